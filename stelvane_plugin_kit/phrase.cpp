@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <array>
+
 namespace stelvane::plugin_kit {
 
 namespace {
@@ -40,6 +42,12 @@ bool blank(QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00A0); }
 
 QString normalizeForPhrases(const QString &text)
 {
+    // Every character replaced is at or above U+00A0: most texts stay shared.
+    bool plain = true;
+    for (QChar c : text)
+        plain = plain && c.unicode() < 0xA0;
+    if (plain)
+        return text;
     QString out = text;
     for (QChar &c : out) {
         switch (c.unicode()) {
@@ -53,26 +61,106 @@ QString normalizeForPhrases(const QString &text)
     return out;
 }
 
+namespace {
+
+constexpr size_t kHashStart = 14695981039346656037ull;
+constexpr size_t kHashStep = 1099511628211ull;
+
+void addWord(PreparedText &p, size_t h)
+{
+    p.wordHashes.push_back(h);
+    const unsigned b = PreparedText::bitOf(h);
+    p.wordBits[b >> 6] |= quint64(1) << (b & 63);
+}
+
+// Per ASCII character: 1 a letter or digit, 2 a capital.
+constexpr auto kAsciiKinds = [] {
+    std::array<quint8, 128> k{};
+    for (int c = 0; c < 128; ++c)
+        k[size_t(c)] = quint8(((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? 1 : 0) | (c >= 'A' && c <= 'Z' ? 3 : 0));
+    return k;
+}();
+
+// One pass over an ASCII text: lowered (copied only when it holds a capital)
+// and split into words, hashed as they go. False at the first other character.
+bool ofAscii(PreparedText &p)
+{
+    const QChar *chars = p.text.constData();
+    const qsizetype n = p.text.size();
+    p.lower = p.text;
+    QChar *lowered = nullptr;
+    size_t h = kHashStart;
+    bool inWord = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = chars[i].unicode();
+        if (u >= 128) [[unlikely]]
+            return false;
+        const quint8 kind = kAsciiKinds[u];
+        if (kind & 2) [[unlikely]] {
+            if (!lowered)
+                lowered = p.lower.data(); // the copy is made here, once
+            u = char16_t(u + 32);
+            lowered[i] = QChar(u);
+        }
+        if (kind & 1) {
+            h = ((inWord ? h : kHashStart) ^ u) * kHashStep;
+            inWord = true;
+        } else if (inWord) {
+            addWord(p, h);
+            inWord = false;
+        }
+    }
+    if (inWord)
+        addWord(p, h);
+    return true;
+}
+
+} // namespace
+
+size_t PreparedText::hashOf(QStringView word)
+{
+    // FNV-1a over the UTF-16 units: cheap, and the same for texts and phrases.
+    size_t h = kHashStart;
+    for (QChar c : word) {
+        h ^= c.unicode();
+        h *= kHashStep;
+    }
+    return h;
+}
+
 PreparedText PreparedText::of(const QString &text)
 {
-    PreparedText p{text, text.toLower(), {}};
-    // Words by case folding, as the patterns match without case.
-    const QString l = text.toCaseFolded();
+    PreparedText p;
+    p.fill(text, false);
+    return p;
+}
+
+void PreparedText::fill(const QString &source, bool normalize)
+{
+    // Its buffers are kept: one prepared text is filled for text after text.
+    text = source;
+    wordHashes.clear();
+    std::fill(std::begin(wordBits), std::end(wordBits), 0);
+    if (ofAscii(*this)) // an ASCII text is its own normal form
+        return;
+    wordHashes.clear();
+    std::fill(std::begin(wordBits), std::end(wordBits), 0);
+    if (normalize)
+        text = normalizeForPhrases(source);
+    lower = text.toLower();
+    const QString folded = text.toCaseFolded(); // words by case folding, as the patterns match
+    const QChar *chars = folded.constData();
+    const qsizetype n = folded.size();
     qsizetype start = -1;
-    for (qsizetype i = 0; i <= l.size(); ++i) {
-        const bool word = i < l.size() && l[i].isLetterOrNumber();
+    for (qsizetype i = 0; i <= n; ++i) {
+        const bool word = i < n && chars[i].isLetterOrNumber();
         if (word && start < 0)
             start = i;
         else if (!word && start >= 0) {
-            const size_t h = qHash(QStringView(l).mid(start, i - start), 0);
-            p.wordHashes.push_back(h);
-            const unsigned b = bitOf(h);
-            p.wordBits[b >> 6] |= quint64(1) << (b & 63);
+            addWord(*this, hashOf(QStringView(chars + start, i - start)));
             start = -1;
         }
     }
-    std::sort(p.wordHashes.begin(), p.wordHashes.end());
-    return p;
 }
 
 namespace {
@@ -110,7 +198,7 @@ void Phrase::takeRuns(const QStringList &literalRuns, const QList<bool> &runTouc
             _anchorWhole = !runTouchesToken[i];
         }
         if (!runTouchesToken[i]) {
-            const size_t h = qHash(QStringView(r.toCaseFolded()), 0);
+            const size_t h = PreparedText::hashOf(QStringView(r.toCaseFolded()));
             _wholeWords.push_back(h);
             const unsigned b = PreparedText::bitOf(h);
             _wordBits[b >> 6] |= quint64(1) << (b & 63);

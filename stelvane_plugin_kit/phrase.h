@@ -28,14 +28,18 @@ QString normalizeForPhrases(const QString &text);
 struct PreparedText {
     QString text;
     QString lower;
-    std::vector<size_t> wordHashes; // sorted hashes of the case-folded words
+    std::vector<size_t> wordHashes; // hashes of the case-folded words, in text order
     quint64 wordBits[4] = {0, 0, 0, 0}; // a quick filter: one bit of 256 per word
     static PreparedText of(const QString &text);
+    // Made ready again for another text, normalised first when asked.
+    void fill(const QString &source, bool normalize);
+    // The hash of one case-folded word.
+    static size_t hashOf(QStringView word);
     static unsigned bitOf(size_t hash) { return unsigned((hash ^ (hash >> 32)) & 255u); }
     bool hasWord(size_t hash) const
     {
         const unsigned b = bitOf(hash);
-        return (wordBits[b >> 6] >> (b & 63)) & 1u && std::binary_search(wordHashes.begin(), wordHashes.end(), hash);
+        return (wordBits[b >> 6] >> (b & 63)) & 1u && std::find(wordHashes.begin(), wordHashes.end(), hash) != wordHashes.end();
     }
 };
 
@@ -70,6 +74,8 @@ public:
     const std::optional<QString> &anchor() const { return _anchor; }
     bool anchorIsWholeWord() const { return _anchorWhole; }
     bool hasToken() const { return _hasToken; }
+    // Hashes (as in PreparedText) of the words every match holds whole.
+    const std::vector<size_t> &wholeWords() const { return _wholeWords; }
     QString pattern() const { return _pattern.pattern(); }
     QString toText() const { return QStringLiteral("Phrase(") + _source + QLatin1Char(')'); }
 

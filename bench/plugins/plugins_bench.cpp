@@ -59,6 +59,7 @@ struct Rig {
                 throw std::runtime_error("bench pack did not parse");
             PackPluginDeps deps;
             deps.contactsReadable = [] { return true; };
+            deps.index = index;
             auto plugin = std::make_shared<PackPlugin>(*parsed.pack, deps);
             packs << plugin;
             all << plugin;
@@ -90,6 +91,7 @@ struct Rig {
         }
         set.Compile();
     }
+    std::shared_ptr<PackTagIndex> index = std::make_shared<PackTagIndex>(); // one for all packs
     QList<std::shared_ptr<PackPlugin>> packs;
     QList<std::shared_ptr<QuorvelPlugin>> all;
     std::unique_ptr<PluginRegistry> registry;
@@ -110,8 +112,10 @@ void PackTagging(benchmark::State &state)
     Rig &r = rig();
     qint64 tagged = 0;
     for (auto _ : state) {
+        // As a slice of the tag store's work: the switches read once.
+        PluginRegistry::Tagging tagging = r.registry->tagging(&r.store);
         for (const MessageFacts &f : r.facts)
-            tagged += r.registry->classify(f, &r.store).names().size();
+            tagged += tagging.classify(f).names().size();
         benchmark::DoNotOptimize(tagged);
     }
     int strikes = 0;
@@ -157,6 +161,7 @@ struct SortRig {
     {
         const QStringList phrases = vocabulary();
         QList<std::shared_ptr<QuorvelPlugin>> plugins;
+        const auto index = std::make_shared<PackTagIndex>();
         for (int p = 0; p < 10; ++p) {
             Json rules = Json::array();
             Json any = Json::array();
@@ -175,6 +180,7 @@ struct SortRig {
                 throw std::runtime_error("sort bench pack did not parse");
             PackPluginDeps deps;
             deps.contactsReadable = [] { return true; };
+            deps.index = index;
             plugins << std::make_shared<PackPlugin>(*parsed.pack, deps);
         }
         registry = std::make_unique<PluginRegistry>(plugins);

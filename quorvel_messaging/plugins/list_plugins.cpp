@@ -191,6 +191,25 @@ bool ListPlugins::alwaysNow(const PluginSection &s) const
     return _registry->ask(*s.plugin, false, [&] { return s.section.alwaysWhen(); });
 }
 
+const TagSet &ListPlugins::chatTagsOf(const ListChat &c, const QString &switches,
+                                      std::optional<PluginRegistry::Tagging> &tagging)
+{
+    // The stamp is the switch text, a NUL and the chat's text; compared in
+    // place, made only for a chat classified anew.
+    const auto sameStamp = [&switches](const QString &stamp, const QString &text) {
+        const qsizetype n = switches.size();
+        return stamp.size() == n + 1 + text.size() && stamp.at(n) == QChar(0) && QStringView(stamp).left(n) == switches &&
+               QStringView(stamp).mid(n + 1) == text;
+    };
+    auto cached = _chatTags.find(c.key);
+    if (cached == _chatTags.end() || !sameStamp(cached->first, c.facts.text)) {
+        if (!tagging)
+            tagging = _registry->tagging(_store.get());
+        cached = _chatTags.insert(c.key, {switches + QChar(0) + c.facts.text, tagging->classify(c.facts)});
+    }
+    return cached->second;
+}
+
 std::shared_ptr<const Sorted> ListPlugins::sort(const Conversations &conversations, const QList<ListChat> &chats)
 {
     if (!_store || !conversations) {
@@ -258,20 +277,10 @@ std::shared_ptr<const Sorted> ListPlugins::sort(const Conversations &conversatio
     _chatFacts.clear();
     QHash<QString, std::optional<PluginSection>> chatSections;
     chatSections.reserve(chats.size());
-    // The stamp is the switch text, a NUL and the chat's text; compared in
-    // place, made only for a chat classified anew.
-    const auto sameStamp = [&switches](const QString &stamp, const QString &text) {
-        const qsizetype n = switches.size();
-        return stamp.size() == n + 1 + text.size() && stamp.at(n) == QChar(0) && QStringView(stamp).left(n) == switches &&
-               QStringView(stamp).mid(n + 1) == text;
-    };
+    std::optional<PluginRegistry::Tagging> tagging; // switches read once a sort, when a chat needs it
     for (const ListChat &c : chats) {
         _chatFacts.insert(c.facts.thread, c.facts);
-        auto cached = _chatTags.find(c.key);
-        if (cached == _chatTags.end() || !sameStamp(cached->first, c.facts.text))
-            cached = _chatTags.insert(c.key, {switches + QChar(0) + c.facts.text,
-                                              _registry->classify(c.facts, _store.get())});
-        const TagSet &tags = cached->second;
+        const TagSet &tags = chatTagsOf(c, switches, tagging);
         const auto section = _registry->sectionOf(c.facts, tags, _store.get(), sections);
         chatSections.insert(c.key, section);
         if (!section) {

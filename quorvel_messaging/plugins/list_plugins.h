@@ -232,6 +232,9 @@ private:
 
     QHash<QString, std::optional<PluginSection>> _chatSections;
     QHash<QString, std::pair<QString, TagSet>> _chatTags;
+    // A chat's tags, from the cache while its text and the switches are the same.
+    const TagSet &chatTagsOf(const ListChat &c, const QString &switches,
+                             std::optional<PluginRegistry::Tagging> &tagging);
     QMap<qint64, MessageFacts> _chatFacts;
 
     QList<std::function<QCoro::Task<void>()>> _steps;

@@ -117,18 +117,31 @@ QList<PluginSetting> PluginRegistry::settingsOf(const QuorvelPlugin &plugin) con
 
 TagSet PluginRegistry::classify(const MessageFacts &facts, PluginStore *store)
 {
-    QList<Tag> all;
+    return tagging(store).classify(facts);
+}
+
+PluginRegistry::Tagging PluginRegistry::tagging(PluginStore *store)
+{
+    Tagging t;
+    t._registry = this;
     for (const auto &p : _plugins) {
         if (!isOn(*p, *store))
             continue;
         const Parts &parts = partsOf(*p);
-        for (const auto &f : parts.classifiers)
-            all += ask(*p, QList<Tag>(), [&] { return f(facts); });
-        if (!parts.tuned.isEmpty()) {
-            const PluginPrefs prefs = prefsOf(*p, store);
-            for (const auto &f : parts.tuned)
-                all += ask(*p, QList<Tag>(), [&] { return f(facts, prefs); });
-        }
+        if (!parts.classifiers.isEmpty() || !parts.tuned.isEmpty())
+            t._on << Tagging::On{p, &parts, prefsOf(*p, store)};
+    }
+    return t;
+}
+
+TagSet PluginRegistry::Tagging::classify(const MessageFacts &facts)
+{
+    QList<Tag> all;
+    for (const On &on : _on) {
+        for (const auto &f : on.parts->classifiers)
+            all += _registry->ask(*on.plugin, QList<Tag>(), [&] { return f(facts); });
+        for (const auto &f : on.parts->tuned)
+            all += _registry->ask(*on.plugin, QList<Tag>(), [&] { return f(facts, on.prefs); });
     }
     return TagSet(all);
 }

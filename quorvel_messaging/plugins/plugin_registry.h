@@ -36,6 +36,8 @@ struct BoundIncoming {
 };
 
 class PluginRegistry {
+    struct Parts;
+
 public:
     using ErrorListener = std::function<void(const QString &pluginId, const QString &error)>;
 
@@ -73,6 +75,23 @@ public:
     QList<PluginSetting> settingsOf(const QuorvelPlugin &plugin) const;
 
     TagSet classify(const MessageFacts &facts, PluginStore *store);
+    // Tags many texts with every switch and prefs read once: for one sort
+    // or one slice of work, while the store is not changed.
+    class Tagging {
+    public:
+        TagSet classify(const MessageFacts &facts);
+
+    private:
+        friend class PluginRegistry;
+        struct On {
+            std::shared_ptr<QuorvelPlugin> plugin;
+            const Parts *parts;
+            PluginPrefs prefs;
+        };
+        PluginRegistry *_registry = nullptr;
+        QList<On> _on;
+    };
+    Tagging tagging(PluginStore *store);
     QList<PluginSection> sections(PluginStore *store) const;
     // The person's filing ("plugins_filed"), else the first section that claims.
     std::optional<PluginSection> sectionOf(const MessageFacts &facts, const TagSet &tags, PluginStore *store,

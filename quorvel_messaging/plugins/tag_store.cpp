@@ -103,10 +103,12 @@ void TagStore::work(bool immediate)
     const int least = immediate ? 64 : 1;
     int done = 0;
     bool changedTags = false;
+    // The switches and prefs are read once a slice.
+    PluginRegistry::Tagging tagging = _registry->tagging(_store);
     while (!_order.isEmpty() && (done < least || spent.nsecsElapsed() < 2'000'000)) {
         const qint64 thread = _order.takeFirst();
         const Entry entry = _pending.take(thread);
-        const TagSet tags = _registry->classify(entry.facts, _store);
+        const TagSet tags = tagging.classify(entry.facts);
         changedTags = changedTags || !(tags == entry.tags);
         _judged.insert(thread, Entry{entry.facts, tags});
         if (_told)

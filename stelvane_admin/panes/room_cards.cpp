@@ -22,6 +22,7 @@ namespace lucide = icons::lucide;
 using brisomar::Tokens;
 
 const QColor kBlue(0x8FC1E3);
+const QColor kGold(0xF2C14E);
 
 int sp(const Tokens &t, int n) { return int(std::round(t.space(n))); }
 
@@ -61,6 +62,8 @@ public:
             },
             0);
         _text->setOwnDirection(Qt::LeftToRight);
+        // Code reads left to right in every layout: its lines start at the left too.
+        setLayoutDirection(Qt::LeftToRight);
         l->addWidget(_text);
         _layout = l;
     }
@@ -176,17 +179,14 @@ EmbedCard::EmbedCard(QString link, QWidget *parent) : QWidget(parent), _link(std
         auto *copyLink = new AdminButton({"Copy link", lucide::link, std::nullopt, false,
                                           [this] { copyWithToast(this, _link, "Link"); }, "admin-embed-copy-link"});
         copyLink->setObjectName("admin-embed-copy-link");
-        auto *copyHtml = new AdminButton({"Copy HTML", lucide::copy, QColor(0xF2C14E), false,
+        auto *copyHtml = new AdminButton({"Copy HTML", lucide::copy, kGold, true,
                                           [this] { copyWithToast(this, snippet(), "HTML"); }, "admin-embed-copy-html"});
         copyHtml->setObjectName("admin-embed-copy-html");
-        auto caption = [](const QString &s) { return parts::label(s.toUpper(), [](const Tokens &tk) { return adminCaption(tk); }); };
-        return parts::vbox({new AdminCardHead(lucide::code, QColor(0xF2C14E), "On your website",
-                                              "The space's chat on any page: its link, or the HTML to paste."),
-                            caption("Link"), parts::space(sp(t, 1)), monoBox(_link, "admin-embed-link"),
-                            parts::space(sp(t, 3)), caption("HTML"), parts::space(sp(t, 1)),
-                            monoBox(snippet(), "admin-embed-html"), parts::space(sp(t, 2)),
+        return parts::vbox({new AdminCardHead(lucide::code, kGold, "On your website",
+                                              "The link, and the HTML that puts this space on a page", copyLink),
+                            monoBox(_link, "admin-embed-link"), parts::space(sp(t, 3)),
                             parts::hbox({mode, parts::space(sp(t, 2)), theme}, 0, {1, 0, 1}), parts::space(sp(t, 3)),
-                            parts::atEnd(parts::hbox({copyLink, parts::space(sp(t, 2)), copyHtml}))});
+                            monoBox(snippet(), "admin-embed-code"), parts::space(sp(t, 3)), parts::atEnd(copyHtml)});
     });
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,7 @@ using stelvane::plugin_kit::cutText;
 using stelvane::plugin_kit::KitIds;
 using stelvane::plugin_kit::Phrase;
 using stelvane::plugin_kit::PhraseError;
+using stelvane::plugin_kit::PhraseHit;
 using stelvane::plugin_kit::PreparedText;
 
 namespace {
@@ -58,6 +59,16 @@ PackPlugin::PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps de
 {
     const PluginPack &p = *_pack;
     _registryId = p.registryId();
+    if (!_deps.index)
+        _deps.index = std::make_shared<PackTagIndex>();
+    _index = _deps.index;
+    _firstPhrase = _index->add(p);
+    for (const PackTagRule &r : p.tagRules) {
+        _phraseCount += int(r.any.size() + r.all.size() + r.none.size());
+        // A rule gives nothing unless one of its own phrases hits.
+        const bool needsHit = (r.hadAny && !r.wordsFrom && r.atLeast > 0) || !r.all.isEmpty();
+        _needsHit = _needsHit && needsHit;
+    }
     for (const PackSetting &s : p.settings) {
         if (!s.key.isEmpty())
             _settingsByKey.insert(s.key, s);
@@ -139,6 +150,11 @@ void PackPlugin::reportError(const QString &error) const
 {
     if (_deps.onError)
         _deps.onError(*this, error);
+}
+
+PackPlugin::~PackPlugin()
+{
+    _index->remove(_firstPhrase, _phraseCount);
 }
 
 qint64 PackPlugin::nowMicros() const
@@ -374,30 +390,23 @@ QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &pr
 {
     if (_paused || !sees(facts))
         return {};
-    // Every pack is asked in turn of one text: it is made ready once.
-    thread_local bool lastValid = false;
-    thread_local QString lastSource;
-    thread_local PreparedText lastPrepared;
-    // The same text object is passed to every pack: its data tells first.
-    const bool same = lastValid && lastSource.size() == facts.text.size() &&
-                      (lastSource.constData() == facts.text.constData() || lastSource == facts.text);
-    if (!same) {
-        QString text = stelvane::plugin_kit::normalizeForPhrases(facts.text).left(2000);
-        if (!text.isEmpty() && text.back().isHighSurrogate())
-            text.chop(1);
-        lastPrepared = PreparedText::of(text);
-        lastSource = facts.text;
-        lastValid = true;
+    const PreparedText &prepared = _index->ready(facts.text); // made once for every pack of the index
+    if (_needsHit && !_index->anyMayHit(_firstPhrase, _phraseCount)) {
+        // No phrase of the pack could hit, and every rule needs one: an empty
+        // pass, counted as taking no time at the text's time.
+        if (_warm)
+            count(_index->textTime([this] { return nowMicros(); }), 0);
+        _warm = true;
+        return {};
     }
-    const PreparedText &prepared = lastPrepared; // not made again while this text is tagged
     const qint64 start = nowMicros();
-    const auto tags = tagPass(prepared, facts, prefs);
+    const auto tags = tagPass(prepared, facts, prefs, _index.get());
     const qint64 time = nowMicros() - start;
     if (_warm) {
         count(start, time);
         if (time >= kSlowRunUs && !_paused) {
             const qint64 again = nowMicros();
-            tagPass(prepared, facts, prefs);
+            tagPass(prepared, facts, prefs, _index.get());
             const qint64 againTime = nowMicros() - again;
             count(again, againTime);
             if (againTime >= kSlowRunUs)
@@ -414,9 +423,35 @@ QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &pr
     return out;
 }
 
+std::optional<QString> PackPlugin::ruleDetail(const PackTagRule &rule, qsizetype phrases,
+                                              const std::function<const std::optional<PhraseHit> &(qsizetype)> &hitAt,
+                                              const std::function<bool(qsizetype)> &hasToken)
+{
+    std::optional<QString> detail = rule.detail;
+    if (rule.detailFrom) {
+        for (qsizetype i = 0; i < phrases; ++i) {
+            if (*rule.detailFrom == u"token" && !hasToken(i))
+                continue;
+            if (const auto &h = hitAt(i)) {
+                detail = *rule.detailFrom == u"token" ? h->token : std::optional(h->whole);
+                break;
+            }
+        }
+    }
+    if (detail) {
+        detail = detail->trimmed();
+        if (detail->isEmpty())
+            detail.reset();
+        else
+            detail = cutText(*detail, 200);
+    }
+    return detail;
+}
+
 QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const PreparedText &text,
                                                                       const MessageFacts &facts,
-                                                                      const PluginPrefs &prefs)
+                                                                      const PluginPrefs &prefs,
+                                                                      const PackTagIndex *index)
 {
     QList<std::pair<QString, std::optional<QString>>> given;
     const auto has = [&](const QString &t) {
@@ -426,20 +461,17 @@ QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const Prep
         }
         return false;
     };
+    int number = _firstPhrase; // the index's number of the rule's first "any" phrase
     for (const PackTagRule &rule : _pack->tagRules) {
+        const int anyFirst = number;
+        const int allFirst = anyFirst + int(rule.any.size());
+        const int noneFirst = allFirst + int(rule.all.size());
+        number = noneFirst + int(rule.none.size());
+        // A phrase the index rules out is no hit, unsearched.
+        const auto may = [index](int n) { return !index || index->mayHit(n); };
         if (!holds(rule.when, facts, prefs, has, Known{}))
             continue;
         const QList<Phrase> *own = rule.wordsFrom ? &wordsOfCached(*rule.wordsFrom, prefs) : nullptr;
-        // Too few phrases could hit at all: the rule gives nothing.
-        if ((rule.hadAny || rule.wordsFrom) && rule.atLeast > 0) {
-            int could = 0;
-            for (const Phrase &p : rule.any)
-                could += could < rule.atLeast && p.mayHit(text) ? 1 : 0;
-            for (qsizetype i = 0; own && i < own->size() && could < rule.atLeast; ++i)
-                could += own->at(i).mayHit(text) ? 1 : 0;
-            if (could < rule.atLeast)
-                continue;
-        }
         QVarLengthArray<const Phrase *, 64> phrases;
         for (const Phrase &p : rule.any)
             phrases.append(&p);
@@ -448,12 +480,13 @@ QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const Prep
                 phrases.append(&p);
         }
         // Each phrase is searched at most once a rule, and only when needed.
-        QVarLengthArray<std::optional<stelvane::plugin_kit::PhraseHit>, 64> hits(phrases.size());
+        QVarLengthArray<std::optional<PhraseHit>, 64> hits(phrases.size());
         QVarLengthArray<bool, 64> searched(phrases.size(), false);
-        const auto hitAt = [&](qsizetype i) -> const std::optional<stelvane::plugin_kit::PhraseHit> & {
+        const auto hitAt = [&](qsizetype i) -> const std::optional<PhraseHit> & {
             if (!searched[i]) {
                 searched[i] = true;
-                hits[i] = phrases[i]->find(text);
+                if (i >= rule.any.size() || may(anyFirst + int(i)))
+                    hits[i] = phrases[i]->find(text);
             }
             return hits[i];
         };
@@ -465,30 +498,14 @@ QList<std::pair<QString, std::optional<QString>>> PackPlugin::tagPass(const Prep
                 continue;
         }
         bool ok = true;
-        for (const Phrase &p : rule.all)
-            ok = ok && p.matches(text);
-        for (const Phrase &p : rule.none)
-            ok = ok && !p.matches(text);
+        for (qsizetype i = 0; ok && i < rule.all.size(); ++i)
+            ok = may(allFirst + int(i)) && rule.all[i].matches(text);
+        for (qsizetype i = 0; ok && i < rule.none.size(); ++i)
+            ok = !(may(noneFirst + int(i)) && rule.none[i].matches(text));
         if (!ok)
             continue;
-        std::optional<QString> detail = rule.detail;
-        if (rule.detailFrom) {
-            for (qsizetype i = 0; i < phrases.size(); ++i) {
-                if (*rule.detailFrom == u"token" && !phrases[i]->hasToken())
-                    continue;
-                if (const auto &h = hitAt(i)) {
-                    detail = *rule.detailFrom == u"token" ? h->token : std::optional(h->whole);
-                    break;
-                }
-            }
-        }
-        if (detail) {
-            detail = detail->trimmed();
-            if (detail->isEmpty())
-                detail.reset();
-            else
-                detail = cutText(*detail, 200);
-        }
+        const std::optional<QString> detail =
+            ruleDetail(rule, phrases.size(), hitAt, [&](qsizetype i) { return phrases[i]->hasToken(); });
         bool written = false;
         for (auto &g : given) {
             if (g.first == rule.tag) {

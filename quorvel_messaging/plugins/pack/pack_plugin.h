@@ -6,6 +6,7 @@
 // through a GatedHost. A slowness guard times every tagging run and pauses
 // a pack that keeps slowing the app down; paused, it acts on nothing.
 
+#include "quorvel_messaging/plugins/pack/pack_index.h"
 #include "quorvel_messaging/plugins/pack/plugin_pack.h"
 #include "quorvel_messaging/plugins/quorvel_plugin.h"
 
@@ -22,11 +23,17 @@ struct PackPluginDeps {
     std::function<bool(const QString &)> signInCode; // a sign-in code in a text
     std::function<qint64()> nowMicros;                 // steady; the system's when not given
     QString here = QStringLiteral("computer");
+    // Shared by the packs of one registry, so a text is made ready and
+    // looked up once for all of them; a pack makes its own when not given.
+    std::shared_ptr<PackTagIndex> index;
 };
 
 class PackPlugin : public QuorvelPlugin, public std::enable_shared_from_this<PackPlugin> {
 public:
     PackPlugin(std::shared_ptr<const PluginPack> pack, PackPluginDeps deps);
+    ~PackPlugin() override;
+    PackPlugin(const PackPlugin &) = delete;
+    PackPlugin &operator=(const PackPlugin &) = delete;
 
     QString id() const override { return _registryId; }
     QString name() const override { return _pack->name; }
@@ -67,8 +74,11 @@ public:
 
     // Tagging (the tuned tag function) and one pass of it.
     QList<Tag> classify(const MessageFacts &facts, const PluginPrefs &prefs);
+    // With an index, phrases it rules out for the ready text are not
+    // searched; without one every phrase is (the plain pass).
     QList<std::pair<QString, std::optional<QString>>> tagPass(const stelvane::plugin_kit::PreparedText &text,
-                                                              const MessageFacts &facts, const PluginPrefs &prefs);
+                                                              const MessageFacts &facts, const PluginPrefs &prefs,
+                                                              const PackTagIndex *index = nullptr);
     QList<stelvane::plugin_kit::Phrase> wordsOf(const QString &key, const PluginPrefs &prefs);
     const QList<stelvane::plugin_kit::Phrase> &wordsOfCached(const QString &key, const PluginPrefs &prefs);
     // The slowness guard (times in microseconds).
@@ -98,8 +108,17 @@ private:
     QList<IncomingAction> incomingRule(const MessageFacts &facts, const TagSet &tags,
                                        const std::optional<QString> &sectionId, const PluginPrefs &prefs) const;
 
+    static std::optional<QString>
+    ruleDetail(const PackTagRule &rule, qsizetype phrases,
+               const std::function<const std::optional<stelvane::plugin_kit::PhraseHit> &(qsizetype)> &hitAt,
+               const std::function<bool(qsizetype)> &hasToken);
+
     std::shared_ptr<const PluginPack> _pack;
     PackPluginDeps _deps;
+    std::shared_ptr<PackTagIndex> _index;
+    int _firstPhrase = 0;
+    int _phraseCount = 0;
+    bool _needsHit = true; // every rule needs a hit of its own phrases
     QMap<QString, PackSetting> _settingsByKey;
     QMap<QString, PackAction> _actionsById;
     QHash<QString, QString> _fullTagNames;

@@ -231,6 +231,75 @@ TEST(PackTagging, RulesAtLeastDetailsAndUserWords) {
     EXPECT_TRUE(rig.tag(strangerText(QString(1990, 'a') + " word50")).has("xbills.due"));
 }
 
+// Packs sharing one word index tag exactly as each pack's plain pass, which
+// searches every phrase: several words, word edges, case, a token without
+// a whole word, rules needing no phrase, user words, a pack switched off.
+TEST(PackTagging, TheSharedIndexTagsAsThePlainPass) {
+    const auto parse = [](const char *id, const char *rules) {
+        Json j = billsPackJson();
+        j["id"] = id;
+        j["settings"] = Json::parse(R"([{"type": "words", "key": "mine", "label": "Mine"}])");
+        j["rules"] = Json::object({{"tags", Json::parse(rules)}});
+        j.erase("permissions");
+        j.erase("links");
+        const PackParse parsed = Manifest::parsePack(bytesOf(j));
+        EXPECT_TRUE(parsed.pack) << id;
+        return *parsed.pack;
+    };
+    const auto index = std::make_shared<PackTagIndex>();
+    PackPluginDeps deps;
+    deps.contactsReadable = [] { return true; };
+    deps.index = index;
+    // A pack made and dropped first leaves a gap in the index's numbers.
+    std::make_shared<PackPlugin>(parse("gone", R"([{"tag": "g", "any": ["invoice due"]}])"), deps).reset();
+    QList<std::shared_ptr<PackPlugin>> packs{
+        std::make_shared<PackPlugin>(parse("alpha", R"([
+          {"tag": "due", "any": ["invoice due", "bill  paid"]},
+          {"tag": "amt", "any": ["total {amount}"], "detail": {"from": "token"}},
+          {"tag": "order", "any": ["Re-Order now"], "detail": {"from": "match"}}])"), deps),
+        std::make_shared<PackPlugin>(parse("beta", R"([
+          {"tag": "x", "any": ["x{word}"], "detail": {"from": "match"}},
+          {"tag": "calm", "none": ["urgent"]},
+          {"tag": "both", "all": ["alpha", "beta"]}])"), deps),
+        std::make_shared<PackPlugin>(parse("off", R"([{"tag": "due", "any": ["invoice due"]}])"), deps),
+        std::make_shared<PackPlugin>(parse("gamma", R"([
+          {"tag": "two", "any": ["alpha", "beta", "gamma"], "atLeast": 2},
+          {"tag": "mine", "wordsFrom": "mine", "detail": {"from": "match"}},
+          {"tag": "late", "when": {"tagged": ["two"]}, "all": ["late fee"]}])"), deps)};
+    QList<std::shared_ptr<QuorvelPlugin>> all(packs.begin(), packs.end());
+    PluginRegistry registry(all);
+    MemoryStore store;
+    for (const auto &p : packs)
+        store.write(PluginRegistry::switchKey(*p), p->id() == "xoff" ? "off" : "on");
+    store.write("plugin_xgamma_mine", "Gamma Ray, éCole");
+
+    const QString texts[] = {"Invoice DUE today", "invoiced due", "your invoice\tdue", "BILL   paid",
+                             "pre-invoice due!", "total $42.10 now", "xhello there", "nothing here", "",
+                             "alpha beta", "urgent: alpha, beta", "gamma ray and BETA", "re-order now please",
+                             "reorder now", "ÉCOLE alpha gamma late fee", "İnvoice due", "invoice-due",
+                             QString(1998, u'a') + " invoice due"};
+    PluginRegistry::Tagging tagging = registry.tagging(&store);
+    for (const QString &text : texts) {
+        const MessageFacts f = strangerText(text);
+        const TagSet indexed = tagging.classify(f);
+        QList<Tag> plain;
+        const auto prepared = stelvane::plugin_kit::PreparedText::of(PackTagIndex::preparedSource(text));
+        for (const auto &p : packs) {
+            if (p->id() == "xoff")
+                continue;
+            for (const auto &[name, detail] : p->tagPass(prepared, f, registry.prefsOf(*p, &store)))
+                plain << Tag{p->id() + u'.' + name, detail};
+        }
+        EXPECT_EQ(indexed.toText().toStdString(), TagSet(plain).toText().toStdString()) << text.left(40).toStdString();
+        for (const QString &name : indexed.names())
+            EXPECT_FALSE(name.startsWith("xoff.")) << text.toStdString();
+    }
+    // The table is no trivial one: it gives many of the tags.
+    const TagSet some = tagging.classify(strangerText("Invoice DUE, total $3, alpha beta late fee, xo"));
+    EXPECT_EQ(some.toText().toStdString(),
+              "xalpha.due, xalpha.amt ($3), xbeta.x (xo), xbeta.calm, xbeta.both, xgamma.two, xgamma.late");
+}
+
 TEST(PackGuard, StrikesPauseASlowPackOnAnInjectedClock) {
     PackRig rig;
     // Every tagging pass "takes" 25 ms: the clock moves as the pack reads it.

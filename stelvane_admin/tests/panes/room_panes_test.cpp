@@ -141,6 +141,40 @@ TEST_F(RoomPanesTest, CopyHtmlPutsTheTwoLinesOnTheClipboard) {
     EXPECT_EQ(ui.lastToast(), "HTML copied");
 }
 
+TEST_F(RoomPanesTest, EmbedCardHeadsWithCopyLinkAndItsSnippetFollowsTheChoices) {
+    auto *card = ui.put(new EmbedCard("https://quorvel.net/join/#a&\"<"));
+    ui.show();
+    ui.settle();
+    auto *head = card->findChild<AdminCardHead *>();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->textPiece()->text(), "The link, and the HTML that puts this space on a page");
+    EXPECT_NE(head->findChild<AdminButton *>("admin-embed-copy-link"), nullptr);
+    EXPECT_TRUE(card->findChild<AdminButton *>("admin-embed-copy-html")->shape().filled);
+    const auto codeText = [&] {
+        QString text = card->findChild<QWidget *>("admin-embed-code")->findChild<AdminText *>()->text();
+        return text.replace(QChar(QChar::LineSeparator), u'\n');
+    };
+    EXPECT_EQ(codeText().section(u'\n', 1),
+              "<stelvane-chat space=\"https://quorvel.net/join/#a&amp;&quot;&lt;\"></stelvane-chat>");
+    const auto choose = [&](const char *key, int segment) {
+        card->findChild<brisomar::BrisomarSegmentedControl *>(key)->segment(segment)->activate();
+        ui.settle();
+    };
+    choose("admin-embed-mode", 1);
+    choose("admin-embed-theme", 2);
+    EXPECT_EQ(codeText().section(u'\n', 1),
+              "<stelvane-chat space=\"https://quorvel.net/join/#a&amp;&quot;&lt;\" mode=\"live\" theme=\"dark\">"
+              "</stelvane-chat>");
+    // The snippet's box comes after the two controls, the link's before them.
+    const auto top = [&](const char *key) {
+        auto *w = card->findChild<QWidget *>(key);
+        return w->mapTo(card, QPoint(0, 0)).y();
+    };
+    EXPECT_LT(top("admin-embed-link"), top("admin-embed-mode"));
+    EXPECT_LT(top("admin-embed-mode"), top("admin-embed-code"));
+    EXPECT_LT(top("admin-embed-code"), top("admin-embed-copy-html"));
+}
+
 TEST_F(RoomPanesTest, CirclePaneHoldsTheFirstSpaceAndMovesTheHold) {
     const quorvel::Circle &tea = world.circles[0];
     const auto spaces = tea.channels();
