@@ -4,6 +4,8 @@
 #include "quorvel_messaging/chat_chrome/emoji_choices.h"
 #include "stelvane_base/dev_log.h"
 
+#include <QTextCursor>
+#include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -32,6 +34,32 @@ SuggesterField lineEditField(QLineEdit *edit) {
             e->setSelection(v.start, v.end - v.start);
     };
     return f;
+}
+
+SuggesterField plainEditField(QPlainTextEdit *edit) {
+    QPointer<QPlainTextEdit> f(edit);
+    SuggesterField sf;
+    sf.read = [f] {
+        TextValue v;
+        if (!f)
+            return v;
+        v.text = f->toPlainText();
+        const QTextCursor c = f->textCursor();
+        v.start = c.selectionStart();
+        v.end = c.selectionEnd();
+        return v;
+    };
+    sf.write = [f](const TextValue &v) {
+        if (!f)
+            return;
+        QTextCursor c(f->document());
+        c.select(QTextCursor::Document);
+        c.insertText(v.text);
+        c.setPosition(v.start);
+        c.setPosition(v.end, QTextCursor::KeepAnchor);
+        f->setTextCursor(c);
+    };
+    return sf;
 }
 
 EmojiShortcodeSuggester::EmojiShortcodeSuggester(SuggesterField field, StateOf stateOf, EmojiTableLoader loader,

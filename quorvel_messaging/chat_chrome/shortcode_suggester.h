@@ -10,6 +10,7 @@
 
 class QKeyEvent;
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace quorvel {
 class AppState;
@@ -24,6 +25,8 @@ struct SuggesterField {
 };
 // A line edit as a suggester's field; changed() is wired to its edits.
 SuggesterField lineEditField(QLineEdit *edit);
+// A message box as a suggester's field: its whole text and selection.
+SuggesterField plainEditField(QPlainTextEdit *edit);
 
 // Watches a message field: typed emoticons become emoji after a space,
 // ":code:" becomes its emoji at the closing colon, and ":co" before the caret

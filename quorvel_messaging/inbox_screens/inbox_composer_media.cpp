@@ -89,28 +89,7 @@ QString stickerCopy(const QString &folder, const QString &asset) {
 void InboxComposer::watchShortcodes() {
     if (!extras() || !_s.emoji)
         return;
-    chat_chrome::SuggesterField sf;
-    QPointer<QPlainTextEdit> f = _field;
-    sf.read = [f] {
-        TextValue v;
-        if (!f)
-            return v;
-        v.text = f->toPlainText();
-        const QTextCursor c = f->textCursor();
-        v.start = c.selectionStart();
-        v.end = c.selectionEnd();
-        return v;
-    };
-    sf.write = [f](const TextValue &v) {
-        if (!f)
-            return;
-        QTextCursor c(f->document());
-        c.select(QTextCursor::Document);
-        c.insertText(v.text);
-        c.setPosition(v.start);
-        c.setPosition(v.end, QTextCursor::KeepAnchor);
-        f->setTextCursor(c);
-    };
+    chat_chrome::SuggesterField sf = chat_chrome::plainEditField(_field);
     // The settings while the composer is shown, else none.
     QPointer<InboxComposer> self(this);
     const auto stateOf = [self]() -> AppState * {

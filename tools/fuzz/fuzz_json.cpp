@@ -2,51 +2,14 @@
 // parse behind the nesting bound reads them, and what is read prints back to
 // text that reads as the same value.
 #include "stelvane_base/json.h"
+#include "stelvane_base/testing/json_reference.h"
 #include "tools/fuzz/fuzz_check.h"
 
 using stelvane::Json;
+using stelvane::testing::libraryRead;
+using stelvane::testing::sameTree;
 
 namespace {
-
-std::optional<Json> libraryRead(const QByteArray &bytes) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if ((c == '[' || c == '{') && ++depth > 64) {
-            return std::nullopt;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (j.is_discarded())
-        return std::nullopt;
-    return j;
-}
-
-bool sameTree(const Json &a, const Json &b) {
-    if (a.type() != b.type() || a != b)
-        return false;
-    if (a.is_array()) {
-        for (size_t i = 0; i < a.size(); ++i)
-            if (!sameTree(a[i], b[i]))
-                return false;
-    } else if (a.is_object()) {
-        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
-            if (x.key() != y.key() || !sameTree(*x, *y))
-                return false;
-    }
-    return true;
-}
 
 } // namespace
 

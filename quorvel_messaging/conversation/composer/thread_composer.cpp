@@ -239,28 +239,7 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     connect(_field, &QPlainTextEdit::textChanged, this, &ThreadComposer::fieldEdited);
     if (_s.emoji) {
         // Emoticons and ":code" suggestions while typing.
-        chat_chrome::SuggesterField sf;
-        QPointer<MarkdownEdit> f = _field;
-        sf.read = [f] {
-            TextValue v;
-            if (!f)
-                return v;
-            v.text = f->toPlainText();
-            const QTextCursor c = f->textCursor();
-            v.start = c.selectionStart();
-            v.end = c.selectionEnd();
-            return v;
-        };
-        sf.write = [f](const TextValue &v) {
-            if (!f)
-                return;
-            QTextCursor c(f->document());
-            c.select(QTextCursor::Document);
-            c.insertText(v.text);
-            c.setPosition(v.start);
-            c.setPosition(v.end, QTextCursor::KeepAnchor);
-            f->setTextCursor(c);
-        };
+        chat_chrome::SuggesterField sf = chat_chrome::plainEditField(_field);
         AppState *state = _s.state;
         _suggester = new chat_chrome::EmojiShortcodeSuggester(sf, [state] { return state; }, *_s.emoji, this);
         QPointer<chat_chrome::EmojiShortcodeSuggester> suggester = _suggester;

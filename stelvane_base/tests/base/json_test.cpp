@@ -1,4 +1,5 @@
 #include "stelvane_base/json.h"
+#include "stelvane_base/testing/json_reference.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/dev_log.h"
 
@@ -9,6 +10,9 @@
 
 namespace stelvane {
 namespace {
+
+using stelvane::testing::libraryRead;
+using stelvane::testing::sameTree;
 
 TEST(Json, ParseNeverThrowsAndKeepsOrder) {
     EXPECT_FALSE(parseJson("{bad").has_value());
@@ -52,50 +56,6 @@ TEST(Json, NestingDeeperThan64IsRefusedBeforeTheValueIsBuilt) {
         EXPECT_EQ(parseJson(c.text).has_value(), c.taken) << c.name;
     // Side by side is not deeper.
     EXPECT_TRUE(parseJson("[" + (nested(63, "[", "]") + ",").repeated(100) + "0]"));
-}
-
-// The reading the parser must keep: the library's own strict parse behind
-// the bracket count, as every record of the system was read before.
-std::optional<Json> libraryRead(const QByteArray &bytes) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if ((c == '[' || c == '{') && ++depth > 64) {
-            return std::nullopt;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (j.is_discarded())
-        return std::nullopt;
-    return j;
-}
-
-// Equal and of the same types all the way down (1, 1u and 1.0 compare equal).
-bool sameTree(const Json &a, const Json &b) {
-    if (a.type() != b.type() || a != b)
-        return false;
-    if (a.is_array()) {
-        for (size_t i = 0; i < a.size(); ++i)
-            if (!sameTree(a[i], b[i]))
-                return false;
-    } else if (a.is_object()) {
-        auto x = a.begin(), y = b.begin();
-        for (; x != a.end(); ++x, ++y)
-            if (x.key() != y.key() || !sameTree(*x, *y))
-                return false;
-    }
-    return true;
 }
 
 ::testing::AssertionResult readsAsTheLibrary(const QByteArray &bytes) {
