@@ -1,6 +1,7 @@
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include "quorvel_messaging/looks/sounds.h"
@@ -404,6 +405,9 @@ void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
         quorvel::Analytics::report(analytics, event, props);
     };
     claude = std::make_unique<quorvel::ClaudeNetwork>(std::move(claudeDeps));
+    // Closing lets a save of the Claude chat under way land while the settings behind it still stand.
+    if (qApp)
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, claude.get(), [c = claude.get()] { c->dm().flush(); });
     quorvel::ClaudeFixerDeps fixerDeps;
     fixerDeps.secretRead = secrets.read;
     fixerDeps.secretKeep = secrets.keep;

@@ -169,9 +169,6 @@ ClaudeDm::ClaudeDm(std::shared_ptr<ClaudeDmPort> port, QObject *parent)
         armReady();
     });
     load();
-    // A save under way lands while the settings behind the port still stand.
-    if (auto *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &ClaudeDm::flush);
 }
 
 ClaudeDm::~ClaudeDm() {

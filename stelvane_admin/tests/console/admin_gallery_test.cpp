@@ -25,6 +25,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QLineEdit>
 #include <QDateTime>
 #include <QTemporaryDir>
 
@@ -238,9 +239,14 @@ TEST(AdminGallery, SignInPage) {
     quorvel::Account account(me, nullptr);
     for (const ShotLook &look : galleryLooks()) {
         AppShot shot(look);
-        shot.put(new AdminFramedPage(new quorvel::SignInScreen(quorvel::SignInWay::account, &account)), false);
+        auto *page = new quorvel::SignInScreen(quorvel::SignInWay::account, &account);
+        shot.put(new AdminFramedPage(page), false);
         shot.show();
         shot.save(QStringLiteral("sign-in"));
+        // A submit with the password left empty says so under the fields.
+        page->usernameField()->setText(QStringLiteral("alice"));
+        page->submit();
+        shot.save(QStringLiteral("sign-in-empty-password"));
     }
 }
 
