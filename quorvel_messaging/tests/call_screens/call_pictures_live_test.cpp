@@ -116,5 +116,35 @@ TEST_F(PicturesOnRelay, FollowTheLiveCallAndFloatOnlyOffTheCallPage)
     waitFor(b.leave(), 20000);
 }
 
+TEST_F(PicturesOnRelay, ASpeakerChosenDuringTheCallReachesItsMedia)
+{
+    Voice &a = ann.start();
+    Voice &b = bob.start();
+    const VoiceChannel hall = space("Hall");
+    waitFor(a.join(hall), 30000);
+    waitFor(b.join(hall), 30000);
+    ASSERT_TRUE(spaces_testing::roomUntil([&] { return ann.inCallWith(bob.net.id()) && a.media(); }, 30000));
+    stelvane::voice::RtcMedia *media = a.media();
+    int told = 0;
+    QObject::connect(media, &stelvane::voice::RtcMedia::speakerChanged, media, [&] { ++told; });
+
+    waitFor(a.useOutput(QStringLiteral("usb-phones"), QStringLiteral("USB headphones")), 5000);
+    EXPECT_EQ(media->settings.output, QStringLiteral("usb-phones"));
+    EXPECT_EQ(media->settings.outputName, QStringLiteral("USB headphones"));
+    EXPECT_EQ(a.settings().output, QStringLiteral("usb-phones")) << "kept for the next call";
+    EXPECT_EQ(told, 1);
+    // The same speaker again tells nobody; the system's own default clears the name.
+    waitFor(a.useOutput(QStringLiteral("usb-phones"), QStringLiteral("USB headphones")), 5000);
+    EXPECT_EQ(told, 1);
+    waitFor(a.useOutput(QString(), QStringLiteral("ignored")), 5000);
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(media->settings.output.isEmpty());
+    EXPECT_TRUE(media->settings.outputName.isEmpty());
+    EXPECT_TRUE(a.settings().outputName.isEmpty());
+
+    waitFor(a.leave(), 20000);
+    waitFor(b.leave(), 20000);
+}
+
 } // namespace
 } // namespace quorvel
