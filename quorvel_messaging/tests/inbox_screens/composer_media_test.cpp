@@ -3,6 +3,7 @@
 // files, a recording stopped when the composer goes, and the stickers' folder.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/conversation_composer/composer_fakes.h"
@@ -14,6 +15,7 @@
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/web/http_server.h"
 
 #include <QAbstractButton>
 #include <QDirIterator>
@@ -77,9 +79,11 @@ struct MediaRig {
         s.stickerFolder = stickerFolder;
         return s;
     }
+    QPointer<VoiceChanger> changer;
     InboxComposer *open(std::optional<QString> thread = std::nullopt, bool withPhone = true) {
-        auto *composer = new InboxComposer({&network, QStringLiteral("c1"), QStringLiteral("Ann"), thread, false},
-                                           services(withPhone));
+        InboxScreenServices s = services(withPhone);
+        s.voiceChanger = changer;
+        auto *composer = new InboxComposer({&network, QStringLiteral("c1"), QStringLiteral("Ann"), thread, false}, s);
         toasts = ui.add(new brisomar::BrisomarToastProvider(composer));
         ui.window.resize(480, 200);
         ui.show();
@@ -241,6 +245,67 @@ TEST(InboxComposerMedia, ARecordingStopsWhenTheComposerGoes) {
     EXPECT_TRUE(pumpUntil([&] { return rig.answerer->methods().contains(QStringLiteral("voiceCancel")); }));
     EXPECT_EQ(rig.answerer->methods().first(), QStringLiteral("voiceStart"));
     EXPECT_TRUE(rig.network.sent.isEmpty());
+}
+
+// A changer switched on, against a stand-in of its service on loopback that
+// answers each change with the next of `answers`.
+struct ChangerRig {
+    QTemporaryDir dir;
+    stelvane::web::HttpServer server;
+    QList<stelvane::web::HttpResponse> answers;
+    std::unique_ptr<VoiceChanger> changer;
+    ChangerRig() {
+        EXPECT_TRUE(server.listen());
+        QObject::connect(&server, &stelvane::web::HttpServer::request, &server, [this](stelvane::web::HttpExchange *x) {
+            x->respond(answers.isEmpty() ? stelvane::web::HttpResponse::text(500, "none left") : answers.takeFirst(), true);
+        });
+        VoiceChangerSetup s;
+        s.folder = dir.path();
+        s.base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        s.secretRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("sk_12345678"); };
+        s.secretKeep = [](QString, QString) -> QCoro::Task<void> { co_return; };
+        s.pluginOn = [] { return true; };
+        changer = std::make_unique<VoiceChanger>(s);
+        changer->choose(ChangerVoice{"voice0000x", "Ann", "", std::nullopt});
+    }
+};
+
+TEST(InboxComposerMedia, AChangedVoiceSaysSoAndGoesAsTheChangedFileOrNotAtAll) {
+    MediaRig rig;
+    ChangerRig service;
+    ASSERT_TRUE(service.changer->active());
+    rig.changer = service.changer.get();
+    rig.answerer->answers.insert(QStringLiteral("voiceStart"), QVariantMap{{"ok", true}, {"seconds", 30}});
+    InboxComposer *composer = rig.open();
+    auto take = [&](const char *name) {
+        const QString path = service.dir.filePath(QString::fromLatin1(name));
+        stelvane::testing::writeFile(path, QByteArray(5000, 'r'));
+        rig.answerer->answers.insert(QStringLiteral("voiceFinish"), QVariantMap{{"path", path}});
+        waitFor(composer->record());
+        return path;
+    };
+
+    // The service refuses: nothing goes, the recording stays for another try.
+    const QString first = take("first.m4a");
+    service.answers = {stelvane::web::HttpResponse::json(500, R"({"detail":{"status":"x","message":"Busy"}})")};
+    waitFor(composer->sendVoice());
+    EXPECT_TRUE(rig.network.sent.isEmpty());
+    EXPECT_EQ(rig.toast(), QStringLiteral("Couldn't send the voice message: ElevenLabs: Busy"));
+    EXPECT_TRUE(QFile::exists(first));
+
+    // It changes the voice: the user is told while it works, the changed file goes as a voice file.
+    take("second.m4a");
+    stelvane::web::HttpResponse changed;
+    changed.status = 200;
+    changed.body = QByteArray(400, 'm');
+    service.answers = {changed};
+    auto sending = composer->sendVoice();
+    EXPECT_EQ(rig.toast(), QStringLiteral("Changing your voice…"));
+    waitFor(std::move(sending));
+    ASSERT_EQ(rig.network.sent.size(), 1);
+    EXPECT_EQ(rig.network.sent[0].paths, QStringList{service.dir.filePath(QStringLiteral("second-changed.mp3"))});
+    EXPECT_TRUE(rig.network.sent[0].voice);
+    EXPECT_EQ(rig.toast(), QStringLiteral("Changing your voice…")) << "no failure said";
 }
 
 // The first sticker that ships, as the sheet names it.
