@@ -135,14 +135,8 @@ AnalyticsWatch *AnalyticsWatch::nearest(const QWidget *w) {
 }
 
 void AnalyticsWatch::_changed() {
-    if (_queued)
-        return;
-    _queued = true;
     // After the frame, so the new routes are built.
-    QTimer::singleShot(0, this, [this] {
-        _queued = false;
-        _report();
-    });
+    _rebuildLater.ask();
 }
 
 QString AnalyticsWatch::_named(const stelvane::view::Route *route, const QString &fallback) const {

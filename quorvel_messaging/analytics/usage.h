@@ -5,6 +5,7 @@
 // what its page is made of. Also the performance sampler's log.
 
 #include "quorvel_messaging/analytics/analytics.h"
+#include "stelvane_base/once_later.h"
 
 #include <QDateTime>
 #include <QList>
@@ -60,7 +61,7 @@ private:
     QPointer<stelvane::view::Navigator> _navigator;
     UsageLayer _layer;
     Analytics *_analytics;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildLater{this, [this] { _report(); }};
 };
 
 // One screen with its usage name: the floor of its layer when it is the

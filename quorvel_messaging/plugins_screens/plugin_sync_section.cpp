@@ -33,13 +33,7 @@ PluginSyncSection *PluginSyncSection::over(AppState &state, Account &account, st
 
 void PluginSyncSection::follow() {
     // Later, never inside the switch's own handler.
-    if (_queued)
-        return;
-    _queued = true;
-    QTimer::singleShot(0, this, [this] {
-        _queued = false;
-        build();
-    });
+    _rebuildLater.ask();
 }
 
 void PluginSyncSection::build() {

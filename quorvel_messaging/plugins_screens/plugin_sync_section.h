@@ -3,6 +3,8 @@
 // "Your devices": whether the plug-ins that are on follow the account from
 // device to device. It follows the app settings and the account.
 
+#include "stelvane_base/once_later.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -47,7 +49,7 @@ private:
     QVBoxLayout *_column;
     QPointer<QWidget> _section;
     brisomar::BrisomarSwitch *_switch = nullptr;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildLater{this, [this] { build(); }};
     bool _builtSignedIn = false;
 };
 

@@ -213,15 +213,7 @@ BackgroundPicker::BackgroundPicker(AppState &state, Sms *phone, Fields fields, s
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(hue);
-    connect(&state, &AppState::changed, this, [this] {
-        if (_queued)
-            return;
-        _queued = true;
-        QTimer::singleShot(0, this, [this] {
-            _queued = false;
-            rebuild();
-        });
-    });
+    connect(&state, &AppState::changed, this, [this] { _rebuildLater.ask(); });
     rebuild();
     if (canSync())
         askKnown();

@@ -9,6 +9,7 @@
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/looks/chat_background.h"
 #include "quorvel_messaging/standalone/sms_records.h"
+#include "stelvane_base/once_later.h"
 
 #include <QCoro/QCoroTask>
 
@@ -85,7 +86,7 @@ private:
     std::optional<PhonePalette> _seenPalette;
     QWidget *_body = nullptr;
     QVBoxLayout *_list = nullptr;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildLater{this, [this] { rebuild(); }};
 };
 
 } // namespace quorvel

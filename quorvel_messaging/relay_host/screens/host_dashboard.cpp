@@ -337,15 +337,7 @@ void HostRelayDashboard::setCircles(std::vector<HostCircle> circles) {
     scheduleRebuild();
 }
 
-void HostRelayDashboard::scheduleRebuild() {
-    if (_queued)
-        return;
-    _queued = true;
-    QTimer::singleShot(0, this, [this] {
-        _queued = false;
-        rebuild();
-    });
-}
+void HostRelayDashboard::scheduleRebuild() { _rebuildLater.ask(); }
 
 bool HostRelayDashboard::event(QEvent *e) {
     if (e->type() == QEvent::Polish && !_current)

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/circles/relay_offers.h"
 #include "quorvel_messaging/relay_host/host_limits.h"
 #include "quorvel_messaging/relay_host/hosting_records.h"
+#include "stelvane_base/once_later.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -89,7 +90,7 @@ private:
 
     QVBoxLayout *_column;
     QPointer<QWidget> _current;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildLater{this, [this] { rebuild(); }};
     int _builds = 0;
 };
 

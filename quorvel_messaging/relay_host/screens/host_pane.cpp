@@ -51,13 +51,8 @@ QCoro::Task<void> HostRelayPane::load(QPointer<HostRelayPane> self) {
 }
 
 void HostRelayPane::later() {
-    if (_queued || !_loaded)
-        return;
-    _queued = true;
-    QTimer::singleShot(0, this, [this] {
-        _queued = false;
-        rebuild();
-    });
+    if (_loaded)
+        _rebuildLater.ask();
 }
 
 void HostRelayPane::rebuild() {

@@ -5,6 +5,7 @@
 
 #include "quorvel_messaging/circles/relay_offers.h"
 #include "quorvel_messaging/relay_host/hosting_records.h"
+#include "stelvane_base/once_later.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -62,7 +63,7 @@ private:
     bool _editing = false;
     QVBoxLayout *_column;
     QPointer<QWidget> _current;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildLater{this, [this] { rebuild(); }};
     int _builds = 0;
 };
 

@@ -200,15 +200,7 @@ void HostRelayWizard::setDraft(const HostLimits &limits) {
     later();
 }
 
-void HostRelayWizard::later() {
-    if (_queued)
-        return;
-    _queued = true;
-    QTimer::singleShot(0, this, [this] {
-        _queued = false;
-        rebuild();
-    });
-}
+void HostRelayWizard::later() { _rebuildLater.ask(); }
 
 bool HostRelayWizard::event(QEvent *e) {
     if (e->type() == QEvent::Polish && !_current)

@@ -384,15 +384,7 @@ MusicLine::MusicLine(MusicScreenServices services, QWidget *parent)
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     if (_s.music)
-        connect(_s.music, &SpotifyMusic::changed, this, [this] {
-            if (_queued)
-                return;
-            _queued = true;
-            QTimer::singleShot(0, this, [this] {
-                _queued = false;
-                rebuild();
-            });
-        });
+        connect(_s.music, &SpotifyMusic::changed, this, [this] { _rebuildLater.ask(); });
 }
 
 bool MusicLine::event(QEvent *e)
@@ -516,16 +508,7 @@ bool SpotifyScreen::event(QEvent *e)
     return QWidget::event(e);
 }
 
-void SpotifyScreen::later()
-{
-    if (_queued)
-        return;
-    _queued = true;
-    QTimer::singleShot(0, this, [this] {
-        _queued = false;
-        rebuild();
-    });
-}
+void SpotifyScreen::later() { _rebuildLater.ask(); }
 
 void SpotifyScreen::tick()
 {

@@ -4,6 +4,7 @@
 // the music panel with what plays, the queue and this device's hearing.
 
 #include "quorvel_messaging/call_addons/spotify_music.h"
+#include "stelvane_base/once_later.h"
 
 #include <QCoro/QCoroTask>
 
@@ -73,7 +74,7 @@ private:
     MusicScreenServices _s;
     QWidget *_content = nullptr;
     QString _spoken;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildLater{this, [this] { rebuild(); }};
     bool _themed = false;
     bool _shown = false;
 };
@@ -111,7 +112,7 @@ private:
     bool _adding = false;
     std::optional<QString> _addProblem;
     QPointer<stelvane::Timer> _second;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildLater{this, [this] { rebuild(); }};
     bool _themed = false;
 };
 

@@ -584,15 +584,7 @@ VoiceChangerVoicesScreen::VoiceChangerVoicesScreen(QPointer<VoiceChanger> change
     _holder = new QVBoxLayout(this);
     _holder->setContentsMargins(0, 0, 0, 0);
     if (_changer)
-        connect(_changer, &VoiceChanger::changed, this, [this] {
-            if (_queued)
-                return;
-            _queued = true;
-            QTimer::singleShot(0, this, [this] {
-                _queued = false;
-                rebuild();
-            });
-        });
+        connect(_changer, &VoiceChanger::changed, this, [this] { _rebuildLater.ask(); });
 }
 
 bool VoiceChangerVoicesScreen::event(QEvent *e)

@@ -4,6 +4,7 @@
 // banner a running call shows while the live changer is on.
 
 #include "quorvel_messaging/call_addons/voice_changer.h"
+#include "stelvane_base/once_later.h"
 
 #include <QCoro/QCoroTask>
 
@@ -113,7 +114,7 @@ private:
     std::function<void(QString)> _play;
     QVBoxLayout *_holder = nullptr;
     QWidget *_content = nullptr;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildLater{this, [this] { rebuild(); }};
 };
 
 // The call banner; shows nothing while the live changer is off.
