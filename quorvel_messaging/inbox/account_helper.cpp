@@ -207,8 +207,7 @@ QCoro::Task<void> AccountHelper::run(AppState *appState) {
         co_return;
     if (!link) {
         _state = InboxState::unavailable;
-        const auto stored = _deps.helpers ? _deps.helpers->error(_service.helperName) : std::nullopt;
-        _error = stored ? *stored : QStringLiteral("The %1 helper isn't in this build.").arg(_service.name);
+        _error = helperMissing(_deps.helpers, _service.helperName, _service.name);
         notifyListeners();
         co_return;
     }

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/inbox/helper_start.h"
 
+#include "quorvel_messaging/inbox/helper_store.h"
+
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -404,6 +406,20 @@ void HelperCalls::failAll() {
     _pending.clear();
     for (const auto &p : waiting)
         p->fail(std::make_exception_ptr(stelvane::UserError(_name + QStringLiteral(" isn't running"))));
+}
+
+QString helperMissing(const HelperStore *helpers, const QString &helper, const QString &name) {
+    const std::optional<QString> stored = helpers ? helpers->error(helper) : std::nullopt;
+    return stored ? *stored : QStringLiteral("The %1 helper isn't in this build.").arg(name);
+}
+
+bool takeHelperLink(std::unique_ptr<HelperLink> link, std::unique_ptr<HelperLink> &held, HelperCalls &calls) {
+    const bool first = !held;
+    if (held)
+        calls.failAll();
+    held = std::move(link); // an earlier helper ends with its link
+    calls.use(held.get());
+    return first;
 }
 
 } // namespace quorvel

@@ -165,4 +165,13 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
+// What a network says when its helper did not start: the error the store
+// kept for that helper, else that the named helper is not in this build.
+QString helperMissing(const HelperStore *helpers, const QString &helper, const QString &name);
+
+// Puts a newly started helper's link in the place of the one held: the
+// requests still waiting on the earlier link fail, and calls go to the new
+// one. Gives whether it is the network's first link.
+bool takeHelperLink(std::unique_ptr<HelperLink> link, std::unique_ptr<HelperLink> &held, HelperCalls &calls);
+
 } // namespace quorvel

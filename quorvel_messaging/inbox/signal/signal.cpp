@@ -146,18 +146,12 @@ QCoro::Task<void> Signal::start(AppState *appState) {
     if (!link) {
         if (!_link) {
             _state = InboxState::unavailable;
-            const auto stored = _deps.helpers ? _deps.helpers->error(QStringLiteral("signal")) : std::nullopt;
-            _error = stored ? *stored : QStringLiteral("The Signal helper isn't in this build.");
+            _error = helperMissing(_deps.helpers, QStringLiteral("signal"), QStringLiteral("Signal"));
             notifyListeners();
         }
         co_return;
     }
-    const bool first = !_link;
-    if (_link)
-        _calls.failAll();
-    _link = std::move(link); // an earlier helper ends with its link
-    _calls.use(_link.get());
-    if (first)
+    if (takeHelperLink(std::move(link), _link, _calls))
         read();
     _link->listen(this, [this](const Json &line) { heard(line); });
     _state = InboxState::signedOut;

@@ -149,18 +149,12 @@ QCoro::Task<void> WhatsApp::start(AppState *appState) {
     if (!link) {
         if (!_link) {
             _state = InboxState::unavailable;
-            const auto stored = _deps.helpers ? _deps.helpers->error(QStringLiteral("whatsapp")) : std::nullopt;
-            _error = stored ? *stored : QStringLiteral("The WhatsApp helper isn't in this build.");
+            _error = helperMissing(_deps.helpers, QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"));
             notifyListeners();
         }
         co_return;
     }
-    const bool first = !_link;
-    if (_link)
-        _calls.failAll();
-    _link = std::move(link); // an earlier helper ends with its link
-    _calls.use(_link.get());
-    if (first)
+    if (takeHelperLink(std::move(link), _link, _calls))
         read();
     _link->listen(this, [this](const Json &line) { heard(line); });
     _state = InboxState::signedOut;
