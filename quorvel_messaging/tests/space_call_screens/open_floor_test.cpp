@@ -1,11 +1,23 @@
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/space_call/floor_group_name.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 #include "quorvel_messaging/tests/call/floor_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 
 #include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -145,6 +157,152 @@ TEST_F(FloorView, WalkingKeys) {
     clock.advance(300);
     EXPECT_DOUBLE_EQ(floor.placeOf("me").at.y, y);
     EXPECT_EQ(view->composer()->text(), "w");
+}
+
+// The floor on a page of a navigator, with a toast host over it.
+struct FloorOnPage {
+    explicit FloorOnPage(OpenSpaceView *made) : view(made) {
+        auto *first = new QWidget;
+        auto *column = new QVBoxLayout(first);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(view);
+        nav = new stelvane::view::Navigator(first);
+        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+        nav->setMinimumSize(640, 700);
+        ui.window.resize(672, 732);
+        ui.show();
+        settle();
+    }
+    ~FloorOnPage() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void settle() {
+        for (int i = 0; i < 12; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QWidget *top() const { return nav->current() ? nav->current()->page() : nullptr; }
+    kit::ChoiceSheet *sheet() const { return qobject_cast<kit::ChoiceSheet *>(top()); }
+    NameGroupPage *namePage() const { return qobject_cast<NameGroupPage *>(top()); }
+    QStringList labels() const {
+        QStringList out;
+        if (auto *s = sheet())
+            for (auto *r : s->rows())
+                out << r->semanticLabel();
+        return out;
+    }
+    void choose(const QString &label) {
+        const int at = int(labels().indexOf(label));
+        ASSERT_GE(at, 0) << label.toStdString();
+        sheet()->choose(at);
+        settle();
+    }
+    QString lastToast() const { return toasts->current() ? toasts->current()->message : QString(); }
+
+    brisomar::testing::Themed ui;
+    OpenSpaceView *view;
+    stelvane::view::Navigator *nav = nullptr;
+    brisomar::BrisomarToastProvider *toasts = nullptr;
+};
+
+// Naming a new group and renaming one go through the name page; a blank
+// name or going back makes and changes nothing.
+TEST_F(FloorView, GroupsAreNamedAndRenamedOnTheirPage) {
+    floor_testing::JumpClock clock;
+    FloorSide a(space, "aaaa");
+    OpenSpace &floor = a.open();
+    FloorOnPage on(new OpenSpaceView(nullptr, &a.session, &floor, 0));
+    struct Case {
+        const char *typed;
+        bool back;
+        std::optional<QString> made;
+    };
+    const QString forty = QStringLiteral("A group whose name runs on for forty chr");
+    ASSERT_EQ(forty.size(), 40);
+    const std::vector<Case> cases = {
+        {"   ", false, std::nullopt},
+        {"Chess club", true, std::nullopt},
+        {"  Chess   club ", false, QStringLiteral("Chess club")},
+        {"A group whose name runs on for forty chr", false, forty.left(32)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::size_t before = floor.groups().size();
+        on.view->newGroup();
+        on.settle();
+        ASSERT_EQ(on.labels(), (QStringList{"Game", "Casual chat", "Movie night", "Name it yourself"}));
+        on.choose(QStringLiteral("Name it yourself"));
+        ASSERT_TRUE(on.namePage());
+        EXPECT_EQ(on.namePage()->field()->text(), "");
+        on.namePage()->field()->setValue(QString::fromUtf8(c.typed));
+        if (c.back)
+            on.nav->maybePop();
+        else
+            on.namePage()->findChild<kit::SettingRow *>("open-group-name-done")->row().onPress();
+        on.settle();
+        EXPECT_EQ(on.top(), on.nav->routes().front()->page()) << "the page closed";
+        EXPECT_EQ(on.lastToast(), "");
+        ASSERT_EQ(floor.groups().size(), before + (c.made ? 1 : 0));
+        if (c.made) {
+            const std::vector<OpenSpaceGroup> now = floor.groups();
+            EXPECT_NE(std::ranges::find(now, *c.made, &OpenSpaceGroup::name), now.end());
+        }
+    }
+    // Renaming starts from the group's name.
+    const std::vector<OpenSpaceGroup> made = floor.groups();
+    const auto chessAt = std::ranges::find(made, QStringLiteral("Chess club"), &OpenSpaceGroup::name);
+    ASSERT_NE(chessAt, made.end());
+    const OpenSpaceGroup chess = *chessAt;
+    on.view->groupMenu(chess.id);
+    on.settle();
+    EXPECT_EQ(on.labels(), (QStringList{"Walk there", "Rename", "Move it here", "Remove"}));
+    on.choose(QStringLiteral("Rename"));
+    ASSERT_TRUE(on.namePage());
+    EXPECT_EQ(on.namePage()->field()->text(), "Chess club");
+    on.namePage()->field()->setValue(QStringLiteral("Go"));
+    on.namePage()->done();
+    on.settle();
+    const std::vector<OpenSpaceGroup> after = floor.groups();
+    const auto renamed = std::ranges::find(after, chess.id, &OpenSpaceGroup::id);
+    ASSERT_NE(renamed, after.end());
+    EXPECT_EQ(renamed->name, "Go");
+}
+
+// A secondary click on another person's figure opens their sheet; the
+// user's own figure opens nothing.
+TEST_F(FloorView, ASecondaryClickOnAFigureOpensThePersonsSheet) {
+    floor_testing::JumpClock clock;
+    FloorSide a(space, "aaaa");
+    a.session.addMember("bbbb");
+    OpenSpace &floor = a.open();
+    a.hear("bbbb", placeMessage(1000, 800));
+    FloorOnPage on(new OpenSpaceView(nullptr, &a.session, &floor, 0));
+    on.view->frame(1000);
+    on.view->repaint();
+    const QPointF them = on.view->onScreen(on.view->drawn().at("bbbb"));
+    const QPointF me = on.view->onScreen(on.view->drawn().at("me"));
+    EXPECT_EQ(on.view->personAt(them), "bbbb");
+    EXPECT_EQ(on.view->personAt(me), std::nullopt);
+    QTest::mouseClick(on.view, Qt::RightButton, {}, me.toPoint());
+    on.settle();
+    EXPECT_EQ(on.sheet(), nullptr);
+    QTest::mouseClick(on.view, Qt::RightButton, {}, them.toPoint());
+    on.settle();
+    EXPECT_NE(on.sheet(), nullptr);
+}
+
+// The hint speaks to a phone's fingers and a computer's keys.
+TEST_F(FloorView, TheHintFollowsThePlatform) {
+    FloorSide a(space, "aaaa");
+    OpenSpace &floor = a.open();
+    a.session.connected = true;
+    Sms phone; // on the native channel: a phone build
+    OpenSpaceView onPhone(nullptr, &a.session, &floor, 0, std::nullopt, FloorServices{{}, &phone});
+    EXPECT_EQ(onPhone.hint(), "Press where to go. The nearer someone is, the louder they are.");
+    OpenSpaceView onComputer(nullptr, &a.session, &floor, 0);
+    EXPECT_EQ(onComputer.hint(), "Press the floor, then walk with W A S D or the arrow keys");
+    a.session.connected = false;
+    EXPECT_EQ(onPhone.hint(), "Connecting…");
 }
 
 class FloorRoom : public spaces_testing::SpaceRoomRelay {};

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
@@ -26,7 +27,9 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_view/navigator.h"
+
 
 #include <QLabel>
 #include <QPushButton>
@@ -262,12 +265,19 @@ TEST_F(CallPageLive, AnOpenFloorShowsItsVideosUnderIt) {
     ui.show();
     FloorVideos *floor = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (floor = page->findChild<FloorVideos *>()) != nullptr; }, 5000));
-    EXPECT_NE(qobject_cast<open_floor::OpenSpaceView *>(floor->above()), nullptr);
+    auto *view = qobject_cast<open_floor::OpenSpaceView *>(floor->above());
+    ASSERT_NE(view, nullptr);
     EXPECT_FALSE(floor->stripShown()) << "no video, no strip";
     waitFor(live->setVideo(true), 20000);
     ASSERT_TRUE(pumpUntil([&] { return floor->stripShown() && floor->videos()->tiles().size() == 1; }, 10000));
     EXPECT_EQ(floor->videos()->tiles().front()->person().id, "me");
     EXPECT_EQ(floor->findChild<QWidget *>("floor-videos-strip")->height(), 200 + 2) << "200 high between two rules";
+    // The own camera's tile offers a change of camera only among several.
+    auto listing = stelvane::voice::RtcMedia::devices(voice->devices(), QStringLiteral("videoinput"));
+    const auto cameras = waitFor(std::move(listing));
+    pumpUntil([&] { return floor->findChild<TileTools *>() != nullptr; }, 1000);
+    auto *tools = floor->findChild<TileTools *>("call-videos-own-tools");
+    EXPECT_EQ(tools != nullptr, cameras.size() > 1) << cameras.size() << " cameras";
 }
 
 } // namespace

@@ -280,7 +280,8 @@ QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession 
     {
         // The floor over a strip of the call's videos while there is video.
         const CallObjects *calls = CallScope::peek(context);
-        return new FloorVideos(new open_floor::OpenSpaceView(voice, live, floor, 0), voice, live,
+        open_floor::FloorServices faces{spaces.pictures, spaces.phone};
+        return new FloorVideos(new open_floor::OpenSpaceView(voice, live, floor, 0, std::nullopt, std::move(faces)), voice, live,
                                calls ? calls->pin : nullptr);
     }
     SpaceCallServices services = space_design::callServicesAt(context, voice, recorder);

@@ -1,7 +1,9 @@
 #include "quorvel_messaging/ui/space_call/call_videos.h"
 
 #include "quorvel_messaging/kit/tile_grid.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/device_pill.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -11,6 +13,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QCoro/QCoroTask>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,7 +98,7 @@ void CallVideos::_rebuildSoon() {
     });
 }
 
-PersonTile *CallVideos::_tileFor(const VideoTileOf &t) {
+QWidget *CallVideos::_tileFor(const VideoTileOf &t, PersonTile **made) {
     SpacePerson p;
     p.id = t.id;
     p.isMe = t.me;
@@ -105,18 +108,51 @@ PersonTile *CallVideos::_tileFor(const VideoTileOf &t) {
     p.screen = t.screen;
     p.stream = t.stream;
     auto *tile = new PersonTile(p, false);
+    if (made)
+        *made = tile;
     QPointer<Voice> v = _voice;
     QPointer<VoiceSession> s = _session;
     const QString id = t.id;
     const QString name = t.me ? QStringLiteral("You") : (v ? v->nameOf(t.id) : t.name);
     tile->onOpen = [v, s, id, name](PersonTile *at) { showPerson(at, v, s, id, name); };
-    return tile;
+    if (!t.me || t.screen || _cameras < 2)
+        return tile;
+    // The user's own camera: a change of camera over it.
+    QPointer<PersonTile> at(tile);
+    auto *tools = new TileTools(ownVideoTools([at, v] {
+        if (at)
+            showCameraChoices(at, v);
+    }, {}), tile);
+    tools->setObjectName(QStringLiteral("call-videos-own-tools"));
+    return tools;
+}
+
+void CallVideos::_countCameras() {
+    if (_camerasAsked || !_voice)
+        return;
+    _camerasAsked = true;
+    auto body = [](QPointer<CallVideos> self, std::shared_ptr<stelvane::voice::SoundDevices> from) -> QCoro::Task<void> {
+        auto listing = stelvane::voice::RtcMedia::devices(std::move(from), QStringLiteral("videoinput"));
+        const stelvane::voice::DeviceList cameras = co_await std::move(listing);
+        if (!self)
+            co_return;
+        self->_cameras = int(cameras.size());
+        if (self->_cameras > 1) {
+            self->_shown.clear();
+            self->_rebuildSoon();
+        }
+    };
+    auto t = body(QPointer<CallVideos>(this), _voice->devices());
+    Q_UNUSED(t);
 }
 
 void CallVideos::_rebuild() {
     const std::vector<VideoTileOf> all = _session ? tilesOf(_voice, *_session) : std::vector<VideoTileOf>{};
     const std::optional<QString> pinned = _pin && _session ? _pin->inCall(_session) : std::nullopt;
     const std::optional<size_t> big = featured(all, pinned);
+    for (const VideoTileOf &t : all)
+        if (t.me && !t.screen)
+            _countCameras();
     // Made anew only when who shows, how, or which stream changes.
     QStringList keys;
     for (size_t i = 0; i < all.size(); ++i)
@@ -148,9 +184,11 @@ void CallVideos::_rebuild() {
         _column->addWidget(gridOf(rest), 1);
         return;
     }
-    _featured = _tileFor(all[*big]);
+    PersonTile *featured = nullptr;
+    QWidget *bigTile = _tileFor(all[*big], &featured);
+    _featured = featured;
     _featured->setObjectName(QStringLiteral("call-videos-featured"));
-    _column->addWidget(_featured, 3);
+    _column->addWidget(bigTile, 3);
     if (!rest.empty()) {
         if (rest.size() > size_t(stripMost))
             rest.resize(stripMost);

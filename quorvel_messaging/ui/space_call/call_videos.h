@@ -54,7 +54,8 @@ public:
 private:
     void _rebuildSoon();
     void _rebuild();
-    PersonTile *_tileFor(const VideoTileOf &t);
+    QWidget *_tileFor(const VideoTileOf &t, PersonTile **made = nullptr);
+    void _countCameras();
 
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _session;
@@ -63,6 +64,10 @@ private:
     QPointer<PersonTile> _featured;
     QString _shown;
     bool _posted = false;
+    // How many cameras the device list gave, once asked (the own tile
+    // offers a change only with several).
+    int _cameras = 0;
+    bool _camerasAsked = false;
 };
 
 // A call view over a strip of the call's videos, 200 high between rules,

@@ -6,6 +6,14 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/calls/person_sheet.h"
+#include "quorvel_messaging/ui/connecting_banner.h"
+#include "quorvel_messaging/ui/space_call/floor_group_name.h"
+#include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -376,8 +384,9 @@ double FloorBubbles::opacityOf(const FloorBubble &b) const {
 // OpenSpaceView
 
 OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor, double bottomInset,
-                             std::optional<double> secondInset, QWidget *parent)
-    : QWidget(parent), _voice(voice), _call(call), _floor(floor), _bottom(bottomInset), _second(secondInset) {
+                             std::optional<double> secondInset, FloorServices services, QWidget *parent)
+    : QWidget(parent), _voice(voice), _call(call), _floor(floor), _bottom(bottomInset), _second(secondInset),
+      _services(std::move(services)) {
     setObjectName(QStringLiteral("open-floor"));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("open space floor"));
@@ -397,6 +406,21 @@ OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor,
     if (_voice)
         connect(_voice, &Voice::changed, this, [this] { _bubbles->follow(_room()); });
     _bubbles->follow(_room());
+    // Faces follow the pictures the space knows.
+    if (_services.pictures.pictures)
+        connect(_services.pictures.pictures, &ProfilePictures::changed, this, [this] { update(); });
+    if (_services.pictures.me)
+        connect(_services.pictures.me, &Me::changed, this, [this] { update(); });
+    if (_services.pictures.buddies)
+        connect(_services.pictures.buddies, &Buddies::changed, this, [this] { update(); });
+    _longPress.setSingleShot(true);
+    _longPress.setInterval(500);
+    connect(&_longPress, &QTimer::timeout, this, [this] {
+        if (const auto id = personAt(_pressAt)) {
+            _dragging = true; // the release walks nowhere
+            openPerson(*id);
+        }
+    });
 
     _say = new QLineEdit(this);
     _say->setObjectName(QStringLiteral("open-say"));
@@ -549,8 +573,11 @@ std::vector<FloorFigure> OpenSpaceView::figures() const {
 
 QString OpenSpaceView::hint() const {
     if (_call && !_call->connected) {
-        return QStringLiteral("Connecting…");
+        const std::optional<CallWait> wait = _voice ? CallWaitBuilder::now(*_voice) : std::nullopt;
+        return wait ? wait->line() : QStringLiteral("Connecting…");
     }
+    if (_services.phone && _services.phone->can())
+        return QStringLiteral("Press where to go. The nearer someone is, the louder they are.");
     return hasFocus() ? QStringLiteral("Walk with W A S D or the arrow keys, or press where to go")
                       : QStringLiteral("Press the floor, then walk with W A S D or the arrow keys");
 }
@@ -651,17 +678,43 @@ std::optional<QString> OpenSpaceView::_groupAt(QPointF screen) const {
     return std::nullopt;
 }
 
+std::optional<QString> OpenSpaceView::personAt(QPointF screen) const {
+    // The last drawn lies on top.
+    std::optional<QString> found;
+    for (auto it = _figureBoxes.begin(); it != _figureBoxes.end(); ++it)
+        if (it.value().contains(screen))
+            found = it.key();
+    return found;
+}
+
+void OpenSpaceView::openPerson(const QString &id) {
+    for (const FloorFigure &f : figures())
+        if (f.id == id && id != u"me") {
+            showPerson(this, _voice, _call, id, f.name);
+            return;
+        }
+}
+
 void OpenSpaceView::mousePressEvent(QMouseEvent *e) {
     _pressAt = e->position();
     _dragging = false;
+    if (e->button() == Qt::RightButton) {
+        if (const auto id = personAt(e->position()))
+            openPerson(*id);
+        return;
+    }
+    if (e->button() == Qt::LeftButton && personAt(e->position()))
+        _longPress.start();
     QWidget::mousePressEvent(e);
 }
 
 void OpenSpaceView::mouseMoveEvent(QMouseEvent *e) {
     if (!(e->buttons() & Qt::LeftButton) || !_floor)
         return;
-    if ((e->position() - _pressAt).manhattanLength() > 6)
+    if ((e->position() - _pressAt).manhattanLength() > 6) {
         _dragging = true;
+        _longPress.stop();
+    }
     if (_dragging) {
         const QPointF f = onFloor(e->position());
         _floor->walkTo({f.x(), f.y()});
@@ -669,6 +722,7 @@ void OpenSpaceView::mouseMoveEvent(QMouseEvent *e) {
 }
 
 void OpenSpaceView::mouseReleaseEvent(QMouseEvent *e) {
+    _longPress.stop();
     if (e->button() != Qt::LeftButton || !_floor || _dragging) {
         _dragging = false;
         return;
@@ -741,7 +795,14 @@ void OpenSpaceView::newGroup() {
     kit::Choice game{QStringLiteral("Game"), lucide::gamepad2, make(QStringLiteral("Game"))};
     game.detail = QStringLiteral("A circle for whoever is playing");
     choices << game << kit::Choice{QStringLiteral("Casual chat"), lucide::messageCircle, make(QStringLiteral("Casual chat"))}
-            << kit::Choice{QStringLiteral("Movie night"), lucide::film, make(QStringLiteral("Movie night"))};
+            << kit::Choice{QStringLiteral("Movie night"), lucide::film, make(QStringLiteral("Movie night"))}
+            << kit::Choice{QStringLiteral("Name it yourself"), lucide::pencil, [self] {
+                   if (self)
+                       askGroupName(self, QStringLiteral("New group"), QString(), [self](QString name) {
+                           if (self)
+                               self->_make(name);
+                       });
+               }};
     kit::ChoicesOptions o;
     o.title = QStringLiteral("New group here");
     kit::common::showChoices(this, choices, o);
@@ -765,6 +826,14 @@ void OpenSpaceView::groupMenu(const QString &groupId) {
     kit::Choice move{QStringLiteral("Move it here"), lucide::move, [floor, groupId] {
         if (floor)
             floor->moveGroupHere(groupId);
+    }};
+    QPointer<OpenSpaceView> self(this);
+    choices << kit::Choice{QStringLiteral("Rename"), lucide::pencil, [self, floor, groupId, name = group->name] {
+        if (self)
+            askGroupName(self, QStringLiteral("Rename group"), name, [floor, groupId](QString renamed) {
+                if (floor)
+                    floor->renameGroup(groupId, renamed);
+            });
     }};
     move.detail = QStringLiteral("Round where you stand now");
     kit::Choice remove{QStringLiteral("Remove"), lucide::trash, [floor, groupId] {
@@ -899,18 +968,25 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
         auto known = hues.find(hueName);
         if (known == hues.end())
             known = hues.insert(hueName, k.t ? kit::app_colors::hueSwatch(*k.t, hueName) : QColor(0x55, 0x88, 0xcc));
-        p.setPen(Qt::NoPen);
-        p.setBrush(*known);
-        p.drawEllipse(at, figure / 2, figure / 2);
-        p.setPen(Qt::white);
-        _drawWords(p, QRectF(at.x() - figure / 2, at.y() - figure / 2, figure, figure), Qt::AlignCenter,
-                   kit::common::initials(f.name), initials);
+        const QRectF faceBox(at.x() - figure / 2, at.y() - figure / 2, figure, figure);
+        const QImage face = faceOf(f.id, int(std::ceil(figure * devicePixelRatioF())));
+        if (!face.isNull()) {
+            p.drawImage(faceBox, face);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(*known);
+            p.drawEllipse(at, figure / 2, figure / 2);
+            p.setPen(Qt::white);
+            _drawWords(p, faceBox, Qt::AlignCenter, kit::common::initials(f.name), initials);
+        }
         // The name tag under the face.
         const QString tag =
             k.fmBold.elidedText(f.id == u"me" ? QStringLiteral("You") : f.name, Qt::ElideRight, 140 - 16 - (f.muted ? 15 : 0));
         const double tw = k.fmBold.horizontalAdvance(tag) + 16 + (f.muted ? 15 : 0);
         const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, k.fmBold.height() + 4);
         floorPill(p, tr, alpha(k.paper3, 0.9), k.rule, 0);
+        if (f.id != u"me")
+            _figureBoxes.insert(f.id, faceBox.united(tr));
         p.setPen(k.ink);
         _drawWords(p, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, k.bold);
         if (f.muted) {
@@ -923,6 +999,45 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
 }
 
 // Bubbles stacked upwards from `bottomAt`, newest lowest.
+QImage OpenSpaceView::faceOf(const QString &id, int side) {
+    HangoutRoom *room = _room();
+    if (!room)
+        return {};
+    const QString who = id == u"me" ? room->me() : id;
+    const std::optional<QString> picture = hangout_screen::spacePictureNow(_services.pictures, room, who);
+    if (!picture || picture->isEmpty())
+        return {};
+    const QString key = QString::number(side) + u':' + *picture;
+    const auto it = _faces.constFind(key);
+    if (it != _faces.constEnd())
+        return *it;
+    _decode(*picture, side);
+    return {};
+}
+
+void OpenSpaceView::_decode(const QString &picture, int side) {
+    const QString key = QString::number(side) + u':' + picture;
+    if (_decoding.contains(key))
+        return;
+    _decoding.insert(key);
+    QPointer<OpenSpaceView> self(this);
+    // Peers' pictures decode on a worker within the decoder's pixel cap.
+    auto body = [](QPointer<OpenSpaceView> self, QString picture, int side, QString key) -> QCoro::Task<void> {
+        auto t = kit::picture_decode::decodedFace(picture, side * 2, side);
+        const kit::picture_decode::DecodedFace decoded = co_await std::move(t);
+        if (!self)
+            co_return;
+        if (self->_faces.size() > 64)
+            self->_faces.clear();
+        // A picture that does not decode keeps its initials (a null image).
+        self->_faces.insert(key, decoded.round);
+        self->_decoding.remove(key);
+        self->update();
+    };
+    auto t = body(self, picture, side, key);
+    Q_UNUSED(t);
+}
+
 void OpenSpaceView::_stackBubbles(QPainter &p, const FloorInk &k, const std::vector<FloorBubble> &list, QPointF bottomAt,
                                   Qt::Alignment align, double width) {
     double y = bottomAt.y();
@@ -1010,6 +1125,7 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     _paintGround(p, k, groups);
     paintRing(p, k.cam, me, k.anc, k.sc, k.ink3);
     _paintLabels(p, k, live, groups);
+    _figureBoxes.clear();
     _paintFigures(p, k);
     _paintBubbles(p, k, live, groups);
     // The hint, until the user has walked on a connected call.

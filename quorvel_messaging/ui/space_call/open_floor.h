@@ -6,6 +6,7 @@
 // their writer's group. Places, groups and hearing are the floor's
 // (OpenSpace); the view eases what it draws and turns input into walking.
 
+#include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/voice/open_space.h"
 
 #include <QColor>
@@ -33,6 +34,7 @@ class Timer;
 namespace quorvel {
 
 class HangoutMessage;
+class Sms;
 class HangoutRoom;
 class Voice;
 class VoiceSession;
@@ -128,11 +130,19 @@ struct FloorFigure {
 
 struct FloorInk;
 
+// What the floor draws faces from and asks of the platform; either may be
+// missing (initials; the computer's hint).
+struct FloorServices {
+    hangout_screen::PictureSources pictures;
+    QPointer<Sms> phone;
+};
+
 class OpenSpaceView : public QWidget {
     Q_OBJECT
 public:
     OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor, double bottomInset,
-                  std::optional<double> secondInset = std::nullopt, QWidget *parent = nullptr);
+                  std::optional<double> secondInset = std::nullopt, FloorServices services = {},
+                  QWidget *parent = nullptr);
     ~OpenSpaceView() override;
 
     double scale() const;
@@ -154,6 +164,13 @@ public:
     void groupMenu(const QString &groupId);
     QLineEdit *composer() const { return _say; }
     void say();
+    // The person whose figure (face or name tag) lies under a screen point;
+    // never the user.
+    std::optional<QString> personAt(QPointF screen) const;
+    // The person's sheet, as a long press or a secondary click opens it.
+    void openPerson(const QString &id);
+    // The round picture a figure of that size is drawn with now, once decoded.
+    QImage faceOf(const QString &id, int side);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -176,6 +193,7 @@ private:
     std::optional<QString> _groupAt(QPointF screen) const;
     HangoutRoom *_room() const;
     void _make(const QString &name);
+    void _decode(const QString &picture, int side);
 
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _call;
@@ -194,6 +212,11 @@ private:
     QLineEdit *_say = nullptr;
     QWidget *_newGroup = nullptr;
     QHash<QString, QRectF> _labels; // group id to its label on screen
+    QHash<QString, QRectF> _figureBoxes; // person id to the face and tag on screen
+    FloorServices _services;
+    QHash<QString, QImage> _faces; // round pictures by side and text
+    QSet<QString> _decoding;
+    QTimer _longPress;
     // What stays while nothing of it changes: the ground and the walls, and
     // the laid-out words.
     QImage _groundLayer;
