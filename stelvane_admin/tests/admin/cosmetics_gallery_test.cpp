@@ -3,6 +3,7 @@
 // empty and Arabic names (STELVANE_TEST_OUT, else ./test-output). The root's
 // clock moves the plates and frames.
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/app_root_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -50,14 +51,6 @@ const CosShotLook kCosLooks[] = {
     {"dark-rtl-2x", "dark", 2, 100, true},
 };
 
-QString cosShotFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // A round picture.
 class RoundPicture : public QWidget {
 public:
@@ -103,58 +96,7 @@ private:
     LotusDecoration *_front;
 };
 
-struct CosShotRoot {
-    stelvane::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch()};
-    brisomar::ViewData view;
-    quorvel::AppState state;
-    quorvel::updates::UpdateNotice notice{nullptr};
-    quorvel::QuietAnalytics counted;
-    RovorirAdezizariApp *root = nullptr;
-    QSize size;
-    double ratio = 2;
-    bool rtl = false;
-
-    CosShotRoot(const CosShotLook &look, QSize shown) : size(shown), ratio(look.ratio), rtl(look.rtl) {
-        view.pixelRatio = look.ratio;
-        view.size = QSizeF(size);
-        brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
-        state.setTheme(QString::fromUtf8(look.theme));
-        state.setTextPercent(look.textPercent);
-    }
-    ~CosShotRoot() {
-        delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        brisomar::BrisomarTheme::setViewDataSource({});
-    }
-    void settle() {
-        for (int i = 0; i < 10; ++i) {
-            clock.advance(16);
-            stelvane::view::pumpFrames();
-            QApplication::processEvents();
-        }
-    }
-    void open(QWidget *screen) {
-        ClientServices services;
-        services.updates = &notice;
-        services.analytics = &counted;
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), screen, nullptr, services);
-        root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(size);
-        root->ensurePolished();
-        root->layout()->activate();
-        root->show();
-        settle();
-    }
-    void save(const QString &name) {
-        settle();
-        QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(ratio);
-        shot.fill(Qt::transparent);
-        root->render(&shot);
-        const QString path = cosShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-    }
-};
+using CosShotRoot = stelvane::admin::client_gallery::QuietRootShot;
 
 // The page: plated names beside framed faces, and a framed card.
 QWidget *cosmeticsPage(bool longNames, int textPercent, QList<NameTag *> *tags, QList<FramedFace *> *faces) {

@@ -11,10 +11,15 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/updates/update_notice.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_base/clock.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QLayout>
 
@@ -26,9 +31,9 @@ class AppRootShot {
 public:
     using Settle = void (*)(stelvane::FakeClock &);
 
-    // `passes` settles, each after the layout is asked again.
+    // Made without its screen; `open` places one.
     template <typename Look>
-    AppRootShot(const Look &look, QSize s, QWidget *home, Settle settle, int passes = 1) : size(s), ratio(look.ratio) {
+    AppRootShot(const Look &look, QSize s) : size(s), ratio(look.ratio), _rtl(look.rtl) {
         view.pixelRatio = look.ratio;
         view.size = QSizeF(s);
         if constexpr (requires { look.reduced; })
@@ -36,9 +41,16 @@ public:
         brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
         state.setTheme(QString::fromUtf8(look.theme));
         state.setTextPercent(look.textPercent);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
-        root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        root->resize(s);
+    }
+    // `passes` settles, each after the layout is asked again.
+    template <typename Look>
+    AppRootShot(const Look &look, QSize s, QWidget *home, Settle settle, int passes = 1) : AppRootShot(look, s) {
+        open(home, settle, passes);
+    }
+    void open(QWidget *home, Settle settle, int passes = 1, ClientServices services = {}) {
+        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, std::move(services));
+        root->setLayoutDirection(_rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        root->resize(size);
         root->ensurePolished();
         root->layout()->activate();
         root->show();
@@ -73,6 +85,45 @@ public:
     RovorirAdezizariApp *root = nullptr;
     QSize size;
     double ratio;
+
+private:
+    bool _rtl;
+};
+
+// What a gallery's root is given: an updates notice with nothing to say and
+// counting that keeps nothing.
+struct QuietRootServices {
+    quorvel::updates::UpdateNotice notice{nullptr};
+    quorvel::QuietAnalytics counted;
+    ClientServices services() {
+        ClientServices s;
+        s.updates = &notice;
+        s.analytics = &counted;
+        return s;
+    }
+};
+
+// A root given those services, its clock at noon on 5 March 2026, opened on
+// a screen later; ten frames settle it for each picture.
+class QuietRootShot : QuietRootServices, public AppRootShot {
+public:
+    template <typename Look>
+    QuietRootShot(const Look &look, QSize s) : AppRootShot(look, s) {
+        clock.setWallMs(QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch());
+    }
+    static void tenFrames(stelvane::FakeClock &clock) {
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    void settle() { tenFrames(clock); }
+    void open(QWidget *screen) { AppRootShot::open(screen, tenFrames, 1, services()); }
+    void save(const QString &name) {
+        settle();
+        AppRootShot::save(name);
+    }
 };
 
 } // namespace stelvane::admin::client_gallery
