@@ -1,5 +1,7 @@
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 
+#include "quorvel_messaging/chat_chrome/mention_field.h"
+
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_choices.h"
 #include "stelvane_base/dev_log.h"
@@ -163,35 +165,16 @@ void EmojiShortcodeSuggester::show(std::optional<ShortcodeQuery> query, QList<Sh
 }
 
 std::optional<bool> EmojiShortcodeSuggester::key(const QKeyEvent *e) {
-    if (!open() || e->type() != QEvent::KeyPress)
+    if (!open())
         return std::nullopt;
-    const int n = int(_found.size());
-    switch (e->key()) {
-    case Qt::Key_Down:
-        _highlighted = (_highlighted + 1) % n;
-        emit notify();
-        return true;
-    case Qt::Key_Up:
-        _highlighted = (_highlighted + n - 1) % n;
-        emit notify();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (e->modifiers() & Qt::ShiftModifier)
-            return std::nullopt;
-        if (!e->isAutoRepeat())
-            pick(_found[_highlighted]);
-        return true;
-    case Qt::Key_Tab:
-        if (!e->isAutoRepeat())
-            pick(_found[_highlighted]);
-        return true;
-    case Qt::Key_Escape:
-        if (!e->isAutoRepeat())
-            close();
-        return true;
-    default: return std::nullopt;
-    }
+    const bool handled = mention_field::mentionKey(
+        e,
+        [this](int i) {
+            _highlighted = i;
+            emit notify();
+        },
+        _highlighted, [this] { close(); }, int(_found.size()), [this] { pick(_found[_highlighted]); });
+    return handled ? std::optional<bool>(true) : std::nullopt;
 }
 
 void EmojiShortcodeSuggester::close() {

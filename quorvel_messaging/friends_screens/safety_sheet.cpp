@@ -15,6 +15,7 @@
 #include "quorvel_messaging/pairing/qr_view.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/quietly.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QFontDatabase>
@@ -229,6 +230,51 @@ stelvane::view::Route *showFriendSafetyNumber(QWidget *context, const SafetyServ
     kit::ChoicesOptions o;
     o.title = safetyWordsWith("Safety number with {name}", name);
     o.header = new FriendSafetyNumber(*number, name);
+    return kit::common::showChoices(context, choices, o);
+}
+
+namespace {
+
+QCoro::Task<void> followClaim(QPointer<QWidget> context, QPointer<Buddies> buddies, Buddy record, QString newId,
+                              QString name) {
+    if (!buddies)
+        co_return;
+    auto choosing = buddies->chooseMove(record, newId);
+    co_await std::move(choosing);
+    if (context && context->isVisible())
+        kit::common::toast(context, safetyWordsWith("{name} is on the keys you compared. The others are blocked.", name));
+}
+
+} // namespace
+
+stelvane::view::Route *showContestedFriend(QWidget *context, const SafetyServices &services, const Buddy &record) {
+    if (!context || !services.buddies)
+        return nullptr;
+    const QList<MoveClaim> claims = services.buddies->claimsFor(record);
+    if (claims.isEmpty())
+        return nullptr;
+    const QString name = record.name.trimmed().isEmpty() ? record.username : record.name;
+    QPointer<QWidget> held(context);
+    QList<kit::Choice> choices;
+    for (int i = 0; i < claims.size(); ++i) {
+        const MoveClaim claim = claims[i];
+        choices.append({safetyWords("Compare new keys {n}").replace(QStringLiteral("{n}"), QString::number(i + 1)),
+                        lucide::hash, [held, services, record, claim, name] {
+                            if (!held)
+                                return;
+                            SafetySheetOptions o;
+                            QPointer<Buddies> buddies = services.buddies;
+                            o.onPick = [held, buddies, record, id = claim.first, name] {
+                                auto t = stelvane::quietly(QStringLiteral("friends"),
+                                                           QStringLiteral("choosing a claim failed"),
+                                                           followClaim(held, buddies, record, id, name));
+                                Q_UNUSED(t);
+                            };
+                            showFriendSafetyNumber(held, services, Buddies::claimant(record, claim), o);
+                        }});
+    }
+    kit::ChoicesOptions o;
+    o.title = safetyWordsWith("{name}'s old keys were moved twice", name);
     return kit::common::showChoices(context, choices, o);
 }
 

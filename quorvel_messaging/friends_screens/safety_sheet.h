@@ -71,6 +71,13 @@ struct SafetySheetOptions {
 stelvane::view::Route *showFriendSafetyNumber(QWidget *context, const SafetyServices &services, const Buddy &record,
                                               SafetySheetOptions options = {});
 
+// The choice between the claims on a contested friend's old keys: one
+// "Compare new keys {n}" per claim, each opening the safety number of that
+// claim in its choosing form. Confirming follows that claim and blocks the
+// others; a toast says so while context is still shown. None when the
+// friend has no contested keys.
+stelvane::view::Route *showContestedFriend(QWidget *context, const SafetyServices &services, const Buddy &record);
+
 // What a scanned text does: the toast it shows (none for a cancelled scan)
 // and whether the friend counts as verified now.
 struct ScanOutcome {

@@ -114,6 +114,15 @@ void Sms::setCalls(std::shared_ptr<SmsCalls> target) {
     _calls->attached(*this);
 }
 
+void Sms::setChannel(std::shared_ptr<SmsCalls> native) {
+    const bool follows = _calls == _channel || _calls == native;
+    _channel = native ? std::move(native) : std::make_shared<ChannelCalls>();
+    if (follows) {
+        _calls = _channel;
+        _calls->attached(*this);
+    }
+}
+
 QCoro::Task<QVariant> Sms::call(QString method, QVariant arguments) {
     auto target = calls();
     co_return co_await target->invokeMethod(std::move(method), std::move(arguments));

@@ -65,6 +65,10 @@ public:
     void setCalls(std::shared_ptr<SmsCalls> target);
     // The native channel object (the phone mode's target).
     std::shared_ptr<SmsCalls> channel() const { return _channel; }
+    // The native side in place of the desktop's, which answers nothing (a
+    // stand-in phone); a link already calling the given target, or the old
+    // channel, is then on the native channel: the phone build.
+    void setChannel(std::shared_ptr<SmsCalls> native);
 
     bool standalone() const { return _standalone; }
     void setStandalone(bool on) { _standalone = on; }

@@ -164,7 +164,12 @@ std::function<void()> linePress(QWidget *context, conversation::ThreadState &sta
             if (at)
                 safety_number_ui::showFriendSafetyNumber(at, safety, record);
         };
-    // The choice between two claims on the old keys is not built here yet.
+    // The choice between the claims, while the friend has not chosen yet.
+    if (notice == QLatin1String("contested") && moved->is("contested"))
+        return [at, safety, record = *moved] {
+            if (at)
+                safety_number_ui::showContestedFriend(at, safety, record);
+        };
     return {};
 }
 

@@ -6,12 +6,19 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTextCursor>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel::conversation {
 
@@ -86,26 +93,195 @@ ComposerButtons composerButtons(bool filled, const ComposerActions &a) {
     return b;
 }
 
+namespace {
+
+// A row of buttons in one widget, with a gap before it.
+QWidget *rowOf(const QList<QWidget *> &views, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 0, 0, 0);
+    line->setSpacing(4);
+    for (QWidget *w : views)
+        line->addWidget(w, 0, Qt::AlignBottom);
+    row->setVisible(!views.isEmpty());
+    return row;
+}
+
+} // namespace
+
 ComposerBox::ComposerBox(QWidget *field, ComposerButtons buttons, bool filled, bool flush, QWidget *parent)
     : QWidget(parent), _field(field), _filled(filled) {
     setObjectName(QStringLiteral("composer-box"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(4);
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(4, 4, 4, 4);
+    line->setSpacing(0);
     if (!flush)
         setContentsMargins(4, 0, 4, 0);
-    if (buttons.plus)
-        row->addWidget(buttons.plus, 0, Qt::AlignBottom);
-    else
-        row->addSpacing(12);
-    row->addWidget(field, 1, Qt::AlignVCenter);
-    const QList<QWidget *> &end = filled ? buttons.filled : buttons.idle;
-    if (end.isEmpty())
-        row->addSpacing(12);
-    for (QWidget *w : end)
-        row->addWidget(w, 0, Qt::AlignBottom);
-    setMinimumHeight(44);
+    _startGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _endGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    line->addSpacerItem(_startGap);
+    line->addWidget(field, 1, Qt::AlignVCenter);
+    line->addSpacerItem(_endGap);
     field->installEventFilter(this);
+    _switch = new QVariantAnimation(this);
+    _switch->setDuration(kSwitchMs);
+    _switch->setStartValue(0.0);
+    _switch->setEndValue(1.0);
+    connect(_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { step(v.toDouble()); });
+    connect(_switch, &QVariantAnimation::finished, this, [this] { settle(); });
+    take(std::move(buttons));
+    measure();
+    settle();
+}
+
+void ComposerBox::setButtons(ComposerButtons buttons, bool filled) {
+    const bool switched = filled != _filled;
+    _filled = filled;
+    _switch->stop();
+    // Later: the press that asked for new buttons may come from an old one.
+    auto drop = [](QWidget *w) {
+        if (!w)
+            return;
+        w->hide();
+        w->deleteLater();
+    };
+    drop(_oldRow);
+    _oldRow = nullptr;
+    QWidget *was = _row;
+    drop(_plus);
+    take(std::move(buttons));
+    if (switched && was && animates()) {
+        // The old row fades out over the new one, under it for presses.
+        _oldRow = was;
+        _oldRow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _oldRow->setObjectName(QStringLiteral("composer-fading"));
+        for (QWidget *w : _oldRow->findChildren<QWidget *>()) {
+            w->setObjectName(QStringLiteral("fading-") + w->objectName());
+            w->setFocusPolicy(Qt::NoFocus);
+        }
+        _oldRow->stackUnder(_row);
+    } else {
+        drop(was);
+    }
+    measure();
+    if (!animates()) {
+        settle();
+        return;
+    }
+    _startFrom = _start;
+    _endFrom = _end;
+    _switch->start();
+}
+
+void ComposerBox::take(ComposerButtons buttons) {
+    _plus = buttons.plus;
+    if (_plus)
+        _plus->setParent(this);
+    _row = rowOf(_filled ? buttons.filled : buttons.idle, this);
+    // The unused row's buttons go with the box.
+    for (QWidget *w : _filled ? buttons.idle : buttons.filled)
+        if (w && !w->parent())
+            delete w;
+    if (_plus)
+        _plus->show();
+    setMinimumHeight(std::max({44, _plus ? _plus->sizeHint().height() + 8 : 0, _row->sizeHint().height() + 8}));
+    // Tab goes from the plus button to the field and on along the row.
+    QWidget *before = _plus ? _plus.data() : nullptr;
+    if (before && _field)
+        setTabOrder(before, _field);
+    before = _field;
+    for (QWidget *w : _row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (before && (w->focusPolicy() & Qt::TabFocus)) {
+            setTabOrder(before, w);
+            before = w;
+        }
+}
+
+void ComposerBox::measure() {
+    _widths[0] = _plus ? _plus->sizeHint().width() : 0;
+    const int slot = _filled ? 2 : 1;
+    const bool empty = !_row || _row->isHidden();
+    _widths[slot] = empty ? 0 : _row->sizeHint().width();
+    _startTo = _plus ? _widths[0] + 4 : 12;
+    _endTo = empty ? 12 : _widths[slot];
+}
+
+bool ComposerBox::animates() const {
+    if (!isVisible())
+        return false;
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<ComposerBox *>(this));
+    return !(tk && tk->reducedMotion());
+}
+
+void ComposerBox::step(double t) {
+    const double e = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    _start = _startFrom + (_startTo - _startFrom) * e;
+    _end = _endFrom + (_endTo - _endFrom) * e;
+    // The rows change places in the second half.
+    const double fade = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(std::clamp((t - 0.5) / 0.5, 0.0, 1.0));
+    auto opacity = [](QWidget *w, double o) {
+        if (!w)
+            return;
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(w);
+            w->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(o);
+    };
+    if (_oldRow) {
+        opacity(_row, fade);
+        opacity(_oldRow, 1 - fade);
+    }
+    place();
+}
+
+void ComposerBox::settle() {
+    _start = _startTo;
+    _end = _endTo;
+    if (_oldRow)
+        _oldRow->deleteLater();
+    _oldRow = nullptr;
+    if (_row)
+        _row->setGraphicsEffect(nullptr);
+    place();
+}
+
+void ComposerBox::place() {
+    _startGap->changeSize(int(std::lround(_start)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _endGap->changeSize(int(std::lround(_end)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
+    const QRect inner = contentsRect().adjusted(4, 4, -4, -4);
+    auto corner = [&](QWidget *w, bool atEnd) {
+        if (!w)
+            return;
+        const QSize size = w->sizeHint();
+        const QRect r(atEnd ? inner.right() + 1 - size.width() : inner.left(), inner.bottom() + 1 - size.height(),
+                      size.width(), size.height());
+        w->setGeometry(QStyle::visualRect(layoutDirection(), rect(), r));
+    };
+    corner(_plus, false);
+    corner(_row, true);
+    corner(_oldRow, true);
+    update();
+}
+
+void ComposerBox::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    place();
+}
+
+bool ComposerBox::event(QEvent *e) {
+    // A row that changed its size (a button shown, a longer label) is
+    // measured again.
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::LayoutDirectionChange ||
+        e->type() == QEvent::Polish) {
+        const auto was = _widths;
+        measure();
+        if (was != _widths && _switch->state() != QAbstractAnimation::Running)
+            settle();
+    }
+    return QWidget::event(e);
 }
 
 bool ComposerBox::eventFilter(QObject *watched, QEvent *e) {

@@ -8,11 +8,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
 class QKeyEvent;
 class QPlainTextEdit;
+class QSpacerItem;
+class QVariantAnimation;
 
 namespace brisomar {
 class IconTap;
@@ -46,19 +49,49 @@ struct ComposerButtons {
 // the microphone when there is nothing to send, the filled row with send.
 ComposerButtons composerButtons(bool filled, const ComposerActions &actions);
 
+// The field spans the box, inset at the start by the plus button and at
+// the end by the current row of buttons; a new set of buttons moves the
+// insets and cross-fades a changed row over 220 ms.
 class ComposerBox : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSwitchMs = 220;
+
     ComposerBox(QWidget *field, ComposerButtons buttons, bool filled, bool flush = false, QWidget *parent = nullptr);
     bool filled() const { return _filled; }
+    // The buttons anew (the old ones go); a change between the idle and the
+    // filled row fades, and the field's insets glide to the new widths.
+    void setButtons(ComposerButtons buttons, bool filled);
+
+    // The field's start and end insets as drawn now, and where they go.
+    std::pair<double, double> insets() const { return {_start, _end}; }
+    std::pair<double, double> insetsTarget() const { return {_startTo, _endTo}; }
+    // The measured widths: the plus button, the idle row, the filled row.
+    const std::array<int, 3> &widths() const { return _widths; }
+    QWidget *row() const { return _row; }
+    QWidget *fadingRow() const { return _oldRow; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void take(ComposerButtons buttons);
+    void measure();
+    void step(double t);
+    void settle();
+    void place();
+    bool animates() const;
     QPointer<QWidget> _field;
     bool _filled;
+    QPointer<QWidget> _plus;
+    QPointer<QWidget> _row, _oldRow;
+    QSpacerItem *_startGap = nullptr, *_endGap = nullptr;
+    std::array<int, 3> _widths{};
+    double _start = 0, _end = 0, _startFrom = 0, _endFrom = 0, _startTo = 0, _endTo = 0;
+    QVariantAnimation *_switch = nullptr;
 };
 
 } // namespace quorvel::conversation

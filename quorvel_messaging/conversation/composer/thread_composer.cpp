@@ -494,13 +494,13 @@ void ThreadComposer::rebuild() {
     // The framed field with its buttons.
     const bool filled = !s.text().isEmpty() || !s.attached().isEmpty() || s.editing();
     const ComposerActions a = actions();
+    // The box stays: its insets and rows follow the new buttons.
     if (_box) {
-        _field->setParent(nullptr);
-        _box->hide();
-        _box->deleteLater();
+        _box->setButtons(composerButtons(filled, a), filled);
+    } else {
+        _box = new ComposerBox(_field, composerButtons(filled, a), filled);
+        _boxSlot->layout()->addWidget(_box);
     }
-    _box = new ComposerBox(_field, composerButtons(filled, a), filled);
-    _boxSlot->layout()->addWidget(_box);
     placeRecorder();
     // Shown at once: the slot is already on screen.
     _box->setVisible(!s.recording());

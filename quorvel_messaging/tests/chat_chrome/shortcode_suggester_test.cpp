@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_choices.h"
+#include "quorvel_messaging/chat_chrome/mention_field.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -129,6 +130,46 @@ TEST(ShortcodeSuggester, ThePanelShowsWhileOpenAndARowTapPicks) {
     EXPECT_EQ(f.edit.text(), QStringLiteral("go ") + expected);
     EXPECT_FALSE(f.suggester->open());
     EXPECT_TRUE(panel.isHidden());
+}
+
+// The keys every composer's suggestion list shares, on a list of 3 with
+// the last highlighted.
+TEST(MentionKeys, MoveRoundPickCloseAndLeaveTheRestAlone) {
+    struct Case {
+        const char *what;
+        QEvent::Type type;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool repeat;
+        int count;
+        bool handled;
+        int moved; // -1: no move
+        int picks, closes;
+    };
+    const Case cases[] = {
+        {"down wraps to the first", QEvent::KeyPress, Qt::Key_Down, {}, false, 3, true, 0, 0, 0},
+        {"up from the last", QEvent::KeyPress, Qt::Key_Up, {}, false, 3, true, 1, 0, 0},
+        {"down repeating moves too", QEvent::KeyPress, Qt::Key_Down, {}, true, 3, true, 0, 0, 0},
+        {"enter picks", QEvent::KeyPress, Qt::Key_Return, {}, false, 3, true, -1, 1, 0},
+        {"keypad enter picks", QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, false, 3, true, -1, 1, 0},
+        {"enter repeating picks nothing more", QEvent::KeyPress, Qt::Key_Return, {}, true, 3, true, -1, 0, 0},
+        {"shift+enter goes on to make a line", QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier, false, 3, false, -1, 0, 0},
+        {"tab picks", QEvent::KeyPress, Qt::Key_Tab, {}, false, 3, true, -1, 1, 0},
+        {"escape closes", QEvent::KeyPress, Qt::Key_Escape, {}, false, 3, true, -1, 0, 1},
+        {"other keys pass", QEvent::KeyPress, Qt::Key_A, {}, false, 3, false, -1, 0, 0},
+        {"releases pass", QEvent::KeyRelease, Qt::Key_Down, {}, false, 3, false, -1, 0, 0},
+        {"an empty list takes nothing", QEvent::KeyPress, Qt::Key_Down, {}, false, 0, false, -1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const QKeyEvent e(c.type, c.key, c.mods, QString(), c.repeat);
+        int moved = -1, picks = 0, closes = 0;
+        const bool handled = mention_field::mentionKey(
+            &e, [&](int i) { moved = i; }, 2, [&] { ++closes; }, c.count, [&] { ++picks; });
+        EXPECT_EQ(handled, c.handled) << c.what;
+        EXPECT_EQ(moved, c.moved) << c.what;
+        EXPECT_EQ(picks, c.picks) << c.what;
+        EXPECT_EQ(closes, c.closes) << c.what;
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "quorvel_messaging/effects/typing_line.h"
 #include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -50,6 +51,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QInputMethodEvent>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -642,6 +645,53 @@ TEST(ThreadScreenHeader, WithoutASettingsPageTheHeaderDoesNotPress) {
     EXPECT_TRUE(button->isHidden());
     EXPECT_FALSE(screen.openSettings);
     EXPECT_FALSE(screen.findChild<QWidget *>(QStringLiteral("thread-background")));
+}
+
+// The phone build is the link on its native channel (here a stand-in
+// phone): the plus button takes the phone's picked pictures and the sticker
+// button opens the sticker sheet; on the console both stay off.
+TEST(ThreadScreenPhone, PicturesAndStickersComeFromThePhoneOnlyInThePhoneBuild) {
+    const QString ann = QStringLiteral("+15550001112");
+    {
+        ScreenRig rig;
+        AppState settings;
+        ThreadScreen &screen = rig.open(ann, [&](ThreadServices &s) { s.state = &settings; });
+        auto *stickers = screen.findChild<QAbstractButton *>(QStringLiteral("composer-stickers"));
+        ASSERT_TRUE(stickers);
+        EXPECT_FALSE(stickers->isEnabled());
+        EXPECT_FALSE(screen.findChild<QAbstractButton *>(QStringLiteral("composer-plus"))->isEnabled());
+    }
+    ScreenRig rig;
+    rig.t.phone.setChannel(rig.t.calls);
+    ASSERT_TRUE(rig.t.phone.can());
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("cat.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(picture);
+    rig.t.calls->answers.insert(QStringLiteral("pickImages"), QStringList{picture});
+    rig.t.calls->answers.insert(QStringLiteral("sendSticker"), QVariantMap{{QStringLiteral("thread"), 1}});
+    AppState settings;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    ThreadScreen &screen = rig.open(ann, [&](ThreadServices &s) { s.state = &settings; });
+
+    auto *plus = screen.findChild<QAbstractButton *>(QStringLiteral("composer-plus"));
+    ASSERT_TRUE(plus && plus->isEnabled());
+    plus->click();
+    ASSERT_TRUE(until([&] { return screen.sender()->attached() == QStringList{picture}; }));
+
+    screen.sender()->removeAttached(0);
+    ASSERT_TRUE(until([&] {
+        auto *b = screen.findChild<QAbstractButton *>(QStringLiteral("composer-stickers"));
+        return b && b->isEnabled();
+    }));
+    screen.findChild<QAbstractButton *>(QStringLiteral("composer-stickers"))->click();
+    chat_chrome::StickerSheet *sheet = nullptr;
+    ASSERT_TRUE(until([&] {
+        sheet = nullptr;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *found = qobject_cast<chat_chrome::StickerSheet *>(w); found && found->isVisible())
+                sheet = found;
+        return sheet != nullptr;
+    }));
 }
 
 TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDesktop) {

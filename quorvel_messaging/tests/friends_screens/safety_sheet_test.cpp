@@ -5,6 +5,8 @@
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/ui/thread_offers.h"
 
 #include <QImage>
 #include <QProcess>
@@ -144,6 +146,73 @@ TEST(FriendSafetySheet, ScannedCodesSayWhatTheyFound) {
         EXPECT_EQ(out.danger, c.danger);
         EXPECT_EQ(out.matched, c.matched);
     }
+}
+
+// A friend whose old keys two new ones claim: the chat's line opens the
+// choice, the chosen claim's number confirms it, and the line settles.
+TEST(ContestedFriend, TheChatsLineChoosesAClaimAndTheOtherIsBlocked) {
+    PeopleWorld w;
+    w.ui.show();
+    friends_testing::TestAccount noor, noorNew, thief;
+    noor.name = QStringLiteral("noor");
+    Buddy b = friends_testing::recordOf(noor, QStringLiteral("yes"));
+    b.name = QStringLiteral("Noor A.");
+    w.me.port->stored = buddiesToText({b});
+    stelvane::testing::waitFor(w.me.list->load());
+    Moves &moves = w.me.port->movesBook;
+    ASSERT_NE(moves.take(MoveStatement::make(noor.keys, noorNew.keys, 1'700'000'000'000LL)), MoveTake::refused);
+    ASSERT_NE(moves.take(MoveStatement::make(noor.keys, thief.keys, 1'700'000'000'001LL)), MoveTake::refused);
+    ASSERT_EQ(stelvane::testing::waitFor(w.me.list->foldMoves()), 1);
+
+    conversation::ThreadServices services;
+    services.phone = &w.phone;
+    services.buddies = w.me.list.get();
+    services.moves = &moves;
+    services.state = &w.state;
+    conversation::ThreadState thread({7, {Person{QStringLiteral("@noor"), std::nullopt, std::nullopt, std::nullopt}}},
+                                     services);
+    auto notices = [&] {
+        QStringList out;
+        for (const Message &m : thread.withMoveLines({}, true))
+            out << m.notice.value_or(QString());
+        return out;
+    };
+    ASSERT_EQ(notices(), QStringList{QStringLiteral("contested")});
+    const Message line = thread.withMoveLines({}, true).first();
+
+    const auto press = thread_offers::linePress(w.first, thread, line);
+    ASSERT_TRUE(press);
+    press();
+    w.settle();
+    kit::ChoiceSheet *choice = safetySheetOn(w.nav);
+    ASSERT_TRUE(choice);
+    ASSERT_EQ(choice->rows().size(), 2);
+    EXPECT_EQ(choice->rows()[0]->semanticLabel(), QStringLiteral("Compare new keys 1"));
+    EXPECT_EQ(choice->rows()[1]->semanticLabel(), QStringLiteral("Compare new keys 2"));
+    // The claim heard first is the first; its sheet shows that claim's number.
+    choice->rows()[0]->activate();
+    w.settle();
+    kit::ChoiceSheet *compare = safetySheetOn(w.nav);
+    ASSERT_TRUE(compare);
+    ASSERT_NE(compare, choice);
+    ASSERT_TRUE(compare->findChild<FriendSafetyNumber *>());
+    EXPECT_EQ(compare->findChild<FriendSafetyNumber *>()->number(), numberWith(w, noorNew));
+    ASSERT_EQ(compare->rows().size(), 1);
+    EXPECT_EQ(compare->rows()[0]->semanticLabel(), QStringLiteral("They match: these are Noor A.'s"));
+    compare->rows()[0]->activate();
+    w.settle(800);
+
+    const auto now = w.me.list->byId(noorNew.id());
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->state, QStringLiteral("yes"));
+    EXPECT_EQ(now->name, QStringLiteral("Noor A."));
+    EXPECT_TRUE(w.me.list->isBlocked(thief.id()));
+    EXPECT_EQ(w.me.list->byId(thief.id())->key, thief.key());
+    EXPECT_EQ(w.lastToast(), QStringLiteral("Noor A. is on the keys you compared. The others are blocked."));
+    // The line is a plain move line now and no longer offers a choice.
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("moved")});
+    EXPECT_FALSE(thread_offers::linePress(w.first, thread, line));
+    EXPECT_FALSE(safety_number_ui::showContestedFriend(w.first, w.s.safety(), *now));
 }
 
 } // namespace

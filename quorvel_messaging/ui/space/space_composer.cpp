@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space/space_composer.h"
 
+#include "quorvel_messaging/chat_chrome/mention_field.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
 
 #include "brisomar/src/components/toast.h"
@@ -616,32 +617,20 @@ bool SpaceComposer::_mentionKey(QKeyEvent *key) {
     if (!_query || _offered.isEmpty())
         return false;
     const int n = int(_offered.size());
-    switch (key->key()) {
-    case Qt::Key_Down:
-        _highlight = (_highlight + 1) % n;
-        _showOffered();
-        return true;
-    case Qt::Key_Up:
-        _highlight = (_highlight + n - 1) % n;
-        _showOffered();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (key->modifiers() & Qt::ShiftModifier)
-            return false;
-        [[fallthrough]];
-    case Qt::Key_Tab:
-        _pick(_offered[std::clamp(_highlight, 0, n - 1)]);
-        return true;
-    case Qt::Key_Escape:
-        _dismissed = _query;
-        _query.reset();
-        _offered.clear();
-        _showOffered();
-        return true;
-    default:
-        return false;
-    }
+    return mention_field::mentionKey(
+        key,
+        [this](int i) {
+            _highlight = i;
+            _showOffered();
+        },
+        _highlight,
+        [this] {
+            _dismissed = _query;
+            _query.reset();
+            _offered.clear();
+            _showOffered();
+        },
+        n, [this, n] { _pick(_offered[std::clamp(_highlight, 0, n - 1)]); });
 }
 
 void SpaceComposer::_pick(const MentionPerson &person) {
