@@ -295,7 +295,7 @@ void LinkedText::paintEvent(QPaintEvent *) {
     QList<QTextLayout::FormatRange> chosen;
     if (_selFrom < _selTo) {
         QTextCharFormat f;
-        f.setBackground(_selColour);
+        f.setBackground(selectionWash());
         chosen.append({_selFrom, _selTo - _selFrom, f});
     }
     _layout->draw(&p, QPointF(0, 0), chosen);
@@ -312,6 +312,13 @@ int LinkedText::selectableOffsetAt(QPointF at) const {
             return line.xToCursor(at.x(), QTextLine::CursorBetweenCharacters);
     }
     return int(_shown.size());
+}
+
+void LinkedText::setSelectionWash(std::optional<QColor> wash) {
+    if (wash == _wash)
+        return;
+    _wash = wash;
+    update();
 }
 
 void LinkedText::showSelection(int from, int to, const QColor &colour) {

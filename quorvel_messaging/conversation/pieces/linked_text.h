@@ -77,6 +77,10 @@ public:
     int selectableOffsetAt(QPointF at) const override;
     void showSelection(int from, int to, const QColor &colour) override;
     std::pair<int, int> shownSelection() const { return {_selFrom, _selTo}; }
+    // The wash of selected words where the list's colour would not show (on
+    // the own bubble's accent ground); none: the list's colour.
+    void setSelectionWash(std::optional<QColor> wash);
+    QColor selectionWash() const { return _wash.value_or(_selColour); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -122,6 +126,7 @@ private:
     int _selFrom = 0;
     int _selTo = 0;
     QColor _selColour;
+    std::optional<QColor> _wash;
 };
 
 } // namespace quorvel::conversation
