@@ -1,5 +1,7 @@
 #include "stelvane_view/chat_list_view.h"
 
+#include "stelvane_view/chat_selection.h"
+
 #include "stelvane_base/dev_log.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@ ChatListView::ChatListView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _selection = new ChatSelection(*this);
     _rows = std::make_unique<ChatRows>(static_cast<ChatRowsChildren &>(*this), _ownCache->named(QString()), 0);
     _rows->needsLayout = [this] {
         if (!_configuring)
@@ -35,6 +38,8 @@ ChatListView::ChatListView(QWidget *parent)
 }
 
 ChatListView::~ChatListView() {
+    delete _selection; // before the rows it reads go
+    _selection = nullptr;
     _rows->needsLayout = nullptr;
     _rows->layoutAfterFrame = nullptr;
 }
@@ -64,6 +69,7 @@ void ChatListView::setOptions(ChatListOptions options) {
         auto &cache = _options.heights ? _options.heights : _ownCache;
         _rows->setKept(cache->named(_options.chatKey));
     }
+    _selection->setTokenColour(_options.selectionColour);
     _rows->setAfter(afterOf(_options.padding));
     _rows->setRowKey(_options.rowKey);
     _rows->setRows(_options.count);
@@ -235,6 +241,8 @@ void ChatListView::place() {
     for (const auto &w : toShow)
         if (w)
             w->show();
+    if (_selection)
+        _selection->reshow();
     _ahead.arm();
 }
 

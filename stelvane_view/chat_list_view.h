@@ -16,6 +16,8 @@
 
 namespace stelvane::view {
 
+class ChatSelection;
+
 // What a chat's message list shows. Row 0 is the newest message, at the
 // bottom; rows are built by index from item and laid out by the chat rows
 // engine on the chat's height table (heights.named(chatKey)), so two lists
@@ -31,6 +33,8 @@ struct ChatListOptions {
     // Start, top, end, bottom; chat screens give an end of 38, the rail's width.
     Insets padding;
     double cacheExtent = 250; // pixels built beyond each edge of the view
+    // The design's text-selection colour; invalid: the list's own.
+    QColor selectionColour;
 };
 
 // The scrolling message list of every chat screen: always reversed, its
@@ -72,6 +76,8 @@ public:
 
     // Colour of selected text in the rows.
     static QColor selectionColour(const QColor &tokenColour);
+    // The text selection across the rows.
+    ChatSelection &selection() const { return *_selection; }
 
     void relayout();
 
@@ -111,6 +117,7 @@ private:
     int _generation = 0;
     std::unordered_map<int, Cell> _live;
     std::unordered_map<std::type_index, std::vector<Slot>> _pool;
+    ChatSelection *_selection = nullptr;
     ReadyAheadRows _ahead{*viewport(), [this] { return rowsNearestFirst(); }};
 };
 

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/conversation/thread_state.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -427,6 +428,8 @@ void ThreadTimeline::refresh() {
     };
     o.count = int(_rows->size());
     o.padding = stelvane::view::Insets{0, 8, kRailRoom - kSide, 8};
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+        o.selectionColour = kit::app_colors::textSelection(*t);
     _list->setOptions(std::move(o));
     _rail->setMarks(railMarksOf(*_rows), 0, _state->spot());
     if (!_begun) {

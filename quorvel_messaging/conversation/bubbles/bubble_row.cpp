@@ -502,6 +502,10 @@ void BubbleRow::syncTextFont() {
     }
     // On the own bubble's ground links take its ink; the accent would vanish.
     _text->setAccent(mine ? std::optional(ink) : std::nullopt);
+    // So does the selection's wash: its ink, faint.
+    QColor wash = ink;
+    wash.setAlpha(0x59);
+    _text->setSelectionWash(mine ? std::optional(wash) : std::nullopt);
     QFont f = pieces_look::textFont(this, QStringLiteral("md"));
     if (f.pixelSize() > 0)
         f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));

@@ -79,6 +79,7 @@ void LinkedText::setText(const QString &text, std::vector<Mention> mentions, Men
 
 void LinkedText::read() {
     ++_readings;
+    _selFrom = _selTo = 0; // the list shows its selection again on the new words
     _revealed.clear();
     _reading = LinkedReading::of(_text, _mentionsIn);
     _shown.clear();
@@ -291,7 +292,44 @@ void LinkedText::paintEvent(QPaintEvent *) {
     _laidWidth = -1; // spoilers revealed since the last layout
     layOut(width());
     QPainter p(this);
-    _layout->draw(&p, QPointF(0, 0));
+    QList<QTextLayout::FormatRange> chosen;
+    if (_selFrom < _selTo) {
+        QTextCharFormat f;
+        f.setBackground(selectionWash());
+        chosen.append({_selFrom, _selTo - _selFrom, f});
+    }
+    _layout->draw(&p, QPointF(0, 0), chosen);
+}
+
+int LinkedText::selectableOffsetAt(QPointF at) const {
+    layOut(width());
+    const int lines = _layout->lineCount();
+    if (lines == 0 || at.y() < _layout->lineAt(0).y())
+        return 0;
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine line = _layout->lineAt(i);
+        if (at.y() < line.y() + line.height())
+            return line.xToCursor(at.x(), QTextLine::CursorBetweenCharacters);
+    }
+    return int(_shown.size());
+}
+
+void LinkedText::setSelectionWash(std::optional<QColor> wash) {
+    if (wash == _wash)
+        return;
+    _wash = wash;
+    update();
+}
+
+void LinkedText::showSelection(int from, int to, const QColor &colour) {
+    from = std::clamp(from, 0, int(_shown.size()));
+    to = std::clamp(to, from, int(_shown.size()));
+    if (from == _selFrom && to == _selTo && colour == _selColour)
+        return;
+    _selFrom = from;
+    _selTo = to;
+    _selColour = colour;
+    update();
 }
 
 int LinkedText::offsetAt(QPointF at) const {

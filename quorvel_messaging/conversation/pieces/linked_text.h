@@ -5,6 +5,7 @@
 
 #include "quorvel_messaging/message_text/message_format.h"
 #include "quorvel_messaging/voice/hangout_message.h"
+#include "stelvane_view/chat_selection.h"
 
 #include <QColor>
 #include <QPointer>
@@ -43,7 +44,7 @@ namespace linked_text {
 QCoro::Task<void> openLink(LinkOpenDeps deps, QString url, QPointer<QObject> alive);
 } // namespace linked_text
 
-class LinkedText : public QWidget {
+class LinkedText : public QWidget, public stelvane::view::SelectableWords {
     Q_OBJECT
 public:
     using MentionAction = std::function<void(const Mention &)>;
@@ -70,6 +71,16 @@ public:
     Target targetAt(QPointF at) const;
     // A tap at a shown offset, as the pointer does it.
     void tapAt(int shownOffset);
+
+    // The chat list's selection over these words (the shown text).
+    QString selectableText() const override { return _shown; }
+    int selectableOffsetAt(QPointF at) const override;
+    void showSelection(int from, int to, const QColor &colour) override;
+    std::pair<int, int> shownSelection() const { return {_selFrom, _selTo}; }
+    // The wash of selected words where the list's colour would not show (on
+    // the own bubble's accent ground); none: the list's colour.
+    void setSelectionWash(std::optional<QColor> wash);
+    QColor selectionWash() const { return _wash.value_or(_selColour); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -112,6 +123,10 @@ private:
     mutable int _laidHeight = 0;
     double _scale = 1;
     std::optional<QColor> _accent;
+    int _selFrom = 0;
+    int _selTo = 0;
+    QColor _selColour;
+    std::optional<QColor> _wash;
 };
 
 } // namespace quorvel::conversation

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/conversation_list/list_entry.h"
 #include "quorvel_messaging/conversation_list/list_hold.h"
 #include "quorvel_messaging/conversation_list/merged_list.h"
+#include "quorvel_messaging/conversation_list/row_props.h"
 
 #include "stelvane_base/clock.h"
 
@@ -191,6 +192,17 @@ TEST(RowTexts, BadgeCountAndTitle) {
     EXPECT_EQ(countText(3), QStringLiteral("3 conversations"));
     ListConversation nobody;
     EXPECT_EQ(nobody.title(), QStringLiteral("Unknown"));
+}
+
+// A space's preview: its newest message on one line, else who is in its
+// call, else that nothing was said yet.
+TEST(RowTexts, SpacePreview) {
+    ListSpace space;
+    EXPECT_EQ(spacePreview(space), QStringLiteral("No messages yet"));
+    space.inVoice = 2;
+    EXPECT_EQ(spacePreview(space), QString::fromUtf8("2 in voice \u00b7 Join any time"));
+    space.lastSummary = QStringLiteral("You: see you\nthere");
+    EXPECT_EQ(spacePreview(space), QStringLiteral("You: see you there"));
 }
 
 TEST(RowTexts, WakeDays) {

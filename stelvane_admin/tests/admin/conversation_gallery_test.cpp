@@ -23,6 +23,9 @@
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/chat_selection.h"
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/pieces/linked_text.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -267,6 +270,43 @@ TEST(ConversationGallery, TheSpotIsKeptAndNewOnesAreCounted) {
     EXPECT_EQ(screen->timeline()->arrow()->count(), 3);
     EXPECT_EQ(screen->timeline()->arrow()->accessibleDescription(), QStringLiteral("3 new"));
     g.save(QStringLiteral("conversation-arrow-%1").arg(QString::fromUtf8(look.name)));
+}
+
+// Words dragged over with the pointer, from the middle of Bob's "Yes!" line
+// into the long message below it: the selection's wash over both bubbles.
+TEST(ConversationGallery, WordsSelectedAcrossBubbles) {
+    for (const ConvLook &look : kConvLooks) {
+        ConvStore store;
+        auto *screen = bobsThread(store);
+        ConvRoot g(look, {480, 720}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        settleConversation(g.clock);
+        auto wordsOf = [&](const QString &start) -> quorvel::conversation::LinkedText * {
+            for (auto *row : screen->findChildren<quorvel::conversation::bubbles::BubbleRow *>())
+                if (row->isVisible() && row->input().message.body.startsWith(start) && row->text())
+                    return row->text();
+            return nullptr;
+        };
+        auto *from = wordsOf(QStringLiteral("Yes!"));
+        auto *to = wordsOf(QStringLiteral("I'll bring"));
+        ASSERT_TRUE(from && to);
+        const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, from->mapFromGlobal(QPointF(global)), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(from, &e);
+        };
+        const QPoint a = from->mapToGlobal(QPoint(from->width() / 2, from->height() / 2));
+        const QPoint b = to->mapToGlobal(QPoint(to->width() / 2, to->height() / 2));
+        send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+        send(QEvent::MouseMove, (a + b) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, b, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        settleConversation(g.clock);
+        const QString picked = screen->timeline()->list()->selection().selectedText();
+        EXPECT_TRUE(picked.contains(u'\n')) << picked.toStdString();
+        EXPECT_TRUE(picked.contains(QStringLiteral("Great."))) << picked.toStdString();
+        g.save(QStringLiteral("conversation-selection-%1").arg(QString::fromUtf8(look.name)));
+    }
 }
 
 int convRowOf(const quorvel::ThreadScreen &screen, const QString &body) {

@@ -20,6 +20,7 @@
 #include "quorvel_messaging/conversation_list/circle_row.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
 #include "quorvel_messaging/conversation_list/list_notices.h"
@@ -647,6 +648,63 @@ TEST(ConversationListScreen, ARowSlidesToArchiveDeleteOrPinUnlessSelecting) {
     QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(60, 20));
     settleList(shot.clock);
     EXPECT_TRUE(w.screen->selected().isEmpty());
+}
+
+// A space's row slides as the start-up wires it: the long slide to the
+// start asks before deleting the space, the slide to the end before leaving
+// it, the short one archives it and its row goes to the archive.
+TEST(ConversationListScreen, ASpaceRowSlidesToDeleteLeaveOrArchive) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    quorvel::Voice voice;
+    testing::waitFor(voice.start(&shot.state));
+    const quorvel::VoiceChannel tea =
+        quorvel::VoiceChannel::make(QStringLiteral("Tea club"), quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+    voice.setCircled({tea});
+    ClientServices services = a.services();
+    services.voice = &voice;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    quorvel::hangout_screen::SpaceServices spaces; // the space pages, as start-up gives them
+    spaces.voice = &voice;
+    w.host.useBlends(spaces, {}, {});
+    const QString key = QStringLiteral("swipe-space-") + tea.room();
+    auto swipe = [&] {
+        auto *s = w.window->findChild<quorvel::conversation::SwipeActions *>(key);
+        return s && s->isVisibleTo(w.window) ? s : nullptr;
+    };
+    ASSERT_TRUE(w.until([&] { return swipe() != nullptr; }));
+    auto slide = [&](double by) {
+        auto *s = swipe();
+        ASSERT_NE(s, nullptr);
+        s->dragStart();
+        s->dragBy(by);
+        s->dragEnd();
+        settleList(shot.clock, 30);
+    };
+    // The sheet that asks, by its one choice; closed again.
+    auto asked = [&](const QString &choice) {
+        quorvel::kit::ChoiceSheet *sheet = w.sheet();
+        if (!sheet)
+            return false;
+        bool found = false;
+        for (auto *l : sheet->findChildren<QLabel *>())
+            found = found || l->text() == choice;
+        stelvane::view::Navigator::rootOf(w.screen)->pop();
+        settleList(shot.clock, 30);
+        return found;
+    };
+    slide(-320);
+    EXPECT_TRUE(asked(QStringLiteral("Delete space")));
+    slide(120);
+    EXPECT_TRUE(asked(QStringLiteral("Leave space")));
+    ASSERT_EQ(voice.channels().size(), 1u);
+    EXPECT_FALSE(voice.archived(tea));
+
+    slide(-100);
+    EXPECT_TRUE(voice.archived(tea));
+    EXPECT_TRUE(w.until([&] { return swipe() == nullptr; }));
 }
 
 TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {

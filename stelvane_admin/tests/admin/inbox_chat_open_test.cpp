@@ -722,5 +722,90 @@ TEST(InboxChatOpen, TheFilterMenuOpensTheHeldChatsWhileAnyIsHeld) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A row's menu sheet: its texts, closed again with Escape.
+QStringList menuTextsOf(QWidget *window, stelvane::FakeClock &clock, QWidget *row) {
+    if (!row)
+        return {};
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+    QApplication::sendEvent(row, &e);
+    settleOpen(clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    if (!sheet)
+        return {};
+    const QStringList texts = sheetTexts(sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settleOpen(clock, 40);
+    return texts;
+}
+
+// As the start-up wires it, "Same person as…" stands in the menu of a chat
+// with one person, a phone text's or an outside network's, and not in a
+// group's; chosen on the phone text, it opens the picker of that person's
+// other chats, Ann's among them.
+TEST(InboxChatOpen, SamePersonAsStandsInOnePersonsMenusOnly) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    quorvel::ChatLinks links(&shot.state);
+    quorvel::MergedChats::Deps linkedDeps;
+    linkedDeps.links = &links;
+    linkedDeps.phone = &own.phone;
+    quorvel::MergedChats linked(std::move(linkedDeps));
+    auto bluesky = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat ann = annOnBluesky();
+    ann.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    ann.last = QStringLiteral("on bluesky");
+    quorvel::InboxChat crew = ann;
+    crew.id = QStringLiteral("g1");
+    crew.title = QStringLiteral("Crew");
+    crew.group = true;
+    bluesky->chatList = {ann, crew};
+    quorvel::Inbox::Deps deps = inboxDeps(std::move(bluesky));
+    deps.linked = &linked;
+    quorvel::Inbox inbox(std::move(deps));
+    linked.useInbox(&inbox);
+    const QString number = QStringLiteral("+15550001234");
+    testing::waitFor(own.phone.netTextIn(number, QStringLiteral("from the phone"), shot.clock.nowMs() - 30000,
+                                         QStringLiteral("same-1")));
+    const qint64 thread = testing::waitFor(own.phone.threadFor({number}));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    const QString same = QStringLiteral("Same person as…");
+    QWidget *annRow = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    QWidget *crewRow = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-g1"));
+    ASSERT_TRUE(annRow && crewRow);
+    EXPECT_TRUE(menuTextsOf(window, shot.clock, annRow).contains(same));
+    EXPECT_FALSE(menuTextsOf(window, shot.clock, crewRow).contains(same));
+
+    auto *textRow = window->findChild<quorvel::conversation_list::ConversationRowView *>(
+        QStringLiteral("conversation-row-t:%1").arg(thread));
+    ASSERT_NE(textRow, nullptr);
+    const QStringList texts = menuTextsOf(window, shot.clock, textRow);
+    ASSERT_TRUE(texts.contains(same)) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Show their chats as one conversation")));
+
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(40, 20), textRow->mapToGlobal(QPoint(40, 20)));
+    QApplication::sendEvent(textRow, &e);
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    const auto rows = sheet->rows();
+    int at = -1;
+    for (int i = 0; i < rows.size() && at < 0; ++i)
+        for (auto *l : rows[i]->parentWidget()->findChildren<QLabel *>())
+            if (l->text() == same)
+                at = i;
+    ASSERT_GE(at, 0);
+    sheet->choose(at);
+    settleOpen(shot.clock, 40);
+    auto *picker = window->findChild<quorvel::inbox_screens::CombinePicker *>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(testing::pumpUntil([&] { return !picker->shownKeys().isEmpty(); }));
+    EXPECT_TRUE(picker->shownKeys().join(u' ').contains(QStringLiteral("c1"))) << picker->shownKeys().join(u' ').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace stelvane::admin
