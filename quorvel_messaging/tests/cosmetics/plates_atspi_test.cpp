@@ -6,14 +6,11 @@
 #include "quorvel_messaging/ui/plates/frame_views.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_base/testing/atspi_reader.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QHBoxLayout>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,18 +65,9 @@ helper.kill()
 sys.exit(1)
 )PY";
 
-bool plateReaderTools() {
-    for (const char *tool : {"dbus-run-session", "xvfb-run", "Xvfb", "dbus-send"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return false;
-    QProcess probe;
-    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-    return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-}
-
 // Run by the reader script only: the plates on screen for a while.
 TEST(PlatesAtSpi, HelperWindow) {
-    if (qEnvironmentVariable("STELVANE_ATSPI_HELPER") != u"1")
+    if (!stelvane::testing::atSpiHelperRun())
         GTEST_SKIP() << "started by PlatesAtSpi.ReadsPlatedNamesAsGiven";
     // The private bus of the reader's session, never the user's.
     qputenv("DBUS_SESSION_BUS_ADDRESS", qgetenv("STELVANE_ATSPI_BUS"));
@@ -114,32 +102,12 @@ TEST(PlatesAtSpi, HelperWindow) {
 }
 
 TEST(PlatesAtSpi, ReadsPlatedNamesAsGiven) {
-    if (!plateReaderTools())
-        GTEST_SKIP() << "needs dbus-run-session, dbus-send, xvfb-run, Xvfb and python3-pyatspi";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile script(dir.filePath(QStringLiteral("reader.py")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kPlateReader);
-    script.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Its own home and runtime folder: nothing of the user's is read or written.
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
-    env.insert(QStringLiteral("STELVANE_ATSPI_HELPER"), QStringLiteral("1"));
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("dbus-run-session"),
-              {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("/usr/bin/python3"),
-               script.fileName(), QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(run.waitForFinished(90000));
-    const QString out = QString::fromUtf8(run.readAll());
-    ASSERT_EQ(run.exitCode(), 0) << out.toStdString();
+    if (!stelvane::testing::atSpiReaderTools())
+        GTEST_SKIP() << stelvane::testing::kAtSpiToolsMissing;
+    const stelvane::testing::AtSpiReading reading = stelvane::testing::readThroughAtSpi(kPlateReader);
+    const QString &out = reading.out;
+    ASSERT_TRUE(reading.finished) << out.toStdString();
+    ASSERT_EQ(reading.exitCode, 0) << out.toStdString();
     for (const char *name : {"ann", "bo", "cy", "dee"})
         EXPECT_TRUE(out.contains(QStringLiteral("name: ") + QLatin1String(name))) << out.toStdString();
     // The capitals the plates draw are never read out.

@@ -3,13 +3,10 @@
 // reads the lines back over AT-SPI. Skips when those tools are missing.
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
+#include "stelvane_base/testing/atspi_reader.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -63,20 +60,9 @@ helper.kill()
 sys.exit(1)
 )PY";
 
-bool haveTools() {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("dbus-send")).isEmpty())
-        return false;
-    QProcess probe;
-    probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-    return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-}
-
 // Run by the reader script only: an editor on screen for a while.
 TEST(EditorAtSpi, HelperWindow) {
-    if (qEnvironmentVariable("STELVANE_ATSPI_HELPER") != u"1")
+    if (!stelvane::testing::atSpiHelperRun())
         GTEST_SKIP() << "started by EditorAtSpi.ReadsHeadingsAndTaskBoxes";
     // The private bus of the reader's session, never the user's.
     qputenv("DBUS_SESSION_BUS_ADDRESS", qgetenv("STELVANE_ATSPI_BUS"));
@@ -92,32 +78,12 @@ TEST(EditorAtSpi, HelperWindow) {
 }
 
 TEST(EditorAtSpi, ReadsHeadingsAndTaskBoxes) {
-    if (!haveTools())
-        GTEST_SKIP() << "needs dbus-run-session, dbus-send, xvfb-run, Xvfb and python3-pyatspi";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile script(dir.filePath(QStringLiteral("reader.py")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kReader);
-    script.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Its own home and runtime folder: nothing of the user's is read or written.
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
-    env.insert(QStringLiteral("STELVANE_ATSPI_HELPER"), QStringLiteral("1"));
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("dbus-run-session"),
-              {QStringLiteral("--"), QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("/usr/bin/python3"),
-               script.fileName(), QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(run.waitForFinished(90000));
-    const QString out = QString::fromUtf8(run.readAll());
-    ASSERT_EQ(run.exitCode(), 0) << out.toStdString();
+    if (!stelvane::testing::atSpiReaderTools())
+        GTEST_SKIP() << stelvane::testing::kAtSpiToolsMissing;
+    const stelvane::testing::AtSpiReading reading = stelvane::testing::readThroughAtSpi(kReader);
+    const QString &out = reading.out;
+    ASSERT_TRUE(reading.finished) << out.toStdString();
+    ASSERT_EQ(reading.exitCode, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("heading:"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("checked:"))) << out.toStdString();
 }
