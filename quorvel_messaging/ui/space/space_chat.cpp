@@ -401,9 +401,7 @@ void HangoutChat::_rebuild() {
             ChatItem item;
             item.kind = ItemKind::note;
             item.index = int(note);
-            item.key = QStringLiteral("n:%1:%2:%3").arg(systemNoteWord(n.k), n.i).arg(n.at);
-            if (_greetSpace && n.k == SystemNoteKind::joined)
-                item.key += mayWave(n) ? QStringLiteral(":wave") : QStringLiteral(":greet");
+            item.key = _noteKey(n);
             items.push_back(std::move(item));
         }
     };
@@ -587,6 +585,14 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
         return new QWidget;
     }
     return new QWidget;
+}
+
+QString HangoutChat::_noteKey(const CircleSystemNote &n) const {
+    QString key = QStringLiteral("n:%1:%2:%3").arg(systemNoteWord(n.k), n.i).arg(n.at);
+    // A greet line is made again when its wave comes or goes.
+    if (_greetSpace && n.k == SystemNoteKind::joined)
+        key += mayWave(n) ? QStringLiteral(":wave") : QStringLiteral(":greet");
+    return key;
 }
 
 QWidget *HangoutChat::_noteRow(const CircleSystemNote &note) {

@@ -134,6 +134,7 @@ private:
     QWidget *_poofRow(const ChatRow &row);
     QWidget *_threadCard(const HangoutMessage &root, int replies, const HangoutMessage &newest);
     QWidget *_noteRow(const CircleSystemNote &note);
+    QString _noteKey(const CircleSystemNote &note) const;
     void _makeHover();
     void _makeJump();
     void _followMouse(QWidget *row);
