@@ -4,7 +4,10 @@
 // resident memory, beside a QListView whose delegate paints the same rows
 // (face, name, time and words); both open in a process whose fonts and
 // theme were loaded first. Then a keystroke in the composer while a
-// mention query is open, against the 16 ms budget.
+// mention query is open, against the 16 ms budget. Compare the two
+// openings each in its own process (--benchmark_filter=^Open_SpaceChat,
+// then ^Open_ListViewDelegate): in one process the side run second finds
+// the pages, caches and code the first one brought in.
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"

@@ -91,7 +91,8 @@ conversation::HoverBarSettings spaceHoverSettings(HangoutRoom *room, const Hango
     h.onMore = std::move(more);
     if (!room)
         return h;
-    h.mine = HangoutRoom::samePerson(m.from, room->me());
+    // Rows are flat lines, the user's own too: every bar at the end corner.
+    h.mine = false;
     if (room->mayReact()) {
         h.quick = spaceReactionEmoji().mid(0, 3);
         QPointer<HangoutRoom> kept(room);
