@@ -4,7 +4,10 @@
 // resident memory, beside a QListView whose delegate paints the same rows
 // (face, name, time and words); both open in a process whose fonts and
 // theme were loaded first. Then a keystroke in the composer while a
-// mention query is open, against the 16 ms budget.
+// mention query is open, against the 16 ms budget. Compare the two
+// openings each in its own process (--benchmark_filter=^Open_SpaceChat,
+// then ^Open_ListViewDelegate): in one process the side run second finds
+// the pages, caches and code the first one brought in.
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"
@@ -31,6 +34,8 @@
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -74,6 +79,34 @@ struct Chat {
 };
 
 using bench_common::residentMiB;
+
+// The heap in use (malloc's count, large mapped blocks included) and the
+// resident pages split into anonymous ones and pages of files (fonts,
+// libraries). Resident growth alone misleads: the side measured second
+// reuses the pages the first let go.
+struct MemoryNow {
+    double heap = 0, anon = 0, file = 0;
+    static MemoryNow read() {
+        MemoryNow m;
+        const struct mallinfo2 info = mallinfo2();
+        m.heap = double(info.uordblks + info.hblkhd) / (1024 * 1024);
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const double kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toDouble();
+                if (line.startsWith("RssAnon:"))
+                    m.anon = kib / 1024;
+                else if (line.startsWith("RssFile:"))
+                    m.file = kib / 1024;
+            }
+        return m;
+    }
+    void grownSince(const MemoryNow &before, benchmark::State &state) const {
+        state.counters["heap_MiB"] = heap - before.heap;
+        state.counters["anon_MiB"] = anon - before.anon;
+        state.counters["file_MiB"] = file - before.file;
+    }
+};
 
 struct Themed {
     QWidget window;
@@ -193,6 +226,7 @@ void Open_SpaceChat(benchmark::State &state) {
     Chat chat;
     for (auto _ : state) {
         const double before = residentMiB();
+        const MemoryNow was = MemoryNow::read();
         Themed t;
         auto *view = new quorvel::hangout_screen::HangoutChat(services(), chat.room.get());
         t.column->addWidget(view);
@@ -201,6 +235,7 @@ void Open_SpaceChat(benchmark::State &state) {
         messagesOf(view)->viewport()->repaint();
         state.PauseTiming();
         state.counters["grown_MiB"] = residentMiB() - before;
+        MemoryNow::read().grownSince(was, state);
         t.window.hide();
         state.ResumeTiming();
     }
@@ -212,6 +247,7 @@ void Open_ListViewDelegate(benchmark::State &state) {
     Chat chat;
     for (auto _ : state) {
         const double before = residentMiB();
+        const MemoryNow was = MemoryNow::read();
         Themed t;
         auto *list = delegateList(t, chat);
         t.window.show();
@@ -220,6 +256,7 @@ void Open_ListViewDelegate(benchmark::State &state) {
         list->viewport()->repaint();
         state.PauseTiming();
         state.counters["grown_MiB"] = residentMiB() - before;
+        MemoryNow::read().grownSince(was, state);
         t.window.hide();
         state.ResumeTiming();
     }

@@ -14,6 +14,7 @@ public:
     static void signAs(Circles &c, std::shared_ptr<stelvane::crypto::NetSigner> signer) {
         c._setup.signer = [signer] { return signer; };
     }
+    static void addNote(Circles &c, const QString &seed, const CircleSystemNote &n) { c.note(seed, {n}); }
     static void drop(Circles &c) {
         c._circles.clear();
         Q_EMIT c.changed();

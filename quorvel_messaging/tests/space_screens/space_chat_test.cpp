@@ -1,6 +1,9 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/automod/automod_words.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/message_text/emoji_words.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
@@ -11,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -329,6 +334,81 @@ TEST_F(SpaceChatRoom, AReactionShowsItsCountOnEveryChat) {
         return l ? l->text() : QString();
     };
     ASSERT_TRUE(roomUntil([&] { return chip(memberChat, member) == "❤️ 1" && chip(ownerChat, owner) == "❤️ 1"; }));
+}
+
+// The pointer resting on a message brings the chat's one hover bar with what
+// the user's rights give (an edit only over the own message); its heart
+// reacts, and every chat shows the count.
+TEST_F(SpaceChatRoom, TheHoverBarOffersTheRightsAndItsHeartReachesEveryChat) {
+    ASSERT_TRUE(member.room->send(QStringLiteral("scones?")));
+    ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("scones?")); }));
+    const QString id = find(member, QStringLiteral("scones?"))->id;
+    brisomar::testing::Themed ownerUi, memberUi;
+    auto *ownerChat = ownerUi.add(new HangoutChat({}, owner.room.get()));
+    auto *memberChat = memberUi.add(new HangoutChat({}, member.room.get()));
+    ownerUi.show();
+    memberUi.show();
+    const auto rest = [&](HangoutChat *chat) {
+        QWidget *row = chat->rowOf(id);
+        if (!row)
+            return false;
+        // Onto the words, not the row: the chat hears the move through them.
+        QWidget *deep = row->childAt(row->rect().center());
+        QWidget *under = deep ? deep : row;
+        QMouseEvent move(QEvent::MouseMove, QPointF(under->rect().center()),
+                         QPointF(under->mapToGlobal(under->rect().center())), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        QApplication::sendEvent(under, &move);
+        return roomUntil([&] { return chat->hoverLayer()->barShown(); }, 3000);
+    };
+    ASSERT_TRUE(roomUntil([&] { return ownerChat->rowOf(id) && memberChat->rowOf(id); }));
+    ASSERT_TRUE(rest(memberChat));
+    EXPECT_EQ(memberChat->hoverLayer()->key(), id);
+    EXPECT_EQ(memberChat->hoverLayer()->buttonLabels(),
+              (QStringList{"React ❤️", "React 👍", "React 👎", "Reply", "Reply in thread", "Edit", "More"}));
+    ASSERT_TRUE(rest(ownerChat));
+    EXPECT_EQ(ownerChat->hoverLayer()->buttonLabels(),
+              (QStringList{"React ❤️", "React 👍", "React 👎", "Reply", "Reply in thread", "More"}));
+    brisomar::BrisomarPressable *heart = nullptr;
+    for (auto *b : ownerChat->hoverLayer()->bar()->findChildren<brisomar::BrisomarPressable *>())
+        if (b->property("label").toString() == QStringLiteral("React ❤️"))
+            heart = b;
+    ASSERT_TRUE(heart);
+    heart->activate();
+    auto chip = [&](HangoutChat *chat) {
+        QWidget *row = chat->rowOf(id);
+        auto *l = row ? row->findChild<QLabel *>(QStringLiteral("reaction-❤️")) : nullptr;
+        return l ? l->text() : QString();
+    };
+    ASSERT_TRUE(roomUntil([&] { return chip(memberChat) == "❤️ 1" && chip(ownerChat) == "❤️ 1"; }));
+    EXPECT_FALSE(ownerChat->hoverLayer()->barShown());
+}
+
+// Away from the newest message the arrow stands with the count of others'
+// messages come since; pressed, the chat is at the newest again and the
+// arrow goes. The user's own messages count for nothing.
+TEST_F(SpaceChatRoom, TheJumpToLatestCountsOthersMessagesAndTakesTheReaderDown) {
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(owner.room->send(QStringLiteral("line %1").arg(i)));
+    ASSERT_TRUE(roomUntil([&] { return find(member, QStringLiteral("line 39")); }));
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.window.resize(420, 480);
+    ui.show();
+    QScrollBar *bar = chat->findChild<QScrollArea *>(QStringLiteral("space-messages"))->verticalScrollBar();
+    ASSERT_TRUE(roomUntil([&] { return bar->maximum() > 600 && bar->value() == bar->maximum(); }));
+    conversation::JumpArrow *arrow = chat->jumpArrow();
+    EXPECT_FALSE(arrow->isVisible());
+    bar->setValue(0);
+    ASSERT_TRUE(roomUntil([&] { return arrow->isVisible(); }));
+    EXPECT_EQ(arrow->count(), 0);
+    ASSERT_TRUE(owner.room->send(QStringLiteral("new 1")));
+    ASSERT_TRUE(owner.room->send(QStringLiteral("new 2")));
+    ASSERT_TRUE(member.room->send(QStringLiteral("mine")));
+    ASSERT_TRUE(roomUntil([&] { return find(member, QStringLiteral("new 2")) && arrow->count() == 2; }));
+    EXPECT_LT(bar->value(), bar->maximum() / 2) << "the reader stays where they were";
+    arrow->click();
+    ASSERT_TRUE(roomUntil([&] { return bar->value() == bar->maximum() && !arrow->isVisible(); }));
 }
 
 } // namespace

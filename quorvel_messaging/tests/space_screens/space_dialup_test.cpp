@@ -3,7 +3,10 @@
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_dialup.h"
 
+#include "quorvel_messaging/kit/recycled_rows.h"
+
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,45 @@ TEST_F(DialupRoom, TheChatBecomesATranscriptThatTellsWhoCameAndPlacesThePeopleBy
     const HangoutMessage mine = *find(owner, QStringLiteral("hello room"));
     chat->deleteForEveryone(mine);
     ASSERT_TRUE(roomUntil([&] { return !find(member, QStringLiteral("hello room")); }));
+}
+
+// A long transcript makes only the lines near its view, standing at the
+// newest; read whole, it still reads every line in order.
+TEST_F(DialupRoom, ALongTranscriptMakesOnlyTheLinesNearItsView) {
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 600 * 60'000;
+    const QString bo = QString(32, QLatin1Char('b'));
+    for (int i = 0; i < 600; ++i)
+        owner.hear(bo, stelvane::Json{{"t", "msg"},
+                                      {"id", stelvane::toStd(QStringLiteral("long%1").arg(i))},
+                                      {"x", stelvane::toStd(QStringLiteral("line number %1").arg(i))},
+                                      {"at", start + i * 60'000},
+                                      {"n", "Bo"}});
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    auto *chat = ui.add(new HangoutChat({}, owner.room.get()));
+    ui.window.resize(700, 600);
+    ui.show();
+    SpaceDialupRoom *room = chat->dialupRoom();
+    ASSERT_TRUE(room);
+    auto *made = room->findChild<kit::RecycledRows *>(QStringLiteral("dialup-lines"));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(roomUntil([&] { return made->madeCount() > 0; }));
+    EXPECT_LT(made->madeCount(), 100);
+    auto *area = room->findChild<QScrollArea *>(QStringLiteral("dialup-transcript"));
+    ASSERT_TRUE(roomUntil([&] { return area->verticalScrollBar()->value() == area->verticalScrollBar()->maximum(); }));
+    bool newestMade = false;
+    for (QWidget *w : made->shownRows())
+        newestMade = newestMade || w->objectName() == QStringLiteral("dialup-long599");
+    EXPECT_TRUE(newestMade);
+    const QStringList lines = room->lines();
+    EXPECT_EQ(lines.value(0), "*** You are in \"Tea club\". ***");
+    // Every message the room keeps, in order.
+    const std::vector<HangoutMessage> kept = owner.room->timeline();
+    ASSERT_GT(kept.size(), 200u);
+    std::size_t said = 0;
+    for (const QString &line : lines)
+        if (said < kept.size() && line.startsWith(QStringLiteral("Bo: ") + kept[said].text))
+            ++said;
+    EXPECT_EQ(said, kept.size()) << lines.mid(0, 6).join(" / ").toStdString();
 }
 
 } // namespace

@@ -71,6 +71,8 @@ std::vector<CircleSystemNote> chatSystemNotes(Circles *circles, const VoiceChann
     if (const Circle *circle = circles->circleOf(channel))
         if (CircleWelcome::systemSpace(circle->manifest) == channel.seed)
             out = circles->systemNotesIn(*circle);
+        else if (CircleWelcome::greetSpace(circle->manifest) == channel.seed)
+            out = circles->greetingsIn(*circle);
     if (channel.blended && circles->blends())
         for (const CircleSystemNote &n : circles->blends()->notesIn(channel.seed))
             out.push_back(n);

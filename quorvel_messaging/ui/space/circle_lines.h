@@ -19,7 +19,8 @@ class HangoutRoom;
 namespace hangout_screen {
 
 // The circle events a space's timeline shows among its messages, oldest
-// first: all of the circle's in its system-notes space, and a blend's own.
+// first: all of the circle's in its system-notes space, the joins not yet
+// greeted in its greet space, and a blend's own.
 std::vector<CircleSystemNote> chatSystemNotes(Circles *circles, const VoiceChannel &channel);
 
 // "9:05", "21:40": the hour on the 24-hour clock without a leading zero.

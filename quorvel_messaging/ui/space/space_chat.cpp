@@ -3,7 +3,10 @@
 #include "quorvel_messaging/ui/space/space_dialup.h"
 #include "quorvel_messaging/kit/dialup.h"
 
-#include "quorvel_messaging/ui/space/circle_lines.h"
+#include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
+#include "quorvel_messaging/ui/circles/circle_welcome.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -34,6 +37,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -60,6 +64,14 @@ QString messageKey(const QString &id, const ChatRow &row) {
     key += QLatin1Char(row.startsRun ? 's' : '-');
     key += QLatin1Char(row.endsRun ? 'e' : '-');
     return key;
+}
+
+// Joins show as greet lines in the circle's greet space (unless it is its
+// system-notes space too).
+bool isGreetSpace(const Circles *circles, const VoiceChannel &channel) {
+    const Circle *circle = circles ? circles->circleOf(channel) : nullptr;
+    return circle && CircleWelcome::systemSpace(circle->manifest) != channel.seed &&
+           CircleWelcome::greetSpace(circle->manifest) == channel.seed;
 }
 
 } // namespace
@@ -162,14 +174,21 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
             bar->setValue(max);
     });
 
+    _makeHover();
+    _makeJump();
     _composer = new SpaceComposer(_s, room, std::nullopt);
     _column->addWidget(_composer);
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &HangoutChat::_rebuild);
+    // The circle's notes, greetings and rights stand among the rows too.
+    if (_s.circles)
+        connect(_s.circles.data(), &Circles::changed, this, &HangoutChat::_rebuild);
     _rebuild();
 }
 
 HangoutChat::~HangoutChat() {
+    if (_jump)
+        _jump->close();
     // The vanishing rows go with this chat: their deletions go now, and
     // their own ends must not reach a chat that is gone.
     for (const QPointer<QWidget> &poof : std::as_const(_poofs))
@@ -178,6 +197,82 @@ HangoutChat::~HangoutChat() {
             poof->removeEventFilter(this);
         }
     _sendAllPending();
+}
+
+void HangoutChat::_makeHover() {
+    // One bar over the viewport for the message row under the mouse.
+    QWidget *viewport = _scroll->viewport();
+    const auto boxIn = [viewport](const QWidget *row) { return QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()); };
+    conversation::HoverLayer::Deps hover;
+    hover.spotAt = [this, viewport, boxIn](QPoint inView) -> std::optional<conversation::HoverSpot> {
+        QWidget *at = _rowsView->childAt(_rowsView->mapFrom(viewport, inView));
+        for (; at && at != _rowsView; at = at->parentWidget())
+            if (auto *row = qobject_cast<SpaceRow *>(at))
+                return conversation::HoverSpot{row->message().id, boxIn(row), row->hoverSettings()};
+        return std::nullopt;
+    };
+    hover.bubbleOf = [this, boxIn](const QString &id) -> std::optional<QRect> {
+        auto *row = qobject_cast<SpaceRow *>(rowOf(id));
+        if (!row || !row->isVisible())
+            return std::nullopt;
+        return boxIn(row);
+    };
+    _hover = new conversation::HoverLayer(_scroll, this, std::move(hover));
+    _followMouse(_list);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, _hover, &conversation::HoverLayer::follow);
+}
+
+void HangoutChat::_makeJump() {
+    // Offsets count from the newest end, as the arrow's logic reads them.
+    QScrollBar *bar = _scroll->verticalScrollBar();
+    QPointer<QScrollArea> area(_scroll);
+    conversation::JumpLogic::Position pos;
+    pos.pixels = [area] { return area ? double(area->verticalScrollBar()->maximum() - area->verticalScrollBar()->value()) : 0.0; };
+    pos.maxExtent = [area]() -> std::optional<double> {
+        if (!area)
+            return std::nullopt;
+        return double(area->verticalScrollBar()->maximum());
+    };
+    pos.viewport = [area]() -> std::optional<double> {
+        if (!area || area->viewport()->height() <= 0)
+            return std::nullopt;
+        return double(area->viewport()->height());
+    };
+    pos.jumpTo = [area](double to) {
+        if (area)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() - int(to));
+    };
+    _jump = std::make_unique<conversation::JumpLogic>(_memory, std::move(pos));
+    _arrow = new conversation::JumpArrow(_main);
+    _arrow->setObjectName(QStringLiteral("space-jump-latest"));
+    _arrow->hide();
+    _jump->shownChanged = [this](bool shown) {
+        _arrow->setCount(_jump->badge());
+        _arrow->setVisible(shown && _scroll->isVisible());
+        if (shown)
+            _placeArrow();
+    };
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        _jump->scrolled();
+        _arrow->setCount(_jump->badge());
+    });
+    connect(_arrow, &QAbstractButton::clicked, this, [this, bar] {
+        if (const auto first = _jump->jumpPressed())
+            bar->setValue(bar->maximum() - int(*first));
+        _stickToEnd = true;
+        bar->setValue(bar->maximum());
+    });
+    if (_room)
+        _jump->begin(QStringLiteral("space:") + _room->channel().room());
+}
+
+void HangoutChat::_placeArrow() {
+    // Over the list's end corner, clear of the rail's lane.
+    const QRect list(_scroll->mapTo(_main, QPoint(0, 0)), _scroll->size());
+    const QSize size = _arrow->sizeHint();
+    const int x = layoutDirection() == Qt::RightToLeft ? list.left() + 38 : list.right() - 38 - size.width();
+    _arrow->setGeometry(x, list.bottom() - 12 - size.height(), size.width(), size.height());
+    _arrow->raise();
 }
 
 void HangoutChat::deleteForEveryone(const HangoutMessage &message) {
@@ -216,7 +311,31 @@ QWidget *HangoutChat::_poofRow(const ChatRow &row) {
     return poof;
 }
 
+void HangoutChat::_followMouse(QWidget *row) {
+    // Qt drops a move over a widget that does not follow the mouse: the row
+    // and its pieces follow it, and the hover bar hears them through here.
+    QList<QWidget *> all = row->findChildren<QWidget *>();
+    all << row;
+    for (QWidget *w : all) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+}
+
 bool HangoutChat::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::MouseMove && watched->isWidgetType() && _scroll->viewport() != watched) {
+        const auto *me = static_cast<QMouseEvent *>(e);
+        // A move climbs through the row's pieces: it is told once.
+        if (me->timestamp() == _movedAt.first && me->globalPosition() == _movedAt.second && me->timestamp())
+            return false;
+        _movedAt = {me->timestamp(), me->globalPosition()};
+        QWidget *viewport = _scroll->viewport();
+        const QPointF at = static_cast<QWidget *>(watched)->mapTo(viewport, me->position());
+        QMouseEvent moved(QEvent::MouseMove, at, me->globalPosition(), me->button(), me->buttons(), me->modifiers(),
+                          me->pointingDevice());
+        QApplication::sendEvent(viewport, &moved);
+        return false;
+    }
     if (e->type() == QEvent::Hide)
         for (auto it = _poofs.cbegin(); it != _poofs.cend(); ++it)
             if (it.value() == watched) {
@@ -263,6 +382,7 @@ void HangoutChat::_rebuild() {
         if (!m.thread)
             timeline.push_back(&m);
     _notes = chatSystemNotes(_s.circles, _room->channel());
+    _greetSpace = isGreetSpace(_s.circles, _room->channel());
     _showState(timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty());
     const QTimeZone zone = _s.zoneNow();
     const bool circleSpace = _room->channel().circle.has_value();
@@ -281,7 +401,7 @@ void HangoutChat::_rebuild() {
             ChatItem item;
             item.kind = ItemKind::note;
             item.index = int(note);
-            item.key = QStringLiteral("n:%1:%2:%3").arg(systemNoteWord(n.k), n.i).arg(n.at);
+            item.key = _noteKey(n);
             items.push_back(std::move(item));
         }
     };
@@ -337,15 +457,28 @@ void HangoutChat::_rebuild() {
         }
     }
     notesUntil(std::nullopt);
+    _feedJump(timeline);
     for (ChatItem &item : items)
         item.row.message = nullptr;
     _addGoing(items);
     _take(std::move(items), std::move(indexOf));
 }
 
+void HangoutChat::_feedJump(const std::vector<const HangoutMessage *> &timeline) {
+    // Others' messages, newest first: the arrow counts those not seen.
+    QStringList incoming;
+    for (auto it = timeline.rbegin(); it != timeline.rend(); ++it)
+        if (!HangoutRoom::samePerson((*it)->from, _room->me()))
+            incoming << (*it)->id;
+    _jump->setIncoming(std::move(incoming));
+    _jump->scrolled();
+    _arrow->setCount(_jump->badge());
+}
+
 void HangoutChat::_showState(bool empty) {
     if (empty) {
         _scroll->hide();
+        _arrow->hide();
         const bool ready = _room->joined() && !_room->lost();
         static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
                                                      : QStringLiteral("Loading messages…"));
@@ -445,13 +578,59 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
         return _threadCard(*row.message, thread->second.first, thread->second.second);
     }
     case ItemKind::note:
-        return new CircleSystemLine(_notes[std::size_t(item.index)], _s.zoneNow());
+        return _noteRow(_notes[std::size_t(item.index)]);
     case ItemKind::going:
         if (item.index < _going.size() && _going[item.index])
             return _going[item.index];
         return new QWidget;
     }
     return new QWidget;
+}
+
+QString HangoutChat::_noteKey(const CircleSystemNote &n) const {
+    QString key = QStringLiteral("n:%1:%2:%3").arg(systemNoteWord(n.k), n.i).arg(n.at);
+    // A greet line is made again when its wave comes or goes.
+    if (_greetSpace && n.k == SystemNoteKind::joined)
+        key += mayWave(n) ? QStringLiteral(":wave") : QStringLiteral(":greet");
+    return key;
+}
+
+QWidget *HangoutChat::_noteRow(const CircleSystemNote &note) {
+    if (!_greetSpace || note.k != SystemNoteKind::joined)
+        return new CircleSystemLine(note, _s.zoneNow());
+    std::function<void()> waving;
+    if (mayWave(note)) {
+        QPointer<HangoutChat> self(this);
+        waving = [self, note] {
+            // After this turn: the wave rebuilds the rows, this line's too.
+            if (self)
+                QTimer::singleShot(0, self.data(), [self, note] {
+                    if (self)
+                        self->wave(note);
+                });
+        };
+    }
+    auto *line = new CircleGreetLine(note, std::move(waving));
+    line->setObjectName(QStringLiteral("greet-") + note.i);
+    return line;
+}
+
+bool HangoutChat::mayWave(const CircleSystemNote &note) const {
+    constexpr qint64 kWaveForMs = 259'200'000; // 3 days
+    if (!_room || _waved.contains(note.i) || _s.nowMs() - note.at >= kWaveForMs)
+        return false;
+    return space_chat_files::spaceMayWrite(_s.circles, *_room, std::nullopt) && _s.circles &&
+           _s.circles->mayPostIn(_room->channel(), _room->me());
+}
+
+bool HangoutChat::wave(const CircleSystemNote &note) {
+    if (!_room || !mayWave(note) || spaceSlowLeft(_s, *_room) >= 1)
+        return false;
+    if (!_room->send(circle_welcome::waveWords(note)))
+        return false;
+    _waved.insert(note.i);
+    _rebuild();
+    return true;
 }
 
 QWidget *HangoutChat::rowOf(const QString &id) const {
@@ -481,7 +660,9 @@ QWidget *HangoutChat::_messageRow(const ChatRow &row) {
         if (self)
             self->deleteForEveryone(m);
     };
-    return new SpaceRow(_s, _room, m, std::move(o));
+    auto *made = new SpaceRow(_s, _room, m, std::move(o));
+    _followMouse(made);
+    return made;
 }
 
 QWidget *HangoutChat::_threadCard(const HangoutMessage &root, int replies, const HangoutMessage &newest) {
@@ -611,6 +792,8 @@ bool HangoutChat::_placeDialup() {
 
 void HangoutChat::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
+    if (_arrow && _arrow->isVisible())
+        QTimer::singleShot(0, this, [this] { _placeArrow(); });
     // The window's width decides whether the kept thread stands beside.
     QTimer::singleShot(0, this, [this] { _placeThread(); });
 }

@@ -5,6 +5,7 @@
 // from the room on each of its notifications; every action goes to the room.
 
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
+#include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 
@@ -25,6 +26,10 @@ namespace quorvel {
 namespace kit {
 class RecycledRows;
 }
+namespace conversation {
+class HoverLayer;
+class JumpArrow;
+} // namespace conversation
 
 class HangoutRoom;
 
@@ -84,6 +89,16 @@ public:
     SpaceThreadPanel *threadPanel() const;
     // The transcript that stands for the messages under the bevelled chrome.
     SpaceDialupRoom *dialupRoom() const;
+    // The one hover bar over the messages.
+    conversation::HoverLayer *hoverLayer() const { return _hover; }
+    // The jump to the newest message, shown away from it with the count of
+    // others' messages not seen yet.
+    conversation::JumpArrow *jumpArrow() const { return _arrow; }
+    // Sends the wave for a join in the greet space, once per person, unless
+    // slow mode still holds the user back. True when the room took it.
+    bool wave(const CircleSystemNote &note);
+    // Whether a join's greet line offers a wave now.
+    bool mayWave(const CircleSystemNote &note) const;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -118,6 +133,13 @@ private:
     QWidget *_messageRow(const ChatRow &row);
     QWidget *_poofRow(const ChatRow &row);
     QWidget *_threadCard(const HangoutMessage &root, int replies, const HangoutMessage &newest);
+    QWidget *_noteRow(const CircleSystemNote &note);
+    QString _noteKey(const CircleSystemNote &note) const;
+    void _makeHover();
+    void _makeJump();
+    void _followMouse(QWidget *row);
+    void _feedJump(const std::vector<const HangoutMessage *> &timeline);
+    void _placeArrow();
 
     SpaceServices _s;
     QPointer<HangoutRoom> _room;
@@ -148,6 +170,13 @@ private:
     QHash<QString, QPointer<QWidget>> _poofs;
     bool _stickToEnd = true;
     QPointer<SpaceDialupRoom> _dialup;
+    conversation::HoverLayer *_hover = nullptr;
+    conversation::ScrollMemory _memory;
+    std::unique_ptr<conversation::JumpLogic> _jump;
+    conversation::JumpArrow *_arrow = nullptr;
+    std::pair<quint64, QPointF> _movedAt; // the last move told to the hover bar
+    bool _greetSpace = false; // joins show as greet lines
+    QSet<QString> _waved;     // people the user waved to
 };
 
 } // namespace hangout_screen

@@ -9,12 +9,14 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/recycled_rows.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_chat_files.h"
 #include "quorvel_messaging/ui/space/space_people.h"
+#include "quorvel_messaging/ui/space/space_row.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -363,6 +365,16 @@ SpaceDialupRoom::SpaceDialupRoom(SpaceServices services, HangoutRoom *room, Dial
     _listColumn = new QVBoxLayout(_list);
     _listColumn->setContentsMargins(4, 4, 4, 4);
     _listColumn->setSpacing(0);
+    _rows = new kit::RecycledRows;
+    _rows->setObjectName(QStringLiteral("dialup-lines"));
+    _rows->setRules(false);
+    _rows->setHoldsView(true);
+    _rows->setStartsAtEnd(true);
+    _rows->setEstimate(22);
+    _rows->setOverscan(320);
+    _rows->setKeepMost(240);
+    _listColumn->addWidget(_rows);
+    _listColumn->addStretch(1);
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("dialup-transcript"));
     _scroll->setWidgetResizable(true);
@@ -613,53 +625,125 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
 }
 
 void SpaceDialupRoom::_rebuild() {
-    while (QLayoutItem *item = _listColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    std::vector<Entry> entries;
     if (_room) {
         // The head stands first, however far back one reads.
+        int n = 0;
         for (const QString &line : headLines(_room->channel().name))
-            _listColumn->addWidget(new HostText(line));
-        const QTimeZone zone = _s.zoneNow();
-        const QDateTime now = inZone(_s.nowMs(), zone);
-        const std::vector<HangoutMessage> timeline = _room->timeline();
-        const PeopleSources sources{_s.voice, _s.circles};
-        for (const Record &r : records(timeline, _presence.lines, zone)) {
-            if (r.dayAbove)
-                _listColumn->addWidget(
-                    new HostText(QStringLiteral("*** ") + kit::common::dayHeading(inZone(r.at, zone), now) +
-                                 QStringLiteral(" ***")));
-            if (r.presence) {
-                _listColumn->addWidget(new HostText(presenceWords(_nameOf(sources, *_room, r.presence->id),
-                                                                  r.presence->came)));
-                continue;
-            }
-            _listColumn->addWidget(_messageLine(r, now));
-        }
+            entries.push_back({Entry::Kind::host, QStringLiteral("h:%1:").arg(n++) + line, line});
+        _addMessages(entries);
+        // Messages whose files are still going up: made anew each time.
+        ++_goingTurn;
+        for (const QPointer<QWidget> &w : std::as_const(_going))
+            if (w && !w->parent())
+                w->deleteLater();
+        _going.clear();
         for (QWidget *going : spaceOutgoingRows(_s, _room)) {
             going->setMaximumWidth(280);
-            _listColumn->addWidget(going, 0, Qt::AlignTrailing);
+            Entry e{Entry::Kind::going, QStringLiteral("o:%1:%2").arg(_goingTurn).arg(_going.size())};
+            e.index = int(_going.size());
+            _going << going;
+            entries.push_back(std::move(e));
         }
     }
-    _listColumn->addStretch(1);
+    _take(std::move(entries));
     _peopleKey.clear();
     _place();
 }
 
+void SpaceDialupRoom::_addMessages(std::vector<Entry> &entries) {
+    const QTimeZone zone = _s.zoneNow();
+    const QDateTime now = inZone(_s.nowMs(), zone);
+    _timeline = _room->timeline();
+    const PeopleSources sources{_s.voice, _s.circles};
+    const QChar sep(0x0001);
+    for (const Record &r : records(_timeline, _presence.lines, zone)) {
+        if (r.dayAbove) {
+            const QString words =
+                QStringLiteral("*** ") + kit::common::dayHeading(inZone(r.at, zone), now) + QStringLiteral(" ***");
+            entries.push_back({Entry::Kind::host, QStringLiteral("d:%1:").arg(r.at) + words, words});
+        }
+        if (r.presence) {
+            const QString words = presenceWords(_nameOf(sources, *_room, r.presence->id), r.presence->came);
+            entries.push_back({Entry::Kind::host, QStringLiteral("p:%1:%2:").arg(r.presence->id).arg(r.at) + words,
+                               words});
+            continue;
+        }
+        const HangoutMessage &m = *r.message;
+        // The key carries all the line shows: its words, name, time and marks.
+        Entry e{Entry::Kind::message};
+        e.index = int(r.message - _timeline.data());
+        e.lastOfRun = r.lastOfRun;
+        e.key = QStringLiteral("m:") + m.id + sep + _paletteKey + sep + (r.lastOfRun ? u'e' : u'-') + sep +
+                kit::common::messageWhen(inZone(m.at, zone), now) + sep + spaceRowSignature(sources, _room, m) +
+                sep + (std::find(_room->ownHeld().begin(), _room->ownHeld().end(), m.id) != _room->ownHeld().end() ? u'h' : u'-');
+        entries.push_back(std::move(e));
+    }
+}
+
+void SpaceDialupRoom::_take(std::vector<Entry> entries) {
+    // Lines whose entries went are let go; the rest are found again by key.
+    if (_rows->madeCount() > 0) {
+        QSet<QString> keys;
+        keys.reserve(int(entries.size()));
+        for (const Entry &e : entries)
+            keys.insert(e.key);
+        for (const Entry &e : _entries)
+            if (!keys.contains(e.key))
+                _rows->forget(e.key);
+    }
+    _entries = std::move(entries);
+    QPointer<SpaceDialupRoom> self(this);
+    _rows->setItems({int(_entries.size()),
+                     [self](int i) { return self ? self->_entries[std::size_t(i)].key : QString(); },
+                     [self](int i) -> QWidget * { return self ? self->_make(self->_entries[std::size_t(i)]) : nullptr; }});
+}
+
+QWidget *SpaceDialupRoom::_make(const Entry &e) {
+    switch (e.kind) {
+    case Entry::Kind::host:
+        return new HostText(e.words);
+    case Entry::Kind::message: {
+        if (e.index < 0 || std::size_t(e.index) >= _timeline.size())
+            return new QWidget;
+        Record r;
+        r.message = &_timeline[std::size_t(e.index)];
+        r.at = r.message->at;
+        r.lastOfRun = e.lastOfRun;
+        return _messageLine(r, inZone(_s.nowMs(), _s.zoneNow()));
+    }
+    case Entry::Kind::going:
+        if (e.index < _going.size() && _going[e.index]) {
+            auto *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addStretch(1);
+            row->addWidget(_going[e.index]);
+            return box;
+        }
+        return new QWidget;
+    }
+    return new QWidget;
+}
+
 QStringList SpaceDialupRoom::lines() const {
     QStringList out;
-    for (int i = 0; i < _listColumn->count(); ++i) {
-        QWidget *w = _listColumn->itemAt(i)->widget();
-        if (!w)
+    auto *self = const_cast<SpaceDialupRoom *>(this);
+    for (const Entry &e : _entries) {
+        if (e.kind == Entry::Kind::host) {
+            out << e.words;
             continue;
-        if (auto *host = qobject_cast<QLabel *>(w))
-            out << host->text();
-        else if (auto *line = w->findChild<conversation::MessageLine *>())
+        }
+        if (e.kind != Entry::Kind::message)
+            continue;
+        // A line not made yet is made aside to be read.
+        QWidget *row = _rows->rowOf(e.key);
+        std::unique_ptr<QWidget> aside;
+        if (!row) {
+            aside.reset(self->_make(e));
+            row = aside.get();
+        }
+        if (auto *line = row->findChild<conversation::MessageLine *>())
             out << line->shownText();
     }
     return out;

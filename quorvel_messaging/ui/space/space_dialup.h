@@ -24,6 +24,9 @@ class QVBoxLayout;
 namespace quorvel {
 
 class HangoutRoom;
+namespace kit {
+class RecycledRows;
+}
 
 namespace hangout_screen {
 
@@ -138,6 +141,18 @@ private:
     void _place();
     QWidget *_peopleList(bool withTitle);
     QWidget *_messageLine(const dialup_room::Record &r, const QDateTime &now);
+    // One line of the transcript: what it reads, and its key (a line never
+    // changes for its key). Only the lines in view and near it are made.
+    struct Entry {
+        enum class Kind { host, message, going } kind = Kind::host;
+        QString key;
+        QString words;      // host
+        int index = 0;      // message: in _timeline; going: in _going
+        bool lastOfRun = false;
+    };
+    void _addMessages(std::vector<Entry> &entries);
+    QWidget *_make(const Entry &e);
+    void _take(std::vector<Entry> entries);
 
     SpaceServices _s;
     QPointer<HangoutRoom> _room;
@@ -149,6 +164,11 @@ private:
     QString _paletteKey;
     QWidget *_list = nullptr;
     QVBoxLayout *_listColumn = nullptr;
+    ::quorvel::kit::RecycledRows *_rows = nullptr;
+    std::vector<Entry> _entries;
+    std::vector<HangoutMessage> _timeline; // as the entries read it
+    QList<QPointer<QWidget>> _going;       // messages whose files go up
+    int _goingTurn = 0;
     QWidget *_people = nullptr; // the side panel
     QWidget *_strip = nullptr;  // the narrow strip
     QWidget *_box = nullptr;    // the strip's expanded list

@@ -77,6 +77,39 @@ QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &m
     return out;
 }
 
+const QStringList &spaceReactionEmoji() {
+    static const QStringList all = {QStringLiteral("❤️"), QStringLiteral("👍"), QStringLiteral("👎"),
+                                    QStringLiteral("😂"), QStringLiteral("‼️"), QStringLiteral("❓"),
+                                    QStringLiteral("😮"), QStringLiteral("😢"), QStringLiteral("🙏"),
+                                    QStringLiteral("🎉"), QStringLiteral("🔥")};
+    return all;
+}
+
+conversation::HoverBarSettings spaceHoverSettings(HangoutRoom *room, const HangoutMessage &m,
+                                                  const SpaceRowOptions &o, std::function<void()> more) {
+    conversation::HoverBarSettings h;
+    h.onMore = std::move(more);
+    if (!room)
+        return h;
+    // Rows are flat lines, the user's own too: every bar at the end corner.
+    h.mine = false;
+    if (room->mayReact()) {
+        h.quick = spaceReactionEmoji().mid(0, 3);
+        QPointer<HangoutRoom> kept(room);
+        h.onReact = [kept, m](const QString &emoji) {
+            if (kept)
+                kept->react(m, emoji);
+        };
+    }
+    if (o.onReply && !o.inThread && room->mayWriteIn(m.thread))
+        h.onReply = o.onReply;
+    if (o.onEdit && room->canEdit(m))
+        h.onEdit = o.onEdit;
+    if (o.onThread && !o.inThread && !m.thread && room->mayWriteIn(m.id))
+        h.onReplyInThread = o.onThread;
+    return h;
+}
+
 QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, const HangoutMessage &m) {
     const QChar sep(0x0001);
     QString out = (room ? (m.from == room->me() ? QStringLiteral("You") : _nameOf(people, *room, m.from)) : m.name) +
@@ -246,6 +279,16 @@ QMenu *SpaceRow::menu() {
         menu->addAction(entry, menu, act);
     }
     return menu;
+}
+
+conversation::HoverBarSettings SpaceRow::hoverSettings() {
+    QPointer<SpaceRow> self(this);
+    return spaceHoverSettings(_room, _message, _o, [self] {
+        if (!self)
+            return;
+        if (QMenu *m = self->menu())
+            m->popup(self->mapToGlobal(QPoint(self->width() - m->sizeHint().width(), 0)));
+    });
 }
 
 void SpaceRow::contextMenuEvent(QContextMenuEvent *e) {

@@ -6,6 +6,7 @@
 // the menu offers comes from the handlers the caller gives and the user's
 // rights in the room.
 
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_message.h"
@@ -45,6 +46,16 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
 // The entries the row's menu offers now, in order.
 QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &message, const SpaceRowOptions &o);
 
+// The eleven reactions a space offers, in order; the hover bar offers the
+// first three.
+const QStringList &spaceReactionEmoji();
+
+// What the hover bar over a message offers: the first three reactions and
+// reacting where the user may react; reply, edit and "Reply in thread" by
+// the same rights as the menu; more opens the menu.
+conversation::HoverBarSettings spaceHoverSettings(HangoutRoom *room, const HangoutMessage &message,
+                                                  const SpaceRowOptions &o, std::function<void()> more);
+
 class SpaceRow : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +65,8 @@ public:
     const QString &signature() const { return _signature; }
     // The menu at a point on the screen; none when it would be empty.
     QMenu *menu();
+    // What the hover bar offers over this row; more opens the menu.
+    conversation::HoverBarSettings hoverSettings();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *e) override;

@@ -29,6 +29,10 @@
 #include <QTest>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "stelvane_base/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +267,54 @@ TEST_F(SpaceScreensGallery, EmptyRoomAndHeldBar) {
     ASSERT_TRUE(roomUntil([&] { return owner.room->reviewable().size() == 1; }));
     for (const SpaceLook &look : kSpaceLooks)
         shootPage(look, "held-bar", owner.room.get(), space);
+}
+
+// The pointer resting on the owner's message: the hover bar over its top
+// corner. Then the reader far up the chat with two new messages below: the
+// arrow and its count.
+TEST_F(SpaceScreensGallery, HoverBarAndJumpToLatest) {
+    fill();
+    for (int i = 0; i < 24; ++i)
+        member.hear(owner.id(), stelvane::Json{{"t", "msg"},
+                                               {"id", stelvane::toStd(QStringLiteral("more%1").arg(i))},
+                                               {"x", stelvane::toStd(QStringLiteral("Row %1 of the seed swap list").arg(i))},
+                                               {"at", QDateTime::currentMSecsSinceEpoch() - 600'000 + i * 1000},
+                                               {"n", stelvane::toStd(owner.name)}});
+    const auto rest = [](quorvel::hangout_screen::HangoutScreen *p, const QString &text) {
+        ASSERT_TRUE(p->chat());
+        for (quorvel::EmojiWords *w : p->findChildren<quorvel::EmojiWords *>())
+            if (w->text() == text && w->isVisible()) {
+                QMouseEvent move(QEvent::MouseMove, QPointF(8, 4), QPointF(w->mapToGlobal(QPoint(8, 4))),
+                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+                QApplication::sendEvent(w, &move);
+                break;
+            }
+    };
+    for (const SpaceLook &look : kSpaceLooks) {
+        shootPage(look, "hover-bar", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            rest(p, QStringLiteral("Row 20 of the seed swap list"));
+            stelvane::FakeClock *clock = dynamic_cast<stelvane::FakeClock *>(&stelvane::Clock::instance());
+            ASSERT_TRUE(clock);
+            clock->advance(600);
+            EXPECT_TRUE(p->chat()->hoverLayer()->barShown()) << look.name;
+        });
+        shootPage(look, "hover-bar-own", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            rest(p, QStringLiteral("Coming at ten 😀"));
+            dynamic_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(600);
+            EXPECT_TRUE(p->chat()->hoverLayer()->barShown()) << look.name;
+        });
+        shootPage(look, "jump-latest", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            auto *area = p->chat()->findChild<QScrollArea *>(QStringLiteral("space-messages"));
+            area->verticalScrollBar()->setValue(0);
+            for (int i = 0; i < 2; ++i)
+                member.hear(owner.id(), stelvane::Json{{"t", "msg"},
+                                                       {"id", stelvane::toStd(QStringLiteral("late%1-%2").arg(look.name).arg(i))},
+                                                       {"x", "Just now"},
+                                                       {"at", QDateTime::currentMSecsSinceEpoch() + i},
+                                                       {"n", stelvane::toStd(owner.name)}});
+        });
+    }
 }
 
 // The console's Chat tab of a room pane, in the console's own look.
