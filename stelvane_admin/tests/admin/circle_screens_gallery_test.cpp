@@ -311,7 +311,7 @@ quorvel::circle_screen::CircleView rowStates() {
     lounge.people = {{"p3", "Bo", false, false}, {"p4", "Cy", false, false}};
     lounge.talking = {"Bo", "Cy"};
     lounge.listeners = 5;
-    lounge.music = QStringLiteral("Slow walks by the river, a very long song title that will not fit");
+    lounge.music = quorvel::circle_screen::CircleMusic{std::nullopt, QStringLiteral("Slow walks by the river, a very long song title that will not fit")};
     CircleSpaceView chess = make(3);
     chess.blended = true;
     chess.outOfBlend = true;
