@@ -154,6 +154,20 @@ TEST(CircleScreenPage, RowsFollowTheCircleAndItsLeaving) {
     for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("circle-grouping-name")))
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
 
+    // A notify with nothing new keeps the rows; a renamed space builds them again.
+    const int builds = screen->builds(), kept = screen->keptBuilds();
+    Q_EMIT circles.changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->builds(), builds);
+    EXPECT_EQ(screen->keptBuilds(), kept + 1);
+    EXPECT_EQ(screen->findChild<CircleSpaceRow *>(QStringLiteral("circle-space-") + hallId), hall);
+    Circle renamed = club;
+    renamed.manifest.spaces[3].name = QStringLiteral("Great hall");
+    CirclesTestAccess::replace(circles, renamed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->builds(), builds + 1);
+    EXPECT_EQ(screen->view()->spaces[3].space.name, "Great hall");
+
     CirclesTestAccess::drop(circles);
     for (int i = 0; i < 20 && screen->view(); ++i)
         QCoreApplication::processEvents();

@@ -14,6 +14,13 @@ public:
     static void signAs(Circles &c, std::shared_ptr<stelvane::crypto::NetSigner> signer) {
         c._setup.signer = [signer] { return signer; };
     }
+    // Puts the newer copy in place of the circle of the same seed.
+    static void replace(Circles &c, const Circle &circle) {
+        for (Circle &held : c._circles)
+            if (held.seed == circle.seed)
+                held = circle;
+        Q_EMIT c.changed();
+    }
     static void drop(Circles &c) {
         c._circles.clear();
         Q_EMIT c.changed();

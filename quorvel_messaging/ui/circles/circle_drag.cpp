@@ -72,7 +72,7 @@ public:
         });
         const QFontMetricsF m(_font);
         _shown = m.elidedText(_label, Qt::ElideRight, 240);
-        resize(int(std::ceil(m.horizontalAdvance(_shown) + 2 * _pad)), int(std::ceil(m.height() + _pad)));
+        resize(int(std::ceil(m.horizontalAdvance(_shown) + 2 * _pad)), int(std::ceil(m.height() + 1.5 * _pad)));
     }
     const QString &label() const { return _label; }
 

@@ -128,6 +128,33 @@ std::vector<CircleSection> CircleView::sections() const {
     return out;
 }
 
+namespace {
+bool sameSpace(const CircleSpaceView &a, const CircleSpaceView &b) {
+    auto threads = [](const std::vector<SpaceThreadEntry> &t) {
+        std::vector<std::tuple<QString, int, qint64>> out;
+        for (const SpaceThreadEntry &e : t)
+            out.emplace_back(e.root, e.count, e.lastAt);
+        return out;
+    };
+    return a.space == b.space && a.channel.seed == b.channel.seed && a.channel.room() == b.channel.room() &&
+           a.unread == b.unread && a.mentions == b.mentions && a.lastLine == b.lastLine && a.talking == b.talking &&
+           a.people == b.people && a.listeners == b.listeners && a.music == b.music && a.here == b.here &&
+           a.files == b.files && a.outOfBlend == b.outOfBlend && a.blended == b.blended &&
+           threads(a.threads) == threads(b.threads) && a.threadSummaries == b.threadSummaries;
+}
+} // namespace
+
+bool sameShown(const CircleView &a, const CircleView &b) {
+    if (a.circle.seed != b.circle.seed || a.openSeed != b.openSeed || a.canManage != b.canManage ||
+        a.online != b.online || a.spaces.size() != b.spaces.size())
+        return false;
+    for (size_t i = 0; i < a.spaces.size(); ++i)
+        if (!sameSpace(a.spaces[i], b.spaces[i]))
+            return false;
+    // Last, as the dearest: the name, picture, banner, hue and groupings.
+    return a.circle.manifest.toJson() == b.circle.manifest.toJson();
+}
+
 std::vector<CircleSpaceView> CircleView::live() const {
     std::vector<CircleSpaceView> out;
     for (const CircleSpaceView &v : spaces)
@@ -794,7 +821,7 @@ void CircleScreen::soon() {
     // One build after the turn, however many changes came in it.
     QTimer::singleShot(0, this, [this] {
         _scheduled = false;
-        rebuild();
+        build(false);
     });
 }
 
@@ -804,36 +831,47 @@ bool CircleScreen::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-void CircleScreen::rebuild() {
+void CircleScreen::rebuild() { build(true); }
+
+void CircleScreen::build(bool always) {
     if (_list && _list->arena()->dragging()) {
         _heldBack = true;
         return;
     }
-    ++_builds;
     const Circle *circle = _s.circles ? _s.circles->bySeed(_seed) : nullptr;
-    QWidget *next = nullptr;
+    std::optional<circle_screen::CircleView> next;
+    if (circle) {
+        const bool wide = _s.wide && _s.wide(this);
+        const bool shows = !_s.showsCircle || _s.showsCircle(this);
+        next = circle_screen::circleView(_s, *circle, wide, shows);
+        // Most notifies of the spaces service change nothing shown here.
+        if (!always && _page && _view && circle_screen::sameShown(*_view, *next)) {
+            ++_kept;
+            return;
+        }
+    }
+    ++_builds;
+    QWidget *page = nullptr;
     int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
-    if (!circle) {
+    if (!next) {
         _view.reset();
         if (_left && _page)
             return;
         _left = true;
-        next = leftPage();
+        page = leftPage();
     } else {
         _left = false;
-        const bool wide = _s.wide && _s.wide(this);
-        const bool shows = !_s.showsCircle || _s.showsCircle(this);
-        _view = circle_screen::circleView(_s, *circle, wide, shows);
-        next = pageFor(*_view);
+        _view = std::move(next);
+        page = pageFor(*_view);
     }
     if (_page) {
-        layout()->replaceWidget(_page, next);
+        layout()->replaceWidget(_page, page);
         _page->hide();
         _page->deleteLater();
     } else {
-        layout()->addWidget(next);
+        layout()->addWidget(page);
     }
-    _page = next;
+    _page = page;
     if (_scroll)
         _scroll->verticalScrollBar()->setValue(scrolled);
 }
@@ -855,7 +893,7 @@ QWidget *CircleScreen::leftPage() {
     return new brisomar::QuorvelPage(std::move(o));
 }
 
-QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
+CircleSpaceListHandlers CircleScreen::listHandlers(const circle_screen::CircleView &view) {
     QPointer<CircleScreen> self(this);
     CircleSpaceListHandlers h;
     h.onSpace = [self](const circle_screen::CircleSpaceView &v) {
@@ -905,6 +943,12 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
         return new CircleVoicePeople(v, self->_s.spaces, room, [onSpace, v] { onSpace(v); }, [onMenu, v] { onMenu(v); },
                                      self->_s.covers);
     };
+    return h;
+}
+
+QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
+    QPointer<CircleScreen> self(this);
+    const CircleSpaceListHandlers h = listHandlers(view);
     auto *list = new CircleSpaceList(view, h);
     _list = list;
     // A change during a drag waits for the drop, so the row stays in hand.

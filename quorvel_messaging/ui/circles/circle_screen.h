@@ -169,6 +169,10 @@ struct CircleView {
     std::vector<CircleSpaceView> live() const;
 };
 
+// Whether two views show the same: the screen builds its widgets again
+// only when they differ.
+bool sameShown(const CircleView &a, const CircleView &b);
+
 // The kind word of a space kind: "Chat & voice", "Text", "Files", "Open space".
 QString kindWord(SpaceKind kind);
 
@@ -227,6 +231,7 @@ QString talkingAlone(const QString &name);
 } // namespace circle_list
 
 class CircleSpaceList;
+struct CircleSpaceListHandlers;
 
 // The screen for a circle's seed ("circle" usage page).
 class CircleScreen : public QWidget {
@@ -240,6 +245,8 @@ public:
     // The view last shown; none after the circle went.
     const std::optional<circle_screen::CircleView> &view() const { return _view; }
     int builds() const { return _builds; }
+    // How many changes found nothing new to show.
+    int keptBuilds() const { return _kept; }
     // Builds again now (the screen also does so after each change).
     void rebuild();
 
@@ -248,7 +255,9 @@ protected:
 
 private:
     void soon();
+    void build(bool always);
     QWidget *pageFor(const circle_screen::CircleView &view);
+    CircleSpaceListHandlers listHandlers(const circle_screen::CircleView &view);
     QWidget *leftPage();
 
     QString _seed;
@@ -261,6 +270,7 @@ private:
     bool _heldBack = false;
     bool _left = false;
     int _builds = 0;
+    int _kept = 0;
     double _bannerShown = 0;
 };
 
