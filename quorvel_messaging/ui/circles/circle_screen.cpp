@@ -809,6 +809,8 @@ CircleScreen::CircleScreen(QString seed, circle_screen::CircleScreenServices ser
         connect(_s.openSeed, &circle_screen::OpenSpaceSeed::changed, this, &CircleScreen::soon);
     if (_s.music)
         connect(_s.music, &circle_screen::MusicShown::changed, this, &CircleScreen::soon);
+    if (_s.files)
+        connect(_s.files, &FilesStore::changed, this, &CircleScreen::soon); // a files space's count
     rebuild();
 }
 
