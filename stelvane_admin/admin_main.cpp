@@ -50,6 +50,7 @@
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/assistant_screens/notion_link_card.h"
 #include "quorvel_messaging/chat_settings/export_texts.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/ui/circles/circle_picture.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/me/me.h"
@@ -1237,6 +1238,12 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     core.analytics = counted;
     core.reachProcessServices();
     services.circles = core.circles;
+    // The spaces' files store is made at its own step, behind the window;
+    // full-size circle pictures come over it.
+    services.files = [alive, &core]() -> quorvel::FilesStore * {
+        return alive.expired() ? nullptr : core.files.get();
+    };
+    services.circleFulls = new quorvel::CircleFulls(services.files, qApp);
     services.phone = core.phone;
     services.snoozed = core.snoozed;
     services.summaries = core.summaries;

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/ui/calls/call_pip.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/remote_call_screens.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/voice/spaces.h"
 
 #include "brisomar/src/tokens/kit_look.h"
@@ -308,7 +309,10 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     auto *art = new stelvane::view::Scope<quorvel::faces::ArtKit>(
         quorvel::faces::ArtKit{new quorvel::faces::CosmeticArt(quorvel::faces::CosmeticArt::bundled, this)});
     art->setObjectName(QStringLiteral("cosmetic-art"));
-    art->setContent(cosmetics);
+    auto *fulls = new quorvel::CircleFullsScope(services.circleFulls);
+    fulls->setObjectName(QStringLiteral("circle-fulls"));
+    fulls->setContent(cosmetics);
+    art->setContent(fulls);
     inks->setContent(quintarScopes(services, art));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

@@ -41,6 +41,8 @@ class AppSeen;
 class AppState;
 class Analytics;
 class Circles;
+class CircleFulls;
+class FilesStore;
 class FriendDevices;
 class Moves;
 class HumanCheck;
@@ -135,6 +137,11 @@ struct ClientServices {
     quorvel::Analytics *analytics = nullptr;
     // What the shell's join entry joins circles with.
     QPointer<quorvel::Circles> circles;
+    // The spaces' files store as it stands (start-up makes it behind the
+    // window, so read it when needed); none: no files.
+    std::function<quorvel::FilesStore *()> files;
+    // Circles' full-size pictures, for faces shown larger than the small one.
+    QPointer<quorvel::CircleFulls> circleFulls;
     // What the conversation list reads; without a phone link the shell
     // keeps its stand-in.
     quorvel::Sms *phone = nullptr;

@@ -247,6 +247,9 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     s.circles = c.circles;
     s.voice = c.voice;
     s.openSeed = new quorvel::circle_screen::OpenSpaceSeed(owner);
+    // The user's own song under the user's call, and its cover fetched from its address.
+    s.music = new quorvel::circle_screen::MusicShown(c.addons.music, owner);
+    s.covers = quorvel::withCovers({}).covers;
     s.showInShell = [](QWidget *context, QWidget *page, QString key, QString place) {
         auto *shell = AppShell::maybeOf(context);
         if (!shell)
@@ -400,17 +403,19 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
         screens.circle = [self = QPointer<ClientHost>(this)](QString seed) -> QWidget * {
             if (!self)
                 return nullptr;
-            return new quorvel::CircleScreen(std::move(seed), self->_circleScreens);
+            quorvel::circle_screen::CircleScreenServices s = self->_circleScreens;
+            if (self->_services.files)
+                s.files = self->_services.files(); // made behind the window: read at each opening
+            return new quorvel::CircleScreen(std::move(seed), std::move(s));
         };
         // The new-circle form under its place; made, the circle opens.
         auto before = screens.place;
         screens.place = [circles = services.circles, phone = QPointer<quorvel::Sms>(services.phone),
-                         before](QString place) -> QWidget * {
+                         files = services.files, before](QString place) -> QWidget * {
             if (place == QLatin1String("new-circle")) {
                 quorvel::NewCircleServices n;
                 n.circles = circles;
-                // No files store under the client yet: the full-size copy fails quietly.
-                n.pictures = quorvel::circle_picture::PictureOps::of(phone, nullptr, circles);
+                n.pictures = quorvel::circle_picture::PictureOps::of(phone, files ? files() : nullptr, circles);
                 n.opened = [](QWidget *context, const quorvel::Circle &circle) {
                     if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
                         shell->close();

@@ -350,6 +350,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
     if (!title.isEmpty()) {
         _heading = new QLabel;
         _heading->setObjectName(QStringLiteral("section-heading"));
+        _heading->setTextFormat(Qt::PlainText); // role and circle names come from peers
         _heading->setAccessibleName(_title);
         col->addWidget(_heading);
     }

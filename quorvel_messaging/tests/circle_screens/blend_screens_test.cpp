@@ -5,12 +5,14 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/circles/blend_offer.h"
 #include "quorvel_messaging/ui/circles/blend_strip.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
+#include "quorvel_messaging/ui/space_roles/space_members.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 
 #include "brisomar/src/components/switch.h"
@@ -453,6 +455,38 @@ TEST(BlendPresence, CountsAndGroupsPeopleByCircle) {
     const auto grouped = blend_ui::blendPeopleByCircle(room, members, {"me", "dee"}, {});
     EXPECT_EQ(grouped[0].tag->name, "Chess now");
     EXPECT_EQ(grouped[1].tag->name, "Old name");
+}
+
+// A blended space's members list: the people under their circles, in the
+// order the roles gave them, the counts as they were.
+TEST(BlendPresence, TheMembersListStandsPeopleUnderTheirCircles) {
+    const BlendTag chess{"c1", "<b>Chess</b>", "green"}, go{"c2", "Go", "rose"};
+    blend_ui::BlendRoomFacts room;
+    room.me = "me";
+    room.mine = chess;
+    room.present = {{"ann", go}};
+    room.lastSeen = {{"bob", BlendTag{"h", "Tea club", "blue"}}};
+    hangout_screen::MemberList byRole;
+    byRole.groups = {{"Owner", {"bob"}}, {"Moderator", {"ann", "me"}}, {"Member", {"cy", "eve"}}};
+    byRole.members = 5;
+    byRole.hereNow = 3;
+    const std::vector<BlendMember> members{{"h", "Tea club", "blue", {}, 0}, {"c2", "Go", "rose", {}, 1},
+                                           {"c1", "<b>Chess</b>", "green", {}, 2}};
+    const hangout_screen::MemberList list = hangout_screen::membersByCircle(byRole, room, members, {"eve"});
+    std::vector<std::pair<QString, QStringList>> got;
+    for (const hangout_screen::MemberGroup &g : list.groups)
+        got.emplace_back(g.heading, g.ids);
+    EXPECT_EQ(got, (std::vector<std::pair<QString, QStringList>>{
+                       {"Tea club", {"bob"}}, {"Go", {"ann"}}, {"<b>Chess</b>", {"me", "eve"}}, {"Others", {"cy"}}}));
+    EXPECT_EQ(list.members, 5);
+    EXPECT_EQ(list.hereNow, 3);
+    // A circle's name heads its section as it was written.
+    brisomar::testing::Themed ui;
+    auto *section = ui.add(new kit::PaneSection(list.groups[2].heading + " · 2", {}));
+    ui.show();
+    auto *heading = section->findChild<QLabel *>("section-heading");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->textFormat(), Qt::PlainText);
 }
 
 // Tea club hosts its first space; Chess, the user's too, may join it.

@@ -154,6 +154,20 @@ TEST(CircleScreenPage, RowsFollowTheCircleAndItsLeaving) {
     for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("circle-grouping-name")))
         EXPECT_EQ(l->textFormat(), Qt::PlainText);
 
+    // A notify with nothing new keeps the rows; a renamed space builds them again.
+    const int builds = screen->builds(), kept = screen->keptBuilds();
+    Q_EMIT circles.changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->builds(), builds);
+    EXPECT_EQ(screen->keptBuilds(), kept + 1);
+    EXPECT_EQ(screen->findChild<CircleSpaceRow *>(QStringLiteral("circle-space-") + hallId), hall);
+    Circle renamed = club;
+    renamed.manifest.spaces[3].name = QStringLiteral("Great hall");
+    CirclesTestAccess::replace(circles, renamed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->builds(), builds + 1);
+    EXPECT_EQ(screen->view()->spaces[3].space.name, "Great hall");
+
     CirclesTestAccess::drop(circles);
     for (int i = 0; i < 20 && screen->view(); ++i)
         QCoreApplication::processEvents();
@@ -256,7 +270,7 @@ TEST(CircleVoicePeopleBlock, AStageSaysHowManyListenFirstAndASongComesLast) {
     EXPECT_FALSE(plain->findChild<QWidget *>(key + "-stage")) << "not a stage";
     EXPECT_FALSE(plain->findChild<QWidget *>(key + "-music")) << "nothing playing";
     v.listeners = 3;
-    v.music = QStringLiteral("<i>Blue</i> by Ann");
+    v.music = circle_screen::CircleMusic{std::nullopt, QStringLiteral("<i>Blue</i> by Ann")};
     auto *block = ui.add(new CircleVoicePeople(v, kit, nullptr, {}, {}));
     ui.show();
     auto *words = block->findChild<QLabel *>(key + "-stage-words");
@@ -268,6 +282,31 @@ TEST(CircleVoicePeopleBlock, AStageSaysHowManyListenFirstAndASongComesLast) {
     EXPECT_EQ(song->textFormat(), Qt::PlainText);
     EXPECT_GT(block->findChild<QWidget *>(key + "-music")->y(), block->findChild<QWidget *>(key + "-p1")->y());
     EXPECT_EQ(block->spokenLabel(), "In Lounge, a stage with 3 listening: Ann, and Spotify playing <i>Blue</i> by Ann");
+    EXPECT_EQ(block->personRows(), 1) << "the song is no person";
+
+    // The user's own song: its cover loads from its address and ripples
+    // with the music's level of the user's call.
+    v.here = true;
+    v.music = circle_screen::CircleMusic{QStringLiteral("https://i.scdn.co/image/ab67"), QStringLiteral("Blue")};
+    QStringList asked;
+    CoverImages covers = [&asked](QString url) -> QCoro::Task<std::optional<QImage>> {
+        asked << url;
+        QImage cover(64, 64, QImage::Format_ARGB32);
+        cover.fill(Qt::darkCyan);
+        co_return cover;
+    };
+    space_kit::CallLevels levels;
+    kit.callLevels = [&] { return &levels; };
+    auto *own = ui.add(new CircleVoicePeople(v, kit, nullptr, {}, {}, covers));
+    auto *cover = own->findChild<SongCover *>(key + "-music-cover");
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(asked, QStringList{"https://i.scdn.co/image/ab67"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cover->showsPicture(); }, 2000));
+    auto *ripples = own->findChild<QWidget *>(key + "-music")->findChild<faces::VoiceRipples *>();
+    ASSERT_TRUE(ripples);
+    EXPECT_FALSE(ripples->running());
+    levels.setLevels({{"music", 0.5}});
+    EXPECT_TRUE(ripples->running());
 }
 
 TEST(CircleVoicePeopleBlock, OtherCallsDoNotFollowLevels) {

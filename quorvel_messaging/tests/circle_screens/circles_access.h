@@ -15,6 +15,13 @@ public:
         c._setup.signer = [signer] { return signer; };
     }
     static void addNote(Circles &c, const QString &seed, const CircleSystemNote &n) { c.note(seed, {n}); }
+    // Puts the newer copy in place of the circle of the same seed.
+    static void replace(Circles &c, const Circle &circle) {
+        for (Circle &held : c._circles)
+            if (held.seed == circle.seed)
+                held = circle;
+        Q_EMIT c.changed();
+    }
     static void drop(Circles &c) {
         c._circles.clear();
         Q_EMIT c.changed();

@@ -136,20 +136,25 @@ QCoro::Task<void> fetchFull(QPointer<CircleFulls> self, std::weak_ptr<int> alive
 
 } // namespace
 
-CircleFulls::CircleFulls(FilesStore *files, QObject *parent) : QObject(parent), _files(files) {}
+CircleFulls::CircleFulls(FilesStore *files, QObject *parent)
+    : CircleFulls([store = QPointer<FilesStore>(files)] { return store.data(); }, parent) {}
+
+CircleFulls::CircleFulls(std::function<FilesStore *()> files, QObject *parent)
+    : QObject(parent), _files(std::move(files)) {}
 
 std::optional<QString> CircleFulls::of(const Circle &circle) {
     const std::optional<stelvane::Json> entry = circle.manifest.pictureFile();
-    if (!entry || !_files)
+    const QPointer<FilesStore> store = files();
+    if (!entry || !store)
         return std::nullopt;
     const std::optional<SpaceFile> file = SpaceFile::fromJson(*entry, circle.manifest.ownerId());
     if (!file)
         return std::nullopt;
-    if (std::optional<QString> path = _files->cached(*file))
+    if (std::optional<QString> path = store->cached(*file))
         return path;
     if (!_fetching.contains(file->id)) {
         _fetching.insert(file->id);
-        fetchFull(this, _alive, _files, filesChannelOf(circle.bannerChannel()), *file, &_fetching);
+        fetchFull(this, _alive, store, filesChannelOf(circle.bannerChannel()), *file, &_fetching);
     }
     return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,9 @@ class CircleFulls : public QObject {
     Q_OBJECT
 public:
     explicit CircleFulls(FilesStore *files, QObject *parent = nullptr);
+    // The store as it stands at each look: start-up may make it later.
+    explicit CircleFulls(std::function<FilesStore *()> files, QObject *parent = nullptr);
+    FilesStore *files() const { return _files ? _files() : nullptr; }
     // The local path of the circle's full-size picture, else none (and the
     // fetch starts, once per file).
     std::optional<QString> of(const Circle &circle);
@@ -57,7 +61,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QPointer<FilesStore> _files;
+    std::function<FilesStore *()> _files;
     QSet<QString> _fetching;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -623,43 +623,138 @@ void CircleThreadRow::paintEvent(QPaintEvent *) {
     });
 }
 
+namespace {
+
+// The first space of ids after from (or from the start) that is not skip.
+std::optional<QString> nextSpace(const QStringList &ids, int from, const QString &skip) {
+    for (int i = from; i < ids.size(); ++i)
+        if (ids[i] != skip)
+            return ids[i];
+    return std::nullopt;
+}
+
+QStringList idsOf(const circle_screen::CircleSection &section) {
+    QStringList ids;
+    for (const CircleSpaceView &v : section.spaces)
+        ids << v.space.id;
+    return ids;
+}
+
+// A grouping's heading: takes spaces to the top of its grouping, and other
+// groupings before or after it.
+QWidget *headingZone(SectionHeading *heading, const circle_screen::CircleView &view, const QString &g,
+                     const QStringList &ids, const CircleSpaceListHandlers &h, bool dnd, CircleDragArena *arena) {
+    const bool moves = dnd && bool(h.onMoveGrouping);
+    auto canTake = [dnd, moves, g](const CircleDrag &d) {
+        if (!dnd)
+            return false;
+        if (takesSpace(d))
+            return true;
+        const auto *other = std::get_if<CircleGroupingDrag>(&d);
+        return moves && other && other->grouping != g;
+    };
+    auto place = [](const CircleDrag &d, bool) -> std::optional<bool> {
+        if (takesSpace(d))
+            return true; // a space always lands under the heading
+        return std::nullopt;
+    };
+    auto onDrop = [h, g, ids, groupings = view.circle.manifest.groupings()](const CircleDrag &d, bool after) {
+        if (const auto *space = std::get_if<CircleSpaceDrag>(&d)) {
+            if (h.onPlace)
+                h.onPlace(space->space, g, nextSpace(ids, 0, space->space));
+            return;
+        }
+        const QString dragged = std::get<CircleGroupingDrag>(d).grouping;
+        QStringList others = groupings;
+        others.removeAll(dragged);
+        const int at = others.indexOf(g);
+        if (at >= 0 && h.onMoveGrouping)
+            h.onMoveGrouping(dragged, at + (after ? 1 : 0));
+    };
+    auto *zone = new CircleDropZone(heading, canTake, onDrop, true, place, dnd ? arena : nullptr);
+    return new CircleDraggable(CircleGroupingDrag{g}, g, zone, moves, arena);
+}
+
+// A space's row: takes other spaces before or after it, in its section.
+QWidget *rowZone(CircleSpaceRow *row, const circle_screen::CircleSection &section, const QStringList &ids, int index,
+                 const CircleSpaceListHandlers &h, bool dnd, CircleDragArena *arena) {
+    const QString id = row->view().space.id;
+    auto canTake = [dnd, id](const CircleDrag &d) { return dnd && takesSpace(d, id); };
+    auto onDrop = [h, id, ids, index, grouping = section.grouping](const CircleDrag &d, bool after) {
+        const QString dragged = std::get<CircleSpaceDrag>(d).space;
+        if (h.onPlace)
+            h.onPlace(dragged, grouping, after ? nextSpace(ids, index + 1, dragged) : std::optional<QString>(id));
+    };
+    auto *zone = new CircleDropZone(row, canTake, onDrop, true, {}, dnd ? arena : nullptr);
+    return new CircleDraggable(CircleSpaceDrag{id}, row->view().space.name, zone, dnd, arena);
+}
+
+} // namespace
+
 CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
                                  QWidget *parent)
-    : QWidget(parent), _onListMenu(view.canManage ? handlers.onListMenu : std::function<void()>()) {
+    : QWidget(parent), _onListMenu(view.canManage ? handlers.onListMenu : std::function<void()>()),
+      _arena(new CircleDragArena(this)) {
     setObjectName(QStringLiteral("circle-space-list"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 8, 4, 24);
     column->setSpacing(0);
-    for (const circle_screen::CircleSection &section : view.sections()) {
-        if (section.grouping) {
-            const QString g = *section.grouping;
-            std::function<void()> add, menu;
-            if (view.canManage && handlers.onNewSpace)
-                add = [h = handlers.onNewSpace, g] { h(g); };
-            if (view.canManage && handlers.onGroupingMenu)
-                menu = [h = handlers.onGroupingMenu, g] { h(g); };
-            column->addWidget(new SectionHeading(g, add, menu));
-        }
-        for (const CircleSpaceView &v : section.spaces) {
-            column->addWidget(new CircleSpaceRow(v, view.openSeed && *view.openSeed == v.channel.seed, handlers));
-            if (!v.people.empty() && handlers.voicePeople)
-                if (QWidget *people = handlers.voicePeople(v))
-                    column->addWidget(people);
-            const std::vector<SpaceThreadEntry> threads = v.listedThreads();
-            for (size_t i = 0; i < threads.size(); ++i) {
-                std::function<void()> tap;
-                if (handlers.onThread)
-                    tap = [h = handlers.onThread, v, e = threads[i]] { h(v, e); };
-                column->addWidget(new CircleThreadRow(v, threads[i], i == 0, i + 1 == threads.size(), tap));
-            }
-        }
-    }
+    const bool dnd = view.canManage && bool(handlers.onPlace);
+    const std::vector<circle_screen::CircleSection> sections = view.sections();
+    // Above everything: a drop here takes a space out of its grouping.
+    QStringList ungrouped;
+    if (!sections.empty() && !sections.front().grouping)
+        ungrouped = idsOf(sections.front());
+    auto *gap = new QWidget;
+    gap->setFixedHeight(8);
+    auto *top = new CircleDropZone(
+        gap, [dnd](const CircleDrag &d) { return dnd && takesSpace(d); },
+        [h = handlers, ungrouped](const CircleDrag &d, bool) {
+            const QString dragged = std::get<CircleSpaceDrag>(d).space;
+            if (h.onPlace)
+                h.onPlace(dragged, std::nullopt, nextSpace(ungrouped, 0, dragged));
+        },
+        false, {}, dnd ? _arena : nullptr);
+    top->setObjectName(QStringLiteral("circle-drop-top"));
+    column->addWidget(top);
+    for (const circle_screen::CircleSection &section : sections)
+        addSection(column, view, section, handlers, dnd);
     if (view.spaces.empty())
         column->addWidget(new ListNote(view.canManage ? tr("No spaces yet. Add one for chat and voice, texting or files.")
                                                       : tr("No spaces yet.")));
     if (view.canManage && handlers.onNewSpace)
         column->addWidget(new NewSpaceRow([h = handlers.onNewSpace] { h(std::nullopt); }));
     column->addStretch(1);
+}
+
+void CircleSpaceList::addSection(QLayout *column, const circle_screen::CircleView &view,
+                                 const circle_screen::CircleSection &section, const CircleSpaceListHandlers &handlers,
+                                 bool dnd) {
+    const QStringList ids = idsOf(section);
+    if (section.grouping) {
+        const QString g = *section.grouping;
+        std::function<void()> add, menu;
+        if (view.canManage && handlers.onNewSpace)
+            add = [h = handlers.onNewSpace, g] { h(g); };
+        if (view.canManage && handlers.onGroupingMenu)
+            menu = [h = handlers.onGroupingMenu, g] { h(g); };
+        column->addWidget(headingZone(new SectionHeading(g, add, menu), view, g, ids, handlers, dnd, _arena));
+    }
+    for (int i = 0; i < int(section.spaces.size()); ++i) {
+        const CircleSpaceView &v = section.spaces[size_t(i)];
+        auto *row = new CircleSpaceRow(v, view.openSeed && *view.openSeed == v.channel.seed, handlers);
+        column->addWidget(rowZone(row, section, ids, i, handlers, dnd, _arena));
+        if (!v.people.empty() && handlers.voicePeople)
+            if (QWidget *people = handlers.voicePeople(v))
+                column->addWidget(people);
+        const std::vector<SpaceThreadEntry> threads = v.listedThreads();
+        for (size_t t = 0; t < threads.size(); ++t) {
+            std::function<void()> tap;
+            if (handlers.onThread)
+                tap = [h = handlers.onThread, v, e = threads[t]] { h(v, e); };
+            column->addWidget(new CircleThreadRow(v, threads[t], t == 0, t + 1 == threads.size(), tap));
+        }
+    }
 }
 
 QList<CircleSpaceRow *> CircleSpaceList::rows() const { return findChildren<CircleSpaceRow *>(); }

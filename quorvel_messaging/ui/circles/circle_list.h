@@ -5,6 +5,7 @@
 // for managers the grouping headings' add buttons and the new-space row.
 // It draws one CircleView and acts only through its handlers.
 
+#include "quorvel_messaging/ui/circles/circle_drag.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 
 #include <QWidget>
@@ -25,6 +26,11 @@ struct CircleSpaceListHandlers {
     std::function<void(const circle_screen::CircleSpaceView &, const SpaceThreadEntry &)> onThread;
     // The list menu, on a right click beside the rows; managers only.
     std::function<void()> onListMenu;
+    // Places a space in a grouping (none: ungrouped) before a space (none:
+    // at its end); with it managers drag rows.
+    std::function<void(const QString &space, std::optional<QString> grouping, std::optional<QString> before)> onPlace;
+    // Moves a grouping to an index of the circle's groupings.
+    std::function<void(const QString &grouping, int index)> onMoveGrouping;
 };
 
 // A thread under its space: joined to the space's badge by a line, its
@@ -91,6 +97,9 @@ public:
     CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
                     QWidget *parent = nullptr);
     QList<CircleSpaceRow *> rows() const;
+    // Where the rows are dragged; its zones take nothing unless managers
+    // may place spaces.
+    CircleDragArena *arena() const { return _arena; }
 
 protected:
     bool event(QEvent *e) override;
@@ -98,7 +107,10 @@ protected:
 
 private:
     void restyle();
+    void addSection(QLayout *column, const circle_screen::CircleView &view, const circle_screen::CircleSection &section,
+                    const CircleSpaceListHandlers &handlers, bool dnd);
     std::function<void()> _onListMenu;
+    CircleDragArena *_arena;
 };
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -47,6 +48,24 @@ void OpenSpaceSeed::set(std::optional<QString> seed) {
     if (seed == _value)
         return;
     _value = std::move(seed);
+    Q_EMIT changed();
+}
+
+MusicShown::MusicShown(SpotifyMusic *music, QObject *parent) : QObject(parent), _music(music) {
+    if (_music)
+        connect(_music, &SpotifyMusic::changed, this, &MusicShown::look);
+    look();
+}
+
+void MusicShown::look() {
+    std::optional<CircleMusic> next;
+    if (_music && _music->state() && _music->state()->now) {
+        const Song &song = _music->state()->now->song;
+        next = CircleMusic{song.coverUrl(), song.name.isEmpty() ? tr("Song") : song.name};
+    }
+    if (next == _value)
+        return;
+    _value = std::move(next);
     Q_EMIT changed();
 }
 
@@ -109,6 +128,33 @@ std::vector<CircleSection> CircleView::sections() const {
     return out;
 }
 
+namespace {
+bool sameSpace(const CircleSpaceView &a, const CircleSpaceView &b) {
+    auto threads = [](const std::vector<SpaceThreadEntry> &t) {
+        std::vector<std::tuple<QString, int, qint64>> out;
+        for (const SpaceThreadEntry &e : t)
+            out.emplace_back(e.root, e.count, e.lastAt);
+        return out;
+    };
+    return a.space == b.space && a.channel.seed == b.channel.seed && a.channel.room() == b.channel.room() &&
+           a.unread == b.unread && a.mentions == b.mentions && a.lastLine == b.lastLine && a.talking == b.talking &&
+           a.people == b.people && a.listeners == b.listeners && a.music == b.music && a.here == b.here &&
+           a.files == b.files && a.outOfBlend == b.outOfBlend && a.blended == b.blended &&
+           threads(a.threads) == threads(b.threads) && a.threadSummaries == b.threadSummaries;
+}
+} // namespace
+
+bool sameShown(const CircleView &a, const CircleView &b) {
+    if (a.circle.seed != b.circle.seed || a.openSeed != b.openSeed || a.canManage != b.canManage ||
+        a.online != b.online || a.spaces.size() != b.spaces.size())
+        return false;
+    for (size_t i = 0; i < a.spaces.size(); ++i)
+        if (!sameSpace(a.spaces[i], b.spaces[i]))
+            return false;
+    // Last, as the dearest: the name, picture, banner, hue and groupings.
+    return a.circle.manifest.toJson() == b.circle.manifest.toJson();
+}
+
 std::vector<CircleSpaceView> CircleView::live() const {
     std::vector<CircleSpaceView> out;
     for (const CircleSpaceView &v : spaces)
@@ -116,6 +162,21 @@ std::vector<CircleSpaceView> CircleView::live() const {
             out.push_back(v);
     return out;
 }
+
+namespace {
+// The music under a call with people, when the circle has its music plug-in on:
+// the user's own song in the user's call, else what a member in it tells.
+std::optional<CircleMusic> musicIn(const CircleScreenServices &s, const VoiceChannel &channel, bool here) {
+    if (!s.circles || !s.circles->pluginOnIn(channel, QStringLiteral("spotify")).value_or(false))
+        return std::nullopt;
+    if (here)
+        return s.music ? s.music->value() : std::nullopt;
+    if (HangoutRoom *room = s.voice ? s.voice->hangoutFor(channel) : nullptr)
+        if (std::optional<QString> title = room->musicInCall())
+            return CircleMusic{std::nullopt, *title};
+    return std::nullopt;
+}
+} // namespace
 
 CircleView circleView(const CircleScreenServices &s, const Circle &circle, bool wide, bool showsCircle) {
     CircleView view;
@@ -163,8 +224,8 @@ CircleView circleView(const CircleScreenServices &s, const Circle &circle, bool 
                 const CallPicture picture = voice->pictureOf(v.channel, mine ? QStringLiteral("me") : id);
                 v.people.push_back({id, name, picture.camera || picture.screen, picture.screen});
             }
-            if (HangoutRoom *room = ids.isEmpty() ? nullptr : voice->hangoutFor(v.channel))
-                v.music = room->musicInCall();
+            if (!ids.isEmpty())
+                v.music = musicIn(s, v.channel, v.here);
             // A stage counts who only listens; the user by their own id in the room.
             if (HangoutRoom *room = ids.isEmpty() ? nullptr : voice->hangoutFor(v.channel); room && room->stage()) {
                 int listening = 0;
@@ -549,6 +610,34 @@ QCoro::Task<void> groupingStep(CircleScreenServices s, Circle circle, int step, 
 }
 } // namespace
 
+namespace {
+QCoro::Task<void> placeStep(CircleScreenServices s, Circle circle, QString space, std::optional<QString> grouping,
+                            std::optional<QString> before, std::optional<int> groupingIndex) {
+    if (!s.circles)
+        co_return;
+    try {
+        if (groupingIndex) {
+            auto t = s.circles->moveGrouping(std::move(circle), std::move(space), *groupingIndex);
+            co_await std::move(t);
+        } else {
+            auto t = s.circles->placeSpace(std::move(circle), std::move(space), std::move(grouping), std::move(before));
+            co_await std::move(t);
+        }
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("not placed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+} // namespace
+
+void placeCircleSpace(const CircleScreenServices &s, const Circle &circle, const QString &space,
+                      std::optional<QString> grouping, std::optional<QString> before) {
+    placeStep(s, newestOf(s, circle), space, std::move(grouping), std::move(before), std::nullopt);
+}
+
+void moveCircleGrouping(const CircleScreenServices &s, const Circle &circle, const QString &grouping, int index) {
+    placeStep(s, newestOf(s, circle), grouping, std::nullopt, std::nullopt, index);
+}
+
 void askNewCircleGrouping(QWidget *context, const CircleScreenServices &s, const Circle &circle) {
     QPointer<QWidget> guard(context);
     new_circle::askCircleWords(
@@ -718,6 +807,10 @@ CircleScreen::CircleScreen(QString seed, circle_screen::CircleScreenServices ser
         connect(_s.voice, &Voice::changed, this, &CircleScreen::soon);
     if (_s.openSeed)
         connect(_s.openSeed, &circle_screen::OpenSpaceSeed::changed, this, &CircleScreen::soon);
+    if (_s.music)
+        connect(_s.music, &circle_screen::MusicShown::changed, this, &CircleScreen::soon);
+    if (_s.files)
+        connect(_s.files, &FilesStore::changed, this, &CircleScreen::soon); // a files space's count
     rebuild();
 }
 
@@ -730,7 +823,7 @@ void CircleScreen::soon() {
     // One build after the turn, however many changes came in it.
     QTimer::singleShot(0, this, [this] {
         _scheduled = false;
-        rebuild();
+        build(false);
     });
 }
 
@@ -740,32 +833,47 @@ bool CircleScreen::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-void CircleScreen::rebuild() {
-    ++_builds;
+void CircleScreen::rebuild() { build(true); }
+
+void CircleScreen::build(bool always) {
+    if (_list && _list->arena()->dragging()) {
+        _heldBack = true;
+        return;
+    }
     const Circle *circle = _s.circles ? _s.circles->bySeed(_seed) : nullptr;
-    QWidget *next = nullptr;
+    std::optional<circle_screen::CircleView> next;
+    if (circle) {
+        const bool wide = _s.wide && _s.wide(this);
+        const bool shows = !_s.showsCircle || _s.showsCircle(this);
+        next = circle_screen::circleView(_s, *circle, wide, shows);
+        // Most notifies of the spaces service change nothing shown here.
+        if (!always && _page && _view && circle_screen::sameShown(*_view, *next)) {
+            ++_kept;
+            return;
+        }
+    }
+    ++_builds;
+    QWidget *page = nullptr;
     int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
-    if (!circle) {
+    if (!next) {
         _view.reset();
         if (_left && _page)
             return;
         _left = true;
-        next = leftPage();
+        page = leftPage();
     } else {
         _left = false;
-        const bool wide = _s.wide && _s.wide(this);
-        const bool shows = !_s.showsCircle || _s.showsCircle(this);
-        _view = circle_screen::circleView(_s, *circle, wide, shows);
-        next = pageFor(*_view);
+        _view = std::move(next);
+        page = pageFor(*_view);
     }
     if (_page) {
-        layout()->replaceWidget(_page, next);
+        layout()->replaceWidget(_page, page);
         _page->hide();
         _page->deleteLater();
     } else {
-        layout()->addWidget(next);
+        layout()->addWidget(page);
     }
-    _page = next;
+    _page = page;
     if (_scroll)
         _scroll->verticalScrollBar()->setValue(scrolled);
 }
@@ -787,7 +895,7 @@ QWidget *CircleScreen::leftPage() {
     return new brisomar::QuorvelPage(std::move(o));
 }
 
-QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
+CircleSpaceListHandlers CircleScreen::listHandlers(const circle_screen::CircleView &view) {
     QPointer<CircleScreen> self(this);
     CircleSpaceListHandlers h;
     h.onSpace = [self](const circle_screen::CircleSpaceView &v) {
@@ -821,14 +929,37 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
             if (self)
                 circle_screen::showCircleListMenu(self, self->_s, managed);
         };
+        h.onPlace = [self, managed](const QString &space, std::optional<QString> grouping, std::optional<QString> before) {
+            if (self)
+                circle_screen::placeCircleSpace(self->_s, managed, space, std::move(grouping), std::move(before));
+        };
+        h.onMoveGrouping = [self, managed](const QString &grouping, int index) {
+            if (self)
+                circle_screen::moveCircleGrouping(self->_s, managed, grouping, index);
+        };
     }
     h.voicePeople = [self, onSpace = h.onSpace, onMenu = h.onSpaceMenu](const circle_screen::CircleSpaceView &v) -> QWidget * {
         if (!self)
             return nullptr;
         HangoutRoom *room = self->_s.voice ? self->_s.voice->hangoutFor(v.channel) : nullptr;
-        return new CircleVoicePeople(v, self->_s.spaces, room, [onSpace, v] { onSpace(v); }, [onMenu, v] { onMenu(v); });
+        return new CircleVoicePeople(v, self->_s.spaces, room, [onSpace, v] { onSpace(v); }, [onMenu, v] { onMenu(v); },
+                                     self->_s.covers);
     };
+    return h;
+}
+
+QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
+    QPointer<CircleScreen> self(this);
+    const CircleSpaceListHandlers h = listHandlers(view);
     auto *list = new CircleSpaceList(view, h);
+    _list = list;
+    // A change during a drag waits for the drop, so the row stays in hand.
+    connect(list->arena(), &CircleDragArena::ended, this, [this] {
+        if (_heldBack) {
+            _heldBack = false;
+            soon();
+        }
+    });
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("circle-space-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -30,6 +31,7 @@ namespace quorvel {
 class CircleBlends;
 class Circles;
 class FilesStore;
+class SpotifyMusic;
 
 namespace circle_screen {
 
@@ -49,12 +51,39 @@ private:
     std::optional<QString> _value;
 };
 
+// The music shown under a call: the cover's address when known, the title.
+struct CircleMusic {
+    std::optional<QString> cover;
+    QString title;
+    bool operator==(const CircleMusic &) const = default;
+};
+
+// The user's own playing song as the circle screens show it; changed only
+// when that record changes, not on every tick of the music.
+class MusicShown : public QObject {
+    Q_OBJECT
+public:
+    explicit MusicShown(SpotifyMusic *music, QObject *parent = nullptr);
+    const std::optional<CircleMusic> &value() const { return _value; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void look();
+    QPointer<SpotifyMusic> _music;
+    std::optional<CircleMusic> _value;
+};
+
 // What the circle screens stand on, handed in by the client's root.
 struct CircleScreenServices {
     QPointer<Circles> circles;
     QPointer<Voice> voice;
     QPointer<FilesStore> files;
     QPointer<OpenSpaceSeed> openSeed;
+    // The user's own song, shown under the user's call; and how covers load.
+    QPointer<MusicShown> music;
+    CoverImages covers;
     space_kit::SpaceKit spaces;
     // The page of a files space (the files screens); none: the space kit's.
     std::function<QWidget *(const VoiceChannel &space)> filesSpacePage;
@@ -109,7 +138,7 @@ struct CircleSpaceView {
     // How many in the call only listen, when the space is a stage.
     std::optional<int> listeners;
     // The song playing into the call, when one is.
-    std::optional<QString> music;
+    std::optional<CircleMusic> music;
     bool here = false;
     std::optional<int> files;
     bool outOfBlend = false;
@@ -139,6 +168,10 @@ struct CircleView {
     std::vector<CircleSection> sections() const;
     std::vector<CircleSpaceView> live() const;
 };
+
+// Whether two views show the same: the screen builds its widgets again
+// only when they differ.
+bool sameShown(const CircleView &a, const CircleView &b);
 
 // The kind word of a space kind: "Chat & voice", "Text", "Files", "Open space".
 QString kindWord(SpaceKind kind);
@@ -179,6 +212,11 @@ void showCircleGroupingMenu(QWidget *context, const CircleScreenServices &s, con
                             const QString &grouping);
 // Asks for a new grouping's name; a name the circle has already toasts.
 void askNewCircleGrouping(QWidget *context, const CircleScreenServices &s, const Circle &circle);
+// Places a space (Circles::placeSpace) or moves a grouping, on the newest
+// copy of the circle; a refusal shows nothing.
+void placeCircleSpace(const CircleScreenServices &s, const Circle &circle, const QString &space,
+                      std::optional<QString> grouping, std::optional<QString> before);
+void moveCircleGrouping(const CircleScreenServices &s, const Circle &circle, const QString &grouping, int index);
 // What a new grouping's name does: none when it may be added, else the toast
 // (empty for nothing at all).
 std::optional<QString> newGroupingRefusal(const Circle &circle, const QString &text);
@@ -193,6 +231,7 @@ QString talkingAlone(const QString &name);
 } // namespace circle_list
 
 class CircleSpaceList;
+struct CircleSpaceListHandlers;
 
 // The screen for a circle's seed ("circle" usage page).
 class CircleScreen : public QWidget {
@@ -202,9 +241,12 @@ public:
     ~CircleScreen() override;
 
     const QString &seed() const { return _seed; }
+    const circle_screen::CircleScreenServices &services() const { return _s; }
     // The view last shown; none after the circle went.
     const std::optional<circle_screen::CircleView> &view() const { return _view; }
     int builds() const { return _builds; }
+    // How many changes found nothing new to show.
+    int keptBuilds() const { return _kept; }
     // Builds again now (the screen also does so after each change).
     void rebuild();
 
@@ -213,7 +255,9 @@ protected:
 
 private:
     void soon();
+    void build(bool always);
     QWidget *pageFor(const circle_screen::CircleView &view);
+    CircleSpaceListHandlers listHandlers(const circle_screen::CircleView &view);
     QWidget *leftPage();
 
     QString _seed;
@@ -221,9 +265,12 @@ private:
     std::optional<circle_screen::CircleView> _view;
     QPointer<QWidget> _page;
     QPointer<QScrollArea> _scroll;
+    QPointer<CircleSpaceList> _list;
     bool _scheduled = false;
+    bool _heldBack = false;
     bool _left = false;
     int _builds = 0;
+    int _kept = 0;
     double _bannerShown = 0;
 };
 

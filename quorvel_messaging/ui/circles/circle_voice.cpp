@@ -158,7 +158,7 @@ double CircleVoicePeople::startInset(const brisomar::Tokens &t) {
 
 CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const space_kit::SpaceKit &kit,
                                      HangoutRoom *room, std::function<void()> onTap, std::function<void()> onMenu,
-                                     QWidget *parent)
+                                     CoverImages covers, QWidget *parent)
     : QWidget(parent), _view(std::move(view)), _onTap(std::move(onTap)), _onMenu(std::move(onMenu)) {
     setObjectName(QStringLiteral("circle-voice-") + _view.space.id);
     setFocusPolicy(Qt::StrongFocus);
@@ -189,23 +189,10 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         QWidget *face = space_kit::spaceFaceOf(kit, room, person.id, person.name, 32);
-        face->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // The face keeps its 32 pixels in the row; its clock and drawn level
-        // live in the ripples, whose rings the block draws behind the rows.
         // A kit avatar keeps room around its face for its marks.
         const int around = int(std::round(qobject_cast<kit::Avatar *>(face) ? static_cast<kit::Avatar *>(face)->overhang() : 0));
-        auto *faceBox = new QWidget;
-        faceBox->setFixedSize(32, 32);
-        faceBox->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *ripples = new faces::VoiceRipples(face, 9, std::nullopt, faceBox);
-        ripples->setRingsShown(false);
-        ripples->setFaceInset(around);
-        ripples->resize(ripples->sizeHint());
-        ripples->move(-ripples->faceRect().topLeft() - QPoint(around, around));
-        auto *ring = new FaceRing(faceBox);
-        ring->setGeometry(0, 0, 32, 32);
-        ripples->onShown([ring](double s) { ring->setShown(s); });
-        ripples->onStep([this] { update(); });
+        faces::VoiceRipples *ripples = nullptr;
+        QWidget *faceBox = rippled(face, around, &ripples);
         line->addWidget(faceBox);
         auto *name = new VoiceName(person.name);
         name->setObjectName(key + QStringLiteral("-name"));
@@ -219,20 +206,23 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         column->addWidget(row);
         _rows.push_back({person.id, ripples, name});
     }
+    _personRows = int(_rows.size());
     if (_view.music) {
-        // The song: a note where its cover goes, "Spotify · " and the song's line.
+        // The song: its cover rippling with the music's level, "Spotify · " and the song's line.
         auto *row = new QWidget;
         row->setObjectName(objectName() + QStringLiteral("-music"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto *cover = new brisomar::AppIcon(lucide::music, 18);
-        cover->setFixedSize(32, 32);
-        line->addWidget(cover);
+        auto *cover = new SongCover(_view.music->cover, 32, 16, covers);
+        cover->setObjectName(objectName() + QStringLiteral("-music-cover"));
+        faces::VoiceRipples *ripples = nullptr;
+        line->addWidget(rippled(cover, 0, &ripples));
+        _rows.push_back({QStringLiteral("music"), ripples, nullptr});
         auto *by = new SmallNote(QStringLiteral("Spotify ·"), false, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
         line->addWidget(by);
         line->addSpacing(-4); // the words' own gap, not the row's
-        auto *song = new SmallNote(*_view.music, false, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        auto *song = new SmallNote(_view.music->title, false, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
         song->setObjectName(objectName() + QStringLiteral("-music-line"));
         song->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         song->setMinimumWidth(20);
@@ -253,12 +243,32 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         }
 }
 
+QWidget *CircleVoicePeople::rippled(QWidget *face, int around, faces::VoiceRipples **made) {
+    // The face keeps its 32 pixels in the row; its clock and drawn level
+    // live in the ripples, whose rings the block draws behind the rows.
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *faceBox = new QWidget;
+    faceBox->setFixedSize(32, 32);
+    faceBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *ripples = new faces::VoiceRipples(face, 9, std::nullopt, faceBox);
+    ripples->setRingsShown(false);
+    ripples->setFaceInset(around);
+    ripples->resize(ripples->sizeHint());
+    ripples->move(-ripples->faceRect().topLeft() - QPoint(around, around));
+    auto *ring = new FaceRing(faceBox);
+    ring->setGeometry(0, 0, 32, 32);
+    ripples->onShown([ring](double s) { ring->setShown(s); });
+    ripples->onStep([this] { update(); });
+    *made = ripples;
+    return faceBox;
+}
+
 QString CircleVoicePeople::spokenLabel() const {
     QString stage, music;
     if (_view.listeners)
         stage = tr(", a stage with %1 listening").arg(*_view.listeners);
     if (_view.music)
-        music = tr(", and Spotify playing ") + *_view.music;
+        music = tr(", and Spotify playing ") + _view.music->title;
     return tr("In ") + _view.space.name + stage + QStringLiteral(": ") + _view.talking.join(QStringLiteral(", ")) + music;
 }
 

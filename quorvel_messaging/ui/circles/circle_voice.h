@@ -5,6 +5,7 @@
 // twelve. In the user's own call faces ripple and names brighten while
 // people talk. The whole block opens the space and has its menu.
 
+#include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 
 #include <QPointer>
@@ -30,10 +31,11 @@ public:
     // room may be none (plain avatars); levels are followed only when the
     // user's own call is in this space.
     CircleVoicePeople(circle_screen::CircleSpaceView view, const space_kit::SpaceKit &kit, HangoutRoom *room,
-                      std::function<void()> onTap, std::function<void()> onMenu, QWidget *parent = nullptr);
+                      std::function<void()> onTap, std::function<void()> onMenu, CoverImages covers = {},
+                      QWidget *parent = nullptr);
 
     QString spokenLabel() const;
-    int personRows() const { return int(_rows.size()); }
+    int personRows() const { return _personRows; }
     // The start inset that lines faces up under the space's name.
     static double startInset(const brisomar::Tokens &tokens);
 
@@ -52,6 +54,9 @@ private:
     };
     void follow();
     void restyle();
+    int _personRows = 0;
+    // A 32-pixel face in its ripples, ringed while its level shows.
+    QWidget *rippled(QWidget *face, int around, faces::VoiceRipples **made);
     circle_screen::CircleSpaceView _view;
     std::function<void()> _onTap;
     std::function<void()> _onMenu;

@@ -2,6 +2,8 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/ui/space/space_people.h"
@@ -58,6 +60,19 @@ MemberList memberList(const PeopleSources &s, const HangoutRoom &room) {
     return out;
 }
 
+MemberList membersByCircle(const MemberList &byRole, const blend_ui::BlendRoomFacts &room,
+                           const std::vector<BlendMember> &members, const QSet<QString> &ownCircleMembers) {
+    QStringList ids; // owner first, then by rank, each group here before away
+    for (const MemberGroup &g : byRole.groups)
+        ids << g.ids;
+    MemberList out;
+    out.members = byRole.members;
+    out.hereNow = byRole.hereNow;
+    for (const blend_ui::BlendPeopleGroup &g : blend_ui::blendPeopleByCircle(room, members, ids, ownCircleMembers))
+        out.groups.push_back({g.tag ? g.tag->name : QObject::tr("Others"), g.ids});
+    return out;
+}
+
 QString membersLine(int members, int hereNow) {
     return QStringLiteral("%1 member%2 · %3 here now").arg(members).arg(members == 1 ? "" : "s").arg(hereNow);
 }
@@ -97,7 +112,12 @@ void SpaceMembers::_rebuild() {
         return;
     HangoutRoom &room = *_room;
     const PeopleSources people{_s.voice.data(), _s.circles.data()};
-    const MemberList list = memberList(people, room);
+    MemberList list = memberList(people, room);
+    if (CircleBlends *blends = _s.circles ? _s.circles->blends() : nullptr; blends && room.channel().blended) {
+        const QStringList own = spaceCircleMembers(people, room);
+        list = membersByCircle(list, blend_ui::blendRoomFacts(room, blends), blends->membersOf(room.channel().seed),
+                               QSet<QString>(own.begin(), own.end()));
+    }
     auto *top = new SpaceText(membersLine(list.members, list.hereNow), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     top->setObjectName(QStringLiteral("members-line"));
     _column->addWidget(top);

@@ -4,6 +4,7 @@
 // their roles, each with their face, name in the role's colour and where
 // they are now.
 
+#include "quorvel_messaging/ui/circles/blend_strip.h"
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 
@@ -35,6 +36,10 @@ struct MemberList {
 
 // The groups, each sorted by presence and then by name, and the counts.
 MemberList memberList(const PeopleSources &s, const HangoutRoom &room);
+// In a blend: the same people under their circles instead of their roles,
+// the blend's circles in roster order, then other circles, then "Others".
+MemberList membersByCircle(const MemberList &byRole, const blend_ui::BlendRoomFacts &room,
+                           const std::vector<BlendMember> &members, const QSet<QString> &ownCircleMembers);
 // "<n> member(s) · <m> here now".
 QString membersLine(int members, int hereNow);
 // "In voice · sharing a screen", "In voice · camera on", "In voice",

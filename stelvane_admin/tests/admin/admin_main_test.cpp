@@ -142,6 +142,8 @@
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/ui/circles/blend_offer.h"
+#include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include <QTest>
 #include "stelvane_admin/panes/circle_pane.h"
@@ -2011,6 +2013,39 @@ TEST(AdminMain, TheRecordingsLibraryStandsOnTheCoresServices) {
 
 namespace stelvane::admin {
 namespace {
+
+// Circles' full-size pictures and the circle screens stand on the core's
+// files store, made behind the client's window, and on its call music.
+TEST(AdminMain, CircleFacesAndScreensReachTheCoresFilesStore) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }));
+        auto *scope = client->findChild<quorvel::CircleFullsScope *>("circle-fulls");
+        ASSERT_TRUE(scope);
+        ASSERT_TRUE(scope->value());
+        EXPECT_EQ(scope->value()->files(), core.files.get());
+        // A face below the root finds them by the scope.
+        auto *nav = client->findChild<stelvane::view::Navigator *>();
+        ASSERT_TRUE(nav && nav->current());
+        EXPECT_EQ(quorvel::CircleFullsScope::nearest(nav->current()->page()), scope);
+        ASSERT_TRUE(host->screens.circle);
+        std::unique_ptr<QWidget> screen(host->screens.circle(QString(64, 'e')));
+        auto *circle = qobject_cast<quorvel::CircleScreen *>(screen.get());
+        ASSERT_TRUE(circle);
+        EXPECT_EQ(circle->services().files.data(), core.files.get());
+        // The song under the user's own call is the core's shared music's.
+        EXPECT_TRUE(circle->services().music);
+        EXPECT_TRUE(circle->services().covers);
+    });
+}
 
 // The call's add-ons are made with the console, one each, follow the spaces
 // service's call, and the client's root hands them down.

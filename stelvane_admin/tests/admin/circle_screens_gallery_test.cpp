@@ -43,6 +43,7 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
 
@@ -311,7 +312,7 @@ quorvel::circle_screen::CircleView rowStates() {
     lounge.people = {{"p3", "Bo", false, false}, {"p4", "Cy", false, false}};
     lounge.talking = {"Bo", "Cy"};
     lounge.listeners = 5;
-    lounge.music = QStringLiteral("Slow walks by the river, a very long song title that will not fit");
+    lounge.music = quorvel::circle_screen::CircleMusic{std::nullopt, QStringLiteral("Slow walks by the river, a very long song title that will not fit")};
     CircleSpaceView chess = make(3);
     chess.blended = true;
     chess.outOfBlend = true;
@@ -352,6 +353,53 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
             settleCircles(shot.clock);
         }
         const QString name = QStringLiteral("circle-rows-%1").arg(QString::fromUtf8(look.name));
+        shot.saveAndClose(root, name.toUtf8().constData());
+    }
+}
+
+// A manager dragging a space over the lower half of another row: the row
+// held faint, the drop line under the target, the card at the pointer.
+TEST(CircleScreensGallery, DraggingASpaceInTheClientsRoot) {
+    for (const CircleLook &look : kCircleWideLooks) {
+        const QSize size(420, 760);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        quorvel::circle_screen::CircleView view = rowStates();
+        view.canManage = true;
+        quorvel::space_kit::SpaceKit kit;
+        quorvel::CircleSpaceListHandlers h;
+        h.onSpace = [](const quorvel::circle_screen::CircleSpaceView &) {};
+        h.onPlace = [](const QString &, std::optional<QString>, std::optional<QString>) {};
+        h.onMoveGrouping = [](const QString &, int) {};
+        h.voicePeople = [&](const quorvel::circle_screen::CircleSpaceView &v) -> QWidget * {
+            return new quorvel::CircleVoicePeople(v, kit, nullptr, {}, {});
+        };
+        auto *list = new quorvel::CircleSpaceList(view, h);
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(list);
+        auto *root = shownCircleRoot(shot, scroll, look.rtl, size);
+        settleCircles(shot.clock);
+        auto rowOf = [&](size_t i) {
+            return list->findChild<QWidget *>(QStringLiteral("circle-space-") + view.spaces[i].space.id);
+        };
+        QWidget *from = rowOf(5), *onto = rowOf(1);
+        ASSERT_TRUE(from && onto);
+        auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+            const QPointF local = from->mapFromGlobal(QPointF(global));
+            QMouseEvent e(type, local, local, QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+            QApplication::sendEvent(from, &e);
+        };
+        const QPoint start = from->mapToGlobal(from->rect().center());
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(QEvent::MouseMove, start - QPoint(0, 20), Qt::LeftButton);
+        send(QEvent::MouseMove, onto->mapToGlobal(QPoint(onto->width() / 3, onto->height() * 3 / 4)), Qt::LeftButton);
+        settleCircles(shot.clock);
+        ASSERT_TRUE(list->arena()->dragging());
+        const QString name = QStringLiteral("circle-drag-%1").arg(QString::fromUtf8(look.name));
         shot.saveAndClose(root, name.toUtf8().constData());
     }
 }

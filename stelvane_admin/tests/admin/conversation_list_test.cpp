@@ -1340,6 +1340,40 @@ TEST(ConversationListScreen, InvitesStandOverTheListUntilSearchedOrDismissed) {
     EXPECT_GT(w.screen->list()->height(), w.screen->height() / 4);
 }
 
+// On the "Circles" tab the invitations lead, followed by the user's circles;
+// a search there shows what it found alone.
+TEST(ConversationListScreen, InvitesLeadTheCirclesTab) {
+    ClientShot shot({"light", 1, 100, {420, 760}});
+    ListPhone a;
+    ListCircles circles(true);
+    a.circles = &circles.service;
+    ListWindow w(shot, a);
+    w.window->resize(420, 760);
+    ASSERT_TRUE(w.until([&] { return !w.keys().isEmpty(); }));
+    quorvel::Circle oak;
+    oak.seed = QString(64, QChar('9'));
+    oak.manifest.name = QStringLiteral("Oak");
+    ASSERT_TRUE(circles.service.offer(oak, QStringLiteral("Ann")));
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
+    settleList(shot.clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList circleKeys;
+    for (const quorvel::Circle &c : circles.held)
+        circleKeys << QStringLiteral("c:") + c.seed;
+    EXPECT_EQ(w.keys(), circleKeys);
+    QWidget *card = nullptr;
+    for (auto *x : w.window->findChildren<QWidget *>(QStringLiteral("circle-invite-card-") + oak.seed))
+        if (x->isVisible())
+            card = x;
+    ASSERT_NE(card, nullptr) << "the invitation stands on the circles tab";
+    EXPECT_LT(card->mapTo(w.window, QPoint()).y(), w.screen->list()->mapTo(w.window, QPoint()).y());
+    w.screen->setQuery(QStringLiteral("oak"));
+    settleList(shot.clock);
+    EXPECT_FALSE(card->isVisible());
+}
+
 // The circle rows among the chats: light, dark, 150 % text, right to left,
 // long names, and the cards, ruled and retro looks.
 TEST(ConversationListGallery, CircleRows) {

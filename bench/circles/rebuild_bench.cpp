@@ -1,0 +1,113 @@
+// The circle screen of a circle with 50 voice spaces, three of them with a
+// call of 12, shown in a themed window: what one notify of the spaces
+// service costs, from the signal to the events it leaves handled (the
+// queued build, layout, deferred deletes, the paint). The budget is one
+// 16 ms frame; the goal is half of it. Run offscreen:
+//   QT_QPA_PLATFORM=offscreen bench_circles_rebuild_bench
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/tests/spaces/lone_voice.h"
+#include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace quorvel;
+
+namespace {
+
+struct RebuildWorld {
+    brisomar::testing::Themed ui;
+    Tunnel way;
+    HubCarrier carrier{std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate()),
+                       QStringLiteral("ws://127.0.0.1:9/hub"), way};
+    SpaceHistory history;
+    AppState settings;
+    std::unique_ptr<Voice> voice;
+    Circles circles;
+    Circle circle;
+    CircleScreen *screen = nullptr;
+
+    RebuildWorld() {
+        VoicePorts ports = spaces_testing::loneVoicePorts(&history);
+        ports.carrier = [this] { return &carrier; };
+        voice = std::make_unique<Voice>(ports);
+        stelvane::testing::waitFor(voice->start(&settings));
+        voice->follow();
+        circle.seed = QString(64, 'b');
+        circle.manifest.name = QStringLiteral("Big circle");
+        circle.manifest.extra = circle.manifest.withGroupings({"Games", "Music", "Talk"});
+        for (int i = 0; i < 50; ++i) {
+            CircleSpace space = CircleSpace::make(QStringLiteral("Space %1").arg(i), i);
+            if (i % 5 != 0)
+                space.section = circle.manifest.groupings()[i % 3];
+            circle.manifest.spaces.push_back(space);
+        }
+        CirclesTestAccess::put(circles, circle);
+        // Three calls of 12, as the relay reports them.
+        for (int call = 0; call < 3; ++call) {
+            QStringList members;
+            for (int p = 0; p < 12; ++p)
+                members << QStringLiteral("%1").arg(call * 100 + p, 32, 16, QLatin1Char('0'));
+            const CircleSpace &space = circle.manifest.spaces[size_t(call * 7)];
+            Q_EMIT carrier.looked(members, circle.channelOf(space).room());
+        }
+        circle_screen::CircleScreenServices s;
+        s.circles = &circles;
+        s.voice = voice.get();
+        screen = ui.add(new CircleScreen(circle.seed, s));
+        ui.window.resize(420, 900);
+        ui.show();
+    }
+};
+
+RebuildWorld &theWorld() {
+    static RebuildWorld world;
+    return world;
+}
+
+void BM_rebuildOnVoiceNotify(benchmark::State &state) {
+    RebuildWorld &world = theWorld();
+    int shown = 0;
+    for (const auto &v : world.screen->view()->spaces)
+        shown += int(v.people.size());
+    if (shown != 36)
+        state.SkipWithError("the three calls are not seen");
+    for (auto _ : state) {
+        Q_EMIT world.voice->changed();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["builds"] = world.screen->builds();
+}
+BENCHMARK(BM_rebuildOnVoiceNotify)->Unit(benchmark::kMillisecond);
+
+// The same screen built again in full, as when a space changes.
+void BM_fullRebuild(benchmark::State &state) {
+    RebuildWorld &world = theWorld();
+    for (auto _ : state) {
+        world.screen->rebuild();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_fullRebuild)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
