@@ -843,11 +843,13 @@ QWidget *ThreadScreen::buildBody() {
                                 const QColor &ink) -> QWidget * {
         return plates::linePlateOrNone(name, plate, font, ink);
     };
-    // A friend's wallet messages are a line each there, following their state.
+    // A friend's wallet messages are a line each there, following their state;
+    // in either look a request is read again once a payment naming it is
+    // looked up.
     if (const std::shared_ptr<wallet_cards::ChatWallet> w = _state->services().wallet) {
         _timeline->lineCard = thread_wallet::rowLines();
         thread_wallet::followLines(this, *w, [self = QPointer<ThreadScreen>(this)] {
-            if (self && self->_timeline && self->_timeline->lineLook())
+            if (self && self->_timeline)
                 self->_timeline->refresh();
         });
     }

@@ -189,7 +189,7 @@ std::optional<Json> FakeDirectory::said(const QString &identity, const Json &req
     } else if (kind == u"listed") {
         answer["on"] = request.value("on", false);
     } else {
-        return std::nullopt;
+        return other ? other(kind, request) : std::nullopt;
     }
     if (tweak)
         tweak(kind, answer);

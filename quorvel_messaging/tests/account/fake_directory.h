@@ -35,6 +35,9 @@ public:
     std::function<void(const QString &kind, stelvane::Json &answer)> tweak;
     // Kinds that are never answered.
     QSet<QString> silent;
+    // Answers the kinds the directory itself does not know (the relay's
+    // Quintar, say); none: they go unanswered.
+    std::function<std::optional<stelvane::Json>(const QString &kind, const stelvane::Json &request)> other;
     int count(const QString &kind) const;
 
 private:

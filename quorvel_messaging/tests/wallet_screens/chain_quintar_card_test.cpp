@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QCoro/QCoroTimer>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::wallet_screens {
@@ -47,6 +49,11 @@ struct CardWorld {
         quintar::QuintarV2Ports ports;
         ports.wallet = w.get();
         ports.chain = [this]() -> std::optional<ChainQuintar> { return record; };
+        ports.askSouls = [this] {
+            ++asks;
+            if (askFails)
+                throw std::runtime_error("the relay's link closed");
+        };
         ports.makeApi = [this] {
             QuintarBridgeApi::Fetch fetch = [this](QUrl, stelvane::web::HttpRequest, stelvane::web::HttpClientOptions)
                 -> QCoro::Task<stelvane::web::HttpResponse> {
@@ -97,6 +104,8 @@ struct CardWorld {
     ChainQuintar record;
     std::unique_ptr<quintar::QuintarV2> v2;
     int links = 0;
+    int asks = 0;
+    bool askFails = false;
     int linkStatus = 200;
     Json linkAnswer = Json{{"ok", true}, {"moved", 0}, {"ready", 0}};
 };
@@ -172,6 +181,32 @@ TEST(ChainQuintarCard, AFailedLinkShowsItsSentenceAndCanBeTriedAgain) {
     EXPECT_EQ(world.links, 2);
     EXPECT_FALSE(card->failure());
     EXPECT_FALSE(card->findChild<QWidget *>(QStringLiteral("souls-chain-said")));
+}
+
+// A failure of no known kind is not kept quiet: the card says to look in the
+// wallet, and a second press links again.
+TEST(ChainQuintarCard, AnUnforeseenFailureSaysToLookInTheWallet) {
+    CardWorld world(true);
+    world.askFails = true;
+    ChainQuintarCard *card = world.card();
+    auto *press = card->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-chain-link-press"));
+    ASSERT_TRUE(press);
+    press->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !card->busy(); }));
+    world.settle();
+    EXPECT_EQ(world.links, 1);
+    EXPECT_EQ(world.asks, 1);
+    EXPECT_EQ(CardWorld::textOf(card, QStringLiteral("souls-chain-said")),
+              QStringLiteral("That didn't work. Look in your wallet before sending again."));
+    EXPECT_FALSE(world.v2->linking());
+    world.askFails = false;
+    press = card->findChild<brisomar::BrisomarPressable *>(QStringLiteral("souls-chain-link-press"));
+    ASSERT_TRUE(press);
+    press->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !card->busy(); }));
+    world.settle();
+    EXPECT_EQ(world.links, 2);
+    EXPECT_FALSE(card->failure());
 }
 
 TEST(ChainQuintarCard, ShortHexKeepsShortTexts) {
