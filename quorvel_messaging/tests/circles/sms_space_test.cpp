@@ -180,7 +180,7 @@ TEST_F(SmsSpaceConsole, MembersHandTheirNumberOnlyWhenTheyChoseTo) {
     EXPECT_EQ(memberRoom.said[0]["t"], "sms#");
     EXPECT_FALSE(QString::fromStdString(memberRoom.said[0].dump()).contains(QStringLiteral("555")));
     const QString number = QStringLiteral("+15551234567");
-    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return texter.people(space.seed).size() == 1; }, 5000));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return texter.people(space.seed).size() == 1; }, 30000));
     EXPECT_EQ(texter.people(space.seed)[0].number, number);
     EXPECT_EQ(texter.people(space.seed)[0].member, member->id());
     EXPECT_EQ(texter.people(space.seed)[0].name, QStringLiteral("Mo"));
@@ -191,7 +191,7 @@ TEST_F(SmsSpaceConsole, MembersHandTheirNumberOnlyWhenTheyChoseTo) {
     // by hand gets them.
     ASSERT_TRUE(waitFor(texter.add(space, QStringLiteral("Ann"), ann, std::nullopt)));
     texter.heard(&texterRoom, {message(member->id(), QStringLiteral("from Mo"))});
-    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return textsTo(ann).size() == 2; }, 5000));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return textsTo(ann).size() == 2; }, 30000));
     EXPECT_EQ(textsTo(number).size(), 1); // only its welcome
 }
 

@@ -304,8 +304,10 @@ TEST_F(WalletOnRelay, ARequestAskedInTheChatIsPaidFromItsCardAndReadAsPaid) {
     ASSERT_TRUE(waitFor(bob.client.friends->sendText(QStringLiteral("@ana"), forged)));
     const QString notIt = QStringLiteral("Not confirmed | This says bob sent you 0.5 MON on Monad testnet, but the "
                                          "transfer on Monad testnet doesn't show that.");
-    ASSERT_TRUE(paidShown([&] { return !ana.cards().filter(notIt).isEmpty(); })) << ana.cards().join(u'\n').toStdString();
-    EXPECT_EQ(ana.cards().filter(QStringLiteral("Paid.")), QStringList()) << ana.cards().join(u'\n').toStdString();
+    // The request card is read again after the payment's own card, a moment later.
+    ASSERT_TRUE(paidShown([&] {
+        return !ana.cards().filter(notIt).isEmpty() && ana.cards().filter(QStringLiteral("Paid.")).isEmpty();
+    })) << ana.cards().join(u'\n').toStdString();
 
     // Bob presses the card, then the send, and approves on the sheet.
     const BigInt before = heldOnChain(ana.address());
