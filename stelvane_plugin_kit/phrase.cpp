@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <array>
+#include <string_view>
 
 namespace stelvane::plugin_kit {
 
@@ -81,37 +82,36 @@ constexpr auto kAsciiKinds = [] {
     return k;
 }();
 
-// One pass over an ASCII text: lowered (copied only when it holds a capital)
-// and split into words, hashed as they go. False at the first other character.
+// An ASCII text split into words, hashed lower-cased as they go, and
+// lowered (copied only when it holds a capital). False when it holds
+// another character.
 bool ofAscii(PreparedText &p)
 {
-    const QChar *chars = p.text.constData();
+    if (!QtPrivate::isAscii(QStringView(p.text)))
+        return false;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(p.text.constData());
     const qsizetype n = p.text.size();
-    p.lower = p.text;
-    QChar *lowered = nullptr;
-    size_t h = kHashStart;
-    bool inWord = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t u = chars[i].unicode();
-        if (u >= 128) [[unlikely]]
-            return false;
-        const quint8 kind = kAsciiKinds[u];
-        if (kind & 2) [[unlikely]] {
-            if (!lowered)
-                lowered = p.lower.data(); // the copy is made here, once
-            u = char16_t(u + 32);
-            lowered[i] = QChar(u);
+    // A letter's or digit's lower case is itself with 32 set; only a
+    // capital lacks it.
+    char16_t allSet = 0x20;
+    for (qsizetype i = 0; i < n;) {
+        while (i < n && !(kAsciiKinds[chars[i]] & 1))
+            ++i;
+        if (i == n)
+            break;
+        size_t h = kHashStart;
+        for (; i < n && (kAsciiKinds[chars[i]] & 1); ++i) {
+            allSet &= chars[i];
+            h = (h ^ char16_t(chars[i] | 0x20)) * kHashStep;
         }
-        if (kind & 1) {
-            h = ((inWord ? h : kHashStart) ^ u) * kHashStep;
-            inWord = true;
-        } else if (inWord) {
-            addWord(p, h);
-            inWord = false;
-        }
-    }
-    if (inWord)
         addWord(p, h);
+    }
+    p.lower = p.text;
+    if (!allSet) {
+        char16_t *lowered = reinterpret_cast<char16_t *>(p.lower.data()); // the copy is made here, once
+        for (qsizetype i = 0; i < n; ++i)
+            lowered[i] = char16_t(lowered[i] | ((kAsciiKinds[lowered[i]] & 2u) << 4));
+    }
     return true;
 }
 
@@ -354,11 +354,13 @@ std::optional<PhraseHit> Phrase::findPlain(const PreparedText &text) const
     // the ends; no case, as the lower-case text is read.
     const QString &s = text.lower;
     const qsizetype n = s.size();
-    const QString &first = _plain.front();
+    const std::u16string_view lower(reinterpret_cast<const char16_t *>(s.constData()), size_t(n));
+    const std::u16string_view first(reinterpret_cast<const char16_t *>(_plain.front().constData()), size_t(_plain.front().size()));
     for (qsizetype from = 0;;) {
-        const qsizetype start = s.indexOf(first, from);
-        if (start < 0)
+        const size_t found = lower.find(first, size_t(from));
+        if (found == std::u16string_view::npos)
             return std::nullopt;
+        const qsizetype start = qsizetype(found);
         from = start + 1;
         if (_plainStart && start > 0 && asciiWordChar(s[start - 1].unicode()))
             continue;
