@@ -93,7 +93,7 @@ private:
     // Sections left for later frames: built after the next paint.
     void stageAfterPaint();
     void nextStage();
-    static constexpr qint64 kStageNs = 1'000'000;
+    static constexpr qint64 kStageNs = 500'000;
     void told(const market::ReviewItemState::Outcome &o);
     static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
     QWidget *monoBox(const QStringList &lines, bool diff, double heightRem);
