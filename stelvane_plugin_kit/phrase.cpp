@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <array>
+#include <string_view>
 
 namespace stelvane::plugin_kit {
 
@@ -66,7 +67,7 @@ namespace {
 constexpr size_t kHashStart = 14695981039346656037ull;
 constexpr size_t kHashStep = 1099511628211ull;
 
-void addWord(PreparedText &p, size_t h)
+[[gnu::always_inline]] inline void addWord(PreparedText &p, size_t h)
 {
     p.wordHashes.push_back(h);
     const unsigned b = PreparedText::bitOf(h);
@@ -81,37 +82,36 @@ constexpr auto kAsciiKinds = [] {
     return k;
 }();
 
-// One pass over an ASCII text: lowered (copied only when it holds a capital)
-// and split into words, hashed as they go. False at the first other character.
+// An ASCII text split into words, hashed lower-cased as they go, and
+// lowered (copied only when it holds a capital). False when it holds
+// another character.
 bool ofAscii(PreparedText &p)
 {
-    const QChar *chars = p.text.constData();
+    if (!QtPrivate::isAscii(QStringView(p.text)))
+        return false;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(p.text.constData());
     const qsizetype n = p.text.size();
-    p.lower = p.text;
-    QChar *lowered = nullptr;
-    size_t h = kHashStart;
-    bool inWord = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t u = chars[i].unicode();
-        if (u >= 128) [[unlikely]]
-            return false;
-        const quint8 kind = kAsciiKinds[u];
-        if (kind & 2) [[unlikely]] {
-            if (!lowered)
-                lowered = p.lower.data(); // the copy is made here, once
-            u = char16_t(u + 32);
-            lowered[i] = QChar(u);
+    // A letter's or digit's lower case is itself with 32 set; only a
+    // capital lacks it.
+    char16_t allSet = 0x20;
+    for (qsizetype i = 0; i < n;) {
+        while (i < n && !(kAsciiKinds[chars[i]] & 1))
+            ++i;
+        if (i == n)
+            break;
+        size_t h = kHashStart;
+        for (; i < n && (kAsciiKinds[chars[i]] & 1); ++i) {
+            allSet &= chars[i];
+            h = (h ^ char16_t(chars[i] | 0x20)) * kHashStep;
         }
-        if (kind & 1) {
-            h = ((inWord ? h : kHashStart) ^ u) * kHashStep;
-            inWord = true;
-        } else if (inWord) {
-            addWord(p, h);
-            inWord = false;
-        }
-    }
-    if (inWord)
         addWord(p, h);
+    }
+    p.lower = p.text;
+    if (!allSet) {
+        char16_t *lowered = reinterpret_cast<char16_t *>(p.lower.data()); // the copy is made here, once
+        for (qsizetype i = 0; i < n; ++i)
+            lowered[i] = char16_t(lowered[i] | ((kAsciiKinds[lowered[i]] & 2u) << 4));
+    }
     return true;
 }
 
@@ -141,7 +141,8 @@ void PreparedText::fill(const QString &source, bool normalize)
     text = source;
     wordHashes.clear();
     std::fill(std::begin(wordBits), std::end(wordBits), 0);
-    if (ofAscii(*this)) // an ASCII text is its own normal form
+    ascii = ofAscii(*this);
+    if (ascii) // an ASCII text is its own normal form
         return;
     wordHashes.clear();
     std::fill(std::begin(wordBits), std::end(wordBits), 0);
@@ -308,7 +309,76 @@ Phrase Phrase::compile(const QString &text)
     if (!p._pattern.isValid())
         throw PhraseError(QStringLiteral("phrase_bad_token"), quoted + QStringLiteral(" couldn't be made into a pattern."));
     p._pattern.optimize();
+    p.takePlain(firstIsWord, lastIsWord);
     return p;
+}
+
+void Phrase::takePlain(bool wordStart, bool wordEnd)
+{
+    if (_hasToken)
+        return;
+    for (QChar c : _source) {
+        if (c.unicode() >= 128)
+            return;
+    }
+    // "{{" and "}}" stand for one brace; blanks (a space or a tab here) part pieces.
+    QString piece;
+    for (qsizetype i = 0; i < _source.size(); ++i) {
+        const QChar c = _source[i];
+        if (blank(c)) {
+            if (!piece.isEmpty())
+                _plain.push_back(piece);
+            piece.clear();
+            continue;
+        }
+        if ((c == u'{' || c == u'}') && i + 1 < _source.size() && _source[i + 1] == c)
+            ++i;
+        piece += c.toLower();
+    }
+    if (!piece.isEmpty())
+        _plain.push_back(piece);
+    _plainStart = wordStart;
+    _plainEnd = wordEnd;
+}
+
+namespace {
+
+bool asciiWordChar(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
+
+} // namespace
+
+std::optional<PhraseHit> Phrase::findPlain(const PreparedText &text) const
+{
+    // As the pattern matches in an ASCII text: the leftmost start whose
+    // pieces follow with one or more blanks between them, whole words at
+    // the ends; no case, as the lower-case text is read.
+    const QString &s = text.lower;
+    const qsizetype n = s.size();
+    const std::u16string_view lower(reinterpret_cast<const char16_t *>(s.constData()), size_t(n));
+    const std::u16string_view first(reinterpret_cast<const char16_t *>(_plain.front().constData()), size_t(_plain.front().size()));
+    for (qsizetype from = 0;;) {
+        const size_t found = lower.find(first, size_t(from));
+        if (found == std::u16string_view::npos)
+            return std::nullopt;
+        const qsizetype start = qsizetype(found);
+        from = start + 1;
+        if (_plainStart && start > 0 && asciiWordChar(s[start - 1].unicode()))
+            continue;
+        qsizetype at = start + first.size();
+        bool ok = true;
+        for (size_t k = 1; ok && k < _plain.size(); ++k) {
+            qsizetype b = at;
+            while (b < n && (s[b] == u' ' || s[b] == u'\t'))
+                ++b;
+            ok = b > at && QStringView(s).sliced(b).startsWith(_plain[k]);
+            at = b + _plain[k].size();
+        }
+        if (!ok || (_plainEnd && at < n && asciiWordChar(s[at].unicode())))
+            continue;
+        PhraseHit hit;
+        hit.whole = text.text.mid(start, at - start).trimmed();
+        return hit;
+    }
 }
 
 std::optional<PhraseHit> Phrase::find(const PreparedText &text) const
@@ -321,6 +391,8 @@ std::optional<PhraseHit> Phrase::find(const PreparedText &text) const
     }
     if (_anchor && !_anchorWhole && !text.lower.contains(*_anchor))
         return std::nullopt;
+    if (!_plain.empty() && text.ascii)
+        return findPlain(text);
     const QRegularExpressionMatch m = _pattern.match(text.text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -30,6 +30,7 @@ struct PreparedText {
     QString lower;
     std::vector<size_t> wordHashes; // hashes of the case-folded words, in text order
     quint64 wordBits[4] = {0, 0, 0, 0}; // a quick filter: one bit of 256 per word
+    bool ascii = false; // text is ASCII, and lower its lower-case form unit for unit
     static PreparedText of(const QString &text);
     // Made ready again for another text, normalised first when asked.
     void fill(const QString &source, bool normalize);
@@ -89,6 +90,12 @@ private:
     quint64 _wordBits[4] = {0, 0, 0, 0}; // their bits in a prepared text's filter
     bool _hasToken = false;
     QRegularExpression _pattern;
+    // A phrase of ASCII and no token, as its lower-case pieces between
+    // blank runs: in an ASCII text it is found without its pattern.
+    void takePlain(bool wordStart, bool wordEnd);
+    std::optional<PhraseHit> findPlain(const PreparedText &text) const;
+    std::vector<QString> _plain;
+    bool _plainStart = false, _plainEnd = false; // whole words at its ends
 };
 
 } // namespace stelvane::plugin_kit

@@ -31,7 +31,10 @@ void ScopeBase::setContent(QWidget *content) {
     _content = content;
     if (content) {
         layout()->addWidget(content);
-        content->show();
+        // A scope not shown yet shows its content with it: showing it now
+        // would polish it and lay it out (measure its words) for nothing.
+        if (isVisible() || content->isHidden())
+            content->show();
     }
 }
 

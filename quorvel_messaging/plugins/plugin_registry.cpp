@@ -1,4 +1,5 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/plugins/pack/pack_plugin.h"
 
 #include "stelvane_base/dev_log.h"
 
@@ -128,8 +129,11 @@ PluginRegistry::Tagging PluginRegistry::tagging(PluginStore *store)
         if (!isOn(*p, *store))
             continue;
         const Parts &parts = partsOf(*p);
-        if (!parts.classifiers.isEmpty() || !parts.tuned.isEmpty())
-            t._on << Tagging::On{p, &parts, prefsOf(*p, store)};
+        if (parts.classifiers.isEmpty() && parts.tuned.isEmpty())
+            continue;
+        auto *pack = dynamic_cast<PackPlugin *>(p.get());
+        const bool onePass = pack && parts.classifiers.isEmpty() && parts.tuned.size() == 1;
+        t._on << Tagging::On{p, &parts, prefsOf(*p, store), onePass ? pack : nullptr};
     }
     return t;
 }
@@ -137,7 +141,18 @@ PluginRegistry::Tagging PluginRegistry::tagging(PluginStore *store)
 TagSet PluginRegistry::Tagging::classify(const MessageFacts &facts)
 {
     QList<Tag> all;
+    // What packs may see differs between them only by the contacts switch:
+    // the rest is asked once a text, and a pack whose pass is surely empty
+    // is not asked at all.
+    int packsSee = -1;
     for (const On &on : _on) {
+        if (on.pack) {
+            if (packsSee < 0)
+                packsSee = PackRules::packSees(facts, true) ? 1 : 0;
+            if (packsSee && on.pack->passNeeded(facts))
+                all += _registry->ask(*on.plugin, QList<Tag>(), [&] { return on.pack->pass(facts, on.prefs); });
+            continue;
+        }
         for (const auto &f : on.parts->classifiers)
             all += _registry->ask(*on.plugin, QList<Tag>(), [&] { return f(facts); });
         for (const auto &f : on.parts->tuned)

@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+class PackPlugin;
+
 struct PluginSection {
     std::shared_ptr<QuorvelPlugin> plugin;
     ListSection section;
@@ -87,6 +89,7 @@ public:
             std::shared_ptr<QuorvelPlugin> plugin;
             const Parts *parts;
             PluginPrefs prefs;
+            PackPlugin *pack = nullptr; // a pack's one tag pass, taken in its two steps
         };
         PluginRegistry *_registry = nullptr;
         QList<On> _on;

@@ -687,12 +687,17 @@ void ReviewItemScreen::warmFonts(int next)
 {
     if (!brisomar::BrisomarTheme::maybeOf(this))
         return;
-    // A face at one of the quarter pixels its glyphs are kept for, a piece
-    // at a time for some two milliseconds a turn, a half frame apart: the
-    // turns stay short and the frames between them free.
+    // A face at one of the quarter pixels its glyphs are kept for, a third
+    // of its characters a piece, for at most a millisecond a turn (a face's
+    // first piece loads it, and goes alone), a half frame apart: the turns
+    // stay short and the frames between them free.
     constexpr double kQuarters[] = {0.0, 0.25, 0.5, 0.75};
+    static const QString kSamples[] = {QStringLiteral("{}[]\":,.;!?'’…·—()+-_/@#%&*0123456789 "),
+                                       QStringLiteral("abcdefghijklmnopqrstuvwxyz "),
+                                       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")};
+    constexpr int kPerFace = int(std::size(kQuarters) * std::size(kSamples));
     const QList<QFont> fonts = pageFonts();
-    const int pieces = int(fonts.size() * std::size(kQuarters));
+    const int pieces = int(fonts.size()) * kPerFace;
     const double ratio = devicePixelRatioF();
     QImage scratch(QSize(8, 8) * ratio, QImage::Format_ARGB32_Premultiplied);
     scratch.setDevicePixelRatio(ratio);
@@ -700,11 +705,11 @@ void ReviewItemScreen::warmFonts(int next)
     spent.start();
     {
         QPainter p(&scratch);
-        for (; next < pieces && spent.elapsed() < 2; ++next) {
-            p.setFont(fonts.at(next / int(std::size(kQuarters))));
-            p.drawText(QPointF(kQuarters[next % std::size(kQuarters)], 4),
-                       QStringLiteral("{}[]\":,.;!?'’…·—()+-_/@#%&*0123456789 abcdefghijklmnopqrstuvwxyz "
-                                      "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+        const int first = next;
+        for (; next < pieces && (next == first || (spent.nsecsElapsed() < kWarmNs && next % kPerFace != 0)); ++next) {
+            const int piece = next % kPerFace;
+            p.setFont(fonts.at(next / kPerFace));
+            p.drawText(QPointF(kQuarters[piece % std::size(kQuarters)], 4), kSamples[piece / std::size(kQuarters)]);
         }
     }
     _warmNext = next < pieces ? next : 0;
@@ -771,8 +776,9 @@ void ReviewItemScreen::emptyBody(QVBoxLayout *col)
     else
         col->addWidget(new kit::PaneSection(QString(), {marketRow(QString(), lucide::clock, tr("Loading"))}));
     if (!s.error) {
+        // After the page's first frame, which has enough to do.
         QPointer<ReviewItemScreen> self(this);
-        QTimer::singleShot(0, this, [self] {
+        QTimer::singleShot(stelvane::view::FrameScheduler::kFrameMs / 2, this, [self] {
             if (self && self->_warmNext < 0)
                 self->warmFonts(0);
         });

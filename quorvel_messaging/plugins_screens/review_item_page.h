@@ -93,7 +93,7 @@ private:
     // Sections left for later frames: built after the next paint.
     void stageAfterPaint();
     void nextStage();
-    static constexpr qint64 kStageNs = 1'000'000;
+    static constexpr qint64 kStageNs = 500'000;
     void told(const market::ReviewItemState::Outcome &o);
     static QCoro::Task<void> afterSignIn(QPointer<ReviewItemScreen> self, QString what);
     QWidget *monoBox(const QStringList &lines, bool diff, double heightRem);
@@ -102,6 +102,7 @@ private:
     // so that the frames that show the file and its changes don't.
     QList<QFont> pageFonts();
     void warmFonts(int next);
+    static constexpr qint64 kWarmNs = 1'000'000;
     int _warmNext = -1; // the next face to warm: -1 before the first, 0 when all are
     // The note to send, cut to most; none (after a toast) when it can't be sent.
     std::optional<QString> noteFor(int most);

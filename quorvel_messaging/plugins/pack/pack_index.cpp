@@ -80,7 +80,7 @@ const std::vector<int> *PackTagIndex::holding(size_t word) const
 QString PackTagIndex::cutSource(const QString &text)
 {
     QString cut = text.left(2000);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+    if (!cut.isEmpty() && cut.at(cut.size() - 1).isHighSurrogate()) // read without a copy
         cut.chop(1);
     return cut;
 }

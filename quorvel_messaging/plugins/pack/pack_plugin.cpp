@@ -388,17 +388,30 @@ QList<IncomingAction> PackPlugin::incomingRule(const MessageFacts &facts, const 
 
 QList<Tag> PackPlugin::classify(const MessageFacts &facts, const PluginPrefs &prefs)
 {
-    if (_paused || !sees(facts))
+    if (_paused || !sees(facts) || !passNeeded(facts))
         return {};
-    const PreparedText &prepared = _index->ready(facts.text); // made once for every pack of the index
+    return pass(facts, prefs);
+}
+
+bool PackPlugin::passNeeded(const MessageFacts &facts)
+{
+    if (_paused || (facts.phoneText && !(_deps.contactsReadable && _deps.contactsReadable())))
+        return false;
+    _index->ready(facts.text); // made once for every pack of the index
     if (_needsHit && !_index->anyMayHit(_firstPhrase, _phraseCount)) {
         // No phrase of the pack could hit, and every rule needs one: an empty
         // pass, counted as taking no time at the text's time.
         if (_warm)
             count(_index->textTime([this] { return nowMicros(); }), 0);
         _warm = true;
-        return {};
+        return false;
     }
+    return true;
+}
+
+QList<Tag> PackPlugin::pass(const MessageFacts &facts, const PluginPrefs &prefs)
+{
+    const PreparedText &prepared = _index->ready(facts.text);
     const qint64 start = nowMicros();
     const auto tags = tagPass(prepared, facts, prefs, _index.get());
     const qint64 time = nowMicros() - start;

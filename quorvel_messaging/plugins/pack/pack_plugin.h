@@ -74,6 +74,11 @@ public:
 
     // Tagging (the tuned tag function) and one pass of it.
     QList<Tag> classify(const MessageFacts &facts, const PluginPrefs &prefs);
+    // The same in two steps, for a text already known seen by packs but
+    // for the contacts switch: whether a pass is needed (not when it surely
+    // gives nothing; then it counts as an empty pass), and the pass.
+    bool passNeeded(const MessageFacts &facts);
+    QList<Tag> pass(const MessageFacts &facts, const PluginPrefs &prefs);
     // With an index, phrases it rules out for the ready text are not
     // searched; without one every phrase is (the plain pass).
     QList<std::pair<QString, std::optional<QString>>> tagPass(const stelvane::plugin_kit::PreparedText &text,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <random>
+
 using namespace stelvane::plugin_kit;
 
 namespace {
@@ -97,4 +100,38 @@ TEST(Phrases, BadPhrasesSayWhy) {
 TEST(Phrases, NormalisingPlainsLookAlikes) {
     const QString in = QString::fromUtf8("it\u2019s\u00a0due \u201cnow\u201d \u2013 ok");
     EXPECT_EQ(normalizeForPhrases(in).toStdString(), "it's due \"now\" - ok");
+}
+
+// Plain phrases are found in ASCII texts without their pattern: what is
+// found, and where, must be what the phrase's own pattern finds.
+TEST(Phrases, PlainSearchFindsWhatThePatternFinds) {
+    const char *phrases[] = {"bill due", "due",    "a.b",     "{{pay}}", "$5 off", "bill-due now",
+                             "x9 ab",    "ab cd e", "e-mail!", "9",       "ab  cd", "(x+)+y"};
+    const QString alphabet = QStringLiteral("abcdeBDxyl9 5 \t.-!$()+{}ILmnoptwuAE");
+    std::mt19937 random(63);
+    for (const char *source : phrases) {
+        const Phrase phrase = Phrase::compile(QString::fromUtf8(source));
+        const QRegularExpression pattern(phrase.pattern(), QRegularExpression::CaseInsensitiveOption |
+                                                               QRegularExpression::UseUnicodePropertiesOption);
+        const QString plain = QString::fromUtf8(source).replace(QStringLiteral("{{"), QStringLiteral("{")).replace(
+            QStringLiteral("}}"), QStringLiteral("}"));
+        int hits = 0;
+        for (int i = 0; i < 3000; ++i) {
+            QString text;
+            const int length = int(random() % 24);
+            for (int k = 0; k < length; ++k)
+                text += alphabet[qsizetype(random() % alphabet.size())];
+            // Most texts hold the phrase somewhere, often in capitals.
+            if (random() % 4 != 0)
+                text.insert(qsizetype(random() % (text.size() + 1)), random() % 2 ? plain.toUpper() : plain);
+            const QRegularExpressionMatch m = pattern.match(text);
+            const std::optional<PhraseHit> hit = phrase.find(PreparedText::of(text));
+            ASSERT_EQ(hit.has_value(), m.hasMatch()) << source << " / " << text.toStdString();
+            if (hit) {
+                EXPECT_EQ(hit->whole, m.captured(0).trimmed()) << source << " / " << text.toStdString();
+                ++hits;
+            }
+        }
+        EXPECT_GT(hits, 100) << source; // the table reaches hits, not only misses
+    }
 }
