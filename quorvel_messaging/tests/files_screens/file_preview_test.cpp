@@ -131,9 +131,20 @@ TEST(FilePreviewOnRelay, AScriptWarnsWithoutOpenAndADeletedFileSaysSo) {
                        names += c->objectName().toStdString() + " ";
                return names;
            }();
+    // Renamed on another device: the title follows the record.
+    waitFor(a.of(relay.channel).refresh());
+    ASSERT_TRUE(waitFor(a.renameFile(relay.channel, notes, QStringLiteral("plan v2.pdf"))));
+    waitFor(b.of(relay.channel).refresh());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            w.settle();
+            auto *name = qobject_cast<QLabel *>(previewShown(other, QStringLiteral("preview-name")));
+            return name && name->text() == QStringLiteral("plan v2.pdf");
+        },
+        10000));
     // Another device deletes it: the page says so.
     waitFor(a.of(relay.channel).refresh());
-    ASSERT_TRUE(waitFor(a.deleteFile(relay.channel, notes)));
+    ASSERT_TRUE(waitFor(a.deleteFile(relay.channel, *a.of(relay.channel).list.files.find(notes.id))));
     waitFor(b.of(relay.channel).refresh());
     ASSERT_TRUE(pumpUntil(
         [&] {

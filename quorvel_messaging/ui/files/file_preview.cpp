@@ -129,13 +129,13 @@ FilePreviewScreen::FilePreviewScreen(FilesChannel space, SpaceFile file, FilesSc
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     names->addStretch(1);
-    names->addWidget(previewLine(f.name, "lg", "app-ink", 700));
-    const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
-    auto *detail = previewLine(QStringLiteral("%1 · %2 · %3").arg(file_kinds::fileSize(f.size), who,
-                                                                   kit::common::listWhen(f.when(), QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()))),
-                               "xs", "app-ink-3");
-    detail->setObjectName(QStringLiteral("preview-detail"));
-    names->addWidget(detail);
+    _name = previewLine(f.name, "lg", "app-ink", 700);
+    _name->setObjectName(QStringLiteral("preview-name"));
+    names->addWidget(_name);
+    _detail = previewLine(QString(), "xs", "app-ink-3");
+    _detail->setObjectName(QStringLiteral("preview-detail"));
+    names->addWidget(_detail);
+    retitle();
     names->addStretch(1);
     row->addLayout(names, 1);
 
@@ -173,6 +173,18 @@ void FilePreviewScreen::resizeEvent(QResizeEvent *e) {
     // A narrow page keeps Download on its card; a chat's always has it.
     if (_headerDownload)
         _headerDownload->setVisible(_chat || width() >= 640);
+}
+
+// The title follows the record: a rename made meanwhile shows at once.
+void FilePreviewScreen::retitle() {
+    const SpaceFile f = file();
+    const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
+    if (_name)
+        _name->setText(f.name);
+    if (_detail)
+        _detail->setText(QStringLiteral("%1 · %2 · %3").arg(
+            file_kinds::fileSize(f.size), who,
+            kit::common::listWhen(f.when(), QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()))));
 }
 
 SpaceFile FilePreviewScreen::file() const {
@@ -563,6 +575,7 @@ QString FilePreviewScreen::keyNow() const {
 void FilePreviewScreen::rebuild() {
     // Content on show stays while nothing that decides it changed; the
     // waiting card follows the download.
+    retitle();
     const QString key = keyNow();
     if (_shown && key == _shownKey && key != QLatin1String("waiting"))
         return;

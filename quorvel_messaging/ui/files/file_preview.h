@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QLabel;
 
 #include <optional>
 
@@ -61,6 +62,7 @@ protected:
 
 private:
     void bring();
+    void retitle();
     void here(const QString &path);
     void look(const QString &path);
     void found(const QString &path, const Recording &recording);
@@ -89,6 +91,8 @@ private:
     // The text viewer's file could not be read: its card shows instead.
     std::optional<QString> _unreadable;
     QPointer<QWidget> _headerDownload;
+    QPointer<QLabel> _name;
+    QPointer<QLabel> _detail;
     QWidget *_holder = nullptr;
     QWidget *_shown = nullptr;
     QString _shownKey;
