@@ -216,6 +216,8 @@ quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::
         s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };
     }
     s.send = sendToChatOf(core);
+    // A call recording kept in a files space opens in the calls' mixer.
+    s.recorder = core.recorder;
     s.deals.rooms = core.deals.get();
     s.deals.myName = [me = core.me] { return me ? me->displayName() : QString(); };
     // The file menu's watching together, while the plug-in is on in the live call.

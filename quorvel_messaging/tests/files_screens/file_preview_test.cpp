@@ -1,5 +1,10 @@
 // The preview page and My files over a real files store on loopback.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_messaging/tests/recorder/recorder_room.h"
+#include "quorvel_messaging/ui/files/files_parts.h"
+#include "quorvel_messaging/ui/recordings/recording_drawers.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "stelvane_voice/record/track_player.h"
 #include "quorvel_messaging/ui/files/file_preview.h"
 #include "quorvel_messaging/ui/files/my_files.h"
 
@@ -93,6 +98,11 @@ TEST(FilePreviewOnRelay, AScriptWarnsWithoutOpenAndADeletedFileSaysSo) {
     ASSERT_TRUE(pumpUntil([&] { return previewShown(page, QStringLiteral("preview-text")) != nullptr; }, 10000));
     EXPECT_FALSE(previewShown(page, QStringLiteral("preview-opening")));
     EXPECT_FALSE(previewShown(page, QStringLiteral("preview-truncated")));
+    // The header offers Download from 640 wide on.
+    for (const int width : {640, 639, 640}) {
+        w.resize(width);
+        EXPECT_EQ(previewShown(page, QStringLiteral("preview-download")) != nullptr, width >= 640) << width;
+    }
 
     auto *longPage = new FilePreviewScreen(relay.channel, longText, s);
     w.nav->push(longPage, stelvane::view::Transition::instant());
@@ -121,9 +131,20 @@ TEST(FilePreviewOnRelay, AScriptWarnsWithoutOpenAndADeletedFileSaysSo) {
                        names += c->objectName().toStdString() + " ";
                return names;
            }();
+    // Renamed on another device: the title follows the record.
+    waitFor(a.of(relay.channel).refresh());
+    ASSERT_TRUE(waitFor(a.renameFile(relay.channel, notes, QStringLiteral("plan v2.pdf"))));
+    waitFor(b.of(relay.channel).refresh());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            w.settle();
+            auto *name = qobject_cast<QLabel *>(previewShown(other, QStringLiteral("preview-name")));
+            return name && name->text() == QStringLiteral("plan v2.pdf");
+        },
+        10000));
     // Another device deletes it: the page says so.
     waitFor(a.of(relay.channel).refresh());
-    ASSERT_TRUE(waitFor(a.deleteFile(relay.channel, notes)));
+    ASSERT_TRUE(waitFor(a.deleteFile(relay.channel, *a.of(relay.channel).list.files.find(notes.id))));
     waitFor(b.of(relay.channel).refresh());
     ASSERT_TRUE(pumpUntil(
         [&] {
@@ -132,6 +153,72 @@ TEST(FilePreviewOnRelay, AScriptWarnsWithoutOpenAndADeletedFileSaysSo) {
             return note && note->text() == QStringLiteral("This file was removed from the space.");
         },
         10000));
+}
+
+// Videos play at once, except an .mp4 that may be a call recording: read
+// once here, it opens in the mixer over its card.
+TEST(FilePreviewOnRelay, VideosPlayAndACallRecordingOpensInTheMixer) {
+    namespace record = stelvane::voice::record;
+    record::TrackPlayer::setSink("fakesink sync=true");
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    auto &b = relay.member(QStringLiteral("Ann on a laptop"), relay.ann); // a cache of its own
+    QTemporaryDir kept;
+    CallRecorder recorder;
+    recorder.setFolder(kept.path());
+    const QString local = relay.dir.filePath(QStringLiteral("local"));
+    ASSERT_TRUE(QDir().mkpath(local));
+    const record::Recording made = testing::toneRecording(local, QStringLiteral("REC0A"), {"Everyone", "Ann", "Bo"});
+    a.upload(relay.channel, {made.path, relay.local(QStringLiteral("clip.mov"), 400), relay.local(QStringLiteral("clip.mp4"), 400)});
+    ASSERT_TRUE(pumpUntil([&] { return a.of(relay.channel).list.files.size() == 3; }, 30000));
+    waitFor(b.of(relay.channel).refresh());
+    std::map<QString, SpaceFile> named;
+    for (const SpaceFile &f : b.of(relay.channel).list.files.values())
+        named[f.name] = f;
+    FilesWindow w;
+    FilesScreenServices s;
+    s.store = &b;
+    s.recorder = &recorder;
+    w.ui.window.show();
+    w.settle();
+    auto videoPages = [&] { return w.ui.window.findChildren<recordings::VideoScreen *>().size(); };
+
+    // Not an .mp4: the player, from the stream, without a preview.
+    openSpaceFile(w.first, relay.channel, named.at(QStringLiteral("clip.mov")), s);
+    w.settle();
+    EXPECT_EQ(videoPages(), 1);
+    // An .mp4 here that is no recording plays its copy at once.
+    ASSERT_TRUE(waitFor(b.fetch(relay.channel, named.at(QStringLiteral("clip.mp4")))).size() > 0);
+    openSpaceFile(w.first, relay.channel, named.at(QStringLiteral("clip.mp4")), s);
+    ASSERT_TRUE(pumpUntil([&] { return videoPages() == 2; }, 20000));
+    EXPECT_FALSE(w.ui.window.findChild<FilePreviewScreen *>());
+
+    // Named as a recording (in upper case) and not here: the page brings it,
+    // finds the recording, and opens the mixer over its card.
+    openSpaceFile(w.first, relay.channel, named.at(QStringLiteral("REC0A.mp4")), s);
+    w.settle();
+    auto *page = w.ui.window.findChild<FilePreviewScreen *>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(pumpUntil([&] { return w.ui.window.findChild<recordings::RecordingPlaybackDrawer *>() != nullptr; }, 30000));
+    ASSERT_TRUE(page->recording());
+    EXPECT_EQ(page->recording()->people, (QStringList{QStringLiteral("Ann"), QStringLiteral("Bo")}));
+    EXPECT_EQ(page->recording()->path, *page->path());
+    w.settle();
+    // Under the mixer's drawer: the card as the page holds it.
+    auto onCard = [page](const QString &key) -> FilesPill * {
+        for (auto *p : page->findChildren<FilesPill *>(key))
+            if (p->isVisibleTo(page))
+                return p;
+        return nullptr;
+    };
+    auto *mixer = onCard(QStringLiteral("preview-mixer"));
+    auto *play = onCard(QStringLiteral("preview-play"));
+    ASSERT_TRUE(mixer && play);
+    EXPECT_TRUE(mixer->strong());
+    EXPECT_FALSE(play->strong()) << "Play gives way to the mixer";
+    EXPECT_FALSE(onCard(QStringLiteral("preview-open")));
+    EXPECT_EQ(videoPages(), 2);
+    record::TrackPlayer::setSink("autoaudiosink");
 }
 
 TEST(MyFilesOnRelay, TheDriveOpensWithItsKeyAndSaysSoWithout) {

@@ -56,6 +56,11 @@ struct EntryRig {
         deps.syncFolder = base + QStringLiteral("/home/data/folder-sync");
         deps.home = base + QStringLiteral("/home");
         deps.openDrive = [this](std::optional<QString>) -> QCoro::Task<std::shared_ptr<SyncDrive>> {
+            // A held drive keeps the pass running until the test lets it go.
+            if (std::shared_ptr<stelvane::Pending<bool>> wait = held) {
+                auto waiting = stelvane::outcome(wait);
+                co_await std::move(waiting);
+            }
             std::shared_ptr<SyncDrive> d = std::make_shared<sync_testing::FakeDrive>(space, QStringLiteral("My files"));
             co_return d;
         };
@@ -106,6 +111,7 @@ struct EntryRig {
     FilesWindow window;
     FolderSyncEntry *entry = nullptr;
     std::shared_ptr<stelvane::Pending<std::optional<QString>>> picker;
+    std::shared_ptr<stelvane::Pending<bool>> held;
     int picks = 0;
     QString asked;
 };
@@ -176,6 +182,22 @@ TEST(FolderSyncEntry, AChosenFolderBeforeAnyPassWaitsToSync) {
     auto *entry = new FolderSyncEntry(rig.sync.get(), {});
     EXPECT_EQ(entry->findChild<QLabel *>(QStringLiteral("folder-sync-line"))->text(), QStringLiteral("Waiting to sync"));
     delete entry;
+}
+
+// With nothing of its own to say, the line tells of a running pass.
+TEST(FolderSyncEntry, APassRunningLooksForChangesAndThenSaysHowItStands) {
+    EntryRig rig;
+    rig.held = std::make_shared<stelvane::Pending<bool>>();
+    rig.show();
+    rig.press("folder-sync-choose");
+    rig.answer(rig.work());
+    ASSERT_TRUE(rig.sync->root());
+    ASSERT_TRUE(rig.sync->busy()) << "the pass waits on its drive";
+    EXPECT_EQ(rig.textOf("folder-sync-line"), QStringLiteral("Looking for changes"));
+    rig.held->complete(true);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.sync->busy(); }, 20000));
+    rig.window.settle();
+    EXPECT_EQ(rig.textOf("folder-sync-line"), QStringLiteral("In step."));
 }
 
 // A files space's page shows its sync to those who may add files there, and

@@ -1,5 +1,6 @@
 // The file menu offers watching a video or audio file together while a call
-// is followed and the watch-together plug-in is on in it.
+// is followed and the watch-together plug-in is on in it; a preview opened
+// from the page has the same menu under More, without Open.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -108,6 +109,31 @@ TEST(FilesScreenWatchMenu, OfferedForVideoInAFollowedCallOnly) {
         return w.ui.window.findChildren<recordings::VideoScreen *>().size() == pages + 1;
     }));
     EXPECT_FALSE(watch.watching());
+
+    // Opened from the page, a preview's More is the page's menu without Open.
+    for (auto *old : w.ui.window.findChildren<kit::ChoiceSheet *>())
+        delete old;
+    QWidget *row = nullptr;
+    for (QWidget *r : page->findChildren<QWidget *>(QStringLiteral("file-") + notes->id))
+        if (r->isVisibleTo(page))
+            row = r;
+    ASSERT_TRUE(row);
+    row->findChild<brisomar::BrisomarPressable *>()->activate();
+    w.settle();
+    auto *preview = w.ui.window.findChild<FilePreviewScreen *>();
+    ASSERT_TRUE(preview);
+    auto *more = preview->findChild<QWidget *>(QStringLiteral("preview-more"));
+    ASSERT_TRUE(more);
+    auto *pressMore = more->findChild<brisomar::BrisomarPressable *>();
+    (pressMore ? pressMore : qobject_cast<brisomar::BrisomarPressable *>(more))->activate();
+    w.settle();
+    auto *sheet2 = w.ui.window.findChild<kit::ChoiceSheet *>();
+    ASSERT_TRUE(sheet2);
+    QStringList moreLabels;
+    for (auto *r : sheet2->rows())
+        moreLabels << r->semanticLabel();
+    EXPECT_FALSE(moreLabels.contains(QStringLiteral("Open"))) << moreLabels.join(u'|').toStdString();
+    EXPECT_TRUE(moreLabels.contains(QStringLiteral("Rename"))) << moreLabels.join(u'|').toStdString();
 }
 
 } // namespace

@@ -17,7 +17,9 @@
 #include "quorvel_messaging/ui/files/files_page.h"
 #include "quorvel_messaging/ui/files/picture_zoom.h"
 #include "quorvel_messaging/ui/files/sound_player.h"
+#include "quorvel_messaging/ui/recordings/recording_drawers.h"
 #include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_messaging/voice/recording_in.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -107,8 +109,9 @@ QImage decodedPicture(const SpaceFile &file, const QString &path, int width) {
 } // namespace
 
 FilePreviewScreen::FilePreviewScreen(FilesChannel space, SpaceFile file, FilesScreenServices services, bool chat,
-                                     QWidget *parent)
-    : QWidget(parent), _space(std::move(space)), _opened(std::move(file)), _s(std::move(services)), _chat(chat) {
+                                     bool look, QWidget *parent)
+    : QWidget(parent), _space(std::move(space)), _opened(std::move(file)), _s(std::move(services)), _chat(chat),
+      _look(look) {
     setObjectName(QStringLiteral("file-preview"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -126,13 +129,13 @@ FilePreviewScreen::FilePreviewScreen(FilesChannel space, SpaceFile file, FilesSc
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     names->addStretch(1);
-    names->addWidget(previewLine(f.name, "lg", "app-ink", 700));
-    const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
-    auto *detail = previewLine(QStringLiteral("%1 · %2 · %3").arg(file_kinds::fileSize(f.size), who,
-                                                                   kit::common::listWhen(f.when(), QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()))),
-                               "xs", "app-ink-3");
-    detail->setObjectName(QStringLiteral("preview-detail"));
-    names->addWidget(detail);
+    _name = previewLine(f.name, "lg", "app-ink", 700);
+    _name->setObjectName(QStringLiteral("preview-name"));
+    names->addWidget(_name);
+    _detail = previewLine(QString(), "xs", "app-ink-3");
+    _detail->setObjectName(QStringLiteral("preview-detail"));
+    names->addWidget(_detail);
+    retitle();
     names->addStretch(1);
     row->addLayout(names, 1);
 
@@ -149,11 +152,39 @@ FilePreviewScreen::FilePreviewScreen(FilesChannel space, SpaceFile file, FilesSc
         });
         down->setObjectName(QStringLiteral("preview-download"));
         o.trailing << down;
+        _headerDownload = down;
+    }
+    if (!_chat && _s.fileMenu) {
+        auto *more = new RoundButton(lucide::ellipsisVertical, QStringLiteral("More"), [self] {
+            if (self && self->_s.fileMenu)
+                self->_s.fileMenu(self->file());
+        });
+        more->setObjectName(QStringLiteral("preview-more"));
+        o.trailing << more;
     }
     outer->addWidget(new brisomar::QuorvelPage(std::move(o)));
     if (_s.store)
         connect(_s.store, &FilesStore::changed, this, &FilePreviewScreen::rebuild);
     bring();
+}
+
+void FilePreviewScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // A narrow page keeps Download on its card; a chat's always has it.
+    if (_headerDownload)
+        _headerDownload->setVisible(_chat || width() >= 640);
+}
+
+// The title follows the record: a rename made meanwhile shows at once.
+void FilePreviewScreen::retitle() {
+    const SpaceFile f = file();
+    const QString who = files_page::fileWho(f, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
+    if (_name)
+        _name->setText(f.name);
+    if (_detail)
+        _detail->setText(QStringLiteral("%1 · %2 · %3").arg(
+            file_kinds::fileSize(f.size), who,
+            kit::common::listWhen(f.when(), QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()))));
 }
 
 SpaceFile FilePreviewScreen::file() const {
@@ -174,9 +205,8 @@ void FilePreviewScreen::bring() {
         rebuild();
         return;
     }
-    if (auto here = _s.store->cached(_opened)) {
-        _path = *here;
-        rebuild();
+    if (auto copy = _s.store->cached(_opened)) {
+        here(*copy);
         return;
     }
     if (FileKind::of(_opened.name, _opened.mime) == FileKind::audio) {
@@ -192,9 +222,9 @@ void FilePreviewScreen::bring() {
         try {
             auto t = store->fetch(space, file);
             const QString path = co_await std::move(t);
-            if (!self)
-                co_return;
-            self->_path = path;
+            if (self)
+                self->here(path);
+            co_return;
         } catch (const FilesError &e) {
             if (!self)
                 co_return;
@@ -208,6 +238,35 @@ void FilePreviewScreen::bring() {
     };
     auto t = run(self, _s.store, _space, _opened);
     Q_UNUSED(t);
+}
+
+void FilePreviewScreen::here(const QString &path) {
+    _path = path;
+    rebuild();
+    if (_look)
+        look(path);
+}
+
+void FilePreviewScreen::look(const QString &path) {
+    if (FileKind::of(_opened.name, _opened.mime) != FileKind::video || !_s.recorder)
+        return;
+    auto run = [](QPointer<FilePreviewScreen> self, QPointer<CallRecorder> recorder, QString path, QString id,
+                  QString space) -> QCoro::Task<void> {
+        auto reading = recording_playback::recordingIn(recorder, path, id, space);
+        const std::optional<Recording> found = co_await std::move(reading);
+        if (self && found)
+            self->found(path, *found);
+    };
+    auto t = run(QPointer<FilePreviewScreen>(this), _s.recorder, path, QStringLiteral("file-") + _opened.id, _space.name);
+    Q_UNUSED(t);
+}
+
+void FilePreviewScreen::found(const QString &path, const Recording &recording) {
+    if (_path != path)
+        return;
+    _recording = recording;
+    rebuild();
+    openRecordingFile(this, recording, path, file(), _s);
 }
 
 void FilePreviewScreen::download() {
@@ -241,7 +300,7 @@ QWidget *FilePreviewScreen::note(const stelvane::icons::LucideIcon &icon, const 
     return box;
 }
 
-QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs) {
+QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs, bool play) {
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("preview-card"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -268,10 +327,37 @@ QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs) {
         warn->setObjectName(QStringLiteral("preview-runs"));
         col->addWidget(warn);
     }
-    auto *pills = new QHBoxLayout;
-    pills->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    pills(row, runs, play);
+    row->addStretch(1);
+    col->addLayout(row);
+    col->addStretch(1);
+    scroll->setWidget(box);
+    return scroll;
+}
+
+// The card's actions: a video plays (and opens in the mixer when it holds a
+// recording), another file opens with the system unless it runs code.
+void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
     QPointer<FilePreviewScreen> self(this);
-    if (!runs && _path) {
+    if (play && _recording && _path) {
+        auto *mixer = new FilesPill(QStringLiteral("Open in the mixer"), lucide::slidersHorizontal, true, [self] {
+            if (self && self->_recording && self->_path)
+                openRecordingFile(self, *self->_recording, *self->_path, self->file(), self->_s);
+        });
+        mixer->setObjectName(QStringLiteral("preview-mixer"));
+        pills->addWidget(mixer);
+    }
+    if (play) {
+        auto *go = new FilesPill(QStringLiteral("Play"), lucide::play, !_recording, [self] {
+            if (self)
+                playSpaceFile(self, self->_space, self->file(), self->_s, self->_path);
+        });
+        go->setObjectName(QStringLiteral("preview-play"));
+        pills->addWidget(go);
+    }
+    if (!play && !runs && _path) {
         auto *open = new FilesPill(QStringLiteral("Open"), lucide::externalLink, true, [self] {
             if (!self || !self->_path)
                 return;
@@ -287,11 +373,6 @@ QWidget *FilePreviewScreen::card(const SpaceFile &f, bool runs) {
     });
     down->setObjectName(QStringLiteral("preview-card-download"));
     pills->addWidget(down);
-    pills->addStretch(1);
-    col->addLayout(pills);
-    col->addStretch(1);
-    scroll->setWidget(box);
-    return scroll;
 }
 
 QWidget *FilePreviewScreen::picture(const SpaceFile &f) {
@@ -469,6 +550,8 @@ QWidget *FilePreviewScreen::body() {
         return sound(_path);
     if ((kind == FileKind::text || kind == FileKind::code) && _unreadable != _path)
         return words(kind == FileKind::code);
+    if (kind == FileKind::video)
+        return card(f, false, true);
     return card(f, FilePlatform::runsCode(f.name));
 }
 
@@ -486,12 +569,13 @@ QString FilePreviewScreen::keyNow() const {
         return QStringLiteral("waiting");
     if (_unreadable == _path)
         return QStringLiteral("unreadable ") + *_path;
-    return QStringLiteral("path ") + *_path;
+    return QStringLiteral("path ") + *_path + (_recording ? QStringLiteral(" recording") : QString());
 }
 
 void FilePreviewScreen::rebuild() {
     // Content on show stays while nothing that decides it changed; the
     // waiting card follows the download.
+    retitle();
     const QString key = keyNow();
     if (_shown && key == _shownKey && key != QLatin1String("waiting"))
         return;
@@ -506,23 +590,76 @@ void FilePreviewScreen::rebuild() {
     _holder->layout()->addWidget(fresh);
 }
 
-void openSpaceFile(QWidget *context, FilesChannel space, SpaceFile file, FilesScreenServices services, bool chat) {
+void playSpaceFile(QWidget *context, const FilesChannel &space, const SpaceFile &file,
+                   const FilesScreenServices &services, const std::optional<QString> &path) {
     auto *nav = stelvane::view::Navigator::rootOf(context);
-    if (FileKind::of(file.name, file.mime) == FileKind::video && services.store && nav) {
-        // A video plays on the video page: from its local copy, else from
-        // its stream, which fetches only what playback needs.
-        recordings::VideoSource source;
-        source.name = file.name;
-        if (file.thumb)
-            source.poster = *file.thumb;
-        if (auto here = services.store->cached(file))
-            source.path = *here;
-        else
-            source.stream = services.store->stream(space, file);
-        nav->push(new recordings::VideoScreen(std::move(source), services.platform), recordings::VideoScreen::route());
+    if (!nav)
+        return;
+    // From the local copy, else from the stream, which fetches only what
+    // playback needs.
+    recordings::VideoSource source;
+    source.name = file.name;
+    if (file.thumb)
+        source.poster = *file.thumb;
+    if (path)
+        source.path = *path;
+    else if (services.store)
+        source.stream = services.store->stream(space, file);
+    nav->push(new recordings::VideoScreen(std::move(source), services.platform), recordings::VideoScreen::route());
+}
+
+void openRecordingFile(QWidget *context, const Recording &recording, const QString &path, const SpaceFile &file,
+                       const FilesScreenServices &services) {
+    // A recording read from this very file is not one of the saved ones.
+    const bool passing = recording.path == path;
+    QPointer<QWidget> opener(context);
+    auto plain = [opener, path, file, services] {
+        if (opener)
+            playSpaceFile(opener, FilesChannel{}, file, services, path);
+    };
+    recordings::showRecordingPlayback(context, services.recorder, recording, passing, std::move(plain));
+}
+
+namespace {
+
+// A local .mp4 is read for a call recording: the mixer when it holds one,
+// else the player.
+QCoro::Task<void> openLocalVideo(QPointer<QWidget> context, FilesChannel space, SpaceFile file,
+                                 FilesScreenServices services, QString path) {
+    auto reading = recording_playback::recordingIn(services.recorder, path, QStringLiteral("file-") + file.id, space.name);
+    const std::optional<Recording> found = co_await std::move(reading);
+    if (!context)
+        co_return;
+    if (found)
+        openRecordingFile(context, *found, path, file, services);
+    else
+        playSpaceFile(context, space, file, services, path);
+}
+
+} // namespace
+
+void openSpaceFile(QWidget *context, FilesChannel space, SpaceFile file, FilesScreenServices services, bool chat) {
+    if (FileKind::of(file.name, file.mime) != FileKind::video || !services.store) {
+        kit::common::push(context, new FilePreviewScreen(std::move(space), std::move(file), std::move(services), chat));
         return;
     }
-    kit::common::push(context, new FilePreviewScreen(std::move(space), std::move(file), std::move(services), chat));
+    const std::optional<QString> copy = services.store->cached(file);
+    // Only an .mp4 may be a call recording, and only with the recorder to
+    // open it in.
+    if (!file.name.toLower().endsWith(QLatin1String(".mp4")) || !services.recorder) {
+        playSpaceFile(context, space, file, services, copy);
+        return;
+    }
+    if (!copy) {
+        if (recording_playback::namedAsRecording(file.name))
+            kit::common::push(context,
+                              new FilePreviewScreen(std::move(space), std::move(file), std::move(services), chat, true));
+        else
+            playSpaceFile(context, space, file, services, std::nullopt);
+        return;
+    }
+    auto t = openLocalVideo(QPointer<QWidget>(context), std::move(space), std::move(file), std::move(services), *copy);
+    Q_UNUSED(t);
 }
 
 } // namespace quorvel

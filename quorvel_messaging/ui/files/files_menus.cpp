@@ -117,14 +117,14 @@ QString FilesSpaceScreen::fileMenuTitle(const SpaceFile &file) const {
     return file.name + QLatin1Char('\n') + parts.join(QStringLiteral(" · "));
 }
 
-void FilesSpaceScreen::fileMenu(const SpaceFile &file) {
+void FilesSpaceScreen::fileMenu(const SpaceFile &file, bool withOpen) {
     if (!_s.store)
         return;
     QPointer<FilesSpaceScreen> self(this);
     QPointer<FilesStore> store = _s.store;
     const FilesChannel ch = _channel;
     QList<kit::Choice> choices;
-    if (!FilePlatform::runsCode(file.name))
+    if (withOpen && !FilePlatform::runsCode(file.name))
         choices << kit::Choice{QStringLiteral("Open"), lucide::externalLink, [self, file] {
                                    if (self)
                                        self->openFile(file);

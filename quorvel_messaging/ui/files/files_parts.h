@@ -31,6 +31,7 @@ public:
     FilesPill(QString label, stelvane::icons::LucideIcon icon, bool strong, std::function<void()> action,
               QString semantic = {}, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    bool strong() const { return _strong; }
 
 protected:
     bool event(QEvent *e) override;

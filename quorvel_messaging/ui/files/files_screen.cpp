@@ -1447,7 +1447,12 @@ void FilesSpaceScreen::openFile(const SpaceFile &file) {
         _s.openFile(this, _channel, file);
         return;
     }
-    openSpaceFile(this, _channel, file, _s);
+    FilesScreenServices s = _s;
+    s.fileMenu = [self = QPointer<FilesSpaceScreen>(this)](const SpaceFile &f) {
+        if (self)
+            self->fileMenu(f, false);
+    };
+    openSpaceFile(this, _channel, file, std::move(s));
 }
 
 } // namespace quorvel

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/ui/files/deal_screens.h"
 #include "quorvel_messaging/ui/files/folder_sync_entry.h"
 #include "quorvel_messaging/ui/files/send_to_chat.h"
+#include "quorvel_messaging/voice/call_recorder.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -57,6 +58,12 @@ struct FilesScreenServices {
     SendToChatServices send = {};
     // Share links (the store is taken from above).
     DealScreenServices deals = {};
+    // The file menu of the page a preview was opened from; none: the
+    // preview has no "More".
+    std::function<void(const SpaceFile &file)> fileMenu = {};
+    // The calls' recorder: an .mp4 that holds one of its recordings opens
+    // in the mixer; none: every video plays.
+    QPointer<CallRecorder> recorder = {};
 };
 
 class FilesSpaceScreen : public QWidget {
@@ -113,7 +120,8 @@ private:
     void say(const QString &sentence);
     DealScreenServices dealServices() const;
     void openFile(const SpaceFile &file);
-    void fileMenu(const SpaceFile &file);
+    // withOpen: the menu of a file on show elsewhere has no "Open".
+    void fileMenu(const SpaceFile &file, bool withOpen = true);
     void folderMenu(const QString &path);
     void newFolder(); // in the folder on show
     void newFolderIn(std::optional<QString> parent);

@@ -171,6 +171,11 @@
 
 #include "quorvel_messaging/ui/recordings/call_scribe.h"
 #include "quorvel_messaging/ui/recordings/recordings_screen.h"
+#include "quorvel_messaging/tests/recorder/recorder_room.h"
+#include "quorvel_messaging/ui/files/file_preview.h"
+#include "quorvel_messaging/ui/recordings/recording_drawers.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "stelvane_voice/record/track_player.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 
@@ -2006,6 +2011,45 @@ TEST(AdminMain, TheRecordingsLibraryStandsOnTheCoresServices) {
         quorvel::recordings::openRecordings(shell);
         EXPECT_TRUE(testing::pumpUntil([&] { return client->findChild<quorvel::recordings::RecordingsScreen *>() != nullptr; }));
     });
+}
+
+// A call recording kept in a files space, here on this device, opens in the
+// core's mixer from the files screens that start-up hands out.
+TEST(AdminMain, ACallRecordingInAFilesSpaceOpensInTheCoresMixer) {
+    namespace record = stelvane::voice::record;
+    record::TrackPlayer::setSink("fakesink sync=true");
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
+        const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
+        EXPECT_EQ(s.recorder.data(), core.recorder.data());
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        QWidget *client = host->open();
+        ASSERT_TRUE(client);
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        // The local copy of an upload named like any video.
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char('7'));
+        f.name = QStringLiteral("Thursday call.MP4");
+        const QString copy = core.files->cachedPath(f);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        const record::Recording made = quorvel::testing::toneRecording(dir.path(), "rec0c", {"Everyone", "Ann", "Bo"});
+        ASSERT_TRUE(QFile::copy(made.path, copy));
+        f.size = QFileInfo(copy).size();
+        quorvel::FilesChannel space;
+        space.name = QStringLiteral("Plans");
+        quorvel::openSpaceFile(shell, space, f, s);
+        ASSERT_TRUE(testing::pumpUntil(
+            [&] { return client->findChild<quorvel::recordings::RecordingPlaybackDrawer *>() != nullptr; }, 20000));
+        EXPECT_FALSE(client->findChild<quorvel::recordings::VideoScreen *>()) << "a recording opens in the mixer, not the player";
+    });
+    record::TrackPlayer::setSink("autoaudiosink");
 }
 
 } // namespace
