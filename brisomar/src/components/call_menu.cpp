@@ -60,6 +60,12 @@ CallMenuRow::CallMenuRow(const LucideIcon &icon, QString title, QString subtitle
     setAttribute(Qt::WA_Hover);
 }
 
+void CallMenuRow::setChosen(bool chosen) {
+    _chosen = chosen;
+    setAccessibleName(_chosen ? _title + QStringLiteral(", chosen") : _title);
+    update();
+}
+
 QSize CallMenuRow::sizeHint() const {
     QSize s(CallMenuCard::kWidth - 2, 52);
     tokenGuard([&] {
@@ -94,7 +100,19 @@ void CallMenuRow::paintEvent(QPaintEvent *) {
         p.restore();
         const QFont titleFont = t->text(QStringLiteral("md"), rowInk, QStringLiteral("semibold")).font();
         const QFont subFont = t->text(QStringLiteral("xs")).font();
-        const double x = icon.right() + gap, w = width() - x - padX;
+        double end = padX;
+        if (_chosen) {
+            // The check, spacing step 2 after the words.
+            const QRectF check(width() - padX - 18, (height() - 18) / 2.0, 18, 18);
+            const AppIconPlan mark = planAppIcon(lucide::check, t->colorOf(QStringLiteral("var(--app-ink)")), 2, false,
+                                                 pixelLookAt(this), false);
+            p.save();
+            p.translate(check.topLeft());
+            mark.painter.paint(p, check.size());
+            p.restore();
+            end += 18 + t->space(2);
+        }
+        const double x = icon.right() + gap, w = width() - x - end;
         const double th = QFontMetricsF(titleFont).height(), sh = QFontMetricsF(subFont).height();
         const double top = std::max(padY, (height() - th - sh) / 2);
         p.setFont(titleFont);
@@ -153,10 +171,8 @@ void CallMenuRow::focusOutEvent(QFocusEvent *e) {
     QWidget::focusOutEvent(e);
 }
 
-CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close, QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("call-menu"));
+QVBoxLayout *CallMenuCard::_frame(QWidget *parent) {
     setAccessibleRole(this, QAccessible::PopupMenu);
-    setAccessibleName(QStringLiteral("Call"));
     double pad = 4;
     tokenGuard([&] {
         // The shadow is a fixed value: its room is known without a theme.
@@ -169,6 +185,20 @@ CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close,
     column->setContentsMargins(_margin + 1, _margin + int(pad), _margin + 1, _margin + int(pad));
     column->setSpacing(0);
     setFixedWidth(kWidth + 2 * _margin);
+    return column;
+}
+
+CallMenuCard::CallMenuCard(const QString &name, const QList<CallMenuRow *> &rows, QWidget *parent) : QWidget(parent) {
+    setAccessibleName(name);
+    QVBoxLayout *column = _frame(parent);
+    for (CallMenuRow *row : rows)
+        column->addWidget(row);
+}
+
+CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("call-menu"));
+    setAccessibleName(QStringLiteral("Call"));
+    QVBoxLayout *column = _frame(parent);
     QPointer<CallMenuCard> self(this);
     // Close first, so an action that opens a sheet opens it over the call view.
     auto withContext = [self, close](std::function<void(QWidget *)> action) -> std::function<void()> {
