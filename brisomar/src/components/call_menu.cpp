@@ -92,7 +92,10 @@ void CallMenuRow::paintEvent(QPaintEvent *) {
         const QColor rowInk = _danger ? kDanger : t->colorOf(QStringLiteral("var(--app-ink)"));
         const QColor iconInk = _danger ? kDanger : t->colorOf(QStringLiteral("var(--app-ink-2)"));
         const double padX = t->space(4), padY = t->space(2), gap = t->space(4);
-        const QRectF icon(padX, (height() - 20) / 2.0, 20, 20);
+        // Right to left, the row is mirrored: icon at the right, words to its left.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        auto mirrored = [&](const QRectF &r) { return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r; };
+        const QRectF icon = mirrored(QRectF(padX, (height() - 20) / 2.0, 20, 20));
         const AppIconPlan plan = planAppIcon(_icon, iconInk, 2, false, pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
         p.save();
         p.translate(icon.topLeft());
@@ -103,7 +106,7 @@ void CallMenuRow::paintEvent(QPaintEvent *) {
         double end = padX;
         if (_chosen) {
             // The check, spacing step 2 after the words.
-            const QRectF check(width() - padX - 18, (height() - 18) / 2.0, 18, 18);
+            const QRectF check = mirrored(QRectF(width() - padX - 18, (height() - 18) / 2.0, 18, 18));
             const AppIconPlan mark = planAppIcon(lucide::check, t->colorOf(QStringLiteral("var(--app-ink)")), 2, false,
                                                  pixelLookAt(this), false);
             p.save();
@@ -112,16 +115,17 @@ void CallMenuRow::paintEvent(QPaintEvent *) {
             p.restore();
             end += 18 + t->space(2);
         }
-        const double x = icon.right() + gap, w = width() - x - end;
+        const double x = padX + 20 + gap, w = width() - x - end;
+        const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         const double th = QFontMetricsF(titleFont).height(), sh = QFontMetricsF(subFont).height();
         const double top = std::max(padY, (height() - th - sh) / 2);
         p.setFont(titleFont);
         p.setPen(rowInk);
-        p.drawText(QRectF(x, top, w, th), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.drawText(mirrored(QRectF(x, top, w, th)), start | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(titleFont).elidedText(_title, Qt::ElideRight, w));
         p.setFont(subFont);
         p.setPen(t->colorOf(QStringLiteral("var(--app-ink-3)")));
-        p.drawText(QRectF(x, top + th, w, sh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.drawText(mirrored(QRectF(x, top + th, w, sh)), start | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(subFont).elidedText(_subtitle, Qt::ElideRight, w));
     });
 }

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QLabel>
 #include <QTest>
@@ -335,6 +336,8 @@ TEST(CompactCall, PhoneChatOverTheCallAndTheMoreMenu) {
 // button again closes it, and More switches to the other menu. Without a
 // store a choice only closes it.
 TEST(CompactCall, TheLayoutMenuKeepsTheChoiceAndSwitchesWithMore) {
+    for (CallLayout::Kind k : CallLayout::offered)
+        EXPECT_TRUE(stelvane::icons::iconNamed(CallLayout::icon(k))) << CallLayout::icon(k).toStdString() << " is drawn";
     brisomar::testing::Themed ui(QStringLiteral("light"));
     for (const bool rtl : {false, true})
         for (const bool stored : {true, false}) {

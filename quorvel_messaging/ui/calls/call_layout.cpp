@@ -50,7 +50,7 @@ QString CallLayout::icon(Kind kind)
     switch (kind) {
     case list: return QStringLiteral("list");
     case grid: return QStringLiteral("layout-grid");
-    case speaker: return QStringLiteral("presentation");
+    case speaker: return QStringLiteral("maximize");
     case faces: return QStringLiteral("users");
     case automatic: break;
     }

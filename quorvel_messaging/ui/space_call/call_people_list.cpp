@@ -125,7 +125,9 @@ WaitingFit CallPeopleList::_fitNow() const {
     const double free = freeUnderCard(_shown, _call.wait.has_value(), int(_call.people.size()), _call.coming,
                                       _wide ? 14 : 16, space);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<CallPeopleList *>(this));
-    const double md = t ? t->fontSize(QStringLiteral("md")) : 15, sm = t ? t->fontSize(QStringLiteral("sm")) : 13;
+    // The texts are as tall as the app's text size makes them.
+    const double ts = stelvane::view::textScaleAt(this);
+    const double md = (t ? t->fontSize(QStringLiteral("md")) : 15) * ts, sm = (t ? t->fontSize(QStringLiteral("sm")) : 13) * ts;
     return fitWaiting(free, md, sm, space);
 }
 
