@@ -285,6 +285,7 @@ TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
 } // namespace quorvel
 
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -339,6 +340,31 @@ TEST(CallPeopleStatus, FirstRuleWins) {
     EXPECT_DOUBLE_EQ(micMarkScale(1), 1.21);
     EXPECT_EQ(comingLabel(1), "1 person in the call");
     EXPECT_EQ(comingLabel(3), "3 people in the call");
+}
+
+// A row's status line takes its colour: talking green, muted red, listening
+// the quiet ink.
+TEST(CallPeopleRows, StatusLinesTakeTheirColour) {
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    SpaceCall call;
+    for (const char *id : {"me", "p1", "p2"}) {
+        SpacePerson p;
+        p.id = QString::fromLatin1(id);
+        p.isMe = p.id == u"me";
+        p.name = p.id;
+        p.muted = p.id == u"p2";
+        call.people.push_back(p);
+    }
+    call.levels.insert(QStringLiteral("p1"), 0.5);
+    call.levels.insert(QStringLiteral("p2"), 0.9);
+    auto *list = ui.add(new CallPeopleList(call, false));
+    auto inkOf = [&](const char *id) {
+        auto *row = list->findChild<QWidget *>(QStringLiteral("tg-row-") + QString::fromLatin1(id))->findChild<kit::SettingRow *>();
+        return row->row().subtitleInk;
+    };
+    EXPECT_EQ(inkOf("p1"), QColor(0x2f, 0xb3, 0x5a));
+    EXPECT_EQ(inkOf("p2"), QColor(0xdd, 0x3a, 0x30));
+    EXPECT_EQ(inkOf("me"), std::nullopt);
 }
 
 // Beside the chat, alone: the largest waiting block that fits the height

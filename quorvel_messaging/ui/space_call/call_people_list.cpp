@@ -187,6 +187,11 @@ void CallPeopleList::_rebuild() {
         // A peer's name is shown as the text it is.
         f.title = p.isMe ? QStringLiteral("You") : p.name;
         f.subtitle = status.text;
+        // Talking and music in green, every muted line in red.
+        if (status.ink == PersonStatus::Ink::green)
+            f.subtitleInk = QColor(0x2f, 0xb3, 0x5a);
+        else if (status.ink == PersonStatus::Ink::red)
+            f.subtitleInk = QColor(0xdd, 0x3a, 0x30);
         if (p.tag)
             f.subtitle = *p.tag + QStringLiteral(" · ") + status.text;
         else if (p.guest)
