@@ -60,6 +60,12 @@ CallMenuRow::CallMenuRow(const LucideIcon &icon, QString title, QString subtitle
     setAttribute(Qt::WA_Hover);
 }
 
+void CallMenuRow::setChosen(bool chosen) {
+    _chosen = chosen;
+    setAccessibleName(_chosen ? _title + QStringLiteral(", chosen") : _title);
+    update();
+}
+
 QSize CallMenuRow::sizeHint() const {
     QSize s(CallMenuCard::kWidth - 2, 52);
     tokenGuard([&] {
@@ -86,7 +92,10 @@ void CallMenuRow::paintEvent(QPaintEvent *) {
         const QColor rowInk = _danger ? kDanger : t->colorOf(QStringLiteral("var(--app-ink)"));
         const QColor iconInk = _danger ? kDanger : t->colorOf(QStringLiteral("var(--app-ink-2)"));
         const double padX = t->space(4), padY = t->space(2), gap = t->space(4);
-        const QRectF icon(padX, (height() - 20) / 2.0, 20, 20);
+        // Right to left, the row is mirrored: icon at the right, words to its left.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        auto mirrored = [&](const QRectF &r) { return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r; };
+        const QRectF icon = mirrored(QRectF(padX, (height() - 20) / 2.0, 20, 20));
         const AppIconPlan plan = planAppIcon(_icon, iconInk, 2, false, pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
         p.save();
         p.translate(icon.topLeft());
@@ -94,16 +103,29 @@ void CallMenuRow::paintEvent(QPaintEvent *) {
         p.restore();
         const QFont titleFont = t->text(QStringLiteral("md"), rowInk, QStringLiteral("semibold")).font();
         const QFont subFont = t->text(QStringLiteral("xs")).font();
-        const double x = icon.right() + gap, w = width() - x - padX;
+        double end = padX;
+        if (_chosen) {
+            // The check, spacing step 2 after the words.
+            const QRectF check = mirrored(QRectF(width() - padX - 18, (height() - 18) / 2.0, 18, 18));
+            const AppIconPlan mark = planAppIcon(lucide::check, t->colorOf(QStringLiteral("var(--app-ink)")), 2, false,
+                                                 pixelLookAt(this), false);
+            p.save();
+            p.translate(check.topLeft());
+            mark.painter.paint(p, check.size());
+            p.restore();
+            end += 18 + t->space(2);
+        }
+        const double x = padX + 20 + gap, w = width() - x - end;
+        const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         const double th = QFontMetricsF(titleFont).height(), sh = QFontMetricsF(subFont).height();
         const double top = std::max(padY, (height() - th - sh) / 2);
         p.setFont(titleFont);
         p.setPen(rowInk);
-        p.drawText(QRectF(x, top, w, th), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.drawText(mirrored(QRectF(x, top, w, th)), start | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(titleFont).elidedText(_title, Qt::ElideRight, w));
         p.setFont(subFont);
         p.setPen(t->colorOf(QStringLiteral("var(--app-ink-3)")));
-        p.drawText(QRectF(x, top + th, w, sh), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.drawText(mirrored(QRectF(x, top + th, w, sh)), start | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(subFont).elidedText(_subtitle, Qt::ElideRight, w));
     });
 }
@@ -153,10 +175,8 @@ void CallMenuRow::focusOutEvent(QFocusEvent *e) {
     QWidget::focusOutEvent(e);
 }
 
-CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close, QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("call-menu"));
+QVBoxLayout *CallMenuCard::_frame(QWidget *parent) {
     setAccessibleRole(this, QAccessible::PopupMenu);
-    setAccessibleName(QStringLiteral("Call"));
     double pad = 4;
     tokenGuard([&] {
         // The shadow is a fixed value: its room is known without a theme.
@@ -169,6 +189,20 @@ CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close,
     column->setContentsMargins(_margin + 1, _margin + int(pad), _margin + 1, _margin + int(pad));
     column->setSpacing(0);
     setFixedWidth(kWidth + 2 * _margin);
+    return column;
+}
+
+CallMenuCard::CallMenuCard(const QString &name, const QList<CallMenuRow *> &rows, QWidget *parent) : QWidget(parent) {
+    setAccessibleName(name);
+    QVBoxLayout *column = _frame(parent);
+    for (CallMenuRow *row : rows)
+        column->addWidget(row);
+}
+
+CallMenuCard::CallMenuCard(SpaceCallMenuModel call, std::function<void()> close, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("call-menu"));
+    setAccessibleName(QStringLiteral("Call"));
+    QVBoxLayout *column = _frame(parent);
     QPointer<CallMenuCard> self(this);
     // Close first, so an action that opens a sheet opens it over the call view.
     auto withContext = [self, close](std::function<void(QWidget *)> action) -> std::function<void()> {

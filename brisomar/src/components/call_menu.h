@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <functional>
 #include <vector>
 
@@ -41,6 +43,9 @@ public:
     bool danger() const { return _danger; }
     bool hasAction() const { return bool(_action); }
     bool highlighted() const { return _hover || _pressed; }
+    // The current choice of a menu of choices: a check at the end.
+    void setChosen(bool chosen);
+    bool chosen() const { return _chosen; }
     QSize sizeHint() const override;
 
 protected:
@@ -58,6 +63,7 @@ private:
     QString _title, _subtitle;
     std::function<void()> _action;
     bool _danger;
+    bool _chosen = false;
     bool _hover = false, _pressed = false;
 };
 
@@ -69,6 +75,8 @@ class CallMenuCard : public QWidget {
 public:
     static constexpr int kWidth = 270;
     CallMenuCard(SpaceCallMenuModel call, std::function<void()> close, QWidget *parent = nullptr);
+    // A card of the given rows, named for assistive tools.
+    CallMenuCard(const QString &name, const QList<CallMenuRow *> &rows, QWidget *parent = nullptr);
     std::vector<CallMenuRow *> rows() const;
     // Room kept around the card for its shadow.
     int shadowMargin() const { return _margin; }
@@ -77,6 +85,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    QVBoxLayout *_frame(QWidget *parent);
     int _margin = 0;
 };
 

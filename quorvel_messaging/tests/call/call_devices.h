@@ -17,6 +17,18 @@ public:
     bool cameraBroken = false;
     bool micBroken = false;
     int count = 0;
+    // When given, the cameras the machine lists (the test picture opens for any).
+    stelvane::voice::DeviceList cameras;
+
+    QCoro::Task<stelvane::voice::DeviceList> list() override
+    {
+        if (!cameras.empty()) {
+            stelvane::voice::DeviceList copy = cameras; // a member would be moved out
+            co_return copy;
+        }
+        auto listed = SoundDevices::list();
+        co_return co_await std::move(listed);
+    }
 
     QCoro::Task<stelvane::voice::gst::StreamRef> open(QVariantMap constraints) override
     {

@@ -12,6 +12,7 @@
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QLabel>
 #include <QTest>
@@ -328,6 +329,65 @@ TEST(CompactCall, PhoneChatOverTheCallAndTheMoreMenu) {
     settle();
     EXPECT_EQ(page->openMenu(), std::nullopt);
     EXPECT_EQ(page->moreCard(), nullptr);
+}
+
+// The layout menu hangs under the header at the end edge: the offered
+// layouts, the current one checked; a choice is kept and closes it, its
+// button again closes it, and More switches to the other menu. Without a
+// store a choice only closes it.
+TEST(CompactCall, TheLayoutMenuKeepsTheChoiceAndSwitchesWithMore) {
+    for (CallLayout::Kind k : CallLayout::offered)
+        EXPECT_TRUE(stelvane::icons::iconNamed(CallLayout::icon(k))) << CallLayout::icon(k).toStdString() << " is drawn";
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    for (const bool rtl : {false, true})
+        for (const bool stored : {true, false}) {
+            SCOPED_TRACE(std::string(rtl ? "rtl" : "ltr") + (stored ? " stored" : " no store"));
+            AppState store;
+            store.set(QStringLiteral("call_layout"), QStringLiteral("speaker"));
+            auto *page = new TelegramCall(callOf(2), nullptr, nullptr, stored ? &store : nullptr);
+            page->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            ui.add(page);
+            ui.show();
+            page->setFixedSize(1000, 700);
+            settle();
+            QTest::mouseClick(page->findChild<QWidget *>("call-view"), Qt::LeftButton);
+            settle();
+            ASSERT_EQ(page->openMenu(), TelegramCall::Menu::view);
+            auto *card = page->findChild<brisomar::CallMenuCard *>("call-view-menu");
+            ASSERT_TRUE(card);
+            EXPECT_EQ(page->moreCard(), nullptr);
+            QStringList rows, chosen;
+            for (auto *row : card->rows()) {
+                rows << row->objectName();
+                if (row->chosen())
+                    chosen << row->objectName();
+            }
+            EXPECT_EQ(rows.join(","), "call-view-auto,call-view-grid,call-view-speaker,call-view-faces");
+            EXPECT_EQ(chosen, QStringList{stored ? "call-view-speaker" : "call-view-auto"});
+            // Under the 58-high header, spacing step 3 in from the end edge.
+            const QRect box = card->geometry().adjusted(card->shadowMargin(), card->shadowMargin(), -card->shadowMargin(),
+                                                        -card->shadowMargin());
+            const QRect panel = page->findChild<QWidget *>("tg-ground")->geometry();
+            EXPECT_EQ(box.top(), panel.top() + 58);
+            EXPECT_EQ(rtl ? box.left() - panel.left() : panel.right() - box.right(), 12);
+            // More switches menus; the layout button again closes.
+            QTest::mouseClick(page->findChild<QWidget *>("tg-more"), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(page->openMenu(), TelegramCall::Menu::more);
+            EXPECT_EQ(page->findChild<brisomar::CallMenuCard *>("call-view-menu"), nullptr);
+            QTest::mouseClick(page->findChild<QWidget *>("call-view"), Qt::LeftButton);
+            settle();
+            QTest::mouseClick(page->findChild<QWidget *>("call-view"), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(page->openMenu(), std::nullopt);
+            page->showMenu(TelegramCall::Menu::view);
+            settle();
+            QTest::mouseClick(page->findChild<QWidget *>("call-view-grid"), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(page->openMenu(), std::nullopt);
+            EXPECT_EQ(store.choice(QStringLiteral("call_layout"), QString()), stored ? "grid" : "speaker");
+            delete page;
+        }
 }
 
 TEST(CallBannersStrip, EdgesFoldAndMeasuredHeight) {

@@ -6,6 +6,10 @@
 // header while the user is in its call, and a line over the call.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/me/pictures.h"
+#include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/plugins/plugin_types.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
@@ -17,7 +21,10 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/element.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 #include <memory>
 
@@ -67,6 +74,38 @@ public:
     CallRecorder recorder;
     CallBannerPlace place;
     const VoiceChannel hall = VoiceChannel::make("Hall", SpaceKind(SpaceKind::Voice), {});
+};
+
+// A square picture, its top half one colour and its bottom half another,
+// as base64 PNG text the way a profile carries it.
+inline QString twoTonePicture(QColor top, QColor bottom, int side = 64) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(top);
+    QPainter p(&image);
+    p.fillRect(0, side / 2, side, side - side / 2, bottom);
+    p.end();
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// Where faces come from: peers' pictures as the space's store keeps them,
+// and the user's own through a profile with its store.
+struct FaceSources {
+    FaceSources() { me.start(&meStore, nullptr, [] { return nullptr; }, [](bool) {}); }
+    hangout_screen::PictureSources sources() {
+        hangout_screen::PictureSources s;
+        s.pictures = &pictures;
+        s.me = &me;
+        return s;
+    }
+    void mine(const QString &picture) { me.setPicture(ProfilePicture{picture, picture, picture}); }
+
+    ProfilePictures pictures;
+    MemoryMeStore meStore;
+    Me me;
 };
 
 // A plug-in with a call entry, a header action while in the space's call,

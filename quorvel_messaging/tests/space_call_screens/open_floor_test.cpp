@@ -12,6 +12,8 @@
 #include "stelvane_view/navigator.h"
 #include "quorvel_messaging/tests/call/floor_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
+#include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 
 #include <QLineEdit>
@@ -303,6 +305,58 @@ TEST_F(FloorView, TheHintFollowsThePlatform) {
     EXPECT_EQ(onComputer.hint(), "Press the floor, then walk with W A S D or the arrow keys");
     a.session.connected = false;
     EXPECT_EQ(onPhone.hint(), "Connecting…");
+}
+
+class FloorFaces : public space_call_testing::LiveCall {};
+
+// A peer's picture reaches their figure: the decoded picture is drawn, its
+// top over its bottom, where a peer without one keeps a plain disc with
+// initials; a picture that does not decode keeps the initials too.
+TEST_F(FloorFaces, APeersPictureIsDrawnAsTheirFace) {
+    using stelvane::testing::pumpUntil;
+    const VoiceChannel yard = VoiceChannel::make(QStringLiteral("Yard"), SpaceKind(SpaceKind::Open), {});
+    HangoutRoom *room = voice->hangoutFor(yard);
+    ASSERT_NE(room, nullptr);
+    space_call_testing::FaceSources faces;
+    const QColor red(0xe0, 0x20, 0x20), blue(0x20, 0x30, 0xe0);
+    faces.pictures.keep(QStringLiteral("bbbb"), space_call_testing::twoTonePicture(red, blue));
+    faces.pictures.keep(QStringLiteral("dddd"), QStringLiteral("bm90IGEgcGljdHVyZQ==")); // "not a picture"
+    FloorSide a(yard, room->me());
+    for (const char *id : {"bbbb", "cccc", "dddd"})
+        a.session.addMember(id);
+    OpenSpace &floor = a.open();
+    a.hear("bbbb", placeMessage(1080, 800));
+    a.hear("cccc", placeMessage(1320, 800));
+    a.hear("dddd", placeMessage(1200, 950));
+    brisomar::testing::Themed ui;
+    auto *view = ui.add(new OpenSpaceView(voice.get(), &a.session, &floor, 0, std::nullopt, FloorServices{faces.sources(), {}}));
+    ui.window.resize(760, 600);
+    ui.show();
+    view->frame(1000);
+    const double figure = std::clamp(56 * view->scale(), 40.0, 60.0);
+    const int side = int(std::ceil(figure * view->devicePixelRatioF()));
+    ASSERT_TRUE(pumpUntil([&] {
+        view->repaint();
+        return !view->faceOf(QStringLiteral("bbbb"), side).isNull();
+    }, 5000));
+    pumpUntil([] { return false; }, 200); // the bad picture's decode answers too
+    EXPECT_TRUE(view->faceOf(QStringLiteral("cccc"), side).isNull());
+    EXPECT_TRUE(view->faceOf(QStringLiteral("dddd"), side).isNull());
+    const QImage shot = view->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    auto colourAt = [&](const QString &id, double dy) {
+        const QPointF at = view->onScreen(view->drawn().at(id)) + QPointF(figure / 6, dy);
+        return shot.pixelColor((at * dpr).toPoint());
+    };
+    const QColor top = colourAt(QStringLiteral("bbbb"), -figure / 4), bottom = colourAt(QStringLiteral("bbbb"), figure / 4);
+    EXPECT_GT(top.red(), 170) << top.name().toStdString();
+    EXPECT_LT(top.blue(), 90) << top.name().toStdString();
+    EXPECT_GT(bottom.blue(), 170) << bottom.name().toStdString();
+    EXPECT_LT(bottom.red(), 90) << bottom.name().toStdString();
+    for (const QString id : {QStringLiteral("cccc"), QStringLiteral("dddd")}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(colourAt(id, -figure / 4), colourAt(id, figure / 4)) << "one plain disc";
+    }
 }
 
 class FloorRoom : public spaces_testing::SpaceRoomRelay {};

@@ -285,6 +285,12 @@ TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
 } // namespace quorvel
 
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace quorvel::space_design {
 namespace {
@@ -336,11 +342,134 @@ TEST(CallPeopleStatus, FirstRuleWins) {
     EXPECT_EQ(comingLabel(3), "3 people in the call");
 }
 
+// A row's status line takes its colour: talking green, muted red, listening
+// the quiet ink.
+TEST(CallPeopleRows, StatusLinesTakeTheirColour) {
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    SpaceCall call;
+    for (const char *id : {"me", "p1", "p2"}) {
+        SpacePerson p;
+        p.id = QString::fromLatin1(id);
+        p.isMe = p.id == u"me";
+        p.name = p.id;
+        p.muted = p.id == u"p2";
+        call.people.push_back(p);
+    }
+    call.levels.insert(QStringLiteral("p1"), 0.5);
+    call.levels.insert(QStringLiteral("p2"), 0.9);
+    auto *list = ui.add(new CallPeopleList(call, false));
+    auto inkOf = [&](const char *id) {
+        auto *row = list->findChild<QWidget *>(QStringLiteral("tg-row-") + QString::fromLatin1(id))->findChild<kit::SettingRow *>();
+        return row->row().subtitleInk;
+    };
+    EXPECT_EQ(inkOf("p1"), QColor(0x2f, 0xb3, 0x5a));
+    EXPECT_EQ(inkOf("p2"), QColor(0xdd, 0x3a, 0x30));
+    EXPECT_EQ(inkOf("me"), std::nullopt);
+}
+
+// Beside the chat, alone: the largest waiting block that fits the height
+// left under the card (texts 4 + 1.6 × 15 + 1.6 × 13 = 48.8 high here).
+TEST(CallPeopleWaiting, TheBlockFitsTheHeightLeft) {
+    const auto space = [](int n) { return 4.0 * n; };
+    struct Row {
+        double height, face, gap;
+        bool invite, waiting;
+    };
+    const Row rows[] = {
+        {400, 88, 40, true, true},  {216.9, 88, 40, true, true}, {216.7, 56, 24, true, true},
+        {152.9, 56, 24, true, true}, {140, 40, 20, true, true},  {128.7, 0, 16, true, true},
+        {64.9, 0, 16, true, true},   {64.7, 0, 12, false, true}, {36.1, 0, 12, false, true},
+        {35.9, 0, 0, false, false},  {-50, 0, 0, false, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.height);
+        const WaitingFit fit = fitWaiting(r.height, 15, 13, space);
+        EXPECT_EQ(fit.face, r.face);
+        EXPECT_EQ(fit.gap, r.gap);
+        EXPECT_EQ(fit.invite, r.invite);
+        EXPECT_EQ(fit.waiting, r.waiting);
+    }
+    // One person, no one coming, rows of 14: 600 − (48 + 67 + 4 + 24 + 2).
+    EXPECT_DOUBLE_EQ(freeUnderCard(600, false, 1, 0, 14, space), 455);
+    EXPECT_DOUBLE_EQ(freeUnderCard(600, true, 2, 3, 16, space), 600 - (42 + 48 + 5 * 71 + 4 + 24 + 2));
+
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    SpaceCall alone;
+    SpacePerson me;
+    me.id = QStringLiteral("me");
+    me.isMe = true;
+    alone.people.push_back(me);
+    alone.chatBelow = true;
+    auto *list = ui.add(new CallPeopleList(alone, true));
+    ui.show();
+    list->setShownHeight(150);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(list->waitingFit().waiting);
+    EXPECT_EQ(list->findChild<QWidget *>("tg-waiting"), nullptr) << "too low for even the waiting text";
+    list->setShownHeight(700);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(list->findChild<QWidget *>("tg-alone-me"), nullptr);
+    // Not beside the chat: the full block, hidden while the call still joins.
+    alone.chatBelow = false;
+    alone.wait = QStringLiteral("Reaching the relay");
+    auto *full = ui.add(new CallPeopleList(alone, false));
+    ASSERT_NE(full->findChild<QWidget *>("tg-alone-me"), nullptr);
+    EXPECT_TRUE(full->findChild<QWidget *>("tg-waiting")->isHidden());
+}
+
 } // namespace
 } // namespace quorvel::space_design
 
 namespace quorvel {
 namespace {
+
+// The shared music is an entry of the call only while a song is current in
+// that very call: playing with its name ("Song" without one), or paused.
+TEST(SpaceCallModel, TheMusicEntryFollowsTheCurrentSong) {
+    const VoiceChannel space = VoiceChannel::make(QStringLiteral("Lounge"), SpaceKind(SpaceKind::Voice), {});
+    stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+    VoiceSession call{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt, [](const QString &) { return false; }};
+    call.me = [] { return QStringLiteral("mmmm"); };
+    call.sendPort = [](const QString &, const QByteArray &) {};
+    call.markJoined();
+    call.addMember("aaaa");
+    MusicParts parts;
+    parts.pluginOn = [](VoiceSession *) { return true; };
+    parts.setting = [](const QString &, const QString &fallback) { return fallback; };
+    parts.keep = [](const QString &, const QString &) {};
+    parts.lookup = [](QString track) -> QCoro::Task<Song> { co_return Song{track, {}, {}, {}, MusicMs(0)}; };
+    SpotifyMusic music(std::move(parts));
+    music.followSession(&call);
+    EXPECT_FALSE(SpaceCall::musicPerson(&music, &call)) << "no song, no entry";
+    auto hear = [&](const QString &name, bool playing) {
+        MusicState s;
+        s.now = QueuedSong{1, Song{QStringLiteral("4uLU6hMCjMI75M1A2tKUQC"), name, {}, {}, MusicMs(200000)}, QStringLiteral("aaaa")};
+        s.playing = playing;
+        QVariantMap m = QJsonDocument::fromJson(stelvane::dumpJson(s.toWire())).object().toVariantMap();
+        m.insert("k", "state");
+        music._heard(QStringLiteral("aaaa"), m);
+    };
+    struct Row {
+        const char *name;
+        bool playing;
+        const char *line;
+    };
+    for (const Row r : {Row{"Now", true, "playing Now"}, Row{"", true, "playing Song"}, Row{"Now", false, "paused"}}) {
+        SCOPED_TRACE(r.line);
+        hear(QString::fromUtf8(r.name), r.playing);
+        const std::optional<SpacePerson> entry = SpaceCall::musicPerson(&music, &call);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->id, "music");
+        EXPECT_EQ(entry->name, "Spotify");
+        EXPECT_EQ(entry->tag, "Music");
+        EXPECT_EQ(entry->playing, r.line);
+        EXPECT_TRUE(entry->isMusic());
+    }
+    VoiceSession other{space, nullptr, &media, QStringLiteral("ME"), 510, true, std::nullopt, [](const QString &) { return false; }};
+    EXPECT_FALSE(SpaceCall::musicPerson(&music, &other)) << "another call's music";
+    EXPECT_FALSE(SpaceCall::musicPerson(nullptr, &call));
+    music.followSession(nullptr);
+}
 
 TEST(SpaceCallModel, ChatAndWaitingTexts) {
     SpaceCall call;

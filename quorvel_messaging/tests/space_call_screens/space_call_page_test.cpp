@@ -13,6 +13,7 @@
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_pictures.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/space_call/call_plugins.h"
@@ -130,6 +131,38 @@ TEST_F(CallPageLive, TheVideosGridShowsTheUsersCamera) {
     EXPECT_EQ(videos->featuredTile(), nullptr) << "the user's own camera is never featured";
 }
 
+// With the camera on the call has a picture: "Pop out" follows "Share
+// screen" in the menu, and a change of camera is offered; a shared screen
+// takes the change of camera away.
+TEST_F(CallPageLive, TheCameraBringsPopOutAndAChangeOfCamera) {
+    waitFor(voice->join(hall), 30000);
+    VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    CallPictures pictures(voice.get());
+    SpaceCallServices s = services();
+    s.pictures = &pictures;
+    SpaceCallPage page(s, false, true);
+    auto labels = [&] {
+        QStringList out;
+        const std::optional<SpaceCall> now = page.snapshot(); // the range below must not outlive it
+        for (const SpaceExtra &e : now->extras)
+            out << e.label;
+        return out;
+    };
+    ASSERT_TRUE(page.snapshot());
+    EXPECT_FALSE(labels().contains("Pop out"));
+    EXPECT_FALSE(page.snapshot()->chooseCamera);
+    waitFor(live->setVideo(true), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return pictures.anyIn(*live); }, 10000));
+    EXPECT_EQ(labels().mid(0, 2), (QStringList{"Share screen", "Pop out"}));
+    EXPECT_EQ(page.snapshot()->extras.at(1).hint, "Keep the picture over the app");
+    EXPECT_TRUE(page.snapshot()->chooseCamera);
+    EXPECT_FALSE(page.snapshot()->flipCamera) << "never on a computer";
+    live->screen = true;
+    EXPECT_FALSE(page.snapshot()->chooseCamera);
+    live->screen = false;
+}
+
 // An open space's page shows its floor where a voice space shows its call.
 TEST_F(CallPageLive, AnOpenSpacePageShowsTheFloor) {
     const VoiceChannel yard = VoiceChannel::make("Yard", SpaceKind(SpaceKind::Open), {});
@@ -174,6 +207,7 @@ TEST_F(CallPageLive, TheClientsCallObjectsReachTheCallBesideTheChat) {
     CallObjects objects;
     objects.banners = &place;
     objects.plugins = &plugins;
+    objects.shellWide = [](const QWidget *) { return true; };
     brisomar::testing::Themed ui(QStringLiteral("dark"));
     auto *scope = ui.add(new CallScope(objects));
     hangout_screen::SpaceServices s;
@@ -226,6 +260,7 @@ TEST_F(CallPageLive, JoiningFromTheSpacePageOpensTheFullCallOutsideTheShell) {
         CallObjects objects;
         objects.banners = &place;
         objects.inShell = [shell](const QWidget *) { return shell; };
+        objects.shellWide = [](const QWidget *) { return true; };
         brisomar::testing::Themed ui(QStringLiteral("light"));
         auto *scope = ui.add(new CallScope(objects));
         hangout_screen::SpaceServices s;
@@ -244,6 +279,42 @@ TEST_F(CallPageLive, JoiningFromTheSpacePageOpensTheFullCallOutsideTheShell) {
         waitFor(voice->leave(), 10000);
         ASSERT_TRUE(pumpUntil([&] { return nav->current() && !nav->current()->page()->inherits("quorvel::SpaceCallPage"); }, 5000));
     }
+}
+
+// On a narrow window the space's running call is the whole space page,
+// keyed by its room; a wide one puts it beside the chat; an open floor is
+// never inline.
+TEST_F(CallPageLive, ANarrowSpacePageIsItsInlineCall) {
+    waitFor(voice->join(hall), 30000);
+    ASSERT_TRUE(voice->liveCall());
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        CallObjects objects;
+        objects.banners = &place;
+        objects.shellWide = [&wide](const QWidget *) { return wide; };
+        brisomar::testing::Themed ui(QStringLiteral("dark"));
+        auto *scope = ui.add(new CallScope(objects));
+        hangout_screen::SpaceServices s;
+        s.voice = voice.get();
+        auto *space = new hangout_screen::HangoutScreen(s, hall);
+        scope->setContent(space);
+        scope->setMinimumSize(480, 700);
+        ui.show();
+        const QString inlineKey = QStringLiteral("inline-call-") + hall.room();
+        ASSERT_TRUE(pumpUntil([&] {
+            return space->findChild<QWidget *>(wide ? QStringLiteral("space-split-call") : inlineKey) != nullptr;
+        }, 10000));
+        auto *inlined = space->findChild<SpaceCallPage *>(inlineKey);
+        EXPECT_EQ(inlined != nullptr, !wide);
+        if (inlined) {
+            EXPECT_TRUE(inlined->embedded());
+            EXPECT_FALSE(inlined->chatBelow());
+            EXPECT_EQ(space->findChild<QWidget *>("space-split-call"), nullptr);
+        }
+    }
+    SpaceCallServices none;
+    none.voice = voice.get();
+    EXPECT_EQ(space_design::inlineSpaceCall(nullptr, none, nullptr), nullptr) << "no session";
 }
 
 // An open space's floor shows a strip of videos under it while the call has

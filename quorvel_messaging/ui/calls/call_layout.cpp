@@ -3,6 +3,10 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/calls/call_layouts.h"
 
+#include "brisomar/src/components/call_menu.h"
+#include "brisomar/src/components/page_frame.h"
+#include "stelvane_icons/src/icon_data.h"
+
 namespace quorvel {
 
 QString CallLayout::name(Kind kind)
@@ -46,7 +50,7 @@ QString CallLayout::icon(Kind kind)
     switch (kind) {
     case list: return QStringLiteral("list");
     case grid: return QStringLiteral("layout-grid");
-    case speaker: return QStringLiteral("presentation");
+    case speaker: return QStringLiteral("maximize");
     case faces: return QStringLiteral("users");
     case automatic: break;
     }
@@ -80,6 +84,30 @@ CallLayout::Kind CallLayout::resolved(Kind kind, bool anyVideo, int count, QSize
     if (g.more == 0 && g.tile.width() >= 110)
         return grid;
     return faces;
+}
+
+brisomar::CallMenuCard *callViewMenu(QPointer<AppState> store, std::function<void()> onDone, QWidget *parent)
+{
+    const CallLayout::Kind current = store ? CallLayout::of(*store) : CallLayout::automatic;
+    QList<brisomar::CallMenuRow *> rows;
+    for (CallLayout::Kind k : CallLayout::offered) {
+        const auto icon = stelvane::icons::iconNamed(CallLayout::icon(k));
+        auto choose = [store, k, onDone] {
+            if (store)
+                store->set(QString::fromLatin1(CallLayout::settingKey), CallLayout::name(k));
+            if (onDone)
+                onDone();
+        };
+        auto *row = new brisomar::CallMenuRow(icon.value_or(stelvane::icons::lucide::layoutGrid),
+                                              brisomar::words::t(CallLayout::label(k)),
+                                              brisomar::words::t(CallLayout::description(k)), choose, false);
+        row->setObjectName(QStringLiteral("call-view-") + CallLayout::name(k));
+        row->setChosen(k == current);
+        rows << row;
+    }
+    auto *card = new brisomar::CallMenuCard(QStringLiteral("Call layout"), rows, parent);
+    card->setObjectName(QStringLiteral("call-view-menu"));
+    return card;
 }
 
 } // namespace quorvel

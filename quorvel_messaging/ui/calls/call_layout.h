@@ -6,9 +6,16 @@
 #include <QSizeF>
 #include <QString>
 
+#include <QPointer>
+
 #include <array>
+#include <functional>
 
 class QWidget;
+
+namespace brisomar {
+class CallMenuCard;
+}
 
 namespace quorvel {
 
@@ -33,5 +40,10 @@ public:
     static Kind at(const QWidget *context);
     static Kind resolved(Kind kind, bool anyVideo, int count, QSizeF area, bool hasStage, double gap);
 };
+
+// The layout menu ("call-view-menu"): one row for each offered layout
+// ("call-view-<name>"), the current one checked. A choice is kept in the
+// store, when there is one, and then onDone runs.
+brisomar::CallMenuCard *callViewMenu(QPointer<AppState> store, std::function<void()> onDone, QWidget *parent = nullptr);
 
 } // namespace quorvel

@@ -289,6 +289,13 @@ QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession 
     return new SpaceCallPage(std::move(services), true, true);
 }
 
+// The call as the whole space page on a narrow window; none on a wide one.
+SpaceCallPage *inlineCall(QWidget *context, const SpaceServices &spaces, VoiceSession *live, CallRecorder *recorder) {
+    SpaceCallServices services = space_design::callServicesAt(context, spaces.voice, recorder);
+    services.invite = spaces.invite;
+    return space_design::inlineSpaceCall(context, std::move(services), live);
+}
+
 } // namespace
 
 void HangoutScreen::_rebuild() {
@@ -311,7 +318,8 @@ void HangoutScreen::_rebuild() {
     OpenSpace *floor = callHere && _s.voice && _s.voice->openSpaces() ? _s.voice->openSpaces()->current() : nullptr;
     // The call objects are found once the page is placed, as the recorder is.
     const CallObjects *calls = CallScope::peek(this);
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+    const bool wide = calls && calls->shellWide && calls->shellWide(this);
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
                               .arg(r ? 1 : 0)
                               .arg(shut)
                               .arg(callHere)
@@ -321,7 +329,8 @@ void HangoutScreen::_rebuild() {
                               .arg(recorder ? quintptr(recorder) : 0)
                               .arg(paying)
                               .arg(quintptr(floor))
-                              .arg(quintptr(calls));
+                              .arg(quintptr(calls))
+                              .arg(wide);
     if (shown == _shown)
         return;
     const bool chatKept = _chat && _chat->room() == r && !shut;
@@ -368,6 +377,11 @@ void HangoutScreen::_rebuild() {
             card->setObjectName(QStringLiteral("space-paid-card"));
             _body->addWidget(card);
         }
+    // On a narrow window the space's own call is the whole page.
+    if (SpaceCallPage *inlined = callHere && !floor ? inlineCall(this, _s, live, recorder) : nullptr) {
+        _body->addWidget(inlined, 1);
+        return;
+    }
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (callHere) {

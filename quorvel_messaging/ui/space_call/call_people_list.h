@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 namespace quorvel::space_design {
@@ -24,18 +26,40 @@ double micMarkScale(double level);
 // "1 person in the call", "<n> people in the call".
 QString comingLabel(int coming);
 
+// What fits under the people card of a call beside the chat while the user
+// is alone, for the height left there: the face with both texts, both texts,
+// the waiting text alone, or nothing.
+struct WaitingFit {
+    double face = 0; // 0: no face
+    double gap = 0;  // above the block, and between face and texts
+    bool invite = false;
+    bool waiting = false;
+};
+WaitingFit fitWaiting(double height, double md, double sm, const std::function<double(int)> &space);
+// The height left under the card: the list's height less the join note, the
+// invite row and every row, real and coming, and the list's padding.
+double freeUnderCard(double height, bool wait, int people, int coming, double rowPad, const std::function<double(int)> &space);
+
 class CallPeopleList : public QWidget {
     Q_OBJECT
 public:
     CallPeopleList(SpaceCall call, bool wide, QWidget *parent = nullptr);
     // Rows follow the levels between snapshots.
     void setLevels(const CallLevelMap &levels);
+    // The height the list is shown in; beside the chat the waiting block
+    // fits itself to what is left.
+    void setShownHeight(double height);
+    const WaitingFit &waitingFit() const { return _fit; }
 
 private:
     void _rebuild();
+    void _waiting();
+    WaitingFit _fitNow() const;
 
     SpaceCall _call;
     bool _wide;
+    double _shown = 0;
+    WaitingFit _fit;
     QVBoxLayout *_column = nullptr;
 };
 

@@ -6,6 +6,8 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_messaging/kit/picture_decode.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -582,7 +584,24 @@ QString OpenSpaceView::hint() const {
                       : QStringLiteral("Press the floor, then walk with W A S D or the arrow keys");
 }
 
+void OpenSpaceView::_styleComposer() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || !_say)
+        return;
+    // The field takes the call's own (dark) tokens, not the app's sheet.
+    _say->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:%4px;padding:6px 10px;}")
+                            .arg(t->colorOf(QStringLiteral("var(--app-paper-2)")).name(QColor::HexArgb),
+                                 t->colorOf(QStringLiteral("var(--app-ink)")).name(QColor::HexArgb),
+                                 t->colorOf(QStringLiteral("var(--app-rule)")).name(QColor::HexArgb))
+                            .arg(int(t->radius(QStringLiteral("lg")))));
+    QPalette pal = _say->palette();
+    pal.setColor(QPalette::PlaceholderText, t->colorOf(QStringLiteral("var(--app-ink-3)")));
+    _say->setPalette(pal);
+}
+
 bool OpenSpaceView::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        _styleComposer();
     if (e->type() == QEvent::LayoutDirectionChange)
         _placeChildren();
     // The walking keys reach the floor before the window's shortcuts.
@@ -1106,10 +1125,17 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     k.sc = scale();
     k.cam = camera();
     k.anc = anchor();
-    k.small = font();
-    k.small.setPointSizeF(font().pointSizeF() * 0.9);
-    k.bold = k.small;
-    k.bold.setBold(true);
+    // The words follow the app's text size.
+    const double ts = stelvane::view::textScaleAt(this);
+    if (k.t) {
+        k.small = kit::pageText(*k.t, k.t->fontSize(QStringLiteral("sm")) * ts).font();
+        k.bold = kit::pageText(*k.t, k.t->fontSize(QStringLiteral("xs")) * ts, std::nullopt, std::nullopt, false, 0,
+                               QStringLiteral("semibold")).font();
+    } else {
+        k.small = font();
+        k.bold = k.small;
+        k.bold.setBold(true);
+    }
     k.fmSmall = QFontMetricsF(k.small);
     k.fmBold = QFontMetricsF(k.bold);
     const auto meIt = _points.find(QStringLiteral("me"));

@@ -194,6 +194,7 @@ private:
     HangoutRoom *_room() const;
     void _make(const QString &name);
     void _decode(const QString &picture, int side);
+    void _styleComposer();
 
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _call;

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/space_call/space_call.h"
 
+#include "quorvel_messaging/call_addons/spotify_music.h"
+#include "quorvel_messaging/ui/calls/device_pill.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -123,8 +125,26 @@ SpaceCall SpaceCall::live(Voice &voice, VoiceSession &session)
         auto going = v->leave();
         Q_UNUSED(going);
     };
+    // A change of camera while the camera, not the screen, is sent.
+    if (session.video && !session.screen)
+        call.chooseCamera = [v](QWidget *context) { showCameraChoices(context, v); };
     call.extras = stageExtras(&session, call.room);
     return call;
+}
+
+std::optional<SpacePerson> SpaceCall::musicPerson(const SpotifyMusic *music, const VoiceSession *session) {
+    if (!music || !session || music->session() != session || !music->state() || !music->state()->now)
+        return std::nullopt;
+    const Song &song = music->state()->now->song;
+    SpacePerson p;
+    p.id = QStringLiteral("music");
+    p.name = QStringLiteral("Spotify");
+    p.tag = QStringLiteral("Music");
+    p.cover = song.coverUrl(music->hosts());
+    p.playing = music->state()->playing
+                    ? QStringLiteral("playing ") + (song.name.isEmpty() ? QStringLiteral("Song") : song.name)
+                    : QStringLiteral("paused");
+    return p;
 }
 
 QWidget *SpaceCall::chat(int bottom) const {

@@ -20,6 +20,7 @@ class QWidget;
 namespace quorvel {
 
 class HangoutRoom;
+class SpotifyMusic;
 class Voice;
 class VoiceSession;
 
@@ -97,6 +98,9 @@ struct SpaceCall {
     static StageCount stageCount(const VoiceSession &session, const HangoutRoom &room);
     // The stage entries of the call menu: the hand, and a manager's stage switch.
     static std::vector<SpaceExtra> stageExtras(VoiceSession *session, HangoutRoom *room);
+    // The shared music as the last entry of the people, while a song is
+    // current in the given call: "Spotify", tagged "Music", playing or paused.
+    static std::optional<SpacePerson> musicPerson(const SpotifyMusic *music, const VoiceSession *session);
     // The manager's entry: "Make it a stage" or "End the stage · …".
     static QString stageEntry(bool stage, int listening, int hands);
 };

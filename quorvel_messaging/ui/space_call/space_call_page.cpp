@@ -6,7 +6,11 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/split_handle.h"
+#include "quorvel_messaging/call_addons/call_addons.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
+#include "quorvel_messaging/ui/calls/call_float.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/ui/calls/call_pictures.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/call_pin.h"
 #include "quorvel_messaging/ui/calls/person_sheet.h"
@@ -30,6 +34,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QCoro/QCoroTask>
@@ -540,30 +545,6 @@ void TelegramCall::toggleChat() {
 }
 
 void TelegramCall::showMenu(std::optional<Menu> menu) {
-    if (menu && *menu == Menu::view) {
-        // The layout choices, as a sheet; the chosen one is kept in the settings.
-        _menu.reset();
-        _builtFor.clear();
-        _build();
-        const CallLayout::Kind current = _layout();
-        QList<kit::Choice> choices;
-        QPointer<AppState> store = _store;
-        for (CallLayout::Kind k : CallLayout::all) {
-            kit::Choice c;
-            c.label = brisomar::words::t(CallLayout::label(k)) + (k == current ? QStringLiteral("  ✓") : QString());
-            c.detail = CallLayout::description(k);
-            c.icon = lucide::layoutGrid;
-            c.action = [store, k] {
-                if (store)
-                    store->set(QString::fromLatin1(CallLayout::settingKey), CallLayout::name(k));
-            };
-            choices << c;
-        }
-        kit::ChoicesOptions options;
-        options.title = brisomar::words::t(QStringLiteral("Call layout"));
-        kit::common::showChoices(this, choices, options);
-        return;
-    }
     const bool was = _menu.has_value();
     _menu = menu;
     _builtFor.clear();
@@ -655,6 +636,19 @@ QWidget *TelegramCall::_people(bool computer) {
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setAutoFillBackground(false);
         scroll->setWidget(list);
+        // Beside the chat the waiting block fits the height shown.
+        struct Shown : QObject {
+            QPointer<CallPeopleList> list;
+            bool eventFilter(QObject *o, QEvent *e) override {
+                if (e->type() == QEvent::Resize && list)
+                    list->setShownHeight(static_cast<QWidget *>(o)->height());
+                return false;
+            }
+        };
+        auto *shown = new Shown;
+        shown->list = list;
+        shown->setParent(scroll->viewport());
+        scroll->viewport()->installEventFilter(shown);
         // The scroll area fills its widget; the ground shows through instead.
         list->setAutoFillBackground(false);
         if (computer) {
@@ -849,12 +843,25 @@ void TelegramCall::_chatSide(bool comp) {
     }
 }
 
-void TelegramCall::_moreMenu() {
+void TelegramCall::_menuAway() {
     auto *away = new Away;
     away->setParent(this);
     away->setObjectName(QStringLiteral("tg-menu-away"));
     away->onTap = [this] { showMenu(std::nullopt); };
     _away = away;
+}
+
+void TelegramCall::_viewMenu() {
+    _menuAway();
+    QPointer<TelegramCall> self(this);
+    _card = callViewMenu(_store, [self] {
+        if (self)
+            QTimer::singleShot(0, self, [self] { self->showMenu(std::nullopt); });
+    }, this);
+}
+
+void TelegramCall::_moreMenu() {
+    _menuAway();
     brisomar::SpaceCallMenuModel model;
     model.invite = _call.invite;
     model.devices = _call.devices;
@@ -912,6 +919,8 @@ void TelegramCall::_build() {
         _chatSide(comp);
     if (_menu == Menu::more)
         _moreMenu();
+    else if (_menu == Menu::view)
+        _viewMenu();
     _place();
     for (QWidget *w : {_ground, _chatPanel, _scrim, static_cast<QWidget *>(_handle), _away, static_cast<QWidget *>(_card)})
         if (w)
@@ -989,6 +998,9 @@ SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, 
     services.plugins = calls->plugins;
     services.inShell = calls->inShell;
     services.shellWide = calls->shellWide;
+    services.pictures = calls->pictures;
+    services.floating = calls->floating;
+    services.closeShell = calls->closeShell;
     if (auto open = calls->openSettings)
         services.devices = [open](QWidget *at) { open(at, QStringLiteral("voice")); };
     return services;
@@ -1096,9 +1108,22 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
                          Q_UNUSED(t);
                      }};
     call.extras.insert(call.extras.begin(), share);
+    if (_s.pictures && _s.pictures->anyIn(*live)) {
+        QPointer<CallFloat> floating = _s.floating;
+        auto closeShell = _s.closeShell;
+        call.extras.insert(call.extras.begin() + 1,
+                           SpaceExtra{QStringLiteral("Pop out"), QStringLiteral("Keep the picture over the app"),
+                                      lucide::pictureInPicture, [floating, closeShell](QWidget *context) {
+                                          popOutCall(context, floating, closeShell);
+                                      }});
+    }
     if (_s.plugins)
         for (SpaceExtra &e : _s.plugins->extras())
             call.extras.push_back(std::move(e));
+    // The shared music, last, while a song is current in this call.
+    if (const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(this))
+        if (std::optional<SpacePerson> music = SpaceCall::musicPerson(addons->music, live))
+            call.people.push_back(*music);
     return call;
 }
 

@@ -27,6 +27,8 @@ namespace quorvel {
 
 class AppState;
 class CallPeople;
+class CallFloat;
+class CallPictures;
 class CallPin;
 class CallRecorder;
 class HangoutRoom;
@@ -57,6 +59,11 @@ struct SpaceCallServices {
     std::function<void(QWidget *context, HangoutRoom *room)> roles;
     // The invite sheet of a space; none: the row is inert.
     std::function<void(QWidget *context, const VoiceChannel &space)> invite;
+    // The floating window's pictures and the window itself: "Pop out" while
+    // the call has a picture; none: no such entry.
+    QPointer<CallPictures> pictures;
+    QPointer<CallFloat> floating;
+    std::function<bool(QWidget *context)> closeShell;
 };
 
 // A box that tells its content's height after every layout.
@@ -145,7 +152,9 @@ public:
     void showMenu(std::optional<Menu> menu);
     std::optional<Menu> openMenu() const { return _menu; }
     kit::SplitHandle *handle() const { return _handle; }
-    brisomar::CallMenuCard *moreCard() const { return _card; }
+    brisomar::CallMenuCard *moreCard() const { return _menu == Menu::more ? _card : nullptr; }
+    // The open header menu's card: the layout menu or More.
+    brisomar::CallMenuCard *menuCard() const { return _card; }
     QWidget *chatPanel() const { return _chatPanel; }
     QWidget *voicePanel() const { return _voice; }
 
@@ -165,7 +174,9 @@ private:
     QWidget *_controls(bool computer);
     QWidget *_chat();
     void _chatSide(bool comp);
+    void _menuAway();
     void _moreMenu();
+    void _viewMenu();
     CallLayout::Kind _layout() const;
     std::optional<double> _keptChatWidth() const;
 

@@ -18,6 +18,10 @@
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/ui/space_call/space_call.h"
 #include "quorvel_messaging/ui/space_call/dialup_people.h"
+#include "quorvel_messaging/ui/space_call/floor_group_name.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
+#include "quorvel_messaging/ui/calls/device_pill.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
 #include "quorvel_messaging/app_state.h"
 #include "stelvane_voice/rtc/levels_value.h"
@@ -207,14 +211,19 @@ TEST(SpaceCallGallery, CompactPage) {
         QSize size;
         int people;
         bool longNames, chatBelow, chat, menu;
+        bool layoutMenu = false;
     };
     const Form forms[] = {
         {"compact-phone", {420, 760}, 4, true, false, false, false},
         {"compact-phone-chat", {420, 760}, 2, false, false, true, false},
         {"compact-phone-menu", {420, 760}, 8, true, false, false, true},
+        {"compact-phone-layout-menu", {420, 760}, 4, true, false, false, false, true},
         {"compact-computer", {1100, 680}, 8, true, false, false, false},
+        {"compact-computer-layout-menu", {1100, 680}, 8, true, false, false, false, true},
         {"compact-computer-alone", {1100, 680}, 1, false, false, false, false},
         {"compact-beside-chat", {760, 520}, 3, false, true, false, false},
+        {"compact-beside-chat-alone", {760, 520}, 1, false, true, false, false},
+        {"compact-beside-chat-alone-low", {760, 300}, 1, false, true, false, false},
     };
     for (const CallLook &look : kCallLooks)
         for (const Form &f : forms) {
@@ -228,6 +237,8 @@ TEST(SpaceCallGallery, CompactPage) {
                     page->toggleChat();
                 if (f.menu)
                     page->showMenu(quorvel::space_design::TelegramCall::Menu::more);
+                if (f.layoutMenu)
+                    page->showMenu(quorvel::space_design::TelegramCall::Menu::view);
             });
         }
 }
@@ -336,6 +347,9 @@ TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
     waitFor(voice->leave(), 10000);
 
     const auto yard = quorvel::VoiceChannel::make(QStringLiteral("Yard"), quorvel::SpaceKind(quorvel::SpaceKind::Open), {});
+    // Two cameras: the own tile offers a change of camera.
+    tones.devices->cameras = {{QStringLiteral("cam-front"), QStringLiteral("videoinput"), QStringLiteral("Front camera")},
+                              {QStringLiteral("cam-usb"), QStringLiteral("videoinput"), QStringLiteral("USB camera")}};
     voice->setOpenFloor([floors = QPointer<quorvel::OpenSpaces>(voice->openSpaces())](quorvel::VoiceSession *call) {
         if (floors)
             floors->followSession(call);
@@ -354,9 +368,88 @@ TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
             auto *floor = page->findChild<quorvel::FloorVideos *>();
             ASSERT_NE(floor, nullptr);
             EXPECT_TRUE(floor->stripShown());
+            EXPECT_NE(floor->findChild<quorvel::TileTools *>("call-videos-own-tools"), nullptr);
+        });
+    }
+    // The camera choice the own tile's tool opens.
+    for (const CallLook &look : {kCallLooks[0], kCallLooks[3]}) {
+        quorvel::hangout_screen::SpaceServices s;
+        s.voice = voice.get();
+        auto *page = new quorvel::hangout_screen::HangoutScreen(s, yard);
+        shootCall(look, QStringLiteral("floor-videos-cameras"), page, QSize(720, 860), false, [&] {
+            pumpUntil([] { return false; }, 700);
+            auto *tools = page->findChild<quorvel::TileTools *>("call-videos-own-tools");
+            ASSERT_NE(tools, nullptr);
+            ASSERT_FALSE(tools->buttons().isEmpty());
+            quorvel::showCameraChoices(tools, voice.get());
+            pumpUntil([] { return false; }, 300);
         });
     }
     waitFor(voice->leave(), 10000);
+}
+
+// The open floor with faces from pictures (the user's own, a peer's, and
+// initials for the rest), the person sheet a figure opens, and the page
+// that names a group.
+TEST_F(SpaceCallLiveGallery, FloorFacesSheetsAndNames) {
+    using stelvane::testing::pumpUntil;
+    const auto yard = quorvel::VoiceChannel::make(QStringLiteral("Yard"), quorvel::SpaceKind(quorvel::SpaceKind::Open), {});
+    quorvel::HangoutRoom *room = voice->hangoutFor(yard);
+    ASSERT_NE(room, nullptr);
+    quorvel::space_call_testing::FaceSources faces;
+    faces.mine(quorvel::space_call_testing::twoTonePicture(QColor(0xf2, 0xb8, 0x4b), QColor(0x3b, 0x7d, 0x5a)));
+    faces.pictures.keep(QStringLiteral("bbbb"),
+                        quorvel::space_call_testing::twoTonePicture(QColor(0xe0, 0x30, 0x30), QColor(0x30, 0x40, 0xe0)));
+    enum class Then { nothing, sheet, name, rename };
+    struct Form {
+        const char *name;
+        Then then;
+        bool people;
+    };
+    const Form forms[] = {{"floor-faces", Then::nothing, true},
+                          {"floor-faces-alone", Then::nothing, false},
+                          {"floor-person-sheet", Then::sheet, true},
+                          {"floor-name-group", Then::name, true},
+                          {"floor-rename-group", Then::rename, true}};
+    for (const CallLook &look : kCallLooks)
+        for (const Form &f : forms) {
+            FloorSide me(yard, room->me());
+            quorvel::OpenSpace &floor = me.open();
+            if (f.people) {
+                const char *ids[] = {"bbbb", "cccc", "dddd", "eeee"};
+                const double xs[] = {1090, 1310, 1600, 1200};
+                const double ys[] = {760, 760, 900, 640};
+                for (int i = 0; i < 4; ++i)
+                    me.session.addMember(ids[i]);
+                me.session.members[0].second.name = QStringLiteral("Bartholomew Featherstonehaugh-Wainwright");
+                me.session.members[1].second.name = QStringLiteral("نور");
+                me.session.members[1].second.muted = true;
+                me.session.members[2].second.name = QStringLiteral("<b>Kim</b>");
+                for (int i = 0; i < 4; ++i)
+                    me.hear(ids[i], placeMessage(xs[i], ys[i]));
+                floor._take(groupAt("g1", 1200, 760, 1, QStringLiteral("Game night for the whole street")));
+                floor._me.at = {1200, 800};
+                floor._settle();
+            }
+            quorvel::open_floor::FloorServices services{faces.sources(), {}};
+            auto *view = new quorvel::open_floor::OpenSpaceView(voice.get(), &me.session, &floor, 0, std::nullopt, services);
+            shootCall(look, QString::fromLatin1(f.name), new quorvel::CallGround(view), QSize(720, 560), false, [&] {
+                // Faces decode on a worker, then paint.
+                const int side = int(std::ceil(std::clamp(56 * view->scale(), 40.0, 60.0) * view->devicePixelRatioF()));
+                EXPECT_TRUE(pumpUntil([&] {
+                    view->repaint();
+                    return !view->faceOf(QStringLiteral("me"), side).isNull() &&
+                           (!f.people || !view->faceOf(QStringLiteral("bbbb"), side).isNull());
+                }, 5000));
+                if (f.then == Then::sheet)
+                    view->openPerson(QStringLiteral("bbbb"));
+                if (f.then == Then::name)
+                    quorvel::open_floor::askGroupName(view, QStringLiteral("New group"), QString(), [](QString) {});
+                if (f.then == Then::rename)
+                    quorvel::open_floor::askGroupName(view, QStringLiteral("Rename group"),
+                                                      QStringLiteral("Game night for the whole street"), [](QString) {});
+            });
+        }
 }
 
 } // namespace
