@@ -2302,15 +2302,13 @@ void ConversationsScreen::showTabsRow() {
 }
 
 // "Mark all read" over the list with what is unread on the tab; pressable
-// only when something is. Not while selecting, nor under the bevelled look.
+// only when something is. Not while selecting; under the bevelled look too.
 void ConversationsScreen::showMarkAllRow() {
     if (!_markAllRow)
         return;
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
     const bool loaded = _feed && _feed->conversations().has_value();
-    _markAllRow->setVisible(loaded && _selected.isEmpty() && !bevel);
-    showQuickRows(loaded && _selected.isEmpty() && !bevel);
+    _markAllRow->setVisible(loaded && _selected.isEmpty());
+    showQuickRows(loaded && _selected.isEmpty());
     const int unread = int(unreadTexts(_tab).size() + unreadChats(_tab).size() + unreadSpaces(_tab).size());
     QPointer<ConversationsScreen> self(this);
     const std::optional<QString> tab = _tab;

@@ -51,6 +51,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
+#include <QScrollArea>
 #include <QWheelEvent>
 #include <QVBoxLayout>
 
@@ -1016,6 +1017,25 @@ brisomar::TokenSheetPtr listSheetWith(const char *declarations) {
     }
     sheet->sort();
     return sheet;
+}
+
+// Under the bevelled look "Mark all read" still stands over the list, with
+// what is unread.
+TEST(ConversationListScreen, MarkAllReadStaysUnderTheBevelledLook) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 60000);
+    ListWindow w(shot, a);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+    ASSERT_NE(app, nullptr);
+    app->theme()->setSheet(listSheetWith(":root:root:root:root:root { --app-chrome-style: bevel; }"));
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; }));
+    settleList(shot.clock);
+    auto *quick = w.window->findChild<quorvel::conversation_list::QuickRow *>(QStringLiteral("quick-mark-read"));
+    ASSERT_NE(quick, nullptr);
+    EXPECT_TRUE(quick->isVisibleTo(w.window));
+    EXPECT_EQ(quick->accessibleName(), QStringLiteral("Mark all read, 1 unread"));
 }
 
 TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
