@@ -1560,9 +1560,23 @@ TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
             quorvel::kit::common::push(w.screen, page);
             ASSERT_TRUE(w.until([&] { return page->conversation().has_value(); }));
             settleList(shot.clock, 40);
+            // Nothing on the page is wider than the page.
+            auto *scroll = page->findChild<QScrollArea *>();
+            ASSERT_TRUE(scroll && scroll->widget());
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << kind << " " << look.name;
+            std::string name = std::string("chat-settings-") + kind + "-" + look.name;
+            if (k == u"person") {
+                shot.save(w.window, QString::fromStdString(name));
+                // "Export conversation": the format sheet over the page.
+                page->exportRow();
+                auto *nav = stelvane::view::Navigator::rootOf(page);
+                ASSERT_TRUE(w.until([&] { return nav && nav->current() && nav->current()->page() != page; }));
+                settleList(shot.clock, 40);
+                name = std::string("chat-export-") + look.name;
+            }
             QWidget *window = w.window;
             w.window = nullptr;
-            shot.saveAndClose(window, (std::string("chat-settings-") + kind + "-" + look.name).c_str());
+            shot.saveAndClose(window, name.c_str());
         }
     }
 }
