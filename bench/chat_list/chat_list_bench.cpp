@@ -1,7 +1,9 @@
 // The conversation list's rebuild on a search keystroke: 5,000 phone
 // conversations and 2,000 outside chats gathered, searched, held and
-// arranged. The budget: half a frame (8 ms) per keystroke. "decoded" starts
-// from the feed's records, as the screen does on every build.
+// arranged. The budget: half a frame (8 ms) per keystroke. The screen keeps
+// the records decoded while the feed's list stays the same, so a keystroke
+// costs BM_SearchKeystroke; "decoded" adds the decoding a new list from the
+// feed (a reload, a page) costs once.
 #include "quorvel_messaging/conversation_list/inbox_network.h"
 #include "quorvel_messaging/conversation_list/list_hold.h"
 #include "quorvel_messaging/conversation_list/merged_list.h"

@@ -609,7 +609,16 @@ QWidget *ChatSettingsScreen::lookSection() {
     rows << row(QStringLiteral("chat-background"),
                 kit::SettingRowFields::titled(QStringLiteral("Chat background")).with([&](auto &r) {
                     r.icon = lucide::image;
-                    r.value = own ? own->label() : QStringLiteral("Same as every chat");
+                    // The value wraps in a narrow pane and at large text
+                    // rather than pushing the page wider than its column.
+                    auto *value = new QLabel(own ? own->label() : QStringLiteral("Same as every chat"));
+                    value->setObjectName(QStringLiteral("chat-background-value"));
+                    value->setTextFormat(Qt::PlainText);
+                    value->setWordWrap(true);
+                    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                    value->setAttribute(Qt::WA_TransparentForMouseEvents);
+                    r.value = value->text();
+                    r.valueWidget = value;
                     r.onPress = [self = QPointer<ChatSettingsScreen>(this)] {
                         if (!self || !self->_deps.settings)
                             return;
@@ -822,6 +831,9 @@ QList<QWidget *> ChatSettingsScreen::sections() {
 
 void ChatSettingsScreen::rebuild() {
     auto *content = new QWidget;
+    // As wide as the column, never wider: a row that cannot shrink further
+    // (a long word at a large text size) is squeezed, not pushed out of view.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(16, 0, 16, 32);
     col->setSpacing(20);

@@ -1645,6 +1645,20 @@ Element planElementAt(const ListPlanPtr &plan, int at, QPointer<ConversationsScr
 
 } // namespace
 
+// Whether an outside network signs in on its own: on its tab that one, on
+// the main tab any; never in the archive view, while searching or selecting.
+bool ConversationsScreen::networksStarting() const {
+    if (_archived || !_query.trimmed().isEmpty() || !_selected.isEmpty())
+        return false;
+    const std::optional<QString> network = networkOfTab(_tab);
+    if (_tab && !network)
+        return false;
+    for (const auto &n : _services.networks)
+        if (n && (!network || n->id() == *network) && n->starting())
+            return true;
+    return false;
+}
+
 // Shows the state instead of the rows (loading, an error, empty); gives
 // whether the list is shown too, for the rows that follow the state (hidden, archived).
 bool ConversationsScreen::showState(bool tailShown) {
@@ -1683,8 +1697,8 @@ void ConversationsScreen::showList() {
     plan->rows = _rows;
     plan->hidden = hidden;
     plan->archivedRow = archivedRowShown;
-    plan->loadingRow = !_archived && _feed && _feed->more();
-    plan->more = _feed && _feed->more();
+    plan->more = !_archived && _feed && _feed->more();
+    plan->loadingRow = plan->more || networksStarting();
     plan->archivedTotal = archivedAll;
     plan->selected = _selected;
     plan->archived = _archived;
@@ -2288,15 +2302,13 @@ void ConversationsScreen::showTabsRow() {
 }
 
 // "Mark all read" over the list with what is unread on the tab; pressable
-// only when something is. Not while selecting, nor under the bevelled look.
+// only when something is. Not while selecting; under the bevelled look too.
 void ConversationsScreen::showMarkAllRow() {
     if (!_markAllRow)
         return;
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    const bool bevel = t && t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
     const bool loaded = _feed && _feed->conversations().has_value();
-    _markAllRow->setVisible(loaded && _selected.isEmpty() && !bevel);
-    showQuickRows(loaded && _selected.isEmpty() && !bevel);
+    _markAllRow->setVisible(loaded && _selected.isEmpty());
+    showQuickRows(loaded && _selected.isEmpty());
     const int unread = int(unreadTexts(_tab).size() + unreadChats(_tab).size() + unreadSpaces(_tab).size());
     QPointer<ConversationsScreen> self(this);
     const std::optional<QString> tab = _tab;

@@ -253,6 +253,7 @@ private:
     void armLetGo();
     QWidget *bodyState();
     QWidget *tabEmptyState();
+    bool networksStarting() const;
     bool showState(bool tailShown);
     void showList();
     void makeInvites();

@@ -452,6 +452,7 @@ void BubbleRow::rebuild() {
             _text->setText(_words.shown, {}, _deps.onMention);
         syncTextFont();
     }
+    syncLocked(message);
     syncBlendCard(linked);
     syncUnder(message);
     syncShownCard(message);
@@ -491,6 +492,7 @@ void BubbleRow::rebuild() {
 // The words' font as the theme sizes it where the row stands now, with
 // colour emoji behind the text's families (measured with the font painted).
 void BubbleRow::syncTextFont() {
+    syncLockedLook();
     if (!_text)
         return;
     QPalette pal = _text->palette();
@@ -511,6 +513,45 @@ void BubbleRow::syncTextFont() {
         f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
     if (_text->font() != f)
         _text->setFont(f);
+}
+
+// The locked words as their own text, in small italic type beside the lock,
+// so the chat list's selection reaches them as it does a message's words.
+void BubbleRow::syncLocked(bool message) {
+    const bool locked = message && _words.undecryptable;
+    if (!locked) {
+        if (_locked)
+            _locked->hide();
+        return;
+    }
+    if (!_locked) {
+        _locked = new LinkedText(_deps.links, this);
+        _locked->setObjectName(QStringLiteral("bubble-locked-words"));
+        _locked->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+    _locked->setText(_words.shown);
+    syncLockedLook();
+    _locked->show();
+}
+
+void BubbleRow::syncLockedLook() {
+    if (!_locked)
+        return;
+    QPalette pal = _locked->palette();
+    const bool mine = _in.message.outgoing && _in.message.state != QLatin1String("failed");
+    const QColor ink = mine ? colorAt(this, "app-on-bubble-mine", Qt::white) : colorAt(this, "app-ink", QColor(0x1B1D22));
+    if (pal.color(QPalette::WindowText) != ink) {
+        pal.setColor(QPalette::WindowText, ink);
+        _locked->setPalette(pal);
+    }
+    QColor wash = ink;
+    wash.setAlpha(0x59);
+    _locked->setSelectionWash(mine ? std::optional(wash) : std::nullopt);
+    QFont f = metrics().sm;
+    f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
+    f.setItalic(true);
+    if (_locked->font() != f)
+        _locked->setFont(f);
 }
 
 void BubbleRow::reshapedPicture() {
@@ -711,12 +752,9 @@ void BubbleRow::planQuoteAndWords(ColumnPlan &c, Layout &l, const Metrics &m) co
     }
     const double inner = std::max(20.0, std::min(c.maxBubble, c.room) - 2 * m.step3);
     QSizeF text;
-    if (_words.undecryptable) {
-        QFont f = m.sm;
-        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
-        f.setItalic(true);
-        const QRectF b = QFontMetricsF(f).boundingRect(QRectF(0, 0, inner - 14 - m.step2, 1e6), Qt::TextWordWrap, _words.shown);
-        text = QSizeF(b.width() + 14 + m.step2, std::max(14.0, b.height()));
+    if (_words.undecryptable && _locked) {
+        const int tw = std::max(8, _locked->idealWidth(int(inner - 14 - m.step2)));
+        text = QSizeF(tw + 14 + m.step2, std::max(14, _locked->heightForWidth(tw)));
     } else if (_text) {
         const int tw = std::max(8, _text->idealWidth(int(inner)));
         text = QSizeF(tw, _text->heightForWidth(tw));
@@ -808,6 +846,11 @@ void BubbleRow::place() {
     if (_text) {
         _text->setGeometry(mirrored(l.text));
         _text->setVisible(!l.text.isEmpty() && !ink && !_in.noticeWords && !_words.undecryptable && l.emojiPx == 0);
+    }
+    if (_locked) {
+        const double beside = 14 + metrics().step2;
+        _locked->setGeometry(mirrored(l.text.adjusted(int(beside), 0, 0, 0)));
+        _locked->setVisible(!l.text.isEmpty() && _words.undecryptable && !_in.noticeWords);
     }
     int pic = 0, pill = 0;
     for (int i = 0; i < int(_in.message.parts.size()) && i < int(l.parts.size()); ++i) {
@@ -1115,7 +1158,6 @@ void BubbleRow::paintQuoteAndEmoji(Painting &g) const {
 void BubbleRow::paintWords(Painting &g) const {
     QPainter &p = g.p;
     const Layout &l = g.l;
-    const Metrics &m = g.m;
     if (l.box.isEmpty())
         return;
     if (l.pillWords.size() > size_t(_in.message.parts.size())) {
@@ -1127,14 +1169,8 @@ void BubbleRow::paintWords(Painting &g) const {
     if (g.rim)
         p.strokePath(path, QPen(g.rim->first, g.rim->second));
     if (_words.undecryptable) {
+        // The words beside the lock are their own widget (syncLocked).
         paintIcon(p, lucide::lock, mirrored(QRectF(l.text.left(), l.text.top() + 1, 14, 14)), g.onGround, g.rtl);
-        QFont f = m.sm;
-        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
-        f.setItalic(true);
-        p.setFont(f);
-        p.setPen(g.onGround);
-        g.text(l.text.adjusted(14 + m.step2, 0, 0, 0),
-               Qt::TextWordWrap | Qt::AlignAbsolute | (g.rtl ? Qt::AlignRight : Qt::AlignLeft), _words.shown);
     } else if (_words.effect == effects::BubbleEffect::invisibleInk && _in.inkHidden && _text) {
         paintHiddenInk(g, path);
     }

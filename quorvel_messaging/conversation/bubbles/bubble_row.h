@@ -203,6 +203,9 @@ public:
     QRect bubbleRect() const;      // the column's box, in the row
     QString reactionsText() const; // "" without reactions
     LinkedText *text() const { return _text; }
+    // The locked words of a message that could not be read, selectable as
+    // words are; none for a message that was read.
+    LinkedText *lockedWords() const { return _locked; }
     QList<BubblePicture *> pictures() const;
     QWidget *face() const;
     // The sender's name on their plate; none while the name is plain.
@@ -252,6 +255,8 @@ private:
     void syncShownCard(bool message);
     void syncTextFont();
     void syncNamePlate(const Metrics &m);
+    void syncLocked(bool message);
+    void syncLockedLook();
     void syncUnder(bool message);
     void place();
     void openMenu();
@@ -263,6 +268,7 @@ private:
     BubbleWords _words;
     QList<ReactionFold> _folds;
     QPointer<LinkedText> _text;
+    QPointer<LinkedText> _locked;
     QPointer<kit::Avatar> _face;
     QPointer<QWidget> _namePlate;
     QString _namePlateKey;

@@ -13,6 +13,8 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/chat_selection.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -82,7 +84,62 @@ TEST(BubbleRowLook, UndecryptableShowsTheLockRowEvenForAReply) {
     b.put(in);
     EXPECT_TRUE(b.row->words().undecryptable);
     EXPECT_TRUE(b.row->boxed());
-    EXPECT_TRUE(!b.row->text() || !b.row->text()->isVisible()) << "the fixed sentence is painted, not linked";
+    EXPECT_TRUE(!b.row->text() || !b.row->text()->isVisible()) << "the reply's own words are not shown";
+    ASSERT_TRUE(b.row->lockedWords());
+    EXPECT_TRUE(b.row->lockedWords()->isVisible());
+    EXPECT_EQ(b.row->lockedWords()->selectableText(), b.row->words().shown);
+    EXPECT_TRUE(b.row->lockedWords()->font().italic());
+    // The words stand beside the lock, inside the box.
+    const QRect words = b.row->lockedWords()->geometry();
+    EXPECT_TRUE(b.row->bubbleRect().contains(words)) << "words " << words.x() << "," << words.y();
+    EXPECT_GE(words.left() - b.row->bubbleRect().left(), 14);
+
+    // Read after all: the locked words go.
+    b.put(inputWith(bubbleMessage(QStringLiteral("hello"))));
+    EXPECT_FALSE(b.row->lockedWords()->isVisible());
+}
+
+// A drag from a locked message's words to the next message's words selects
+// both, as the chat list's selection does for any words.
+TEST(BubbleRowLook, LockedWordsTakePartInTheChatListsSelection) {
+    brisomar::testing::Themed ui;
+    auto *list = ui.add(new stelvane::view::ChatListView);
+    stelvane::view::ChatListOptions o;
+    o.chatKey = QStringLiteral("friend:locked");
+    o.rowKey = [](int i) { return QVariant(QStringLiteral("m%1").arg(i)); };
+    o.item = [](int i) {
+        Message m = bubbleMessage(i == 0 ? QStringLiteral("See you soon") : QStringLiteral("secret"));
+        m.id = 20 + i;
+        if (i == 1)
+            m.notice = QStringLiteral("undecryptable");
+        return stelvane::view::widgetFrom<BubbleRow>(
+            QStringLiteral("bubble-%1").arg(i), [] { return new BubbleRow({}); },
+            [in = inputWith(m)](BubbleRow &w) { w.setInput(in); });
+    };
+    o.count = 2;
+    list->setOptions(std::move(o));
+    ui.window.resize(480, 500);
+    ui.show();
+    list->relayout();
+    QApplication::processEvents();
+    auto *locked = qobject_cast<BubbleRow *>(list->rowWidget(1));
+    auto *plain = qobject_cast<BubbleRow *>(list->rowWidget(0));
+    ASSERT_TRUE(locked && plain && locked->lockedWords() && plain->text());
+    QWidget *from = locked->lockedWords();
+    QWidget *to = plain->text();
+    const QPoint a = from->mapToGlobal(QPoint(1, 4));
+    const QPoint b = to->mapToGlobal(QPoint(to->width() - 1, to->height() - 2));
+    const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, from->mapFromGlobal(QPointF(global)), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(from, &e);
+    };
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+    send(QEvent::MouseMove, a + QPoint(0, 4), Qt::LeftButton);
+    send(QEvent::MouseMove, b, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+    EXPECT_EQ(list->selection().selectedText(), locked->words().shown + QStringLiteral("\nSee you soon"));
+    EXPECT_EQ(locked->lockedWords()->shownSelection(), std::pair(0, int(locked->words().shown.size())));
 }
 
 TEST(BubbleRowTaps, FailedMessagesRetryFromTheBubbleAndTheFoot) {

@@ -51,6 +51,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
+#include <QScrollArea>
 #include <QWheelEvent>
 #include <QVBoxLayout>
 
@@ -1018,6 +1019,25 @@ brisomar::TokenSheetPtr listSheetWith(const char *declarations) {
     return sheet;
 }
 
+// Under the bevelled look "Mark all read" still stands over the list, with
+// what is unread.
+TEST(ConversationListScreen, MarkAllReadStaysUnderTheBevelledLook) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    shot.clock.setWallMs(listLocalMs(4, 16, 0));
+    ListPhone a;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 60000);
+    ListWindow w(shot, a);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+    ASSERT_NE(app, nullptr);
+    app->theme()->setSheet(listSheetWith(":root:root:root:root:root { --app-chrome-style: bevel; }"));
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 1; }));
+    settleList(shot.clock);
+    auto *quick = w.window->findChild<quorvel::conversation_list::QuickRow *>(QStringLiteral("quick-mark-read"));
+    ASSERT_NE(quick, nullptr);
+    EXPECT_TRUE(quick->isVisibleTo(w.window));
+    EXPECT_EQ(quick->accessibleName(), QStringLiteral("Mark all read, 1 unread"));
+}
+
 TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
     struct Look {
         const char *name;
@@ -1574,9 +1594,23 @@ TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
             quorvel::kit::common::push(w.screen, page);
             ASSERT_TRUE(w.until([&] { return page->conversation().has_value(); }));
             settleList(shot.clock, 40);
+            // Nothing on the page is wider than the page.
+            auto *scroll = page->findChild<QScrollArea *>();
+            ASSERT_TRUE(scroll && scroll->widget());
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << kind << " " << look.name;
+            std::string name = std::string("chat-settings-") + kind + "-" + look.name;
+            if (k == u"person") {
+                shot.save(w.window, QString::fromStdString(name));
+                // "Export conversation": the format sheet over the page.
+                page->exportRow();
+                auto *nav = stelvane::view::Navigator::rootOf(page);
+                ASSERT_TRUE(w.until([&] { return nav && nav->current() && nav->current()->page() != page; }));
+                settleList(shot.clock, 40);
+                name = std::string("chat-export-") + look.name;
+            }
             QWidget *window = w.window;
             w.window = nullptr;
-            shot.saveAndClose(window, (std::string("chat-settings-") + kind + "-" + look.name).c_str());
+            shot.saveAndClose(window, name.c_str());
         }
     }
 }
@@ -1827,6 +1861,67 @@ struct ListInbox {
         net->useState(&state);
     }
 };
+
+// An outside network that signs in on its own and stays signing in.
+struct StartingNet : quorvel::inbox_testing::FakeNetwork {
+    StartingNet() : FakeNetwork(QStringLiteral("chatter"), QStringLiteral("Chatter")) {
+        shownState = quorvel::InboxState::signingIn;
+    }
+    QCoro::Task<void> start(quorvel::AppState *appState) override {
+        useState(appState);
+        co_return;
+    }
+};
+
+// Both notices, the lead section, 10 rows, 2 hidden by the filter, the
+// archived row and the loading row of a network signing in: the lead
+// section stands over the list, whose items are the notices, the rows (the
+// first at index 2), the hidden, archived and loading rows, and whose end
+// padding is the bottom spacer; 17 in all, the first row the fourth.
+TEST(ConversationListScreen, NoticesRowsAndTailsTakeTheirPlacesInTheList) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    shot.state.set(QStringLiteral("words_later"), QStringLiteral("on"));
+    shot.state.set(QStringLiteral("history_partial"), QStringLiteral("on"));
+    shot.state.set(QStringLiteral("filter_promo"), QStringLiteral("off"));
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    for (int i = 0; i < 10; ++i)
+        a.textIn(QStringLiteral("@p%1").arg(i), QStringLiteral("hello %1").arg(i), now - 100000 + i * 1000);
+    a.textIn(QStringLiteral("@shop1"), QStringLiteral("Big sale today"), now - 200000);
+    a.textIn(QStringLiteral("@shop2"), QStringLiteral("Another sale"), now - 190000);
+    testing::waitFor(a.phone->archive(a.textIn(QStringLiteral("@old"), QStringLiteral("bye"), now - 300000), true));
+    ListSorter sorter;
+    auto net = std::make_unique<StartingNet>();
+    quorvel::Inbox::Deps deps;
+    deps.appState = &shot.state;
+    deps.networks.push_back(std::move(net));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientServices services = a.services();
+    services.plugins = sorter.registry.get();
+    services.inbox = &inbox;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const auto &o = w.screen->list()->options();
+    ASSERT_TRUE(w.until([&] { return w.keys().size() == 10 && w.screen->list()->options().count == 15; }))
+        << w.keys().size() << " rows, " << o.count << " items";
+    const QStringList heads{"words-notice", "history-part-notice", QStringLiteral("conversation-row-") + w.keys()[0]};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(o.keyOf(i), heads[i]) << i;
+    EXPECT_EQ(o.keyOf(11), QStringLiteral("conversation-row-") + w.keys()[9]);
+    EXPECT_EQ(o.keyOf(12), "hidden-row");
+    EXPECT_EQ(o.keyOf(13), "archived-row");
+    EXPECT_EQ(o.keyOf(14), "loading-row");
+    EXPECT_GT(o.padding.bottom, 0) << "the bottom spacer";
+    // The lead section (the tab row) stands over the list.
+    ASSERT_TRUE(w.screen->tabsRow() && w.screen->tabsRow()->isVisibleTo(w.window));
+    EXPECT_LT(w.screen->tabsRow()->mapTo(w.screen, QPoint(0, 0)).y(), w.screen->list()->mapTo(w.screen, QPoint(0, 0)).y());
+    // While searching nothing signs in for the list.
+    w.screen->setQuery(QStringLiteral("hello"));
+    settleList(shot.clock);
+    const auto &searched = w.screen->list()->options();
+    EXPECT_FALSE(searched.keyOf(searched.count - 1).startsWith(QStringLiteral("loading-row")));
+}
 
 // An outside chat's menu offers what fits the chat; its row slides to
 // archive and to pin on its network, and the shell counts its unread.
