@@ -1,0 +1,51 @@
+#include "quorvel_messaging/feedback/composer_tabs.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/updates/update_notice.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+namespace quorvel::feedback {
+
+ComposerTabs::ComposerTabs(QWidget *box, FeedbackNudge *nudge, AppState *store, updates::UpdateNotice *notice,
+                           FeedbackTab::Open open, Wide wide, QWidget *parent)
+    : QWidget(parent), _box(box), _nudge(nudge), _store(store), _notice(notice), _open(std::move(open)),
+      _wideOf(std::move(wide)) {
+    setObjectName(QStringLiteral("composer-tabs"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    wrap(_wideOf && _wideOf(this));
+}
+
+void ComposerTabs::wrap(bool wide) {
+    if (!_box)
+        return;
+    _wide = wide;
+    // The box leaves the old tabs before they go.
+    _box->setParent(this);
+    delete _feedback.data();
+    QWidget *inner = _box;
+    if (wide) {
+        _update = new updates::UpdateTab(_box, _notice, _store);
+        inner = _update;
+    }
+    _feedback = new FeedbackTab(inner, wide, _nudge, _store, _notice, _open, this);
+    layout()->addWidget(_feedback);
+    _box->show();
+    if (_update)
+        _update->show();
+}
+
+bool ComposerTabs::event(QEvent *e) {
+    // The shell says wide or narrow as the window is sized.
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::ParentChange) && _wideOf) {
+        const bool wide = _wideOf(this);
+        if (wide != _wide)
+            wrap(wide);
+    }
+    return QWidget::event(e);
+}
+
+} // namespace quorvel::feedback
