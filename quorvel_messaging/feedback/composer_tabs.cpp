@@ -38,14 +38,34 @@ void ComposerTabs::wrap(bool wide) {
         _update->show();
 }
 
-bool ComposerTabs::event(QEvent *e) {
-    // The shell says wide or narrow as the window is sized.
-    if ((e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::ParentChange) && _wideOf) {
-        const bool wide = _wideOf(this);
-        if (wide != _wide)
-            wrap(wide);
+// Wide or narrow is asked again as the tabs move and as their window is
+// sized (the box's own width may be capped).
+void ComposerTabs::follow() {
+    if (!_wideOf)
+        return;
+    QWidget *now = window();
+    if (now != _window) {
+        if (_window)
+            _window->removeEventFilter(this);
+        _window = now;
+        if (_window && _window != this)
+            _window->installEventFilter(this);
     }
+    const bool wide = _wideOf(this);
+    if (wide != _wide)
+        wrap(wide);
+}
+
+bool ComposerTabs::event(QEvent *e) {
+    if (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        follow();
     return QWidget::event(e);
+}
+
+bool ComposerTabs::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _window && e->type() == QEvent::Resize)
+        follow();
+    return QWidget::eventFilter(watched, e);
 }
 
 } // namespace quorvel::feedback

@@ -30,9 +30,11 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void wrap(bool wide);
+    void follow();
     QPointer<QWidget> _box;
     QPointer<FeedbackNudge> _nudge;
     QPointer<AppState> _store;
@@ -42,6 +44,8 @@ private:
     bool _wide = false;
     QPointer<FeedbackTab> _feedback;
     QPointer<updates::UpdateTab> _update;
+    // The window whose width decides, watched while the tabs are in it.
+    QPointer<QWidget> _window;
 };
 
 } // namespace quorvel::feedback
