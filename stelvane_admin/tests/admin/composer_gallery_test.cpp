@@ -14,6 +14,7 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/new_message/compose_screen.h"
+#include "quorvel_messaging/feedback/composer_tabs.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -263,6 +264,38 @@ TEST(ComposerGallery, RowsMidGlideAndAtRest) {
         g.step(150);
         g.save(composerShot("to-idle-mid", look), false);
         g.save(composerShot("idle-rest", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+}
+
+// The feedback tab behind the composer's top, due after five sent messages.
+TEST(ComposerGallery, FeedbackTabOverTheComposer) {
+    for (const ComposerLook &look : kComposerLooks) {
+        ComposerRoot g(look);
+        g.state.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        quorvel::feedback::FeedbackNudge nudge;
+        quorvel::conversation::SendRoads roads;
+        roads.phone = &g.phone;
+        quorvel::conversation::ThreadShape shape;
+        shape.thread = 3;
+        shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
+                                        std::nullopt}};
+        auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+        quorvel::conversation::ComposerServices cs;
+        cs.sender = sender;
+        cs.state = &g.state;
+        cs.tabs = [&](QWidget *box) -> QWidget * {
+            return new quorvel::feedback::ComposerTabs(box, &nudge, &g.state, &g.notice, {},
+                                                       [](const QWidget *w) { return w->window()->width() >= 640; });
+        };
+        auto *composer = new quorvel::conversation::ThreadComposer(cs);
+        sender->setParent(composer);
+        g.open(paneWith(composer));
+        auto *tabs = composer->findChild<quorvel::feedback::ComposerTabs *>();
+        ASSERT_TRUE(tabs && tabs->feedbackTab());
+        EXPECT_TRUE(tabs->feedbackTab()->showing());
+        g.save(composerShot("feedback-tab", look));
         delete g.root;
         g.root = nullptr;
     }

@@ -330,8 +330,9 @@ TEST(PeopleGallery, ContestedFriendChoiceAndChoosingSafetySheet) {
         ASSERT_EQ(stelvane::testing::waitFor(g.me.list->foldMoves()), 1);
         auto *screen = new quorvel::ContactsScreen(g.s);
         g.open(screen);
-        const std::optional<quorvel::Buddy> record = g.me.list->byId(noor.id());
+        std::optional<quorvel::Buddy> record = g.me.list->byId(noor.id());
         ASSERT_TRUE(record);
+        record->name = QStringLiteral("Noor Al-Hashimi Oyelaran-Kristoffersen of the Old Mill");
         ASSERT_TRUE(quorvel::safety_number_ui::showContestedFriend(screen, g.s.safety(), *record));
         g.save(peopleShot("contested", "long", look));
         auto *choice = qobject_cast<quorvel::kit::ChoiceSheet *>(g.root->navigator()->current()->page());
