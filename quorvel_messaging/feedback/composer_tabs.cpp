@@ -16,7 +16,8 @@ ComposerTabs::ComposerTabs(QWidget *box, FeedbackNudge *nudge, AppState *store, 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    wrap(_wideOf && _wideOf(this));
+    // Narrow until the tabs are in a window of their own.
+    wrap(false);
 }
 
 void ComposerTabs::wrap(bool wide) {
@@ -51,7 +52,7 @@ void ComposerTabs::follow() {
         if (_window && _window != this)
             _window->installEventFilter(this);
     }
-    const bool wide = _wideOf(this);
+    const bool wide = _window != this && _wideOf(this);
     if (wide != _wide)
         wrap(wide);
 }
