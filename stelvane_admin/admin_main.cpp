@@ -1284,6 +1284,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
             quorvel::chat_helpers::Presence::of(*core.net, *core.buddies, *core.friends, *core.inbox), qApp);
     services.handoff = std::make_shared<quorvel::ComposerHandoff>();
     services.emoji = core.emoji;
+    useComposerTabs(services, core.state, feedbackOf(core), qApp);
     services.stickers = core.stickers;
     services.stickerFolder = core.folder + QStringLiteral("/cache/stickers");
     services.notes = core.notes;

@@ -200,6 +200,9 @@ struct ClientServices {
     QPointer<quorvel::kit::PresenceLookup> presence = {};
     // Texts waiting for a conversation's composer, one for the client.
     std::shared_ptr<quorvel::ComposerHandoff> handoff = {};
+    // Wraps a chat composer's box in the feedback tab (and the update tab on
+    // a wide window); none: the box alone (useComposerTabs).
+    std::function<QWidget *(QWidget *box)> composerTabs = {};
     // The shop and the Quintar screens; without a profile the shop cannot
     // open and the chats' Quintar chip stays empty.
     quorvel::shop_page::ShopServices shop = {};
@@ -217,6 +220,14 @@ struct ClientServices {
     // The note to self the notes-to-self chat opens as; none: the chat.
     QPointer<quorvel::NotesDoc> notes = {};
 };
+
+// The feedback nudge for the process, kept under owner: it counts the
+// messages sent through the services' usage counter and is handed, with the
+// update notice and the feedback drawer's opener, to every chat composer's
+// tabs. Call once the counter is in the services.
+void useComposerTabs(ClientServices &services, quorvel::AppState *state, std::function<void(QWidget *from)> openFeedback,
+                     QObject *owner);
+
 
 // The client's root around a home: theme, text size, inks, the version
 // gate, toasts, the performance strip; the root navigator with its update

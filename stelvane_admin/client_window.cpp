@@ -48,6 +48,10 @@
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/feedback/composer_tabs.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/ui/notes_screen.h"
 #include "stelvane_notes/src/editor/view/markdown_preview.h"
 #include "brisomar/src/haptics/haptics.h"
@@ -798,6 +802,28 @@ ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store) {
     };
 }
 
+void useComposerTabs(ClientServices &services, quorvel::AppState *state, std::function<void(QWidget *from)> openFeedback,
+                     QObject *owner) {
+    const QPointer<quorvel::feedback::FeedbackNudge> nudge = new quorvel::feedback::FeedbackNudge(owner);
+    nudge->setStore(state);
+    if (services.analytics)
+        services.analytics->setHeard([nudge](const QString &event) {
+            if (nudge && event == QLatin1String("message_sent"))
+                nudge->sent();
+        });
+    const QPointer<quorvel::updates::UpdateNotice> notice = services.updates;
+    const QPointer<quorvel::AppState> store = state;
+    services.composerTabs = [nudge, notice, store, openFeedback](QWidget *box) -> QWidget * {
+        // Wide as the shell says; without a shell, a window of 640 or more.
+        auto wide = [](const QWidget *from) {
+            if (quorvel::shell::AppShell::maybeOf(from))
+                return quorvel::shell::AppShell::wideOf(from);
+            return from->window()->width() >= 640;
+        };
+        return new quorvel::feedback::ComposerTabs(box, nudge, store, notice, openFeedback, wide);
+    };
+}
+
 // The conversation screen, on the people's services and this client's scroll
 // spots.
 void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
@@ -833,6 +859,8 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.handoff = _services.handoff;
         services.sendReport = _services.sendReport;
         services.emoji = _services.emoji;
+        services.analytics = _services.analytics;
+        services.composerTabs = _services.composerTabs;
         // One-to-one calls ride on the spaces service.
         if (_services.voice)
             services.calls = _services.voice->friendCalls();

@@ -11,6 +11,8 @@ void Analytics::report(Analytics *to, const QString &event, const stelvane::Json
     if (!to)
         return;
     try {
+        if (to->_heard)
+            to->_heard(event);
         to->capture(event, properties);
     } catch (const std::exception &e) {
         stelvane::devLog(u"analytics", QStringLiteral("counting ") + event + QStringLiteral(" failed: ") +

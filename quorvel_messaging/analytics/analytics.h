@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -29,6 +30,7 @@ public:
 
     // Through the given counter, when there is one; its failure is logged
     // and goes no further, so no caller ever fails for it.
+    // The hook first hears every event's name, whether or not counting is on.
     static void report(Analytics *to, const QString &event);
     static void report(Analytics *to, const QString &event, const nlohmann::ordered_json &properties);
     static void flushNow(Analytics *to);
@@ -42,6 +44,9 @@ public:
     // Forgets the layer's floor when it still has this name.
     void floorLeft(UsageLayer layer, const QString &name);
     const std::optional<QString> &sheet() const { return _sheet; }
+    // Told each event reported here by name (the feedback nudge counts
+    // "message_sent"); none: nothing is told.
+    void setHeard(std::function<void(const QString &event)> heard) { _heard = std::move(heard); }
     const std::optional<QString> &screen() const { return _screen; }
 
 protected:
@@ -52,6 +57,7 @@ private:
     void _front();
     QMap<UsageLayer, QString> _sheets, _pages, _floors;
     std::optional<QString> _sheet, _screen;
+    std::function<void(const QString &)> _heard;
 };
 
 // Counts into a queue that nothing sends: this build has no sender, so a

@@ -34,6 +34,7 @@ class QWidget;
 
 namespace quorvel {
 
+class Analytics;
 class AppSeen;
 class AppState;
 class PluginRegistry;
@@ -124,6 +125,10 @@ struct ThreadServices {
     std::function<QWidget *(const QWidget *context, const QString &key, const ShownText &shown, bool flipped, double room,
                            bool mine)>
         shownCard;
+    // Usage counting of what the screen does ("message_sent"); none: nothing is counted.
+    Analytics *analytics = nullptr;
+    // Wraps the composer's box in the app's feedback and update tabs; none: the box alone.
+    std::function<QWidget *(QWidget *box)> composerTabs;
 };
 
 // What the screen is given.

@@ -12,6 +12,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -207,7 +208,9 @@ bool FeedbackTab::event(QEvent *e) {
             static_cast<brisomar::AppIcon *>(_mark)->setColor(tabAccent(*t));
             brisomar::TextOptions o;
             o.weight = QStringLiteral("medium");
-            _words->setFont(t->textAt(t->fontSize(QStringLiteral("sm")), o).font());
+            // The words follow the app's text size, as the composer under them does.
+            const double sm = t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this);
+            _words->setFont(t->textAt(sm, o).font());
             QPalette pal = _words->palette();
             pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink")));
             _words->setPalette(pal);
@@ -216,7 +219,7 @@ bool FeedbackTab::event(QEvent *e) {
             auto *link = static_cast<ShareLink *>(_open);
             brisomar::TextOptions b;
             b.weight = QStringLiteral("bold");
-            link->setFont(t->textAt(t->fontSize(QStringLiteral("sm")), b).font());
+            link->setFont(t->textAt(sm, b).font());
             link->ink = t->color(QStringLiteral("app-ink"));
             link->updateGeometry();
             _close->setColor(t->color(QStringLiteral("app-ink-2")));

@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/kit/mac_platform.h"
 
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
@@ -70,6 +71,8 @@
 
 #include <QChildEvent>
 #include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QCoreApplication>
@@ -399,6 +402,12 @@ conversation::SendRoads sendRoadsOf(const conversation::ThreadServices &s) {
             return groupTextVia(groups, std::move(group), std::move(text));
         };
     }
+    // The counter lives as long as the app, longer than any screen.
+    if (Analytics *counted = s.analytics)
+        roads.analytics = [counted](QString event, QVariantMap props) {
+            const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(props)).toJson(QJsonDocument::Compact);
+            Analytics::report(counted, event, stelvane::Json::parse(json.toStdString()));
+        };
     return roads;
 }
 
@@ -988,6 +997,7 @@ conversation::ComposerServices ThreadScreen::composerServices() const {
     if (cs.phoneBuild && services.state)
         cs.pickSticker = [self = QPointer<QWidget>(const_cast<ThreadScreen *>(this)),
                           settings = services.state](bool encrypted) { return stickerFor(self, settings, encrypted); };
+    cs.tabs = services.composerTabs;
     cs.voiceBar = [phone = QPointer<Sms>(services.phone)](conversation::VoiceBarAsk ask) -> QWidget * {
         return new recordings::VoiceRecorder(phone, recordings::VoiceRecorderSettings{.maxSeconds = int(ask.maxSeconds),
                                                                                        .onDiscard = std::move(ask.onDiscard),

@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/animation.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -15,7 +16,6 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTextCursor>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -123,12 +123,9 @@ ComposerBox::ComposerBox(QWidget *field, ComposerButtons buttons, bool filled, b
     line->addWidget(field, 1, Qt::AlignVCenter);
     line->addSpacerItem(_endGap);
     field->installEventFilter(this);
-    _switch = new QVariantAnimation(this);
-    _switch->setDuration(kSwitchMs);
-    _switch->setStartValue(0.0);
-    _switch->setEndValue(1.0);
-    connect(_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { step(v.toDouble()); });
-    connect(_switch, &QVariantAnimation::finished, this, [this] { settle(); });
+    _switch = new stelvane::view::AnimationController(kSwitchMs, this);
+    connect(_switch, &stelvane::view::AnimationController::valueChanged, this, [this](double t) { step(t); });
+    connect(_switch, &stelvane::view::AnimationController::finished, this, [this] { settle(); });
     take(std::move(buttons));
     measure();
     settle();
@@ -170,8 +167,12 @@ void ComposerBox::setButtons(ComposerButtons buttons, bool filled) {
     }
     _startFrom = _start;
     _endFrom = _end;
-    _switch->start();
+    _switch->jumpTo(0);
+    step(0);
+    _switch->forward();
 }
+
+bool ComposerBox::gliding() const { return _switch && _switch->isAnimating(); }
 
 void ComposerBox::take(ComposerButtons buttons) {
     _plus = buttons.plus;
@@ -278,7 +279,7 @@ bool ComposerBox::event(QEvent *e) {
         e->type() == QEvent::Polish) {
         const auto was = _widths;
         measure();
-        if (was != _widths && _switch->state() != QAbstractAnimation::Running)
+        if (was != _widths && !gliding())
             settle();
     }
     return QWidget::event(e);

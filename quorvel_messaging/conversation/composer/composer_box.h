@@ -15,10 +15,13 @@
 class QKeyEvent;
 class QPlainTextEdit;
 class QSpacerItem;
-class QVariantAnimation;
 
 namespace brisomar {
 class IconTap;
+}
+
+namespace stelvane::view {
+class AnimationController;
 }
 
 namespace quorvel::conversation {
@@ -70,6 +73,7 @@ public:
     const std::array<int, 3> &widths() const { return _widths; }
     QWidget *row() const { return _row; }
     QWidget *fadingRow() const { return _oldRow; }
+    bool gliding() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -91,7 +95,8 @@ private:
     QSpacerItem *_startGap = nullptr, *_endGap = nullptr;
     std::array<int, 3> _widths{};
     double _start = 0, _end = 0, _startFrom = 0, _endFrom = 0, _startTo = 0, _endTo = 0;
-    QVariantAnimation *_switch = nullptr;
+    // Moved by the app's frames, so a fake clock steps it in tests.
+    stelvane::view::AnimationController *_switch = nullptr;
 };
 
 } // namespace quorvel::conversation

@@ -499,11 +499,15 @@ void ThreadComposer::rebuild() {
         _box->setButtons(composerButtons(filled, a), filled);
     } else {
         _box = new ComposerBox(_field, composerButtons(filled, a), filled);
-        _boxSlot->layout()->addWidget(_box);
+        // The app's tabs stand behind the box's top and go with it.
+        _boxFrame = _s.tabs ? _s.tabs(_box) : nullptr;
+        if (!_boxFrame)
+            _boxFrame = _box;
+        _boxSlot->layout()->addWidget(_boxFrame);
     }
     placeRecorder();
     // Shown at once: the slot is already on screen.
-    _box->setVisible(!s.recording());
+    _boxFrame->setVisible(!s.recording());
     if (_recorder && s.recording())
         _recorder->show();
     if (_column->indexOf(_count) < 0)

@@ -78,6 +78,8 @@ struct ComposerServices {
     std::function<void()> e2eChanged;
     // The recorder bar, made by the screen above; none: a plain row stands in.
     std::function<QWidget *(VoiceBarAsk)> voiceBar;
+    // Wraps the box in the app's feedback and update tabs; none: the box alone.
+    std::function<QWidget *(QWidget *box)> tabs;
 };
 
 class ThreadComposer : public QWidget {
@@ -137,6 +139,8 @@ private:
     chat_chrome::ScheduledStrip *_strip = nullptr;
     QWidget *_above = nullptr;
     QPointer<ComposerBox> _box;
+    // The box, or the tabs around it.
+    QPointer<QWidget> _boxFrame;
     QWidget *_boxSlot = nullptr;
     QPointer<QWidget> _recorder;
     QString _recorderKey; // what the factory's bar was made from

@@ -38,6 +38,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -692,6 +693,18 @@ TEST(ThreadScreenPhone, PicturesAndStickersComeFromThePhoneOnlyInThePhoneBuild) 
                 sheet = found;
         return sheet != nullptr;
     }));
+    // The shipped packs load; the first sticker's tap sends it to Ann.
+    QAbstractButton *first = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        first = sheet->findChild<QAbstractButton *>(QStringLiteral("sticker-1"));
+        return first && first->isVisible();
+    }));
+    first->click();
+    ASSERT_TRUE(until([&] { return !rig.t.calls->of(QStringLiteral("sendSticker")).isEmpty(); }));
+    const QVariantMap sent = rig.t.calls->of(QStringLiteral("sendSticker")).first();
+    EXPECT_EQ(sent.value(QStringLiteral("addresses")).toStringList(), QStringList{ann});
+    EXPECT_FALSE(sent.value(QStringLiteral("picture")).toByteArray().isEmpty());
 }
 
 TEST(ThreadScreenHeader, GroupVoiceButtonsOnlyWhileInTheGroupAndNoDialOnTheDesktop) {

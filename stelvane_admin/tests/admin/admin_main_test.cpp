@@ -31,6 +31,9 @@
 #include "quorvel_messaging/ui/faces/shop_look.h"
 #include "quorvel_messaging/wallet_screens/souls_sheet.h"
 #include "quorvel_messaging/feedback/feedback_screen.h"
+#include "quorvel_messaging/feedback/composer_tabs.h"
+#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/updates/update_notice.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "quorvel_messaging/wallet_screens/quintar_guide.h"
 #include "quorvel_messaging/assistant/claude_fixer.h"
@@ -660,6 +663,55 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         EXPECT_EQ(core.voice->typing().inChat(quorvel::Typing::groupChat(group)), QStringList{QStringLiteral("member-1")});
         Q_EMIT core.groups->typing(group, QStringLiteral("member-1"), false);
         EXPECT_TRUE(core.voice->typing().inChat(quorvel::Typing::groupChat(group)).isEmpty());
+    });
+}
+
+// The started console's chat composer sits in the feedback tab: the fifth
+// message sent through it brings the tab on (counted by the console's usage
+// counter), "Not now" puts it away for good, and a window of 640 or more
+// also wraps the box in the update tab.
+TEST(AdminMain, AChatComposerCarriesTheFeedbackTabTheFifthSentMessageBringsOn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                    host = door->host;
+        ASSERT_NE(host, nullptr);
+        core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("4"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
+        ASSERT_NE(screen, nullptr);
+        column->addWidget(screen);
+        window.resize(480, 640);
+        window.show();
+        auto *tabs = screen->findChild<quorvel::feedback::ComposerTabs *>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_TRUE(testing::pumpUntil([&] { return !tabs->wide(); }));
+        EXPECT_EQ(tabs->updateTab(), nullptr);
+        ASSERT_NE(tabs->feedbackTab(), nullptr);
+        EXPECT_FALSE(tabs->feedbackTab()->showing());
+
+        screen->sender()->writeIn(QStringLiteral("five"));
+        auto sending = screen->sender()->send();
+        Q_UNUSED(sending);
+        EXPECT_EQ(core.state->choice(QStringLiteral("feedback_nudge_sent"), QString()), QStringLiteral("5"));
+        EXPECT_TRUE(testing::pumpUntil([&] { return tabs->feedbackTab()->showing(); }));
+
+        window.resize(800, 640);
+        EXPECT_TRUE(testing::pumpUntil([&] { return tabs->wide(); }));
+        ASSERT_NE(tabs->updateTab(), nullptr);
+        EXPECT_EQ(tabs->updateTab()->child(), tabs->box());
+        ASSERT_NE(tabs->feedbackTab(), nullptr);
+        EXPECT_TRUE(tabs->feedbackTab()->showing()) << "no update to show, so the feedback tab stays";
+        tabs->feedbackTab()->closeButton()->click();
+        EXPECT_TRUE(testing::pumpUntil([&] { return !tabs->feedbackTab()->showing(); }));
+        EXPECT_EQ(core.state->choice(QStringLiteral("feedback_nudge_done"), QString()), QStringLiteral("on"));
+        EXPECT_TRUE(testing::pumpUntil([&] { return !screen->sender()->sending(); }));
+        delete screen;
     });
 }
 

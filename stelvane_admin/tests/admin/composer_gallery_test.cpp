@@ -10,9 +10,11 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/conversation/new_message/compose_screen.h"
+#include "quorvel_messaging/feedback/composer_tabs.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -126,8 +128,17 @@ struct ComposerRoot {
         QApplication::setActiveWindow(root);
         settle();
     }
-    void save(const QString &name) {
-        settle();
+    // Frames over ms of the fake clock, as a glide runs.
+    void step(int ms) {
+        for (int t = 0; t < ms; t += 16) {
+            clock.advance(16);
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    void save(const QString &name, bool settled = true) {
+        if (settled)
+            settle();
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
@@ -217,6 +228,76 @@ TEST(ComposerGallery, ComposerStates) {
             composer->field()->setFocus();
             g.save(composerShot(k.name, look));
         }
+    }
+}
+
+// The first letter typed and then taken away: the rows cross-fade and the
+// field's end inset glides, shot halfway (the filled row fading in over
+// the idle one) and at rest.
+TEST(ComposerGallery, RowsMidGlideAndAtRest) {
+    for (const ComposerLook &look : kComposerLooks) {
+        ComposerRoot g(look);
+        quorvel::conversation::SendRoads roads;
+        roads.phone = &g.phone;
+        quorvel::conversation::ThreadShape shape;
+        shape.thread = 3;
+        shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
+                                        std::nullopt}};
+        auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+        quorvel::conversation::ComposerServices cs;
+        cs.sender = sender;
+        cs.state = &g.state;
+        auto *composer = new quorvel::conversation::ThreadComposer(cs);
+        sender->setParent(composer);
+        g.open(paneWith(composer));
+        composer->field()->setFocus();
+        auto *box = composer->findChild<quorvel::conversation::ComposerBox *>();
+        ASSERT_TRUE(box);
+        composer->field()->setPlainText(QStringLiteral("H"));
+        ASSERT_TRUE(box->gliding());
+        g.step(150);
+        ASSERT_TRUE(box->fadingRow()) << "still gliding";
+        g.save(composerShot("to-filled-mid", look), false);
+        g.save(composerShot("filled-rest", look));
+        EXPECT_FALSE(box->gliding());
+        composer->field()->setPlainText(QString());
+        g.step(150);
+        g.save(composerShot("to-idle-mid", look), false);
+        g.save(composerShot("idle-rest", look));
+        delete g.root;
+        g.root = nullptr;
+    }
+}
+
+// The feedback tab behind the composer's top, due after five sent messages.
+TEST(ComposerGallery, FeedbackTabOverTheComposer) {
+    for (const ComposerLook &look : kComposerLooks) {
+        ComposerRoot g(look);
+        g.state.set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("5"));
+        quorvel::feedback::FeedbackNudge nudge;
+        quorvel::conversation::SendRoads roads;
+        roads.phone = &g.phone;
+        quorvel::conversation::ThreadShape shape;
+        shape.thread = 3;
+        shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
+                                        std::nullopt}};
+        auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+        quorvel::conversation::ComposerServices cs;
+        cs.sender = sender;
+        cs.state = &g.state;
+        cs.tabs = [&](QWidget *box) -> QWidget * {
+            return new quorvel::feedback::ComposerTabs(box, &nudge, &g.state, &g.notice, {},
+                                                       [](const QWidget *w) { return w->window()->width() >= 640; });
+        };
+        auto *composer = new quorvel::conversation::ThreadComposer(cs);
+        sender->setParent(composer);
+        g.open(paneWith(composer));
+        auto *tabs = composer->findChild<quorvel::feedback::ComposerTabs *>();
+        ASSERT_TRUE(tabs && tabs->feedbackTab());
+        EXPECT_TRUE(tabs->feedbackTab()->showing());
+        g.save(composerShot("feedback-tab", look));
+        delete g.root;
+        g.root = nullptr;
     }
 }
 

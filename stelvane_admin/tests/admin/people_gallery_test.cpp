@@ -26,6 +26,8 @@
 #include "quorvel_messaging/friends_screens/profile_head.h"
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
 #include "quorvel_messaging/invites/contact_search.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/friends_screens/people_fixture.h"
 #include "quorvel_messaging/updates/update_notice.h"
@@ -311,6 +313,37 @@ TEST(PeopleGallery, NewGroupSafetyAndVouches) {
             quorvel::showProfileSheet(screen, g.me.list.get(), noor, {});
             g.save(peopleShot("vouches", content, look));
         }
+}
+
+// A friend whose old keys two new ones claim: the choice between the
+// claims, then the safety number of the first in its choosing form.
+TEST(PeopleGallery, ContestedFriendChoiceAndChoosingSafetySheet) {
+    for (const PeopleLook &look : kPeopleLooks) {
+        PeopleRoot g(look, true);
+        quorvel::friends_testing::TestAccount claimed, other;
+        quorvel::Moves &moves = g.me.port->movesBook;
+        const quorvel::friends_testing::TestAccount &noor = g.noor.me();
+        ASSERT_NE(moves.take(quorvel::MoveStatement::make(noor.keys, claimed.keys, 1'700'000'000'000LL)),
+                  quorvel::MoveTake::refused);
+        ASSERT_NE(moves.take(quorvel::MoveStatement::make(noor.keys, other.keys, 1'700'000'000'001LL)),
+                  quorvel::MoveTake::refused);
+        ASSERT_EQ(stelvane::testing::waitFor(g.me.list->foldMoves()), 1);
+        auto *screen = new quorvel::ContactsScreen(g.s);
+        g.open(screen);
+        std::optional<quorvel::Buddy> record = g.me.list->byId(noor.id());
+        ASSERT_TRUE(record);
+        record->name = QStringLiteral("Noor Al-Hashimi Oyelaran-Kristoffersen of the Old Mill");
+        ASSERT_TRUE(quorvel::safety_number_ui::showContestedFriend(screen, g.s.safety(), *record));
+        g.save(peopleShot("contested", "long", look));
+        auto *choice = qobject_cast<quorvel::kit::ChoiceSheet *>(g.root->navigator()->current()->page());
+        ASSERT_TRUE(choice);
+        ASSERT_EQ(choice->rows().size(), 2);
+        choice->rows()[0]->activate();
+        settlePeople(g.clock);
+        auto *compare = qobject_cast<quorvel::kit::ChoiceSheet *>(g.root->navigator()->current()->page());
+        ASSERT_TRUE(compare && compare != choice);
+        g.save(peopleShot("contested-compare", "long", look));
+    }
 }
 
 // The invite sheet of a circle: the list, choices with a typed number, the
