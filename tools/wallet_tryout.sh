@@ -5,6 +5,8 @@
 # own settings file in a throw-away HOME, shown on a virtual screen.
 #
 #   tools/wallet_tryout.sh start   # starts it all, prints where things are
+#   tools/wallet_tryout.sh checks  # signs in as "dev", opens the wallet, copies,
+#                                  # opens the explorer, reads the QR
 #   tools/wallet_tryout.sh shot N  # screenshot to $OUT/N.png
 #   tools/wallet_tryout.sh stop    # stops what start started
 #
@@ -51,6 +53,27 @@ STUB
 }
 
 shot() { DISPLAY=$SCREEN import -window root "$OUT/$1.png"; echo "$OUT/$1.png"; }
+
+# Where things are on the 1280x900 screen, as the console lays them out
+# (welcome, sign-in, the console's side row, the client's rail and pages).
+checks() {
+  export DISPLAY=$SCREEN
+  local x=xdotool
+  sleep 6
+  $x mousemove 650 392 click 1; sleep 2                   # "Sign in to your account"
+  $x mousemove 650 192 click 1; sleep 0.3; $x type --delay 40 dev
+  $x mousemove 650 240 click 1; sleep 0.3; $x type --delay 40 "dev words tryout"
+  $x key Return; sleep 10; shot signed-in
+  $x mousemove 106 166 click 1; sleep 4                   # "Open Stelvane"
+  $x mousemove 30 233 click 1; sleep 8; shot wallet       # the rail's wallet
+  printf 'held (look at wallet.png): 10,000 MON expected\n'
+  $x mousemove 995 539 click 1; sleep 1.5                 # the network row's copy
+  printf 'clipboard: %s\n' "$(timeout 5 xclip -o -selection clipboard)"
+  $x mousemove 1047 539 click 1; sleep 3                  # the network row's explorer
+  printf 'opened: %s\n' "$(tail -1 "$OUT/opened.txt" 2>/dev/null)"
+  $x mousemove 478 388 click 1; sleep 4; shot deposit     # Deposit
+  printf 'qr: %s\n' "$(zbarimg -q --raw "$OUT/deposit.png" 2>/dev/null)"
+}
 
 stop() {
   for p in console relay xvfb; do
