@@ -832,6 +832,7 @@ void AppShell::buildRail() {
         {lucide::users, "Contacts", "contacts"},
         {lucide::archive, "Archive", "archive"},
         {lucide::headphones, "Spaces", "voice"},
+        {lucide::wallet, "Wallet", "wallet"},
     };
     auto add = [&](const Item &item) {
         auto *b = new RailButton(item.icon, brisomar::words::t(QString::fromUtf8(item.label)),

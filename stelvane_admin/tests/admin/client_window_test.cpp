@@ -121,7 +121,8 @@ TEST(ClientWindow, ACirclesInvitePeopleOpensTheInviteSheetOverTheShell) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST(ClientWindow, TheWalletPlaceOpensTheWalletHomeOnItsWallet) {
+// The rail's wallet button is the way a user reaches it.
+TEST(ClientWindow, TheRailsWalletOpensTheWalletHomeOnItsWallet) {
     stelvane::FakeClock clock;
     quorvel::AppState state;
     quorvel::shell::Keys keys;
@@ -135,8 +136,12 @@ TEST(ClientWindow, TheWalletPlaceOpensTheWalletHomeOnItsWallet) {
     host.useWallet(s);
     QWidget *window = host.open();
     ASSERT_NE(window, nullptr);
-    host.shell()->go(QStringLiteral("wallet"));
     settleClient(clock);
+    auto *rail = window->findChild<QAbstractButton *>(QStringLiteral("rail-wallet"));
+    ASSERT_NE(rail, nullptr);
+    rail->click();
+    settleClient(clock);
+    EXPECT_EQ(host.shell()->showing().value_or(""), QStringLiteral("wallet"));
     auto *home = window->findChild<quorvel::wallet_screens::WalletHome *>();
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->place(), quorvel::wallet_screens::WalletPlace::overview);

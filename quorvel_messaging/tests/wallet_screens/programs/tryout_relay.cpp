@@ -1,0 +1,98 @@
+// A relay to try the wallet against by hand, on loopback only: the
+// project's relay with an account directory in memory, and "/chain" in
+// front of it forwarding to a local EVM node whose accounts are the dev
+// words' (each holding 10,000 MON). The directory holds one account on the
+// dev words, signed in as "dev" with the password "dev words tryout".
+// Prints "hub <address>" and "node <address>" once all is up, then runs
+// until it is stopped.
+// Never part of the app.
+
+#include "quorvel_messaging/tests/account/account_fixture.h"
+#include "quorvel_messaging/tests/wallet/chain_node.h"
+
+#include "quorvel_relay/hub/hub.h"
+#include "quorvel_relay/wire_budget.h"
+#include "stelvane_base/platform.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString kDevWords = QStringLiteral("test test test test test test test test test test test junk");
+
+bool signedInOnRelay(quorvel::testing::Device &d, const QString &url) {
+    d.boot(url);
+    auto t = d.net->want(QStringLiteral("tryout"), true);
+    Q_UNUSED(t);
+    return stelvane::testing::pumpUntil(
+        [&] { return d.hub() && d.hub()->signedIn() && d.hub()->state() == quorvel::CarrierState::up; }, 30000);
+}
+
+// The dev words' account, made once by a device of its own as a user
+// would on another computer: created, then named.
+bool makeDevAccount(const QString &url, quorvel::testing::FakeDirectory &directory) {
+    using namespace quorvel;
+    QTemporaryDir dir;
+    quorvel::testing::Device d(dir.path() + QStringLiteral("/maker"));
+    if (!signedInOnRelay(d, url))
+        return false;
+    const AccountDraft draft{kDevWords.split(u' '), QStringLiteral("0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266")};
+    if (!stelvane::testing::waitFor(d.account->create(draft, QStringLiteral("dev words tryout"))))
+        return false;
+    d.shutdown();
+    if (!signedInOnRelay(d, url) ||
+        !stelvane::testing::pumpUntil([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }, 30000))
+        return false;
+    stelvane::testing::waitFor(d.me->claimUsername(QStringLiteral("dev")));
+    const bool ok = stelvane::testing::waitFor(d.account->refresh(true));
+    d.shutdown();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    stelvane::platform::quitOnTerminationSignals();
+    using namespace quorvel;
+
+    wallet::chaintest::ChainNodeOptions chain;
+    chain.mnemonic = kDevWords;
+    chain.balance = QStringLiteral("10000");
+    wallet::chaintest::ChainNode node(chain);
+    if (!node.running()) {
+        std::fprintf(stderr, "tryout_relay: %s\n", qPrintable(node.why()));
+        return 1;
+    }
+
+    quorvel::testing::FakeDirectory directory;
+    relay::WireBudget budget{nullptr, 16777216, 4194304};
+    relay::HubOptions o;
+    o.relayId = QStringLiteral("00112233445566778899aabbccddeeff");
+    o.wireBudget = &budget;
+    o.directory = [&directory](const QString &account, const stelvane::Json &m) { return directory.said(account, m); };
+    relay::Hub hub(o);
+    hub.start();
+
+    // One door: "/chain" to the node, upgrades on "/hub" to the relay.
+    wallet::chaintest::ChainBridge front(node.url());
+    front.other = [&hub](stelvane::web::HttpExchange *x) {
+        if (!x->request().path().endsWith(QLatin1String("/hub")) || !x->request().headers.has("upgrade"))
+            return false;
+        hub.accept(x);
+        return true;
+    };
+    if (!makeDevAccount(front.hub(), directory)) {
+        std::fprintf(stderr, "tryout_relay: the dev words' account could not be made\n");
+        return 1;
+    }
+    std::printf("hub %s\nnode %s\n", qPrintable(front.hub()), qPrintable(node.url().toString()));
+    std::fflush(stdout);
+    const int code = app.exec();
+    hub.stop();
+    return code;
+}
