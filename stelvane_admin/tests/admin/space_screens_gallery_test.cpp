@@ -17,6 +17,9 @@
 #include "quorvel_messaging/ui/space/space_thread.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
+#include "quorvel_messaging/ui/space/new_poll_screen.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "brisomar/src/components/text_field.h"
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
@@ -341,6 +344,31 @@ TEST_F(SpaceScreensGallery, ConsoleChatTab) {
         ASSERT_TRUE(admin->findChild<quorvel::hangout_screen::HangoutChat *>());
         ui.save("space-console-chat");
     }
+}
+
+// The new-poll page over the owner's space: just opened, and filled with a
+// long question, ten answers and several choices allowed.
+TEST_F(SpaceScreensGallery, NewPollPage) {
+    const QString question = QStringLiteral("Which day suits the whole allotment society best for the autumn "
+                                            "clean-up, the bonfire and the shared soup afterwards?");
+    for (const bool filled : {false, true})
+        for (const SpaceLook &look : kSpaceLooks)
+            shootPage(look, filled ? "new-poll-filled" : "new-poll-empty", owner.room.get(), space,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          auto *poll = new quorvel::hangout_screen::NewPollScreen(owner.room.get());
+                          quorvel::kit::common::push(p, poll);
+                          if (!filled)
+                              return;
+                          poll->question()->handle().setValue(question);
+                          for (int i = 2; i < 10; ++i)
+                              poll->addAnswer();
+                          for (int i = 0; i < 10; ++i)
+                              poll->answers()[i]->handle().setValue(
+                                  i == 1 ? QStringLiteral("Saturday the eleventh, in the morning before the market "
+                                                          "opens, with tea")
+                                         : QStringLiteral("Day %1").arg(i + 1));
+                          poll->setMulti(true);
+                      });
 }
 
 } // namespace
