@@ -287,6 +287,12 @@ std::function<std::optional<quorvel::MentionPerson>(const quorvel::VoiceChannel 
     };
 }
 
+// The plus menu's "Poll" asks one on a page of its own.
+void pushNewPoll(QWidget *context, quorvel::HangoutRoom *room) {
+    if (context && room)
+        quorvel::kit::common::push(context, new quorvel::hangout_screen::NewPollScreen(room));
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -361,11 +367,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
         return quorvel::chat_chrome::pickSticker(context, shelf, *state, std::move(o));
     };
-    // The plus menu's "Poll" asks one on a page of its own.
-    s.newPoll = [](QWidget *context, quorvel::HangoutRoom *room) {
-        if (context && room)
-            quorvel::kit::common::push(context, new quorvel::hangout_screen::NewPollScreen(room));
-    };
+    s.newPoll = pushNewPoll;
     s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice)](QWidget *context, quorvel::HangoutRoom *room) {
         quorvel::chat_settings::exportSpace(context, room, voice);
     };

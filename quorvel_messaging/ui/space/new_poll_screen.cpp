@@ -27,10 +27,10 @@ std::optional<PollSpec> readyPoll(const QString &question, const QStringList &an
 namespace {
 
 // A field on a row of its own inside a section's card.
-QWidget *fieldRow(QWidget *field) {
+QWidget *fieldRow(QWidget *field, int above = 8) {
     auto *row = new QWidget;
     auto *line = new QVBoxLayout(row);
-    line->setContentsMargins(12, 8, 12, 8);
+    line->setContentsMargins(12, above, 12, above);
     line->addWidget(field);
     return row;
 }
@@ -78,12 +78,12 @@ NewPollScreen::NewPollScreen(HangoutRoom *room, QWidget *parent) : QWidget(paren
     _addBox = boxOf();
     auto *answers = new QWidget;
     auto *answersCol = new QVBoxLayout(answers);
-    answersCol->setContentsMargins(0, 0, 0, 0);
+    answersCol->setContentsMargins(0, 4, 0, 0); // the answers stand 8 apart
     answersCol->setSpacing(0);
     answersCol->addWidget(_answerBox);
     answersCol->addWidget(_addBox);
     for (int i = 0; i < 2; ++i)
-        _answerBox->layout()->addWidget(fieldRow(_answerField(i)));
+        _answerBox->layout()->addWidget(fieldRow(_answerField(i), 4));
 
     const QString multiWords = QStringLiteral("Let people choose more than one");
     _multiSwitch = new brisomar::BrisomarSwitch;
@@ -152,7 +152,7 @@ void NewPollScreen::setMulti(bool on) {
 void NewPollScreen::addAnswer() {
     if (_answers.size() >= mostAnswers)
         return;
-    QWidget *row = fieldRow(_answerField(int(_answers.size())));
+    QWidget *row = fieldRow(_answerField(int(_answers.size())), 4);
     _answerBox->layout()->addWidget(row);
     row->show();
     _rebuild();

@@ -368,7 +368,8 @@ TEST_F(SpaceScreensGallery, NewPollPage) {
                                                           "opens, with tea")
                                          : QStringLiteral("Day %1").arg(i + 1));
                           poll->setMulti(true);
-                      });
+                      },
+                      {}, filled ? QSize(720, 1320) : QSize(720, 640));
 }
 
 } // namespace
