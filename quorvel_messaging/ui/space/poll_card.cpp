@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_view/text_scale.h"
@@ -126,6 +127,13 @@ PollCard::PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *pa
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &PollCard::_rebuild);
     _rebuild();
+}
+
+bool PollCard::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            setMaximumWidth(int(std::ceil(24 * kit::settings_kit::rem(*t))));
+    return QWidget::event(e);
 }
 
 void PollCard::_rebuild() {
