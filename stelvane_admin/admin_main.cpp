@@ -111,6 +111,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/space/hangout_settings.h"
+#include "quorvel_messaging/ui/space/new_poll_screen.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
@@ -288,6 +289,12 @@ std::function<std::optional<quorvel::MentionPerson>(const quorvel::VoiceChannel 
     };
 }
 
+// The plus menu's "Poll" asks one on a page of its own.
+void pushNewPoll(QWidget *context, quorvel::HangoutRoom *room) {
+    if (context && room)
+        quorvel::kit::common::push(context, new quorvel::hangout_screen::NewPollScreen(room));
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -362,6 +369,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
         return quorvel::chat_chrome::pickSticker(context, shelf, *state, std::move(o));
     };
+    s.newPoll = pushNewPoll;
     s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice)](QWidget *context, quorvel::HangoutRoom *room) {
         quorvel::chat_settings::exportSpace(context, room, voice);
     };

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 #include <algorithm>
@@ -133,6 +134,38 @@ TEST_F(SpaceMenuOnRelay, AReportCarriesTheSendersOwnMessagesAround) {
     EXPECT_FALSE(spaceRowMenuEntries(*owner.room, reported, {}).contains("Report"));
     SheetUi ui;
     EXPECT_EQ(report_sheet::reportSpaceMessage(ui.nav, {}, owner.room.get(), reported), nullptr);
+}
+
+// A message's menu opens on all eleven reactions, the user's own marked
+// "Remove"; a pick closes it and reaches the others.
+TEST_F(SpaceMenuOnRelay, TheMessageMenuOffersTheElevenReactions) {
+    ASSERT_TRUE(member.room->send(QStringLiteral("Tea at five")));
+    ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("Tea at five")); }));
+    const HangoutMessage tea = *find(owner, QStringLiteral("Tea at five"));
+    ASSERT_TRUE(owner.room->react(tea, QStringLiteral("❤️")));
+    brisomar::testing::Themed ui;
+    auto *row = ui.add(new SpaceRow({}, owner.room.get(), tea, {}));
+    ui.show();
+    QMenu *menu = row->menu();
+    ASSERT_TRUE(menu);
+    auto *pick = menu->findChild<QWidget *>("reaction-pick-row");
+    ASSERT_TRUE(pick);
+    QStringList labels;
+    for (const QString &e : spaceReactionEmoji()) {
+        auto *b = pick->findChild<brisomar::BrisomarPressable *>("react-" + e);
+        ASSERT_TRUE(b) << e.toStdString();
+        labels << b->semanticLabel();
+    }
+    EXPECT_EQ(labels, (QStringList{"Remove ❤️", "React 👍", "React 👎", "React 😂", "React ‼️", "React ❓",
+                                   "React 😮", "React 😢", "React 🙏", "React 🎉", "React 🔥"}));
+    menu->popup(QPoint(0, 0));
+    QTest::mouseClick(pick->findChild<brisomar::BrisomarPressable *>("react-🔥"), Qt::LeftButton);
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_TRUE(roomUntil([&] {
+        const HangoutMessage *heard = find(member, QStringLiteral("Tea at five"));
+        return heard && member.room->reactionsOn(*heard).size() == 2;
+    }));
+    EXPECT_EQ(member.room->reactionsOn(*find(member, QStringLiteral("Tea at five")))[1].emoji, "🔥");
 }
 
 // A spaces service with no relay: spaces are listed and forgotten on this device.

@@ -64,6 +64,9 @@ TEST_F(SpacePollCardRoom, AVoteShowsOnBothAndASecondPressTakesItBack) {
         return l ? l->text() : QString();
     };
     EXPECT_EQ(foot(theirs), "No votes yet");
+    auto *head = theirs->findChild<QLabel *>("poll-" + poll.id + "-head");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->text(), "Poll · choose one");
     auto *tea = theirs->findChild<PollAnswer *>("poll-" + poll.id + "-option-0");
     ASSERT_TRUE(tea);
     tea->click();

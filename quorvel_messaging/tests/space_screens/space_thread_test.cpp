@@ -34,7 +34,8 @@ QStringList entriesOf(SpaceRow *row) {
     QStringList out;
     if (QMenu *menu = row ? row->menu() : nullptr) {
         for (QAction *a : menu->actions())
-            out << a->text();
+            if (!a->text().isEmpty()) // the reactions' row heads it
+                out << a->text();
         delete menu;
     }
     return out;
@@ -147,10 +148,10 @@ TEST_F(SpaceThreadRoom, ThreadLinesOfferOnlyWhatTheirHandlersAndRightsAllow) {
     };
     const Case cases[] = {
         // The root offers neither edit nor delete, and a thread no pin, even to the owner.
-        {view, "thread-root-" + tea.id, {"React ❤️"}},
-        {owners, "thread-root-" + tea.id, {"React ❤️"}},
-        {view, myReply, {"React ❤️", "Edit", "Delete for everyone"}},
-        {view, ownerReply, {"React ❤️"}},
+        {view, "thread-root-" + tea.id, {}},
+        {owners, "thread-root-" + tea.id, {}},
+        {view, myReply, {"Edit", "Delete for everyone"}},
+        {view, ownerReply, {}},
     };
     for (const Case &c : cases) {
         auto *line = c.view->findChild<SpaceRow *>(c.line);

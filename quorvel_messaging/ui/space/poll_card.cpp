@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_view/text_scale.h"
@@ -60,6 +61,7 @@ void PollAnswer::paintEvent(QPaintEvent *) {
     const QColor paper = color("app-paper", Qt::white);
     const QColor rule = color("app-rule", QColor(0xd0d0d0));
     const QColor ink = color("app-ink", Qt::black);
+    const QColor ink2 = color("app-ink-2", QColor(0x505050));
     const QColor ink3 = color("app-ink-3", QColor(0x808080));
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath shape;
@@ -100,14 +102,17 @@ void PollAnswer::paintEvent(QPaintEvent *) {
     QFont f = font();
     f.setWeight(_chosen ? QFont::DemiBold : QFont::Medium);
     p.setFont(f);
-    const QString percent = QStringLiteral("%1 %").arg(pollPercent(_share));
-    const int percentWidth = fontMetrics().horizontalAdvance(percent) + 4;
+    const QString percent = QStringLiteral("%1%").arg(pollPercent(_share));
+    QFont strong = f;
+    strong.setWeight(QFont::DemiBold);
+    const int percentWidth = QFontMetrics(strong).horizontalAdvance(percent) + 4;
     const QRectF words = rtl ? QRectF(box.left() + pad + percentWidth + 8, box.top(), mark.left() - 8 - (box.left() + pad + percentWidth + 8), box.height())
                              : QRectF(mark.right() + 8, box.top(), box.right() - pad - percentWidth - 8 - (mark.right() + 8), box.height());
     p.setPen(ink);
     p.drawText(words, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
                QFontMetrics(f).elidedText(_words, Qt::ElideRight, int(words.width())));
-    p.setPen(ink3);
+    p.setFont(strong);
+    p.setPen(ink2);
     const QRectF share = rtl ? QRectF(box.left() + pad, box.top(), percentWidth, box.height())
                              : QRectF(box.right() - pad - percentWidth, box.top(), percentWidth, box.height());
     p.drawText(share, int(Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight)), percent);
@@ -122,6 +127,13 @@ PollCard::PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *pa
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &PollCard::_rebuild);
     _rebuild();
+}
+
+bool PollCard::event(QEvent *e) {
+    if (kit::isStyleEvent(e))
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            setMaximumWidth(int(std::ceil(24 * kit::settings_kit::rem(*t))));
+    return QWidget::event(e);
 }
 
 void PollCard::_rebuild() {
@@ -144,6 +156,10 @@ void PollCard::_rebuild() {
         return;
     const HangoutMessage poll = *message;
     const PollTally tally = _room->tally(poll);
+    auto *head = new SpaceText(poll.poll->multi ? QStringLiteral("Poll · choose any") : QStringLiteral("Poll · choose one"),
+                               QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+    head->setObjectName(QStringLiteral("poll-%1-head").arg(poll.id));
+    _column->addWidget(head);
     auto *question = new SpaceText(poll.text, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
     question->setWordWrap(true);
     question->setObjectName(QStringLiteral("poll-question"));

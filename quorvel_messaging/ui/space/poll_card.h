@@ -49,6 +49,10 @@ class PollCard : public QWidget {
 public:
     PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *parent = nullptr);
 
+protected:
+    // At most 24 rem wide, read again with the theme.
+    bool event(QEvent *e) override;
+
 private:
     void _rebuild();
 

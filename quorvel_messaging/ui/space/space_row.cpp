@@ -1,7 +1,9 @@
 #include "quorvel_messaging/ui/space/space_row.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/conversation/pieces/message_popover.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
@@ -20,6 +22,8 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QSet>
+#include <QWidgetAction>
 #include <QVBoxLayout>
 
 namespace quorvel::hangout_screen {
@@ -29,7 +33,6 @@ namespace {
 constexpr int kFace = 32;
 constexpr int kFaceColumn = 40;
 
-const QString kReact = QStringLiteral("React ❤️");
 const QString kReply = QStringLiteral("Reply");
 const QString kInThread = QStringLiteral("Reply in thread");
 const QString kPin = QStringLiteral("Pin to top");
@@ -60,8 +63,6 @@ private:
 
 QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &m, const SpaceRowOptions &o) {
     QStringList out;
-    if (room.mayReact())
-        out << kReact;
     if (o.onReply && !o.inThread && room.mayWriteIn(m.thread))
         out << kReply;
     if (o.onThread && !o.inThread && !m.thread && room.mayWriteIn(m.id))
@@ -240,26 +241,52 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
     }
 }
 
+namespace {
+
+// The menu's head: the eleven reactions, the user's own marked; a pick
+// closes the menu and gives or takes back that reaction.
+QWidgetAction *reactionPick(QMenu *menu, HangoutRoom &room, const HangoutMessage &m) {
+    QSet<QString> given;
+    for (const ReactionRow &r : room.reactionsOn(m))
+        if (r.mine)
+            given << r.emoji;
+    QPointer<QMenu> open(menu);
+    QPointer<HangoutRoom> kept(&room);
+    auto *row = new conversation::ReactionRow(spaceReactionEmoji(), given, [open, kept, m](const QString &emoji) {
+        if (open)
+            open->close();
+        brisomar::haptic(brisomar::HapticKind::selection);
+        if (kept)
+            kept->react(m, emoji);
+    });
+    row->setObjectName(QStringLiteral("reaction-pick-row"));
+    const QList<QWidget *> buttons = row->buttons();
+    for (int i = 0; i < buttons.size() && i < spaceReactionEmoji().size(); ++i)
+        buttons[i]->setObjectName(QStringLiteral("react-") + spaceReactionEmoji()[i]);
+    auto *action = new QWidgetAction(menu);
+    action->setDefaultWidget(row);
+    return action;
+}
+
+} // namespace
+
 QMenu *SpaceRow::menu() {
     if (!_room)
         return nullptr;
     const QStringList entries = spaceRowMenuEntries(*_room, _message, _o);
-    if (entries.isEmpty())
+    if (entries.isEmpty() && !_room->mayReact())
         return nullptr;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<HangoutRoom> room = _room;
     const HangoutMessage m = _message;
+    if (_room->mayReact())
+        menu->addAction(reactionPick(menu, *_room, m));
     // The handlers outlive a row rebuilt while the menu is open.
     const SpaceRowOptions o = _o;
     for (const QString &entry : entries) {
         std::function<void()> act;
-        if (entry == kReact)
-            act = [room, m] {
-                if (room)
-                    room->react(m, QStringLiteral("❤️"));
-            };
-        else if (entry == kReply)
+        if (entry == kReply)
             act = o.onReply;
         else if (entry == kInThread)
             act = o.onThread;

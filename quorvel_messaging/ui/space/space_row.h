@@ -43,7 +43,8 @@ struct SpaceRowOptions {
 // again.
 QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, const HangoutMessage &message);
 
-// The entries the row's menu offers now, in order.
+// The entries the row's menu offers now, in order, under its row of the
+// eleven reactions where the user may react.
 QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &message, const SpaceRowOptions &o);
 
 // The eleven reactions a space offers, in order; the hover bar offers the

@@ -1,5 +1,6 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
+#include "quorvel_messaging/ui/space/new_poll_screen.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/files/watching_line.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -410,6 +411,13 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
         EXPECT_EQ(picked, QStringList{"👍"});
         QTest::keyClick(emoji, Qt::Key_Escape);
         ASSERT_TRUE(testing::pumpUntil([&] { return closed; }));
+        // The plus menu's "Poll" opens the new-poll page for the room.
+        ASSERT_TRUE(s.newPoll);
+        s.newPoll(context, &hangout);
+        ASSERT_TRUE(testing::pumpUntil(
+            [&] { return qobject_cast<quorvel::hangout_screen::NewPollScreen *>(nav->current()->page()) != nullptr; }));
+        nav->maybePop();
+        ASSERT_TRUE(testing::pumpUntil([&] { return nav->current()->page() == context; }));
 
         std::optional<std::optional<QString>> sticker;
         [](auto pick, QWidget *context, std::optional<std::optional<QString>> &out) -> QCoro::Task<void> {

@@ -17,6 +17,10 @@
 #include "quorvel_messaging/ui/space/space_thread.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
+#include "quorvel_messaging/ui/space/new_poll_screen.h"
+#include "quorvel_messaging/ui/space/space_row.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "brisomar/src/components/text_field.h"
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
@@ -25,7 +29,9 @@
 #include "stelvane_view/navigator.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -341,6 +347,59 @@ TEST_F(SpaceScreensGallery, ConsoleChatTab) {
         ASSERT_TRUE(admin->findChild<quorvel::hangout_screen::HangoutChat *>());
         ui.save("space-console-chat");
     }
+}
+
+// A message's menu, headed by the eleven reactions (the user's own heart
+// marked), saved on its own beside the page it opens over.
+TEST_F(SpaceScreensGallery, MessageMenuReactions) {
+    fill();
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "message-menu", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            const QList<quorvel::hangout_screen::SpaceRow *> rows = p->findChildren<quorvel::hangout_screen::SpaceRow *>();
+            ASSERT_FALSE(rows.isEmpty());
+            quorvel::hangout_screen::SpaceRow *row = rows.back();
+            ASSERT_TRUE(member.room->react(row->message(), QStringLiteral("❤️")));
+            QMenu *menu = row->menu();
+            ASSERT_TRUE(menu);
+            menu->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            menu->popup(row->mapToGlobal(QPoint(0, 0)));
+            for (int i = 0; i < 10; ++i) {
+                stelvane::view::pumpFrames();
+                QCoreApplication::processEvents();
+            }
+            QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+            if (dir.isEmpty())
+                dir = QStringLiteral("test-output");
+            QDir().mkpath(dir);
+            menu->grab().save(dir + QStringLiteral("/space-message-menu-alone-%1.png").arg(QString::fromUtf8(look.name)));
+            menu->close();
+        });
+}
+
+// The new-poll page over the owner's space: just opened, and filled with a
+// long question, ten answers and several choices allowed.
+TEST_F(SpaceScreensGallery, NewPollPage) {
+    const QString question = QStringLiteral("Which day suits the whole allotment society best for the autumn "
+                                            "clean-up, the bonfire and the shared soup afterwards?");
+    for (const bool filled : {false, true})
+        for (const SpaceLook &look : kSpaceLooks)
+            shootPage(look, filled ? "new-poll-filled" : "new-poll-empty", owner.room.get(), space,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          auto *poll = new quorvel::hangout_screen::NewPollScreen(owner.room.get());
+                          quorvel::kit::common::push(p, poll);
+                          if (!filled)
+                              return;
+                          poll->question()->handle().setValue(question);
+                          for (int i = 2; i < 10; ++i)
+                              poll->addAnswer();
+                          for (int i = 0; i < 10; ++i)
+                              poll->answers()[i]->handle().setValue(
+                                  i == 1 ? QStringLiteral("Saturday the eleventh, in the morning before the market "
+                                                          "opens, with tea")
+                                         : QStringLiteral("Day %1").arg(i + 1));
+                          poll->setMulti(true);
+                      },
+                      {}, filled ? QSize(720, 1320) : QSize(720, 640));
 }
 
 } // namespace
