@@ -411,10 +411,13 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
         // The new-circle form under its place; made, the circle opens.
         auto before = screens.place;
         screens.place = [circles = services.circles, phone = QPointer<quorvel::Sms>(services.phone),
-                         files = services.files, before](QString place) -> QWidget * {
+                         files = services.files, before, self = QPointer<ClientHost>(this)](QString place) -> QWidget * {
             if (place == QLatin1String("new-circle")) {
                 quorvel::NewCircleServices n;
                 n.circles = circles;
+                // The friends to bring: the friend list the people screens were given.
+                if (self)
+                    n.buddies = self->_buddies;
                 n.pictures = quorvel::circle_picture::PictureOps::of(phone, files ? files() : nullptr, circles);
                 n.opened = [](QWidget *context, const quorvel::Circle &circle) {
                     if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
