@@ -28,6 +28,7 @@
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/invite_people_sheet.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/kit/window_title.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/ui/calls/call_float.h"
@@ -1052,6 +1053,11 @@ QWidget *ClientHost::open() {
     window->setObjectName(QStringLiteral("client-window"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Stelvane"));
+    // The window wears the title its pages publish (an open circle's name).
+    quorvel::kit::WindowTitleNow *titles = quorvel::kit::WindowTitleNow::of(window);
+    QObject::connect(titles, &quorvel::kit::WindowTitleNow::changed, window, [window, titles] {
+        window->setWindowTitle(titles->now().value_or(QStringLiteral("Stelvane")));
+    });
     window->resize(1100, 720);
     _window = window;
     _shell = shellState;
