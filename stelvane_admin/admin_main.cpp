@@ -705,6 +705,9 @@ quorvel::CirclesSetup circlesSetupOf(ClientCore &core, const StartOn &on) {
         if (spaces)
             spaces->setCircled(list);
     };
+    // Invites are taken from friends only, and sent under the profile's name.
+    setup.friendById = circleFriendsOf(core.buddies);
+    setup.myName = [me = core.me] { return me ? me->shownName() : QString(); };
     return setup;
 }
 
@@ -788,6 +791,15 @@ QCoro::Task<void> startServices(ClientCore &core) {
 }
 
 } // namespace
+
+std::function<std::optional<quorvel::CircleFriend>(const QString &)> circleFriendsOf(QPointer<quorvel::Buddies> buddies) {
+    return [buddies](const QString &id) -> std::optional<quorvel::CircleFriend> {
+        const std::optional<quorvel::Buddy> b = buddies ? buddies->byId(id) : std::nullopt;
+        if (!b || buddies->isBlocked(id))
+            return std::nullopt;
+        return quorvel::CircleFriend{b->id, b->shown(), b->is("yes")};
+    };
+}
 
 QCoro::Task<bool> openInBrowser(QString link) {
     const QUrl url(link, QUrl::StrictMode);

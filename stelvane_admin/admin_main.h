@@ -6,8 +6,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <optional>
+
 namespace quorvel {
 class AppState;
+class Buddies;
+struct CircleFriend;
 struct SendToChatServices;
 struct FilesScreenServices;
 }
@@ -36,6 +41,10 @@ quorvel::SendToChatServices sendToChatOf(ClientCore &core);
 // What the files screens reach on the core: the files store, thumbnails,
 // folder sync, sending on, and the share links with their keys' secret.
 quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::AppState> state);
+
+// The circles' friend of an account id on the friend list: the friend as
+// shown, accepted once both said yes; none for strangers and the blocked.
+std::function<std::optional<quorvel::CircleFriend>(const QString &id)> circleFriendsOf(QPointer<quorvel::Buddies> buddies);
 
 // Hands an http, https or mailto link to the system; false for anything else.
 QCoro::Task<bool> openInBrowser(QString link);

@@ -28,6 +28,7 @@
 #include "quorvel_messaging/friends_screens/contacts_screen.h"
 #include "quorvel_messaging/friends_screens/invite_people_sheet.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/kit/window_title.h"
 #include "quorvel_messaging/friends_screens/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/ui/calls/call_float.h"
@@ -415,10 +416,13 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
         // The new-circle form under its place; made, the circle opens.
         auto before = screens.place;
         screens.place = [circles = services.circles, phone = QPointer<quorvel::Sms>(services.phone),
-                         files = services.files, before](QString place) -> QWidget * {
+                         files = services.files, before, self = QPointer<ClientHost>(this)](QString place) -> QWidget * {
             if (place == QLatin1String("new-circle")) {
                 quorvel::NewCircleServices n;
                 n.circles = circles;
+                // The friends to bring: the friend list the people screens were given.
+                if (self)
+                    n.buddies = self->_buddies;
                 n.pictures = quorvel::circle_picture::PictureOps::of(phone, files ? files() : nullptr, circles);
                 n.opened = [](QWidget *context, const quorvel::Circle &circle) {
                     if (auto *shell = quorvel::shell::AppShell::maybeOf(context)) {
@@ -1077,6 +1081,11 @@ QWidget *ClientHost::open() {
     window->setObjectName(QStringLiteral("client-window"));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Stelvane"));
+    // The window wears the title its pages publish (an open circle's name).
+    quorvel::kit::WindowTitleNow *titles = quorvel::kit::WindowTitleNow::of(window);
+    QObject::connect(titles, &quorvel::kit::WindowTitleNow::changed, window, [window, titles] {
+        window->setWindowTitle(titles->now().value_or(QStringLiteral("Stelvane")));
+    });
     window->resize(1100, 720);
     _window = window;
     _shell = shellState;
