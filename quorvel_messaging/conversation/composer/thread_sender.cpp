@@ -528,7 +528,9 @@ QCoro::Task<void> ThreadSender::sendSticker(StickerPick pick, bool encrypted) {
     _sending = true;
     Q_EMIT changed();
     try {
-        QFile file(*path);
+        // A shipped sticker first, never a file of that name where the app runs.
+        const QString shipped = QStringLiteral(":/") + *path;
+        QFile file(QFile::exists(shipped) ? shipped : *path);
         if (!file.open(QIODevice::ReadOnly))
             throw NotSent(QStringLiteral("the sticker could not be read"));
         const QByteArray bytes = file.readAll();

@@ -701,7 +701,11 @@ TEST(ThreadScreenPhone, PicturesAndStickersComeFromThePhoneOnlyInThePhoneBuild) 
         return first && first->isVisible();
     }));
     first->click();
-    ASSERT_TRUE(until([&] { return !rig.t.calls->of(QStringLiteral("sendSticker")).isEmpty(); }));
+    // The sheet gives its choice once it has slid away.
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        return !rig.t.calls->of(QStringLiteral("sendSticker")).isEmpty();
+    }));
     const QVariantMap sent = rig.t.calls->of(QStringLiteral("sendSticker")).first();
     EXPECT_EQ(sent.value(QStringLiteral("addresses")).toStringList(), QStringList{ann});
     EXPECT_FALSE(sent.value(QStringLiteral("picture")).toByteArray().isEmpty());
