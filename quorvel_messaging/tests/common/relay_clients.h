@@ -20,6 +20,7 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QHostAddress>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -263,6 +264,40 @@ public:
     QCoro::Task<bool> probe() override {
         auto t = probeRelay(net->wayOut(), net->hubUrl());
         co_return co_await std::move(t);
+    }
+};
+
+// The friend messaging's rows in the client's own store, as the running app
+// keeps them; every change is told to the screens, every row state kept.
+class StoreRelayLink : public NetFriendsLink {
+public:
+    explicit StoreRelayLink(Sms &store) : store(&store) {}
+    QPointer<Sms> store;
+    QStringList states; // every row state told, in order
+    QCoro::Task<qint64> storeOut(QString address, QString text, qint64 at, QString id,
+                                 std::optional<QString> via) override {
+        (void)co_await NetFriendsLink::storeOut(address, text, at, id, via);
+        auto t = store->netTextOut(address, text, at, id, QStringLiteral("sending"));
+        const qint64 row = co_await std::move(t);
+        Q_EMIT store->changes(-1);
+        co_return row;
+    }
+    QCoro::Task<void> rowState(qint64 row, QString state) override {
+        states << state;
+        auto t = store->netTextState(row, state);
+        co_await std::move(t);
+        Q_EMIT store->changes(-1);
+    }
+    QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString mid) override {
+        (void)co_await NetFriendsLink::storeIn(address, text, at, mid);
+        auto t = store->netTextIn(address, text, at, mid);
+        (void)co_await std::move(t);
+        Q_EMIT store->changes(-1);
+    }
+    QCoro::Task<void> dropRow(qint64 row) override {
+        auto t = store->netTextDrop(row);
+        co_await std::move(t);
+        Q_EMIT store->changes(-1);
     }
 };
 

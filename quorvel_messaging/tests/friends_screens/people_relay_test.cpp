@@ -46,33 +46,6 @@ bool shown(const std::function<bool()> &done) {
     });
 }
 
-// The friend messaging's rows in the client's own store, as the running app
-// keeps them; every change is told to the screens.
-class StoreRelayLink : public NetFriendsLink {
-public:
-    explicit StoreRelayLink(Sms &store) : store(&store) {}
-    QPointer<Sms> store;
-    QCoro::Task<qint64> storeOut(QString address, QString text, qint64 at, QString id,
-                                 std::optional<QString> via) override {
-        (void)co_await NetFriendsLink::storeOut(address, text, at, id, via);
-        auto t = store->netTextOut(address, text, at, id, QStringLiteral("sending"));
-        const qint64 row = co_await std::move(t);
-        Q_EMIT store->changes(-1);
-        co_return row;
-    }
-    QCoro::Task<void> rowState(qint64 row, QString state) override {
-        auto t = store->netTextState(row, state);
-        co_await std::move(t);
-        Q_EMIT store->changes(-1);
-    }
-    QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString mid) override {
-        (void)co_await NetFriendsLink::storeIn(address, text, at, mid);
-        auto t = store->netTextIn(address, text, at, mid);
-        (void)co_await std::move(t);
-        Q_EMIT store->changes(-1);
-    }
-};
-
 // One side: its store of conversations and the network client over it.
 struct Side {
     explicit Side(const QString &name) : client(name, link) {}

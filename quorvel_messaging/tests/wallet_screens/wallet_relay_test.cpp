@@ -60,32 +60,6 @@ bool paidShown(const std::function<bool()> &done, int ms = 30000) {
         ms);
 }
 
-// The friend messaging's rows in the client's own store, told to the screens.
-class WalletRelayLink : public NetFriendsLink {
-public:
-    explicit WalletRelayLink(Sms &store) : store(&store) {}
-    QPointer<Sms> store;
-    QCoro::Task<qint64> storeOut(QString address, QString text, qint64 at, QString id,
-                                 std::optional<QString> via) override {
-        (void)co_await NetFriendsLink::storeOut(address, text, at, id, via);
-        auto t = store->netTextOut(address, text, at, id, QStringLiteral("sending"));
-        const qint64 row = co_await std::move(t);
-        Q_EMIT store->changes(-1);
-        co_return row;
-    }
-    QCoro::Task<void> rowState(qint64 row, QString state) override {
-        auto t = store->netTextState(row, state);
-        co_await std::move(t);
-        Q_EMIT store->changes(-1);
-    }
-    QCoro::Task<void> storeIn(QString address, QString text, qint64 at, QString mid) override {
-        (void)co_await NetFriendsLink::storeIn(address, text, at, mid);
-        auto t = store->netTextIn(address, text, at, mid);
-        (void)co_await std::move(t);
-        Q_EMIT store->changes(-1);
-    }
-};
-
 // One friend: the store, the network client, the own wallet of its words
 // with one payments checker, and the chat screen.
 struct Payer {
@@ -193,7 +167,7 @@ struct Payer {
     }
 
     convtest::ThreadPhone t;
-    std::shared_ptr<WalletRelayLink> link = std::make_shared<WalletRelayLink>(t.phone);
+    std::shared_ptr<StoreRelayLink> link = std::make_shared<StoreRelayLink>(t.phone);
     RelayClient client;
     std::unique_ptr<wallet::Wallet> w;
     wallet::Payments payments;
