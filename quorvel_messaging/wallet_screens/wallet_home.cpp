@@ -1803,12 +1803,23 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
     card->column->addWidget(both);
     // The card's width follows the home's: its frame less the insets.
     const double space4 = tk.space(4), space6 = tk.space(6);
-    const auto reflow = [split, prow, space4, space6](int homeWidth) {
+    const auto reflow = [split, prow, qrBox, space4, space6](int homeWidth) {
         const HomeFrame f = HomeFrame::of(homeWidth, space4, space6);
         const double cardWidth = f.content - 2 * f.inset;
-        split->setDirection(cardWidth >= 520 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        // Pills that cannot share a line stand one under another.
-        prow->setDirection(cardWidth - 2 * space4 >= 440 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        const bool beside = cardWidth >= 520;
+        split->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        // Pills that cannot share a line stand one under another: the line
+        // is what the column beside the code leaves, the pills as wide as
+        // their words at the text size in use.
+        int wanted = 0, pills = 0;
+        for (int i = 0; i < prow->count(); ++i)
+            if (QWidget *pill = prow->itemAt(i)->widget()) {
+                wanted += pill->sizeHint().width();
+                ++pills;
+            }
+        wanted += std::max(0, pills - 1) * prow->spacing();
+        const double line = cardWidth - 2 * space4 - (beside ? qrBox->sizeHint().width() + split->spacing() : 0);
+        prow->setDirection(line >= wanted ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     };
     reflow(width());
     new WidthWatch(card, [self, reflow](int) {
