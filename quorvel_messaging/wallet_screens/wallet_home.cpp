@@ -1658,6 +1658,18 @@ QWidget *WalletHome::depositChains(const brisomar::Tokens &tk, const std::vector
     return chips;
 }
 
+// How wide a row's widgets stand in one line, as wide as their words at the
+// text size in use.
+static int oneLineWidth(const QBoxLayout &row) {
+    int wanted = 0, widgets = 0;
+    for (int i = 0; i < row.count(); ++i)
+        if (QWidget *w = row.itemAt(i)->widget()) {
+            wanted += w->sizeHint().width();
+            ++widgets;
+        }
+    return wanted + std::max(0, widgets - 1) * row.spacing();
+}
+
 // Copy the address, see it on the explorer, and on the test network the faucet.
 QBoxLayout *WalletHome::depositPills(QWidget *pills, const WalletChain &chain, const QString &a) {
     auto *prow = new QBoxLayout(QBoxLayout::LeftToRight, pills);
@@ -1809,17 +1821,9 @@ QList<QWidget *> WalletHome::deposit(const brisomar::Tokens &tk) {
         const bool beside = cardWidth >= 520;
         split->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         // Pills that cannot share a line stand one under another: the line
-        // is what the column beside the code leaves, the pills as wide as
-        // their words at the text size in use.
-        int wanted = 0, pills = 0;
-        for (int i = 0; i < prow->count(); ++i)
-            if (QWidget *pill = prow->itemAt(i)->widget()) {
-                wanted += pill->sizeHint().width();
-                ++pills;
-            }
-        wanted += std::max(0, pills - 1) * prow->spacing();
+        // is what the column beside the code leaves.
         const double line = cardWidth - 2 * space4 - (beside ? qrBox->sizeHint().width() + split->spacing() : 0);
-        prow->setDirection(line >= wanted ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        prow->setDirection(line >= oneLineWidth(*prow) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     };
     reflow(width());
     new WidthWatch(card, [self, reflow](int) {
