@@ -311,7 +311,7 @@ private:
 BrisomarSearchField::BrisomarSearchField(QWidget *parent) : BrisomarFieldCore(parent) {
     setSize(BrisomarFieldSize::md);
     setLookFn(&BrisomarInput::lookOf);
-    setValue(QString());
+    // Uncontrolled until its owner gives a value: what is typed stays.
     setAutofillHints(QStringList{});
     tokenGuard([&] {
         if (const TokensPtr t = BrisomarTheme::maybeOf(this))

@@ -75,7 +75,8 @@ private:
 };
 
 // The search box: a magnifier at the start and, while it holds text, a clear
-// button at the end. Controlled by its caller's value.
+// button at the end. Controlled once its caller gives a value; until then
+// it keeps what is typed, seeded by the initial text.
 class BrisomarSearchField : public BrisomarFieldCore {
     Q_OBJECT
 public:

@@ -354,12 +354,34 @@ TEST_F(Fields, TheSearchFieldsClearButtonComesWithTextAndLeavesTheTextToTheCalle
     EXPECT_EQ(clear->semanticLabel(), "Clear search");
     clear->activate();
     EXPECT_EQ(heard, QStringList({"q", ""}));
-    // The caller kept its value "" all along: the field follows it.
     stelvane::view::pumpFrames();
     EXPECT_EQ(f->text(), "");
+    // Given a value, the field follows it: an edit the caller does not take
+    // goes back after the next frame.
     f->setValue(QStringLiteral("kept"));
     f->rebuildSlots();
     EXPECT_TRUE(f->findChild<BrisomarPressable *>("brisomar-search-clear-button"));
+    type(f, "x");
+    stelvane::view::pumpFrames();
+    EXPECT_EQ(f->text(), "kept");
+}
+
+// With no value given, what is typed stays across frames and a rebuild's
+// initial text never overwrites it.
+TEST_F(Fields, ASearchFieldWithNoValueKeepsWhatIsTyped) {
+    auto *f = field<BrisomarSearchField>();
+    f->setInitialText(QStringLiteral("di"));
+    QStringList heard;
+    f->setOnChanged([&](const QString &t) { heard << t; });
+    ui.show();
+    EXPECT_EQ(f->text(), "di");
+    type(f, "s");
+    for (int i = 0; i < 3; ++i)
+        stelvane::view::pumpFrames();
+    EXPECT_EQ(f->text(), "dis");
+    EXPECT_EQ(heard, QStringList{"dis"});
+    f->setInitialText(QString());
+    EXPECT_EQ(f->text(), "dis");
 }
 
 TEST_F(Fields, ASearchKeyHandlerNeverSeesKeyUps) {

@@ -1440,5 +1440,55 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
     }
 }
 
+// The settings search finds "Plugins"; pressing the found row opens the
+// marketplace, as the key does, and typing in its search keeps the words.
+TEST(Marketplace, TheSettingsSearchOpensPluginsAndItsSearchKeepsWhatIsTyped)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    market_gallery::settle(clock);
+    host.shell()->go(QStringLiteral("settings"));
+    market_gallery::settle(clock);
+    auto *screen = window->findChild<ss::SettingsScreen *>();
+    ASSERT_TRUE(screen);
+    screen->setSearch(QStringLiteral("Plugins"));
+    market_gallery::settle(clock);
+    const auto hits = screen->hits();
+    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [](const ss::SettingsScreen::Hit &h) { return h.section == u"plugins"; }));
+    auto *row = screen->findChild<ss::SettingsSectionRow *>(QStringLiteral("settings-row-plugins"));
+    ASSERT_TRUE(row);
+    static_cast<brisomar::BrisomarPressable *>(row->pressable())->activate();
+    market_gallery::settle(clock);
+    EXPECT_EQ(host.shell()->shownSection().value_or(""), "plugins");
+    auto *market = window->findChild<ps::MarketplaceScreen *>();
+    ASSERT_TRUE(market);
+    EXPECT_TRUE(market->isVisible());
+
+    auto *search = market->findChild<brisomar::BrisomarSearchField *>(QStringLiteral("market-search"));
+    ASSERT_TRUE(search);
+    search->lineEdit()->setFocus();
+    for (const QChar c : QStringLiteral("dis")) {
+        QTest::keyClick(search->lineEdit(), c.toLatin1());
+        market_gallery::settle(clock, 3);
+    }
+    market_gallery::settle(clock);
+    search = market->findChild<brisomar::BrisomarSearchField *>(QStringLiteral("market-search"));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->lineEdit()->text(), QStringLiteral("dis"));
+    EXPECT_EQ(market->shownKeys(), QStringList{"market-row-discover"});
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace stelvane::admin
