@@ -397,6 +397,33 @@ int MarketGridLayout::place(const QRect &r, bool apply) const
     return _items.isEmpty() ? 0 : int(std::round(y - _gap - r.y()));
 }
 
+QVBoxLayout *freshMarketList(QWidget *page, QVBoxLayout *column, QWidget *&list, std::optional<int> widest)
+{
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(page);
+    if (!t)
+        return nullptr;
+    if (list) {
+        column->removeWidget(list);
+        list->deleteLater();
+    }
+    list = new QWidget;
+    QWidget *holder = list;
+    if (widest) {
+        auto *centred = new QHBoxLayout(list);
+        centred->setContentsMargins(0, 0, 0, 0);
+        holder = new QWidget;
+        holder->setMaximumWidth(*widest);
+        centred->addStretch(1);
+        centred->addWidget(holder, 100);
+        centred->addStretch(1);
+    }
+    auto *col = new QVBoxLayout(holder);
+    const double rem = t->lenOf(QStringLiteral("1rem"));
+    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
+    col->setSpacing(int(rem * 1.25));
+    return col;
+}
+
 QWidget *marketGrid(QWidget *context, const QList<QWidget *> &children, double tile, int most)
 {
     auto *grid = new QWidget;

@@ -24,6 +24,8 @@ namespace brisomar {
 class BrisomarPressable;
 }
 
+class QVBoxLayout;
+
 namespace quorvel::plugins_screens {
 
 // The look's tokens at a widget, and what stands in when none are above it.
@@ -33,6 +35,11 @@ QColor token(const QWidget *w, const char *name, QColor fallback);
 double spaceAt(const QWidget *w, int n);
 double remAt(const QWidget *w);
 } // namespace market_ink
+
+// A page's list made afresh in its column, the old one going: the new list's
+// column, with the pages' margins and spacing. With a width, the list stands
+// centred at most that wide. None without a theme above (the page is going).
+QVBoxLayout *freshMarketList(QWidget *page, QVBoxLayout *column, QWidget *&list, std::optional<int> widest = std::nullopt);
 
 enum class MarketButtonLook { filled, ring, glass };
 

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/plugins_screens/my_submissions_page.h"
 
+#include "quorvel_messaging/plugins_screens/market_look.h"
 #include "quorvel_messaging/plugins_screens/market_block.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -377,22 +378,7 @@ void MySubmissionsScreen::rebuild()
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    if (_list) {
-        column()->removeWidget(_list);
-        _list->deleteLater();
-    }
-    const double rem = t->lenOf(QStringLiteral("1rem"));
-    _list = new QWidget;
-    auto *centred = new QHBoxLayout(_list);
-    centred->setContentsMargins(0, 0, 0, 0);
-    auto *inner = new QWidget;
-    inner->setMaximumWidth(760);
-    centred->addStretch(1);
-    centred->addWidget(inner, 100);
-    centred->addStretch(1);
-    auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
-    col->setSpacing(int(rem * 1.25));
+    QVBoxLayout *col = freshMarketList(this, column(), _list, 760);
     QPointer<MySubmissionsScreen> self(this);
     const bool signing = api().signer() != nullptr;
     col->addLayout(headLine(signing));
@@ -669,25 +655,11 @@ void MySubmissionScreen::rebuild()
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    if (_list) {
-        column()->removeWidget(_list);
-        _list->deleteLater();
-    }
     const double rem = t->lenOf(QStringLiteral("1rem"));
     const QColor danger = kit::app_colors::danger(*t);
     const QColor ink = t->color(QStringLiteral("app-ink"));
     const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
-    _list = new QWidget;
-    auto *centred = new QHBoxLayout(_list);
-    centred->setContentsMargins(0, 0, 0, 0);
-    auto *inner = new QWidget;
-    inner->setMaximumWidth(760);
-    centred->addStretch(1);
-    centred->addWidget(inner, 100);
-    centred->addStretch(1);
-    auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
-    col->setSpacing(int(rem * 1.25));
+    QVBoxLayout *col = freshMarketList(this, column(), _list, 760);
     QPointer<MySubmissionScreen> self(this);
 
     // The head.

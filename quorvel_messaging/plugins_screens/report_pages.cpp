@@ -1,4 +1,5 @@
 #include "quorvel_messaging/plugins_screens/report_pages.h"
+#include "quorvel_messaging/plugins_screens/market_look.h"
 
 #include "quorvel_messaging/plugins_screens/market_block.h"
 #include "quorvel_messaging/market/plugin_report.h"
@@ -195,23 +196,11 @@ QString ReportWords::whoOf(const market::AbuseReport &r)
     return QStringLiteral("someone");
 }
 
-// --- plug-in reports ---
+// --- what both pages share ---
 
-PluginReportsScreen::PluginReportsScreen(market::MarketApi api, QWidget *parent) : QWidget(parent), _api(api)
-{
-    setObjectName(QStringLiteral("reports"));
-    _state = new market::ReportsState(std::move(api), this);
-    _column = reportColumn(this);
-    QPointer<PluginReportsScreen> self(this);
-    connect(_state, &market::ReportsState::changed, this, [self] {
-        if (self && self->_built)
-            self->rebuild();
-    });
-    auto reading = _state->read();
-    Q_UNUSED(reading);
-}
+ReportsScreenBase::ReportsScreenBase(market::MarketApi api, QWidget *parent) : QWidget(parent), _api(std::move(api)) {}
 
-bool PluginReportsScreen::event(QEvent *e)
+bool ReportsScreenBase::event(QEvent *e)
 {
     if ((e->type() == QEvent::Polish || e->type() == QEvent::Show) && !_built && brisomar::BrisomarTheme::maybeOf(this)) {
         _built = true;
@@ -220,21 +209,25 @@ bool PluginReportsScreen::event(QEvent *e)
     return QWidget::event(e);
 }
 
-void PluginReportsScreen::markDone(const QString &rid)
+QVBoxLayout *ReportsScreenBase::freshList() { return freshMarketList(this, _column, _list); }
+
+void ReportsScreenBase::markDone(const QString &rid)
 {
     if (_marking.contains(rid))
         return;
     _marking.insert(rid);
     rebuild();
-    QPointer<PluginReportsScreen> self(this);
+    QPointer<ReportsScreenBase> self(this);
     auto body = [self, rid, api = _api]() mutable -> QCoro::Task<void> {
+        if (!self)
+            co_return;
         try {
-            auto asking = api.resolveReport(rid);
+            auto asking = self->resolve(api, rid);
             co_await std::move(asking);
             if (!self)
                 co_return;
             self->_marking.remove(rid);
-            self->_state->markedDone(rid, stelvane::nowMs());
+            self->markedDone(rid);
             kit::common::toast(self, tr("Marked done"), std::nullopt, brisomar::BrisomarToastTone::success);
         } catch (const market::MarketError &e) {
             if (!self)
@@ -248,25 +241,44 @@ void PluginReportsScreen::markDone(const QString &rid)
     Q_UNUSED(t);
 }
 
+// --- plug-in reports ---
+
+PluginReportsScreen::PluginReportsScreen(market::MarketApi api, QWidget *parent) : ReportsScreenBase(api, parent)
+{
+    setObjectName(QStringLiteral("reports"));
+    _state = new market::ReportsState(std::move(api), this);
+    _column = reportColumn(this);
+    QPointer<PluginReportsScreen> self(this);
+    connect(_state, &market::ReportsState::changed, this, [self] {
+        if (self && self->_built)
+            self->rebuild();
+    });
+    auto reading = _state->read();
+    Q_UNUSED(reading);
+}
+
+QCoro::Task<void> PluginReportsScreen::resolve(market::MarketApi api, QString rid)
+{
+    co_await api.resolveReport(std::move(rid)); // api lives in this frame while it asks
+}
+
+void PluginReportsScreen::markedDone(const QString &rid) { _state->markedDone(rid, stelvane::nowMs()); }
+
+void PluginReportsScreen::readAgain()
+{
+    auto t = _state->read();
+    Q_UNUSED(t);
+}
+
 void PluginReportsScreen::rebuild()
 {
-    if (!brisomar::BrisomarTheme::maybeOf(this))
+    QVBoxLayout *col = freshList();
+    if (!col)
         return; // no theme above it any more: it is going
-    if (_list) {
-        _column->removeWidget(_list);
-        _list->deleteLater();
-    }
-    _list = new QWidget;
-    auto *col = new QVBoxLayout(_list);
-    const double rem = brisomar::BrisomarTheme::maybeOf(this)->lenOf(QStringLiteral("1rem"));
-    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
-    col->setSpacing(int(rem * 1.25));
     QPointer<PluginReportsScreen> self(this);
     auto again = [self] {
-        if (self) {
-            auto t = self->_state->read();
-            Q_UNUSED(t);
-        }
+        if (self)
+            self->readAgain();
     };
     const auto &reports = _state->reports;
     if (_state->error && _state->error->code() == u"not_admin")
@@ -305,7 +317,7 @@ void PluginReportsScreen::rebuild()
 // --- people reports ---
 
 PeopleReportsScreen::PeopleReportsScreen(market::MarketApi api, market::PeopleReportsState::Keys keys, QWidget *parent)
-    : QWidget(parent), _api(api)
+    : ReportsScreenBase(api, parent)
 {
     setObjectName(QStringLiteral("people-reports"));
     _state = new market::PeopleReportsState(std::move(api), std::move(keys), this);
@@ -319,62 +331,28 @@ PeopleReportsScreen::PeopleReportsScreen(market::MarketApi api, market::PeopleRe
     Q_UNUSED(reading);
 }
 
-bool PeopleReportsScreen::event(QEvent *e)
+QCoro::Task<void> PeopleReportsScreen::resolve(market::MarketApi api, QString rid)
 {
-    if ((e->type() == QEvent::Polish || e->type() == QEvent::Show) && !_built && brisomar::BrisomarTheme::maybeOf(this)) {
-        _built = true;
-        rebuild();
-    }
-    return QWidget::event(e);
+    co_await api.resolveSealedReport(std::move(rid));
 }
 
-void PeopleReportsScreen::markDone(const QString &rid)
+void PeopleReportsScreen::markedDone(const QString &rid) { _state->markedDone(rid); }
+
+void PeopleReportsScreen::readAgain()
 {
-    if (_marking.contains(rid))
-        return;
-    _marking.insert(rid);
-    rebuild();
-    QPointer<PeopleReportsScreen> self(this);
-    auto body = [self, rid, api = _api]() mutable -> QCoro::Task<void> {
-        try {
-            auto asking = api.resolveSealedReport(rid);
-            co_await std::move(asking);
-            if (!self)
-                co_return;
-            self->_marking.remove(rid);
-            self->_state->markedDone(rid);
-            kit::common::toast(self, tr("Marked done"), std::nullopt, brisomar::BrisomarToastTone::success);
-        } catch (const market::MarketError &e) {
-            if (!self)
-                co_return;
-            self->_marking.remove(rid);
-            self->rebuild();
-            kit::common::toast(self, e.message(), std::nullopt, brisomar::BrisomarToastTone::danger);
-        }
-    };
-    auto t = keepRunning(std::move(body));
+    auto t = _state->read();
     Q_UNUSED(t);
 }
 
 void PeopleReportsScreen::rebuild()
 {
-    if (!brisomar::BrisomarTheme::maybeOf(this))
+    QVBoxLayout *col = freshList();
+    if (!col)
         return; // no theme above it any more: it is going
-    if (_list) {
-        _column->removeWidget(_list);
-        _list->deleteLater();
-    }
-    _list = new QWidget;
-    auto *col = new QVBoxLayout(_list);
-    const double rem = brisomar::BrisomarTheme::maybeOf(this)->lenOf(QStringLiteral("1rem"));
-    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
-    col->setSpacing(int(rem * 1.25));
     QPointer<PeopleReportsScreen> self(this);
     auto again = [self] {
-        if (self) {
-            auto t = self->_state->read();
-            Q_UNUSED(t);
-        }
+        if (self)
+            self->readAgain();
     };
     const auto &err = _state->error;
     if (err && err->code() == u"not_admin") {

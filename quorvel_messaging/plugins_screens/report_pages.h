@@ -6,6 +6,7 @@
 #include "quorvel_messaging/market/market_api.h"
 #include "quorvel_messaging/market/review_loads.h"
 
+#include <QCoro/QCoroTask>
 #include <QSet>
 #include <QWidget>
 
@@ -23,44 +24,58 @@ struct ReportWords {
     static QString abuseReasonWords(const QString &reason);
 };
 
-class PluginReportsScreen : public QWidget {
+// What both report pages share: built once a theme stands above, a list
+// made afresh on each change, and "Mark done" asked once a report.
+class ReportsScreenBase : public QWidget {
     Q_OBJECT
 public:
-    explicit PluginReportsScreen(market::MarketApi api, QWidget *parent = nullptr);
-    market::ReportsState &state() { return *_state; }
     void markDone(const QString &rid);
 
 protected:
+    ReportsScreenBase(market::MarketApi api, QWidget *parent);
     bool event(QEvent *e) override;
+    virtual void rebuild() = 0;
+    // The network's answer to "Mark done", and what the state keeps after it.
+    virtual QCoro::Task<void> resolve(market::MarketApi api, QString rid) = 0;
+    virtual void markedDone(const QString &rid) = 0;
+    // A new, empty list in place of the last one.
+    QVBoxLayout *freshList();
+    // Reads the state again (the "Try again" of a failed read).
+    virtual void readAgain() = 0;
 
-private:
-    void rebuild();
     market::MarketApi _api;
-    market::ReportsState *_state = nullptr;
     QSet<QString> _marking;
     bool _built = false;
     QVBoxLayout *_column = nullptr;
     QWidget *_list = nullptr;
 };
 
-class PeopleReportsScreen : public QWidget {
+class PluginReportsScreen : public ReportsScreenBase {
+    Q_OBJECT
+public:
+    explicit PluginReportsScreen(market::MarketApi api, QWidget *parent = nullptr);
+    market::ReportsState &state() { return *_state; }
+
+private:
+    void rebuild() override;
+    QCoro::Task<void> resolve(market::MarketApi api, QString rid) override;
+    void markedDone(const QString &rid) override;
+    void readAgain() override;
+    market::ReportsState *_state = nullptr;
+};
+
+class PeopleReportsScreen : public ReportsScreenBase {
     Q_OBJECT
 public:
     PeopleReportsScreen(market::MarketApi api, market::PeopleReportsState::Keys keys, QWidget *parent = nullptr);
     market::PeopleReportsState &state() { return *_state; }
-    void markDone(const QString &rid);
-
-protected:
-    bool event(QEvent *e) override;
 
 private:
-    void rebuild();
-    market::MarketApi _api;
+    void rebuild() override;
+    QCoro::Task<void> resolve(market::MarketApi api, QString rid) override;
+    void markedDone(const QString &rid) override;
+    void readAgain() override;
     market::PeopleReportsState *_state = nullptr;
-    QSet<QString> _marking;
-    bool _built = false;
-    QVBoxLayout *_column = nullptr;
-    QWidget *_list = nullptr;
 };
 
 } // namespace quorvel::plugins_screens

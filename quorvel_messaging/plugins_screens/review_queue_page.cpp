@@ -1,4 +1,5 @@
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
+#include "quorvel_messaging/plugins_screens/market_look.h"
 
 #include "quorvel_messaging/plugins_screens/market_block.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -198,17 +199,9 @@ QWidget *ReviewQueueScreen::keySection()
 
 void ReviewQueueScreen::rebuild()
 {
-    if (!brisomar::BrisomarTheme::maybeOf(this))
+    QVBoxLayout *col = freshMarketList(this, _column, _list);
+    if (!col)
         return; // no theme above it any more: it is going
-    if (_list) {
-        _column->removeWidget(_list);
-        _list->deleteLater();
-    }
-    _list = new QWidget;
-    auto *col = new QVBoxLayout(_list);
-    const double rem = brisomar::BrisomarTheme::maybeOf(this)->lenOf(QStringLiteral("1rem"));
-    col->setContentsMargins(int(rem * 1.25), int(rem * 0.5), int(rem * 1.25), int(rem * 2));
-    col->setSpacing(int(rem * 1.25));
     QPointer<ReviewQueueScreen> self(this);
     auto again = [self] {
         if (self) {
