@@ -795,26 +795,13 @@ ShopPage::ShopPage(ShopServices services, QWidget *parent) : QWidget(parent), _s
     scroll->setWidget(content);
     outer->addWidget(scroll);
     if (_s.me)
-        connect(_s.me, &Me::changed, this, [this] { rebuildSoon(); });
+        connect(_s.me, &Me::changed, this, [this] { _rebuildSoon.ask(); });
     rebuild();
 }
 
 void ShopPage::choose(ShopFilter filter) {
     _filter = filter;
     rebuild();
-}
-
-void ShopPage::rebuildSoon() {
-    if (_queued)
-        return;
-    _queued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _queued = false;
-            rebuild();
-        },
-        Qt::QueuedConnection);
 }
 
 QWidget *ShopPage::header(const QStringList &held) {
@@ -1068,18 +1055,7 @@ ShopCta::ShopCta(QPointer<Me> me, QWidget *parent) : QWidget(parent), _me(std::m
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (_me)
-        connect(_me, &Me::changed, this, [this] {
-            if (_queued)
-                return;
-            _queued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    _queued = false;
-                    rebuild();
-                },
-                Qt::QueuedConnection);
-        });
+        connect(_me, &Me::changed, this, [this] { _rebuildSoon.ask(); });
     rebuild();
 }
 

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/me/cosmetics.h"
 
+#include "stelvane_base/once_later.h"
 #include "stelvane_view/scope.h"
 
 #include <QCoro/QCoroTask>
@@ -152,7 +153,6 @@ public:
 
 private:
     void rebuild();
-    void rebuildSoon();
     QWidget *header(const QStringList &held);
     QWidget *balanceCard();
     QWidget *featuredCard(const Cosmetic &item, const QStringList &held);
@@ -164,7 +164,7 @@ private:
     std::optional<Cosmetic> _featured;
     QVBoxLayout *_column = nullptr;
     QPointer<QWidget> _body;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildSoon{this, [this] { rebuild(); }};
 };
 
 // The way to the shop on the profile: the flame, "Shop" over what it sells,
@@ -179,7 +179,7 @@ private:
     void rebuild();
     QPointer<Me> _me;
     brisomar::BrisomarPressable *_press = nullptr;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildSoon{this, [this] { rebuild(); }};
 };
 
 // The level list of one item in its sheet.

@@ -478,18 +478,7 @@ SoulsSheet::SoulsSheet(SoulsServices services, QWidget *parent) : QWidget(parent
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (_s.me)
-        connect(_s.me, &Me::changed, this, [this] {
-            if (_queued)
-                return;
-            _queued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    _queued = false;
-                    rebuild();
-                },
-                Qt::QueuedConnection);
-        });
+        connect(_s.me, &Me::changed, this, [this] { _rebuildSoon.ask(); });
     rebuild();
 }
 

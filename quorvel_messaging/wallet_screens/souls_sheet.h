@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/me/souls.h"
 
+#include "stelvane_base/once_later.h"
 #include "stelvane_view/scope.h"
 
 #include <QDateTime>
@@ -133,7 +134,7 @@ private:
     void closeThen(std::function<void(QWidget *)> then);
     SoulsServices _s;
     QPointer<QWidget> _body;
-    bool _queued = false;
+    stelvane::OnceLater _rebuildSoon{this, [this] { rebuild(); }};
 };
 
 } // namespace quorvel::souls
