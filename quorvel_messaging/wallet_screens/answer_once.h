@@ -3,7 +3,13 @@
 // A sheet's answer, told once: yes, or closed without it. A sheet that is
 // pressed and then closed tells only the press.
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
+
+namespace stelvane::view {
+class Route;
+}
 
 namespace quorvel::wallet_screens {
 
@@ -24,5 +30,11 @@ Q_SIGNALS:
 private:
     bool _given = false;
 };
+
+// An answer that says no once `context` goes; not its child, so it outlives it.
+QPointer<AnswerOnce> answerFor(QObject *context);
+// Waits for the answer of the sheet on `route`. A close without the choice is
+// a no, told after the choice had its turn. The answer goes once told.
+QCoro::Task<bool> answerOf(QPointer<AnswerOnce> answer, stelvane::view::Route *route);
 
 } // namespace quorvel::wallet_screens

@@ -136,12 +136,7 @@ QCoro::Task<bool> approveOwnSend(QWidget *context, wallet::OwnSendQuote quote, Q
 QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words) {
     if (!context)
         co_return false;
-    // Not the context's child: a context that goes away answers no.
-    QPointer<wallet_screens::AnswerOnce> answer = new wallet_screens::AnswerOnce;
-    QObject::connect(context, &QObject::destroyed, answer, [answer] {
-        if (answer)
-            answer->give(false);
-    });
+    QPointer<wallet_screens::AnswerOnce> answer = wallet_screens::answerFor(context);
     kit::Choice yes{words.choice, lucide::send, [answer] {
                         if (answer)
                             answer->give(true);
@@ -156,18 +151,7 @@ QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words) {
         answer->deleteLater();
         co_return false;
     }
-    // A close without the choice is a no, told after the choice had its turn.
-    QObject::connect(route, &stelvane::view::Route::popped, answer, [answer] {
-        QTimer::singleShot(0, answer, [answer] {
-            if (answer)
-                answer->give(false);
-        });
-    });
-    wallet_screens::AnswerOnce *waiting = answer;
-    const bool said = co_await qCoro(waiting, &wallet_screens::AnswerOnce::answered);
-    if (answer)
-        answer->deleteLater();
-    co_return said;
+    co_return co_await wallet_screens::answerOf(answer, route);
 }
 
 } // namespace quorvel::own_approve

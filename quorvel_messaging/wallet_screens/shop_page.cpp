@@ -58,11 +58,7 @@ bool shown(const QPointer<QWidget> &context) {
 QCoro::Task<bool> askFirst(QPointer<QWidget> context, QString title, QString yes) {
     if (!shown(context))
         co_return false;
-    QPointer<wallet_screens::AnswerOnce> answer = new wallet_screens::AnswerOnce;
-    QObject::connect(context, &QObject::destroyed, answer, [answer] {
-        if (answer)
-            answer->give(false);
-    });
+    QPointer<wallet_screens::AnswerOnce> answer = wallet_screens::answerFor(context);
     kit::ChoicesOptions o;
     o.title = title;
     QList<kit::Choice> choices{kit::Choice{yes, lucide::sparkles, [answer] {
@@ -78,18 +74,7 @@ QCoro::Task<bool> askFirst(QPointer<QWidget> context, QString title, QString yes
         answer->deleteLater();
         co_return false;
     }
-    // A close without a choice is a no, told after the choice had its turn.
-    QObject::connect(route, &stelvane::view::Route::popped, answer, [answer] {
-        QTimer::singleShot(0, answer, [answer] {
-            if (answer)
-                answer->give(false);
-        });
-    });
-    wallet_screens::AnswerOnce *waiting = answer;
-    const bool said = co_await qCoro(waiting, &wallet_screens::AnswerOnce::answered);
-    if (answer)
-        answer->deleteLater();
-    co_return said;
+    co_return co_await wallet_screens::answerOf(answer, route);
 }
 
 void shopToast(const QWidget *context, const QString &text,

@@ -1,0 +1,35 @@
+#include "quorvel_messaging/wallet_screens/answer_once.h"
+
+#include "stelvane_view/navigator.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+namespace quorvel::wallet_screens {
+
+QPointer<AnswerOnce> answerFor(QObject *context) {
+    QPointer<AnswerOnce> answer = new AnswerOnce;
+    QObject::connect(context, &QObject::destroyed, answer, [answer] {
+        if (answer)
+            answer->give(false);
+    });
+    return answer;
+}
+
+QCoro::Task<bool> answerOf(QPointer<AnswerOnce> answer, stelvane::view::Route *route) {
+    if (!answer)
+        co_return false;
+    QObject::connect(route, &stelvane::view::Route::popped, answer, [answer] {
+        QTimer::singleShot(0, answer, [answer] {
+            if (answer)
+                answer->give(false);
+        });
+    });
+    AnswerOnce *waiting = answer;
+    const bool said = co_await qCoro(waiting, &AnswerOnce::answered);
+    if (answer)
+        answer->deleteLater();
+    co_return said;
+}
+
+} // namespace quorvel::wallet_screens
