@@ -7,6 +7,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/tests/wallet/loopback_chain.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -27,20 +28,6 @@ using namespace quorvel;
 namespace {
 
 constexpr int kBridgeMs = 200;
-
-std::unique_ptr<wallet::Wallet> devWallet() {
-    wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                              [](QString) -> QCoro::Task<void> { co_return; }};
-    wallet::WalletAccount account{
-        []() -> QCoro::Task<QStringList> {
-            co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-        },
-        []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-    auto w = std::make_unique<wallet::Wallet>(vault, account);
-    auto loading = w->load();
-    QCoro::waitFor(std::move(loading));
-    return w;
-}
 
 // The loopback node, each answer held back by the bridge's delay.
 void slowDown(wallet::testing::LoopbackChain &node) {
@@ -80,7 +67,7 @@ void BalancesBehindASlowBridge(benchmark::State &state) {
     Tunnel way;
     wallet::ChainRpc::relayHub() = [&node] { return node.hub(); };
     wallet::ChainRpc::wayOut() = [held = QPointer<Tunnel>(&way)]() -> Tunnel * { return held.data(); };
-    auto w = devWallet();
+    auto w = wallet::testing::loadedDevWallet();
     std::vector<wallet::WalletAsset> assets;
     for (const wallet::WalletChain &chain : w->chains())
         for (const wallet::WalletAsset &a : w->assetsOn(chain))

@@ -4,6 +4,7 @@
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -20,24 +21,10 @@ using namespace quorvel;
 
 namespace {
 
-std::unique_ptr<wallet::Wallet> benchWallet() {
-    wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                              [](QString) -> QCoro::Task<void> { co_return; }};
-    wallet::WalletAccount account{
-        []() -> QCoro::Task<QStringList> {
-            co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-        },
-        []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-    auto w = std::make_unique<wallet::Wallet>(vault, account);
-    auto loading = w->load();
-    QCoro::waitFor(std::move(loading));
-    return w;
-}
-
 int homeWidgets = 0;
 
 void HomeRebuild(benchmark::State &state) {
-    auto w = benchWallet();
+    auto w = wallet::testing::loadedDevWallet();
     wallet_screens::WalletHomeServices s;
     s.wallet = w.get();
     s.balance = [](wallet::WalletChain, std::optional<wallet::WalletAsset>) -> QCoro::Task<std::optional<wallet::BigInt>> {
