@@ -1688,6 +1688,9 @@ void ConversationsScreen::showList() {
                                   (!shell::AppShell::maybeOf(this) || shell::AppShell::railOf(this));
     // Conversations the filter hides, on the main tab while nothing is searched or selected.
     const int hidden = _plugins && !_tab && _query.trimmed().isEmpty() && _selected.isEmpty() ? _plugins->hiddenCount() : 0;
+    // Seen by this rebuild even when a state stands instead of the rows: a
+    // pill's room still unrecorded would ask for the rebuild again and again.
+    _shownPill = shell::AppShell::pillRoom(this);
     if (!showState(archivedRowShown || hidden > 0))
         return;
     _list->setVisible(true);
@@ -2272,11 +2275,11 @@ void ConversationsScreen::showToast(ListToast t) {
 // The tabs row: the strip with the screen's "Circles" tab when the shell
 // shows no rail, and the filter button when there is anything to filter.
 void ConversationsScreen::showTabsRow() {
+    _shownRail = shell::AppShell::railOf(this); // what the last rebuild saw, with or without tabs
     if (!_tabsRow)
         return;
     TabsRowModel m;
     QList<ListTabExtra> extras;
-    _shownRail = shell::AppShell::railOf(this);
     if (circlesTabOffered())
         extras << ListTabExtra{_services.circlesTabCount(), QStringLiteral("circle-dot"), circlesTab,
                                QStringLiteral("Circles")};

@@ -351,7 +351,8 @@ SettingsEmpty::SettingsEmpty(QWidget *mark, const QString &title, const QString 
         _action = new SettingsWord(action->label, action->onPress, look);
         col->addWidget(_action, 0, Qt::AlignHCenter);
     }
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its content, never squeezed by a stretch below it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 bool SettingsEmpty::event(QEvent *e) {

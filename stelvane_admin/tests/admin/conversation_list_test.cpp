@@ -1127,6 +1127,43 @@ TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
     }
 }
 
+// The archive opened from the rail with nothing in it: its empty card holds
+// its chip above the title and the text, each whole, once the page settled,
+// and then stays (the page once rebuilt itself on every layout pass).
+TEST(ConversationListEmpty, TheArchivesEmptyCardStacksItsChipTitleAndText)
+{
+    ClientShot shot({"dark", 1, 100, {1100, 720}});
+    ListPhone a;
+    ListWindow w(shot, a);
+    w.window->resize(1100, 720);
+    settleList(shot.clock, 30);
+    w.host.shell()->go(QStringLiteral("archive"));
+    settleList(shot.clock, 60);
+    QWidget *empty = nullptr;
+    for (auto *c : w.window->findChildren<ConversationsScreen *>())
+        if (c->archived() && c->isVisible())
+            for (auto *e : c->findChildren<QWidget *>(QStringLiteral("conversations-empty")))
+                if (e->isVisible())
+                    empty = e;
+    ASSERT_TRUE(empty);
+    auto *title = empty->findChild<QLabel *>();
+    ASSERT_TRUE(title);
+    QWidget *chip = nullptr;
+    for (auto *c : empty->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QLabel *>(c))
+            chip = c;
+    ASSERT_TRUE(chip);
+    EXPECT_LE(chip->geometry().bottom(), title->geometry().top()) << "the chip stands above the title";
+    const int asked = empty->hasHeightForWidth() ? empty->heightForWidth(empty->width()) : empty->sizeHint().height();
+    EXPECT_GE(empty->height(), asked) << "the card has the room its content asks";
+    for (auto *l : empty->findChildren<QLabel *>())
+        EXPECT_LE(l->geometry().bottom(), empty->height()) << l->text().toStdString();
+    // Settled, the page stays as it is: nothing asks for it again frame after frame.
+    QPointer<QWidget> kept(empty);
+    settleList(shot.clock, 30);
+    EXPECT_TRUE(kept && kept->isVisible()) << "the empty card was made again";
+}
+
 // Circles held on the device: a short one, one of two spaces with a long
 // name, and one named right to left.
 struct ListCircles {
