@@ -26,12 +26,16 @@ stop() { tryout_stop; }
 
 x() { DISPLAY=$SCREEN xdotool "$@"; }
 
-# The note as the console keeps it in its settings file.
+# The note as the console keeps it in its settings file: the text of the
+# head version of the history kept under "notes_doc".
 kept() {
   python3 - "$(tryout_prefs)" <<'PY'
 import json, sys
 try:
-    print(json.load(open(sys.argv[1])).get("prefs", {}).get("notes_doc", ""), end="")
+    doc = json.load(open(sys.argv[1])).get("prefs", {}).get("notes_doc", "")
+    history = json.loads(doc).get("history", {}) if doc else {}
+    head = history.get("head")
+    print(next((v.get("t", "") for v in history.get("versions", []) if v.get("i") == head), ""), end="")
 except (OSError, ValueError) as e:
     print(f"<unreadable: {e}>", end="")
 PY
@@ -53,18 +57,14 @@ expect() {
 
 # Where things are on the 1280x900 screen, as the console lays them out: the
 # console's "Open Stelvane", the client's list with the note to self's row,
-# the note page's editor beside it.
-NOTES_ROW=${NOTES_ROW:-200 150}
-EDITOR=${EDITOR_AT:-800 300}
-
+# the note page's editor beside it, its first line and that line's task box.
 open_notes() {
-  x mousemove 106 166 click 1; sleep 4        # "Open Stelvane"
-  shot client >/dev/null
-  # shellcheck disable=SC2086
-  x mousemove $NOTES_ROW click 1; sleep 3     # the note to self's row
-  # shellcheck disable=SC2086
-  x mousemove $EDITOR click 1; sleep 0.5
+  x mousemove 106 166 click 1; sleep 5        # "Open Stelvane"
+  x mousemove 230 150 click 1; sleep 3        # the note to self's row
 }
+in_editor() { x mousemove 750 300 click 1; sleep 0.5; }
+first_line() { x mousemove 460 88 "$@"; }
+first_box() { x mousemove 442 88 click 1; }
 
 clear_note() { x key ctrl+a; sleep 0.2; x key BackSpace; sleep 0.2; }
 
@@ -74,13 +74,14 @@ checks() {
   shot signed-in >/dev/null
   open_notes
   shot notes-open >/dev/null
+  in_editor
 
   clear_note
   x type --delay 60 abc
   expect 'typing "abc" is kept' 'abc'
   shot typed >/dev/null
 
-  # A link pasted over the selection wraps it.
+  # A link pasted over the selection wraps it; undo and redo by keys.
   printf 'https://x.org' | DISPLAY=$SCREEN xclip -selection clipboard
   x key ctrl+a; sleep 0.2; x key ctrl+v
   expect 'pasting a link over "abc"' '[abc](https://x.org)'
@@ -89,33 +90,42 @@ checks() {
   x key ctrl+y
   expect 'Ctrl+Y redoes it' '[abc](https://x.org)'
 
+  # A click on the box of a task ticks it.
+  clear_note
+  x type --delay 50 -- '- [ ] a'
+  sleep 0.5
+  first_box
+  expect 'clicking the box of "- [ ] a"' '- [x] a'
+  shot ticked >/dev/null
+
   # A triple click selects the line; Ctrl+C copies it with its line break.
   clear_note
   x type --delay 40 'first line'; x key Return; x type --delay 40 'second'
   sleep 0.5
-  shot two-lines >/dev/null
-  # shellcheck disable=SC2086
-  x mousemove $EDITOR click --repeat 3 --delay 80 1; sleep 0.3
+  first_line click --repeat 3 --delay 80 1; sleep 0.3
   x key ctrl+c; sleep 0.5
   local copied
-  copied=$(DISPLAY=$SCREEN timeout 5 xclip -o -selection clipboard | od -An -c | tr -s ' ')
-  printf 'copied  %s\n' "$copied"
+  copied=$(DISPLAY=$SCREEN timeout 5 xclip -o -selection clipboard; printf '.')
+  if [ "$copied" = $'first line\n.' ]; then
+    printf 'ok      a triple click and Ctrl+C copy the line with its break\n'
+  else
+    printf 'FAILED  the triple click copied %q\n' "${copied%.}"
+    FAILED=1
+  fi
 
-  # Enter after "a" in a numbered list numbers the rest on.
+  # Enter continues a numbered list; Enter after "a" numbers the rest on.
   clear_note
-  x type --delay 40 '1. a'; x key Return; x type --delay 40 '2. b'
+  x type --delay 40 '1. a'; x key Return; x type --delay 40 'b'
   x key Up End Return
-  expect 'Enter after "a" renumbers' $'1. a\n2. \n3. b'
+  expect 'Enter after "a" in "1. a\n2. b"' $'1. a\n2. \n3. b'
 
   # Restart: the note is read back and shown.
   clear_note
   x type --delay 60 'kept over a restart'
   expect 'typed before the restart' 'kept over a restart'
-  shot before-restart >/dev/null
   tryout_stop_one console
-  sleep 2
   tryout_console
-  sleep 8
+  sleep 9
   open_notes
   shot after-restart >/dev/null
   expect 'read back after the restart' 'kept over a restart'

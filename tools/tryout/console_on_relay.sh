@@ -64,10 +64,29 @@ tryout_sign_in() {
   DISPLAY=$SCREEN $x key Return; sleep 10
 }
 
-# Stops one of what was started (console, relay, xvfb), by its own id.
+# The console's processes: it starts itself again after a sign-in, so the
+# first id is not enough; they are the ones running in the throw-away HOME.
+tryout_console_pids() {
+  local pid
+  for pid in $(pgrep -u "$(id -u)" -x Tessaline); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "HOME=$OUT/home" && echo "$pid"
+  done
+  return 0
+}
+
+# Stops one of what was started (console, relay, xvfb), by its own ids.
 tryout_stop_one() {
-  [ -f "$OUT/$1.pid" ] && kill "$(cat "$OUT/$1.pid")" 2>/dev/null || true
+  if [ "$1" = console ]; then
+    local pids
+    pids=$(tryout_console_pids)
+    # shellcheck disable=SC2086
+    [ -n "$pids" ] && kill $pids 2>/dev/null
+    for _ in $(seq 40); do [ -z "$(tryout_console_pids)" ] && break; sleep 0.25; done
+  else
+    [ -f "$OUT/$1.pid" ] && kill "$(cat "$OUT/$1.pid")" 2>/dev/null
+  fi
   rm -f "$OUT/$1.pid"
+  return 0
 }
 
 tryout_stop() {
