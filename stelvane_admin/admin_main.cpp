@@ -925,6 +925,9 @@ void makeTimed(ClientCore &core) {
 
 // The note to self, so the notes-to-self chat opens as the note.
 void makeNotes(ClientCore &core, std::shared_ptr<quorvel::StandaloneCalls> calls) {
+    // Signed in is having a username: the chats then list the notes-to-self
+    // chat, pinned, even before anything is written in it.
+    calls->setSignedIn([me = QPointer<quorvel::Me>(core.me)] { return me && me->username().has_value(); });
     auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(core.state, core.phone, core.net), qApp);
     core.notes = notes;
     // Versions written on the account's other devices come in by the network.

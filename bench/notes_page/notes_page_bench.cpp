@@ -90,6 +90,13 @@ void FirstFrame_QTextEditMarkdown(benchmark::State &state) {
     reportSteps(state, ms);
 }
 
+// One scroll step to its painted frame, out of line so callgrind can count
+// it alone (--toggle-collect='*scrollStep*').
+[[gnu::noinline]] void scrollStep(QScrollArea &area, QImage &frame, int v) {
+    area.verticalScrollBar()->setValue(v);
+    paintFrame(&area, frame);
+}
+
 // A scrolling column of 200 rows, each made by make.
 template <typename Make>
 void scrollRows(benchmark::State &state, Make make) {
@@ -111,8 +118,7 @@ void scrollRows(benchmark::State &state, Make make) {
         QElapsedTimer t;
         t.start();
         v = (v + 40) % std::max(1, max);
-        area.verticalScrollBar()->setValue(v);
-        paintFrame(&area, frame);
+        scrollStep(area, frame, v);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     reportSteps(state, ms);

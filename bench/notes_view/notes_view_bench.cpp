@@ -2,7 +2,13 @@
 // highlighter on the same 10,000-line note: a keystroke until its frame is
 // painted, and one scroll step until its frame is painted. Goals: keystrokes
 // within 3x of the plain edit with p99 under 8 ms (half a 16 ms frame),
-// scrolling within 1.5x. Counters: p50_ms and p99_ms per step.
+// scrolling within 1.5x. Counters: p50_ms and p99_ms per step; the editor's
+// keystroke also counts what each key typed and made (one character, one
+// line spec, no scroll: the caret sits in sight, as in the plain edit).
+// On a loaded machine count instructions instead of time, one side at a time:
+//   valgrind --tool=callgrind --toggle-collect='*editorKeystrokeStep*' \
+//     bench_notes_view --benchmark_filter=^Keystroke_EditorView
+// (plainKeystrokeStep, editorScrollStep and plainScrollStep likewise).
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
 #include <QApplication>
@@ -101,26 +107,69 @@ void typeKey(QWidget *target) {
     QApplication::sendEvent(target, &press);
 }
 
+// One step of each side, kept out of line so callgrind can count each alone
+// (--toggle-collect='*Keystroke*Step*' and the like).
+[[gnu::noinline]] void editorKeystrokeStep(EditorHost &host, QImage &frame) {
+    typeKey(&host);
+    paintFrame(&host, frame);
+}
+
+[[gnu::noinline]] void plainKeystrokeStep(QPlainTextEdit &edit, QImage &frame) {
+    typeKey(edit.viewport());
+    QApplication::sendPostedEvents();
+    paintFrame(&edit, frame);
+}
+
+[[gnu::noinline]] void editorScrollStep(EditorHost &host, QImage &frame, double y) {
+    host.setScrollY(y);
+    paintFrame(&host, frame);
+}
+
+[[gnu::noinline]] void plainScrollStep(QPlainTextEdit &edit, QImage &frame, int v) {
+    edit.verticalScrollBar()->setValue(v);
+    paintFrame(&edit, frame);
+}
+
+// The caret on the first laid-out line at least `below` px under the top of
+// the viewport, two characters in: where the plain edit types too.
+void caretInSight(EditorHost &host, double below) {
+    host.layoutLines();
+    const auto doc = host.view().state()->doc();
+    for (int n = 1; n <= doc->lines(); ++n)
+        if (host.lineOf(n) && host.lineTop(n) - host.scrollY() >= below) {
+            stelvane::notes::TransactionSpec spec;
+            spec.selection = stelvane::notes::EditorSelection::single(doc->line(n).from + 2);
+            host.view().dispatch(spec);
+            return;
+        }
+}
+
 void Keystroke_EditorView(benchmark::State &state) {
     EditorHost host(tenThousandLines(), {});
     host.resize(720, 900);
     host.show();
     host.setFocus();
     host.setScrollY(120000);
+    caretInSight(host, 400);
     QImage frame(host.size(), QImage::Format_ARGB32_Premultiplied);
     paintFrame(&host, frame);
     std::vector<double> ms;
     const int specsBefore = host.specBuilds();
+    const qsizetype lengthBefore = host.text().size();
+    const double topBefore = host.scrollY();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        typeKey(&host);
-        paintFrame(&host, frame);
+        editorKeystrokeStep(host, frame);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     reportSteps(state, ms);
+    const double steps = double(std::max<size_t>(1, ms.size()));
     // Line specs made per keystroke: only the typed line's, the others kept.
-    state.counters["specs_per_key"] = double(host.specBuilds() - specsBefore) / double(std::max<size_t>(1, ms.size()));
+    state.counters["specs_per_key"] = double(host.specBuilds() - specsBefore) / steps;
+    // Each key typed one character, in sight (the view did not jump to it).
+    state.counters["typed_per_key"] = double(host.text().size() - lengthBefore) / steps;
+    state.counters["scrolled_px"] = host.scrollY() - topBefore;
 }
 
 void Keystroke_PlainTextEdit(benchmark::State &state) {
@@ -136,15 +185,16 @@ void Keystroke_PlainTextEdit(benchmark::State &state) {
     QImage frame(edit.size(), QImage::Format_ARGB32_Premultiplied);
     paintFrame(&edit, frame);
     std::vector<double> ms;
+    const int lengthBefore = edit.document()->characterCount();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        typeKey(edit.viewport());
-        QApplication::sendPostedEvents();
-        paintFrame(&edit, frame);
+        plainKeystrokeStep(edit, frame);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     reportSteps(state, ms);
+    state.counters["typed_per_key"] =
+        double(edit.document()->characterCount() - lengthBefore) / double(std::max<size_t>(1, ms.size()));
 }
 
 void Scroll_EditorView(benchmark::State &state) {
@@ -159,8 +209,7 @@ void Scroll_EditorView(benchmark::State &state) {
         QElapsedTimer t;
         t.start();
         y += 40;
-        host.setScrollY(y);
-        paintFrame(&host, frame);
+        editorScrollStep(host, frame, y);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     reportSteps(state, ms);
@@ -180,8 +229,7 @@ void Scroll_PlainTextEdit(benchmark::State &state) {
         QElapsedTimer t;
         t.start();
         v += 2; // a plain edit scrolls by lines: two lines are about 40 px
-        edit.verticalScrollBar()->setValue(v);
-        paintFrame(&edit, frame);
+        plainScrollStep(edit, frame, v);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     reportSteps(state, ms);

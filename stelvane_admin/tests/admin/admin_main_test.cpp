@@ -1308,6 +1308,24 @@ TEST(AdminMain, TheNoteToSelfSurvivesARestart) {
     });
 }
 
+// Once the user has a username, the console's chats list the notes-to-self
+// chat, pinned, before anything is written in it; signed out they do not.
+TEST(AdminMain, TheNotesToSelfChatIsListedOnceSignedIn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        const auto notesListed = [&] {
+            const quorvel::ConversationPage page = testing::waitFor(core.phone->conversationsPage());
+            int pinned = 0;
+            for (const QVariantMap &item : page.items)
+                pinned += item.value(QStringLiteral("pinned")).toBool();
+            return pinned;
+        };
+        EXPECT_EQ(notesListed(), 0);
+        core.state->set(QStringLiteral("me_username"), QStringLiteral("dev"));
+        EXPECT_EQ(notesListed(), 1);
+    });
+}
+
 // The console's client window opened on the notes-to-self chat: its host,
 // the chat's thread and the note page it shows.
 struct NotesOpened {

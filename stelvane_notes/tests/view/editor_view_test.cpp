@@ -69,6 +69,9 @@ TEST(EditorViewViewport, FirstViewportAndEnsure) {
     EditorView small(EditorState::create(linesText(10)), frames);
     EXPECT_EQ(small.viewport(), (DocRange{0, small.state()->doc()->length()}));
 
+    EditorView hundred(EditorState::create(linesText(100)), frames);
+    EXPECT_EQ(hundred.viewport(), (DocRange{0, hundred.state()->doc()->line(60).to}));
+
     EditorView view(EditorState::create(linesText(1000)), frames);
     const Doc &doc = *view.state()->doc();
     EXPECT_EQ(view.viewport(), (DocRange{0, doc.line(60).to}));

@@ -33,6 +33,7 @@ TEST(Decorations, MarksMergeTheirClassFirst) {
 TEST(Decorations, SidesAndRangeChecks) {
     EXPECT_EQ(Decoration::widgetAt(nullptr, 0)->startSide, -100000000);
     EXPECT_EQ(Decoration::widgetAt(nullptr, 1)->startSide, 100000001);
+    EXPECT_EQ(Decoration::widgetAt(nullptr, 20000)->startSide, 100010000); // the side stops at 10000
     EXPECT_EQ(Decoration::widgetAt(nullptr, 50000)->startSide, 100010000);
     EXPECT_EQ(Decoration::widgetAt(nullptr, -50000)->endSide, -100010000);
     EXPECT_NO_THROW(Decoration::replace(true)->range(3, 3));

@@ -170,7 +170,9 @@ void MarkdownPreview::paintEvent(QPaintEvent *) {
         mask.setColorAt(0, Qt::black);
         mask.setColorAt(solid, Qt::black);
         mask.setColorAt(1, Qt::transparent);
-        lp.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), mask);
+        // Above the fade the mask is opaque and changes nothing: only the band is filled.
+        const double band = std::floor(solid * size.height());
+        lp.fillRect(QRectF(0, band, size.width(), size.height() - band), mask);
     }
     p.drawImage(QPointF(0, 0), layer);
 }

@@ -132,16 +132,16 @@ QHash<QString, QHash<QString, double>> &markerMeasures() {
     return measures;
 }
 
-double markerWidth(const EditorView &view, const QString &marker) {
-    if (!view.look())
-        return 0;
-    auto &measures = markerMeasures();
+// The measured widths of the view's face (its key is made once per call of
+// the caller, not once per marker).
+QHash<QString, double> &markerMeasuresOf(const EditorView &view) { return markerMeasures()[view.look()->env().key()]; }
+
+double markerWidth(const EditorView &view, QHash<QString, double> &byFace, const QString &marker) {
     static const QRegularExpression box(QStringLiteral("\\[[ xX]\\](?=\\s|$)"));
     QString normal = marker;
     const auto m = box.match(normal);
     if (m.hasMatch())
         normal.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("[ ]"));
-    auto &byFace = measures[view.look()->env().key()];
     if (const auto it = byFace.constFind(normal); it != byFace.cend())
         return *it;
     const auto root = view.look()->root();
@@ -178,12 +178,15 @@ RangeSetRef buildLines(const EditorView &view) {
             range.from, range.to);
     }
     RangeSetBuilder builder;
+    QHash<QString, double> *byFace = nullptr;
     for (const auto &[start, list] : classes) {
         std::optional<Attrs> attrs;
         if (list.contains(QStringLiteral("lineItem"))) {
             if (const auto marker = markerOf(doc.lineAt(start).text)) {
-                attrs = Attrs{{QStringLiteral("style"),
-                               QStringLiteral("--hang: %1px").arg(markerWidth(view, *marker), 0, 'f', 2)},
+                if (!byFace && view.look())
+                    byFace = &markerMeasuresOf(view);
+                const double width = byFace ? markerWidth(view, *byFace, *marker) : 0;
+                attrs = Attrs{{QStringLiteral("style"), QStringLiteral("--hang: %1px").arg(width, 0, 'f', 2)},
                               {QStringLiteral("data-hang-chars"), QString::number(marker->size())}};
             }
         }
