@@ -1050,6 +1050,12 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
         const auto *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(tag);
         ASSERT_NE(kit, nullptr);
         EXPECT_TRUE(kit->layers);
+        // The shader cosmetics' programs: on a context where one can be
+        // made, else on the processor; either way an asset loads.
+        ASSERT_TRUE(kit->programs);
+        const QString ring = QStringLiteral("shaders/decorations/aurora-ring.frag");
+        EXPECT_EQ(kit->programs->of(ring), nullptr);
+        EXPECT_TRUE(testing::pumpUntil([&] { return kit->programs->of(ring) != nullptr; }));
         // Someone who is no friend wears nothing.
         const qint64 bo = testing::waitFor(core.phone->threadFor({QStringLiteral("@bo")}));
         ASSERT_TRUE(rowOf(quorvel::conversation_list::ListEntry::textKey(bo)));
