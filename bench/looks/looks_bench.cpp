@@ -8,7 +8,8 @@
 // "AnimatedDecorations": 50 rows, each a face wearing one of the shader
 // decorations, painted on every step of the clock through the client's layer
 // cache; the p95 frame against the 16 ms budget ("budget_share", goal under
-// 0.5), and how often a row drew from the cache.
+// 0.5), and how often a row drew from the cache; on the processor's programs
+// and on the graphics layer ("on_gpu" says whether it found a context).
 // "PlayToFirstSample": an interface sound from `play` to its first bytes on
 // a sink (a named pipe the bench reads), against gst-launch-1.0 decoding the
 // same clip into the same pipe, in turns; "ratio" is the medians' (goal
@@ -19,6 +20,7 @@
 #include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
+#include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
 #include "quorvel_messaging/ui/plates/shader_cosmetic.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_voice/sound/clip_player.h"
@@ -117,7 +119,11 @@ void AnimatedDecorations(benchmark::State &state) {
     using namespace quorvel::plates;
     const double ratio = double(state.range(0));
     IonClock clock;
-    ShaderPrograms programs(std::make_shared<CpuShaderLayer>());
+    // Second argument 1: the programs on the graphics layer (a display is
+    // needed: xvfb-run), which stands back on the processor without one.
+    auto gpu = std::make_shared<GpuShaderLayer>();
+    ShaderPrograms programs(state.range(1) ? std::static_pointer_cast<ShaderLayer>(gpu)
+                                           : std::make_shared<CpuShaderLayer>());
     auto layers = std::make_shared<FxCache>();
     stelvane::view::Scope<CosmeticsKit> scope(CosmeticsKit{&clock, layers, &programs});
     scope.setAttribute(Qt::WA_DontShowOnScreen);
@@ -159,8 +165,15 @@ void AnimatedDecorations(benchmark::State &state) {
     state.counters["budget_share"] = p95 / 16;
     state.counters["cache_hits_per_frame"] = double(layers->hits() - hitsBefore) / double(frames.size());
     state.counters["cache_mb"] = double(layers->bytes()) / (1024.0 * 1024.0);
+    state.counters["on_gpu"] = gpu->onGpu() ? 1 : 0;
 }
-BENCHMARK(AnimatedDecorations)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(AnimatedDecorations)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 // Milliseconds from `start` until the pipe gives its first bytes; then reads
 // it to its end, so the writer finishes. -1 when nothing came in 10 s.

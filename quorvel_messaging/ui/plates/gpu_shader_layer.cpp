@@ -6,6 +6,8 @@
 #include <QOpenGLFunctions>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quorvel::plates {
 
 // One context, its surface and the framebuffer every program draws into.
@@ -42,7 +44,7 @@ public:
 
     // The linked program of the common lines and the asset's, or 0.
     GLuint compile(const QByteArray &common, const QByteArray &own) {
-        if (!_context->makeCurrent(_surface.get()))
+        if (!current())
             return 0;
         const GLuint vertex = shader(GL_VERTEX_SHADER, "attribute vec2 corner;\n"
                                                        "void main() { gl_Position = vec4(corner, 0.0, 1.0); }\n");
@@ -65,15 +67,13 @@ public:
         _gl->glDeleteShader(fragment);
         if (program)
             _programs.push_back(program);
-        _context->doneCurrent();
         return program;
     }
 
     // Draws the program over the whole target and reads it back into it.
     void run(GLuint program, QImage &target, const ShaderUniforms &u, double ratio) {
         const int w = target.width(), h = target.height();
-        if (w < 1 || h < 1 || target.format() != QImage::Format_ARGB32_Premultiplied ||
-            !_context->makeCurrent(_surface.get()))
+        if (w < 1 || h < 1 || target.format() != QImage::Format_ARGB32_Premultiplied || !current())
             return;
         fitFrame(w, h);
         _gl->glViewport(0, 0, w, h);
@@ -91,11 +91,15 @@ public:
         // and row 0 is the picture's top.
         _gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
         _gl->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, target.bits());
-        _gl->glBindFramebuffer(GL_FRAMEBUFFER, _context->defaultFramebufferObject());
-        _context->doneCurrent();
+        // The context stays current between runs: the widgets paint without
+        // one, and making it current again each run costs a driver round.
     }
 
 private:
+    bool current() {
+        return QOpenGLContext::currentContext() == _context.get() || _context->makeCurrent(_surface.get());
+    }
+
     GLuint shader(GLenum kind, const QByteArray &source) {
         const GLuint s = _gl->glCreateShader(kind);
         const char *text = source.constData();
@@ -138,6 +142,8 @@ namespace {
 class GpuProgram : public FragmentProgram {
 public:
     GpuProgram(std::shared_ptr<GpuContext> gpu, GLuint program) : _gpu(std::move(gpu)), _program(program) {}
+    // Soft light, as on the processor: one pixel a point, smoothed up.
+    double runRatio(double screenRatio) const override { return std::min(screenRatio, 1.0); }
     void run(QImage &target, const ShaderUniforms &u, double ratio) const override {
         _gpu->run(_program, target, u, ratio);
     }
