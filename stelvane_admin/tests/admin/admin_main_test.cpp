@@ -10,6 +10,7 @@
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/chat_settings/chat_settings_screen.h"
 #include "quorvel_messaging/looks/chat_background.h"
+#include "quorvel_messaging/looks/sounds.h"
 #include "stelvane_admin/admin_main.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -1013,6 +1014,21 @@ TEST(AdminMain, TheClientsWindowGoesWithTheCore) {
     ASSERT_TRUE(phone);
     testing::waitFor(phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("after the core"), 2000, "m-2"));
     EXPECT_TRUE(testing::staysFalse([] { return false; }, 200)); // and nothing reads a freed service
+}
+
+// The interface sounds stand on the started core's settings: loudness and
+// the switch are read from them as they change.
+TEST(AdminMain, TheInterfaceSoundsFollowTheCoresSettings) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.sounds);
+        EXPECT_EQ(core.sounds->quiet(), 33);
+        EXPECT_TRUE(core.sounds->on());
+        core.state->set(QStringLiteral("sound_quiet"), QStringLiteral("50"));
+        core.state->set(QStringLiteral("sounds"), QStringLiteral("0"));
+        EXPECT_EQ(core.sounds->quiet(), 50);
+        EXPECT_FALSE(core.sounds->on());
+    });
 }
 
 // A friend's worn name plate, as the started console's friend list keeps
