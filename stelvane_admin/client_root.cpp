@@ -35,6 +35,7 @@
 #include "quorvel_messaging/kit/resource_packs.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_base/dev_log.h"
@@ -298,10 +299,10 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
         _cosmetics.clock = new quorvel::plates::IonClock(this);
     if (!_cosmetics.layers)
         _cosmetics.layers = std::make_shared<quorvel::plates::FxCache>();
-    // No GPU context here: the shader cosmetics run on the processor.
+    // The shader cosmetics on a context of their own; without one, on the processor.
     if (!_cosmetics.programs)
         _cosmetics.programs =
-            new quorvel::plates::ShaderPrograms(std::make_shared<quorvel::plates::CpuShaderLayer>(), this);
+            new quorvel::plates::ShaderPrograms(std::make_shared<quorvel::plates::GpuShaderLayer>(), this);
     auto *cosmetics = new stelvane::view::Scope<quorvel::plates::CosmeticsKit>(_cosmetics);
     cosmetics->setObjectName(QStringLiteral("cosmetics"));
     cosmetics->setContent(addons);

@@ -1,5 +1,6 @@
 #include "stelvane_view/blur_mask.h"
 
+#include <QCache>
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
@@ -110,15 +111,16 @@ QImage tint(const QImage &alpha, const QColor &color) {
 
 // Masks in a colour, for the masks in the cache (shadows repeat colours);
 // emptied when full.
+// Tinted copies, least recently used out first, bounded in bytes: a frame
+// of many plates tints more masks than a count of entries would hold.
 QImage colored(const QImage &alpha, const QColor &color) {
-    static QHash<QPair<qint64, QRgb>, QImage> tinted;
+    static QCache<QPair<qint64, QRgb>, QImage> tinted(8 * 1024 * 1024);
     const auto key = qMakePair(alpha.cacheKey(), color.rgba());
-    if (auto it = tinted.constFind(key); it != tinted.constEnd())
-        return *it;
-    if (tinted.size() >= 64)
-        tinted.clear();
+    if (const QImage *held = tinted.object(key))
+        return *held;
     QImage out = tint(alpha, color);
-    tinted.insert(key, out);
+    const qsizetype bytes = out.sizeInBytes();
+    tinted.insert(key, new QImage(out), bytes);
     return out;
 }
 

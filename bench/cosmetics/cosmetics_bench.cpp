@@ -13,6 +13,10 @@
 // one still layer of a row just outside the view ahead) and paints the
 // view. Its ratio is the screen's: run it with QT_SCALE_FACTOR=2 for 2x.
 //
+// Under valgrind --tool=callgrind the scrolled lists write one dump a frame
+// (callgrind.out.*.N, "frame"), so a frame's instructions can be read
+// without the machine's load.
+//
 // Beside them, two outside references on this machine: an emblem painted
 // here against rsvg-convert drawing the same shapes from an SVG (goal:
 // within 2x), and the alpha blur against vips gaussblur at the same sigma on
@@ -39,6 +43,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <ctime>
@@ -98,6 +103,7 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
         const double scroll = std::fmod(frame * 12.0, 200.0 * rowHeight - view.height());
         canvas.fill(QColor(0x14, 0x16, 0x1e));
         clock.tick(qint64(frame) * 33'334); // one animation step a frame
+        CALLGRIND_ZERO_STATS; // under callgrind each frame is a dump of its own
         const double before = threadMs();
         QPainter p(&canvas);
         p.setRenderHint(QPainter::Antialiasing);
@@ -122,6 +128,7 @@ void scrollList(benchmark::State &state, bool galaxy, bool framed = false) {
             if (rows[size_t(i)]->prepare(ratio))
                 break;
         frames.push_back(threadMs() - before);
+        CALLGRIND_DUMP_STATS_AT("frame");
         benchmark::DoNotOptimize(canvas.constBits());
         ++frame;
     }

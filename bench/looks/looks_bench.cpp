@@ -8,22 +8,40 @@
 // "AnimatedDecorations": 50 rows, each a face wearing one of the shader
 // decorations, painted on every step of the clock through the client's layer
 // cache; the p95 frame against the 16 ms budget ("budget_share", goal under
-// 0.5), and how often a row drew from the cache.
+// 0.5), and how often a row drew from the cache; on the processor's programs
+// and on the graphics layer ("on_gpu" says whether it found a context).
+// "PlayToFirstSample": an interface sound from `play` to its first bytes on
+// a sink (a named pipe the bench reads), against gst-launch-1.0 decoding the
+// same clip into the same pipe, in turns; "ratio" is the medians' (goal
+// within 1.2). The player is made once, as a client's is.
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/looks/accent.h"
 #include "quorvel_messaging/looks/custom_css.h"
+#include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
+#include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
 #include "quorvel_messaging/ui/plates/shader_cosmetic.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_voice/sound/clip_player.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -101,7 +119,11 @@ void AnimatedDecorations(benchmark::State &state) {
     using namespace quorvel::plates;
     const double ratio = double(state.range(0));
     IonClock clock;
-    ShaderPrograms programs(std::make_shared<CpuShaderLayer>());
+    // Second argument 1: the programs on the graphics layer (a display is
+    // needed: xvfb-run), which stands back on the processor without one.
+    auto gpu = std::make_shared<GpuShaderLayer>();
+    ShaderPrograms programs(state.range(1) ? std::static_pointer_cast<ShaderLayer>(gpu)
+                                           : std::make_shared<CpuShaderLayer>());
     auto layers = std::make_shared<FxCache>();
     stelvane::view::Scope<CosmeticsKit> scope(CosmeticsKit{&clock, layers, &programs});
     scope.setAttribute(Qt::WA_DontShowOnScreen);
@@ -143,8 +165,91 @@ void AnimatedDecorations(benchmark::State &state) {
     state.counters["budget_share"] = p95 / 16;
     state.counters["cache_hits_per_frame"] = double(layers->hits() - hitsBefore) / double(frames.size());
     state.counters["cache_mb"] = double(layers->bytes()) / (1024.0 * 1024.0);
+    state.counters["on_gpu"] = gpu->onGpu() ? 1 : 0;
 }
-BENCHMARK(AnimatedDecorations)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(AnimatedDecorations)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+
+// Milliseconds from `start` until the pipe gives its first bytes; then reads
+// it to its end, so the writer finishes. -1 when nothing came in 10 s.
+double firstBytes(const QByteArray &fifo, const std::function<void()> &start, const std::function<bool()> &done) {
+    const int fd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    start();
+    double first = -1;
+    char buf[65536];
+    while (t.elapsed() < 10000) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0 && first < 0)
+            first = double(t.nsecsElapsed()) / 1e6;
+        if (n == 0 && first >= 0 && done())
+            break;
+        if (n <= 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::usleep(100);
+        }
+    }
+    ::close(fd);
+    return first;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void PlayToFirstSample(benchmark::State &state) {
+    if (QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) {
+        state.SkipWithError("gst-launch-1.0 is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("sink")));
+    const QString clip = dir.filePath(QStringLiteral("connected.wav"));
+    QFile in(QStringLiteral(":/assets/sounds/connected.wav")), out(clip);
+    if (::mkfifo(fifo.constData(), 0600) != 0 || !in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no pipe or clip");
+        return;
+    }
+    out.write(in.readAll());
+    out.close();
+    const QString sink = QStringLiteral("filesink location=\"%1\"").arg(QFile::decodeName(fifo));
+    quorvel::Sms phone;
+    phone.setCalls(std::make_shared<BenchPrefs>());
+    quorvel::AppState settings(phone);
+    auto player = std::make_shared<stelvane::voice::GstClipPlayer>(sink);
+    quorvel::Sounds sounds(&settings, player);
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        ours.push_back(firstBytes(fifo, [&] { sounds.play(quorvel::UiSound::connected); },
+                                  [&] { return player->playing() == 0; }));
+        QProcess gst;
+        theirs.push_back(firstBytes(
+            fifo,
+            [&] {
+                gst.start(QStringLiteral("gst-launch-1.0"),
+                          {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + clip,
+                           QStringLiteral("!"), QStringLiteral("wavparse"), QStringLiteral("!"),
+                           QStringLiteral("audioconvert"), QStringLiteral("!"), QStringLiteral("audioresample"),
+                           QStringLiteral("!"), QStringLiteral("filesink"),
+                           QStringLiteral("location=") + QFile::decodeName(fifo)});
+            },
+            [&] { return gst.state() == QProcess::NotRunning || gst.waitForFinished(10); }));
+        gst.waitForFinished(5000);
+    }
+    state.counters["ours_ms"] = median(ours);
+    state.counters["gst_launch_ms"] = median(theirs);
+    state.counters["ratio"] = median(theirs) > 0 ? median(ours) / median(theirs) : 0;
+}
+BENCHMARK(PlayToFirstSample)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

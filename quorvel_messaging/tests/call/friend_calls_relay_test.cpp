@@ -1,8 +1,10 @@
 // Friend calls between two friends on the project's relay on loopback:
 // the request rings the friend, who declines; the caller hangs up first;
-// nobody answers; one of the friend's devices answers and the other stops.
+// nobody answers; one of the friend's devices answers and the other stops;
+// the rings sound on both sides through the interface sounds.
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -15,8 +17,13 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_voice/sound/clip_player.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +64,7 @@ struct CallDevice {
         };
         v.ownId = [this] { return net.me(); };
         v.liveCallRoom = [this] { return liveRoom; };
-        v.loop = [](const QString &, bool) {};
+        v.loop = [this](const QString &sound, bool on) { looped(sound, on); };
         v.friendCalls = [this](const Received &r, bool fromSelf) { calls->received(r, fromSelf); };
         v.declineCall = [this](const VoiceRing &r) { calls->decline(r); };
         voice = std::make_unique<Voice>(v);
@@ -87,7 +94,7 @@ struct CallDevice {
             co_return;
         };
         p.myName = [this] { return name; };
-        p.loop = [](const QString &, bool) {};
+        p.loop = [this](const QString &sound, bool on) { looped(sound, on); };
         p.capture = [](const QString &, const Json &) {};
         p.join = [this](VoiceChannel space, bool) -> QCoro::Task<void> {
             liveRoom = space.room();
@@ -142,6 +149,8 @@ struct CallDevice {
     std::optional<QString> liveRoom;
     int leaves = 0;
     int voiceIn = 0;
+    // Where the rings' looping sounds go (the client's Sounds in the app).
+    std::function<void(const QString &sound, bool on)> looped = [](const QString &, bool) {};
     bool started = false;
 };
 
@@ -229,6 +238,70 @@ TEST_F(FriendCallsOverRelay, AnsweredOnOneDeviceStopsTheOther) {
     ASSERT_TRUE(callsSoon([&] { return !noorToo.voice->ringing(); }));
     EXPECT_TRUE(noorToo.notes.isEmpty());
     EXPECT_TRUE(noor.notes.isEmpty());
+}
+
+// A speaker that keeps each clip it is given, and its stops.
+struct HeardClips : stelvane::voice::ClipPlayer {
+    std::vector<std::pair<QByteArray, bool>> plays;
+    int stops = 0;
+    void play(const QByteArray &wav, bool loop, const QString &) override { plays.push_back({wav, loop}); }
+    void stop() override { ++stops; }
+};
+
+QByteArray packaged(UiSound sound) {
+    QFile f(QStringLiteral(":/assets/sounds/") + Sounds::fileOf(sound) + QStringLiteral(".wav"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The RMS amplitude sox reads from a clip's bytes.
+double soxRms(const QByteArray &wav) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("clip.wav")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size())
+        return -1;
+    f.close();
+    QProcess sox;
+    sox.setProcessChannelMode(QProcess::MergedChannels);
+    sox.start(QStringLiteral("sox"), {f.fileName(), QStringLiteral("-n"), QStringLiteral("stat")});
+    sox.waitForFinished(10000);
+    for (const QString &line : QString::fromUtf8(sox.readAll()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("RMS     amplitude:")))
+            return line.section(u':', 1).trimmed().toDouble();
+    return -1;
+}
+
+TEST_F(FriendCallsOverRelay, TheRingsSoundAtTheirLoudnessOnBothSidesAndStopWhenDeclined) {
+    if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        GTEST_SKIP() << "sox is not installed";
+    auto mayaHears = std::make_shared<HeardClips>(), noorHears = std::make_shared<HeardClips>();
+    Sounds mayaSounds(&maya.state, mayaHears), noorSounds(&noor.state, noorHears);
+    maya.looped = [&](const QString &s, bool on) { mayaSounds.loopNamed(s, on); };
+    noor.looped = [&](const QString &s, bool on) { noorSounds.loopNamed(s, on); };
+    ASSERT_TRUE(mayaCalls());
+    // The caller hears ringOut at the quiet loudness (33 % unless set), the
+    // friend ringIn at full loudness, both looping.
+    ASSERT_EQ(mayaHears->plays.size(), 1u);
+    ASSERT_TRUE(callsSoon([&] { return !noorHears->plays.empty(); }));
+    EXPECT_EQ(mayaSounds.looping(), UiSound::ringOut);
+    EXPECT_EQ(noorSounds.looping(), UiSound::ringIn);
+    EXPECT_TRUE(mayaHears->plays[0].second);
+    EXPECT_TRUE(noorHears->plays[0].second);
+    EXPECT_EQ(noorHears->plays[0].first, packaged(UiSound::ringIn));
+    const double full = soxRms(packaged(UiSound::ringOut)), heard = soxRms(mayaHears->plays[0].first);
+    ASSERT_GT(full, 0);
+    EXPECT_NEAR(heard / full, 0.33, 0.01);
+    // Declined: the friend's ring stops at once, the caller's once told.
+    noor.voice->dismissRing();
+    EXPECT_EQ(noorHears->stops, 1);
+    ASSERT_TRUE(callsSoon([&] { return mayaHears->stops == 1; }));
+    EXPECT_FALSE(mayaSounds.looping());
+    EXPECT_FALSE(noorSounds.looping());
+    // With the sounds off, a second call rings in silence.
+    maya.state.set(QStringLiteral("sounds"), QStringLiteral("0"));
+    noor.state.set(QStringLiteral("sounds"), QStringLiteral("0"));
+    ASSERT_TRUE(mayaCalls());
+    EXPECT_EQ(mayaHears->plays.size(), 1u);
+    EXPECT_EQ(noorHears->plays.size(), 1u);
 }
 
 } // namespace

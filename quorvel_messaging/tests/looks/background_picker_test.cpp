@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -212,6 +214,108 @@ TEST(BackgroundPicker, ThePhonesOwnLinkOffersWallpaperPicturesAndSync) {
     // Nothing was picked: the stored value stays.
     stelvane::testing::waitFor(page.picker->pickPicture());
     EXPECT_EQ(page.state().choice("chat_bg_7", {}), "");
+}
+
+// The phone's own native side, as a phone build's channel answers: picks,
+// keeps and drops pictures, says who has the app, shares a background;
+// every call is written down.
+class NativePhone : public SmsCalls {
+public:
+    QStringList picked;
+    std::optional<QString> kept = QStringLiteral("/data/backgrounds/t7.jpg");
+    bool peers = true;
+    QList<std::pair<QString, QVariantMap>> calls;
+
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
+        calls.append({method, arguments.toMap()});
+        if (method == u"pickImages")
+            co_return picked;
+        if (method == u"importBackground")
+            co_return kept ? QVariant(*kept) : QVariant();
+        if (method == u"quorvelPeers")
+            co_return peers;
+        co_return QVariant();
+    }
+    QStringList made(const QString &method) const {
+        QStringList out;
+        for (const auto &[m, a] : calls)
+            if (m == method)
+                out << (m == u"shareBackground"
+                            ? a.value("addresses").toStringList().join(u',') + u' ' + a.value("thread").toString() +
+                                  u' ' + a.value("raw").toString()
+                            : a.value("name").toString());
+        return out;
+    }
+};
+
+struct OnNativePhone {
+    std::shared_ptr<NativePhone> native = std::make_shared<NativePhone>();
+    Sms phone;
+    std::unique_ptr<PickerOnPage> page;
+    OnNativePhone() {
+        phone.setChannel(native);
+        page = std::make_unique<PickerOnPage>(&phone, withAnn());
+        page->settle();
+    }
+    void leave() {
+        page.reset();
+        QTest::qWait(5);
+    }
+};
+
+TEST(BackgroundPicker, ThePhonesOwnLinkKeepsAPictureAndDropsItOnlyForAnotherKind) {
+    OnNativePhone rig;
+    ASSERT_TRUE(rig.phone.can());
+    rig.native->picked = {QStringLiteral("content://media/7")};
+    stelvane::testing::waitFor(rig.page->picker->pickPicture());
+    EXPECT_EQ(rig.native->made("importBackground"), QStringList{"t7"});
+    EXPECT_EQ(rig.page->state().choice("chat_bg_7", {}), "image:/data/backgrounds/t7.jpg");
+    rig.page->settle();
+    EXPECT_EQ(rig.page->find<kit::SettingRow>("background-picture")->row().title, "Choose another picture");
+    // A picture after a picture keeps the file: it was written over.
+    stelvane::testing::waitFor(rig.page->picker->pickPicture());
+    EXPECT_TRUE(rig.native->made("deleteBackground").isEmpty());
+    // A picture the phone could not keep leaves the value as it was.
+    rig.native->kept.reset();
+    stelvane::testing::waitFor(rig.page->picker->pickPicture());
+    EXPECT_EQ(rig.page->state().choice("chat_bg_7", {}), "image:/data/backgrounds/t7.jpg");
+    // A wash after the picture drops the kept file, by the page's own name.
+    rig.page->picker->set(ChatBackground{QStringLiteral("preset"), QStringLiteral("mint")});
+    QTest::qWait(5);
+    EXPECT_EQ(rig.native->made("deleteBackground"), QStringList{"t7"});
+}
+
+TEST(BackgroundPicker, LeavingSharesOnlyAChangeThatDiffersFromTheLastShared) {
+    struct Case {
+        const char *name;
+        std::function<void(OnNativePhone &)> act;
+        const char *shared; // "" for nothing
+    };
+    const Case cases[] = {
+        {"a colour chosen", [](OnNativePhone &r) { r.page->picker->set(ChatBackground{"color", "#DDF0DC"}); },
+         "+15550100 7 color:#DDF0DC"},
+        {"nothing changed, though it differs",
+         [](OnNativePhone &r) { r.page->state().set(QStringLiteral("chat_bg_7"), QStringLiteral("preset:rose")); },
+         ""},
+        {"the same as last shared",
+         [](OnNativePhone &r) {
+             r.page->state().set(QStringLiteral("chat_bg_synced_7"), QStringLiteral("preset:mint"));
+             r.page->picker->set(ChatBackground{"preset", "mint"});
+         },
+         ""},
+        {"wallpaper without a palette",
+         [](OnNativePhone &r) { r.page->picker->set(ChatBackground{"wallpaper", {}}); }, ""},
+        {"a picture", [](OnNativePhone &r) { r.page->picker->set(ChatBackground{"image", "/data/backgrounds/t7.jpg"}); },
+         ""},
+    };
+    for (const Case &c : cases) {
+        OnNativePhone rig;
+        // They have the app: sync defaults on.
+        ASSERT_TRUE(rig.page->picker->syncOn()) << c.name;
+        c.act(rig);
+        rig.leave();
+        EXPECT_EQ(rig.native->made("shareBackground").join(u'|').toStdString(), c.shared) << c.name;
+    }
 }
 
 } // namespace

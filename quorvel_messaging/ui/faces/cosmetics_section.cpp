@@ -436,6 +436,8 @@ void CosmeticPickerScreen::rebuild() {
     }
     for (QWidget *tile : _tiles)
         tile->setParent(_grid);
+    // The tiles follow the width the list gives the grid, not the page's.
+    _grid->installEventFilter(this);
     _list->addWidget(_grid);
     _list->addStretch(1);
     place();
@@ -446,6 +448,12 @@ void CosmeticPickerScreen::resizeEvent(QResizeEvent *e) {
     place();
 }
 
+bool CosmeticPickerScreen::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _grid && e->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, e);
+}
+
 void CosmeticPickerScreen::place() {
     if (!_grid || _tiles.isEmpty())
         return;
@@ -454,7 +462,7 @@ void CosmeticPickerScreen::place() {
     const double gap = tk ? tk->space(3) : 12;
     const bool tall = tallKind(_kind);
     const double most = (tall ? 8 : 14) * rem, ratio = tall ? 0.85 : 2.4;
-    const double width = std::max(1, _body->width() - 32);
+    const double width = std::max(1, _grid->width() > 0 ? _grid->width() : _body->width() - 32);
     const int columns = std::max(1, int(std::ceil((width + gap) / (most + gap))));
     const double w = (width - gap * (columns - 1)) / columns, h = w / ratio + (tall ? 0 : 2.2 * rem);
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -44,9 +44,14 @@ const QHash<QString, Effect> &effects() {
     return table;
 }
 
+// Small numbers only, so the card's single precision lands on the same
+// places as this.
 double hash1(double n) {
-    const double s = std::sin(n * 127.1 + 311.7) * 43758.5453;
-    return s - std::floor(s);
+    double p = n * 0.1031;
+    p -= std::floor(p);
+    p *= p + 33.33;
+    p *= p + p;
+    return p - std::floor(p);
 }
 
 double smooth(double e0, double e1, double x) {

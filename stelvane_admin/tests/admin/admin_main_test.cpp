@@ -10,6 +10,7 @@
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/chat_settings/chat_settings_screen.h"
 #include "quorvel_messaging/looks/chat_background.h"
+#include "quorvel_messaging/looks/sounds.h"
 #include "stelvane_admin/admin_main.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -1015,6 +1016,21 @@ TEST(AdminMain, TheClientsWindowGoesWithTheCore) {
     EXPECT_TRUE(testing::staysFalse([] { return false; }, 200)); // and nothing reads a freed service
 }
 
+// The interface sounds stand on the started core's settings: loudness and
+// the switch are read from them as they change.
+TEST(AdminMain, TheInterfaceSoundsFollowTheCoresSettings) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.sounds);
+        EXPECT_EQ(core.sounds->quiet(), 33);
+        EXPECT_TRUE(core.sounds->on());
+        core.state->set(QStringLiteral("sound_quiet"), QStringLiteral("50"));
+        core.state->set(QStringLiteral("sounds"), QStringLiteral("0"));
+        EXPECT_EQ(core.sounds->quiet(), 50);
+        EXPECT_FALSE(core.sounds->on());
+    });
+}
+
 // A friend's worn name plate, as the started console's friend list keeps
 // it, dresses their row in the conversation list and the title of their
 // thread in the client's window, both painting through the root's layers.
@@ -1050,6 +1066,12 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
         const auto *kit = stelvane::view::Scope<quorvel::plates::CosmeticsKit>::peek(tag);
         ASSERT_NE(kit, nullptr);
         EXPECT_TRUE(kit->layers);
+        // The shader cosmetics' programs: on a context where one can be
+        // made, else on the processor; either way an asset loads.
+        ASSERT_TRUE(kit->programs);
+        const QString ring = QStringLiteral("shaders/decorations/aurora-ring.frag");
+        EXPECT_EQ(kit->programs->of(ring), nullptr);
+        EXPECT_TRUE(testing::pumpUntil([&] { return kit->programs->of(ring) != nullptr; }));
         // Someone who is no friend wears nothing.
         const qint64 bo = testing::waitFor(core.phone->threadFor({QStringLiteral("@bo")}));
         ASSERT_TRUE(rowOf(quorvel::conversation_list::ListEntry::textKey(bo)));

@@ -203,6 +203,13 @@ TEST(CosmeticsDressGallery, LookSectionAndPickers) {
             } else if (which == u"decoration") {
                 EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("level-panel-lotus")));
             }
+            // A picker's tiles lie inside the grid the page's list gives it.
+            if (auto *grid = screen->findChild<QWidget *>(QStringLiteral("cosmetics-grid"))) {
+                g.settle();
+                for (QWidget *tile : grid->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                    EXPECT_TRUE(grid->rect().contains(tile->geometry()))
+                        << which.toStdString() << ' ' << look.name << ' ' << tile->objectName().toStdString();
+            }
             g.save(QStringLiteral("cosmetics-look-") + which + u'-' + QLatin1String(look.name));
         }
     }

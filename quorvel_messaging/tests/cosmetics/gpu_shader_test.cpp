@@ -1,0 +1,113 @@
+#include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
+
+#include "stelvane_base/testing/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <cmath>
+
+namespace quorvel::plates {
+namespace {
+
+// Every asset the processor's path carries.
+const char *const kAssets[] = {
+    "decorations/aurora-ring", "decorations/fire-crown", "decorations/galaxy-swirl", "decorations/glitch",
+    "decorations/corona",      "decorations/saturn",     "decorations/nebula-ring",  "decorations/diamond-ring",
+    "effects/aurora",          "effects/nebula",         "effects/thunderstorm",     "effects/god-rays",
+    "effects/meteor-shower",   "effects/ink-drift",      "effects/solar-wind",       "effects/fireworks",
+    "effects/love"};
+
+QString assetPath(const char *name) { return QStringLiteral("shaders/%1.frag").arg(QLatin1String(name)); }
+
+ProgramRef loaded(ShaderLayer &layer, const QString &asset) {
+    QObject context;
+    bool done = false;
+    ProgramRef got;
+    layer.load(asset, &context, [&](ProgramRef p) {
+        got = std::move(p);
+        done = true;
+    });
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return done; })) << asset.toStdString();
+    return got;
+}
+
+QImage ran(const FragmentProgram &program, QSize logical, double ratio, float time) {
+    QImage img(int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    program.run(img, ShaderUniforms{float(logical.width()), float(logical.height()), 0, 0, time, -1}, ratio);
+    return img;
+}
+
+// A layer that found a context, or a skip: the GPU path needs a display
+// (xvfb-run gives one, with Mesa's software renderer).
+struct OnGpu {
+    GpuShaderLayer layer;
+    bool ready() {
+        const ProgramRef probe = loaded(layer, assetPath("decorations/aurora-ring"));
+        return layer.onGpu() && probe;
+    }
+};
+
+TEST(GpuShaderLayer, EveryCarriedAssetCompilesAndDrawsAsTheProcessorsProgramDoes) {
+    OnGpu gpu;
+    if (!gpu.ready())
+        GTEST_SKIP() << "no OpenGL context here";
+    std::printf("renderer: %s\n", qPrintable(gpu.layer.renderer()));
+    for (const char *name : kAssets) {
+        const ProgramRef onCard = loaded(gpu.layer, assetPath(name));
+        const ProgramRef onCpu = CpuShaderLayer::programOf(assetPath(name));
+        ASSERT_TRUE(onCard) << name;
+        ASSERT_TRUE(onCpu) << name;
+        for (const double ratio : {1.0, 2.0}) {
+            // Both at the full ratio, so pixel for pixel the same place.
+            const QImage a = ran(*onCard, QSize(100, 80), ratio, 2.25f);
+            const QImage b = ran(*onCpu, QSize(100, 80), ratio, 2.25f);
+            int lit = 0, agree = 0, far = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    if (qAlpha(p) < 48 && qAlpha(q) < 48)
+                        continue;
+                    ++lit;
+                    const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                            std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                    agree += d <= 32;
+                    far += d > 96;
+                }
+            // Rows upside down or channels swapped would part them widely;
+            // small sparks' steep edges differ by a few levels in single precision.
+            EXPECT_GT(lit, 0) << name << " at " << ratio;
+            EXPECT_GE(agree * 100, lit * 90) << name << " at " << ratio;
+            EXPECT_LE(far * 100, lit * 2) << name << " at " << ratio;
+        }
+    }
+}
+
+TEST(GpuShaderLayer, AnUnknownOrBrokenProgramGivesNoneAndNoContextTakesTheProcessor) {
+    OnGpu gpu;
+    EXPECT_EQ(loaded(gpu.layer, QStringLiteral("shaders/decorations/none.frag")), nullptr);
+    EXPECT_EQ(loaded(gpu.layer, QStringLiteral("elsewhere/aurora-ring.frag")), nullptr);
+    if (gpu.layer.onGpu()) {
+        GpuShaderLayer broken([](const QString &asset) -> std::optional<QByteArray> {
+            if (asset.endsWith(QStringLiteral(".glsl")))
+                return GpuShaderLayer::bundled(asset);
+            return QByteArray("void main() { ring(; }");
+        });
+        EXPECT_EQ(loaded(broken, assetPath("decorations/aurora-ring")), nullptr);
+    }
+    // Without a context the processor's programs stand in.
+    GpuShaderLayer without(nullptr, false);
+    const ProgramRef p = loaded(without, assetPath("decorations/saturn"));
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(without.onGpu());
+    const QImage img = ran(*p, QSize(80, 80), 1, 0);
+    EXPECT_EQ(qAlpha(img.pixel(40, 40)), 0);  // the face stays clear
+    EXPECT_GT(qAlpha(img.pixel(40, 8)), 128); // the ring at 0.4 of the side
+}
+
+} // namespace
+} // namespace quorvel::plates
