@@ -70,6 +70,8 @@ Style fracStyle(Style s) {
     return s == Style::display ? Style::text : s == Style::text ? Style::script : Style::scriptscript;
 }
 double sizeFactor(Style s) { return s == Style::script ? 0.7 : s == Style::scriptscript ? 0.5 : 1.0; }
+// Small sizes set wider, as the small designs of a maths face are drawn.
+double spreadOf(Style s) { return s == Style::script ? 1.14 : s == Style::scriptscript ? 1.33 : 1.0; }
 
 struct Atom {
     MathBox box;
@@ -201,7 +203,8 @@ Metrics measure(const QString &text, double size) {
         m = *it;
     } else {
         const QFontMetricsF fm(mathsFont(64));
-        const QRectF tight = fm.tightBoundingRect(text);
+        // The minus sign takes the plus sign's box, as in the classic maths faces.
+        const QRectF tight = fm.tightBoundingRect(text == u"−" ? QStringLiteral("+") : text);
         m = {fm.horizontalAdvance(text) / 64, std::max(0.0, -tight.top()) / 64, std::max(0.0, tight.bottom()) / 64};
         if (cache.size() < 4096)
             cache.insert(text, m);
@@ -209,13 +212,14 @@ Metrics measure(const QString &text, double size) {
     return {m.advance * size, m.height * size, m.depth * size};
 }
 
-MathBox glyphBox(const QString &text, double size) {
+// A glyph in a box; spread wider by a factor, drawn in the middle of its room.
+MathBox glyphBox(const QString &text, double size, double spread = 1) {
     const Metrics m = measure(text, size);
     MathBox b;
-    b.width = m.advance;
+    b.width = m.advance * spread;
     b.height = m.height;
     b.depth = m.depth;
-    b.glyphs.push_back({QPointF(0, 0), text, size});
+    b.glyphs.push_back({QPointF(m.advance * (spread - 1) / 2, 0), text, size});
     return b;
 }
 
@@ -284,6 +288,8 @@ public:
         case K::row:
             return {row(n->children, s), Cls::ord};
         case K::style: {
+            if (n->text.startsWith(u"operator"))
+                return {row(n->children, s), Cls::op};
             const Style inner = n->text == u"displaystyle" ? Style::display
                                 : n->text == u"textstyle"  ? Style::text
                                                            : Style::script;
@@ -297,7 +303,7 @@ public:
                                                  : classOf(n->text);
             if (n->textMode && n->text == u" ")
                 return {hspace(em(s) / 3), Cls::ord};
-            return {glyphBox(text, em(s)), c};
+            return {glyphBox(text, em(s), spreadOf(s)), c};
         }
         case K::space: {
             static const QHash<QString, double> mus{{"thin", 3}, {"medium", 4}, {"thick", 5}, {"negthin", -3},
@@ -323,8 +329,31 @@ public:
 private:
     double em(Style s) const { return _base * sizeFactor(s); }
 
+    // The sizes a radical sign or a delimiter comes in, in em of the text:
+    // the face's own in this style and in each larger one, then the big ones.
+    std::vector<double> sizesFrom(Style s) const {
+        std::vector<double> out;
+        for (const double f : {0.5, 0.7, 1.0})
+            if (f >= sizeFactor(s) - 1e-9)
+                out.push_back(f);
+        for (const double big : {1.2, 1.8, 2.4, 3.0})
+            out.push_back(big);
+        return out;
+    }
+
+    // Denominators, radicands, subscripts and accented bases are set cramped:
+    // superscripts in them sit lower.
+    MathBox crampedAtom(const MathNodeRef &n, Style s) {
+        const bool was = _cramped;
+        _cramped = true;
+        MathBox b = atom(n, s).box;
+        _cramped = was;
+        return b;
+    }
+
     MathBox largeOp(const QString &text, Style s) {
-        const double size = em(s) * (s == Style::display ? 1.4 : 1.0);
+        const bool integral = text == u"∫" || text == u"∮";
+        const double size = em(s) * (s == Style::display ? (integral ? 2.0 : 1.4) : 1.0);
         MathBox b = glyphBox(text, size);
         // Centred on the axis.
         const double shift = (b.height - b.depth) / 2 - kAxis * em(s);
@@ -338,13 +367,14 @@ private:
         Atom base = n->base ? atom(n->base, s) : Atom{};
         const Style ss = smaller(s);
         const double e = em(s);
-        const bool limits = s == Style::display && base.cls == Cls::op && n->base && n->base->kind == MathNode::Kind::symbol &&
-                            n->base->text != u"∫" && n->base->text != u"∮";
+        const bool limits = s == Style::display && base.cls == Cls::op && n->base &&
+                            ((n->base->kind == MathNode::Kind::symbol && n->base->text != u"∫" && n->base->text != u"∮") ||
+                             (n->base->kind == MathNode::Kind::style && n->base->text == u"operator limits"));
         MathBox out = base.box;
         if (limits) {
             // Limits above and below, centred.
             MathBox sup = n->sup ? atom(n->sup, ss).box : MathBox{};
-            MathBox sub = n->sub ? atom(n->sub, ss).box : MathBox{};
+            MathBox sub = n->sub ? crampedAtom(n->sub, ss) : MathBox{};
             const double w = std::max({base.box.width, sup.width, sub.width});
             MathBox r;
             r.width = w;
@@ -363,17 +393,18 @@ private:
             }
             return {r, Cls::op};
         }
-        const bool simple = !n->base || n->base->kind == MathNode::Kind::symbol;
+        const bool simple = !n->base || (n->base->kind == MathNode::Kind::symbol && base.cls != Cls::op);
         const double se = em(ss);
         double u = simple ? 0 : base.box.height - kSupDrop * se;
         double v = simple ? 0 : base.box.depth + kSubDrop * se;
         MathBox sup, sub;
         if (n->sup) {
             sup = atom(n->sup, ss).box;
-            u = std::max({u, (s == Style::display ? kSup1 : kSup2) * e, sup.depth + kXHeight * e / 4});
+            const double least = _cramped ? kSup3 : s == Style::display ? kSup1 : kSup2;
+            u = std::max({u, least * e, sup.depth + kXHeight * e / 4});
         }
         if (n->sub) {
-            sub = atom(n->sub, ss).box;
+            sub = crampedAtom(n->sub, ss);
             v = std::max(v, n->sup ? kSub2 * e : std::max(kSub1 * e, sub.height - 0.8 * kXHeight * e));
         }
         if (n->sup && n->sub) {
@@ -408,7 +439,7 @@ private:
         const Style inner = fracStyle(outer);
         const double e = em(outer);
         const bool rule = n->text != u"binom";
-        MathBox num = atom(n->sup, inner).box, den = atom(n->sub, inner).box;
+        MathBox num = atom(n->sup, inner).box, den = crampedAtom(n->sub, inner);
         const double theta = rule ? kRule * e : 0;
         const bool big = outer == Style::display;
         double u = (big ? kNum1 : kNum2) * e, v = (big ? kDenom1 : kDenom2) * e;
@@ -436,8 +467,9 @@ private:
             b.rules.push_back(QRectF(pad, -axis - theta / 2, w, theta));
         if (!rule) {
             MathBox withParens;
-            const MathBox l = delimiter(QStringLiteral("("), b.height, b.depth, outer);
-            const MathBox r = delimiter(QStringLiteral(")"), b.height, b.depth, outer);
+            const double least = (outer == Style::display ? 2.39 : 1.01) * e;
+            const MathBox l = delimiter(QStringLiteral("("), 0, 0, outer, least);
+            const MathBox r = delimiter(QStringLiteral(")"), 0, 0, outer, least);
             withParens.append(l, 0, 0);
             withParens.append(b, l.width, 0);
             withParens.append(r, l.width + b.width, 0);
@@ -449,40 +481,60 @@ private:
         return b;
     }
 
+    // The sign comes in the face's sizes (total height in em, the smallest
+    // narrower), the body's clearance grows by half of what a size has to
+    // spare, and a rule's thickness stands above the rule.
     MathBox radical(const MathNodeRef &n, Style s) {
         const double e = em(s);
-        const MathBox body = atom(n->base, s).box;
+        const MathBox body = crampedAtom(n->base, s);
         const double theta = kRule * e;
         const double phi = s == Style::display ? kXHeight * e : theta;
-        const double clearance = theta + phi / 4;
-        const double top = std::max(body.height, kXHeight * e) + clearance + theta; // rule's top above the baseline
-        const double bottom = std::max(body.depth, 0.0) + 0.05 * e;
-        const double signW = 0.55 * e + 0.08 * (top + bottom);
-        MathBox b;
-        double x0 = 0;
-        if (n->sup) { // an index sits over the sign's left arm
-            MathBox idx = atom(n->sup, Style::scriptscript).box;
-            const double raise = 0.6 * (top + bottom) - bottom;
-            b.append(idx, 0.1 * e, -(raise + idx.depth));
-            x0 = std::max(0.0, 0.1 * e + idx.width - 0.3 * signW); // clear of the sign's long stroke
-            b.height = std::max(b.height, raise + idx.depth + idx.height);
+        double clearance = theta + phi / 4;
+        const double needed = body.height + body.depth + clearance + theta;
+        double total = needed, signW = 1.0 * e;
+        // A sign short of the body by under 2 % of an em still serves (the face's
+        // letters stand a little taller than their classic metrics).
+        for (const double size : sizesFrom(s)) {
+            if (size * _base >= needed - 0.02 * e) {
+                total = size * _base;
+                signW = (size <= 1.0 ? 0.833 * size : 1.0) * _base;
+                break;
+            }
         }
+        clearance += (total - needed) / 2;
+        const double top = body.height + clearance + theta; // the rule's top above the baseline
+        const double bottom = total - top;                  // the sign's foot below it
+        MathBox sign;
         const double w = std::max(theta, 0.06 * e);
-        QPolygonF sign;
-        sign << QPointF(x0, -0.45 * (top - bottom) + 0.0 * e) << QPointF(x0 + 0.18 * signW, -0.5 * (top - bottom) - 0.05 * e)
-             << QPointF(x0 + 0.45 * signW, bottom - w / 2) << QPointF(x0 + signW, -top + theta / 2);
-        b.strokes.push_back({sign, w});
-        b.rules.push_back(QRectF(x0 + signW, -top, body.width + 0.1 * e, theta));
-        b.append(body, x0 + signW + 0.05 * e, 0);
-        b.width = x0 + signW + body.width + 0.15 * e;
-        b.height = std::max(b.height, top + theta);
-        b.depth = bottom;
+        QPolygonF stroke;
+        const double reach = top + bottom;
+        stroke << QPointF(0.08 * signW, -top + 0.55 * reach) << QPointF(0.25 * signW, -top + 0.5 * reach)
+               << QPointF(0.5 * signW, bottom - w / 2) << QPointF(signW, -top + theta / 2);
+        sign.strokes.push_back({stroke, w});
+        sign.rules.push_back(QRectF(signW, -top, body.width, theta));
+        sign.append(body, signW, 0);
+        sign.width = signW + body.width;
+        sign.height = top + theta;
+        sign.depth = std::max(bottom, body.depth);
+        if (!n->sup)
+            return sign;
+        // An index: 5 mu in, raised by 60 % of the sign's height less its depth, the sign 10 mu back.
+        const double mu = e / 18;
+        const MathBox idx = atom(n->sup, Style::scriptscript).box;
+        const double raise = 0.6 * (sign.height - sign.depth);
+        MathBox b;
+        b.append(idx, 5 * mu, -raise);
+        const double x = std::max(0.0, 5 * mu + idx.width - 10 * mu);
+        b.append(sign, x, 0);
+        b.width = x + sign.width;
+        b.height = std::max(sign.height, raise + idx.height);
+        b.depth = std::max(sign.depth, idx.depth - raise);
         return b;
     }
 
     MathBox accent(const MathNodeRef &n, Style s) {
         const double e = em(s);
-        MathBox body = atom(n->base, s).box;
+        MathBox body = crampedAtom(n->base, s);
         const QString &k = n->text;
         MathBox b = body;
         if (k == u"overline" || k == u"bar") {
@@ -511,17 +563,35 @@ private:
     }
 
     // A delimiter grown to cover a height and depth around the axis.
-    MathBox delimiter(const QString &d, double height, double depth, Style s) {
+    // A delimiter in the face's sizes (total height in em), then as tall as
+    // asked; centred on the axis. Taller sizes widen less than they grow.
+    MathBox delimiter(const QString &d, double height, double depth, Style s, double atLeast = 0) {
         const double e = em(s);
         if (d.isEmpty() || d == u".")
             return hspace(kNullDelimiter * e);
         const double axis = kAxis * e;
         const double half = std::max(height - axis, depth + axis);
-        const double need = std::max(2 * half * 0.901, 2 * half - 0.5 * e); // TeX's delimiter factor and shortfall
+        const double need = std::max({2 * half * 0.901, 2 * half - 0.5 * e, atLeast}); // TeX's factor and shortfall
         const Metrics m = measure(d, 1.0);
         const double natural = (m.height + m.depth) * e;
-        const double size = need > natural ? e * need / natural : e;
-        MathBox b = glyphBox(d, size);
+        double total = natural;
+        if (need > natural) {
+            total = need;
+            for (const double size : sizesFrom(s))
+                if (size * _base * natural / e >= need || (size > 1 && size * _base >= need)) {
+                    total = size > 1 ? size * _base : size * _base * natural / e;
+                    break;
+                }
+        }
+        const double grow = natural > 0 ? total / natural : 1;
+        // Parentheses widen most as they grow, braces and angles less, bars not at all.
+        static const QHash<QString, double> widen{{"(", 0.7}, {")", 0.7}, {"[", 0.9}, {"]", 0.9},
+                                                  {"|", 0.0}, {"‖", 0.0}, {"∣", 0.0}};
+        const double across = std::pow(grow, widen.value(d, 0.45));
+        MathBox b = glyphBox(d, e * across);
+        b.glyphs.back().stretch = grow / across;
+        b.height *= grow / across;
+        b.depth *= grow / across;
         const double shift = (b.height - b.depth) / 2 - axis;
         b.shift(0, shift);
         b.height -= shift;
@@ -557,7 +627,8 @@ private:
             cells.push_back(i < int(n->children.size())
                                 ? row(n->children[i]->children, cellStyle, alignLike && i % cols % 2 == 1)
                                 : MathBox{});
-        std::vector<double> colW(cols, 0), rowH(rowsN, 0.7 * 1.2 * e), rowD(rowsN, 0.3 * 1.2 * e);
+        const double stretch = env == u"cases" ? 1.2 : 1.0; // cases rows stand apart a fifth more
+        std::vector<double> colW(cols, 0), rowH(rowsN, 0.7 * 1.2 * stretch * e), rowD(rowsN, 0.3 * 1.2 * stretch * e);
         for (int r = 0; r < rowsN; ++r)
             for (int c = 0; c < cols; ++c) {
                 const MathBox &b = cells[r * cols + c];
@@ -618,6 +689,7 @@ private:
     }
 
     double _base;
+    bool _cramped = false;
 };
 
 } // namespace
@@ -646,7 +718,7 @@ void paintMathBox(QPainter &p, const MathBox &box, QPointF origin, const QColor 
         const double scale = g.size / std::max(1, f.pixelSize());
         p.save();
         p.translate(origin + g.at);
-        p.scale(scale, scale);
+        p.scale(scale, scale * g.stretch);
         p.setFont(f);
         p.drawText(QPointF(0, 0), g.text);
         p.restore();

@@ -23,6 +23,7 @@ struct MathBox {
         QPointF at; // baseline start
         QString text;
         double size = 16;
+        double stretch = 1; // drawn taller by this factor (a delimiter's size)
     };
     std::vector<Glyphs> glyphs;
     std::vector<QRectF> rules;
