@@ -169,6 +169,15 @@ QString letterFor(const QString &t, const std::optional<QString> &font, bool tex
             return held.value(QChar(c));
         return from(0x1D49C, c - u'A');
     }
+    if (*font == u"mathfrak") {
+        static const QHash<QChar, QString> held{{'C', "ℭ"}, {'H', "ℌ"}, {'I', "ℑ"}, {'R', "ℜ"}, {'Z', "ℨ"}};
+        if (held.contains(QChar(c)))
+            return held.value(QChar(c));
+        if (upper)
+            return from(0x1D504, c - u'A');
+        if (lower)
+            return from(0x1D51E, c - u'a');
+    }
     if (*font == u"mathit") {
         if (upper)
             return from(0x1D434, c - u'A');
