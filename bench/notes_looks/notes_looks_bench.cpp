@@ -85,8 +85,8 @@ void FirstLayout_Looks(benchmark::State &state) {
 
 void FirstLayout_PlainLayouts(benchmark::State &state) {
     const auto lines = tenThousandLines();
-    QFont font;
-    font.setPixelSize(16);
+    // The note's own body face: the goal weighs the looks, not one face against another.
+    const QFont font = looks::Look{looks::LookEnv()}.root()->run->font();
     for (auto _ : state) {
         double total = 0;
         for (const BenchLine &l : lines)

@@ -129,7 +129,7 @@ const char *const kLooksNote =
     "> A quote with 🌊🌊waves🌊🌊 in it, and `code`.\n";
 
 TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
-    QString longNote = QString::fromUtf8(kLooksNote);
+    QString longNote = QString::fromUtf8(kLooksNote) + u'\n';
     for (int i = 0; i < 12; ++i)
         longNote += QStringLiteral("A long line %1 of ==marked words==, ||hidden words|| and ✨✨shining ones✨✨ that "
                                    "runs on until it wraps.\n")
@@ -234,9 +234,10 @@ TEST(NotesLooksGallery, FormulasBesideLatexs) {
                           {"notes-formulas-latex-dark-2x", "dark", 2, 100},
                           {"notes-formulas-latex-light-150", "light", 1, 150}};
     for (const Shot &s : shots) {
-        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1040, 1000}});
+        const QSize size(1040, 1000 * s.textPercent / 100);
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, size});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {1040, 1000});
+        QWidget *window = openedWindow(host, shot, size);
         QWidget *ground = paperIn(window);
         ASSERT_TRUE(ground);
         const auto tokens = brisomar::tokensOf(ground);
