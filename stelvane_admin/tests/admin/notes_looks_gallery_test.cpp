@@ -140,6 +140,7 @@ TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
         int textPercent;
         bool rtl;
         const char *text; // none: the long note
+        bool remark = false; // the caret in a mark note's remark, which then shows
     };
     const Shot shots[] = {
         {"notes-looks-light", "light", 1, 100, false, kLooksNote},
@@ -148,6 +149,7 @@ TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
         {"notes-looks-dark-rtl", "dark", 1, 100, true, kLooksNote},
         {"notes-looks-long-light", "light", 1, 100, false, nullptr},
         {"notes-looks-empty-dark", "dark", 1, 100, false, ""},
+        {"notes-looks-remark-dark-2x", "dark", 2, 100, false, kLooksNote, true},
     };
     for (const Shot &s : shots) {
         for (const double t : {0.3, 1.1}) {
@@ -159,6 +161,12 @@ TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
             notes::looks::setMotionClock(t);
             EditorHost *editor = editorOn(page, s.text ? QString::fromUtf8(s.text) : longNote, s.ratio,
                                           page->rect().adjusted(40, 24, -40, -24));
+            if (s.remark) {
+                notes::TransactionSpec caret;
+                caret.selection = notes::EditorSelection::single(int(editor->text().indexOf(QStringLiteral("Ana"))));
+                editor->view().setFocused(true);
+                editor->view().dispatch(caret);
+            }
             settleLooks(shot.clock);
             notes::looks::setMotionClock(t);
             editor->layoutLines();
