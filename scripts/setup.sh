@@ -24,7 +24,7 @@ PACKAGES=(
   sox pulseaudio libpulse-dev libflac-dev
   libharfbuzz-dev fonts-lmodern
   # the formula tests' oracles: pandoc's MathML, LaTeX's boxes and numbers, dvipng's pictures
-  pandoc texlive-latex-base texlive-latex-recommended dvipng
+  pandoc texlive-latex-base dvipng
 )
 
 missing=()
