@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/maths/typeset.h"
 
+#include "stelvane_notes/src/editor/maths/maths_face.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -43,6 +45,8 @@ void MathBox::append(const MathBox &other, double dx, double dy) {
 
 QFont mathsFont(double size) {
     static const QString family = [] {
+        if (!mathsFace().family.isEmpty())
+            return mathsFace().family;
         for (const char *name : {"Latin Modern Math", "DejaVu Math TeX Gyre", "STIX Two Math"})
             if (QFontDatabase::hasFamily(QString::fromLatin1(name)))
                 return QString::fromLatin1(name);
@@ -55,11 +59,12 @@ QFont mathsFont(double size) {
 
 namespace {
 
-// Font parameters in em (TeX's defaults for a 10 pt maths face, rounded).
-constexpr double kAxis = 0.25, kRule = 0.04, kXHeight = 0.431;
+// Font parameters in em: the face's maths table where it has them (the axis,
+// rules, fraction shifts, radicals), TeX's own for a 10 pt maths face for the
+// scripts' shifts, which the table gives in another form.
+constexpr double kXHeight = 0.431;
 constexpr double kSup1 = 0.413, kSup2 = 0.363, kSup3 = 0.289, kSub1 = 0.15, kSub2 = 0.247;
 constexpr double kSupDrop = 0.386, kSubDrop = 0.05;
-constexpr double kNum1 = 0.677, kNum2 = 0.394, kDenom1 = 0.686, kDenom2 = 0.345;
 constexpr double kNullDelimiter = 0.12, kScriptSpace = 0.05;
 
 enum class Style { display, text, script, scriptscript };
@@ -350,6 +355,21 @@ private:
         return out;
     }
 
+    // The radical sign's sizes in em of the text with their advances: the
+    // face's smallest in this style and each larger one, then its big ones.
+    std::vector<std::pair<double, double>> surdSizes(Style s) const {
+        const auto &surd = mathsFace().surd;
+        std::vector<std::pair<double, double>> out;
+        if (surd.empty())
+            return out;
+        for (const double f : {0.5, 0.7, 1.0})
+            if (f >= sizeFactor(s) - 1e-9)
+                out.push_back({surd.front().total * f, surd.front().advance * f});
+        for (size_t i = 1; i < surd.size(); ++i)
+            out.push_back({surd[i].total, surd[i].advance});
+        return out;
+    }
+
     // Denominators, radicands, subscripts and accented bases are set cramped:
     // superscripts in them sit lower.
     MathBox crampedAtom(const MathNodeRef &n, Style s) {
@@ -365,7 +385,7 @@ private:
         const double size = em(s) * (s == Style::display ? (integral ? 2.0 : 1.4) : 1.0);
         MathBox b = glyphBox(text, size);
         // Centred on the axis.
-        const double shift = (b.height - b.depth) / 2 - kAxis * em(s);
+        const double shift = (b.height - b.depth) / 2 - mathsFace().axis * em(s);
         b.shift(0, shift);
         b.height -= shift;
         b.depth += shift;
@@ -418,8 +438,8 @@ private:
         }
         if (n->sup && n->sub) {
             const double gap = (u - sup.depth) - (sub.height - v);
-            if (gap < 4 * kRule * e) {
-                v += 4 * kRule * e - gap;
+            if (gap < 4 * mathsFace().fractionRule * e) {
+                v += 4 * mathsFace().fractionRule * e - gap;
                 const double lift = 0.8 * kXHeight * e - (u - sup.depth);
                 if (lift > 0) {
                     u += lift;
@@ -449,11 +469,11 @@ private:
         const double e = em(outer);
         const bool rule = n->text != u"binom";
         MathBox num = atom(n->sup, inner).box, den = crampedAtom(n->sub, inner);
-        const double theta = rule ? kRule * e : 0;
+        const double theta = rule ? mathsFace().fractionRule * e : 0;
         const bool big = outer == Style::display;
-        double u = (big ? kNum1 : kNum2) * e, v = (big ? kDenom1 : kDenom2) * e;
-        const double phi = rule ? (big ? 3 : 1) * theta : (big ? 7 : 3) * kRule * e;
-        const double axis = kAxis * e;
+        double u = (big ? mathsFace().numeratorDisplay : mathsFace().numerator) * e, v = (big ? mathsFace().denominatorDisplay : mathsFace().denominator) * e;
+        const double phi = rule ? (big ? 3 : 1) * theta : (big ? 7 : 3) * mathsFace().fractionRule * e;
+        const double axis = mathsFace().axis * e;
         if (rule) {
             u = std::max(u, axis + theta / 2 + phi + num.depth);
             v = std::max(v, den.height + phi - axis + theta / 2);
@@ -496,22 +516,23 @@ private:
     MathBox radical(const MathNodeRef &n, Style s) {
         const double e = em(s);
         const MathBox body = crampedAtom(n->base, s);
-        const double theta = kRule * e;
-        const double phi = s == Style::display ? kXHeight * e : theta;
-        double clearance = theta + phi / 4;
+        const MathsFace &face = mathsFace();
+        const double theta = face.radicalRule * e;
+        double clearance = (s == Style::display ? face.radicalDisplayGap : face.radicalGap) * e;
         const double needed = body.height + body.depth + clearance + theta;
         double total = needed, signW = 1.0 * e;
         // A sign short of the body by under 2 % of an em still serves (the face's
         // letters stand a little taller than their classic metrics).
-        for (const double size : sizesFrom(s)) {
+        for (const auto &[size, advance] : surdSizes(s)) {
             if (size * _base >= needed - 0.02 * e) {
                 total = size * _base;
-                signW = (size <= 1.0 ? 0.833 * size : 1.0) * _base;
+                signW = advance * _base;
                 break;
             }
         }
         clearance += (total - needed) / 2;
         const double top = body.height + clearance + theta; // the rule's top above the baseline
+        const double above = face.radicalAscender * e;
         const double bottom = total - top;                  // the sign's foot below it
         MathBox sign;
         const double w = std::max(theta, 0.06 * e);
@@ -523,17 +544,17 @@ private:
         sign.rules.push_back(QRectF(signW, -top, body.width, theta));
         sign.append(body, signW, 0);
         sign.width = signW + body.width;
-        sign.height = top + theta;
+        sign.height = top + above;
         sign.depth = std::max(bottom, body.depth);
         if (!n->sup)
             return sign;
-        // An index: 5 mu in, raised by 60 % of the sign's height less its depth, the sign 10 mu back.
-        const double mu = e / 18;
+        // An index: kerned in, raised by a share of the sign's height less its depth, the sign kerned back.
         const MathBox idx = atom(n->sup, Style::scriptscript).box;
-        const double raise = 0.6 * (sign.height - sign.depth);
+        const double raise = face.radicalRaise * (sign.height - sign.depth);
+        const double before = face.radicalKernBefore * e, after = face.radicalKernAfter * e;
         MathBox b;
-        b.append(idx, 5 * mu, -raise);
-        const double x = std::max(0.0, 5 * mu + idx.width - 10 * mu);
+        b.append(idx, before, -raise);
+        const double x = std::max(0.0, before + idx.width + after);
         b.append(sign, x, 0);
         b.width = x + sign.width;
         b.height = std::max(sign.height, raise + idx.height);
@@ -547,15 +568,15 @@ private:
         const QString &k = n->text;
         MathBox b = body;
         if (k == u"overline" || k == u"bar") {
-            const double y = -(std::max(body.height, kXHeight * e) + 3 * kRule * e);
-            b.rules.push_back(QRectF(0, y - kRule * e, body.width, kRule * e));
-            b.height = -y + 2 * kRule * e;
+            const double y = -(std::max(body.height, kXHeight * e) + 3 * mathsFace().fractionRule * e);
+            b.rules.push_back(QRectF(0, y - mathsFace().fractionRule * e, body.width, mathsFace().fractionRule * e));
+            b.height = -y + 2 * mathsFace().fractionRule * e;
             return b;
         }
         if (k == u"underline") {
-            const double y = body.depth + 3 * kRule * e;
-            b.rules.push_back(QRectF(0, y, body.width, kRule * e));
-            b.depth = y + 2 * kRule * e;
+            const double y = body.depth + 3 * mathsFace().fractionRule * e;
+            b.rules.push_back(QRectF(0, y, body.width, mathsFace().fractionRule * e));
+            b.depth = y + 2 * mathsFace().fractionRule * e;
             return b;
         }
         static const QHash<QString, QString> marks{{"hat", "ˆ"},   {"widehat", "ˆ"}, {"tilde", "˜"}, {"widetilde", "˜"},
@@ -578,7 +599,7 @@ private:
         const double e = em(s);
         if (d.isEmpty() || d == u".")
             return hspace(kNullDelimiter * e);
-        const double axis = kAxis * e;
+        const double axis = mathsFace().axis * e;
         const double half = std::max(height - axis, depth + axis);
         const double need = std::max({2 * half * 0.901, 2 * half - 0.5 * e, atLeast}); // TeX's factor and shortfall
         const Metrics m = measure(d, 1.0);
@@ -672,7 +693,7 @@ private:
         }
         // Centred on the axis.
         const double total = y;
-        const double shift = -(total / 2) - kAxis * e;
+        const double shift = -(total / 2) - mathsFace().axis * e;
         b.shift(0, shift);
         for (double &bl : baselines)
             bl += shift;
