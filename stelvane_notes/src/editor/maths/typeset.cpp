@@ -4,8 +4,10 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QRawFont>
 #include <QSet>
 
 #include <algorithm>
@@ -738,11 +740,54 @@ std::vector<MathBox> typesetParts(const std::vector<std::vector<MathNodeRef>> &p
     return Setter(size).rows(parts, display ? Style::display : Style::text);
 }
 
+namespace {
+
+// The face's glyphs for a text at a size, placed by their advances; none when
+// the face lacks one of its letters (the font database's fallback then draws it).
+std::optional<QGlyphRun> faceGlyphs(const QString &text, double size) {
+    static QHash<int, QRawFont> raws; // by size in 1/64 px
+    const int key = int(std::lround(size * 64));
+    auto it = raws.find(key);
+    if (it == raws.end()) {
+        if (raws.size() > 64)
+            raws.clear();
+        it = raws.insert(key, QRawFont(mathsFace().data, key / 64.0));
+    }
+    const QRawFont &raw = *it;
+    if (!raw.isValid())
+        return std::nullopt;
+    const QList<quint32> indexes = raw.glyphIndexesForString(text);
+    if (indexes.isEmpty() || indexes.contains(0))
+        return std::nullopt;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
+    QList<QPointF> positions;
+    QPointF at;
+    for (const QPointF &a : advances) {
+        positions.append(at);
+        at += a;
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    return run;
+}
+
+} // namespace
+
 void paintMathBox(QPainter &p, const MathBox &box, QPointF origin, const QColor &color) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(color);
     for (const auto &g : box.glyphs) {
+        if (const auto run = faceGlyphs(g.text, g.size)) {
+            p.save();
+            p.translate(origin + g.at);
+            p.scale(1, g.stretch);
+            p.drawGlyphRun(QPointF(0, 0), *run);
+            p.restore();
+            continue;
+        }
         QFont f = mathsFont(g.size);
         // Pixel sizes are whole; a fractional size is drawn scaled.
         const double scale = g.size / std::max(1, f.pixelSize());
