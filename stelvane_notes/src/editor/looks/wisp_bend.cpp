@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace stelvane::notes::looks {
 
@@ -127,11 +128,35 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
         return out;
     const double scale = u[20];
     const Gradients gradients(noise);
+    // The noise stays within ±1, so a place farther than the scale from any
+    // inked pixel of the picture stays clear: a summed count of inked pixels
+    // tells such places without reading the noise.
+    const int pw = picture.width(), ph = picture.height();
+    std::vector<int> inked(size_t(pw + 1) * size_t(ph + 1), 0);
+    for (int y = 0; y < ph; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < pw; ++x)
+            inked[size_t(y + 1) * (pw + 1) + size_t(x + 1)] = (qAlpha(line[x]) ? 1 : 0) +
+                                                              inked[size_t(y) * (pw + 1) + size_t(x + 1)] +
+                                                              inked[size_t(y + 1) * (pw + 1) + size_t(x)] -
+                                                              inked[size_t(y) * (pw + 1) + size_t(x)];
+    }
+    const int reach = int(std::ceil(std::abs(scale) * ratio)) + 2;
+    const auto clearAround = [&](double qx, double qy) {
+        const int x0 = std::clamp(int(std::floor(qx)) - reach, 0, pw), x1 = std::clamp(int(std::floor(qx)) + reach + 1, 0, pw);
+        const int y0 = std::clamp(int(std::floor(qy)) - reach, 0, ph), y1 = std::clamp(int(std::floor(qy)) + reach + 1, 0, ph);
+        if (x0 >= x1 || y0 >= y1)
+            return true;
+        const auto at = [&](int x, int y) { return inked[size_t(y) * (pw + 1) + size_t(x)]; };
+        return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0;
+    };
     for (int py = 0; py < h; ++py) {
         QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(py));
         for (int px = 0; px < w; ++px) {
             // The place in the span's frame, so neighbouring letters waver together.
             const double sx = u[0] + (px + 0.5) / ratio, sy = u[1] + (py + 0.5) / ratio;
+            if (clearAround((sx - u[2]) * ratio - 0.5, (sy - u[3]) * ratio - 0.5))
+                continue;
             const double nx = sx * u[6] + u[8], ny = sy * u[7] + u[9];
             const QPointF n = gradients.noise(nx, ny);
             const double dx = scale * n.x(), dy = scale * n.y();
