@@ -57,6 +57,9 @@ MathsFace readMathsFace(const QByteArray &data) {
     auto c = [&](hb_ot_math_constant_t k) { return hb_ot_math_get_constant(hb.font, k) / em; };
     f.axis = c(HB_OT_MATH_CONSTANT_AXIS_HEIGHT);
     f.fractionRule = c(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS);
+    f.superscript = c(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP);
+    f.superscriptCramped = c(HB_OT_MATH_CONSTANT_SUPERSCRIPT_SHIFT_UP_CRAMPED);
+    f.subscript = c(HB_OT_MATH_CONSTANT_SUBSCRIPT_SHIFT_DOWN);
     f.numerator = c(HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_SHIFT_UP);
     f.numeratorDisplay = c(HB_OT_MATH_CONSTANT_FRACTION_NUMERATOR_DISPLAY_STYLE_SHIFT_UP);
     f.denominator = c(HB_OT_MATH_CONSTANT_FRACTION_DENOMINATOR_SHIFT_DOWN);

@@ -15,6 +15,7 @@ struct MathsFace {
     bool hasTable = false;
     // Constants of the maths table.
     double axis = 0.25, fractionRule = 0.04;
+    double superscript = 0.363, superscriptCramped = 0.289, subscript = 0.247;
     double numerator = 0.394, numeratorDisplay = 0.677, denominator = 0.345, denominatorDisplay = 0.686;
     double radicalGap = 0.05, radicalDisplayGap = 0.148, radicalRule = 0.04, radicalAscender = 0.04;
     double radicalKernBefore = 0.278, radicalKernAfter = -0.556, radicalRaise = 0.6;

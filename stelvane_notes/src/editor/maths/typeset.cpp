@@ -65,7 +65,8 @@ namespace {
 // rules, fraction shifts, radicals), TeX's own for a 10 pt maths face for the
 // scripts' shifts, which the table gives in another form.
 constexpr double kXHeight = 0.431;
-constexpr double kSup1 = 0.413, kSup2 = 0.363, kSup3 = 0.289, kSub1 = 0.15, kSub2 = 0.247;
+// A display's superscripts and a lone subscript: TeX's, which the table lacks.
+constexpr double kSup1 = 0.413, kSub1 = 0.15;
 constexpr double kSupDrop = 0.386, kSubDrop = 0.05;
 constexpr double kNullDelimiter = 0.12, kScriptSpace = 0.05;
 
@@ -431,12 +432,14 @@ private:
         MathBox sup, sub;
         if (n->sup) {
             sup = atom(n->sup, ss).box;
-            const double least = _cramped ? kSup3 : s == Style::display ? kSup1 : kSup2;
+            const double least = _cramped                ? mathsFace().superscriptCramped
+                                 : s == Style::display ? kSup1
+                                                       : mathsFace().superscript;
             u = std::max({u, least * e, sup.depth + kXHeight * e / 4});
         }
         if (n->sub) {
             sub = crampedAtom(n->sub, ss);
-            v = std::max(v, n->sup ? kSub2 * e : std::max(kSub1 * e, sub.height - 0.8 * kXHeight * e));
+            v = std::max(v, n->sup ? mathsFace().subscript * e : std::max(kSub1 * e, sub.height - 0.8 * kXHeight * e));
         }
         if (n->sup && n->sub) {
             const double gap = (u - sup.depth) - (sub.height - v);
