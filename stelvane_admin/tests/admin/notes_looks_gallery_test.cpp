@@ -203,7 +203,7 @@ std::vector<QImage> latexPictures(const QStringList &texts, const std::vector<in
     const QString fg = rgb(ink);
     QProcess png;
     png.setWorkingDirectory(dir);
-    png.start(QStringLiteral("dvipng"), {"-q", "-T", "tight", "-bg", rgb(paper), "-fg", fg, "-D",
+    png.start(QStringLiteral("dvipng"), {"-q", "-T", "tight", "-gamma", "1.6", "-bg", rgb(paper), "-fg", fg, "-D",
                                          QString::number(std::lround(pxPerEm * 72.27 / 10)), "-o", "f%d.png",
                                          "pictures.dvi"});
     if (!png.waitForFinished(120000) || png.exitCode() != 0)
