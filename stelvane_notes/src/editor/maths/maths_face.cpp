@@ -42,6 +42,29 @@ void readSurd(const HbFont &hb, double em, MathsFace &f) {
         f.surd.push_back({variants[i].advance / em, hb_font_get_glyph_h_advance(hb.font, variants[i].glyph) / em});
 }
 
+void readIntegral(const HbFont &hb, double em, MathsFace &f) {
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(hb.font, 0x222B, &glyph))
+        return;
+    hb_ot_math_glyph_variant_t variants[4];
+    unsigned count = 4;
+    hb_ot_math_get_glyph_variants(hb.font, glyph, HB_DIRECTION_BTT, 0, &count, variants);
+    if (count < 2)
+        return;
+    auto sign = [&](const hb_ot_math_glyph_variant_t &v) {
+        hb_glyph_extents_t ink{};
+        hb_font_get_glyph_extents(hb.font, v.glyph, &ink);
+        return MathsFace::Sign{v.advance / em,
+                               hb_font_get_glyph_h_advance(hb.font, v.glyph) / em,
+                               hb_ot_math_get_glyph_italics_correction(hb.font, v.glyph) / em,
+                               ink.y_bearing / em,
+                               -(ink.y_bearing + ink.height) / em,
+                               v.glyph};
+    };
+    f.integral = sign(variants[0]);
+    f.integralDisplay = sign(variants[1]);
+}
+
 } // namespace
 
 MathsFace readMathsFace(const QByteArray &data) {
@@ -72,6 +95,7 @@ MathsFace readMathsFace(const QByteArray &data) {
     f.radicalKernAfter = c(HB_OT_MATH_CONSTANT_RADICAL_KERN_AFTER_DEGREE);
     f.radicalRaise = hb_ot_math_get_constant(hb.font, HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT) / 100.0;
     readSurd(hb, em, f);
+    readIntegral(hb, em, f);
     return f;
 }
 

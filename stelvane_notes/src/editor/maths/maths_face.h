@@ -16,6 +16,13 @@ struct MathsFace {
     // Constants of the maths table.
     double axis = 0.25, fractionRule = 0.04;
     double superscript = 0.363, superscriptCramped = 0.289, subscript = 0.247;
+    // The integral sign in text and in display: total height, advance, italic correction.
+    struct Sign {
+        double total, advance, italic;
+        double ascent = 0, descent = 0; // ink above and below the baseline
+        unsigned glyph = 0;             // its glyph in the face; 0 when unknown
+    };
+    Sign integral{1.112, 0.665, 0.332}, integralDisplay{2.223, 0.999, 0.591};
     double numerator = 0.394, numeratorDisplay = 0.677, denominator = 0.345, denominatorDisplay = 0.686;
     double radicalGap = 0.05, radicalDisplayGap = 0.148, radicalRule = 0.04, radicalAscender = 0.04;
     double radicalKernBefore = 0.278, radicalKernAfter = -0.556, radicalRaise = 0.6;

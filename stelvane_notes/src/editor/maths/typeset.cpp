@@ -384,9 +384,19 @@ private:
     }
 
     MathBox largeOp(const QString &text, Style s) {
-        const bool integral = text == u"∫" || text == u"∮";
-        const double size = em(s) * (s == Style::display ? (integral ? 2.0 : 1.4) : 1.0);
+        const MathsFace &face = mathsFace();
+        // A display integral is the face's own display sign.
+        const bool bigIntegral = text == u"∫" && s == Style::display && face.integralDisplay.glyph != 0;
+        const double grown = text == u"∮" ? 2.0 : 1.4; // without a display sign of its own
+        const double size = em(s) * (s == Style::display && !bigIntegral ? grown : 1.0);
         MathBox b = glyphBox(text, size);
+        if (bigIntegral) {
+            const MathsFace::Sign &d = face.integralDisplay;
+            b.width = d.advance * size;
+            b.height = d.ascent * size;
+            b.depth = d.descent * size;
+            b.glyphs.back().glyph = d.glyph;
+        }
         // Centred on the axis.
         const double shift = (b.height - b.depth) / 2 - mathsFace().axis * em(s);
         b.shift(0, shift);
@@ -453,6 +463,11 @@ private:
             }
         }
         const double x = base.box.width;
+        // An integral's slant: its subscript tucks in under it by its italic correction.
+        const bool slanted = n->base && n->base->kind == MathNode::Kind::symbol && !n->base->textMode &&
+                             (n->base->text == u"∫" || n->base->text == u"∮");
+        const bool bigIntegral = slanted && n->base->text == u"∫" && s == Style::display && mathsFace().integralDisplay.glyph != 0;
+        const double italic = slanted ? (bigIntegral ? mathsFace().integralDisplay.italic : mathsFace().integral.italic) * e : 0;
         double w = x;
         if (n->sup) {
             out.append(sup, x, -u);
@@ -460,9 +475,10 @@ private:
             w = std::max(w, x + sup.width);
         }
         if (n->sub) {
-            out.append(sub, x, v);
+            const double at = std::max(0.0, x - italic);
+            out.append(sub, at, v);
             out.depth = std::max(out.depth, v + sub.depth);
-            w = std::max(w, x + sub.width);
+            w = std::max(w, at + sub.width);
         }
         out.width = w + kScriptSpace * e;
         return {out, base.cls == Cls::none ? Cls::ord : base.cls};
@@ -747,7 +763,7 @@ namespace {
 
 // The face's glyphs for a text at a size, placed by their advances; none when
 // the face lacks one of its letters (the font database's fallback then draws it).
-std::optional<QGlyphRun> faceGlyphs(const QString &text, double size) {
+std::optional<QGlyphRun> faceGlyphs(const QString &text, double size, unsigned glyph) {
     static QHash<int, QRawFont> raws; // by size in 1/64 px
     const int key = int(std::lround(size * 64));
     auto it = raws.find(key);
@@ -759,7 +775,7 @@ std::optional<QGlyphRun> faceGlyphs(const QString &text, double size) {
     const QRawFont &raw = *it;
     if (!raw.isValid())
         return std::nullopt;
-    const QList<quint32> indexes = raw.glyphIndexesForString(text);
+    const QList<quint32> indexes = glyph ? QList<quint32>{glyph} : raw.glyphIndexesForString(text);
     if (indexes.isEmpty() || indexes.contains(0))
         return std::nullopt;
     const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
@@ -783,7 +799,7 @@ void paintMathBox(QPainter &p, const MathBox &box, QPointF origin, const QColor 
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(color);
     for (const auto &g : box.glyphs) {
-        if (const auto run = faceGlyphs(g.text, g.size)) {
+        if (const auto run = faceGlyphs(g.text, g.size, g.glyph)) {
             p.save();
             p.translate(origin + g.at);
             p.scale(1, g.stretch);
