@@ -22,6 +22,9 @@ PACKAGES=(
   imagemagick python3-cryptography rapidjson-dev librsvg2-bin
   libmpv-dev mpv libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata
   sox pulseaudio libpulse-dev libflac-dev
+  libharfbuzz-dev fonts-lmodern
+  # the formula tests' oracles: pandoc's MathML, LaTeX's boxes and numbers, dvipng's pictures
+  pandoc texlive-latex-base dvipng
 )
 
 missing=()

@@ -1,12 +1,15 @@
 // The notes editor's looks: styling and laying out a 10,000-line note from a
 // fresh look against the same lines in one QTextLayout each in one font
 // (goal: within 2x); and frames of 300 moving letters and 3 spoiler lines at
-// 1280x720 and 2x against the 16 ms budget (goal: p99 under 8 ms).
+// 1280x720 and 2x against the 16 ms budget (goal: p99 under 8 ms); and a
+// note of 200 inline and 20 display formulas to its first frame against the
+// same note with maths off (goal: within 2x).
 // Counters: p50_ms and p99_ms per frame.
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/looks/look.h"
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 
 #include <QApplication>
@@ -82,8 +85,8 @@ void FirstLayout_Looks(benchmark::State &state) {
 
 void FirstLayout_PlainLayouts(benchmark::State &state) {
     const auto lines = tenThousandLines();
-    QFont font;
-    font.setPixelSize(16);
+    // The note's own body face: the goal weighs the looks, not one face against another.
+    const QFont font = looks::Look{looks::LookEnv()}.root()->run->font();
     for (auto _ : state) {
         double total = 0;
         for (const BenchLine &l : lines)
@@ -123,9 +126,45 @@ void MovingLetters_Frame(benchmark::State &state) {
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
 }
 
+// 200 inline and 20 display formulas; each run's texts its own, so no reading is kept from the last.
+QString mathsNote(int run) {
+    QString note = QStringLiteral("# Formulas\n");
+    for (int i = 0; i < 100; ++i) {
+        note += QStringLiteral("Line %1 has $x_{%2}^2 + \\alpha$ and $\\frac{a}{b_{%3}}$ in its words.\n").arg(i).arg(run).arg(i);
+        if (i % 5 == 4)
+            note += QStringLiteral("$$\\sum_{i=1}^{%1} x_i^2 = \\sqrt{\\frac{n}{%2}}$$\n").arg(run).arg(i);
+    }
+    return note;
+}
+
+void firstFrame(benchmark::State &state, bool maths) {
+    static int run = 0;
+    const double ratio = 2;
+    for (auto _ : state) {
+        const QString note = mathsNote(++run);
+        view::EditorHost::Options options;
+        options.extensions = {marks::markExtensions()};
+        if (maths)
+            options.extensions.push_back(maths::drawnMaths());
+        view::EditorHost host(note, options);
+        host.resize(1280, 720);
+        host.layoutLines();
+        QImage image(host.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        host.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void MathsNote_FirstFrame(benchmark::State &state) { firstFrame(state, true); }
+void MathsOff_FirstFrame(benchmark::State &state) { firstFrame(state, false); }
+
 BENCHMARK(FirstLayout_Looks)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstLayout_PlainLayouts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(MovingLetters_Frame)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(MathsNote_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(MathsOff_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
+#include "brisomar/src/tokens/token_assets.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -77,8 +79,8 @@ TEST(FormatLooks, TheBuiltInListAndItsStyleLooks) {
     const auto &tint = styleLooksOf()[0].second.tint;
     ASSERT_TRUE(tint);
     EXPECT_EQ(tint(QStringLiteral(" Green ")),
-              "background: color-mix(in oklch, var(--brisomar-green-9) 34%, transparent); box-shadow: 0 0 0 0.12em "
-              "color-mix(in oklch, var(--brisomar-green-9) 34%, transparent);");
+              "background: color-mix(in oklch, var(--brisomar-green-9, oklch(0.64 0.15 150)) 34%, transparent); "
+              "box-shadow: 0 0 0 0.12em color-mix(in oklch, var(--brisomar-green-9, oklch(0.64 0.15 150)) 34%, transparent);");
     EXPECT_FALSE(tint(QStringLiteral("pink")));
 }
 
@@ -119,6 +121,23 @@ TEST(FormatLooks, StyledSpansFromTheTree) {
     EXPECT_TRUE(spans[0].css.startsWith(highlightCss));
     EXPECT_TRUE(spans[0].css.contains(QStringLiteral("brisomar-green-9")));
     EXPECT_EQ(spans[1].css, highlightCss);
+    // Each named wash shows in the app's own token set, in its own hue.
+    const auto tokens = brisomar::Tokens::root(brisomar::shippedSheet(), {{QStringLiteral("theme"), QStringLiteral("light")}});
+    struct Wash {
+        const char *name;
+        int hue; // about, in degrees
+    };
+    for (const Wash w : {Wash{"green", 140}, Wash{"red", 5}, Wash{"blue", 215}, Wash{"purple", 285}}) {
+        const StateRef named = noteState(QStringLiteral("==this==(%1)").arg(QLatin1String(w.name)));
+        const auto washed = marks::styledRanges(*named, looks, 0, named->doc()->length(), false);
+        ASSERT_EQ(washed.size(), 1u) << w.name;
+        const QString css = washed[0].css;
+        const qsizetype at = css.lastIndexOf(QStringLiteral("background: ")) + 12;
+        const QColor wash = tokens->colorOf(css.mid(at, css.indexOf(u';', at) - at));
+        EXPECT_GT(wash.alpha(), 40) << w.name;
+        const int hue = wash.hslHue();
+        EXPECT_LE(std::min(std::abs(hue - w.hue), 360 - std::abs(hue - w.hue)), 40) << w.name << " " << hue;
+    }
     // A covering format is lifted only when a selection touches it and lifting is asked.
     const StateRef caret = noteState(QStringLiteral("x @@a %%b%%@@"), EditorSelection::single(3));
     const auto lifted = marks::styledRanges(*caret, looks, 0, caret->doc()->length(), true);

@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/maths/formula.h"
+#include "stelvane_notes/src/editor/maths/maths_face.h"
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
+#include "stelvane_notes/src/editor/maths/typeset.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
@@ -132,6 +134,24 @@ TEST(MathsInNotes, FormulasNumberedThroughTheNote) {
     EXPECT_FALSE(found[2].block);
     EXPECT_EQ(found[2].number, 4);
     EXPECT_EQ(_numbersOf(QStringLiteral("\\begin{align*} a \\\\ b \\end{align*}")), 0);
+}
+
+TEST(MathsFace, TheShippedFaceAndItsTable) {
+    const MathsFace &face = mathsFace();
+    EXPECT_EQ(face.family, "Latin Modern Math");
+    EXPECT_EQ(mathsFont(16).family(), face.family);
+    ASSERT_TRUE(face.hasTable);
+    EXPECT_DOUBLE_EQ(face.axis, 0.25);
+    EXPECT_DOUBLE_EQ(face.fractionRule, 0.04);
+    EXPECT_DOUBLE_EQ(face.radicalDisplayGap, 0.148);
+    // The radical sign's five sizes, a fifth of an em and more apart.
+    ASSERT_EQ(face.surd.size(), 5u);
+    EXPECT_NEAR(face.surd[0].total, 1.0, 0.002);
+    EXPECT_NEAR(face.surd[4].total, 3.0, 0.002);
+    // A file without a maths table keeps the classic values.
+    const MathsFace plain = readMathsFace(QByteArray("not a font"));
+    EXPECT_FALSE(plain.hasTable);
+    EXPECT_DOUBLE_EQ(plain.axis, 0.25);
 }
 
 } // namespace

@@ -136,40 +136,46 @@ void blurImage(QImage &image, double sigma) {
     for (double &k : kernel)
         k /= total;
     const int w = image.width(), h = image.height();
-    std::vector<double> tmp(size_t(w) * h * 4);
-    // Horizontal, with transparent (zero) edges.
+    // Each inked pixel spreads into its neighbours (most of a letter's layer is
+    // clear, and clear pixels add nothing), with transparent (zero) edges.
+    std::vector<double> tmp(size_t(w) * h * 4, 0.0);
+    std::vector<char> inked(size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            double a = 0, rr = 0, g = 0, b = 0;
-            for (int i = -r; i <= r; ++i) {
-                const int xx = x + i;
-                if (xx < 0 || xx >= w)
-                    continue;
-                const double k = kernel[size_t(i + r)];
-                const QRgb p = row[xx];
-                a += k * qAlpha(p), rr += k * qRed(p), g += k * qGreen(p), b += k * qBlue(p);
+        double *out = &tmp[size_t(y) * w * 4];
+        for (int xx = 0; xx < w; ++xx) {
+            const QRgb p = row[xx];
+            if (p == 0)
+                continue;
+            inked[size_t(y)] = 1;
+            const double c[4] = {double(qAlpha(p)), double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
+            for (int x = std::max(0, xx - r), end = std::min(w - 1, xx + r); x <= end; ++x) {
+                const double k = kernel[size_t(xx - x + r)];
+                double *o = out + size_t(x) * 4;
+                o[0] += k * c[0], o[1] += k * c[1], o[2] += k * c[2], o[3] += k * c[3];
             }
-            double *o = &tmp[(size_t(y) * w + x) * 4];
-            o[0] = a, o[1] = rr, o[2] = g, o[3] = b;
         }
     }
+    std::vector<double> acc(size_t(w) * h * 4, 0.0);
+    for (int yy = 0; yy < h; ++yy) {
+        if (!inked[size_t(yy)])
+            continue;
+        const double *src = &tmp[size_t(yy) * w * 4];
+        for (int y = std::max(0, yy - r), end = std::min(h - 1, yy + r); y <= end; ++y) {
+            const double k = kernel[size_t(yy - y + r)];
+            double *dst = &acc[size_t(y) * w * 4];
+            for (int i = 0; i < w * 4; ++i)
+                dst[i] += k * src[i];
+        }
+    }
+    auto px = [](double v) { return std::min(int(v + 0.5), 255); }; // sums of positive weights
     for (int y = 0; y < h; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const double *a4 = &acc[size_t(y) * w * 4];
         for (int x = 0; x < w; ++x) {
-            double acc[4] = {0, 0, 0, 0};
-            for (int i = -r; i <= r; ++i) {
-                const int yy = y + i;
-                if (yy < 0 || yy >= h)
-                    continue;
-                const double k = kernel[size_t(i + r)];
-                const double *p = &tmp[(size_t(yy) * w + x) * 4];
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += k * p[c];
-            }
-            auto px = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
-            const int a = px(acc[0]);
-            row[x] = qRgba(std::min(px(acc[1]), a), std::min(px(acc[2]), a), std::min(px(acc[3]), a), a);
+            const double *c = a4 + size_t(x) * 4;
+            const int a = px(c[0]);
+            row[x] = qRgba(std::min(px(c[1]), a), std::min(px(c[2]), a), std::min(px(c[3]), a), a);
         }
     }
 }

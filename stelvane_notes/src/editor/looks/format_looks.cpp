@@ -7,6 +7,8 @@
 #include <cmath>
 #include <deque>
 
+#include <QHash>
+
 namespace stelvane::notes::looks {
 
 namespace {
@@ -16,7 +18,12 @@ std::optional<QString> highlightTint(const QString &given) {
     const QString name = given.trimmed().toLower();
     if (!names.contains(name))
         return std::nullopt;
-    const QString x = QStringLiteral("color-mix(in oklch, var(--brisomar-%1-9) 34%, transparent)").arg(name);
+    // The design system's step 9 of the named scale; where a token set has no
+    // such scale, a step of that hue, so the wash still shows.
+    static const QHash<QString, int> hues{{"blue", 250}, {"red", 25}, {"amber", 75}, {"green", 150},
+                                          {"teal", 190}, {"purple", 300}, {"gray", 250}};
+    const QString step = QStringLiteral("oklch(0.64 %1 %2)").arg(name == u"gray" ? "0.012" : "0.15").arg(hues.value(name));
+    const QString x = QStringLiteral("color-mix(in oklch, var(--brisomar-%1-9, %2) 34%, transparent)").arg(name, step);
     return QStringLiteral("background: %1; box-shadow: 0 0 0 0.12em %1;").arg(x);
 }
 

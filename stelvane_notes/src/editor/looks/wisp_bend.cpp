@@ -1,6 +1,9 @@
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace stelvane::notes::looks {
 
@@ -44,27 +47,58 @@ std::array<float, 21> bendUniforms(QPointF origin, const QRectF &r, const WispSm
 
 namespace {
 
-// A gradient of set c (0 or 1) at lattice cell (x, y) read back from the noise image.
-QPointF gradientAt(const QImage &noise, int set, int x, int y) {
-    const QRgb p = noise.pixel(set * 256 + (x & 255), y & 255);
-    const int gx = (qRed(p) << 4) | (qGreen(p) >> 4);
-    const int gy = ((qGreen(p) & 15) << 8) | qBlue(p);
-    return QPointF(gx / 4095.0 * 2 - 1, gy / 4095.0 * 2 - 1);
-}
+// The gradients packed in the noise image: a pixel holds x and y in 12 bits each.
+class Gradients {
+public:
+    explicit Gradients(const QImage &noise)
+        : _noise(noise), _bits(noise.format() == QImage::Format_RGBA8888 ? noise.constBits() : nullptr),
+          _line(noise.bytesPerLine()) {}
 
-double gradientNoise(const QImage &noise, int set, double x, double y) {
-    const double fx = std::floor(x), fy = std::floor(y);
-    const double rx = x - fx, ry = y - fy;
-    const int ix = int(fx), iy = int(fy);
-    auto corner = [&](int dx, int dy) {
-        const QPointF g = gradientAt(noise, set, ix + dx, iy + dy);
-        return g.x() * (rx - dx) + g.y() * (ry - dy);
-    };
-    const double sx = rx * rx * (3 - 2 * rx), sy = ry * ry * (3 - 2 * ry);
-    const double a = corner(0, 0) + sx * (corner(1, 0) - corner(0, 0));
-    const double b = corner(0, 1) + sx * (corner(1, 1) - corner(0, 1));
-    return a + sy * (b - a);
-}
+    // The gradient of set (0 or 1) at lattice cell (x, y).
+    QPointF at(int set, int x, int y) const {
+        int r, g, b;
+        if (_bits) {
+            const uchar *p = _bits + qsizetype(y & 255) * _line + qsizetype(set * 256 + (x & 255)) * 4;
+            r = p[0], g = p[1], b = p[2];
+        } else {
+            const QRgb p = _noise.pixel(set * 256 + (x & 255), y & 255);
+            r = qRed(p), g = qGreen(p), b = qBlue(p);
+        }
+        static const std::array<double, 4096> unpack = [] {
+            std::array<double, 4096> t{};
+            for (int i = 0; i < 4096; ++i)
+                t[size_t(i)] = i / 4095.0 * 2 - 1;
+            return t;
+        }();
+        return QPointF(unpack[size_t((r << 4) | (g >> 4))], unpack[size_t(((g & 15) << 8) | b)]);
+    }
+
+    // Both sets' noise at one place (the displacement's x and y): the cell and
+    // its weights are shared.
+    QPointF noise(double x, double y) const {
+        const double fx = std::floor(x), fy = std::floor(y);
+        const double rx = x - fx, ry = y - fy;
+        const int ix = int(fx), iy = int(fy);
+        const double sx = rx * rx * (3 - 2 * rx), sy = ry * ry * (3 - 2 * ry);
+        double out[2];
+        for (int set = 0; set < 2; ++set) {
+            auto corner = [&](int dx, int dy) {
+                const QPointF g = at(set, ix + dx, iy + dy);
+                return g.x() * (rx - dx) + g.y() * (ry - dy);
+            };
+            const double c00 = corner(0, 0), c10 = corner(1, 0), c01 = corner(0, 1), c11 = corner(1, 1);
+            const double a = c00 + sx * (c10 - c00);
+            const double b = c01 + sx * (c11 - c01);
+            out[set] = a + sy * (b - a);
+        }
+        return QPointF(out[0], out[1]);
+    }
+
+private:
+    const QImage &_noise;
+    const uchar *_bits;
+    qsizetype _line;
+};
 
 QRgb sample(const QImage &image, double x, double y) {
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
@@ -79,7 +113,7 @@ QRgb sample(const QImage &image, double x, double y) {
             const QRgb p = reinterpret_cast<const QRgb *>(image.constScanLine(yy))[xx];
             acc[0] += w * qRed(p), acc[1] += w * qGreen(p), acc[2] += w * qBlue(p), acc[3] += w * qAlpha(p);
         }
-    auto c = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+    auto c = [](double v) { return std::min(int(v + 0.5), 255); }; // v is never below 0
     return qRgba(c(acc[0]), c(acc[1]), c(acc[2]), c(acc[3]));
 }
 
@@ -93,14 +127,39 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
     if (noise.isNull() || picture.isNull())
         return out;
     const double scale = u[20];
+    const Gradients gradients(noise);
+    // The noise stays within ±1, so a place farther than the scale from any
+    // inked pixel of the picture stays clear: a summed count of inked pixels
+    // tells such places without reading the noise.
+    const int pw = picture.width(), ph = picture.height();
+    std::vector<int> inked(size_t(pw + 1) * size_t(ph + 1), 0);
+    for (int y = 0; y < ph; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < pw; ++x)
+            inked[size_t(y + 1) * (pw + 1) + size_t(x + 1)] = (qAlpha(line[x]) ? 1 : 0) +
+                                                              inked[size_t(y) * (pw + 1) + size_t(x + 1)] +
+                                                              inked[size_t(y + 1) * (pw + 1) + size_t(x)] -
+                                                              inked[size_t(y) * (pw + 1) + size_t(x)];
+    }
+    const int reach = int(std::ceil(std::abs(scale) * ratio)) + 2;
+    const auto clearAround = [&](double qx, double qy) {
+        const int x0 = std::clamp(int(std::floor(qx)) - reach, 0, pw), x1 = std::clamp(int(std::floor(qx)) + reach + 1, 0, pw);
+        const int y0 = std::clamp(int(std::floor(qy)) - reach, 0, ph), y1 = std::clamp(int(std::floor(qy)) + reach + 1, 0, ph);
+        if (x0 >= x1 || y0 >= y1)
+            return true;
+        const auto at = [&](int x, int y) { return inked[size_t(y) * (pw + 1) + size_t(x)]; };
+        return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0;
+    };
     for (int py = 0; py < h; ++py) {
         QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(py));
         for (int px = 0; px < w; ++px) {
             // The place in the span's frame, so neighbouring letters waver together.
             const double sx = u[0] + (px + 0.5) / ratio, sy = u[1] + (py + 0.5) / ratio;
+            if (clearAround((sx - u[2]) * ratio - 0.5, (sy - u[3]) * ratio - 0.5))
+                continue;
             const double nx = sx * u[6] + u[8], ny = sy * u[7] + u[9];
-            const double dx = scale * gradientNoise(noise, 0, nx, ny);
-            const double dy = scale * gradientNoise(noise, 1, nx, ny);
+            const QPointF n = gradients.noise(nx, ny);
+            const double dx = scale * n.x(), dy = scale * n.y();
             const double qx = (sx + dx - u[2]) * ratio - 0.5, qy = (sy + dy - u[3]) * ratio - 0.5;
             row[px] = sample(picture, qx, qy);
         }

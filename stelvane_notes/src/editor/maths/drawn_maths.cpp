@@ -196,6 +196,20 @@ MathsChild childOf(const MathBox &b) {
 
 } // namespace
 
+std::vector<RowLabel> rowLabels(const Formula &formula, int first) {
+    std::vector<RowLabel> out;
+    if (!formula.rowTags || !formula.rowNumbered)
+        return out;
+    int e = std::max(1, first);
+    for (size_t i = 0; i < formula.rowTags->size(); ++i) {
+        if (const auto &own = (*formula.rowTags)[i])
+            out.push_back({int(i), own, 0});
+        else if ((*formula.rowNumbered)[i])
+            out.push_back({int(i), nullptr, e++});
+    }
+    return out;
+}
+
 DrawnMaths::DrawnMaths(QString tex, bool display, int number, double textSize, QColor color, QColor quietColor,
                        QWidget *parent, MathsPlace place)
     : QWidget(parent), _tex(std::move(tex)), _display(display), _number(number), _textSize(textSize),
@@ -248,22 +262,14 @@ void DrawnMaths::build() {
         if (_formula->tag) {
             _boxes.push_back(inParens(_formula->tag, size));
             tagged = true;
-        } else if (_formula->rowTags && _formula->rowNumbered) {
-            int e = std::max(1, _number);
+        } else if (const auto labels = rowLabels(*_formula, _number); !labels.empty()) {
             rows.emplace();
-            for (size_t i = 0; i < _formula->rowTags->size(); ++i) {
-                if (const auto &own = (*_formula->rowTags)[i]) {
-                    rows->push_back(int(i));
-                    _boxes.push_back(inParens(own, size));
-                } else if ((*_formula->rowNumbered)[i]) {
-                    rows->push_back(int(i));
-                    _boxes.push_back(
-                        typeset(parseTex(QStringLiteral("\\text{(%1)}").arg(e), true).root, size, true));
-                    ++e;
-                }
+            for (const RowLabel &label : labels) {
+                rows->push_back(label.row);
+                _boxes.push_back(label.own ? inParens(label.own, size)
+                                           : typeset(parseTex(QStringLiteral("\\text{(%1)}").arg(label.number), true).root,
+                                                     size, true));
             }
-            if (rows->empty())
-                rows.reset();
         }
     } else {
         const auto &parts = _formula->parts();

@@ -55,6 +55,15 @@ double linesPage(double height, double spacing);
 std::vector<QRectF> underlineDots(const QRectF &lineBox, double baseline, double fontSize);
 double underlineThickness(double fontSize);
 
+// The label of one row of a numbered equation array: its own tag, or the
+// next equation number counted from the display's first.
+struct RowLabel {
+    int row = 0;
+    MathNodeRef own;
+    int number = 0;
+};
+std::vector<RowLabel> rowLabels(const Formula &formula, int first);
+
 // Where a formula stands in a note: which wrap part it draws (all when
 // none), its whole source, whether a press opens it, whether it is a block.
 struct MathsPlace {

@@ -448,7 +448,13 @@ private:
             std::vector<MathNodeRef> letters;
             for (const QChar c : name)
                 letters.push_back(symbol(QString(c), false, QStringLiteral("mathrm")));
-            return rowOf(std::move(letters));
+            // An operator word: limits under it in display for the ones that take them.
+            static const QSet<QString> limits{"lim", "max", "min", "sup", "inf", "det", "gcd", "Pr"};
+            MathNode op;
+            op.kind = MathNode::Kind::style;
+            op.text = limits.contains(name) ? QStringLiteral("operator limits") : QStringLiteral("operator");
+            op.children = std::move(letters);
+            return node(std::move(op));
         }
         if (const auto it = symbols().constFind(name); it != symbols().cend())
             return symbol(*it);

@@ -1,9 +1,13 @@
 #include "stelvane_notes/src/editor/maths/typeset.h"
 
+#include "stelvane_notes/src/editor/maths/maths_face.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QRawFont>
 #include <QSet>
 
 #include <algorithm>
@@ -43,6 +47,8 @@ void MathBox::append(const MathBox &other, double dx, double dy) {
 
 QFont mathsFont(double size) {
     static const QString family = [] {
+        if (!mathsFace().family.isEmpty())
+            return mathsFace().family;
         for (const char *name : {"Latin Modern Math", "DejaVu Math TeX Gyre", "STIX Two Math"})
             if (QFontDatabase::hasFamily(QString::fromLatin1(name)))
                 return QString::fromLatin1(name);
@@ -55,11 +61,13 @@ QFont mathsFont(double size) {
 
 namespace {
 
-// Font parameters in em (TeX's defaults for a 10 pt maths face, rounded).
-constexpr double kAxis = 0.25, kRule = 0.04, kXHeight = 0.431;
-constexpr double kSup1 = 0.413, kSup2 = 0.363, kSup3 = 0.289, kSub1 = 0.15, kSub2 = 0.247;
+// Font parameters in em: the face's maths table where it has them (the axis,
+// rules, fraction shifts, radicals), TeX's own for a 10 pt maths face for the
+// scripts' shifts, which the table gives in another form.
+constexpr double kXHeight = 0.431;
+// A display's superscripts and a lone subscript: TeX's, which the table lacks.
+constexpr double kSup1 = 0.413, kSub1 = 0.15;
 constexpr double kSupDrop = 0.386, kSubDrop = 0.05;
-constexpr double kNum1 = 0.677, kNum2 = 0.394, kDenom1 = 0.686, kDenom2 = 0.345;
 constexpr double kNullDelimiter = 0.12, kScriptSpace = 0.05;
 
 enum class Style { display, text, script, scriptscript };
@@ -70,6 +78,8 @@ Style fracStyle(Style s) {
     return s == Style::display ? Style::text : s == Style::text ? Style::script : Style::scriptscript;
 }
 double sizeFactor(Style s) { return s == Style::script ? 0.7 : s == Style::scriptscript ? 0.5 : 1.0; }
+// Small sizes set wider, as the small designs of a maths face are drawn.
+double spreadOf(Style s) { return s == Style::script ? 1.14 : s == Style::scriptscript ? 1.33 : 1.0; }
 
 struct Atom {
     MathBox box;
@@ -167,6 +177,15 @@ QString letterFor(const QString &t, const std::optional<QString> &font, bool tex
             return held.value(QChar(c));
         return from(0x1D49C, c - u'A');
     }
+    if (*font == u"mathfrak") {
+        static const QHash<QChar, QString> held{{'C', "ℭ"}, {'H', "ℌ"}, {'I', "ℑ"}, {'R', "ℜ"}, {'Z', "ℨ"}};
+        if (held.contains(QChar(c)))
+            return held.value(QChar(c));
+        if (upper)
+            return from(0x1D504, c - u'A');
+        if (lower)
+            return from(0x1D51E, c - u'a');
+    }
     if (*font == u"mathit") {
         if (upper)
             return from(0x1D434, c - u'A');
@@ -201,7 +220,8 @@ Metrics measure(const QString &text, double size) {
         m = *it;
     } else {
         const QFontMetricsF fm(mathsFont(64));
-        const QRectF tight = fm.tightBoundingRect(text);
+        // The minus sign takes the plus sign's box, as in the classic maths faces.
+        const QRectF tight = fm.tightBoundingRect(text == u"−" ? QStringLiteral("+") : text);
         m = {fm.horizontalAdvance(text) / 64, std::max(0.0, -tight.top()) / 64, std::max(0.0, tight.bottom()) / 64};
         if (cache.size() < 4096)
             cache.insert(text, m);
@@ -209,13 +229,14 @@ Metrics measure(const QString &text, double size) {
     return {m.advance * size, m.height * size, m.depth * size};
 }
 
-MathBox glyphBox(const QString &text, double size) {
+// A glyph in a box; spread wider by a factor, drawn in the middle of its room.
+MathBox glyphBox(const QString &text, double size, double spread = 1) {
     const Metrics m = measure(text, size);
     MathBox b;
-    b.width = m.advance;
+    b.width = m.advance * spread;
     b.height = m.height;
     b.depth = m.depth;
-    b.glyphs.push_back({QPointF(0, 0), text, size});
+    b.glyphs.push_back({QPointF(m.advance * (spread - 1) / 2, 0), text, size});
     return b;
 }
 
@@ -284,6 +305,8 @@ public:
         case K::row:
             return {row(n->children, s), Cls::ord};
         case K::style: {
+            if (n->text.startsWith(u"operator"))
+                return {row(n->children, s), Cls::op};
             const Style inner = n->text == u"displaystyle" ? Style::display
                                 : n->text == u"textstyle"  ? Style::text
                                                            : Style::script;
@@ -297,7 +320,7 @@ public:
                                                  : classOf(n->text);
             if (n->textMode && n->text == u" ")
                 return {hspace(em(s) / 3), Cls::ord};
-            return {glyphBox(text, em(s)), c};
+            return {glyphBox(text, em(s), spreadOf(s)), c};
         }
         case K::space: {
             static const QHash<QString, double> mus{{"thin", 3}, {"medium", 4}, {"thick", 5}, {"negthin", -3},
@@ -323,11 +346,59 @@ public:
 private:
     double em(Style s) const { return _base * sizeFactor(s); }
 
+    // The sizes a radical sign or a delimiter comes in, in em of the text:
+    // the face's own in this style and in each larger one, then the big ones.
+    std::vector<double> sizesFrom(Style s) const {
+        std::vector<double> out;
+        for (const double f : {0.5, 0.7, 1.0})
+            if (f >= sizeFactor(s) - 1e-9)
+                out.push_back(f);
+        for (const double big : {1.2, 1.8, 2.4, 3.0})
+            out.push_back(big);
+        return out;
+    }
+
+    // The radical sign's sizes in em of the text with their advances: the
+    // face's smallest in this style and each larger one, then its big ones.
+    std::vector<std::pair<double, double>> surdSizes(Style s) const {
+        const auto &surd = mathsFace().surd;
+        std::vector<std::pair<double, double>> out;
+        if (surd.empty())
+            return out;
+        for (const double f : {0.5, 0.7, 1.0})
+            if (f >= sizeFactor(s) - 1e-9)
+                out.push_back({surd.front().total * f, surd.front().advance * f});
+        for (size_t i = 1; i < surd.size(); ++i)
+            out.push_back({surd[i].total, surd[i].advance});
+        return out;
+    }
+
+    // Denominators, radicands, subscripts and accented bases are set cramped:
+    // superscripts in them sit lower.
+    MathBox crampedAtom(const MathNodeRef &n, Style s) {
+        const bool was = _cramped;
+        _cramped = true;
+        MathBox b = atom(n, s).box;
+        _cramped = was;
+        return b;
+    }
+
     MathBox largeOp(const QString &text, Style s) {
-        const double size = em(s) * (s == Style::display ? 1.4 : 1.0);
+        const MathsFace &face = mathsFace();
+        // A display integral is the face's own display sign.
+        const bool bigIntegral = text == u"∫" && s == Style::display && face.integralDisplay.glyph != 0;
+        const double grown = text == u"∮" ? 2.0 : 1.4; // without a display sign of its own
+        const double size = em(s) * (s == Style::display && !bigIntegral ? grown : 1.0);
         MathBox b = glyphBox(text, size);
+        if (bigIntegral) {
+            const MathsFace::Sign &d = face.integralDisplay;
+            b.width = d.advance * size;
+            b.height = d.ascent * size;
+            b.depth = d.descent * size;
+            b.glyphs.back().glyph = d.glyph;
+        }
         // Centred on the axis.
-        const double shift = (b.height - b.depth) / 2 - kAxis * em(s);
+        const double shift = (b.height - b.depth) / 2 - mathsFace().axis * em(s);
         b.shift(0, shift);
         b.height -= shift;
         b.depth += shift;
@@ -338,13 +409,14 @@ private:
         Atom base = n->base ? atom(n->base, s) : Atom{};
         const Style ss = smaller(s);
         const double e = em(s);
-        const bool limits = s == Style::display && base.cls == Cls::op && n->base && n->base->kind == MathNode::Kind::symbol &&
-                            n->base->text != u"∫" && n->base->text != u"∮";
+        const bool limits = s == Style::display && base.cls == Cls::op && n->base &&
+                            ((n->base->kind == MathNode::Kind::symbol && n->base->text != u"∫" && n->base->text != u"∮") ||
+                             (n->base->kind == MathNode::Kind::style && n->base->text == u"operator limits"));
         MathBox out = base.box;
         if (limits) {
             // Limits above and below, centred.
             MathBox sup = n->sup ? atom(n->sup, ss).box : MathBox{};
-            MathBox sub = n->sub ? atom(n->sub, ss).box : MathBox{};
+            MathBox sub = n->sub ? crampedAtom(n->sub, ss) : MathBox{};
             const double w = std::max({base.box.width, sup.width, sub.width});
             MathBox r;
             r.width = w;
@@ -363,23 +435,26 @@ private:
             }
             return {r, Cls::op};
         }
-        const bool simple = !n->base || n->base->kind == MathNode::Kind::symbol;
+        const bool simple = !n->base || (n->base->kind == MathNode::Kind::symbol && base.cls != Cls::op);
         const double se = em(ss);
         double u = simple ? 0 : base.box.height - kSupDrop * se;
         double v = simple ? 0 : base.box.depth + kSubDrop * se;
         MathBox sup, sub;
         if (n->sup) {
             sup = atom(n->sup, ss).box;
-            u = std::max({u, (s == Style::display ? kSup1 : kSup2) * e, sup.depth + kXHeight * e / 4});
+            const double least = _cramped                ? mathsFace().superscriptCramped
+                                 : s == Style::display ? kSup1
+                                                       : mathsFace().superscript;
+            u = std::max({u, least * e, sup.depth + kXHeight * e / 4});
         }
         if (n->sub) {
-            sub = atom(n->sub, ss).box;
-            v = std::max(v, n->sup ? kSub2 * e : std::max(kSub1 * e, sub.height - 0.8 * kXHeight * e));
+            sub = crampedAtom(n->sub, ss);
+            v = std::max(v, n->sup ? mathsFace().subscript * e : std::max(kSub1 * e, sub.height - 0.8 * kXHeight * e));
         }
         if (n->sup && n->sub) {
             const double gap = (u - sup.depth) - (sub.height - v);
-            if (gap < 4 * kRule * e) {
-                v += 4 * kRule * e - gap;
+            if (gap < 4 * mathsFace().fractionRule * e) {
+                v += 4 * mathsFace().fractionRule * e - gap;
                 const double lift = 0.8 * kXHeight * e - (u - sup.depth);
                 if (lift > 0) {
                     u += lift;
@@ -388,6 +463,11 @@ private:
             }
         }
         const double x = base.box.width;
+        // An integral's slant: its subscript tucks in under it by its italic correction.
+        const bool slanted = n->base && n->base->kind == MathNode::Kind::symbol && !n->base->textMode &&
+                             (n->base->text == u"∫" || n->base->text == u"∮");
+        const bool bigIntegral = slanted && n->base->text == u"∫" && s == Style::display && mathsFace().integralDisplay.glyph != 0;
+        const double italic = slanted ? (bigIntegral ? mathsFace().integralDisplay.italic : mathsFace().integral.italic) * e : 0;
         double w = x;
         if (n->sup) {
             out.append(sup, x, -u);
@@ -395,9 +475,10 @@ private:
             w = std::max(w, x + sup.width);
         }
         if (n->sub) {
-            out.append(sub, x, v);
+            const double at = std::max(0.0, x - italic);
+            out.append(sub, at, v);
             out.depth = std::max(out.depth, v + sub.depth);
-            w = std::max(w, x + sub.width);
+            w = std::max(w, at + sub.width);
         }
         out.width = w + kScriptSpace * e;
         return {out, base.cls == Cls::none ? Cls::ord : base.cls};
@@ -408,12 +489,12 @@ private:
         const Style inner = fracStyle(outer);
         const double e = em(outer);
         const bool rule = n->text != u"binom";
-        MathBox num = atom(n->sup, inner).box, den = atom(n->sub, inner).box;
-        const double theta = rule ? kRule * e : 0;
+        MathBox num = atom(n->sup, inner).box, den = crampedAtom(n->sub, inner);
+        const double theta = rule ? mathsFace().fractionRule * e : 0;
         const bool big = outer == Style::display;
-        double u = (big ? kNum1 : kNum2) * e, v = (big ? kDenom1 : kDenom2) * e;
-        const double phi = rule ? (big ? 3 : 1) * theta : (big ? 7 : 3) * kRule * e;
-        const double axis = kAxis * e;
+        double u = (big ? mathsFace().numeratorDisplay : mathsFace().numerator) * e, v = (big ? mathsFace().denominatorDisplay : mathsFace().denominator) * e;
+        const double phi = rule ? (big ? 3 : 1) * theta : (big ? 7 : 3) * mathsFace().fractionRule * e;
+        const double axis = mathsFace().axis * e;
         if (rule) {
             u = std::max(u, axis + theta / 2 + phi + num.depth);
             v = std::max(v, den.height + phi - axis + theta / 2);
@@ -436,8 +517,9 @@ private:
             b.rules.push_back(QRectF(pad, -axis - theta / 2, w, theta));
         if (!rule) {
             MathBox withParens;
-            const MathBox l = delimiter(QStringLiteral("("), b.height, b.depth, outer);
-            const MathBox r = delimiter(QStringLiteral(")"), b.height, b.depth, outer);
+            const double least = (outer == Style::display ? 2.39 : 1.01) * e;
+            const MathBox l = delimiter(QStringLiteral("("), 0, 0, outer, least);
+            const MathBox r = delimiter(QStringLiteral(")"), 0, 0, outer, least);
             withParens.append(l, 0, 0);
             withParens.append(b, l.width, 0);
             withParens.append(r, l.width + b.width, 0);
@@ -449,52 +531,73 @@ private:
         return b;
     }
 
+    // The sign comes in the face's sizes (total height in em, the smallest
+    // narrower), the body's clearance grows by half of what a size has to
+    // spare, and a rule's thickness stands above the rule.
     MathBox radical(const MathNodeRef &n, Style s) {
         const double e = em(s);
-        const MathBox body = atom(n->base, s).box;
-        const double theta = kRule * e;
-        const double phi = s == Style::display ? kXHeight * e : theta;
-        const double clearance = theta + phi / 4;
-        const double top = std::max(body.height, kXHeight * e) + clearance + theta; // rule's top above the baseline
-        const double bottom = std::max(body.depth, 0.0) + 0.05 * e;
-        const double signW = 0.55 * e + 0.08 * (top + bottom);
-        MathBox b;
-        double x0 = 0;
-        if (n->sup) { // an index sits over the sign's left arm
-            MathBox idx = atom(n->sup, Style::scriptscript).box;
-            const double raise = 0.6 * (top + bottom) - bottom;
-            b.append(idx, 0.1 * e, -(raise + idx.depth));
-            x0 = std::max(0.0, 0.1 * e + idx.width - 0.3 * signW); // clear of the sign's long stroke
-            b.height = std::max(b.height, raise + idx.depth + idx.height);
+        const MathBox body = crampedAtom(n->base, s);
+        const MathsFace &face = mathsFace();
+        const double theta = face.radicalRule * e;
+        double clearance = (s == Style::display ? face.radicalDisplayGap : face.radicalGap) * e;
+        const double needed = body.height + body.depth + clearance + theta;
+        double total = needed, signW = 1.0 * e;
+        // A sign short of the body by under 2 % of an em still serves (the face's
+        // letters stand a little taller than their classic metrics).
+        for (const auto &[size, advance] : surdSizes(s)) {
+            if (size * _base >= needed - 0.02 * e) {
+                total = size * _base;
+                signW = advance * _base;
+                break;
+            }
         }
+        clearance += (total - needed) / 2;
+        const double top = body.height + clearance + theta; // the rule's top above the baseline
+        const double above = face.radicalAscender * e;
+        const double bottom = total - top;                  // the sign's foot below it
+        MathBox sign;
         const double w = std::max(theta, 0.06 * e);
-        QPolygonF sign;
-        sign << QPointF(x0, -0.45 * (top - bottom) + 0.0 * e) << QPointF(x0 + 0.18 * signW, -0.5 * (top - bottom) - 0.05 * e)
-             << QPointF(x0 + 0.45 * signW, bottom - w / 2) << QPointF(x0 + signW, -top + theta / 2);
-        b.strokes.push_back({sign, w});
-        b.rules.push_back(QRectF(x0 + signW, -top, body.width + 0.1 * e, theta));
-        b.append(body, x0 + signW + 0.05 * e, 0);
-        b.width = x0 + signW + body.width + 0.15 * e;
-        b.height = std::max(b.height, top + theta);
-        b.depth = bottom;
+        QPolygonF stroke;
+        const double reach = top + bottom;
+        stroke << QPointF(0.08 * signW, -top + 0.55 * reach) << QPointF(0.25 * signW, -top + 0.5 * reach)
+               << QPointF(0.5 * signW, bottom - w / 2) << QPointF(signW, -top + theta / 2);
+        sign.strokes.push_back({stroke, w});
+        sign.rules.push_back(QRectF(signW, -top, body.width, theta));
+        sign.append(body, signW, 0);
+        sign.width = signW + body.width;
+        sign.height = top + above;
+        sign.depth = std::max(bottom, body.depth);
+        if (!n->sup)
+            return sign;
+        // An index: kerned in, raised by a share of the sign's height less its depth, the sign kerned back.
+        const MathBox idx = atom(n->sup, Style::scriptscript).box;
+        const double raise = face.radicalRaise * (sign.height - sign.depth);
+        const double before = face.radicalKernBefore * e, after = face.radicalKernAfter * e;
+        MathBox b;
+        b.append(idx, before, -raise);
+        const double x = std::max(0.0, before + idx.width + after);
+        b.append(sign, x, 0);
+        b.width = x + sign.width;
+        b.height = std::max(sign.height, raise + idx.height);
+        b.depth = std::max(sign.depth, idx.depth - raise);
         return b;
     }
 
     MathBox accent(const MathNodeRef &n, Style s) {
         const double e = em(s);
-        MathBox body = atom(n->base, s).box;
+        MathBox body = crampedAtom(n->base, s);
         const QString &k = n->text;
         MathBox b = body;
         if (k == u"overline" || k == u"bar") {
-            const double y = -(std::max(body.height, kXHeight * e) + 3 * kRule * e);
-            b.rules.push_back(QRectF(0, y - kRule * e, body.width, kRule * e));
-            b.height = -y + 2 * kRule * e;
+            const double y = -(std::max(body.height, kXHeight * e) + 3 * mathsFace().fractionRule * e);
+            b.rules.push_back(QRectF(0, y - mathsFace().fractionRule * e, body.width, mathsFace().fractionRule * e));
+            b.height = -y + 2 * mathsFace().fractionRule * e;
             return b;
         }
         if (k == u"underline") {
-            const double y = body.depth + 3 * kRule * e;
-            b.rules.push_back(QRectF(0, y, body.width, kRule * e));
-            b.depth = y + 2 * kRule * e;
+            const double y = body.depth + 3 * mathsFace().fractionRule * e;
+            b.rules.push_back(QRectF(0, y, body.width, mathsFace().fractionRule * e));
+            b.depth = y + 2 * mathsFace().fractionRule * e;
             return b;
         }
         static const QHash<QString, QString> marks{{"hat", "ˆ"},   {"widehat", "ˆ"}, {"tilde", "˜"}, {"widetilde", "˜"},
@@ -511,17 +614,35 @@ private:
     }
 
     // A delimiter grown to cover a height and depth around the axis.
-    MathBox delimiter(const QString &d, double height, double depth, Style s) {
+    // A delimiter in the face's sizes (total height in em), then as tall as
+    // asked; centred on the axis. Taller sizes widen less than they grow.
+    MathBox delimiter(const QString &d, double height, double depth, Style s, double atLeast = 0) {
         const double e = em(s);
         if (d.isEmpty() || d == u".")
             return hspace(kNullDelimiter * e);
-        const double axis = kAxis * e;
+        const double axis = mathsFace().axis * e;
         const double half = std::max(height - axis, depth + axis);
-        const double need = std::max(2 * half * 0.901, 2 * half - 0.5 * e); // TeX's delimiter factor and shortfall
+        const double need = std::max({2 * half * 0.901, 2 * half - 0.5 * e, atLeast}); // TeX's factor and shortfall
         const Metrics m = measure(d, 1.0);
         const double natural = (m.height + m.depth) * e;
-        const double size = need > natural ? e * need / natural : e;
-        MathBox b = glyphBox(d, size);
+        double total = natural;
+        if (need > natural) {
+            total = need;
+            for (const double size : sizesFrom(s))
+                if (size * _base * natural / e >= need || (size > 1 && size * _base >= need)) {
+                    total = size > 1 ? size * _base : size * _base * natural / e;
+                    break;
+                }
+        }
+        const double grow = natural > 0 ? total / natural : 1;
+        // Parentheses widen most as they grow, braces and angles less, bars not at all.
+        static const QHash<QString, double> widen{{"(", 0.7}, {")", 0.7}, {"[", 0.9}, {"]", 0.9},
+                                                  {"|", 0.0}, {"‖", 0.0}, {"∣", 0.0}};
+        const double across = std::pow(grow, widen.value(d, 0.45));
+        MathBox b = glyphBox(d, e * across);
+        b.glyphs.back().stretch = grow / across;
+        b.height *= grow / across;
+        b.depth *= grow / across;
         const double shift = (b.height - b.depth) / 2 - axis;
         b.shift(0, shift);
         b.height -= shift;
@@ -557,7 +678,8 @@ private:
             cells.push_back(i < int(n->children.size())
                                 ? row(n->children[i]->children, cellStyle, alignLike && i % cols % 2 == 1)
                                 : MathBox{});
-        std::vector<double> colW(cols, 0), rowH(rowsN, 0.7 * 1.2 * e), rowD(rowsN, 0.3 * 1.2 * e);
+        const double stretch = env == u"cases" ? 1.2 : 1.0; // cases rows stand apart a fifth more
+        std::vector<double> colW(cols, 0), rowH(rowsN, 0.7 * 1.2 * stretch * e), rowD(rowsN, 0.3 * 1.2 * stretch * e);
         for (int r = 0; r < rowsN; ++r)
             for (int c = 0; c < cols; ++c) {
                 const MathBox &b = cells[r * cols + c];
@@ -592,7 +714,7 @@ private:
         }
         // Centred on the axis.
         const double total = y;
-        const double shift = -(total / 2) - kAxis * e;
+        const double shift = -(total / 2) - mathsFace().axis * e;
         b.shift(0, shift);
         for (double &bl : baselines)
             bl += shift;
@@ -618,6 +740,7 @@ private:
     }
 
     double _base;
+    bool _cramped = false;
 };
 
 } // namespace
@@ -636,17 +759,60 @@ std::vector<MathBox> typesetParts(const std::vector<std::vector<MathNodeRef>> &p
     return Setter(size).rows(parts, display ? Style::display : Style::text);
 }
 
+namespace {
+
+// The face's glyphs for a text at a size, placed by their advances; none when
+// the face lacks one of its letters (the font database's fallback then draws it).
+std::optional<QGlyphRun> faceGlyphs(const QString &text, double size, unsigned glyph) {
+    static QHash<int, QRawFont> raws; // by size in 1/64 px
+    const int key = int(std::lround(size * 64));
+    auto it = raws.find(key);
+    if (it == raws.end()) {
+        if (raws.size() > 64)
+            raws.clear();
+        it = raws.insert(key, QRawFont(mathsFace().data, key / 64.0));
+    }
+    const QRawFont &raw = *it;
+    if (!raw.isValid())
+        return std::nullopt;
+    const QList<quint32> indexes = glyph ? QList<quint32>{glyph} : raw.glyphIndexesForString(text);
+    if (indexes.isEmpty() || indexes.contains(0))
+        return std::nullopt;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
+    QList<QPointF> positions;
+    QPointF at;
+    for (const QPointF &a : advances) {
+        positions.append(at);
+        at += a;
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    return run;
+}
+
+} // namespace
+
 void paintMathBox(QPainter &p, const MathBox &box, QPointF origin, const QColor &color) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(color);
     for (const auto &g : box.glyphs) {
+        if (const auto run = faceGlyphs(g.text, g.size, g.glyph)) {
+            p.save();
+            p.translate(origin + g.at);
+            p.scale(1, g.stretch);
+            p.drawGlyphRun(QPointF(0, 0), *run);
+            p.restore();
+            continue;
+        }
         QFont f = mathsFont(g.size);
         // Pixel sizes are whole; a fractional size is drawn scaled.
         const double scale = g.size / std::max(1, f.pixelSize());
         p.save();
         p.translate(origin + g.at);
-        p.scale(scale, scale);
+        p.scale(scale, scale * g.stretch);
         p.setFont(f);
         p.drawText(QPointF(0, 0), g.text);
         p.restore();

@@ -23,6 +23,8 @@ struct MathBox {
         QPointF at; // baseline start
         QString text;
         double size = 16;
+        double stretch = 1; // drawn taller by this factor (a delimiter's size)
+        unsigned glyph = 0; // a glyph of the face drawn in place of the text (a sign's larger size)
     };
     std::vector<Glyphs> glyphs;
     std::vector<QRectF> rules;
