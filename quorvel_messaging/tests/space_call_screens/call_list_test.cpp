@@ -72,7 +72,7 @@ TEST(CallPeopleLayout, SideBySideFromSevenHundredSixty) {
             ASSERT_TRUE(side);
             EXPECT_EQ(side->width(), 300);
             EXPECT_TRUE(side->isAncestorOf(card));
-        } else if (r.cardX >= 0 && (!r.cap || r.wide && r.video)) {
+        } else if (r.cardX >= 0 && (!r.cap || (r.wide && r.video))) {
             EXPECT_EQ(card->mapTo(list, QPoint(0, 0)).x(), r.cardX);
         }
         delete list;

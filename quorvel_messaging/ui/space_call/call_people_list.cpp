@@ -164,6 +164,7 @@ public:
     QSize sizeHint() const override {
         return {200, 24 + std::max(38, QFontMetrics(fontAt(this, "md", 600)).height())};
     }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -244,8 +245,9 @@ QScrollArea *scrollOf(QWidget *content, const QString &name) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // The scroll area fills its widget; the ground shows through instead.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -66,6 +66,7 @@ public:
     // Only this row repaints, and only when what it shows changes.
     void setLevels(const CallLevelMap &levels);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -84,7 +84,8 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(chipFont());
-        return {7 + 14 + 4 + fm.horizontalAdvance(_name) + 9, 6 + std::max(14, fm.height())};
+        // A pixel or two over the advance, which shaped text may need to stand unelided.
+        return {7 + 14 + 4 + fm.horizontalAdvance(_name) + 2 + 9, 6 + std::max(14, fm.height())};
     }
 
 protected:
@@ -204,6 +205,14 @@ void CallVideoTile::_place() {
 }
 
 void CallVideoTile::resizeEvent(QResizeEvent *) { _place(); }
+
+bool CallVideoTile::event(QEvent *e) {
+    // The chip is as wide as its name in the font the theme gives, once shown.
+    if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange ||
+        e->type() == QEvent::LayoutDirectionChange)
+        _place();
+    return QWidget::event(e);
+}
 
 void CallVideoTile::paintEvent(QPaintEvent *) {
     QPainter p(this);

@@ -35,6 +35,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void _place();

@@ -8,6 +8,8 @@
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 
+#include "quorvel_messaging/kit/choices.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,10 @@
 
 class QVBoxLayout;
 
+namespace stelvane::view {
+class Route;
+}
+
 namespace quorvel {
 
 class HangoutRoom;
@@ -24,8 +30,11 @@ class HangoutRoom;
 namespace hangout_screen {
 
 struct MemberGroup {
-    QString heading; // "Owner" or the role's name
+    QString heading; // "Owner" or the role's name; a circle's in a blend
     QStringList ids;
+    // In a blend: the group is a circle's, headed by its tag (none: others).
+    bool circle = false;
+    std::optional<BlendTag> tag;
 };
 
 struct MemberList {
@@ -46,6 +55,17 @@ QString membersLine(int members, int hereNow);
 // "Here now" or "Away".
 QString memberStatus(const PeopleSources &s, const HangoutRoom &room, const QString &id);
 
+// What a person's card in the members list offers besides the card: "Change
+// role" while the user manages the space and outranks them.
+QList<kit::Choice> memberChoices(QWidget *context, HangoutRoom *room, const QString &id, const QString &name);
+
+// Opens a space's members: for a circle's space inside the app shell, the
+// shell's member panel of the circle is toggled (none returned); otherwise
+// the members drawer, whose route tells when it closed.
+stelvane::view::Route *showSpaceMembers(QWidget *context, const SpaceServices &services, HangoutRoom *room);
+// The members button: the "users" icon, "Members", key "space-members".
+QWidget *membersButton(SpaceServices services, HangoutRoom *room);
+
 class SpaceMembers : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +73,7 @@ public:
 
 private:
     void _rebuild();
+    QWidget *_row(const PeopleSources &people, const QString &id);
 
     SpaceServices _s;
     QPointer<HangoutRoom> _room;

@@ -174,6 +174,33 @@ TEST(SpaceCallGallery, PeopleList) {
 }
 
 
+// People on video: the grid beside the card's column on a wide page, and
+// two columns of tiles above the card on a narrow one.
+TEST(SpaceCallGallery, PeopleWithVideo) {
+    for (const CallLook &look : kCallLooks) {
+        for (const bool wide : {true, false}) {
+            quorvel::SpaceCall call;
+            const char *names[] = {"You", "Bartholomew Featherstonehaugh-Wainwright the Younger", "نور الهدى", "<b>Kim</b>"};
+            for (int i = 0; i < 4; ++i) {
+                quorvel::SpacePerson p;
+                p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+                p.isMe = i == 0;
+                p.name = QString::fromUtf8(names[i]);
+                p.video = i != 3;
+                p.muted = i == 2;
+                p.owner = i == 1;
+                call.people.push_back(p);
+            }
+            call.levels.insert(QStringLiteral("p1"), 0.6);
+            call.invite = [](QWidget *) {};
+            call.chooseCamera = [](QWidget *) {};
+            auto *list = new quorvel::space_design::CallPeopleList(call, wide, wide ? std::optional<double>(620) : std::nullopt);
+            shootCall(look, wide ? "people-videos-wide" : "people-videos-narrow", new quorvel::CallGround(list),
+                      wide ? QSize(1000, 560) : QSize(480, 760));
+        }
+    }
+}
+
 quorvel::SpaceCall compactCall(int people, bool longNames, bool chatBelow) {
     quorvel::SpaceCall call;
     call.channel = quorvel::VoiceChannel::make(longNames ? QStringLiteral("The long evening lounge of the neighbourhood choir")
