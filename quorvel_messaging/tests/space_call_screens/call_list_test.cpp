@@ -5,10 +5,15 @@
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 #include "quorvel_messaging/ui/calls/call_layout.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space_roles/space_members.h"
+#include "stelvane_view/navigator.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QScrollArea>
 #include <QTest>
@@ -150,7 +155,7 @@ TEST(CallPeopleRows, RowsFollowLevelsAndOpenThePerson) {
         EXPECT_DOUBLE_EQ(p2->markScale(), 1.0) << "a muted person's mark stays still";
     }
     QTest::mouseClick(p1, Qt::LeftButton);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), p2->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(p2, &menu);
     EXPECT_EQ(opened, (QStringList{"p1", "p2"}));
     EXPECT_EQ(list->findChild<CallPersonRow *>("tg-row-me")->accessibleName(), "You");
@@ -263,6 +268,22 @@ TEST_F(CallListLive, TheListShowsTheBannerAndTheCamerasTile) {
     EXPECT_EQ(tile->person().id, "me");
     ASSERT_TRUE(tile->tools());
     EXPECT_EQ(tile->findChild<QWidget *>("tile-tool")->accessibleName(), "Change camera");
+}
+
+// The space page's members button opens the members drawer over it.
+TEST_F(CallListLive, TheSpacePagesMembersButtonOpensTheDrawer) {
+    hangout_screen::SpaceServices s;
+    s.voice = voice.get();
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    auto *nav = ui.add(new stelvane::view::Navigator(new hangout_screen::HangoutScreen(s, hall)));
+    nav->setMinimumSize(600, 700);
+    ui.show();
+    QAbstractButton *members = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (members = nav->findChild<QAbstractButton *>("space-members")) != nullptr; }, 5000));
+    EXPECT_EQ(members->accessibleName(), "Members");
+    members->click();
+    ASSERT_TRUE(pumpUntil([&] { return nav->current() && qobject_cast<MembersDrawer *>(nav->current()->page()); }, 5000));
+    EXPECT_TRUE(nav->current()->page()->findChild<hangout_screen::SpaceMembers *>());
 }
 
 } // namespace

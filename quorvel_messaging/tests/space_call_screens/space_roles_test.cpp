@@ -454,7 +454,8 @@ TEST_F(RolesRoom, MembersOpenInTheDrawerAndACardChangesTheRole) {
         panels << seed;
         return true;
     };
-    std::unique_ptr<QWidget> button(membersButton(services, &room()));
+    HangoutRoom *held = &room();
+    std::unique_ptr<QWidget> button(membersButton(services, [held] { return held; }));
     EXPECT_EQ(button->objectName(), "space-members");
     EXPECT_EQ(button->accessibleName(), "Members");
     ASSERT_TRUE(showSpaceMembers(ui.first, services, &room())) << "a space outside circles: the drawer";

@@ -18,6 +18,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::hangout_screen {
@@ -102,10 +103,12 @@ SpaceMembers::SpaceMembers(SpaceServices services, HangoutRoom *room, QWidget *p
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(12, 8, 12, 8);
     _column->setSpacing(8);
+    // Changes are taken once the event loop turns: a room closing while the
+    // window around the list goes must not build into a parent on its way out.
     if (_room)
-        connect(_room, &HangoutRoom::changed, this, &SpaceMembers::_rebuild);
+        connect(_room, &HangoutRoom::changed, this, &SpaceMembers::_rebuildSoon);
     if (_s.voice)
-        connect(_s.voice, &Voice::changed, this, &SpaceMembers::_rebuild);
+        connect(_s.voice, &Voice::changed, this, &SpaceMembers::_rebuildSoon);
     _rebuild();
 }
 
@@ -149,14 +152,13 @@ stelvane::view::Route *showSpaceMembers(QWidget *context, const SpaceServices &s
     return members_drawer::showMembersDrawer(context, std::move(o));
 }
 
-QWidget *membersButton(SpaceServices services, HangoutRoom *room) {
+QWidget *membersButton(SpaceServices services, std::function<HangoutRoom *()> room) {
     auto *button = new brisomar::IconTap(lucide::users, QStringLiteral("Members"));
     button->setObjectName(QStringLiteral("space-members"));
     button->setIconSize(20);
-    QPointer<HangoutRoom> held(room);
-    QObject::connect(button, &QAbstractButton::clicked, button, [button, services, held] {
-        if (held)
-            showSpaceMembers(button, services, held);
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, services, room] {
+        if (HangoutRoom *now = room ? room() : nullptr)
+            showSpaceMembers(button, services, now);
     });
     return button;
 }
@@ -199,6 +201,16 @@ QWidget *SpaceMembers::_row(const PeopleSources &people, const QString &id) {
     line->addWidget(face);
     line->addWidget(new kit::SettingRow(std::move(f)), 1);
     return row;
+}
+
+void SpaceMembers::_rebuildSoon() {
+    if (_posted)
+        return;
+    _posted = true;
+    QTimer::singleShot(0, this, [this] {
+        _posted = false;
+        _rebuild();
+    });
 }
 
 void SpaceMembers::_rebuild() {

@@ -11,6 +11,8 @@
 #include "quorvel_messaging/kit/choices.h"
 
 #include <QPointer>
+
+#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -63,8 +65,9 @@ QList<kit::Choice> memberChoices(QWidget *context, HangoutRoom *room, const QStr
 // shell's member panel of the circle is toggled (none returned); otherwise
 // the members drawer, whose route tells when it closed.
 stelvane::view::Route *showSpaceMembers(QWidget *context, const SpaceServices &services, HangoutRoom *room);
-// The members button: the "users" icon, "Members", key "space-members".
-QWidget *membersButton(SpaceServices services, HangoutRoom *room);
+// The members button: the "users" icon, "Members", key "space-members";
+// the room is read at the press.
+QWidget *membersButton(SpaceServices services, std::function<HangoutRoom *()> room);
 
 class SpaceMembers : public QWidget {
     Q_OBJECT
@@ -73,11 +76,13 @@ public:
 
 private:
     void _rebuild();
+    void _rebuildSoon();
     QWidget *_row(const PeopleSources &people, const QString &id);
 
     SpaceServices _s;
     QPointer<HangoutRoom> _room;
     QVBoxLayout *_column = nullptr;
+    bool _posted = false;
 };
 
 } // namespace hangout_screen
