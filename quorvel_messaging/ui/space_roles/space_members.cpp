@@ -196,7 +196,8 @@ QWidget *SpaceMembers::_row(const PeopleSources &people, const QString &id) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("member-") + id);
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
+    // The face keeps inside the section's rounded edge.
+    line->setContentsMargins(12, 0, 0, 0);
     line->setSpacing(8);
     line->addWidget(face);
     line->addWidget(new kit::SettingRow(std::move(f)), 1);

@@ -11,6 +11,11 @@
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space_call/call_videos.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/space_roles/space_members.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "stelvane_crypto/net_crypto.h"
 #include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
@@ -476,6 +481,49 @@ TEST_F(SpaceCallLiveGallery, FloorFacesSheetsAndNames) {
                     quorvel::open_floor::askGroupName(view, QStringLiteral("Rename group"),
                                                       QStringLiteral("Game night for the whole street"), [](QString) {});
             });
+        }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A space's members in their drawer: the owner, a moderator with a long
+// name, members here and away; and a space of one.
+class SpaceMembersGallery : public quorvel::spaces_testing::SpaceRoomRelay {};
+
+TEST_F(SpaceMembersGallery, MembersDrawer) {
+    using quorvel::spaces_testing::RoomClient;
+    RoomClient owner{QStringLiteral("Olive")};
+    owner.connect(url);
+    quorvel::VoiceChannel lounge = quorvel::VoiceChannel::make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    lounge.ownerKey = stelvane::crypto::NetCrypto::hex(owner.signer->publicKey());
+    owner.enter(lounge);
+    quorvel::HangoutRoom &room = *owner.room;
+    const QString pat(32, QLatin1Char('e')), kim(32, QLatin1Char('a')), zed(32, QLatin1Char('c'));
+    const auto hi = [&](const QString &from, const QString &name) {
+        owner.hear(from, stelvane::Json{{"t", "hi"}, {"n", stelvane::toStd(name)}});
+        ASSERT_TRUE(quorvel::spaces_testing::roomUntil([&] { return room.person(from) != nullptr; }));
+    };
+    hi(pat, QStringLiteral("Bartholomew Featherstonehaugh-Wainwright the Younger"));
+    hi(kim, QStringLiteral("<b>Kim</b>"));
+    ASSERT_TRUE(stelvane::testing::waitFor(room.setRole(pat, QStringLiteral("moderator"))));
+    ASSERT_TRUE(stelvane::testing::waitFor(room.setRole(zed, QStringLiteral("moderator")))); // assigned, away
+    RoomClient solo{QStringLiteral("Sol")};
+    solo.connect(url);
+    solo.enter(quorvel::VoiceChannel::make(QStringLiteral("Den"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {}));
+    for (const CallLook &look : kCallLooks)
+        for (const bool empty : {false, true}) {
+            quorvel::MembersDrawerOptions o;
+            o.title = QStringLiteral("Members");
+            o.subtitle = empty ? QStringLiteral("Den") : QStringLiteral("Lounge");
+            quorvel::HangoutRoom *held = empty ? solo.room.get() : &room;
+            o.body = [held](QWidget *) -> QWidget * { return new quorvel::hangout_screen::SpaceMembers({}, held); };
+            o.onAddPeople = [] {};
+            shootCall(look, empty ? QStringLiteral("members-empty") : QStringLiteral("members"),
+                      new quorvel::MembersDrawer(std::move(o)), QSize(480, 720));
         }
 }
 
