@@ -8,6 +8,7 @@
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -265,6 +266,16 @@ QColor statusColor(const PersonStatus &status, const QWidget *context) {
     return tokenAt(context, "app-ink-3", Qt::gray);
 }
 
+QWidget *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent) {
+    QWidget *face = hangout_screen::spaceFace({}, call.room, person.id, person.isMe ? QStringLiteral("You") : person.name, size);
+    stelvane::voice::RtcMedia *media = call.voice ? call.voice->media() : nullptr;
+    if (person.isMe || person.isMusic() || !media) {
+        face->setParent(parent);
+        return face;
+    }
+    return new hangout_screen::LinkBadge(media, person.id, face, size, parent);
+}
+
 std::optional<QColor> personNameInk(const SpacePerson &person, const Roster *roster, const QWidget *context) {
     if (!roster || !person.roleLabel(roster))
         return std::nullopt;
@@ -293,7 +304,7 @@ CallPersonRow::CallPersonRow(SpaceCall call, SpacePerson person, double pad, boo
     setFocusPolicy(_call.openPerson ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(_call.openPerson ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover);
-    _face = hangout_screen::spaceFace({}, _call.room, _person.id, _person.isMe ? QStringLiteral("You") : _person.name, 38, this);
+    _face = callFaceOf(_call, _person, 38, this);
     _face->setObjectName(QStringLiteral("tg-face-") + _person.id);
     _face->setAttribute(Qt::WA_TransparentForMouseEvents);
     _status = personStatus(_call, _person, _call.levels);

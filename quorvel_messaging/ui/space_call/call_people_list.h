@@ -49,6 +49,10 @@ WaitingFit fitWaiting(double height, double md, double sm, const std::function<d
 // invite row and every row, real and coming, and the list's padding.
 double freeUnderCard(double height, bool wait, int people, int coming, double rowPad, const std::function<double(int)> &space);
 
+// A person's face in the call: their picture or initials, with a badge
+// while the link to them is not fine.
+QWidget *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent = nullptr);
+
 // The colour of a person's name: their role's, the owner's role for the
 // owner, else none (the plain ink).
 std::optional<QColor> personNameInk(const SpacePerson &person, const Roster *roster, const QWidget *context);

@@ -135,8 +135,7 @@ CallVideoTile::CallVideoTile(SpaceCall call, SpacePerson person, bool whole, QSi
     } else {
         // The face, centred in the tile above the chip.
         const double t = std::max(0.0, size.height() - 30);
-        _face = hangout_screen::spaceFace({}, _call.room, _person.id, _person.isMe ? QStringLiteral("You") : _person.name,
-                                          std::min(t / 1.85, 56.0), inner);
+        _face = callFaceOf(_call, _person, std::min(t / 1.85, 56.0), inner);
         _face->setObjectName(QStringLiteral("tg-tile-") + _person.id);
     }
     // The own camera's tools: flip where the camera flips, else a change.
@@ -187,7 +186,8 @@ void CallVideoTile::_place() {
     }
     if (_face) {
         const double t = std::max(0.0, height() - 30.0);
-        const QSize f = _face->sizeHint().isValid() ? _face->sizeHint() : QSize(40, 40);
+        const int side = int(std::lround(std::min(t / 1.85, 56.0)));
+        const QSize f(side, side);
         _face->setGeometry(int((inner.width() - f.width()) / 2), int((t - f.height()) / 2), f.width(), f.height());
     }
     // Clipped to the tile's corner less the border.
