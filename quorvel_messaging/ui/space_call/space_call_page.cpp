@@ -1008,9 +1008,17 @@ bool openSpaceCall(QWidget *context, SpaceCallServices services) {
         return false;
     if (services.inShell && services.inShell(context))
         return false;
+    auto *nav = stelvane::view::Navigator::rootOf(context);
+    if (!nav)
+        return false;
     auto *page = new SpaceCallPage(std::move(services), false, false);
     page->setObjectName(QStringLiteral("space-call"));
-    return kit::common::push(context, page) != nullptr;
+    // Over the whole app: it fades in as it rises from 4 % of its height
+    // below; no motion under the bevelled chrome.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(context);
+    const bool still = t && kit::common::pageTransition(*t).inMs == 0;
+    return nav->push(page, still ? stelvane::view::Transition::instant()
+                                 : stelvane::view::Transition::rising(280, 220, 0.04)) != nullptr;
 }
 
 SpaceCallPage *inlineSpaceCall(QWidget *context, SpaceCallServices services, VoiceSession *session) {
