@@ -270,6 +270,28 @@ TEST_F(CallListLive, TheListShowsTheBannerAndTheCamerasTile) {
     EXPECT_EQ(tile->findChild<QWidget *>("tile-tool")->accessibleName(), "Change camera");
 }
 
+// The People page follows the running call; once the call has ended it
+// shows the call it was given.
+TEST_F(CallListLive, ThePeoplePageFollowsTheCall) {
+    waitFor(voice->join(hall), 30000);
+    VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    SpaceCall given = SpaceCall::live(*voice, *live);
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    auto *everyone = ui.add(new space_design::CallEveryone(given, live));
+    everyone->setFixedSize(420, 600);
+    ui.show();
+    auto meSays = [&] {
+        auto *row = everyone->list()->findChild<space_design::CallPersonRow *>("tg-row-me");
+        return row ? row->status().text : QString();
+    };
+    const QString before = meSays();
+    live->setMuted(!live->muted);
+    ASSERT_TRUE(pumpUntil([&] { return meSays() != before; }, 5000));
+    waitFor(voice->leave(), 10000);
+    ASSERT_TRUE(pumpUntil([&] { return meSays() == before; }, 5000)) << "the given call once it has ended";
+}
+
 // The space page's members button opens the members drawer over it.
 TEST_F(CallListLive, TheSpacePagesMembersButtonOpensTheDrawer) {
     hangout_screen::SpaceServices s;

@@ -9,6 +9,9 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -25,6 +28,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::space_design {
@@ -698,6 +702,54 @@ void CallPeopleList::_rebuild() {
         }
     }
     _column->addWidget(_body);
+}
+
+// CallEveryone
+
+CallEveryone::CallEveryone(SpaceCall call, QPointer<VoiceSession> session, QWidget *parent)
+    : QWidget(parent), _given(std::move(call)), _session(std::move(session)) {
+    setObjectName(QStringLiteral("tg-everyone"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    if (_session)
+        connect(_session, &VoiceSession::changed, this, &CallEveryone::_rebuildSoon);
+    if (stelvane::voice::RtcMedia *media = _session ? _session->media : nullptr) {
+        QPointer<stelvane::voice::RtcMedia> m = media;
+        connect(&media->levels(), &stelvane::voice::LevelsValue::changed, this, [this, m] {
+            if (!m || !_list)
+                return;
+            CallLevelMap levels;
+            for (const auto &[id, level] : m->levels().value().entries())
+                levels.insert(id, level);
+            _list->setLevels(levels);
+        });
+    }
+    _rebuild();
+}
+
+void CallEveryone::_rebuildSoon() {
+    if (_posted)
+        return;
+    _posted = true;
+    QTimer::singleShot(0, this, [this] {
+        _posted = false;
+        _rebuild();
+    });
+}
+
+void CallEveryone::_rebuild() {
+    SpaceCall call = _given;
+    if (_session && _given.voice && _given.voice->liveCall() == _session) {
+        call = SpaceCall::live(*_given.voice, *_session);
+        call.invite = _given.invite;
+        call.openPerson = _given.openPerson;
+    }
+    if (_list) {
+        _list->hide();
+        _list->deleteLater();
+    }
+    _list = new CallPeopleList(call, false, 620);
+    _column->addWidget(_list);
 }
 
 } // namespace quorvel::space_design

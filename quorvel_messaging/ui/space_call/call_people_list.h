@@ -142,4 +142,23 @@ private:
     CallVideoGrid *_grid = nullptr;
 };
 
+// The People page's list: everyone in the running call, made again on every
+// change of the call, with the given call's actions; once the call has
+// ended, the given call as it was.
+class CallEveryone : public QWidget {
+    Q_OBJECT
+public:
+    CallEveryone(SpaceCall call, QPointer<VoiceSession> session, QWidget *parent = nullptr);
+    CallPeopleList *list() const { return _list; }
+
+private:
+    void _rebuildSoon();
+    void _rebuild();
+    SpaceCall _given;
+    QPointer<VoiceSession> _session;
+    CallPeopleList *_list = nullptr;
+    QVBoxLayout *_column = nullptr;
+    bool _posted = false;
+};
+
 } // namespace quorvel::space_design

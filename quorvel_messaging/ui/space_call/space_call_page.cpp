@@ -669,7 +669,7 @@ QWidget *TelegramCall::_people(bool computer) {
             // Everyone, listed, on a page of its own.
             brisomar::QuorvelPageOptions o;
             o.heading = brisomar::words::t(QStringLiteral("People"));
-            o.body = new CallGround(new CallPeopleList(self->_call, false, 620));
+            o.body = new CallGround(new CallEveryone(self->_call, self->_session));
             kit::common::push(self, new brisomar::QuorvelPage(std::move(o)));
         };
         people = view;
