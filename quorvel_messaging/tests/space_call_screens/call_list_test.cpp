@@ -6,6 +6,7 @@
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 #include "quorvel_messaging/ui/calls/call_layout.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/faces/ripple_avatar.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space_roles/space_members.h"
 #include "stelvane_view/navigator.h"
@@ -305,7 +306,15 @@ TEST_F(CallListLive, TheSpacePagesMembersButtonOpensTheDrawer) {
     EXPECT_EQ(members->accessibleName(), "Members");
     members->click();
     ASSERT_TRUE(pumpUntil([&] { return nav->current() && qobject_cast<MembersDrawer *>(nav->current()->page()); }, 5000));
-    EXPECT_TRUE(nav->current()->page()->findChild<hangout_screen::SpaceMembers *>());
+    auto *list = nav->current()->page()->findChild<hangout_screen::SpaceMembers *>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->findChild<QWidget *>("member-live-face"), nullptr) << "not in the call: the space's face";
+    // In the space's call a member's face is the call's, with its ripples.
+    waitFor(voice->join(hall), 30000);
+    std::unique_ptr<QWidget> face(hangout_screen::liveFace(voice.get(), hall, QStringLiteral("me"), QStringLiteral("Ann")));
+    auto *ripples = qobject_cast<faces::RippleAvatar *>(face.get());
+    ASSERT_TRUE(ripples);
+    EXPECT_EQ(ripples->faceSize(), 34);
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 #include "quorvel_messaging/ui/space_roles/role_choice.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/ui/faces/ripple_avatar.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/person_menu.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
@@ -112,6 +116,28 @@ SpaceMembers::SpaceMembers(SpaceServices services, HangoutRoom *room, QWidget *p
     _rebuild();
 }
 
+QWidget *liveFace(QPointer<Voice> voice, const VoiceChannel &channel, const QString &id, const QString &name) {
+    VoiceSession *live = voice ? voice->liveCall() : nullptr;
+    const bool here = live && live->channel.room() == channel.room();
+    bool muted = false;
+    if (here)
+        muted = id == u"me" ? live->muted : (live->member(id) && live->member(id)->muted);
+    auto *face = new faces::RippleAvatar(QImage(), name, 0, 34, muted, true);
+    face->setObjectName(QStringLiteral("member-live-face"));
+    stelvane::voice::RtcMedia *media = here ? live->media : nullptr;
+    if (!media)
+        return face;
+    // The ripples follow the call's levels while the call is in this space.
+    QPointer<stelvane::voice::RtcMedia> m = media;
+    auto follow = [face, m, id, muted] {
+        if (m)
+            face->setLevel(m->levels().value().get(id).value_or(0.0), muted);
+    };
+    QObject::connect(&media->levels(), &stelvane::voice::LevelsValue::changed, face, follow);
+    follow();
+    return face;
+}
+
 QList<kit::Choice> memberChoices(QWidget *context, HangoutRoom *room, const QString &id, const QString &name) {
     QList<kit::Choice> out;
     if (!room || !room->canManage() || !room->roster().outranks(room->me(), id))
@@ -176,7 +202,8 @@ QWidget *SpaceMembers::_row(const PeopleSources &people, const QString &id) {
         f.titleInk = roleInk(*t, room.roster().roleOf(id));
     else if (const auto c = room.roster().roleOf(id).shownColor())
         f.titleInk = QColor(*c);
-    auto *face = spaceFace(_s.pictures, _room, id, name, 34);
+    QWidget *face = presenceLevel(people, room, id) == 0 ? liveFace(_s.voice, room.channel(), id == me ? QStringLiteral("me") : id, name)
+                                                       : spaceFace(_s.pictures, _room, id, name, 34);
     if (presenceLevel(people, room, id) == 2) {
         auto *dim = new QGraphicsOpacityEffect(face);
         dim->setOpacity(0.5);

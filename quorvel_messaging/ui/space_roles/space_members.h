@@ -57,6 +57,10 @@ QString membersLine(int members, int hereNow);
 // "Here now" or "Away".
 QString memberStatus(const PeopleSources &s, const HangoutRoom &room, const QString &id);
 
+// The face of a member in the space's call: initials with the voice's
+// ripples while the running call is in that space (id "me" for the user).
+QWidget *liveFace(QPointer<Voice> voice, const VoiceChannel &channel, const QString &id, const QString &name);
+
 // What a person's card in the members list offers besides the card: "Change
 // role" while the user manages the space and outranks them.
 QList<kit::Choice> memberChoices(QWidget *context, HangoutRoom *room, const QString &id, const QString &name);
