@@ -574,7 +574,11 @@ QWidget *CallPeopleList::_coming(double pad) {
         auto *line = new QHBoxLayout(row);
         const int v = int(std::max(0.0, pad - own));
         line->setContentsMargins(18, v, 14, v);
-        line->addWidget(SkeletonPeople::row(t.get(), i, false, 38));
+        QWidget *bones = SkeletonPeople::row(t.get(), i, false, 38);
+        // The bars start where a real row's name does.
+        if (bones->layout())
+            bones->layout()->setSpacing(18);
+        line->addWidget(bones);
         column->addWidget(row);
     }
     auto *skeleton = new kit::Skeleton(rows, comingLabel(_call.coming));
