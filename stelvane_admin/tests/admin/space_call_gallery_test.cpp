@@ -529,3 +529,30 @@ TEST_F(SpaceMembersGallery, MembersDrawer) {
 
 } // namespace
 } // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The list layout over a real call with the camera on: the join banner and
+// the camera's tile above the card, on a computer and on a phone.
+class SpaceCallListGallery : public quorvel::space_call_testing::LiveCall {};
+
+TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
+    using stelvane::testing::pumpUntil;
+    const auto lounge = quorvel::VoiceChannel::make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    waitFor(voice->join(lounge), 30000);
+    quorvel::VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    waitFor(live->setVideo(true), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return quorvel::CallVideos::any(*live); }, 10000));
+    settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    for (const CallLook &look : kCallLooks)
+        for (const auto &[name, size] : {std::pair{"list-camera-computer", QSize(1100, 680)}, std::pair{"list-camera-phone", QSize(420, 760)}}) {
+            auto *page = new quorvel::SpaceCallPage(services(), false, true);
+            shootCall(look, QString::fromLatin1(name), page, size, false, [&] { pumpUntil([] { return false; }, 700); });
+        }
+    waitFor(voice->leave(), 10000);
+}
+
+} // namespace
+} // namespace stelvane::admin
