@@ -295,6 +295,15 @@ void pushNewPoll(QWidget *context, quorvel::HangoutRoom *room) {
         quorvel::kit::common::push(context, new quorvel::hangout_screen::NewPollScreen(room));
 }
 
+// A circle's space inside the shell shows its members in the shell's panel.
+bool shellMembersPanel(QWidget *context, const QString &seed) {
+    quorvel::shell::AppShellState *shell = quorvel::shell::AppShell::maybeOf(context);
+    if (!shell)
+        return false;
+    shell->toggleCircleMembers(seed);
+    return true;
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -387,6 +396,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     };
     // "Report" sends through the marketplace, sealed to the build's reviewers.
     s.sendReport = reportSenderOf(core);
+    s.circleMembersPanel = shellMembersPanel;
     if (!core.emojiPictures)
         core.emojiPictures = std::make_shared<quorvel::PixelEmojiCache>();
     s.emoji = core.emojiPictures;

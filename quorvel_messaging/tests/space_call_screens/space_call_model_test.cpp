@@ -359,12 +359,12 @@ TEST(CallPeopleRows, StatusLinesTakeTheirColour) {
     call.levels.insert(QStringLiteral("p2"), 0.9);
     auto *list = ui.add(new CallPeopleList(call, false));
     auto inkOf = [&](const char *id) {
-        auto *row = list->findChild<QWidget *>(QStringLiteral("tg-row-") + QString::fromLatin1(id))->findChild<kit::SettingRow *>();
-        return row->row().subtitleInk;
+        auto *row = list->findChild<CallPersonRow *>(QStringLiteral("tg-row-") + QString::fromLatin1(id));
+        return statusColor(row->status(), row);
     };
     EXPECT_EQ(inkOf("p1"), QColor(0x2f, 0xb3, 0x5a));
     EXPECT_EQ(inkOf("p2"), QColor(0xdd, 0x3a, 0x30));
-    EXPECT_EQ(inkOf("me"), std::nullopt);
+    EXPECT_EQ(inkOf("me"), brisomar::BrisomarTheme::maybeOf(list)->color(QStringLiteral("app-ink-3")));
 }
 
 // Beside the chat, alone: the largest waiting block that fits the height

@@ -276,6 +276,13 @@ TEST_F(CallPageLive, JoiningFromTheSpacePageOpensTheFullCallOutsideTheShell) {
         pumpUntil([] { return false; }, 200);
         const bool pushed = nav->current() && nav->current()->page() && nav->current()->page()->objectName() == u"space-call";
         EXPECT_EQ(pushed, !shell);
+        if (pushed) {
+            // It rises in from 4 % of its height below over 280 ms, and goes in 220.
+            const stelvane::view::Transition &t = nav->current()->transition();
+            EXPECT_EQ(t.inMs, 280);
+            EXPECT_EQ(t.outMs, 220);
+            EXPECT_DOUBLE_EQ(t.rise, 0.04);
+        }
         waitFor(voice->leave(), 10000);
         ASSERT_TRUE(pumpUntil([&] { return nav->current() && !nav->current()->page()->inherits("quorvel::SpaceCallPage"); }, 5000));
     }

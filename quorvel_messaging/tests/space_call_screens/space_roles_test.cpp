@@ -7,6 +7,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
@@ -437,6 +438,44 @@ TEST_F(RolesRoom, MembersOfASpaceWithoutOwnerFallIntoTheNewcomerRole) {
     ASSERT_EQ(list.groups.size(), 1u);
     EXPECT_EQ(list.groups[0].heading, "Member");
     EXPECT_EQ(list.members, 2);
+}
+
+// The members drawer: "Members" over the space's name; a press on a member
+// shows their card, with "Change role" only for one the user outranks,
+// which opens the role choice. A circle's space in the shell toggles the
+// shell's panel instead.
+TEST_F(RolesRoom, MembersOpenInTheDrawerAndACardChangesTheRole) {
+    open();
+    hi(pat, QStringLiteral("Pat"));
+    RolesUi ui;
+    SpaceServices services;
+    QStringList panels;
+    services.circleMembersPanel = [&](QWidget *, const QString &seed) {
+        panels << seed;
+        return true;
+    };
+    HangoutRoom *held = &room();
+    std::unique_ptr<QWidget> button(membersButton(services, [held] { return held; }));
+    EXPECT_EQ(button->objectName(), "space-members");
+    EXPECT_EQ(button->accessibleName(), "Members");
+    ASSERT_TRUE(showSpaceMembers(ui.first, services, &room())) << "a space outside circles: the drawer";
+    ui.settle();
+    EXPECT_TRUE(panels.isEmpty());
+    auto *drawer = ui.nav->current() ? qobject_cast<MembersDrawer *>(ui.nav->current()->page()) : nullptr;
+    ASSERT_TRUE(drawer);
+    auto *members = drawer->findChild<SpaceMembers *>();
+    ASSERT_TRUE(members);
+    auto *patRow = members->findChild<QWidget *>("member-" + pat)->findChild<kit::SettingRow *>();
+    ASSERT_TRUE(patRow);
+    patRow->row().onPress();
+    ui.settle();
+    EXPECT_EQ(ui.sheetLabels(), QStringList{"Change role"});
+    ui.sheet()->choose(0);
+    ui.settle();
+    EXPECT_TRUE(ui.sheetLabels().contains("Moderator")) << ui.sheetLabels().join(", ").toStdString();
+    // Nobody outranks the owner: the own card offers nothing to change.
+    EXPECT_TRUE(memberChoices(members, &room(), owner.id(), QStringLiteral("Olive")).isEmpty());
+    EXPECT_EQ(memberChoices(members, &room(), pat, QStringLiteral("Pat")).size(), 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space_roles/space_members.h"
 #include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
@@ -120,6 +121,9 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
         });
         o.trailing << texted;
     }
+    // The space's members, in the drawer or the shell's panel.
+    QPointer<HangoutScreen> self(this);
+    o.trailing << membersButton(_s, [self] { return self ? self->room() : nullptr; });
     o.heading = _channel.name;
     o.titleWidget = head;
     // Managers edit the description from the header.

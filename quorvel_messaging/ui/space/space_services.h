@@ -104,6 +104,10 @@ struct SpaceServices {
     // The settings store ("chat_picture_frames"); none counts as on.
     QPointer<AppState> settings;
 
+    // Toggles the app shell's member panel of a circle (its seed) above
+    // context; false, doing nothing, outside the shell. None: never the panel.
+    std::function<bool(QWidget *context, const QString &seed)> circleMembersPanel;
+
     // The pictures emoji in messages are drawn from, shared by the rows;
     // none: each row keeps its own.
     std::shared_ptr<PixelEmojiCache> emoji;

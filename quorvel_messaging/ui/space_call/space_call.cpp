@@ -87,6 +87,9 @@ SpaceCall SpaceCall::live(Voice &voice, VoiceSession &session)
         for (const auto &[id, level] : media->levels().value().entries())
             call.levels.insert(id, level);
     call.coming = CallWaitBuilder::coming(voice);
+    call.voice = &voice;
+    if (const std::optional<CallWait> wait = CallWaitBuilder::now(voice))
+        call.wait = wait->stage;
     call.muted = session.muted;
     call.deafened = session.deafened;
     call.videoOn = session.video;

@@ -40,6 +40,8 @@ struct SpaceCall {
     std::vector<SpacePerson> people;
     CallLevelMap levels;
     QPointer<HangoutRoom> room;
+    // The service the call runs in: the join banner and the headset note read it.
+    QPointer<Voice> voice;
     std::optional<QString> wait; // the current waiting step's words
     int coming = 0;
     std::function<void(QWidget *)> invite;

@@ -8,7 +8,9 @@
 #include "quorvel_messaging/kit/split_handle.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_float.h"
+#include "quorvel_messaging/ui/connecting_banner.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_pictures.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
@@ -35,6 +37,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QCoro/QCoroTask>
@@ -496,11 +499,29 @@ TelegramCall::TelegramCall(SpaceCall call, QWidget *stage, QPointer<VoiceSession
     : QWidget(parent), _call(std::move(call)), _stage(stage), _session(std::move(session)), _store(std::move(store)) {
     setObjectName(QStringLiteral("tg-call"));
     setFocusPolicy(Qt::ClickFocus);
+    _followLevels();
     if (_store)
         connect(_store, &AppState::changed, this, [this] {
             _builtFor.clear();
             _build();
         });
+}
+
+void TelegramCall::_followLevels() {
+    if (!_session || !_session->media)
+        return;
+    QPointer<stelvane::voice::RtcMedia> m = _session->media;
+    connect(&m->levels(), &stelvane::voice::LevelsValue::changed, this, [this, m] {
+        if (!m)
+            return;
+        CallLevelMap levels;
+        for (const auto &[id, level] : m->levels().value().entries())
+            levels.insert(id, level);
+        _call.levels = levels;
+        // Only the rows and tiles that show levels follow them.
+        for (CallPeopleList *list : findChildren<CallPeopleList *>())
+            list->setLevels(levels);
+    });
 }
 
 void TelegramCall::setCall(SpaceCall call, QWidget *stage) {
@@ -625,44 +646,16 @@ QWidget *TelegramCall::_people(bool computer) {
     const bool stageHere = stageInPeople(bool(_stage), layout, _call.chatBelow, computer);
     QWidget *people = nullptr;
     if (layout == CallLayout::list) {
-        // The list scrolls when the call outgrows the panel; on a computer it
-        // keeps to 620 in the middle.
-        auto *list = new CallPeopleList(_call, computer);
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("tg-people-scroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setAutoFillBackground(false);
-        scroll->setWidget(list);
-        // Beside the chat the waiting block fits the height shown.
-        struct Shown : QObject {
-            QPointer<CallPeopleList> list;
-            bool eventFilter(QObject *o, QEvent *e) override {
-                if (e->type() == QEvent::Resize && list)
-                    list->setShownHeight(static_cast<QWidget *>(o)->height());
-                return false;
-            }
-        };
-        auto *shown = new Shown;
-        shown->list = list;
-        shown->setParent(scroll->viewport());
-        scroll->viewport()->installEventFilter(shown);
-        // The scroll area fills its widget; the ground shows through instead.
-        list->setAutoFillBackground(false);
-        if (computer) {
-            scroll->setMaximumWidth(620);
-            auto *middle = new QWidget;
-            auto *row = new QHBoxLayout(middle);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addStretch(0);
-            row->addWidget(scroll, 1);
-            row->addStretch(0);
-            people = middle;
-        } else {
-            people = scroll;
+        // The list scrolls itself; on a computer it keeps to 620 in the middle.
+        auto *list = new CallPeopleList(_call, computer, computer ? std::optional<double>(620) : std::nullopt);
+        if (!_joinBanner && _call.voice) {
+            _joinBanner = new CallWaitBuilder(*_call.voice, {}, this);
+            _joinBanner->setObjectName(QStringLiteral("tg-join-banner"));
         }
+        if (!_headset && _call.voice)
+            _headset = new HeadsetLine(_call.voice, this);
+        list->setTop(_joinBanner, _headset);
+        people = list;
     } else {
         QPointer<TelegramCall> self(this);
         auto *view = new CallPeople([self]() -> std::optional<SpaceCall> { return self ? std::optional(self->_call) : std::nullopt; },
@@ -676,7 +669,7 @@ QWidget *TelegramCall::_people(bool computer) {
             // Everyone, listed, on a page of its own.
             brisomar::QuorvelPageOptions o;
             o.heading = brisomar::words::t(QStringLiteral("People"));
-            o.body = new CallGround(new CallPeopleList(self->_call, self->computer()));
+            o.body = new CallGround(new CallEveryone(self->_call, self->_session));
             kit::common::push(self, new brisomar::QuorvelPage(std::move(o)));
         };
         people = view;
@@ -890,7 +883,10 @@ void TelegramCall::_build() {
     if (key == _builtFor)
         return;
     _builtFor = key;
-    // The chat and the stage outlive the pieces around them.
+    // The chat, the stage and the join lines outlive the pieces around them.
+    for (QWidget *kept : {_joinBanner.data(), _headset.data()})
+        if (kept)
+            kept->hide(), kept->setParent(this);
     if (_chatView)
         _chatView->setParent(this), _chatView->hide();
     if (_stage)
@@ -1012,9 +1008,17 @@ bool openSpaceCall(QWidget *context, SpaceCallServices services) {
         return false;
     if (services.inShell && services.inShell(context))
         return false;
+    auto *nav = stelvane::view::Navigator::rootOf(context);
+    if (!nav)
+        return false;
     auto *page = new SpaceCallPage(std::move(services), false, false);
     page->setObjectName(QStringLiteral("space-call"));
-    return kit::common::push(context, page) != nullptr;
+    // Over the whole app: it fades in as it rises from 4 % of its height
+    // below; no motion under the bevelled chrome.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(context);
+    const bool still = t && kit::common::pageTransition(*t).inMs == 0;
+    return nav->push(page, still ? stelvane::view::Transition::instant()
+                                 : stelvane::view::Transition::rising(280, 220, 0.04)) != nullptr;
 }
 
 SpaceCallPage *inlineSpaceCall(QWidget *context, SpaceCallServices services, VoiceSession *session) {

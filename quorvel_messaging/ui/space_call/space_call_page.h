@@ -175,6 +175,7 @@ private:
     QWidget *_chat();
     void _chatSide(bool comp);
     void _menuAway();
+    void _followLevels();
     void _moreMenu();
     void _viewMenu();
     CallLayout::Kind _layout() const;
@@ -192,6 +193,9 @@ private:
     QWidget *_ground = nullptr;
     QWidget *_chatPanel = nullptr;
     QPointer<QWidget> _chatView;
+    // The join banner and the headset note live across snapshots.
+    QPointer<QWidget> _joinBanner;
+    QPointer<QWidget> _headset;
     QWidget *_scrim = nullptr;
     QWidget *_away = nullptr;
     kit::SplitHandle *_handle = nullptr;

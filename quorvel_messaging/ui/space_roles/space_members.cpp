@@ -11,11 +11,23 @@
 #include "quorvel_messaging/ui/space_roles/role_choice.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/ui/faces/ripple_avatar.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/circles/person_menu.h"
+#include "quorvel_messaging/ui/space/blend_marks.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::hangout_screen {
+
+namespace lucide = stelvane::icons::lucide;
 
 MemberList memberList(const PeopleSources &s, const HangoutRoom &room) {
     MemberList out;
@@ -69,7 +81,7 @@ MemberList membersByCircle(const MemberList &byRole, const blend_ui::BlendRoomFa
     out.members = byRole.members;
     out.hereNow = byRole.hereNow;
     for (const blend_ui::BlendPeopleGroup &g : blend_ui::blendPeopleByCircle(room, members, ids, ownCircleMembers))
-        out.groups.push_back({g.tag ? g.tag->name : QObject::tr("Others"), g.ids});
+        out.groups.push_back({g.tag ? g.tag->name : QStringLiteral("Others"), g.ids, true, g.tag});
     return out;
 }
 
@@ -95,11 +107,138 @@ SpaceMembers::SpaceMembers(SpaceServices services, HangoutRoom *room, QWidget *p
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(12, 8, 12, 8);
     _column->setSpacing(8);
+    // Changes are taken once the event loop turns: a room closing while the
+    // window around the list goes must not build into a parent on its way out.
     if (_room)
-        connect(_room, &HangoutRoom::changed, this, &SpaceMembers::_rebuild);
+        connect(_room, &HangoutRoom::changed, this, &SpaceMembers::_rebuildSoon);
     if (_s.voice)
-        connect(_s.voice, &Voice::changed, this, &SpaceMembers::_rebuild);
+        connect(_s.voice, &Voice::changed, this, &SpaceMembers::_rebuildSoon);
     _rebuild();
+}
+
+QWidget *liveFace(QPointer<Voice> voice, const VoiceChannel &channel, const QString &id, const QString &name) {
+    VoiceSession *live = voice ? voice->liveCall() : nullptr;
+    const bool here = live && live->channel.room() == channel.room();
+    bool muted = false;
+    if (here)
+        muted = id == u"me" ? live->muted : (live->member(id) && live->member(id)->muted);
+    auto *face = new faces::RippleAvatar(QImage(), name, 0, 34, muted, true);
+    face->setObjectName(QStringLiteral("member-live-face"));
+    stelvane::voice::RtcMedia *media = here ? live->media : nullptr;
+    if (!media)
+        return face;
+    // The ripples follow the call's levels while the call is in this space.
+    QPointer<stelvane::voice::RtcMedia> m = media;
+    auto follow = [face, m, id, muted] {
+        if (m)
+            face->setLevel(m->levels().value().get(id).value_or(0.0), muted);
+    };
+    QObject::connect(&media->levels(), &stelvane::voice::LevelsValue::changed, face, follow);
+    follow();
+    return face;
+}
+
+QList<kit::Choice> memberChoices(QWidget *context, HangoutRoom *room, const QString &id, const QString &name) {
+    QList<kit::Choice> out;
+    if (!room || !room->canManage() || !room->roster().outranks(room->me(), id))
+        return out;
+    QPointer<QWidget> at(context);
+    QPointer<HangoutRoom> held(room);
+    kit::Choice change{QStringLiteral("Change role"), lucide::shieldCheck, [at, held, id, name] {
+                           if (at && held)
+                               pickRole(at, held, id, name);
+                       }};
+    change.key = QStringLiteral("member-change-role");
+    out << change;
+    return out;
+}
+
+stelvane::view::Route *showSpaceMembers(QWidget *context, const SpaceServices &services, HangoutRoom *room) {
+    if (!room)
+        return nullptr;
+    const Circle *circle = services.circles ? services.circles->circleOf(room->channel()) : nullptr;
+    if (circle && services.circleMembersPanel && services.circleMembersPanel(context, circle->seed))
+        return nullptr;
+    MembersDrawerOptions o;
+    o.title = QStringLiteral("Members");
+    o.subtitle = room->channel().name;
+    SpaceServices s = services;
+    QPointer<HangoutRoom> held(room);
+    o.body = [s, held](QWidget *) -> QWidget * { return new SpaceMembers(s, held); };
+    const VoiceChannel space = room->channel();
+    if (!space.group && services.invite) {
+        QPointer<QWidget> at(context);
+        auto invite = services.invite;
+        o.onAddPeople = [at, invite, space] {
+            if (at)
+                invite(at, space);
+        };
+    }
+    o.mayAdd = room->can(Perm::invite) && (!services.circles || services.circles->allows(space, CirclePerm::invite));
+    return members_drawer::showMembersDrawer(context, std::move(o));
+}
+
+QWidget *membersButton(SpaceServices services, std::function<HangoutRoom *()> room) {
+    auto *button = new brisomar::IconTap(lucide::users, QStringLiteral("Members"));
+    button->setObjectName(QStringLiteral("space-members"));
+    button->setIconSize(20);
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, services, room] {
+        if (HangoutRoom *now = room ? room() : nullptr)
+            showSpaceMembers(button, services, now);
+    });
+    return button;
+}
+
+QWidget *SpaceMembers::_row(const PeopleSources &people, const QString &id) {
+    HangoutRoom &room = *_room;
+    const QString me = room.me();
+    const QString named = _nameOf(people, room, id);
+    const QString name = id == me ? QStringLiteral("You") : named;
+    kit::SettingRowFields f;
+    // A person's name is shown as the text it is.
+    f.title = name;
+    f.subtitle = memberStatus(people, room, id);
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+        f.titleInk = roleInk(*t, room.roster().roleOf(id));
+    else if (const auto c = room.roster().roleOf(id).shownColor())
+        f.titleInk = QColor(*c);
+    QWidget *face = presenceLevel(people, room, id) == 0 ? liveFace(_s.voice, room.channel(), id == me ? QStringLiteral("me") : id, name)
+                                                       : spaceFace(_s.pictures, _room, id, name, 34);
+    if (presenceLevel(people, room, id) == 2) {
+        auto *dim = new QGraphicsOpacityEffect(face);
+        dim->setOpacity(0.5);
+        face->setGraphicsEffect(dim);
+    }
+    // A press shows the person's card, with what the user may change of them.
+    QPointer<SpaceMembers> self(this);
+    QPointer<HangoutRoom> held(_room);
+    f.onPress = [self, held, id, named, name] {
+        if (!self || !held)
+            return;
+        new_circle::ProfileSubject subject{id, named, held->channel().seed, memberStatus({self->_s.voice.data(), self->_s.circles.data()}, *held, id)};
+        kit::ChoicesOptions o;
+        o.header = new_circle::personCardHead(subject);
+        kit::common::showChoices(self, memberChoices(self, held, id, named), std::move(o));
+    };
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("member-") + id);
+    auto *line = new QHBoxLayout(row);
+    // The face keeps inside the section's rounded edge.
+    line->setContentsMargins(12, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(face);
+    line->addWidget(new kit::SettingRow(std::move(f)), 1);
+    return row;
+}
+
+void SpaceMembers::_rebuildSoon() {
+    if (_posted)
+        return;
+    _posted = true;
+    QTimer::singleShot(0, this, [this] {
+        _posted = false;
+        _rebuild();
+    });
 }
 
 void SpaceMembers::_rebuild() {
@@ -121,47 +260,20 @@ void SpaceMembers::_rebuild() {
     auto *top = new SpaceText(membersLine(list.members, list.hereNow), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     top->setObjectName(QStringLiteral("members-line"));
     _column->addWidget(top);
-    const Roster &roster = room.roster();
-    const QString me = room.me();
-    QPointer<SpaceMembers> self(this);
-    QPointer<HangoutRoom> held(_room);
     for (const MemberGroup &g : list.groups) {
+        // A blend's circles under their tags; roles under their names.
+        QWidget *heading = g.circle ? static_cast<QWidget *>(new BlendCircleHeading(g.tag, int(g.ids.size())))
+                                    : new DrawerHeading(QStringLiteral("%1 · %2").arg(g.heading).arg(g.ids.size()));
+        heading->setObjectName(QStringLiteral("members-heading"));
+        _column->addWidget(heading);
         QList<QWidget *> rows;
-        for (const QString &id : g.ids) {
-            const QString name = id == me ? QStringLiteral("You") : _nameOf(people, room, id);
-            kit::SettingRowFields f;
-            f.title = name;
-            f.subtitle = memberStatus(people, room, id);
-            if (const auto c = roster.roleOf(id).shownColor())
-                f.titleInk = QColor(*c);
-            auto *face = spaceFace(_s.pictures, _room, id, id == me ? QStringLiteral("You") : _nameOf(people, room, id), 34);
-            if (presenceLevel(people, room, id) == 2) {
-                auto *dim = new QGraphicsOpacityEffect(face);
-                dim->setOpacity(0.5);
-                face->setGraphicsEffect(dim);
-            }
-            f.valueWidget = nullptr;
-            f.extra = nullptr;
-            f.titleTrail = nullptr;
-            if (room.canManage() && roster.outranks(me, id))
-                f.onPress = [self, held, id, named = _nameOf(people, room, id)] {
-                    if (self && held)
-                        pickRole(self, held, id, named);
-                };
-            auto *row = new QWidget;
-            row->setObjectName(QStringLiteral("member-") + id);
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(8);
-            line->addWidget(face);
-            line->addWidget(new kit::SettingRow(std::move(f)), 1);
-            rows << row;
-        }
-        auto *section = new kit::PaneSection(QStringLiteral("%1 · %2").arg(g.heading).arg(g.ids.size()), rows);
+        for (const QString &id : g.ids)
+            rows << _row(people, id);
+        auto *section = new kit::PaneSection({}, rows);
         section->setObjectName(QStringLiteral("members-group"));
         _column->addWidget(section);
     }
     _column->addStretch(1);
 }
 
-} // namespace hangout_screen
+} // namespace quorvel::hangout_screen

@@ -8,7 +8,11 @@
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 
+#include "quorvel_messaging/kit/choices.h"
+
 #include <QPointer>
+
+#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +21,10 @@
 
 class QVBoxLayout;
 
+namespace stelvane::view {
+class Route;
+}
+
 namespace quorvel {
 
 class HangoutRoom;
@@ -24,8 +32,11 @@ class HangoutRoom;
 namespace hangout_screen {
 
 struct MemberGroup {
-    QString heading; // "Owner" or the role's name
+    QString heading; // "Owner" or the role's name; a circle's in a blend
     QStringList ids;
+    // In a blend: the group is a circle's, headed by its tag (none: others).
+    bool circle = false;
+    std::optional<BlendTag> tag;
 };
 
 struct MemberList {
@@ -46,6 +57,22 @@ QString membersLine(int members, int hereNow);
 // "Here now" or "Away".
 QString memberStatus(const PeopleSources &s, const HangoutRoom &room, const QString &id);
 
+// The face of a member in the space's call: initials with the voice's
+// ripples while the running call is in that space (id "me" for the user).
+QWidget *liveFace(QPointer<Voice> voice, const VoiceChannel &channel, const QString &id, const QString &name);
+
+// What a person's card in the members list offers besides the card: "Change
+// role" while the user manages the space and outranks them.
+QList<kit::Choice> memberChoices(QWidget *context, HangoutRoom *room, const QString &id, const QString &name);
+
+// Opens a space's members: for a circle's space inside the app shell, the
+// shell's member panel of the circle is toggled (none returned); otherwise
+// the members drawer, whose route tells when it closed.
+stelvane::view::Route *showSpaceMembers(QWidget *context, const SpaceServices &services, HangoutRoom *room);
+// The members button: the "users" icon, "Members", key "space-members";
+// the room is read at the press.
+QWidget *membersButton(SpaceServices services, std::function<HangoutRoom *()> room);
+
 class SpaceMembers : public QWidget {
     Q_OBJECT
 public:
@@ -53,10 +80,13 @@ public:
 
 private:
     void _rebuild();
+    void _rebuildSoon();
+    QWidget *_row(const PeopleSources &people, const QString &id);
 
     SpaceServices _s;
     QPointer<HangoutRoom> _room;
     QVBoxLayout *_column = nullptr;
+    bool _posted = false;
 };
 
 } // namespace hangout_screen

@@ -11,6 +11,11 @@
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space_call/call_videos.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/space_roles/space_members.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "stelvane_crypto/net_crypto.h"
 #include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
@@ -173,6 +178,33 @@ TEST(SpaceCallGallery, PeopleList) {
     }
 }
 
+
+// People on video: the grid beside the card's column on a wide page, and
+// two columns of tiles above the card on a narrow one.
+TEST(SpaceCallGallery, PeopleWithVideo) {
+    for (const CallLook &look : kCallLooks) {
+        for (const bool wide : {true, false}) {
+            quorvel::SpaceCall call;
+            const char *names[] = {"You", "Bartholomew Featherstonehaugh-Wainwright the Younger", "نور الهدى", "<b>Kim</b>"};
+            for (int i = 0; i < 4; ++i) {
+                quorvel::SpacePerson p;
+                p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+                p.isMe = i == 0;
+                p.name = QString::fromUtf8(names[i]);
+                p.video = i != 3;
+                p.muted = i == 2;
+                p.owner = i == 1;
+                call.people.push_back(p);
+            }
+            call.levels.insert(QStringLiteral("p1"), 0.6);
+            call.invite = [](QWidget *) {};
+            call.chooseCamera = [](QWidget *) {};
+            auto *list = new quorvel::space_design::CallPeopleList(call, wide, wide ? std::optional<double>(620) : std::nullopt);
+            shootCall(look, wide ? "people-videos-wide" : "people-videos-narrow", new quorvel::CallGround(list),
+                      wide ? QSize(1000, 560) : QSize(480, 760));
+        }
+    }
+}
 
 quorvel::SpaceCall compactCall(int people, bool longNames, bool chatBelow) {
     quorvel::SpaceCall call;
@@ -450,6 +482,76 @@ TEST_F(SpaceCallLiveGallery, FloorFacesSheetsAndNames) {
                                                       QStringLiteral("Game night for the whole street"), [](QString) {});
             });
         }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A space's members in their drawer: the owner, a moderator with a long
+// name, members here and away; and a space of one.
+class SpaceMembersGallery : public quorvel::spaces_testing::SpaceRoomRelay {};
+
+TEST_F(SpaceMembersGallery, MembersDrawer) {
+    using quorvel::spaces_testing::RoomClient;
+    RoomClient owner{QStringLiteral("Olive")};
+    owner.connect(url);
+    quorvel::VoiceChannel lounge = quorvel::VoiceChannel::make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    lounge.ownerKey = stelvane::crypto::NetCrypto::hex(owner.signer->publicKey());
+    owner.enter(lounge);
+    quorvel::HangoutRoom &room = *owner.room;
+    const QString pat(32, QLatin1Char('e')), kim(32, QLatin1Char('a')), zed(32, QLatin1Char('c'));
+    const auto hi = [&](const QString &from, const QString &name) {
+        owner.hear(from, stelvane::Json{{"t", "hi"}, {"n", stelvane::toStd(name)}});
+        ASSERT_TRUE(quorvel::spaces_testing::roomUntil([&] { return room.person(from) != nullptr; }));
+    };
+    hi(pat, QStringLiteral("Bartholomew Featherstonehaugh-Wainwright the Younger"));
+    hi(kim, QStringLiteral("<b>Kim</b>"));
+    ASSERT_TRUE(stelvane::testing::waitFor(room.setRole(pat, QStringLiteral("moderator"))));
+    ASSERT_TRUE(stelvane::testing::waitFor(room.setRole(zed, QStringLiteral("moderator")))); // assigned, away
+    RoomClient solo{QStringLiteral("Sol")};
+    solo.connect(url);
+    solo.enter(quorvel::VoiceChannel::make(QStringLiteral("Den"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {}));
+    for (const CallLook &look : kCallLooks)
+        for (const bool empty : {false, true}) {
+            quorvel::MembersDrawerOptions o;
+            o.title = QStringLiteral("Members");
+            o.subtitle = empty ? QStringLiteral("Den") : QStringLiteral("Lounge");
+            quorvel::HangoutRoom *held = empty ? solo.room.get() : &room;
+            o.body = [held](QWidget *) -> QWidget * { return new quorvel::hangout_screen::SpaceMembers({}, held); };
+            o.onAddPeople = [] {};
+            shootCall(look, empty ? QStringLiteral("members-empty") : QStringLiteral("members"),
+                      new quorvel::MembersDrawer(std::move(o)), QSize(480, 720));
+        }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The list layout over a real call with the camera on: the join banner and
+// the camera's tile above the card, on a computer and on a phone.
+class SpaceCallListGallery : public quorvel::space_call_testing::LiveCall {};
+
+TEST_F(SpaceCallListGallery, ListLayoutWithTheCamera) {
+    using stelvane::testing::pumpUntil;
+    const auto lounge = quorvel::VoiceChannel::make(QStringLiteral("Lounge"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    waitFor(voice->join(lounge), 30000);
+    quorvel::VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live);
+    waitFor(live->setVideo(true), 20000);
+    ASSERT_TRUE(pumpUntil([&] { return quorvel::CallVideos::any(*live); }, 10000));
+    settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    for (const CallLook &look : kCallLooks)
+        for (const auto &[name, size] : {std::pair{"list-camera-computer", QSize(1100, 680)}, std::pair{"list-camera-phone", QSize(420, 760)}}) {
+            auto *page = new quorvel::SpaceCallPage(services(), false, true);
+            shootCall(look, QString::fromLatin1(name), page, size, false, [&] { pumpUntil([] { return false; }, 700); });
+        }
+    waitFor(voice->leave(), 10000);
 }
 
 } // namespace
