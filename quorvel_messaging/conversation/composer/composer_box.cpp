@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 
@@ -101,6 +102,15 @@ Measure::Measure(QWidget *child, std::function<void(QSize)> onSize)
 }
 
 QSize Measure::size() const { return _child ? _child->sizeHint() : QSize(); }
+
+QSize Measure::fresh() const {
+    // A look that changed leaves a layout's answers stale.
+    if (QLayout *l = _child ? _child->layout() : nullptr) {
+        l->invalidate();
+        l->activate();
+    }
+    return size();
+}
 
 bool Measure::eventFilter(QObject *watched, QEvent *e) {
     const bool laid = e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show || e->type() == QEvent::Resize;
@@ -266,10 +276,9 @@ bool ComposerBox::gliding() const { return _switch && _switch->isAnimating(); }
 
 void ComposerBox::take(ComposerButtons buttons) {
     _plus = buttons.plus ? plusSlotOf(buttons.plus, this) : nullptr;
-    if (_plus)
-        new detail::Measure(_plus, [this](QSize s) { reported(0, s.width()); });
+    _plusSize = _plus ? new detail::Measure(_plus, [this](QSize s) { reported(0, s.width()); }) : nullptr;
     _row = rowOf(_filled ? buttons.filled : buttons.idle, this);
-    new detail::Measure(_row, [this, row = QPointer<QWidget>(_row), slot = _filled ? 2 : 1](QSize s) {
+    _rowSize = new detail::Measure(_row, [this, row = QPointer<QWidget>(_row), slot = _filled ? 2 : 1](QSize s) {
         if (row && row == _row)
             reported(slot, row->isHidden() ? 0 : s.width());
     });
@@ -293,10 +302,10 @@ void ComposerBox::take(ComposerButtons buttons) {
 }
 
 void ComposerBox::measure() {
-    _widths[0] = _plus ? _plus->sizeHint().width() : 0;
+    _widths[0] = _plusSize ? _plusSize->fresh().width() : 0;
     const int slot = _filled ? 2 : 1;
-    const bool empty = !_row || _row->isHidden();
-    _widths[slot] = empty ? 0 : _row->sizeHint().width();
+    const bool empty = !_row || _row->isHidden() || !_rowSize;
+    _widths[slot] = empty ? 0 : _rowSize->fresh().width();
     _startTo = _plus ? _widths[0] + 4 : 12;
     _endTo = empty ? 12 : _widths[slot];
 }
@@ -371,6 +380,10 @@ void ComposerBox::reported(int slot, int width) {
         return;
     // A row that changed its size (a button shown, a longer label) is taken
     // after this frame, while the box is shown.
+    remeasureSoon();
+}
+
+void ComposerBox::remeasureSoon() {
     QTimer::singleShot(0, this, [this] {
         if (!isVisible())
             return;
@@ -382,12 +395,21 @@ void ComposerBox::reported(int slot, int width) {
 }
 
 bool ComposerBox::event(QEvent *e) {
-    // Sizes of the buttons follow the look; the corners follow the direction.
+    // Sizes of the buttons follow the look (the bevelled chrome's are
+    // larger); the corners follow the direction.
     if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish) {
         const auto was = _widths;
         measure();
         if (was != _widths && !gliding())
             settle();
+    }
+    // The buttons' sizes follow the look (the bevelled chrome's are larger):
+    // they are asked again once the new look has reached them.
+    if (kit::isStyleEvent(e)) {
+        for (QWidget *slot : {_plus.data(), _row.data()})
+            for (QWidget *w : slot ? slot->findChildren<QWidget *>() : QList<QWidget *>())
+                w->updateGeometry();
+        remeasureSoon();
     }
     return QWidget::event(e);
 }

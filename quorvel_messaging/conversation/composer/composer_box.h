@@ -56,8 +56,9 @@ class Measure : public QObject {
 public:
     Measure(QWidget *child, std::function<void(QSize)> onSize);
     void setOnSize(std::function<void(QSize)> onSize) { _onSize = std::move(onSize); }
-    // The size the widget lays itself out at.
+    // The size the widget lays itself out at; fresh() asks its layout anew.
     QSize size() const;
+    QSize fresh() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -123,6 +124,7 @@ private:
     void take(ComposerButtons buttons);
     void measure();
     void reported(int slot, int width);
+    void remeasureSoon();
     void step(double t);
     void settle();
     void place();
@@ -131,6 +133,7 @@ private:
     bool _filled;
     QPointer<QWidget> _plus;
     QPointer<QWidget> _row, _oldRow;
+    QPointer<detail::Measure> _plusSize, _rowSize;
     QSpacerItem *_startGap = nullptr, *_endGap = nullptr;
     std::array<int, 3> _widths{};
     double _start = 0, _end = 0, _startFrom = 0, _endFrom = 0, _startTo = 0, _endTo = 0;

@@ -224,5 +224,28 @@ TEST(ComposerBox, MeasuresARowThatGrows) {
     EXPECT_FALSE(brisomar::RetroIcons::of(field));
 }
 
+// Under the bevelled chrome the box's icon buttons are 40 by 40 bevelled
+// buttons, the primary send keeps its own look, and an icon button outside
+// the box stays as it was; in the ordinary look the marker changes nothing.
+TEST(ComposerBox, RetroButtonsUnderTheBevelOnly) {
+    for (const char *preset : {"", "dialup"}) {
+        SCOPED_TRACE(preset);
+        brisomar::testing::Themed theme(QStringLiteral("light"), 1, false, QString::fromLatin1(preset));
+        auto *box = theme.add(new ComposerBox(new QPlainTextEdit, composerButtons(true, someActions(false)), true));
+        auto *outside = theme.add(new brisomar::IconTap(stelvane::icons::lucide::plus, QStringLiteral("More")));
+        outside->setBox(36);
+        theme.show();
+        const bool bevel = *preset != 0;
+        auto *plus = box->findChild<brisomar::IconTap *>("composer-plus");
+        auto *send = box->findChild<brisomar::IconTap *>("composer-send");
+        ASSERT_TRUE(plus && send);
+        EXPECT_EQ(plus->sizeHint(), bevel ? QSize(40, 40) : QSize(36, 36));
+        EXPECT_EQ(send->sizeHint(), QSize(36, 36));
+        EXPECT_EQ(outside->sizeHint(), QSize(36, 36));
+        QTest::qWait(20); // the box takes the new sizes after the frame
+        EXPECT_EQ(box->widths()[0], plus->sizeHint().width());
+    }
+}
+
 } // namespace
 } // namespace quorvel
