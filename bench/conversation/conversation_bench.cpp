@@ -161,8 +161,12 @@ private:
 
 class BubbleDelegate : public QStyledItemDelegate {
 public:
+    // Without a part fetch: the one row set to each index in turn would
+    // decode its picture at every size asked, so the reference draws the
+    // pictures' waiting boxes and pays for no decoding (the ratios against it
+    // err on the strict side).
     BubbleDelegate(std::shared_ptr<QList<bubbles::BubbleInput>> rows, QWidget *host)
-        : _rows(std::move(rows)), _row(new bubbles::BubbleRow(benchDeps(), host)) {
+        : _rows(std::move(rows)), _row(new bubbles::BubbleRow(bubbles::BubbleDeps{}, host)) {
         _row->hide();
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
