@@ -1,9 +1,10 @@
-// A conversation of 10,000 messages, one in ten with a picture, drawn as
-// bubbles in the chat list: the time to open it (first frame), and the frame
-// time while the wheel scrolls (120 px a notch, the p95 reported against the
-// 16 ms budget), in bubbles and in the line look, beside a QListView whose
-// delegate paints the same bubble rows. The process's resident memory is
-// reported after each. Beside them: the message popover's first frame, and
+// A conversation of 10,000 messages, one in five with a picture, drawn as
+// bubbles in the chat list: the time to open it (first frame), to read it
+// back to its first message a page a frame, and the frame time while the
+// wheel scrolls (120 px a notch, the p95 reported against the 16 ms budget),
+// in bubbles and in the line look, beside a QListView whose delegate paints
+// the same bubble rows. The process's resident memory is reported after each
+// (run one benchmark a process to compare peaks). Beside them: the message popover's first frame, and
 // the hover bar's work per wheel frame while no bar shows.
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
@@ -65,7 +66,7 @@ std::shared_ptr<QList<bubbles::BubbleInput>> benchInputs() {
         in.message.outgoing = (i / 3) % 2 == 0;
         in.message.body = QString::fromUtf8(kSays[i % 8]);
         in.message.state = QStringLiteral("delivered");
-        if (i % 10 == 0)
+        if (i % 5 == 0)
             in.message.parts << quorvel::Attachment{i + 1, QStringLiteral("image/png"), QStringLiteral("p.png")};
         in.startsRun = i % 3 == 2;
         in.endsRun = i % 3 == 0;
@@ -160,8 +161,12 @@ private:
 
 class BubbleDelegate : public QStyledItemDelegate {
 public:
+    // Without a part fetch: the one row set to each index in turn would
+    // decode its picture at every size asked, so the reference draws the
+    // pictures' waiting boxes and pays for no decoding (the ratios against it
+    // err on the strict side).
     BubbleDelegate(std::shared_ptr<QList<bubbles::BubbleInput>> rows, QWidget *host)
-        : _rows(std::move(rows)), _row(new bubbles::BubbleRow(benchDeps(), host)) {
+        : _rows(std::move(rows)), _row(new bubbles::BubbleRow(bubbles::BubbleDeps{}, host)) {
         _row->hide();
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
@@ -205,6 +210,23 @@ void settle() {
     QApplication::processEvents();
 }
 
+// What the app's event loop does between frames: the frame's events, and the
+// widgets let go during it deleted. (processEvents alone keeps what was let
+// go outside any event, as the scrolls here are.)
+void betweenFrames() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A batched QListView knows where its newest row is once every batch is laid
+// out: it sets its scroll range once, after the last batch.
+void laidOut(QListView *list) {
+    QScrollBar *bar = list->verticalScrollBar();
+    const int first = bar->maximum();
+    for (int i = 0; i < 1000 && bar->maximum() == first; ++i)
+        QApplication::processEvents();
+}
+
 void Open_Bubbles(benchmark::State &state) {
     const auto rows = benchInputs();
     for (auto _ : state) {
@@ -229,6 +251,7 @@ void Open_ListViewDelegate(benchmark::State &state) {
         auto *list = delegateList(t.content, rows);
         t.window.show();
         settle();
+        laidOut(list);
         list->scrollToBottom();
         list->viewport()->repaint();
         state.PauseTiming();
@@ -238,6 +261,61 @@ void Open_ListViewDelegate(benchmark::State &state) {
     }
 }
 BENCHMARK(Open_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the newest message up to the first, a page a frame, each painted.
+void ReadBack_Bubbles(benchmark::State &state) {
+    const auto rows = benchInputs();
+    for (auto _ : state) {
+        Themed t;
+        auto *list = bubbleList(t.content, rows);
+        t.window.show();
+        settle();
+        int pages = 0;
+        // Heights not measured yet are estimates: the end moves as rows are met.
+        while (list->pixels() < list->maxPixels()) {
+            list->scrollBy(list->viewport()->height());
+            list->viewport()->repaint();
+            betweenFrames();
+            ++pages;
+        }
+        state.PauseTiming();
+        state.counters["pages"] = pages;
+        state.counters["rss_MiB"] = residentMiB();
+        t.window.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ReadBack_Bubbles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ReadBack_ListViewDelegate(benchmark::State &state) {
+    const auto rows = benchInputs();
+    for (auto _ : state) {
+        Themed t;
+        auto *list = delegateList(t.content, rows);
+        t.window.show();
+        settle();
+        laidOut(list);
+        list->scrollToBottom();
+        settle();
+        QScrollBar *bar = list->verticalScrollBar();
+        // The row at the bottom: the newest (9999) when the list was laid out.
+        state.counters["bottom_row"] = list->indexAt(QPoint(10, list->viewport()->height() - 5)).row();
+        state.counters["max"] = bar->maximum();
+        int pages = 0;
+        while (bar->value() > bar->minimum()) {
+            bar->setValue(bar->value() - list->viewport()->height());
+            list->viewport()->repaint();
+            betweenFrames();
+            ++pages;
+        }
+        state.PauseTiming();
+        state.counters["pages"] = pages;
+        state.counters["rss_MiB"] = residentMiB();
+        t.window.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ReadBack_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Wheel_Bubbles(benchmark::State &state) {
     const auto rows = benchInputs();
@@ -265,6 +343,7 @@ void Wheel_ListViewDelegate(benchmark::State &state) {
     auto *list = delegateList(t.content, rows);
     t.window.show();
     settle();
+    laidOut(list);
     list->scrollToBottom();
     settle();
     bench_common::timeWheelFrames(state, list->viewport(), [&] {

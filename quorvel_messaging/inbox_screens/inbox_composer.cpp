@@ -11,12 +11,14 @@
 #include "quorvel_messaging/inbox_screens/inbox_rows.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -171,16 +173,14 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     _field->installEventFilter(this);
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {
         const bool has = !_field->toPlainText().isEmpty();
-        // The field grows to six lines.
-        const int lines = std::clamp(int(_field->document()->size().height()), 1, 6);
-        _field->setFixedHeight(QFontMetrics(_field->font()).lineSpacing() * lines + 12);
+        fitField();
         if (has != _hadText)
             rebuild();
     });
     if (_network)
         connect(_network, &stelvane::view::Notifier::changed, this, &InboxComposer::rebuild);
     watchShortcodes();
-    _field->setFixedHeight(QFontMetrics(_field->font()).lineSpacing() + 12);
+    fitField();
     rebuild();
     if (_in.autofocus) {
         QPointer<QPlainTextEdit> f = _field;
@@ -530,13 +530,22 @@ bool InboxComposer::eventFilter(QObject *watched, QEvent *e) {
     return QWidget::eventFilter(watched, e);
 }
 
+// The field grows to six lines.
+void InboxComposer::fitField() {
+    const int lines = std::clamp(int(_field->document()->size().height()), 1, 6);
+    _field->setFixedHeight(QFontMetrics(_field->font()).lineSpacing() * lines + 12);
+}
+
 bool InboxComposer::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType()) {
+    if (e->type() == QEvent::Polish || kit::isStyleEvent(e)) {
         if (const auto t = brisomar::BrisomarTheme::maybeOf(this)) {
+            _field->setFont(conversation::composerTextStyle(t, stelvane::view::textScaleAt(this)).font());
+            const brisomar::TokensPtr ink = conversation::composerTokens(t);
             QPalette pal = _field->palette();
-            pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
-            pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
+            pal.setColor(QPalette::Text, ink->color(QStringLiteral("app-ink")));
+            pal.setColor(QPalette::PlaceholderText, ink->color(QStringLiteral("app-ink-3")));
             _field->setPalette(pal);
+            fitField();
         }
     }
     return QWidget::event(e);

@@ -89,6 +89,7 @@ protected:
 
 private:
     void rebuild();
+    void fitField();
     conversation::ComposerActions actions();
     void placeRecorder();
     void watchShortcodes();

@@ -1,5 +1,10 @@
 #include "brisomar/src/tokens/app_icon.h"
 
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/quorvel_logo.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_icons/src/pixel_icons.h"
@@ -135,10 +140,56 @@ double IconTap::boxSide() const {
     return side;
 }
 
+namespace {
+
+constexpr double kRetroSide = 40;
+
+// Under the bevelled chrome an icon button inside a RetroIcons marker is a
+// bevelled push button (a primary one keeps its own look).
+bool retroAt(const IconTap *tap) {
+    if (tap->primary() || !RetroIcons::of(tap))
+        return false;
+    bool retro = false;
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(const_cast<IconTap *>(tap)))
+            retro = bevel::isBevelChrome(*t);
+    });
+    return retro;
+}
+
+void paintRetro(QPainter &p, IconTap *tap, const LucideIcon &icon, double iconSize) {
+    const TokensPtr t = BrisomarTheme::maybeOf(tap);
+    if (!t)
+        return;
+    const DialupColors c = DialupColors::of(*t);
+    const bool down = tap->isDown();
+    const QRectF face((tap->width() - kRetroSide) / 2, (tap->height() - kRetroSide) / 2, kRetroSide, kRetroSide);
+    bevel::paint(p, face, c, down ? BevelStyle::pressed : BevelStyle::raised, std::nullopt,
+                 bevel::ringOf(tap->devicePixelRatioF()), 2);
+    const QColor ink = tap->isEnabled() ? c.onChrome : c.ink4;
+    const AppIconPlan plan = planAppIcon(icon, ink, 2, false, pixelLookAt(tap), tap->layoutDirection() == Qt::RightToLeft);
+    const double side = std::min(iconSize, 18.0);
+    p.save();
+    p.translate(face.center() - QPointF(side / 2, side / 2) + (down ? QPointF(1, 1) : QPointF()));
+    if (plan.mirrored) {
+        p.translate(side, 0);
+        p.scale(-1, 1);
+    }
+    plan.painter.paint(p, QSizeF(side, side));
+    p.restore();
+    if (tap->hasFocus() && tap->focusPolicy() != Qt::NoFocus)
+        paintFocusRing(p, face, 0, 0.5, 1, c.onChrome);
+}
+
+} // namespace
+
 QSize IconTap::sizeHint() const {
+    if (retroAt(this))
+        return QSize(int(kRetroSide), int(kRetroSide));
     const int s = qCeil(boxSide());
     return QSize(s, s);
 }
+
 
 IconTap::Look IconTap::look() const {
     Look l;
@@ -168,6 +219,11 @@ IconTap::Look IconTap::look() const {
 }
 
 void IconTap::paintEvent(QPaintEvent *) {
+    if (retroAt(this)) {
+        QPainter p(this);
+        tokenGuard([&] { paintRetro(p, this, _icon, _iconSize); });
+        return;
+    }
     const Look l = look();
     const double box = boxSide();
     // Round, or square where the look takes the corners' rounding away.

@@ -3,7 +3,10 @@
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 
@@ -16,9 +19,11 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace quorvel::conversation {
 
@@ -37,6 +42,91 @@ bool composerNewLineKey(const QKeyEvent *event, QPlainTextEdit *field, bool comp
     field->setTextCursor(c);
     return true;
 }
+
+namespace {
+
+// "a composer field's tokens": one parchment child per token set. The child
+// keeps its set alive, so an entry goes once the child is the set's only
+// owner left.
+struct ParchmentEntry {
+    std::weak_ptr<const brisomar::Tokens> set;
+    brisomar::TokensPtr child;
+};
+std::unordered_map<const brisomar::Tokens *, ParchmentEntry> &parchmentCache() {
+    static std::unordered_map<const brisomar::Tokens *, ParchmentEntry> cache;
+    return cache;
+}
+
+void dropUnowned() {
+    auto &cache = parchmentCache();
+    for (auto it = cache.begin(); it != cache.end();)
+        it = it->second.set.use_count() <= 1 ? cache.erase(it) : std::next(it);
+}
+
+} // namespace
+
+brisomar::TokensPtr composerTokens(const brisomar::TokensPtr &tokens) {
+    const QString parchment = QStringLiteral("parchment");
+    if (!tokens || !brisomar::bevel::isBevelChrome(*tokens) || tokens->classes().contains(parchment))
+        return tokens;
+    dropUnowned();
+    ParchmentEntry &entry = parchmentCache()[tokens.get()];
+    if (!entry.child)
+        entry = ParchmentEntry{tokens, tokens->child({}, {parchment})};
+    return entry.child;
+}
+
+brisomar::TextStyle composerTextStyle(const brisomar::TokensPtr &tokens, double textScale) {
+    const brisomar::TokensPtr t = composerTokens(tokens);
+    return kit::pageText(*t, t->fontSize(QStringLiteral("md")) * textScale, t->color(QStringLiteral("app-ink")), 1.3);
+}
+
+brisomar::TextStyle composerStrutStyle(const brisomar::TokensPtr &tokens, double textScale) {
+    brisomar::TextStyle strut = composerTextStyle(tokens, textScale);
+    strut.evenLeading = true;
+    return strut;
+}
+
+QMargins composerFootPadding(const brisomar::Tokens &tokens, bool phoneBuild, int bottom) {
+    const int side = int(std::lround(tokens.space(2)));
+    const double pill = tokens.space(4); // the navigation pill's inset
+    const int below = brisomar::bevel::isBevelChrome(tokens) ? side : int(std::lround(pill * (phoneBuild ? 1.0 : 0.8)));
+    return QMargins(side, side, side, below + bottom);
+}
+
+namespace detail {
+
+Measure::Measure(QWidget *child, std::function<void(QSize)> onSize)
+    : QObject(child), _child(child), _onSize(std::move(onSize)) {
+    child->installEventFilter(this);
+}
+
+QSize Measure::size() const { return _child ? _child->sizeHint() : QSize(); }
+
+QSize Measure::fresh() const {
+    // A look that changed leaves a layout's answers stale.
+    if (QLayout *l = _child ? _child->layout() : nullptr) {
+        l->invalidate();
+        l->activate();
+    }
+    return size();
+}
+
+bool Measure::eventFilter(QObject *watched, QEvent *e) {
+    const bool laid = e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show || e->type() == QEvent::Resize;
+    if (watched == _child && laid && !_queued) {
+        // Once the layout has run.
+        _queued = true;
+        QTimer::singleShot(0, this, [this] {
+            _queued = false;
+            if (_child && _onSize)
+                _onSize(size());
+        });
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+} // namespace detail
 
 namespace {
 
@@ -95,16 +185,26 @@ ComposerButtons composerButtons(bool filled, const ComposerActions &a) {
 
 namespace {
 
-// A row of buttons in one widget, with a gap before it.
+// A row of buttons in one widget, with a gap before it. It stands in the
+// retro marker: under the bevelled chrome its icon buttons take the retro look.
 QWidget *rowOf(const QList<QWidget *> &views, QWidget *parent) {
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
+    auto *row = new brisomar::RetroIcons(parent);
+    auto *line = new QHBoxLayout;
     line->setContentsMargins(4, 0, 0, 0);
     line->setSpacing(4);
+    static_cast<QBoxLayout *>(row->layout())->addLayout(line);
     for (QWidget *w : views)
         line->addWidget(w, 0, Qt::AlignBottom);
     row->setVisible(!views.isEmpty());
     return row;
+}
+
+// The plus button, in the retro marker as the rows are.
+QWidget *plusSlotOf(QWidget *plus, QWidget *parent) {
+    auto *slot = new brisomar::RetroIcons(parent);
+    slot->setObjectName(QStringLiteral("composer-plus-slot"));
+    slot->layout()->addWidget(plus);
+    return slot;
 }
 
 } // namespace
@@ -175,10 +275,13 @@ void ComposerBox::setButtons(ComposerButtons buttons, bool filled) {
 bool ComposerBox::gliding() const { return _switch && _switch->isAnimating(); }
 
 void ComposerBox::take(ComposerButtons buttons) {
-    _plus = buttons.plus;
-    if (_plus)
-        _plus->setParent(this);
+    _plus = buttons.plus ? plusSlotOf(buttons.plus, this) : nullptr;
+    _plusSize = _plus ? new detail::Measure(_plus, [this](QSize s) { reported(0, s.width()); }) : nullptr;
     _row = rowOf(_filled ? buttons.filled : buttons.idle, this);
+    _rowSize = new detail::Measure(_row, [this, row = QPointer<QWidget>(_row), slot = _filled ? 2 : 1](QSize s) {
+        if (row && row == _row)
+            reported(slot, row->isHidden() ? 0 : s.width());
+    });
     // The unused row's buttons go with the box.
     for (QWidget *w : _filled ? buttons.idle : buttons.filled)
         if (w && !w->parent())
@@ -187,7 +290,7 @@ void ComposerBox::take(ComposerButtons buttons) {
         _plus->show();
     setMinimumHeight(std::max({44, _plus ? _plus->sizeHint().height() + 8 : 0, _row->sizeHint().height() + 8}));
     // Tab goes from the plus button to the field and on along the row.
-    QWidget *before = _plus ? _plus.data() : nullptr;
+    QWidget *before = buttons.plus;
     if (before && _field)
         setTabOrder(before, _field);
     before = _field;
@@ -199,10 +302,10 @@ void ComposerBox::take(ComposerButtons buttons) {
 }
 
 void ComposerBox::measure() {
-    _widths[0] = _plus ? _plus->sizeHint().width() : 0;
+    _widths[0] = _plusSize ? _plusSize->fresh().width() : 0;
     const int slot = _filled ? 2 : 1;
-    const bool empty = !_row || _row->isHidden();
-    _widths[slot] = empty ? 0 : _row->sizeHint().width();
+    const bool empty = !_row || _row->isHidden() || !_rowSize;
+    _widths[slot] = empty ? 0 : _rowSize->fresh().width();
     _startTo = _plus ? _widths[0] + 4 : 12;
     _endTo = empty ? 12 : _widths[slot];
 }
@@ -272,15 +375,41 @@ void ComposerBox::resizeEvent(QResizeEvent *e) {
     place();
 }
 
-bool ComposerBox::event(QEvent *e) {
-    // A row that changed its size (a button shown, a longer label) is
-    // measured again.
-    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::LayoutDirectionChange ||
-        e->type() == QEvent::Polish) {
+void ComposerBox::reported(int slot, int width) {
+    if (_widths[slot] == width || (slot != 0 && slot != (_filled ? 2 : 1)))
+        return;
+    // A row that changed its size (a button shown, a longer label) is taken
+    // after this frame, while the box is shown.
+    remeasureSoon();
+}
+
+void ComposerBox::remeasureSoon() {
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
         const auto was = _widths;
         measure();
         if (was != _widths && !gliding())
             settle();
+    });
+}
+
+bool ComposerBox::event(QEvent *e) {
+    // Sizes of the buttons follow the look (the bevelled chrome's are
+    // larger); the corners follow the direction.
+    if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::Polish) {
+        const auto was = _widths;
+        measure();
+        if (was != _widths && !gliding())
+            settle();
+    }
+    // The buttons' sizes follow the look (the bevelled chrome's are larger):
+    // they are asked again once the new look has reached them.
+    if (kit::isStyleEvent(e)) {
+        for (QWidget *slot : {_plus.data(), _row.data()})
+            for (QWidget *w : slot ? slot->findChildren<QWidget *>() : QList<QWidget *>())
+                w->updateGeometry();
+        remeasureSoon();
     }
     return QWidget::event(e);
 }

@@ -4,7 +4,10 @@
 // start, the field, and at the end the idle row (while empty) or the filled
 // row. Also the shared buttons and the Shift+Enter line break.
 
+#include "brisomar/src/tokens/tokens.h"
+
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +33,42 @@ namespace quorvel::conversation {
 // input-method composition: a line break in place of the selection, the
 // caret after it. True when handled.
 bool composerNewLineKey(const QKeyEvent *event, QPlainTextEdit *field, bool composing);
+
+// The tokens a composer's field is drawn with: under the bevelled chrome a
+// "parchment" child of the given set (made once per set and dropped with
+// it), unless the set is parchment already; otherwise the set itself.
+brisomar::TokensPtr composerTokens(const brisomar::TokensPtr &tokens);
+// What is written in a composer: the page text on the composer's tokens at
+// "md" (times the app's text scale) in "app-ink", line height 1.3.
+brisomar::TextStyle composerTextStyle(const brisomar::TokensPtr &tokens, double textScale = 1);
+// The least line of that style, its leading shared evenly above and below.
+brisomar::TextStyle composerStrutStyle(const brisomar::TokensPtr &tokens, double textScale = 1);
+// Around a composer at a screen's foot: space step 2 at the sides and above;
+// below, space step 2 under the bevelled chrome, else the navigation pill's
+// inset (space step 4) times 0.8 (times 1 in the phone build), rounded;
+// plus bottom.
+QMargins composerFootPadding(const brisomar::Tokens &tokens, bool phoneBuild, int bottom = 0);
+
+namespace detail {
+// Tells its callback the watched widget's size each time the widget's
+// layout ran (and when it is shown); a new callback replaces the old one.
+class Measure : public QObject {
+public:
+    Measure(QWidget *child, std::function<void(QSize)> onSize);
+    void setOnSize(std::function<void(QSize)> onSize) { _onSize = std::move(onSize); }
+    // The size the widget lays itself out at; fresh() asks its layout anew.
+    QSize size() const;
+    QSize fresh() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    QPointer<QWidget> _child;
+    std::function<void(QSize)> _onSize;
+    bool _queued = false;
+};
+} // namespace detail
 
 // The buttons' actions; none shows the button disabled.
 struct ComposerActions {
@@ -84,6 +123,8 @@ protected:
 private:
     void take(ComposerButtons buttons);
     void measure();
+    void reported(int slot, int width);
+    void remeasureSoon();
     void step(double t);
     void settle();
     void place();
@@ -92,6 +133,7 @@ private:
     bool _filled;
     QPointer<QWidget> _plus;
     QPointer<QWidget> _row, _oldRow;
+    QPointer<detail::Measure> _plusSize, _rowSize;
     QSpacerItem *_startGap = nullptr, *_endGap = nullptr;
     std::array<int, 3> _widths{};
     double _start = 0, _end = 0, _startFrom = 0, _endFrom = 0, _startTo = 0, _endTo = 0;

@@ -336,14 +336,14 @@ void ThreadComposer::restyleField() {
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
     if (!tk)
         return;
+    _column->setContentsMargins(composerFootPadding(*tk, _s.phoneBuild));
     // The app's text size applies to what the user writes.
-    const double scale = stelvane::view::textScaleAt(this);
-    const brisomar::TextStyle style =
-        kit::pageText(*tk, tk->fontSize(QStringLiteral("md")) * scale, tk->color(QStringLiteral("app-ink")), 1.3);
+    const brisomar::TextStyle style = composerTextStyle(tk, stelvane::view::textScaleAt(this));
     _field->setFont(style.font());
+    const brisomar::TokensPtr ink = composerTokens(tk);
     QPalette pal = _field->palette();
-    pal.setColor(QPalette::Text, tk->color(QStringLiteral("app-ink")));
-    pal.setColor(QPalette::PlaceholderText, tk->color(QStringLiteral("app-ink-3")));
+    pal.setColor(QPalette::Text, ink->color(QStringLiteral("app-ink")));
+    pal.setColor(QPalette::PlaceholderText, ink->color(QStringLiteral("app-ink-3")));
     pal.setColor(QPalette::Base, Qt::transparent);
     _field->setPalette(pal);
     fitField();

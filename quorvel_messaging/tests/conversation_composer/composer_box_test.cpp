@@ -2,7 +2,10 @@
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/quorvel_logo.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QAbstractAnimation>
@@ -127,6 +130,121 @@ TEST(ComposerBox, GlidesAndCrossFadesToTheFilledRow) {
     EXPECT_EQ(box->fadingRow(), nullptr);
     EXPECT_EQ(box->insets().second, filledEnd);
     EXPECT_EQ(opacityOf(box->row()), 1.0);
+}
+
+brisomar::TokensPtr rootTokens(const QString &preset = {}) {
+    brisomar::TokenAttrs attrs{{"theme", "light"}, {"platform", "desktop"}};
+    if (!preset.isEmpty())
+        attrs.insert("theme-preset", preset);
+    return brisomar::Tokens::root(brisomar::shippedSheet(), attrs);
+}
+
+// The field's tokens: the ordinary look's own set; under the bevelled chrome
+// one parchment child per set, the same on every ask, dropped with its set;
+// a set that is parchment already comes back as it is.
+TEST(ComposerTokens, ParchmentUnderTheBevelOnly) {
+    const brisomar::TokensPtr flat = rootTokens();
+    EXPECT_EQ(composerTokens(flat), flat);
+    const brisomar::TokensPtr bevel = rootTokens(QStringLiteral("dialup"));
+    const brisomar::TokensPtr field = composerTokens(bevel);
+    ASSERT_NE(field, bevel);
+    EXPECT_TRUE(field->classes().contains("parchment"));
+    EXPECT_EQ(field->parent(), bevel);
+    EXPECT_EQ(composerTokens(bevel), field);
+    EXPECT_EQ(composerTokens(field), field);
+    const brisomar::TokensPtr already = bevel->child({}, {"parchment"});
+    EXPECT_EQ(composerTokens(already), already);
+    // The cache keeps no set alive once its users let go of it.
+    std::weak_ptr<const brisomar::Tokens> gone;
+    {
+        const brisomar::TokensPtr set = rootTokens(QStringLiteral("dialup"));
+        gone = set;
+        EXPECT_EQ(composerTokens(set), composerTokens(set));
+    }
+    EXPECT_FALSE(gone.expired()); // only the cached child holds it now
+    composerTokens(rootTokens(QStringLiteral("dialup")));
+    EXPECT_TRUE(gone.expired());
+}
+
+// What is written: "md" at the app's text scale, "app-ink", line height
+// 1.3; its strut shares the leading evenly. The foot padding in each look.
+TEST(ComposerTokens, TextStyleAndFootPadding) {
+    const brisomar::TokensPtr t = rootTokens();
+    const brisomar::TextStyle style = composerTextStyle(t);
+    ASSERT_TRUE(style.fontSize && style.color && style.height);
+    EXPECT_DOUBLE_EQ(*style.fontSize, t->fontSize("md"));
+    EXPECT_EQ(*style.color, t->color("app-ink"));
+    EXPECT_DOUBLE_EQ(*style.height, 1.3);
+    EXPECT_DOUBLE_EQ(*composerTextStyle(t, 1.5).fontSize, t->fontSize("md") * 1.5);
+    const brisomar::TextStyle strut = composerStrutStyle(t);
+    EXPECT_TRUE(strut.evenLeading);
+    EXPECT_EQ(strut.fontSize, style.fontSize);
+    EXPECT_EQ(strut.height, style.height);
+
+    const brisomar::TokensPtr bevel = rootTokens(QStringLiteral("dialup"));
+    struct Case {
+        brisomar::TokensPtr tokens;
+        bool phone;
+        int bottom;
+        QMargins padding;
+    } cases[] = {
+        {t, false, 0, QMargins(8, 8, 8, 13)},   // 16 × 0.8 = 12.8
+        {t, true, 0, QMargins(8, 8, 8, 16)},    // the phone build: the whole inset
+        {t, false, 30, QMargins(8, 8, 8, 43)},  // over a keyboard of 30
+        {bevel, false, 0, QMargins(8, 8, 8, 8)},
+        {bevel, true, 5, QMargins(8, 8, 8, 13)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(composerFootPadding(*c.tokens, c.phone, c.bottom), c.padding) << c.phone << " " << c.bottom;
+}
+
+// The box learns its rows' widths by measuring them: a button shown in the
+// current row after the box stood is taken one frame later and moves the
+// field's end inset; the plus button and the rows stand in the retro
+// marker, the field does not.
+TEST(ComposerBox, MeasuresARowThatGrows) {
+    brisomar::testing::Themed theme;
+    auto *field = new QPlainTextEdit;
+    ComposerActions a = someActions();
+    auto *extra = new brisomar::IconTap(stelvane::icons::lucide::plus, QStringLiteral("More"));
+    extra->setObjectName("composer-extra");
+    extra->hide();
+    a.extra << extra;
+    auto *box = theme.add(new ComposerBox(field, composerButtons(false, a), false));
+    theme.show();
+    const int before = box->widths()[1];
+    EXPECT_EQ(box->insets().second, before);
+    extra->show();
+    EXPECT_EQ(box->widths()[1], before); // not within this frame
+    QTest::qWait(20);
+    EXPECT_GT(box->widths()[1], before);
+    EXPECT_EQ(box->insets().second, box->widths()[1]);
+    EXPECT_TRUE(brisomar::RetroIcons::of(box->findChild<QWidget *>("composer-plus")));
+    EXPECT_TRUE(brisomar::RetroIcons::of(box->findChild<QWidget *>("composer-mic")));
+    EXPECT_FALSE(brisomar::RetroIcons::of(field));
+}
+
+// Under the bevelled chrome the box's icon buttons are 40 by 40 bevelled
+// buttons, the primary send keeps its own look, and an icon button outside
+// the box stays as it was; in the ordinary look the marker changes nothing.
+TEST(ComposerBox, RetroButtonsUnderTheBevelOnly) {
+    for (const char *preset : {"", "dialup"}) {
+        SCOPED_TRACE(preset);
+        brisomar::testing::Themed theme(QStringLiteral("light"), 1, false, QString::fromLatin1(preset));
+        auto *box = theme.add(new ComposerBox(new QPlainTextEdit, composerButtons(true, someActions(false)), true));
+        auto *outside = theme.add(new brisomar::IconTap(stelvane::icons::lucide::plus, QStringLiteral("More")));
+        outside->setBox(36);
+        theme.show();
+        const bool bevel = *preset != 0;
+        auto *plus = box->findChild<brisomar::IconTap *>("composer-plus");
+        auto *send = box->findChild<brisomar::IconTap *>("composer-send");
+        ASSERT_TRUE(plus && send);
+        EXPECT_EQ(plus->sizeHint(), bevel ? QSize(40, 40) : QSize(36, 36));
+        EXPECT_EQ(send->sizeHint(), QSize(36, 36));
+        EXPECT_EQ(outside->sizeHint(), QSize(36, 36));
+        QTest::qWait(20); // the box takes the new sizes after the frame
+        EXPECT_EQ(box->widths()[0], plus->sizeHint().width());
+    }
 }
 
 } // namespace

@@ -125,11 +125,11 @@ private:
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        const QColor ink = t->color(QStringLiteral("app-ink"));
-        setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink).font());
+        setFont(conversation::composerTextStyle(t, stelvane::view::textScaleAt(this)).font());
+        const brisomar::TokensPtr ink = conversation::composerTokens(t);
         QPalette p = palette();
-        p.setColor(QPalette::Text, ink);
-        p.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
+        p.setColor(QPalette::Text, ink->color(QStringLiteral("app-ink")));
+        p.setColor(QPalette::PlaceholderText, ink->color(QStringLiteral("app-ink-3")));
         setPalette(p);
         fitLines();
     }
@@ -740,6 +740,14 @@ void SpaceComposer::send() {
     _edited();
     _rebuild();
     Q_EMIT sent();
+}
+
+bool SpaceComposer::event(QEvent *event) {
+    // Padded as every composer at a screen's foot.
+    if (kit::isStyleEvent(event))
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            _column->setContentsMargins(conversation::composerFootPadding(*t, false));
+    return QWidget::event(event);
 }
 
 bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {

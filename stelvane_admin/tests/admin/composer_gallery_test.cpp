@@ -227,6 +227,14 @@ TEST(ComposerGallery, ComposerStates) {
             k.fill(*sender, *composer);
             composer->field()->setFocus();
             g.save(composerShot(k.name, look));
+            // The same composer under the bevelled chrome: the field in its
+            // sunken parchment well, the buttons beside it.
+            if (QString::fromUtf8(k.name) == QLatin1String("empty") || QString::fromUtf8(k.name) == QLatin1String("long")) {
+                auto attrs = g.root->theme()->tokens()->attrs();
+                attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+                g.root->theme()->setAttrs(attrs);
+                g.save(composerShot(k.name, look).replace(QStringLiteral("composer-"), QStringLiteral("composer-dialup-")));
+            }
         }
     }
 }
