@@ -139,8 +139,8 @@ private:
         std::function<QWidget *()> make;
     };
     // The entries of one list; the keys of kept entries are worked out in
-    // order as far as the list asks (it asks for those in sight), so a
-    // keystroke that finds thousands keys only the few it shows.
+    // order as the list asks for them, and a person's row is made from its
+    // place among the people, so no entry holds a copy of its person.
     struct Entries {
         QList<ListEntry> list;
         QList<contacts_rows::Row> rows;
