@@ -583,6 +583,7 @@ QWidget *ChatSettingsScreen::peopleSection() {
         const QString address = p.address;
         rows << row({}, kit::SettingRowFields::titled(p.label()).with([&](auto &r) {
             r.icon = lucide::copy;
+            r.oneLine = true;
             if (p.name && !p.name->isEmpty())
                 r.subtitle = p.address;
             r.onPress = [self, address] {

@@ -450,16 +450,14 @@ void ContactsScreen::rebuildList() {
     const QString query = _search->query();
     const QString filter = _search->filter();
     const int generation = ++_generation;
-    auto entries = std::make_shared<QList<ListEntry>>();
+    auto entries = std::make_shared<Entries>();
     auto add = [&](const QString &key, std::function<QWidget *()> make) {
-        entries->append({key + QLatin1Char('#') + QString::number(generation), std::move(make)});
+        entries->list.append({key + QLatin1Char('#') + QString::number(generation), {}, false, -1, std::move(make)});
     };
     // A heading or a person keeps its key while what it shows stays, so the
     // rows in sight outlive a keystroke that leaves them in place.
-    QHash<QString, int> repeats;
-    auto keep = [&](const QString &key, std::function<QWidget *()> make) {
-        const int n = repeats[key]++;
-        entries->append({n ? key + QLatin1Char('~') + QString::number(n) : key, std::move(make)});
+    auto keep = [&](const QString &base, int person, std::function<QWidget *()> make) {
+        entries->list.append({{}, base, true, person, std::move(make)});
     };
     QPointer<ContactsScreen> self(this);
     // Until the first answer the placeholder rows stand; a failure shows
@@ -499,11 +497,13 @@ void ContactsScreen::rebuildList() {
                 return empty;
             });
         }
-        const size_t seed = contacts_rows::networksSeed(nets);
+        entries->seed = contacts_rows::networksSeed(nets);
+        entries->rows = _rows;
+        entries->nets = nets;
         for (int i = 0; i < _rows.size(); ++i) {
             const contacts_rows::Row &r = _rows[i];
             if (r.heading) {
-                keep(QStringLiteral("heading-") + *r.heading + (i == 0 ? QStringLiteral("-first") : QString()),
+                keep(QStringLiteral("heading-") + *r.heading + (i == 0 ? QStringLiteral("-first") : QString()), -1,
                      [text = *r.heading, first = i == 0]() -> QWidget * {
                     auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
                     h->setObjectName(QStringLiteral("contacts-heading"));
@@ -511,9 +511,7 @@ void ContactsScreen::rebuildList() {
                     return h;
                 });
             } else {
-                keep(contacts_rows::rowKey(r.person, seed), [self, person = r.person, nets]() -> QWidget * {
-                    return self ? self->personRow(person, nets) : new QWidget;
-                });
+                keep({}, i, {}); // made from its row when it comes in sight
             }
         }
         if (!_rows.isEmpty() && query.isEmpty() && filter != QLatin1String("friends"))
@@ -578,15 +576,33 @@ const people::Others &ContactsScreen::othersOf(const QList<OutsideNetwork> &nets
     return *_others;
 }
 
+const QString &ContactsScreen::Entries::keyAt(int i) {
+    for (; keyed <= i; ++keyed) {
+        ListEntry &e = list[keyed];
+        if (!e.kept)
+            continue;
+        const QString base = e.person >= 0 ? contacts_rows::rowKey(rows[e.person].person, seed) : e.base;
+        const int n = repeats[base]++;
+        e.key = n ? base + QLatin1Char('~') + QString::number(n) : base;
+    }
+    return list[i].key;
+}
+
 // The entries in the list, made as they come in sight.
-void ContactsScreen::showEntries(std::shared_ptr<QList<ListEntry>> entries) {
+void ContactsScreen::showEntries(std::shared_ptr<Entries> entries) {
     QPointer<ContactsScreen> self(this);
     stelvane::view::LazyListOptions o;
-    o.count = int(entries->size());
-    o.keyOf = [entries](int i) { return entries->at(i).key; };
+    o.count = int(entries->list.size());
+    o.keyOf = [entries](int i) { return entries->keyAt(i); };
     o.item = [entries, self](int i) -> stelvane::view::Element {
-        const ListEntry &e = entries->at(i);
-        return stelvane::view::widget<ContactsListSlot>(e.key, [key = e.key, make = e.make, self](ContactsListSlot &slot) {
+        const QString key = entries->keyAt(i);
+        const ListEntry &e = entries->list.at(i);
+        std::function<QWidget *()> make = e.make;
+        if (e.person >= 0)
+            make = [self, entries, at = e.person]() -> QWidget * {
+                return self ? self->personRow(entries->rows.at(at).person, entries->nets) : new QWidget;
+            };
+        return stelvane::view::widget<ContactsListSlot>(key, [key, make, self](ContactsListSlot &slot) {
             slot.hold(key, make);
             slot.setOnResized([self] {
                 if (self)

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/inbox/people.h"
 #include "quorvel_messaging/kit/choices.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -131,14 +132,29 @@ private:
     QWidget *_chips = nullptr;
     stelvane::view::LazyList *_scroll = nullptr;
     struct ListEntry {
-        QString key;
+        QString key;       // the list's key, once worked out
+        QString base;      // what a kept entry is keyed by; a person's comes from its row
+        bool kept = false; // keyed by what it shows, repeats told apart
+        int person = -1;   // its row among the people
         std::function<QWidget *()> make;
+    };
+    // The entries of one list; the keys of kept entries are worked out in
+    // order as the list asks for them, and a person's row is made from its
+    // place among the people, so no entry holds a copy of its person.
+    struct Entries {
+        QList<ListEntry> list;
+        QList<contacts_rows::Row> rows;
+        QList<OutsideNetwork> nets;
+        size_t seed = 0;
+        QHash<QString, int> repeats;
+        int keyed = 0;
+        const QString &keyAt(int i);
     };
     int _generation = 0;
     bool _remeasuring = false;
     // Measures the rows in sight again, once, after this turn of the loop.
     void remeasureSoon();
-    void showEntries(std::shared_ptr<QList<ListEntry>> entries);
+    void showEntries(std::shared_ptr<Entries> entries);
     QList<contacts_rows::Row> _rows;
     // The outside contacts as last prepared, and the lists they came from.
     QList<QList<InboxContact>> _othersFrom;

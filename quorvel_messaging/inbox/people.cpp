@@ -27,11 +27,24 @@ namespace people {
 namespace {
 
 QString digitsOf(const QString &text) {
-    QString out;
+    // Written in place: asked for every contact of every search.
+    QString out(text.size(), Qt::Uninitialized);
+    qsizetype n = 0;
     for (QChar c : text)
         if (c.isDigit())
-            out.append(c);
+            out[n++] = c;
+    out.truncate(n);
     return out;
+}
+
+// Whether numberKey would give a key (seven digits or more), counted
+// without making one.
+bool hasNumberKey(const QString &number) {
+    int digits = 0;
+    for (QChar c : number)
+        if (c.isDigit() && ++digits >= 7)
+            return true;
+    return false;
 }
 
 QString nameKey(const std::optional<QString> &name) {
@@ -70,37 +83,38 @@ int rankOf(const QString &network) {
     return 2;
 }
 
+// A person as they are gathered: their phone contact, and the outside
+// contacts that joined them by where they stand among the others (read in
+// place, never copied until the person is made).
 struct Building {
-    std::optional<PhoneContact> phone;
-    QList<InboxContact> contacts;
+    const PhoneContact *phone = nullptr; // in the list gathered
     QList<qsizetype> from; // where its contacts stand among the others
 
-    std::optional<QString> number() const {
+    std::optional<QString> number(const QList<InboxContact> &all) const {
         if (phone && !phone->address.isEmpty())
             return phone->address;
-        for (const InboxContact &c : contacts)
-            if (c.number)
-                return c.number;
+        for (const qsizetype i : from)
+            if (all[i].number)
+                return all[i].number;
         return std::nullopt;
     }
-    QString name() const {
+    QString name(const QList<InboxContact> &all) const {
         if (phone && !phone->name.trimmed().isEmpty())
             return phone->name.trimmed();
-        for (const InboxContact &c : contacts)
-            if (!c.name.trimmed().isEmpty())
-                return c.name;
-        if (const auto n = number())
+        for (const qsizetype i : from)
+            if (!all[i].name.trimmed().isEmpty())
+                return all[i].name;
+        if (const auto n = number(all))
             return *n;
         return QStringLiteral("Someone");
     }
-    bool holds(const QString &network) const {
-        return std::any_of(contacts.cbegin(), contacts.cend(),
-                           [&](const InboxContact &c) { return c.network == network; });
+    bool holds(const QList<InboxContact> &all, const QString &network) const {
+        return std::any_of(from.cbegin(), from.cend(), [&](qsizetype i) { return all[i].network == network; });
     }
-    Someone someone() const {
+    Someone someone(const QList<InboxContact> &all) const {
         Someone s;
-        s.name = name();
-        s.number = number();
+        s.name = name(all);
+        s.number = number(all);
         if (phone) {
             s.photo = phone->photo;
             s.label = phone->label;
@@ -108,20 +122,20 @@ struct Building {
             s.onPhone = true;
         }
         if (!s.photo)
-            for (const InboxContact &c : contacts)
-                if (c.avatar) {
-                    s.photo = c.avatar;
+            for (const qsizetype i : from)
+                if (all[i].avatar) {
+                    s.photo = all[i].avatar;
                     break;
                 }
-        if (s.number && (!numberKey(*s.number).isEmpty() ||
+        if (s.number && (hasNumberKey(*s.number) ||
                          (phone && phone->isFriend && s.number->startsWith(QLatin1Char('@')))))
             s.reaches.append(Reach::ofNumber(*s.number));
-        QList<InboxContact> ranked = contacts;
-        std::stable_sort(ranked.begin(), ranked.end(), [](const InboxContact &a, const InboxContact &b) {
-            return rankOf(a.network) < rankOf(b.network);
+        QList<qsizetype> ranked = from;
+        std::stable_sort(ranked.begin(), ranked.end(), [&](qsizetype a, qsizetype b) {
+            return rankOf(all[a].network) < rankOf(all[b].network);
         });
-        for (const InboxContact &c : ranked)
-            s.reaches.append(Reach::ofContact(c));
+        for (const qsizetype i : ranked)
+            s.reaches.append(Reach::ofContact(all[i]));
         return s;
     }
 };
@@ -166,6 +180,7 @@ namespace {
 // are shared, and the people by the name key they show, kept up to date as
 // contacts join them.
 struct Gathering {
+    const QList<InboxContact> &all; // the outside contacts
     QList<Building> buildings;
     QHash<QString, qsizetype> byNumber;
     QHash<QString, int> phoneNames; // name key to the phone contacts that carry it
@@ -194,9 +209,9 @@ struct Gathering {
         now.sum += at;
     }
     void addPhone(const PhoneContact &c) {
-        buildings.append(Building{c, {}, {}});
+        buildings.append(Building{&c, {}});
         const QString name = nameKey(c.name);
-        reindex(buildings.size() - 1, c.name.trimmed().isEmpty() ? nameKey(buildings.last().name()) : name);
+        reindex(buildings.size() - 1, c.name.trimmed().isEmpty() ? nameKey(buildings.last().name(all)) : name);
         const QString key = numberKey(c.address);
         if (!key.isEmpty() && !byNumber.contains(key))
             byNumber.insert(key, buildings.size() - 1);
@@ -212,7 +227,7 @@ struct Gathering {
         if (named == byName.constEnd() || named->count != 1)
             return std::nullopt;
         const qsizetype only = named->sum;
-        const QString theirs = numberKey(buildings[only].number().value_or(QString()));
+        const QString theirs = numberKey(buildings[only].number(all).value_or(QString()));
         if (k.number.isEmpty() || theirs.isEmpty() || k.number == theirs)
             return only;
         return std::nullopt;
@@ -220,20 +235,19 @@ struct Gathering {
     void addOther(const InboxContact &c, const Others::Keys &k, qsizetype index) {
         const std::optional<qsizetype> candidate = joins(k);
         qsizetype at;
-        if (!candidate || buildings[*candidate].holds(c.network)) {
-            buildings.append(Building{std::nullopt, {c}, {index}});
+        if (!candidate || buildings[*candidate].holds(all, c.network)) {
+            buildings.append(Building{nullptr, {index}});
             at = buildings.size() - 1;
         } else {
             at = *candidate;
-            buildings[at].contacts.append(c);
             buildings[at].from.append(index);
         }
         // A phone contact's name stands; one made of contacts may take a later one's.
         const Building &b = buildings[at];
-        if (b.contacts.size() == 1 && !b.phone)
-            reindex(at, c.name.trimmed().isEmpty() ? nameKey(b.name()) : k.name);
+        if (b.from.size() == 1 && !b.phone)
+            reindex(at, c.name.trimmed().isEmpty() ? nameKey(b.name(all)) : k.name);
         else if (!b.phone || b.phone->name.trimmed().isEmpty())
-            reindex(at, nameKey(b.name()));
+            reindex(at, nameKey(b.name(all)));
         if (!k.number.isEmpty() && !byNumber.contains(k.number))
             byNumber.insert(k.number, at);
     }
@@ -244,7 +258,7 @@ QString loweredName(const Building &b, const Others &others) {
     for (const qsizetype i : b.from)
         if (const QString &l = others.keysAt(i).lowered; !l.isEmpty())
             return l;
-    return b.name().toLower();
+    return b.name(others.contacts()).toLower();
 }
 
 // answers() of such a person, from the keys worked out before.
@@ -265,11 +279,11 @@ bool othersAnswer(const Building &b, const Others &others, const QString &lowere
 } // namespace
 
 QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, const QString &query) {
-    Gathering g;
+    const QList<InboxContact> &contacts = others.contacts();
+    Gathering g{contacts};
     g.buildings.reserve(phone.size() + others.contacts().size());
     for (const PhoneContact &c : phone)
         g.addPhone(c);
-    const QList<InboxContact> &contacts = others.contacts();
     for (qsizetype n = 0; n < contacts.size(); ++n)
         g.addOther(contacts[n], others.keysAt(n), n);
 
@@ -281,7 +295,7 @@ QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, co
     for (qsizetype i = 0; i < g.buildings.size(); ++i) {
         const Building &b = g.buildings[i];
         if (b.phone) {
-            out.append(b.someone());
+            out.append(b.someone(contacts));
             continue;
         }
         QString lowered = loweredName(b, others);
@@ -291,7 +305,7 @@ QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, co
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     out.reserve(out.size() + qsizetype(order.size()));
     for (const auto &[key, i] : order)
-        out.append(g.buildings[i].someone());
+        out.append(g.buildings[i].someone(contacts));
     return out;
 }
 

@@ -21,8 +21,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -160,6 +162,80 @@ WrapLabel *quietText(const QString &text) {
     return label;
 }
 
+// Words on one line, cut with an ellipsis where the room ends (a name or
+// handle with no place to break); the row's tooltip holds them whole.
+class CutLabel : public WrapLabel {
+public:
+    using WrapLabel::WrapLabel;
+    QSize minimumSizeHint() const override {
+        const QSize whole = WrapLabel::minimumSizeHint();
+        return {std::min(whole.width(), 3 * fontMetrics().horizontalAdvance(QChar(0x2026))), whole.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect room = contentsRect();
+        const Qt::Alignment along = QStyle::visualAlignment(layoutDirection(), alignment());
+        p.drawText(room, int((along & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+WrapLabel *oneLine(const QString &text) {
+    auto *label = new CutLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// The title, the words under it and the reason, in their column.
+struct RowTexts {
+    QVBoxLayout *column = nullptr;
+    QLabel *title = nullptr;
+    QLabel *subtitle = nullptr;
+    QLabel *reason = nullptr;
+};
+
+RowTexts rowTexts(const SettingRowFields &row, const QString &title) {
+    RowTexts t;
+    t.column = new QVBoxLayout;
+    t.column->setSpacing(2);
+    if (row.oneLine) {
+        t.title = oneLine(title);
+    } else {
+        t.title = new WrapLabel(title);
+        t.title->setWordWrap(true);
+        t.title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    t.title->setTextFormat(Qt::PlainText);
+    if (row.titleTrail) {
+        // The trail on the title's baseline, right after it.
+        auto *line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(t.title, 0, Qt::AlignBaseline);
+        line->addWidget(row.titleTrail, 0, Qt::AlignBaseline);
+        line->addStretch(1);
+        t.column->addLayout(line);
+    } else {
+        t.column->addWidget(t.title);
+    }
+    if (!row.subtitle.isEmpty()) {
+        t.subtitle = row.oneLine ? oneLine(row.subtitle) : quietText(row.subtitle);
+        t.column->addWidget(t.subtitle);
+    }
+    if (row.below) {
+        row.below->setAttribute(Qt::WA_TransparentForMouseEvents);
+        t.column->addWidget(row.below);
+    }
+    if (!row.reason.isEmpty()) {
+        t.reason = quietText(row.reason);
+        t.column->addWidget(t.reason);
+    }
+    return t;
+}
+
 } // namespace
 
 // ---- row
@@ -197,35 +273,13 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         _chip = new IconChip(*_row.icon, _row.iconGround);
         main->addWidget(_chip, 0, Qt::AlignVCenter);
     }
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    _title = new WrapLabel(title);
-    _title->setWordWrap(true);
-    _title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (_row.titleTrail) {
-        // The trail on the title's baseline, right after it.
-        auto *line = new QHBoxLayout;
-        line->setSpacing(4);
-        line->addWidget(_title, 0, Qt::AlignBaseline);
-        line->addWidget(_row.titleTrail, 0, Qt::AlignBaseline);
-        line->addStretch(1);
-        texts->addLayout(line);
-    } else {
-        texts->addWidget(_title);
-    }
-    if (!_row.subtitle.isEmpty()) {
-        _subtitle = quietText(_row.subtitle);
-        texts->addWidget(_subtitle);
-    }
-    if (_row.below) {
-        _row.below->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(_row.below);
-    }
-    if (!_row.reason.isEmpty()) {
-        _reason = quietText(_row.reason);
-        texts->addWidget(_reason);
-    }
-    _title->setTextFormat(Qt::PlainText);
+    RowTexts made = rowTexts(_row, title);
+    _title = made.title;
+    _subtitle = made.subtitle;
+    _reason = made.reason;
+    if (_row.oneLine)
+        setToolTip(_row.subtitle.isEmpty() ? title : title + QLatin1Char('\n') + _row.subtitle);
+    QVBoxLayout *texts = made.column;
     main->addLayout(texts, 1);
     if (!_row.value.isEmpty() || _row.valueWidget) {
         _valueBox = new QWidget;

@@ -51,6 +51,9 @@ struct SettingRowFields {
     // The icon chip's ground; the pane hue's wash when absent.
     std::optional<QColor> iconGround;
     SettingRowLayout layout = SettingRowLayout::trailing;
+    // The title and subtitle on one line each, cut with an ellipsis, whole
+    // in the row's tooltip (names and handles that may have no break).
+    bool oneLine = false;
     bool disabled = false;
     QString reason;
     std::optional<QColor> titleInk;

@@ -63,7 +63,15 @@ void ThemeText::paintEvent(QPaintEvent *e) {
     }
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+    // The cut words are kept while the words, the font and the width stay:
+    // a list repaints its rows far more often than they change.
+    if (_cutWidth != width() || _cutFrom != text() || _cutFont != font()) {
+        _cutWidth = width();
+        _cutFrom = text();
+        _cutFont = font();
+        _cut = fontMetrics().elidedText(_cutFrom, Qt::ElideRight, _cutWidth);
+    }
+    const QString &shown = _cut;
     // Start-aligned text lines up with the start edge right to left too.
     const Qt::Alignment along = QStyle::visualAlignment(layoutDirection(), alignment());
     p.drawText(rect(), int((along & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, shown);

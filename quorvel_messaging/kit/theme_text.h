@@ -38,6 +38,10 @@ private:
     int _weight;
     double _lineHeight;
     bool _elided = false;
+    // The words as last cut to the width, and what they were cut from.
+    QString _cut, _cutFrom;
+    QFont _cutFont;
+    int _cutWidth = -1;
 };
 
 // A row whose whole area is one press target: "app-paper-2" behind it while

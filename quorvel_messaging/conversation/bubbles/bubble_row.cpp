@@ -265,6 +265,7 @@ void BubbleRow::syncNamePlate(const Metrics &m) {
     if (_namePlate && key == _namePlateKey)
         return;
     delete _namePlate;
+    relayOut();
     _namePlateKey = key;
     QWidget *tag = _deps.nameTag(*_in.senderName, _in.senderPlate, m.xsBold, ink);
     if (!tag)
@@ -277,9 +278,13 @@ void BubbleRow::syncNamePlate(const Metrics &m) {
 }
 
 BubbleRow::Metrics BubbleRow::metrics() const {
+    const brisomar::TokensPtr t = tokensAt(this);
+    const double scale = pieces_look::scale(this);
+    if (_metrics && _metricsTokens.get() == t.get() && _metricsScale == scale)
+        return *_metrics;
     Metrics m;
-    m.scale = pieces_look::scale(this);
-    if (const brisomar::TokensPtr t = tokensAt(this)) {
+    m.scale = scale;
+    if (t) {
         m.rem = kit::settings_kit::rem(*t);
         m.step1 = t->space(1), m.step2 = t->space(2), m.step3 = t->space(3);
         double radiusScale = 1;
@@ -299,8 +304,15 @@ BubbleRow::Metrics BubbleRow::metrics() const {
     m.xsBold.setWeight(QFont::DemiBold);
     m.sm = pieces_look::textFont(this, QStringLiteral("sm"));
     m.md = pieces_look::textFont(this, QStringLiteral("md"));
+    // Another look or text size: every width is laid out again.
+    relayOut();
+    _metrics = std::make_shared<const Metrics>(m);
+    _metricsTokens = t;
+    _metricsScale = scale;
     return m;
 }
+
+void BubbleRow::relayOut() const { _laidOut.clear(); }
 
 void BubbleRow::setInput(BubbleInput input) {
     _in = std::move(input);
@@ -315,6 +327,7 @@ void BubbleRow::setInput(BubbleInput input) {
         unsetCursor();
     _words = wordsOf(_in.message, _in.translated);
     _folds = foldReactions(_in.reactions, _in.reactorName);
+    relayOut();
     rebuild();
     QString said = _in.noticeWords ? *_in.noticeWords : _words.shown;
     if (_in.footText)
@@ -358,6 +371,7 @@ void BubbleRow::syncShownCard(bool message) {
     if (key == _shownCardFor)
         return;
     _shownCardFor = key;
+    relayOut();
     if (_shownCard) {
         _shownCard->hide();
         _shownCard->deleteLater();
@@ -487,12 +501,15 @@ void BubbleRow::rebuild() {
     } else if (_face) {
         _face->hide();
     }
+    relayOut(); // the pieces were made again
 }
 
 // The words' font as the theme sizes it where the row stands now, with
 // colour emoji behind the text's families (measured with the font painted).
-void BubbleRow::syncTextFont() {
-    syncLockedLook();
+void BubbleRow::syncTextFont() { syncTextFont(metrics()); }
+
+void BubbleRow::syncTextFont(const Metrics &m) {
+    syncLockedLook(m);
     if (!_text)
         return;
     QPalette pal = _text->palette();
@@ -508,11 +525,13 @@ void BubbleRow::syncTextFont() {
     QColor wash = ink;
     wash.setAlpha(0x59);
     _text->setSelectionWash(mine ? std::optional(wash) : std::nullopt);
-    QFont f = pieces_look::textFont(this, QStringLiteral("md"));
+    QFont f = m.md;
     if (f.pixelSize() > 0)
         f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
-    if (_text->font() != f)
+    if (_text->font() != f) {
         _text->setFont(f);
+        relayOut();
+    }
 }
 
 // The locked words as their own text, in small italic type beside the lock,
@@ -535,6 +554,11 @@ void BubbleRow::syncLocked(bool message) {
 }
 
 void BubbleRow::syncLockedLook() {
+    if (_locked)
+        syncLockedLook(metrics());
+}
+
+void BubbleRow::syncLockedLook(const Metrics &m) {
     if (!_locked)
         return;
     QPalette pal = _locked->palette();
@@ -547,14 +571,17 @@ void BubbleRow::syncLockedLook() {
     QColor wash = ink;
     wash.setAlpha(0x59);
     _locked->setSelectionWash(mine ? std::optional(wash) : std::nullopt);
-    QFont f = metrics().sm;
+    QFont f = m.sm;
     f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kTextScale))));
     f.setItalic(true);
-    if (_locked->font() != f)
+    if (_locked->font() != f) {
         _locked->setFont(f);
+        relayOut();
+    }
 }
 
 void BubbleRow::reshapedPicture() {
+    relayOut();
     updateGeometry();
     place();
     update();
@@ -617,8 +644,26 @@ struct BubbleRow::ColumnPlan {
 };
 
 BubbleRow::Layout BubbleRow::layoutFor(int width) const {
+    return layoutFor(width, metrics()); // first: a changed look forgets the widths
+}
+
+BubbleRow::Layout BubbleRow::layoutFor(int width, const Metrics &m) const {
+    for (const auto &[w, laid] : _laidOut)
+        if (w == width)
+            return *laid;
+    // The row's own width and a list's measure at another are asked for in
+    // turn; a third width pushes out the oldest.
+    constexpr size_t kWidthsKept = 3;
+    if (_laidOut.size() >= kWidthsKept)
+        _laidOut.erase(_laidOut.begin());
+    ++_layouts;
+    auto laid = std::make_shared<const Layout>(laidOutAt(width, m));
+    _laidOut.emplace_back(width, laid);
+    return *laid;
+}
+
+BubbleRow::Layout BubbleRow::laidOutAt(int width, const Metrics &m) const {
     Layout l;
-    const Metrics m = metrics();
     const double W = std::max(width, 80);
     const bool message = !_in.noticeWords;
     double y = message ? (_in.startsRun ? m.step2 : 2) : 0;
@@ -830,14 +875,16 @@ double BubbleRow::layoutFoot(Layout &l, const Metrics &m, double W, double faceC
 }
 
 int BubbleRow::heightForWidth(int width) const {
-    const_cast<BubbleRow *>(this)->syncTextFont();
-    return layoutFor(width).height;
+    const Metrics m = metrics();
+    const_cast<BubbleRow *>(this)->syncTextFont(m);
+    return layoutFor(width, m).height;
 }
 
 void BubbleRow::place() {
     if (width() <= 0)
         return;
-    const Layout l = layoutFor(width());
+    const Metrics m = metrics();
+    const Layout l = layoutFor(width(), m);
     // The screen's popover and hover bar find the bubble's box here, and a
     // tap on a reply's quote goes to the screen.
     setProperty("bubble", mirrored(l.column));
@@ -848,7 +895,7 @@ void BubbleRow::place() {
         _text->setVisible(!l.text.isEmpty() && !ink && !_in.noticeWords && !_words.undecryptable && l.emojiPx == 0);
     }
     if (_locked) {
-        const double beside = 14 + metrics().step2;
+        const double beside = 14 + m.step2;
         _locked->setGeometry(mirrored(l.text.adjusted(int(beside), 0, 0, 0)));
         _locked->setVisible(!l.text.isEmpty() && _words.undecryptable && !_in.noticeWords);
     }
@@ -897,11 +944,20 @@ bool BubbleRow::event(QEvent *e) {
     case QEvent::StyleChange:
     case QEvent::LayoutDirectionChange:
     case QEvent::Show:
+        // Shown again, the row keeps its widths; anything else may have
+        // brought another look.
+        if (e->type() != QEvent::Show)
+            relayOut();
         syncTextFont();
         updateGeometry();
         place();
         break;
+    case QEvent::FontChange:
+        relayOut();
+        break;
     case QEvent::LayoutRequest:
+        // A piece asks for another size.
+        relayOut();
         // A piece's size changed (the words' font settled): place it again.
         // A blend card that took its theme may need another height.
         if ((_blend || _under || _shownCard) && width() > 0 && heightForWidth(width()) != height()) {
@@ -913,6 +969,7 @@ bool BubbleRow::event(QEvent *e) {
         break;
     default:
         if (e->type() == brisomar::TokensChangedEvent::eventType()) {
+            relayOut();
             syncNamePlate(metrics());
             syncTextFont();
             updateGeometry();
@@ -963,8 +1020,8 @@ struct BubbleRow::Painting {
 void BubbleRow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Layout l = layoutFor(width());
     const Metrics m = metrics();
+    const Layout l = layoutFor(width(), m);
     Painting g{p, *this, l, m};
     g.rtl = layoutDirection() == Qt::RightToLeft;
     g.t = tokensAt(this);
@@ -1074,7 +1131,7 @@ void BubbleRow::groundOf(Painting &g) const {
     if (!g.rim && !_in.onBackdrop &&
         std::abs(luminance(g.ground) - luminance(colorAt(this, "brisomar-bg", Qt::white))) < 0.12)
         g.rim = std::pair(colorAt(this, "app-rule", QColor(0xDADCE2)), 1.0);
-    g.corners = corners();
+    g.corners = cornersOf(_in.message.outgoing, _in.startsRun, _in.endsRun, g.m.large, g.m.small);
 }
 
 // A picture still coming, or one that could not come, with "Try again".
@@ -1146,11 +1203,30 @@ void BubbleRow::paintQuoteAndEmoji(Painting &g) const {
         g.text(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetricsF(m.sm).elidedText(_words.reply->quote, Qt::ElideRight, text.width()));
     }
-    if (!l.emoji.isEmpty()) {
-        p.setFont(pieces_look::emojiFont(m.md, int(std::lround(l.emojiPx))));
-        p.setPen(ink);
-        g.text(l.emoji, Qt::AlignCenter, _words.shown.trimmed());
-    }
+    if (!l.emoji.isEmpty())
+        p.drawImage(mirrored(l.emoji).topLeft(), bigEmoji(l, m, ink));
+}
+
+// Big emoji drawn once at their size and kept: colour glyphs are costly to
+// scale on every frame.
+const QImage &BubbleRow::bigEmoji(const Layout &l, const Metrics &m, const QColor &ink) const {
+    const double dpr = devicePixelRatioF();
+    const QRect box = mirrored(l.emoji);
+    const QString words = _words.shown.trimmed();
+    const QString key = words + QChar(0) + QString::number(l.emojiPx) + QChar(0) + QString::number(dpr) + QChar(0) +
+                        QString::number(box.width()) + QLatin1Char('x') + QString::number(box.height()) + ink.name(QColor::HexArgb);
+    if (key == _emojiKey)
+        return _emojiImage;
+    _emojiKey = key;
+    _emojiImage = QImage((QSizeF(box.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    _emojiImage.setDevicePixelRatio(dpr);
+    _emojiImage.fill(Qt::transparent);
+    QPainter ep(&_emojiImage);
+    ep.setRenderHint(QPainter::Antialiasing);
+    ep.setFont(pieces_look::emojiFont(m.md, int(std::lround(l.emojiPx))));
+    ep.setPen(ink);
+    ep.drawText(QRect(QPoint(0, 0), box.size()), Qt::AlignCenter, words);
+    return _emojiImage;
 }
 
 // The words' box: the words themselves (drawn by their own widget), the

@@ -216,6 +216,10 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override { return {360, heightForWidth(360)}; }
 
+    // How many times the row was laid out: a width already laid out is
+    // kept until the message, the look or one of its pieces changes.
+    int layouts() const { return _layouts; }
+
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
@@ -236,12 +240,17 @@ private:
     void groundOf(Painting &g) const;
     void paintUndelivered(Painting &g) const;
     void paintQuoteAndEmoji(Painting &g) const;
+    const QImage &bigEmoji(const Layout &l, const Metrics &m, const QColor &ink) const;
     void paintWords(Painting &g) const;
     void paintHiddenInk(Painting &g, const QPainterPath &path) const;
     void paintReactions(Painting &g) const;
     void paintFoot(Painting &g) const;
     Metrics metrics() const;
     Layout layoutFor(int width) const;
+    Layout layoutFor(int width, const Metrics &m) const;
+    Layout laidOutAt(int width, const Metrics &m) const;
+    // Forgets the widths laid out (the message or a piece changed).
+    void relayOut() const;
     double layoutHeadings(Layout &l, const Metrics &m, double W, double y) const;
     void planParts(ColumnPlan &c, Layout &l, const Metrics &m) const;
     void planUndelivered(ColumnPlan &c, Layout &l, const Metrics &m) const;
@@ -254,9 +263,11 @@ private:
     void syncPictures(bool message, const Metrics &m);
     void syncShownCard(bool message);
     void syncTextFont();
+    void syncTextFont(const Metrics &m);
     void syncNamePlate(const Metrics &m);
     void syncLocked(bool message);
     void syncLockedLook();
+    void syncLockedLook(const Metrics &m);
     void syncUnder(bool message);
     void place();
     void openMenu();
@@ -281,6 +292,15 @@ private:
     std::vector<QPointer<QWidget>> _pills; // text pills, by part
     QString _faceKey;
     bool _ring = false; // focus came by Tab
+    // The widths laid out lately, and the sizes of the look they were laid
+    // out with (kept while the theme and the text size stay).
+    mutable std::vector<std::pair<int, std::shared_ptr<const Layout>>> _laidOut;
+    mutable std::shared_ptr<const Metrics> _metrics;
+    mutable std::shared_ptr<const void> _metricsTokens;
+    mutable double _metricsScale = 0;
+    mutable int _layouts = 0;
+    mutable QImage _emojiImage; // the big emoji as last drawn
+    mutable QString _emojiKey;
 };
 
 // The row painter of the bubble look.

@@ -124,7 +124,7 @@ void LinkedText::read() {
         mark(_reading.links[i].start, _reading.links[i].end, &Piece::link, i);
     for (int i = 0; i < int(_reading.mentions.size()); ++i)
         mark(_reading.mentions[i].start, _reading.mentions[i].start + _reading.mentions[i].length, &Piece::mention, i);
-    _laidWidth = -1;
+    relayOut();
     updateGeometry();
     update();
 }
@@ -142,6 +142,7 @@ void LinkedText::tapAt(int offset) {
         return;
     if (p->spoiler >= 0 && !_revealed.contains(p->spoiler)) {
         _revealed.insert(p->spoiler);
+        relayOut(); // its words lose their cover
         update();
         return;
     }
@@ -154,15 +155,7 @@ void LinkedText::tapAt(int offset) {
         _onMention(_reading.mentions[p->mention]);
 }
 
-void LinkedText::layOut(int width) const {
-    if (_layout && _laidWidth == width)
-        return;
-    _layout = std::make_unique<QTextLayout>(_shown, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // The words keep their own direction; the row mirrors around them.
-    option.setTextDirection(_shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    _layout->setTextOption(option);
+QList<QTextLayout::FormatRange> LinkedText::formats() const {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<LinkedText *>(this));
     const QColor ink = palette().color(QPalette::WindowText);
     const QColor accent = _accent ? *_accent : t ? t->color(QStringLiteral("app-accent")) : palette().color(QPalette::Link);
@@ -210,27 +203,53 @@ void LinkedText::layOut(int width) const {
         }
         from = to;
     }
-    _layout->setFormats(ranges);
-    _layout->beginLayout();
+    return ranges;
+}
+
+void LinkedText::relayOut() { _laid.clear(); }
+
+const LinkedText::Laid &LinkedText::layOut(int width) const {
+    for (const Laid &l : _laid)
+        if (l.width == width)
+            return l;
+    // The widest room and the bubble's own width are asked for in turn; a
+    // third width pushes out the oldest.
+    constexpr size_t kWidthsKept = 3;
+    if (_laid.size() >= kWidthsKept)
+        _laid.erase(_laid.begin());
+    ++_layouts;
+    Laid laid;
+    laid.width = width;
+    laid.layout = std::make_unique<QTextLayout>(_shown, font());
+    // The shaped glyphs stay with the lines: painting them again shapes nothing.
+    laid.layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The words keep their own direction; the row mirrors around them.
+    option.setTextDirection(_shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    laid.layout->setTextOption(option);
+    laid.layout->setFormats(formats());
+    laid.layout->beginLayout();
     double y = 0;
     while (true) {
-        QTextLine line = _layout->createLine();
+        QTextLine line = laid.layout->createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(std::max(1, width));
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
-    _layout->endLayout();
-    _laidWidth = width;
-    _laidHeight = int(std::ceil(y));
+    laid.layout->endLayout();
+    laid.height = int(std::ceil(y));
+    _laid.push_back(std::move(laid));
+    return _laid.back();
 }
 
 void LinkedText::setAccent(std::optional<QColor> accent) {
     if (accent == _accent)
         return;
     _accent = accent;
-    _laidWidth = -1;
+    relayOut();
     update();
 }
 
@@ -245,17 +264,14 @@ void LinkedText::setTextScale(double scale) {
 }
 
 int LinkedText::idealWidth(int most) const {
-    layOut(most);
+    const QTextLayout &laid = *layOut(most).layout;
     double widest = 0;
-    for (int i = 0; i < _layout->lineCount(); ++i)
-        widest = std::max(widest, _layout->lineAt(i).naturalTextWidth());
+    for (int i = 0; i < laid.lineCount(); ++i)
+        widest = std::max(widest, laid.lineAt(i).naturalTextWidth());
     return std::min(most, int(std::ceil(widest)));
 }
 
-int LinkedText::heightForWidth(int width) const {
-    layOut(width);
-    return _laidHeight;
-}
+int LinkedText::heightForWidth(int width) const { return layOut(width).height; }
 
 QSize LinkedText::sizeHint() const {
     const QFontMetrics fm(font());
@@ -272,9 +288,15 @@ bool LinkedText::event(QEvent *e) {
         QFont f = pieces_look::textFont(this);
         if (_scale != 1 && f.pixelSize() > 0)
             f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * _scale))));
+        // A font that changes relays the words (changeEvent).
         setFont(f);
-        _laidWidth = -1;
+    } else if (e->type() == brisomar::TokensChangedEvent::eventType()) {
+        // The theme changed: its text size and accent with it.
+        QEvent polish(QEvent::Polish);
+        event(&polish);
+        relayOut();
         updateGeometry();
+        update();
     }
     return QWidget::event(e);
 }
@@ -282,15 +304,14 @@ bool LinkedText::event(QEvent *e) {
 void LinkedText::changeEvent(QEvent *e) {
     if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange ||
         e->type() == QEvent::LayoutDirectionChange) {
-        _laidWidth = -1;
+        relayOut();
         updateGeometry();
     }
     QWidget::changeEvent(e);
 }
 
 void LinkedText::paintEvent(QPaintEvent *) {
-    _laidWidth = -1; // spoilers revealed since the last layout
-    layOut(width());
+    const QTextLayout &laid = *layOut(width()).layout;
     QPainter p(this);
     QList<QTextLayout::FormatRange> chosen;
     if (_selFrom < _selTo) {
@@ -298,16 +319,16 @@ void LinkedText::paintEvent(QPaintEvent *) {
         f.setBackground(selectionWash());
         chosen.append({_selFrom, _selTo - _selFrom, f});
     }
-    _layout->draw(&p, QPointF(0, 0), chosen);
+    laid.draw(&p, QPointF(0, 0), chosen);
 }
 
 int LinkedText::selectableOffsetAt(QPointF at) const {
-    layOut(width());
-    const int lines = _layout->lineCount();
-    if (lines == 0 || at.y() < _layout->lineAt(0).y())
+    const QTextLayout &laid = *layOut(width()).layout;
+    const int lines = laid.lineCount();
+    if (lines == 0 || at.y() < laid.lineAt(0).y())
         return 0;
     for (int i = 0; i < lines; ++i) {
-        const QTextLine line = _layout->lineAt(i);
+        const QTextLine line = laid.lineAt(i);
         if (at.y() < line.y() + line.height())
             return line.xToCursor(at.x(), QTextLine::CursorBetweenCharacters);
     }
@@ -333,9 +354,9 @@ void LinkedText::showSelection(int from, int to, const QColor &colour) {
 }
 
 int LinkedText::offsetAt(QPointF at) const {
-    layOut(width());
-    for (int i = 0; i < _layout->lineCount(); ++i) {
-        const QTextLine line = _layout->lineAt(i);
+    const QTextLayout &laid = *layOut(width()).layout;
+    for (int i = 0; i < laid.lineCount(); ++i) {
+        const QTextLine line = laid.lineAt(i);
         if (at.y() >= line.y() && at.y() < line.y() + line.height()) {
             if (at.x() > line.naturalTextWidth() + line.x())
                 return -1;

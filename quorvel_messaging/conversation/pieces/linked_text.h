@@ -87,6 +87,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // How many times the words were shaped into lines: a width already laid
+    // out is kept, until the words, their font, colours or a spoiler change.
+    int layouts() const { return _layouts; }
+
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
@@ -104,8 +108,17 @@ private:
         int mention = -1;
         int spoiler = -1;
     };
+    // The words laid out at one width.
+    struct Laid {
+        int width = 0;
+        int height = 0;
+        std::unique_ptr<QTextLayout> layout;
+    };
     void read();
-    void layOut(int width) const;
+    const Laid &layOut(int width) const;
+    // Forgets every width laid out (the words or their look changed).
+    void relayOut();
+    QList<QTextLayout::FormatRange> formats() const;
     int offsetAt(QPointF at) const;
     const Piece *pieceAt(int offset) const;
 
@@ -118,9 +131,9 @@ private:
     int _readings = 0;
     QString _shown;
     std::vector<Piece> _pieces;
-    mutable std::unique_ptr<QTextLayout> _layout;
-    mutable int _laidWidth = -1;
-    mutable int _laidHeight = 0;
+    // The few widths asked for lately (the widest room, the bubble's own).
+    mutable std::vector<Laid> _laid;
+    mutable int _layouts = 0;
     double _scale = 1;
     std::optional<QColor> _accent;
     int _selFrom = 0;

@@ -15,6 +15,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/chat_selection.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -140,6 +141,59 @@ TEST(BubbleRowLook, LockedWordsTakePartInTheChatListsSelection) {
     send(QEvent::MouseButtonRelease, b, Qt::NoButton);
     EXPECT_EQ(list->selection().selectedText(), locked->words().shown + QStringLiteral("\nSee you soon"));
     EXPECT_EQ(locked->lockedWords()->shownSelection(), std::pair(0, int(locked->words().shown.size())));
+}
+
+// A scroll frame paints rows already laid out: neither the row nor its words
+// are laid out again at a width they have, only when the width, the text size,
+// the theme's colours, a spoiler or the words change.
+TEST(BubbleRowLayout, ARepaintAtTheSameWidthLaysOutNothingAgain) {
+    BubbleBench b;
+    b.put(inputWith(bubbleMessage(QStringLiteral("The pier at nine, then the ridge path if it holds. ||later||"))));
+    LinkedText *text = b.row->text();
+    ASSERT_TRUE(text);
+    const int width = b.row->width();
+    int rowMade = b.row->layouts(), textMade = text->layouts();
+    const auto frame = [&](int at) {
+        (void)b.row->heightForWidth(at); // the list measures, then paints
+        (void)b.row->grab();
+    };
+    const auto madeAgain = [&](const char *why, bool row, bool words) {
+        EXPECT_EQ(b.row->layouts() > rowMade, row) << why;
+        EXPECT_EQ(text->layouts() > textMade, words) << why;
+        rowMade = b.row->layouts();
+        textMade = text->layouts();
+    };
+    for (int i = 0; i < 3; ++i)
+        frame(width);
+    madeAgain("repainted at its width", false, false);
+
+    frame(width - 140);
+    madeAgain("another width", true, true);
+    frame(width - 140);
+    frame(width);
+    madeAgain("widths it has", false, false);
+
+    // A tapped spoiler uncovers its words: they are laid out with their ink.
+    text->tapAt(int(text->shownText().indexOf(QStringLiteral("later"))));
+    frame(width);
+    madeAgain("a spoiler revealed", false, true);
+
+    const int px = text->font().pixelSize();
+    stelvane::view::setTextScale(b.ui.content, 1.5);
+    frame(width);
+    madeAgain("150 % text", true, true);
+    EXPECT_GT(text->font().pixelSize(), px);
+
+    b.ui.theme_->setAttrs({{"theme", "dark"}, {"platform", "desktop"}});
+    stelvane::testing::pumpUntil([&] { return text->layouts() > textMade; }, 2000);
+    frame(width);
+    EXPECT_GT(text->layouts(), textMade) << "the dark theme's ink";
+    rowMade = b.row->layouts();
+    textMade = text->layouts();
+
+    b.row->setInput(inputWith(bubbleMessage(QStringLiteral("Bring the map"))));
+    frame(width);
+    madeAgain("other words", true, true);
 }
 
 TEST(BubbleRowTaps, FailedMessagesRetryFromTheBubbleAndTheFoot) {

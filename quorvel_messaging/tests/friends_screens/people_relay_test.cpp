@@ -16,6 +16,7 @@
 #include "quorvel_messaging/friends_screens/people_parts.h"
 #include "quorvel_messaging/friends_screens/safety_sheet.h"
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -247,6 +248,100 @@ TEST_F(PeopleOverRelay, AddAcceptOpenTextAndCompareSafetyNumbers) {
     ASSERT_EQ(number.size(), 60);
     for (const QString &code : read)
         EXPECT_EQ(code, QStringLiteral("stelvane-safety:1:") + number);
+}
+
+// Ana's text to Bob, on her screen: an acknowledgement of its id from Cara,
+// another friend of hers, leaves it "Sent" and its resends going; Bob's own
+// turns the line to "Delivered".
+class ReceiptsOverRelay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay.start());
+        introduce({&ana, &bob, &cara});
+        for (RelayClient *c : {&ana, &bob, &cara}) {
+            c->phone.setStandalone(true);
+            c->start(relay.url);
+        }
+        ASSERT_TRUE(soon([&] { return ana.hub()->signedIn() && bob.hub()->signedIn() && cara.hub()->signedIn(); }));
+        ASSERT_TRUE(befriend(ana, bob));
+        ASSERT_TRUE(befriend(ana, cara));
+        for (RelayClient *c : {&ana, &bob, &cara})
+            waitFor(c->friends->refresh());
+    }
+    void TearDown() override {
+        for (RelayClient *c : {&ana, &bob, &cara})
+            if (c->started)
+                waitFor(c->net.shutdown());
+        relay.stop();
+    }
+    // The status under Ana's text, as her conversation shows it.
+    static std::optional<QString> statusOf(const PeopleWindow &w, const QString &body) {
+        if (!w.chat)
+            return std::nullopt;
+        for (const conversation::TimelineRow &r : w.chat->timeline()->rows())
+            if (r.kind == conversation::TimelineRow::Kind::message && r.message.body == body && r.message.outgoing)
+                return r.status;
+        return std::nullopt;
+    }
+    LoopbackRelay relay;
+    Side anaSide{QStringLiteral("ana")};
+    Side bobSide{QStringLiteral("bob")};
+    Side caraSide{QStringLiteral("cara")};
+    RelayClient &ana = anaSide.client;
+    RelayClient &bob = bobSide.client;
+    RelayClient &cara = caraSide.client;
+};
+
+TEST_F(ReceiptsOverRelay, OnlyTheFriendATextWentToMarksItDelivered) {
+    PeopleWindow a(anaSide);
+    people_parts::PressRow *row = nullptr;
+    ASSERT_TRUE(shown([&] {
+        return (row = a.screen->findChild<people_parts::PressRow *>(QStringLiteral("person-@bob"))) != nullptr;
+    }));
+    a.click(row->pressable());
+    ASSERT_TRUE(shown([&] { return a.chat && !a.chat->state().loading(); }));
+
+    // Bob is away: the text waits for his device.
+    waitFor(bob.hub()->stop());
+    ASSERT_TRUE(soon([&] { return !bob.hub()->signedIn(); }));
+    const QString words = QStringLiteral("for bob only");
+    a.type(words);
+    ASSERT_TRUE(shown([&] { return statusOf(a, words).value_or(QString()).startsWith(QStringLiteral("Sent · ")); }));
+    ASSERT_EQ(ana.friends->outbox().size(), 1);
+    const QString id = ana.friends->outbox()[0].id;
+    const int tries = ana.friends->outbox()[0].tries;
+
+    // Cara holds the id and acknowledges it.
+    const auto anaAtCara = cara.net.byId(ana.me().id());
+    ASSERT_TRUE(anaAtCara);
+    EnvelopeInit init;
+    init.body = Json{{"i", stelvane::toStd(id)}};
+    init.ack = false;
+    SendOptions o;
+    o.only = QSet<QString>{QStringLiteral("hub")};
+    ASSERT_TRUE(waitFor(cara.net.send(*anaAtCara, Envelope::make(QStringLiteral("ack"), std::move(init)), o)).sent());
+    // A text of hers sent after it comes in after it: the ack was heard.
+    const std::pair<QString, QString> after{QStringLiteral("@cara"), QStringLiteral("after my ack")};
+    EXPECT_TRUE(waitFor(cara.friends->sendText(QStringLiteral("@ana"), after.second)));
+    ASSERT_TRUE(soon([&] { return ana.friendsLink->filedIn.contains(after); }));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] {
+        stelvane::view::pumpFrames();
+        return !statusOf(a, words).value_or(QString()).startsWith(QStringLiteral("Sent · "));
+    }, 1500));
+    EXPECT_TRUE(ana.net.switchboard()->isUnacked(id));
+    // The text is still sent again.
+    waitFor(ana.friends->resend(true));
+    ASSERT_EQ(ana.friends->outbox().size(), 1);
+    EXPECT_GT(ana.friends->outbox()[0].tries, tries);
+
+    // Bob back, the next resend reaches him; his device's acknowledgement
+    // settles it.
+    waitFor(bob.hub()->start());
+    ASSERT_TRUE(soon([&] { return bob.hub()->signedIn(); }));
+    waitFor(ana.friends->resend(true));
+    ASSERT_TRUE(shown([&] { return statusOf(a, words).value_or(QString()).startsWith(QStringLiteral("Delivered · ")); }));
+    EXPECT_TRUE(ana.friends->outbox().isEmpty());
+    EXPECT_FALSE(ana.net.switchboard()->isUnacked(id));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -1649,6 +1650,70 @@ TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
             w.window = nullptr;
             shot.saveAndClose(window, name.c_str());
         }
+    }
+}
+
+// A friend's chat settings in a 330 px column: a long name and a username
+// without a break keep to the column at 150 % text, the whole of them in the
+// row's tooltip and spoken name.
+TEST(ConversationListGallery, ChatSettingsLongNameInANarrowColumn) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {
+        {"light-150-2x", "light", 150, false},
+        {"dark-150-2x", "dark", 150, false},
+        {"light-150-rtl-2x", "light", 150, true},
+        {"light-2x", "light", 100, false},
+    };
+    const QString address = QStringLiteral("@maximiliana_featherstonehaugh_montgomery");
+    const QString name = QStringLiteral("Maximiliana Featherstonehaugh-Montgomery-Ashby");
+    for (const Look &look : looks) {
+        ClientShot shot({look.theme, 2, look.text, {330, 900}});
+        shot.clock.setWallMs(listLocalMs(4, 16, 0));
+        ListPhone a;
+        const qint64 thread = a.textIn(address, QStringLiteral("hi"), shot.clock.nowMs() - 60000);
+        ListWindow w(shot, a);
+        w.window->resize(330, 900);
+        w.window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        quorvel::chat_settings::ChatSettingsDeps deps;
+        deps.phone = a.phone.get();
+        deps.settings = &shot.state;
+        auto *page = new quorvel::chat_settings::ChatSettingsScreen(deps, thread, {{address, name, {}, {}}});
+        quorvel::kit::common::push(w.screen, page);
+        ASSERT_TRUE(w.until([&] { return page->conversation().has_value(); }));
+        settleList(shot.clock, 40);
+        auto *scroll = page->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll && scroll->widget());
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << look.name;
+        // Every label of the person's row stays inside the row, and the row
+        // names the whole of them.
+        auto *people = page->findChild<QWidget *>(QStringLiteral("section-people"));
+        ASSERT_TRUE(people);
+        auto *row = people->findChild<quorvel::kit::SettingRow *>();
+        ASSERT_TRUE(row);
+        for (QLabel *label : row->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(row) || label->text().isEmpty())
+                continue;
+            const QRect in(label->mapTo(row, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(row->rect().contains(in)) << look.name << " " << label->text().toStdString();
+            // A line is never cut across; a word that wraps fits its label.
+            const QFontMetrics fm(label->font());
+            EXPECT_GE(label->contentsRect().height(), fm.height()) << look.name << " " << label->text().toStdString();
+            if (label->wordWrap())
+                for (const QString &word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    EXPECT_LE(fm.horizontalAdvance(word), label->contentsRect().width())
+                        << look.name << " " << word.toStdString();
+        }
+        EXPECT_EQ(row->pressable()->semanticLabel(), name) << look.name;
+        EXPECT_TRUE(row->toolTip().contains(name)) << look.name;
+        EXPECT_TRUE(row->toolTip().contains(address)) << look.name;
+        QWidget *window = w.window;
+        w.window = nullptr;
+        shot.saveAndClose(window, (std::string("chat-settings-narrow-") + look.name).c_str());
     }
 }
 
