@@ -284,6 +284,10 @@ public:
     bool archived(const VoiceChannel &space) const;
 
     void markRead(const VoiceChannel &space);
+    // The seed of the space whose chat was last brought on screen, or none;
+    // its chat sets and clears it, the mention alerts read it.
+    const std::optional<QString> &spaceOnScreen() const { return _spaceOnScreen; }
+    void setSpaceOnScreen(std::optional<QString> seed) { _spaceOnScreen = std::move(seed); }
     // Another of the user's devices read the space up to mark; not told on.
     void readThere(const QString &seed, qint64 mark);
     std::optional<qint64> readMark(const QString &seed) const;
@@ -466,6 +470,7 @@ private:
     QStringList _silenced;
     std::map<QString, qint64> _seen;
     std::map<QString, qint64> _read;
+    std::optional<QString> _spaceOnScreen;
     std::map<QString, std::unique_ptr<HangoutRoom>> _rooms;
     QHash<QString, int> _holds;
     QSet<QString> _listened;

@@ -3,6 +3,9 @@
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
+#include "quorvel_messaging/ui/space_call/call_plugins.h"
+#include "quorvel_messaging/ui/space_roles/space_members.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/toast.h"
@@ -107,19 +110,7 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     _body->setSpacing(0);
 
     brisomar::QuorvelPageOptions o;
-    if (_s.textedPeople && _s.textedSpace && _s.textedSpace(_channel)) {
-        auto *texted = new brisomar::IconTap(lucide::smartphone, QStringLiteral("People by text"));
-        texted->setObjectName(QStringLiteral("space-texted-people"));
-        texted->setIconSize(20);
-        connect(texted, &QAbstractButton::clicked, this, [this] {
-            auto *nav = stelvane::view::Navigator::of(this);
-            if (!nav || !_s.textedPeople)
-                return;
-            if (QWidget *page = _s.textedPeople(_channel))
-                nav->push(page);
-        });
-        o.trailing << texted;
-    }
+    _makeActions(o.trailing);
     o.heading = _channel.name;
     o.titleWidget = head;
     // Managers edit the description from the header.
@@ -161,6 +152,126 @@ HangoutScreen::~HangoutScreen() {
         disconnect(_s.circles, nullptr, this, nullptr);
     if (_held && _s.voice)
         _s.voice->release(_channel);
+}
+
+namespace {
+
+brisomar::IconTap *actionButton(stelvane::icons::LucideIcon icon, const QString &label, const QString &key) {
+    auto *tap = new brisomar::IconTap(icon, label);
+    tap->setObjectName(key);
+    tap->setToolTip(label);
+    tap->setIconSize(20);
+    return tap;
+}
+
+} // namespace
+
+void HangoutScreen::_makeActions(QList<QWidget *> &trailing) {
+    // An own space: Members first and Space settings last; a circle's space:
+    // Members after the plug-ins' actions.
+    const bool own = !_channel.circle.has_value();
+    auto *members = actionButton(lucide::users, QStringLiteral("Members"), QStringLiteral("space-members"));
+    connect(members, &QAbstractButton::clicked, this, &HangoutScreen::_openMembers);
+    _members = members;
+    if (own)
+        trailing << members;
+    if (_s.invite) {
+        auto *invite = actionButton(lucide::userPlus, QStringLiteral("Invite people"), QStringLiteral("space-invite"));
+        connect(invite, &QAbstractButton::clicked, this, [this] {
+            if (_s.invite)
+                _s.invite(this, _channel);
+        });
+        _invite = invite;
+        trailing << invite;
+    }
+    if (_s.textedPeople && _s.textedSpace && _s.textedSpace(_channel)) {
+        auto *texted = actionButton(lucide::smartphone, QStringLiteral("People by text"),
+                                    QStringLiteral("space-texted-people"));
+        connect(texted, &QAbstractButton::clicked, this, [this] {
+            auto *nav = stelvane::view::Navigator::of(this);
+            if (!nav || !_s.textedPeople)
+                return;
+            if (QWidget *page = _s.textedPeople(_channel))
+                nav->push(page);
+        });
+        _texted = texted;
+        trailing << texted;
+    }
+    _plugins = new QWidget;
+    _plugins->setObjectName(QStringLiteral("space-plugin-actions"));
+    auto *row = new QHBoxLayout(_plugins);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _plugins->hide();
+    trailing << _plugins;
+    if (!own)
+        trailing << members;
+    if (own) {
+        auto *settings = actionButton(lucide::shieldCheck, QStringLiteral("Space settings"),
+                                      QStringLiteral("space-settings"));
+        connect(settings, &QAbstractButton::clicked, this, [this] {
+            kit::common::push(this, new HangoutSettingsScreen(_s, _channel));
+        });
+        _settings = settings;
+        trailing << settings;
+    }
+}
+
+void HangoutScreen::_openMembers() {
+    HangoutRoom *r = room();
+    if (!r)
+        return;
+    brisomar::QuorvelPageOptions o;
+    o.heading = QStringLiteral("Members");
+    o.body = new SpaceMembers(_s, r);
+    o.showBack = true;
+    kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
+}
+
+void HangoutScreen::_showActions(HangoutRoom *r, bool shut, bool wide) {
+    const bool out = r && r->outOfBlend();
+    const bool circleSpace = _channel.circle.has_value();
+    const bool all = !shut && !out;
+    _members->setVisible(r && !shut);
+    if (_invite) {
+        const bool circleAllows = !circleSpace || (_s.circles && _s.circles->allows(_channel, CirclePerm::invite));
+        _invite->setVisible(all && (!r || r->can(Perm::invite)) && circleAllows && !(wide && circleSpace));
+    }
+    if (_texted)
+        _texted->setVisible(all);
+    if (_settings)
+        _settings->setVisible(all && r);
+    _fillPluginActions();
+    _plugins->setVisible(all && _plugins->layout()->count() > 0);
+}
+
+void HangoutScreen::_fillPluginActions() {
+    const CallObjects *calls = CallScope::peek(this);
+    CallPlugins *plugins = calls ? calls->plugins.data() : nullptr;
+    const QString mark = plugins ? plugins->mark() : QString();
+    if (mark == _pluginsShown && (plugins || _pluginsShown.isEmpty()))
+        return;
+    _pluginsShown = mark;
+    auto *row = static_cast<QHBoxLayout *>(_plugins->layout());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (!plugins)
+        return;
+    int i = 0;
+    for (const SpaceExtra &extra : plugins->header(_channel)) {
+        auto *tap = actionButton(extra.icon, extra.label, QStringLiteral("space-plugin-%1").arg(i++));
+        // An action that says it is on draws in red.
+        if (extra.danger)
+            tap->setColor(QColor(0xDD, 0x3A, 0x30));
+        connect(tap, &QAbstractButton::clicked, this, [this, run = extra.run] {
+            if (run)
+                run(this);
+        });
+        row->addWidget(tap);
+    }
 }
 
 bool HangoutScreen::ownSpace() const {
@@ -319,7 +430,8 @@ void HangoutScreen::_rebuild() {
     // The call objects are found once the page is placed, as the recorder is.
     const CallObjects *calls = CallScope::peek(this);
     const bool wide = calls && calls->shellWide && calls->shellWide(this);
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
+    const bool keyWait = r && r->waitingForKey();
+    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12")
                               .arg(r ? 1 : 0)
                               .arg(shut)
                               .arg(callHere)
@@ -330,7 +442,9 @@ void HangoutScreen::_rebuild() {
                               .arg(paying)
                               .arg(quintptr(floor))
                               .arg(quintptr(calls))
-                              .arg(wide);
+                              .arg(wide)
+                              .arg(keyWait);
+    _showActions(r, shut, wide);
     if (shown == _shown)
         return;
     const bool chatKept = _chat && _chat->room() == r && !shut;
@@ -384,6 +498,17 @@ void HangoutScreen::_rebuild() {
     }
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
+    if (keyWait) {
+        // What is written meanwhile waits in the room for the key.
+        auto *wait = new SpaceText(r->channel().blended
+                                       ? QStringLiteral("Waiting for the blend's key. What you write goes once it arrives.")
+                                       : QStringLiteral("Waiting for the circle's new key. What you write goes once it arrives."),
+                                   QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        wait->setObjectName(QStringLiteral("space-key-wait"));
+        wait->setWordWrap(true);
+        wait->setContentsMargins(16, 6, 16, 6);
+        _body->addWidget(wait);
+    }
     if (callHere) {
         QWidget *call = callBeside(this, _s, live, floor, recorder);
         call->setObjectName(QStringLiteral("space-split-call"));

@@ -55,6 +55,11 @@ private:
     int paidCase(const HangoutRoom *r) const;
     void _join();
     QWidget *_strip(const QStringList &inVoice);
+    // The top bar's buttons, in their order; shown as the room and rights allow.
+    void _makeActions(QList<QWidget *> &trailing);
+    void _showActions(HangoutRoom *r, bool shut, bool wide);
+    void _fillPluginActions();
+    void _openMembers();
 
     SpaceServices _s;
     VoiceChannel _channel;
@@ -65,6 +70,12 @@ private:
     QWidget *_content = nullptr;
     QPointer<HangoutChat> _chat;
     QString _shown;
+    QWidget *_members = nullptr;
+    QWidget *_invite = nullptr;
+    QWidget *_texted = nullptr;
+    QWidget *_settings = nullptr;
+    QWidget *_plugins = nullptr; // the plug-ins' header actions
+    QString _pluginsShown;
 };
 
 } // namespace hangout_screen

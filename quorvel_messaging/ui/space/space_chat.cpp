@@ -3,6 +3,10 @@
 #include "quorvel_messaging/ui/space/space_dialup.h"
 #include "quorvel_messaging/kit/dialup.h"
 
+#include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
+
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
@@ -134,6 +138,17 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
         o.showBack = true;
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     });
+    // The reminders of this chat's messages back from snooze; one shows its message.
+    if (_s.snoozed && room) {
+        QPointer<HangoutChat> self(this);
+        auto *reminders = new SnoozedReminders(*_s.snoozed, Snoozed::space(room->channel().room()),
+                                               [self](const QString &id) {
+                                                   if (self)
+                                                       self->showMessage(id);
+                                               });
+        reminders->setObjectName(QStringLiteral("space-snoozed"));
+        _column->addWidget(reminders);
+    }
 
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("space-messages"));
@@ -184,11 +199,60 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     if (_s.circles)
         connect(_s.circles.data(), &Circles::changed, this, &HangoutChat::_rebuild);
     _rebuild();
+    if (_room) {
+        _seed = _room->channel().seed;
+        connect(_room, &HangoutRoom::changed, this, &HangoutChat::_read);
+    }
+    if (_s.seen) {
+        _s.seen->follow();
+        connect(_s.seen.data(), &AppSeen::frontChanged, this, &HangoutChat::_frontChanged);
+    }
+    _read();
+    _takeSnoozedShow();
+}
+
+bool HangoutChat::_inFront() const { return !_s.seen || _s.seen->front(); }
+
+void HangoutChat::_read() {
+    if (!_room || !_s.voice)
+        return;
+    _s.voice->setSpaceOnScreen(_seed);
+    // After this turn, so that a burst of changes marks once.
+    if (_readQueued)
+        return;
+    _readQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _readQueued = false;
+        if (_room && _s.voice && _inFront())
+            _s.voice->markRead(_room->channel());
+    });
+}
+
+void HangoutChat::_frontChanged(bool front) {
+    if (!front || !_room || !_s.voice)
+        return;
+    _s.voice->setSpaceOnScreen(_seed);
+    _s.voice->markRead(_room->channel());
+}
+
+void HangoutChat::_takeSnoozedShow() {
+    // A reminder tapped elsewhere asked for a message of this chat.
+    if (!_s.snoozed || !_room)
+        return;
+    if (const std::optional<QString> id = _s.snoozed->takeShow(Snoozed::space(_room->channel().room())))
+        QTimer::singleShot(0, this, [this, id = *id] { showMessage(id); });
+}
+
+const Circle *HangoutChat::_welcomeCircle() const {
+    const Circle *circle = _s.circles && _room ? _s.circles->circleOf(_room->channel()) : nullptr;
+    return circle && CircleWelcome::welcomeSpace(circle->manifest) == _room->channel().seed ? circle : nullptr;
 }
 
 HangoutChat::~HangoutChat() {
     if (_jump)
         _jump->close();
+    if (_s.voice && !_seed.isEmpty() && _s.voice->spaceOnScreen() == _seed)
+        _s.voice->setSpaceOnScreen(std::nullopt);
     // The vanishing rows go with this chat: their deletions go now, and
     // their own ends must not reach a chat that is gone.
     for (const QPointer<QWidget> &poof : std::as_const(_poofs))
@@ -383,7 +447,8 @@ void HangoutChat::_rebuild() {
             timeline.push_back(&m);
     _notes = chatSystemNotes(_s.circles, _room->channel());
     _greetSpace = isGreetSpace(_s.circles, _room->channel());
-    _showState(timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty());
+    const Circle *welcome = _welcomeCircle();
+    _showState(!welcome && timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty());
     const QTimeZone zone = _s.zoneNow();
     const bool circleSpace = _room->channel().circle.has_value();
     const QDateTime now = inZone(_s.nowMs(), zone);
@@ -393,6 +458,14 @@ void HangoutChat::_rebuild() {
     QHash<QString, int> indexOf;
     indexOf.reserve(int(timeline.size()));
     bool cardAbove = false;
+    // The welcome space opens with the circle's welcome, over its history.
+    if (welcome) {
+        ChatItem card;
+        card.kind = ItemKind::welcome;
+        card.key = QStringLiteral("w:%1:%2").arg(qHash(CircleWelcome::welcomeText(welcome->manifest) +
+                                                       QChar(0) + welcome->manifest.name + QChar(0) + _room->myName()));
+        items.push_back(std::move(card));
+    }
     // Circle events go among the messages by time.
     std::size_t note = 0;
     const auto notesUntil = [&](std::optional<qint64> until) {
@@ -583,6 +656,13 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
         if (item.index < _going.size() && _going[item.index])
             return _going[item.index];
         return new QWidget;
+    case ItemKind::welcome:
+        if (const Circle *circle = _welcomeCircle()) {
+            auto *card = new CircleWelcomeCard(*circle, _room->myName());
+            card->setObjectName(QStringLiteral("space-welcome"));
+            return card;
+        }
+        return new QWidget;
     }
     return new QWidget;
 }
@@ -693,8 +773,23 @@ QWidget *HangoutChat::_threadCard(const HangoutMessage &root, int replies, const
 }
 
 void HangoutChat::showMessage(const QString &id) {
+    // A reply inside a thread shows in its thread.
+    const auto findIn = [this](const QString &which) -> const HangoutMessage * {
+        if (_room)
+            for (const HangoutMessage &m : _room->messages())
+                if (m.id == which)
+                    return &m;
+        return nullptr;
+    };
+    const HangoutMessage *asked = findIn(id);
+    if (asked && asked->thread)
+        if (const HangoutMessage *root = findIn(*asked->thread)) {
+            const HangoutMessage copy = *root;
+            openThread(copy);
+            return;
+        }
     const auto at = _indexOf.constFind(id);
-    if (at == _indexOf.constEnd()) {
+    if (!asked || at == _indexOf.constEnd()) {
         kit::common::toast(this, QStringLiteral("That message isn't here any more"), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
         return;

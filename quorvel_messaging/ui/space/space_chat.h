@@ -106,6 +106,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // Read marks: the space is on screen, and read while the app is in front.
+    void _read();
+    void _frontChanged(bool front);
+    bool _inFront() const;
+    void _takeSnoozedShow();
+    // The circle of the space when this space is its welcome space.
+    const Circle *_welcomeCircle() const;
     void _placeThread();
     void _dropPane();
     void _rebuild();
@@ -114,7 +121,7 @@ private:
     void _sendAllPending();
     // One entry of the column: what it shows, and its key (a row never
     // changes for its key).
-    enum class ItemKind { day, message, poof, thread, note, going };
+    enum class ItemKind { day, message, poof, thread, note, going, welcome };
     struct ChatItem {
         ItemKind kind = ItemKind::message;
         QString key;
@@ -175,6 +182,8 @@ private:
     std::unique_ptr<conversation::JumpLogic> _jump;
     conversation::JumpArrow *_arrow = nullptr;
     std::pair<quint64, QPointF> _movedAt; // the last move told to the hover bar
+    QString _seed;            // the space's, kept past its room
+    bool _readQueued = false; // a read mark waits for the end of this turn
     bool _greetSpace = false; // joins show as greet lines
     QSet<QString> _waved;     // people the user waved to
 };
