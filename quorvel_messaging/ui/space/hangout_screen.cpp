@@ -8,6 +8,9 @@
 #include "quorvel_messaging/ui/space_roles/space_members.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/circles/paid_circle.h"
@@ -37,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::hangout_screen {
@@ -409,46 +413,53 @@ SpaceCallPage *inlineCall(QWidget *context, const SpaceServices &spaces, VoiceSe
 
 } // namespace
 
+HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
+    PageState st;
+    st.callSpace = _channel.kind.id() == SpaceKind::Voice || _channel.kind.id() == SpaceKind::Open;
+    st.inVoice = st.callSpace && _s.voice ? _s.voice->inChannel(_channel) : QStringList();
+    st.live = _s.voice ? _s.voice->liveCall() : nullptr;
+    st.callHere = st.live && st.live->channel.room() == _channel.room();
+    st.shut = r && r->removedNote();
+    st.joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
+    // The recorder and the call objects are found once the page is placed.
+    const recordings::RecordingServices *recording = stelvane::view::Scope<recordings::RecordingServices>::peek(this);
+    st.recorder = recording ? recording->recorder.data() : nullptr;
+    st.paying = paidCase(r);
+    st.floor = st.callHere && _s.voice && _s.voice->openSpaces() ? _s.voice->openSpaces()->current() : nullptr;
+    const CallObjects *calls = CallScope::peek(this);
+    st.wide = calls && calls->shellWide && calls->shellWide(this);
+    st.keyWait = r && r->waitingForKey();
+    // Narrow, somebody in voice: people or chat, one at a time.
+    st.switched = st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty();
+    st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14")
+                 .arg(r ? 1 : 0)
+                 .arg(st.shut)
+                 .arg(st.callHere)
+                 .arg(st.inVoice.join(QLatin1Char(',')))
+                 .arg(st.joining)
+                 .arg(r ? int(r->people().size()) : -1)
+                 .arg(quintptr(st.recorder))
+                 .arg(st.paying)
+                 .arg(quintptr(st.floor))
+                 .arg(quintptr(calls))
+                 .arg(st.wide)
+                 .arg(st.keyWait)
+                 .arg(st.switched)
+                 .arg(_view);
+    return st;
+}
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
-    if (r && !_room) {
+    if (r && !_room)
         _room = r;
-    }
     _headerLine->setText(spaceHeaderLine(_channel, r));
-    const bool callSpace = _channel.kind.id() == SpaceKind::Voice || _channel.kind.id() == SpaceKind::Open;
-    const QStringList inVoice = callSpace && _s.voice ? _s.voice->inChannel(_channel) : QStringList();
-    VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr;
-    const bool callHere = live && live->channel.room() == _channel.room();
-    const bool shut = r && r->removedNote();
-    const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
-    // The case shown; the pieces are made anew only when it changes.
-    const recordings::RecordingServices *recording =
-        stelvane::view::Scope<recordings::RecordingServices>::peek(this);
-    CallRecorder *recorder = recording ? recording->recorder.data() : nullptr;
-    const int paying = paidCase(r);
-    OpenSpace *floor = callHere && _s.voice && _s.voice->openSpaces() ? _s.voice->openSpaces()->current() : nullptr;
-    // The call objects are found once the page is placed, as the recorder is.
-    const CallObjects *calls = CallScope::peek(this);
-    const bool wide = calls && calls->shellWide && calls->shellWide(this);
-    const bool keyWait = r && r->waitingForKey();
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12")
-                              .arg(r ? 1 : 0)
-                              .arg(shut)
-                              .arg(callHere)
-                              .arg(inVoice.join(QLatin1Char(',')))
-                              .arg(joining)
-                              .arg(r ? int(r->people().size()) : -1)
-                              .arg(recorder ? quintptr(recorder) : 0)
-                              .arg(paying)
-                              .arg(quintptr(floor))
-                              .arg(quintptr(calls))
-                              .arg(wide)
-                              .arg(keyWait);
-    _showActions(r, shut, wide);
-    if (shown == _shown)
+    const PageState st = _stateNow(r);
+    _showActions(r, st.shut, st.wide);
+    if (st.key == _shown)
         return;
-    const bool chatKept = _chat && _chat->room() == r && !shut;
-    _shown = shown;
+    const bool chatKept = _chat && _chat->room() == r && !st.shut;
+    _shown = st.key;
     // The chat outlives the pieces around it while its room stays.
     QPointer<HangoutChat> chat = _chat;
     if (chat)
@@ -460,45 +471,53 @@ void HangoutScreen::_rebuild() {
     }
     if (!chatKept && chat)
         delete chat;
-    if (shut) {
-        auto *callout = new kit::SettingsCallout(lucide::circleAlert, *r->removedNote());
-        callout->setObjectName(QStringLiteral("space-shut-out"));
-        auto *pad = new QWidget;
-        auto *padColumn = new QVBoxLayout(pad);
-        padColumn->setContentsMargins(16, 16, 16, 16);
-        padColumn->addWidget(callout);
-        padColumn->addStretch(1);
-        _body->addWidget(pad);
-        return;
-    }
-    if (!r) {
-        // The connecting pill until the relay gives the room.
-        auto *wait = new ConnectingPill(
-            CallWait{QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
-                     QStringLiteral("Reaching the relay server")});
-        wait->setObjectName(QStringLiteral("space-connecting"));
-        auto *pad = new QWidget;
-        auto *padColumn = new QVBoxLayout(pad);
-        padColumn->setContentsMargins(16, 12, 16, 12);
-        padColumn->addWidget(wait, 0, Qt::AlignHCenter);
-        padColumn->addStretch(1);
-        _body->addWidget(pad);
-        return;
-    }
+    if (st.shut)
+        _placeShut(*r->removedNote());
+    else if (!r)
+        _placeConnecting();
+    else
+        _placeBody(r, st, chatKept);
+}
+
+void HangoutScreen::_placeShut(const QString &sentence) {
+    auto *callout = new kit::SettingsCallout(lucide::circleAlert, sentence);
+    callout->setObjectName(QStringLiteral("space-shut-out"));
+    auto *pad = new QWidget;
+    auto *padColumn = new QVBoxLayout(pad);
+    padColumn->setContentsMargins(16, 16, 16, 16);
+    padColumn->addWidget(callout);
+    padColumn->addStretch(1);
+    _body->addWidget(pad);
+}
+
+void HangoutScreen::_placeConnecting() {
+    // The connecting pill until the relay gives the room.
+    auto *wait = new ConnectingPill(CallWait{QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
+                                             QStringLiteral("Reaching the relay server")});
+    wait->setObjectName(QStringLiteral("space-connecting"));
+    auto *pad = new QWidget;
+    auto *padColumn = new QVBoxLayout(pad);
+    padColumn->setContentsMargins(16, 12, 16, 12);
+    padColumn->addWidget(wait, 0, Qt::AlignHCenter);
+    padColumn->addStretch(1);
+    _body->addWidget(pad);
+}
+
+void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKept) {
     // A paid circle the member has not paid for: its card on top.
-    if (paying != 0)
-        if (QWidget *card = _s.paidCard(_channel, paying == 2)) {
+    if (st.paying != 0)
+        if (QWidget *card = _s.paidCard(_channel, st.paying == 2)) {
             card->setObjectName(QStringLiteral("space-paid-card"));
             _body->addWidget(card);
         }
     // On a narrow window the space's own call is the whole page.
-    if (SpaceCallPage *inlined = callHere && !floor ? inlineCall(this, _s, live, recorder) : nullptr) {
+    if (SpaceCallPage *inlined = st.callHere && !st.floor ? inlineCall(this, _s, st.live, st.recorder) : nullptr) {
         _body->addWidget(inlined, 1);
         return;
     }
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
-    if (keyWait) {
+    if (st.keyWait) {
         // What is written meanwhile waits in the room for the key.
         auto *wait = new SpaceText(r->channel().blended
                                        ? QStringLiteral("Waiting for the blend's key. What you write goes once it arrives.")
@@ -509,17 +528,102 @@ void HangoutScreen::_rebuild() {
         wait->setContentsMargins(16, 6, 16, 6);
         _body->addWidget(wait);
     }
-    if (callHere) {
-        QWidget *call = callBeside(this, _s, live, floor, recorder);
+    if (st.callHere) {
+        QWidget *call = callBeside(this, _s, st.live, st.floor, st.recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());
         _body->addWidget(split, 1);
         return;
     }
-    if (callSpace)
-        _body->addWidget(_strip(inVoice));
+    if (st.switched) {
+        _body->addWidget(_callOrChat());
+        if (_view == QLatin1String("people")) {
+            // The chat waits, hidden, while the people show.
+            _chat->setParent(this);
+            _chat->hide();
+            _body->addWidget(_whoIsTalking(r, st.inVoice, st.joining), 1);
+            return;
+        }
+    }
+    if (st.callSpace)
+        _body->addWidget(_strip(st.inVoice));
     _body->addWidget(_chat, 1);
+    _chat->show();
+}
+
+QWidget *HangoutScreen::_callOrChat() {
+    auto *pad = new QWidget;
+    pad->setObjectName(QStringLiteral("space-call-or-chat"));
+    auto *row = new QHBoxLayout(pad);
+    row->setContentsMargins(16, 8, 16, 4);
+    auto *choice = new brisomar::BrisomarSegmentedControl;
+    choice->setObjectName(QStringLiteral("space-people-or-chat"));
+    choice->setSegmentedSize(brisomar::BrisomarSegmentedSize::md);
+    choice->setSemanticLabel(QStringLiteral("People or chat"));
+    choice->setOptions({{QStringLiteral("people"), QString(), lucide::users, QStringLiteral("People")},
+                        {QStringLiteral("chat"), QString(), lucide::messageCircle, QStringLiteral("Chat")}});
+    choice->setValue(_view);
+    QPointer<HangoutScreen> self(this);
+    choice->setOnChanged([self](const QString &view) {
+        // After this turn: the choice itself goes with the rebuild.
+        if (self)
+            QTimer::singleShot(0, self.data(), [self, view] {
+                if (self && self->_view != view) {
+                    self->_view = view;
+                    self->_rebuild();
+                }
+            });
+    });
+    row->addWidget(choice, 1);
+    return pad;
+}
+
+QWidget *HangoutScreen::_whoIsTalking(HangoutRoom *r, const QStringList &inVoice, bool joining) {
+    // One large press over the people in voice: it joins them.
+    auto *press = new brisomar::BrisomarPressable;
+    press->setObjectName(QStringLiteral("space-who-is-talking"));
+    press->setButton(true);
+    press->setFocusable(true);
+    press->setHaptic(brisomar::HapticKind::light);
+    press->setSemanticLabel(joining ? QStringLiteral("Joining the call")
+                                    : QStringLiteral("Join the call with %1 in it").arg(inVoice.size()));
+    press->setEnabled(!joining);
+    QPointer<HangoutScreen> self(this);
+    press->setOnTap([self] {
+        if (self)
+            self->_join();
+    });
+    auto *column = new QVBoxLayout(press);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(8);
+    auto *count = new SpaceText(inVoice.size() == 1 ? QStringLiteral("1 in voice")
+                                                    : QStringLiteral("%1 in voice").arg(inVoice.size()),
+                                QStringLiteral("sm"), QStringLiteral("app-online"), 600);
+    count->setObjectName(QStringLiteral("space-in-voice-count"));
+    column->addWidget(count);
+    column->addSpacing(4);
+    for (const QString &id : inVoice) {
+        QString name;
+        for (const HangoutPerson &p : r->people())
+            if (p.id == id)
+                name = p.name;
+        if (name.isEmpty())
+            name = _s.voice ? _s.voice->nameOf(id) : id;
+        auto *line = new QHBoxLayout;
+        line->setSpacing(12);
+        line->addWidget(spaceFace(_s.pictures, r, id, name, 42));
+        auto *shown = new SpaceText(name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+        shown->setElided(true);
+        line->addWidget(shown, 1);
+        column->addLayout(line);
+    }
+    auto *tap = new SpaceText(joining ? QStringLiteral("Joining…") : QStringLiteral("Tap to join"), QStringLiteral("sm"),
+                              QStringLiteral("app-ink-3"), joining ? 600 : 400);
+    tap->setObjectName(QStringLiteral("space-tap-to-join"));
+    column->addWidget(tap);
+    column->addStretch(1);
+    return press;
 }
 
 } // namespace hangout_screen

@@ -18,7 +18,10 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class CallRecorder;
 class HangoutRoom;
+class OpenSpace;
+class VoiceSession;
 
 namespace hangout_screen {
 
@@ -50,7 +53,24 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the page shows now; the pieces are made anew only when it changes.
+    struct PageState {
+        bool callSpace = false, callHere = false, shut = false, joining = false, wide = false, keyWait = false;
+        bool switched = false; // the People/Chat switch stands on top
+        QStringList inVoice;
+        VoiceSession *live = nullptr;
+        CallRecorder *recorder = nullptr;
+        OpenSpace *floor = nullptr;
+        int paying = 0;
+        QString key;
+    };
+    PageState _stateNow(HangoutRoom *r) const;
     void _rebuild();
+    void _placeShut(const QString &sentence);
+    void _placeConnecting();
+    void _placeBody(HangoutRoom *r, const PageState &st, bool chatKept);
+    QWidget *_callOrChat();
+    QWidget *_whoIsTalking(HangoutRoom *r, const QStringList &inVoice, bool joining);
     // 0: no paid card; 1: reading is not paid; 2: the post balance ran out.
     int paidCase(const HangoutRoom *r) const;
     void _join();
@@ -69,6 +89,7 @@ private:
     QLabel *_headerLine = nullptr;
     QWidget *_content = nullptr;
     QPointer<HangoutChat> _chat;
+    QString _view = QStringLiteral("people");
     QString _shown;
     QWidget *_members = nullptr;
     QWidget *_invite = nullptr;

@@ -78,6 +78,16 @@ bool isGreetSpace(const Circles *circles, const VoiceChannel &channel) {
            CircleWelcome::greetSpace(circle->manifest) == channel.seed;
 }
 
+// The messages outside threads, in the room's order.
+std::vector<const HangoutMessage *> topLevelOf(const std::vector<HangoutMessage> &all) {
+    std::vector<const HangoutMessage *> timeline;
+    timeline.reserve(all.size());
+    for (const HangoutMessage &m : all)
+        if (!m.thread)
+            timeline.push_back(&m);
+    return timeline;
+}
+
 } // namespace
 
 bool sameDay(qint64 a, qint64 b, const QTimeZone &zone) {
@@ -241,6 +251,16 @@ void HangoutChat::_takeSnoozedShow() {
         return;
     if (const std::optional<QString> id = _s.snoozed->takeShow(Snoozed::space(_room->channel().room())))
         QTimer::singleShot(0, this, [this, id = *id] { showMessage(id); });
+}
+
+HangoutChat::ChatItem HangoutChat::_welcomeItem(const Circle &circle) const {
+    // The welcome space opens with the circle's welcome, over its history;
+    // the card is made again when its words or the reader's name change.
+    ChatItem card;
+    card.kind = ItemKind::welcome;
+    card.key = QStringLiteral("w:%1").arg(qHash(CircleWelcome::welcomeText(circle.manifest) + QChar(0) +
+                                                circle.manifest.name + QChar(0) + _room->myName()));
+    return card;
 }
 
 const Circle *HangoutChat::_welcomeCircle() const {
@@ -440,11 +460,7 @@ void HangoutChat::_rebuild() {
     // The room's messages are read in place while the entries are made;
     // an entry keeps the message's id and place, never a pointer.
     const std::vector<HangoutMessage> &all = _room->messages();
-    std::vector<const HangoutMessage *> timeline;
-    timeline.reserve(all.size());
-    for (const HangoutMessage &m : all)
-        if (!m.thread)
-            timeline.push_back(&m);
+    const std::vector<const HangoutMessage *> timeline = topLevelOf(all);
     _notes = chatSystemNotes(_s.circles, _room->channel());
     _greetSpace = isGreetSpace(_s.circles, _room->channel());
     const Circle *welcome = _welcomeCircle();
@@ -458,14 +474,8 @@ void HangoutChat::_rebuild() {
     QHash<QString, int> indexOf;
     indexOf.reserve(int(timeline.size()));
     bool cardAbove = false;
-    // The welcome space opens with the circle's welcome, over its history.
-    if (welcome) {
-        ChatItem card;
-        card.kind = ItemKind::welcome;
-        card.key = QStringLiteral("w:%1:%2").arg(qHash(CircleWelcome::welcomeText(welcome->manifest) +
-                                                       QChar(0) + welcome->manifest.name + QChar(0) + _room->myName()));
-        items.push_back(std::move(card));
-    }
+    if (welcome)
+        items.push_back(_welcomeItem(*welcome));
     // Circle events go among the messages by time.
     std::size_t note = 0;
     const auto notesUntil = [&](std::optional<qint64> until) {

@@ -132,6 +132,7 @@ private:
     };
     // The message of an entry as the room holds it now; none once it went.
     const HangoutMessage *_messageOf(const ChatItem &item) const;
+    ChatItem _welcomeItem(const Circle &circle) const;
     QWidget *_make(const ChatItem &item);
     void _showState(bool empty);
     void _addGoing(std::vector<ChatItem> &items);

@@ -265,6 +265,16 @@ void SpaceComposer::_makeLines() {
     }
 }
 
+void SpaceComposer::_placeScheduled() {
+    // Not while editing: the strip is the space's, not the message's.
+    if (!_scheduled)
+        return;
+    std::optional<ScheduleTarget> target;
+    if (!_editing)
+        target = ScheduleTarget{QStringLiteral("space"), _room->channel().seed, _room->channel().name};
+    _scheduled->setTarget(std::move(target));
+}
+
 QString SpaceComposer::_typistName(const QString &id) const {
     return _room ? _nameOf(PeopleSources{_s.voice, _s.circles}, *_room, id) : QString();
 }
@@ -485,12 +495,7 @@ void SpaceComposer::_rebuild() {
     _bars->show();
     _boxSlot->show();
     _placeStrip();
-    if (_scheduled) {
-        std::optional<ScheduleTarget> target;
-        if (!_editing)
-            target = ScheduleTarget{QStringLiteral("space"), _room->channel().seed, _room->channel().name};
-        _scheduled->setTarget(std::move(target));
-    }
+    _placeScheduled();
 
     _fillBars(slow, left, readOnly);
     QPointer<SpaceComposer> self(this);

@@ -118,6 +118,7 @@ private:
     const QList<MentionPerson> &_mentionablePeople();
     void _placeStrip();
     void _makeLines();
+    void _placeScheduled();
     QString _typistName(const QString &id) const;
     void _placeShutFoot(Shut shut);
     QWidget *_editingBar();
