@@ -309,6 +309,8 @@ MessageLine::Layout MessageLine::layoutFor(int width) const {
             ranges.append({l.notesStart, int(notes.size()), noteF});
         }
     }
+    // Emoji in colour, whatever the line's font holds for them.
+    ranges.append(pieces_look::emojiRanges(shown, l.first->font().families()));
     l.first->setFormats(ranges);
     const double y = layLines(l, inner, rtl);
     double top = 2;

@@ -155,8 +155,7 @@ TEST_F(SpaceGreetRoom, TheWelcomeSpaceOpensWithTheCardOverItsHistory) {
     // Outside the welcome space there is no card.
     club.manifest = club.manifest.next({.extra = CircleWelcome::withWelcome(club.manifest, std::nullopt,
                                                                               QStringLiteral("Hi {name}"))});
-    CirclesTestAccess::drop(circles);
-    CirclesTestAccess::put(circles, club);
+    CirclesTestAccess::replace(circles, club);
     ASSERT_TRUE(roomUntil([&] { return !chat->findChild<CircleWelcomeCard *>() || !chat->findChild<CircleWelcomeCard *>()->isVisible(); }));
 }
 

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/ui/space_roles/space_members.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "quorvel_messaging/kit/dialup.h"
@@ -40,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -159,6 +161,22 @@ HangoutScreen::~HangoutScreen() {
 }
 
 namespace {
+
+// The 8 × 8 dot before "2 in voice", in the theme's online colour.
+class OnlineDot : public QWidget {
+public:
+    OnlineDot() { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t ? t->color(QStringLiteral("app-online")) : QColor(0x22, 0xC5, 0x5E));
+        p.drawEllipse(rect());
+    }
+};
 
 brisomar::IconTap *actionButton(stelvane::icons::LucideIcon icon, const QString &label, const QString &key) {
     auto *tap = new brisomar::IconTap(icon, label);
@@ -597,11 +615,15 @@ QWidget *HangoutScreen::_whoIsTalking(HangoutRoom *r, const QStringList &inVoice
     auto *column = new QVBoxLayout(press);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new OnlineDot, 0, Qt::AlignVCenter);
     auto *count = new SpaceText(inVoice.size() == 1 ? QStringLiteral("1 in voice")
                                                     : QStringLiteral("%1 in voice").arg(inVoice.size()),
                                 QStringLiteral("sm"), QStringLiteral("app-online"), 600);
     count->setObjectName(QStringLiteral("space-in-voice-count"));
-    column->addWidget(count);
+    head->addWidget(count, 1);
+    column->addLayout(head);
     column->addSpacing(4);
     for (const QString &id : inVoice) {
         QString name;

@@ -253,6 +253,20 @@ void HangoutChat::_takeSnoozedShow() {
         QTimer::singleShot(0, this, [this, id = *id] { showMessage(id); });
 }
 
+bool HangoutChat::_addDay(std::vector<ChatItem> &items, Days &days, qint64 at, const QString &id) const {
+    const bool turn = !days.last || !sameDay(*days.last, at, days.zone);
+    days.last = at;
+    if (!turn)
+        return false;
+    ChatItem day;
+    day.kind = ItemKind::day;
+    day.id = id;
+    day.words = kit::common::dayHeading(inZone(at, days.zone), days.now);
+    day.key = QStringLiteral("d:") + id + QLatin1Char(':') + day.words;
+    items.push_back(std::move(day));
+    return true;
+}
+
 HangoutChat::ChatItem HangoutChat::_welcomeItem(const Circle &circle) const {
     // The welcome space opens with the circle's welcome, over its history;
     // the card is made again when its words or the reader's name change.
@@ -476,15 +490,17 @@ void HangoutChat::_rebuild() {
     bool cardAbove = false;
     if (welcome)
         items.push_back(_welcomeItem(*welcome));
-    // Circle events go among the messages by time.
+    // Circle events go among the messages by time; a day heading stands
+    // over the first item of each day, note or message.
+    Days days{zone, now};
     std::size_t note = 0;
     const auto notesUntil = [&](std::optional<qint64> until) {
         for (; note < _notes.size() && (!until || _notes[note].at <= *until); ++note) {
-            const CircleSystemNote &n = _notes[note];
+            _addDay(items, days, _notes[note].at, QStringLiteral("n%1").arg(note));
             ChatItem item;
             item.kind = ItemKind::note;
             item.index = int(note);
-            item.key = _noteKey(n);
+            item.key = _noteKey(_notes[note]);
             items.push_back(std::move(item));
         }
     };
@@ -497,14 +513,8 @@ void HangoutChat::_rebuild() {
         row.startsRun = row.startsRun || cardAbove;
         cardAbove = false;
         const QString &id = row.message->id;
-        if (row.dayAbove) {
-            ChatItem day;
-            day.kind = ItemKind::day;
-            day.id = id;
-            day.words = kit::common::dayHeading(inZone(row.message->at, zone), now);
-            day.key = QStringLiteral("d:") + id + QLatin1Char(':') + day.words;
-            items.push_back(std::move(day));
-        }
+        row.dayAbove = _addDay(items, days, row.message->at, id);
+        row.startsRun = row.startsRun || row.dayAbove;
         const auto thread = _threads.find(id);
         const bool carded = thread != _threads.end() && thread->second.first > 0;
         row.endsRun = row.endsRun || carded;

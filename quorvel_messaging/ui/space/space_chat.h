@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
+#include <QDateTime>
 #include <QWidget>
 
 #include <map>
@@ -133,6 +134,14 @@ private:
     // The message of an entry as the room holds it now; none once it went.
     const HangoutMessage *_messageOf(const ChatItem &item) const;
     ChatItem _welcomeItem(const Circle &circle) const;
+    // The last item's time while the entries are made, and the day heading
+    // over an item on another day than it (true when one was added).
+    struct Days {
+        QTimeZone zone;
+        QDateTime now;
+        std::optional<qint64> last;
+    };
+    bool _addDay(std::vector<ChatItem> &items, Days &days, qint64 at, const QString &id) const;
     QWidget *_make(const ChatItem &item);
     void _showState(bool empty);
     void _addGoing(std::vector<ChatItem> &items);
