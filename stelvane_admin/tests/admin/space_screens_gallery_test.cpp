@@ -9,6 +9,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/message_text/emoji_words.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
@@ -363,6 +364,25 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
                               QTest::mouseClick(choice->segment(1), Qt::LeftButton);
                       },
                       [&](quorvel::hangout_screen::SpaceServices &s) { s.voice = &voice; }, QSize(420, 640));
+}
+
+// Under the bevelled retro chrome the chat is the dial-up transcript: its
+// lines draw emoji in colour.
+TEST_F(SpaceScreensGallery, DialupLinesWithEmoji) {
+    fill();
+    for (const SpaceLook &look : kSpaceLooks)
+        for (const QSize size : {QSize(720, 640), QSize(380, 640)})
+            shootPage(look, size.width() < 500 ? "dialup-narrow" : "dialup-wide", member.room.get(), space,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          auto *theme = p->window()->findChild<brisomar::BrisomarTheme *>();
+                          ASSERT_TRUE(theme);
+                          theme->setAttrs({{QStringLiteral("platform"), QStringLiteral("desktop")},
+                                           {QStringLiteral("theme"), QString::fromUtf8(look.theme)},
+                                           {QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
+                          QCoreApplication::processEvents();
+                          EXPECT_TRUE(p->chat() && p->chat()->dialupRoom());
+                      },
+                      {}, size);
 }
 
 TEST_F(SpaceScreensGallery, PollAndPin) {
