@@ -24,7 +24,7 @@ TEST(MessageLineRules, HiddenBlocksNotesAndTheFailedLine) {
     EXPECT_EQ(message_line::hiddenBlocks(QStringLiteral("👍🏽ab")), block.repeated(3)) << "user-perceived characters";
     EXPECT_EQ(message_line::hiddenBlocks(QStringLiteral("abcdef")), block.repeated(6));
     EXPECT_EQ(message_line::trailingNotes(QStringLiteral("Edited · correction sent"), QStringLiteral("9:41 AM"), false),
-              QStringLiteral(" (edited · correction sent)  9:41\u00A0AM"));
+              QStringLiteral(" (edited · correction sent)  \u20689:41\u00A0AM\u2069"));
     EXPECT_EQ(message_line::trailingNotes(std::nullopt, QStringLiteral("Not sent"), true), QString())
         << "a failed status goes below, not at the end";
     EXPECT_EQ(message_line::failedLine(QStringLiteral("Not sent")).toStdString(), "*** Not sent ***");
