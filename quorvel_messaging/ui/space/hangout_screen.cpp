@@ -3,6 +3,8 @@
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
+#include "quorvel_messaging/conversation/bubbles/skeleton_chat.h"
+#include "quorvel_messaging/ui/circles/space_kinds.h"
 #include "quorvel_messaging/ui/space/hangout_settings.h"
 #include "quorvel_messaging/ui/space_call/call_plugins.h"
 #include "quorvel_messaging/ui/space_roles/space_members.h"
@@ -38,6 +40,7 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -121,14 +124,17 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     o.titleWidget = head;
     // Managers edit the description from the header.
     o.onTitle = [this] { editSpaceAbout(this, this->room()); };
-    if (_channel.blended) {
-        // A blend's badge before its name.
+    {
+        // The space's badge before its name: a blend's, else its kind's.
         auto *titled = new QWidget;
-        titled->setObjectName(QStringLiteral("space-header-blend"));
+        titled->setObjectName(_channel.blended ? QStringLiteral("space-header-blend") : QStringLiteral("space-header-kind"));
         auto *row = new QHBoxLayout(titled);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        row->addWidget(new BlendBadge(34, false), 0, Qt::AlignVCenter);
+        QWidget *badge = _channel.blended ? static_cast<QWidget *>(new BlendBadge(34, false))
+                                          : new SpaceKindBadge(_channel.kind, 34, false);
+        badge->setObjectName(QStringLiteral("space-header-badge"));
+        row->addWidget(badge, 0, Qt::AlignVCenter);
         row->addWidget(head, 1);
         o.titleWidget = titled;
     }
@@ -513,12 +519,21 @@ void HangoutScreen::_placeConnecting() {
     auto *wait = new ConnectingPill(CallWait{QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
                                              QStringLiteral("Reaching the relay server")});
     wait->setObjectName(QStringLiteral("space-connecting"));
+    // A placeholder chat fills the place, the pill over its top.
+    auto *area = new QWidget;
+    auto *stack = new QGridLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *bones = new conversation::bubbles::SkeletonChat({QStringLiteral("Connecting to ") + _channel.name, 0, false, false, 16});
+    bones->setObjectName(QStringLiteral("space-connecting-chat"));
+    stack->addWidget(bones, 0, 0);
     auto *pad = new QWidget;
     auto *padColumn = new QVBoxLayout(pad);
     padColumn->setContentsMargins(16, 12, 16, 12);
     padColumn->addWidget(wait, 0, Qt::AlignHCenter);
     padColumn->addStretch(1);
-    _body->addWidget(pad);
+    pad->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stack->addWidget(pad, 0, 0);
+    _body->addWidget(area, 1);
 }
 
 void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKept) {
