@@ -415,13 +415,22 @@ namespace {
 QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession *live, OpenSpace *floor,
                     CallRecorder *recorder) {
     const QPointer<Voice> voice = spaces.voice;
-    if (floor)
-    {
-        // The floor over a strip of the call's videos while there is video.
+    Q_UNUSED(floor);
+    if (live->channel.kind.id() == SpaceKind::Open) {
+        // The floor over a strip of the call's videos while there is video;
+        // "Coming into …" until the floors give it.
         const CallObjects *calls = CallScope::peek(context);
+        QPointer<CallPin> pin = calls ? calls->pin : nullptr;
+        QPointer<VoiceSession> call(live);
         open_floor::FloorServices faces{spaces.pictures, spaces.phone};
-        return new FloorVideos(new open_floor::OpenSpaceView(voice, live, floor, 0, std::nullopt, std::move(faces)), voice, live,
-                               calls ? calls->pin : nullptr);
+        return new OpenSpaceFloor(voice ? voice->openSpaces() : nullptr, live,
+                                  [voice, call, pin, faces](OpenSpace *at) -> QWidget * {
+                                      if (!call)
+                                          return nullptr;
+                                      return new FloorVideos(
+                                          new open_floor::OpenSpaceView(voice, call, at, 0, std::nullopt, faces), voice,
+                                          call, pin);
+                                  });
     }
     SpaceCallServices services = space_design::callServicesAt(context, voice, recorder);
     services.invite = spaces.invite;
@@ -544,7 +553,8 @@ void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKep
             _body->addWidget(card);
         }
     // On a narrow window the space's own call is the whole page.
-    if (SpaceCallPage *inlined = st.callHere && !st.floor ? inlineCall(this, _s, st.live, st.recorder) : nullptr) {
+    const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
+    if (SpaceCallPage *inlined = st.callHere && !openCall ? inlineCall(this, _s, st.live, st.recorder) : nullptr) {
         _body->addWidget(inlined, 1);
         return;
     }
