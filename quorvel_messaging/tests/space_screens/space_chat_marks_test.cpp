@@ -3,6 +3,7 @@
 // is typing and the space's scheduled messages, over real rooms on the
 // project's relay on loopback.
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/app_state.h"
@@ -134,6 +135,39 @@ TEST_F(SpaceChatMarks, RemindersShowTheirMessageAndARepliesThread) {
     ASSERT_TRUE(roomUntil([&] { return again->threadRoot().has_value(); }));
     EXPECT_EQ(again->threadRoot()->id, root.id);
     EXPECT_EQ(snoozed.takeShow(chatKey), std::nullopt);
+}
+
+// A thread asked for just before its space opens (a circle's thread entry)
+// opens once in that space's chat, never in another's; a root that went
+// says so.
+TEST_F(SpaceChatMarks, AThreadAskedFromElsewhereOpensOnceInItsSpace) {
+    ASSERT_TRUE(owner.room->send(QStringLiteral("root")));
+    ASSERT_TRUE(roomUntil([&] { return find(member, QStringLiteral("root")); }));
+    const QString root = find(member, QStringLiteral("root"))->id;
+    spaces_testing::SpacesPrefsScope phone;
+    AppState settings{phone.link};
+    SpaceHistory history;
+    Voice voice(spaces_testing::loneVoicePorts(&history));
+    waitFor(voice.start(&settings));
+    SpaceServices s;
+    s.voice = &voice;
+    voice.askThread(root, QString(64, QLatin1Char('f')));
+    brisomar::testing::Themed ui;
+    auto *chat = new HangoutChat(s, member.room.get());
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(chat));
+    ui.window.resize(1000, 700);
+    ui.show();
+    EXPECT_TRUE(voice.threadAsked().has_value()) << "another space's ask stays";
+    EXPECT_FALSE(chat->threadRoot().has_value());
+
+    voice.askThread(root, space.seed);
+    ASSERT_TRUE(roomUntil([&] { return chat->threadRoot().has_value(); }));
+    EXPECT_EQ(chat->threadRoot()->id, root);
+    EXPECT_FALSE(voice.threadAsked().has_value()) << "taken once";
+
+    voice.askThread(QStringLiteral("gone"), space.seed);
+    ASSERT_TRUE(roomUntil([&] { return toasts->current().has_value(); }));
+    EXPECT_EQ(toasts->current()->message, "That thread isn't here any more");
 }
 
 // Typing in one chat names the typist on the other's composer, never on

@@ -219,6 +219,30 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     }
     _read();
     _takeSnoozedShow();
+    if (_s.voice)
+        connect(_s.voice.data(), &Voice::threadAskChanged, this, &HangoutChat::_threadAsked);
+    _threadAsked();
+}
+
+void HangoutChat::_threadAsked() {
+    if (!_s.voice || !_room)
+        return;
+    const std::optional<Voice::ThreadAsk> asked = _s.voice->takeThreadAsk(_seed);
+    if (!asked)
+        return;
+    // After this frame, on the laid-out chat.
+    QTimer::singleShot(0, this, [this, root = asked->root] {
+        if (!_room)
+            return;
+        for (const HangoutMessage &m : _room->messages())
+            if (m.id == root) {
+                const HangoutMessage copy = m;
+                openThread(copy);
+                return;
+            }
+        kit::common::toast(this, QStringLiteral("That thread isn't here any more"), std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+    });
 }
 
 bool HangoutChat::_inFront() const { return !_s.seen || _s.seen->front(); }
