@@ -148,17 +148,7 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
         o.showBack = true;
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     });
-    // The reminders of this chat's messages back from snooze; one shows its message.
-    if (_s.snoozed && room) {
-        QPointer<HangoutChat> self(this);
-        auto *reminders = new SnoozedReminders(*_s.snoozed, Snoozed::space(room->channel().room()),
-                                               [self](const QString &id) {
-                                                   if (self)
-                                                       self->showMessage(id);
-                                               });
-        reminders->setObjectName(QStringLiteral("space-snoozed"));
-        _column->addWidget(reminders);
-    }
+    _makeReminders();
 
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("space-messages"));
@@ -243,6 +233,19 @@ void HangoutChat::_threadAsked() {
         kit::common::toast(this, QStringLiteral("That thread isn't here any more"), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
     });
+}
+
+void HangoutChat::_makeReminders() {
+    // The reminders of this chat's messages back from snooze; one shows its message.
+    if (!_s.snoozed || !_room)
+        return;
+    QPointer<HangoutChat> self(this);
+    auto *reminders = new SnoozedReminders(*_s.snoozed, Snoozed::space(_room->channel().room()), [self](const QString &id) {
+        if (self)
+            self->showMessage(id);
+    });
+    reminders->setObjectName(QStringLiteral("space-snoozed"));
+    _column->addWidget(reminders);
 }
 
 bool HangoutChat::_inFront() const { return !_s.seen || _s.seen->front(); }

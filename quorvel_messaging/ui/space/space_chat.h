@@ -112,6 +112,7 @@ private:
     void _frontChanged(bool front);
     bool _inFront() const;
     void _takeSnoozedShow();
+    void _makeReminders();
     // A thread of this space asked for from elsewhere opens once shown.
     void _threadAsked();
     // The circle of the space when this space is its welcome space.
