@@ -379,6 +379,9 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         return quorvel::chat_chrome::pickSticker(context, shelf, *state, std::move(o));
     };
     s.newPoll = pushNewPoll;
+    s.scheduled = core.scheduled;
+    s.snoozed = core.snoozed;
+    s.seen = core.seen;
     s.exportChat = [voice = QPointer<quorvel::Voice>(core.voice)](QWidget *context, quorvel::HangoutRoom *room) {
         quorvel::chat_settings::exportSpace(context, room, voice);
     };

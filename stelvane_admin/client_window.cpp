@@ -280,6 +280,11 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     s.members.relayRows = [relays](const quorvel::Circle &circle) {
         return quorvel::circle_relays_ui::circleRelayRows(relays, circle);
     };
+    // A circle's thread entry asks its space's chat to open the thread.
+    s.askThread = [voice = QPointer<quorvel::Voice>(c.voice)](const QString &root, const QString &seed) {
+        if (voice)
+            voice->askThread(root, seed);
+    };
     s.newSpacePage = [circles = c.circles](const quorvel::Circle &circle, std::optional<QString> grouping) -> QWidget * {
         return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles);
     };

@@ -575,6 +575,7 @@ void HangoutRoom::sayMusic(const QString &title) { return _presence->sayMusic(ti
 void HangoutRoom::sayTyping(bool on) { return _presence->sayTyping(on); }
 QString HangoutRoom::typingChat() const { return _presence->typingChat(); }
 void HangoutRoom::useTyping(Typing *typing) { _typing = typing; }
+Typing *HangoutRoom::typing() const { return _typing; }
 
 void HangoutRoom::usePeople(Me *me, ProfilePictures *pictures) {
     _me = me;

@@ -155,6 +155,7 @@ public:
     void useCircleKeys(std::function<CircleKeys *()> keys) { _circleKeysOf = std::move(keys); }
     // Where others' typing marks go; without one they are dropped.
     void useTyping(Typing *typing);
+    Typing *typing() const;
 
     // Process-wide: the id a person is now known by (moves of accounts).
     static std::function<QString(const QString &)> sameAs;

@@ -602,6 +602,19 @@ void Voice::markRead(const VoiceChannel &space) {
     Q_EMIT changed();
 }
 
+void Voice::askThread(QString root, QString seed) {
+    _threadAsked = ThreadAsk{std::move(root), std::move(seed)};
+    Q_EMIT threadAskChanged();
+}
+
+std::optional<Voice::ThreadAsk> Voice::takeThreadAsk(const QString &seed) {
+    if (!_threadAsked || _threadAsked->seed != seed)
+        return std::nullopt;
+    std::optional<ThreadAsk> taken = std::move(_threadAsked);
+    _threadAsked.reset();
+    return taken;
+}
+
 int Voice::unreadIn(const VoiceChannel &space) const {
     HangoutRoom *room = heldHangout(space);
     if (!room)

@@ -284,6 +284,18 @@ public:
     bool archived(const VoiceChannel &space) const;
 
     void markRead(const VoiceChannel &space);
+    // The seed of the space whose chat was last brought on screen, or none;
+    // its chat sets and clears it, the mention alerts read it.
+    const std::optional<QString> &spaceOnScreen() const { return _spaceOnScreen; }
+    void setSpaceOnScreen(std::optional<QString> seed) { _spaceOnScreen = std::move(seed); }
+    // A thread asked for from elsewhere (a circle's thread entry) just before
+    // its space opens: the chat of that space takes it once.
+    struct ThreadAsk {
+        QString root, seed;
+    };
+    void askThread(QString root, QString seed);
+    const std::optional<ThreadAsk> &threadAsked() const { return _threadAsked; }
+    std::optional<ThreadAsk> takeThreadAsk(const QString &seed);
     // Another of the user's devices read the space up to mark; not told on.
     void readThere(const QString &seed, qint64 mark);
     std::optional<qint64> readMark(const QString &seed) const;
@@ -390,6 +402,8 @@ public:
     void received(const Received &received);
 
 Q_SIGNALS:
+    // A thread was asked for (askThread).
+    void threadAskChanged();
     void changed();
     // The live call, its media or the space being joined changed, or the
     // live call itself did.
@@ -466,6 +480,8 @@ private:
     QStringList _silenced;
     std::map<QString, qint64> _seen;
     std::map<QString, qint64> _read;
+    std::optional<QString> _spaceOnScreen;
+    std::optional<ThreadAsk> _threadAsked;
     std::map<QString, std::unique_ptr<HangoutRoom>> _rooms;
     QHash<QString, int> _holds;
     QSet<QString> _listened;

@@ -190,19 +190,7 @@ QList<QTextLayout::FormatRange> LinkedText::formats() const {
         ranges.append({p.start, p.end - p.start, f});
     }
     // Emoji in colour: their graphemes take the emoji font first.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, _shown);
-    qsizetype from = 0;
-    for (qsizetype to = graphemes.toNextBoundary(); to != -1; to = graphemes.toNextBoundary()) {
-        const char32_t c = QStringView(_shown).mid(from, to - from).toUcs4().value(0);
-        const bool emoji = c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF) ||
-                           QStringView(_shown).mid(from, to - from).contains(QChar(0xFE0F));
-        if (emoji) {
-            QTextCharFormat f;
-            f.setFontFamilies(QStringList{QStringLiteral("Noto Color Emoji")} + font().families());
-            ranges.append({int(from), int(to - from), f});
-        }
-        from = to;
-    }
+    ranges.append(pieces_look::emojiRanges(_shown, font().families()));
     return ranges;
 }
 

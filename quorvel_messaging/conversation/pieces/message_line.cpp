@@ -47,8 +47,11 @@ QString trailingNotes(const std::optional<QString> &edited, const std::optional<
     QString out;
     if (edited)
         out += QStringLiteral(" (") + edited->toLower() + QLatin1Char(')');
+    // The status keeps its own direction: "9:41 AM" after Arabic words
+    // would read "AM 9:41" without its isolate.
     if (status && !failed)
-        out += QStringLiteral("  ") + QString(*status).replace(QLatin1Char(' '), QChar(0x00A0));
+        out += QStringLiteral("  ") + QChar(0x2068) + QString(*status).replace(QLatin1Char(' '), QChar(0x00A0)) +
+               QChar(0x2069);
     return out;
 }
 
@@ -145,8 +148,8 @@ void MessageLine::setFields(MessageLineFields fields) {
     _f = std::move(fields);
     if (_f.hidden)
         setAccessibleName(message_line::lineName(_f.name) + QStringLiteral(": hidden message, tap to reveal"));
-    else
-        setAccessibleName(shownText());
+    else // read without the isolates that only order the drawn words
+        setAccessibleName(shownText().remove(QChar(0x2068)).remove(QChar(0x2069)));
     setCursor(_f.hidden || (_f.failed && _f.onRetry) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     syncTag();
     updateGeometry();
@@ -309,6 +312,8 @@ MessageLine::Layout MessageLine::layoutFor(int width) const {
             ranges.append({l.notesStart, int(notes.size()), noteF});
         }
     }
+    // Emoji in colour, whatever the line's font holds for them.
+    ranges.append(pieces_look::emojiRanges(shown, l.first->font().families()));
     l.first->setFormats(ranges);
     const double y = layLines(l, inner, rtl);
     double top = 2;

@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QTextBoundaryFinder>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,6 +27,24 @@ QFont emojiFont(QFont f, int pixelSize) {
     f.setFamilies(families);
     f.setPixelSize(std::max(1, pixelSize));
     return f;
+}
+
+QList<QTextLayout::FormatRange> emojiRanges(const QString &text, const QStringList &families) {
+    QList<QTextLayout::FormatRange> out;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    for (qsizetype to = graphemes.toNextBoundary(); to != -1; to = graphemes.toNextBoundary()) {
+        const QStringView piece = QStringView(text).mid(from, to - from);
+        const char32_t c = piece.toUcs4().value(0);
+        const bool emoji = c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF) || piece.contains(QChar(0xFE0F));
+        if (emoji) {
+            QTextCharFormat f;
+            f.setFontFamilies(QStringList{QStringLiteral("Noto Color Emoji")} + families);
+            out.append({int(from), int(to - from), f});
+        }
+        from = to;
+    }
+    return out;
 }
 
 } // namespace quorvel::conversation::pieces_look

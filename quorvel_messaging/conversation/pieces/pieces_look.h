@@ -4,7 +4,9 @@
 // app's text size setting where the piece stands.
 
 #include <QFont>
+#include <QList>
 #include <QString>
+#include <QTextLayout>
 
 class QWidget;
 
@@ -16,5 +18,9 @@ double scale(const QWidget *w);
 QFont textFont(const QWidget *w, const QString &size = QStringLiteral("md"));
 // Emoji in colour: the emoji font first, then f's families.
 QFont emojiFont(QFont f, int pixelSize);
+// The emoji graphemes of text as ranges that take the emoji font before
+// families: laid out text draws them in colour, not in an outline that a
+// text font happens to hold.
+QList<QTextLayout::FormatRange> emojiRanges(const QString &text, const QStringList &families);
 
 } // namespace quorvel::conversation::pieces_look

@@ -24,7 +24,7 @@ TEST(MessageLineRules, HiddenBlocksNotesAndTheFailedLine) {
     EXPECT_EQ(message_line::hiddenBlocks(QStringLiteral("👍🏽ab")), block.repeated(3)) << "user-perceived characters";
     EXPECT_EQ(message_line::hiddenBlocks(QStringLiteral("abcdef")), block.repeated(6));
     EXPECT_EQ(message_line::trailingNotes(QStringLiteral("Edited · correction sent"), QStringLiteral("9:41 AM"), false),
-              QStringLiteral(" (edited · correction sent)  9:41\u00A0AM"));
+              QStringLiteral(" (edited · correction sent)  \u20689:41\u00A0AM\u2069"));
     EXPECT_EQ(message_line::trailingNotes(std::nullopt, QStringLiteral("Not sent"), true), QString())
         << "a failed status goes below, not at the end";
     EXPECT_EQ(message_line::failedLine(QStringLiteral("Not sent")).toStdString(), "*** Not sent ***");
@@ -93,6 +93,30 @@ TEST(MessageLineRules, InterDrawsTheXOfAnAddress) {
     ASSERT_EQ(plainXs({{0, int(text.size()), QTextCharFormat()}}), 0)
         << "the font's contextual form is what this guards against";
     EXPECT_EQ(plainXs(message_line::wordRanges(text, 0, int(text.size()), {})), 1);
+}
+
+// A text font that holds an outline of an emoji (DejaVu Sans does) still
+// leaves the emoji to the colour font: the drawn line has its yellow.
+TEST(MessageLineRules, EmojiDrawInColourOverATextFontsOutline) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    if (QFontInfo(font).family() != QStringLiteral("DejaVu Sans") ||
+        QFontInfo(QFont(QStringLiteral("Noto Color Emoji"))).family() != QStringLiteral("Noto Color Emoji"))
+        GTEST_SKIP() << "DejaVu Sans or Noto Color Emoji is not installed";
+    brisomar::testing::Themed ui;
+    MessageLineFields f;
+    f.name = QStringLiteral("Mo");
+    f.text = QStringLiteral("\U0001F600 \U0001F600");
+    auto *line = ui.add(new MessageLine(f));
+    line->setFont(font);
+    ui.show();
+    const QImage shot = line->grab().toImage();
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            coloured += c.hsvSaturation() > 120 && c.value() > 120 ? 1 : 0;
+        }
+    EXPECT_GT(coloured, 20) << "the emoji are drawn as outlines";
 }
 
 TEST(MessageLineRules, TheReactionsPill) {

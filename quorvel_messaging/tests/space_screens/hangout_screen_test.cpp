@@ -1,14 +1,25 @@
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace quorvel::hangout_screen {
 namespace {
+
+using spaces_testing::roomUntil;
 
 // "People by text" shows only for a space carried by text, and pushes the
 // page the root hands in.
@@ -42,6 +53,105 @@ TEST(HangoutScreenTexted, PeopleByTextPushesTheRootsPageForATextedSpace) {
     button->click();
     EXPECT_EQ(asked, QStringList{texted.name});
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return nav.findChild<QWidget *>(QStringLiteral("texted-page")) != nullptr; }, 2000));
+}
+
+// A spaces service on the loopback relay whose hub tells who is in voice.
+class HangoutPageLive : public spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        net.connect(url);
+        VoicePorts p;
+        p.carrier = [this] { return net.carrier; };
+        p.groups = [] { return std::vector<SpaceGroup>{}; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](HangoutRoom &) {};
+        p.history = &history;
+        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
+        voice = std::make_unique<Voice>(p);
+        stelvane::testing::waitFor(voice->start(&settings));
+        s.voice = voice.get();
+        s.invite = [this](QWidget *, const VoiceChannel &space) { invited << space.name; };
+    }
+    // The hub's answer to who is in a space's voice room.
+    void inVoice(const VoiceChannel &space, const QStringList &ids) { Q_EMIT net.carrier->looked(ids, space.room()); }
+    // The top bar's buttons that show, in their order.
+    static QStringList actions(QWidget *page) {
+        QStringList out;
+        for (auto *b : page->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith(QLatin1String("space-")) && b->isVisibleTo(page) &&
+                b->objectName() != QLatin1String("space-header"))
+                out << b->objectName();
+        return out;
+    }
+
+    spaces_testing::RoomClient net{QStringLiteral("Ann")};
+    AppState settings;
+    SpaceHistory history;
+    std::unique_ptr<Voice> voice;
+    SpaceServices s;
+    QStringList invited;
+};
+
+// An own space: Members first and Space settings last, Invite people
+// between; a circle's space in a wide window has no Invite people, and
+// its Members comes after the plug-ins' place.
+TEST_F(HangoutPageLive, TheTopBarsButtonsFollowTheSpaceAndTheWindow) {
+    const VoiceChannel hall = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Text), {});
+    net.enter(hall);
+    brisomar::testing::Themed ui;
+    auto *page = ui.add(new HangoutScreen(s, hall, net.room.get()));
+    ui.show();
+    EXPECT_EQ(actions(page), (QStringList{"space-members", "space-invite", "space-settings"}));
+    page->findChild<QAbstractButton *>(QStringLiteral("space-invite"))->click();
+    EXPECT_EQ(invited, QStringList{"Hall"});
+
+    VoiceChannel club = VoiceChannel::make(QStringLiteral("General"), SpaceKind(SpaceKind::Text), {});
+    club.circle = QString(64, QLatin1Char('c'));
+    CallObjects wide;
+    wide.shellWide = [](const QWidget *) { return true; };
+    auto *scope = ui.add(new CallScope(wide));
+    auto *circlePage = new HangoutScreen(s, club, net.room.get());
+    scope->setContent(circlePage);
+    ui.show();
+    EXPECT_EQ(actions(circlePage), QStringList{"space-members"});
+}
+
+// Narrow, somebody in voice: the People/Chat switch starts on the people,
+// "2 in voice" over their names; the chat choice shows the strip over the
+// chat. Wide, or with nobody in voice, there is no switch.
+TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
+    const VoiceChannel hall = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Voice), {});
+    net.enter(hall);
+    brisomar::testing::Themed ui;
+    auto *page = ui.add(new HangoutScreen(s, hall, net.room.get()));
+    ui.show();
+    EXPECT_EQ(page->findChild<brisomar::BrisomarSegmentedControl *>(), nullptr) << "nobody in voice";
+    EXPECT_TRUE(page->chat()->isVisible());
+
+    inVoice(hall, {QStringLiteral("a1"), QStringLiteral("b2")});
+    brisomar::BrisomarSegmentedControl *choice = nullptr;
+    ASSERT_TRUE(roomUntil([&] { return (choice = page->findChild<brisomar::BrisomarSegmentedControl *>()) != nullptr; }));
+    EXPECT_EQ(choice->value(), "people");
+    auto *count = page->findChild<QLabel *>(QStringLiteral("space-in-voice-count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), "2 in voice");
+    EXPECT_FALSE(page->chat()->isVisible());
+    auto *who = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("space-who-is-talking"));
+    ASSERT_NE(who, nullptr);
+    EXPECT_EQ(who->semanticLabel(), "Join the call with 2 in it");
+
+    QPointer<HangoutChat> chat = page->chat();
+    QTest::mouseClick(choice->segment(1), Qt::LeftButton);
+    ASSERT_TRUE(roomUntil([&] { return page->chat() && page->chat()->isVisible(); }));
+    EXPECT_EQ(page->chat(), chat.data()) << "the same chat comes back";
+    EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("voice-strip")), nullptr);
+
+    inVoice(hall, {QStringLiteral("a1")});
+    ASSERT_TRUE(roomUntil([&] { return page->chat()->isVisible(); }));
+    EXPECT_EQ(page->findChild<brisomar::BrisomarSegmentedControl *>()->value(), "chat") << "the choice stays";
 }
 
 } // namespace

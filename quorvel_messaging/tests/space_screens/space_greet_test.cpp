@@ -126,5 +126,38 @@ TEST_F(SpaceGreetRoom, SlowModeAndTheRightToWriteHoldTheWave) {
     EXPECT_FALSE(said(QStringLiteral("Welcome, Dee! 👋")));
 }
 
+// The circle's welcome space opens with its welcome card over the history,
+// in place of "No messages yet"; the oldest message below it has its day.
+TEST_F(SpaceGreetRoom, TheWelcomeSpaceOpensWithTheCardOverItsHistory) {
+    const QString general = club.manifest.spaces.front().id;
+    club.manifest = club.manifest.next({.extra = CircleWelcome::withWelcome(club.manifest, general,
+                                                                              QStringLiteral("Hi {name}, tea at four."))});
+    CirclesTestAccess::drop(circles);
+    CirclesTestAccess::put(circles, club);
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat(services, member.room.get()));
+    ui.show();
+    CircleWelcomeCard *card = nullptr;
+    ASSERT_TRUE(roomUntil([&] { return (card = chat->findChild<CircleWelcomeCard *>()) && card->isVisible(); }));
+    EXPECT_EQ(card->words(), QStringLiteral("Hi Member, tea at four."));
+    EXPECT_FALSE(chat->findChild<QWidget *>(QStringLiteral("space-chat-state"))->isVisible());
+
+    ASSERT_TRUE(member.room->send(QStringLiteral("first")));
+    ASSERT_TRUE(roomUntil([&] { return said(QStringLiteral("first")) && chat->rowOf(said(QStringLiteral("first"))->id); }));
+    const QString id = said(QStringLiteral("first"))->id;
+    QWidget *day = chat->findChild<QWidget *>(QStringLiteral("day-") + id);
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(roomUntil([&] { return (card = chat->findChild<CircleWelcomeCard *>()) && card->isVisible(); }));
+    const auto top = [&](QWidget *w) { return w->mapTo(chat, QPoint(0, 0)).y(); };
+    EXPECT_LT(top(card), top(day));
+    EXPECT_LT(top(day), top(chat->rowOf(id)));
+
+    // Outside the welcome space there is no card.
+    club.manifest = club.manifest.next({.extra = CircleWelcome::withWelcome(club.manifest, std::nullopt,
+                                                                              QStringLiteral("Hi {name}"))});
+    CirclesTestAccess::replace(circles, club);
+    ASSERT_TRUE(roomUntil([&] { return !chat->findChild<CircleWelcomeCard *>() || !chat->findChild<CircleWelcomeCard *>()->isVisible(); }));
+}
+
 } // namespace
 } // namespace quorvel::hangout_screen

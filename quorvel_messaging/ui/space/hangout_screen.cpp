@@ -4,8 +4,16 @@
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
+#include "quorvel_messaging/conversation/bubbles/skeleton_chat.h"
+#include "quorvel_messaging/ui/circles/space_kinds.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
+#include "quorvel_messaging/ui/space_call/call_plugins.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/circles/paid_circle.h"
@@ -32,9 +40,12 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::hangout_screen {
@@ -108,34 +119,22 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     _body->setSpacing(0);
 
     brisomar::QuorvelPageOptions o;
-    if (_s.textedPeople && _s.textedSpace && _s.textedSpace(_channel)) {
-        auto *texted = new brisomar::IconTap(lucide::smartphone, QStringLiteral("People by text"));
-        texted->setObjectName(QStringLiteral("space-texted-people"));
-        texted->setIconSize(20);
-        connect(texted, &QAbstractButton::clicked, this, [this] {
-            auto *nav = stelvane::view::Navigator::of(this);
-            if (!nav || !_s.textedPeople)
-                return;
-            if (QWidget *page = _s.textedPeople(_channel))
-                nav->push(page);
-        });
-        o.trailing << texted;
-    }
-    // The space's members, in the drawer or the shell's panel.
-    QPointer<HangoutScreen> self(this);
-    o.trailing << membersButton(_s, [self] { return self ? self->room() : nullptr; });
+    _makeActions(o.trailing);
     o.heading = _channel.name;
     o.titleWidget = head;
     // Managers edit the description from the header.
     o.onTitle = [this] { editSpaceAbout(this, this->room()); };
-    if (_channel.blended) {
-        // A blend's badge before its name.
+    {
+        // The space's badge before its name: a blend's, else its kind's.
         auto *titled = new QWidget;
-        titled->setObjectName(QStringLiteral("space-header-blend"));
+        titled->setObjectName(_channel.blended ? QStringLiteral("space-header-blend") : QStringLiteral("space-header-kind"));
         auto *row = new QHBoxLayout(titled);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        row->addWidget(new BlendBadge(34, false), 0, Qt::AlignVCenter);
+        QWidget *badge = _channel.blended ? static_cast<QWidget *>(new BlendBadge(34, false))
+                                          : new SpaceKindBadge(_channel.kind, 34, false);
+        badge->setObjectName(QStringLiteral("space-header-badge"));
+        row->addWidget(badge, 0, Qt::AlignVCenter);
         row->addWidget(head, 1);
         o.titleWidget = titled;
     }
@@ -165,6 +164,137 @@ HangoutScreen::~HangoutScreen() {
         disconnect(_s.circles, nullptr, this, nullptr);
     if (_held && _s.voice)
         _s.voice->release(_channel);
+}
+
+namespace {
+
+// The 8 × 8 dot before "2 in voice", in the theme's online colour.
+class OnlineDot : public QWidget {
+public:
+    OnlineDot() { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t ? t->color(QStringLiteral("app-online")) : QColor(0x22, 0xC5, 0x5E));
+        p.drawEllipse(rect());
+    }
+};
+
+brisomar::IconTap *actionButton(stelvane::icons::LucideIcon icon, const QString &label, const QString &key) {
+    auto *tap = new brisomar::IconTap(icon, label);
+    tap->setObjectName(key);
+    tap->setToolTip(label);
+    tap->setIconSize(20);
+    return tap;
+}
+
+} // namespace
+
+void HangoutScreen::_makeActions(QList<QWidget *> &trailing) {
+    // An own space: Members first and Space settings last; a circle's space:
+    // Members after the plug-ins' actions.
+    const bool own = !_channel.circle.has_value();
+    auto *members = actionButton(lucide::users, QStringLiteral("Members"), QStringLiteral("space-members"));
+    connect(members, &QAbstractButton::clicked, this, &HangoutScreen::_openMembers);
+    _members = members;
+    if (own)
+        trailing << members;
+    if (_s.invite) {
+        auto *invite = actionButton(lucide::userPlus, QStringLiteral("Invite people"), QStringLiteral("space-invite"));
+        connect(invite, &QAbstractButton::clicked, this, [this] {
+            if (_s.invite)
+                _s.invite(this, _channel);
+        });
+        _invite = invite;
+        trailing << invite;
+    }
+    if (_s.textedPeople && _s.textedSpace && _s.textedSpace(_channel)) {
+        auto *texted = actionButton(lucide::smartphone, QStringLiteral("People by text"),
+                                    QStringLiteral("space-texted-people"));
+        connect(texted, &QAbstractButton::clicked, this, [this] {
+            auto *nav = stelvane::view::Navigator::of(this);
+            if (!nav || !_s.textedPeople)
+                return;
+            if (QWidget *page = _s.textedPeople(_channel))
+                nav->push(page);
+        });
+        _texted = texted;
+        trailing << texted;
+    }
+    _plugins = new QWidget;
+    _plugins->setObjectName(QStringLiteral("space-plugin-actions"));
+    auto *row = new QHBoxLayout(_plugins);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _plugins->hide();
+    trailing << _plugins;
+    if (!own)
+        trailing << members;
+    if (own) {
+        auto *settings = actionButton(lucide::shieldCheck, QStringLiteral("Space settings"),
+                                      QStringLiteral("space-settings"));
+        connect(settings, &QAbstractButton::clicked, this, [this] {
+            kit::common::push(this, new HangoutSettingsScreen(_s, _channel));
+        });
+        _settings = settings;
+        trailing << settings;
+    }
+}
+
+// The space's members, in the drawer or the shell's panel.
+void HangoutScreen::_openMembers() {
+    if (HangoutRoom *r = room())
+        showSpaceMembers(this, _s, r);
+}
+
+void HangoutScreen::_showActions(HangoutRoom *r, bool shut, bool wide) {
+    const bool out = r && r->outOfBlend();
+    const bool circleSpace = _channel.circle.has_value();
+    const bool all = !shut && !out;
+    _members->setVisible(r && !shut);
+    if (_invite) {
+        const bool circleAllows = !circleSpace || (_s.circles && _s.circles->allows(_channel, CirclePerm::invite));
+        _invite->setVisible(all && (!r || r->can(Perm::invite)) && circleAllows && !(wide && circleSpace));
+    }
+    if (_texted)
+        _texted->setVisible(all);
+    if (_settings)
+        _settings->setVisible(all && r);
+    _fillPluginActions();
+    _plugins->setVisible(all && _plugins->layout()->count() > 0);
+}
+
+void HangoutScreen::_fillPluginActions() {
+    const CallObjects *calls = CallScope::peek(this);
+    CallPlugins *plugins = calls ? calls->plugins.data() : nullptr;
+    const QString mark = plugins ? plugins->mark() : QString();
+    if (mark == _pluginsShown && (plugins || _pluginsShown.isEmpty()))
+        return;
+    _pluginsShown = mark;
+    auto *row = static_cast<QHBoxLayout *>(_plugins->layout());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (!plugins)
+        return;
+    int i = 0;
+    for (const SpaceExtra &extra : plugins->header(_channel)) {
+        auto *tap = actionButton(extra.icon, extra.label, QStringLiteral("space-plugin-%1").arg(i++));
+        // An action that says it is on draws in red.
+        if (extra.danger)
+            tap->setColor(QColor(0xDD, 0x3A, 0x30));
+        connect(tap, &QAbstractButton::clicked, this, [this, run = extra.run] {
+            if (run)
+                run(this);
+        });
+        row->addWidget(tap);
+    }
 }
 
 bool HangoutScreen::ownSpace() const {
@@ -280,13 +410,22 @@ namespace {
 QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession *live, OpenSpace *floor,
                     CallRecorder *recorder) {
     const QPointer<Voice> voice = spaces.voice;
-    if (floor)
-    {
-        // The floor over a strip of the call's videos while there is video.
+    Q_UNUSED(floor);
+    if (live->channel.kind.id() == SpaceKind::Open) {
+        // The floor over a strip of the call's videos while there is video;
+        // "Coming into …" until the floors give it.
         const CallObjects *calls = CallScope::peek(context);
+        QPointer<CallPin> pin = calls ? calls->pin : nullptr;
+        QPointer<VoiceSession> call(live);
         open_floor::FloorServices faces{spaces.pictures, spaces.phone};
-        return new FloorVideos(new open_floor::OpenSpaceView(voice, live, floor, 0, std::nullopt, std::move(faces)), voice, live,
-                               calls ? calls->pin : nullptr);
+        return new OpenSpaceFloor(voice ? voice->openSpaces() : nullptr, live,
+                                  [voice, call, pin, faces](OpenSpace *at) -> QWidget * {
+                                      if (!call)
+                                          return nullptr;
+                                      return new FloorVideos(
+                                          new open_floor::OpenSpaceView(voice, call, at, 0, std::nullopt, faces), voice,
+                                          call, pin);
+                                  });
     }
     SpaceCallServices services = space_design::callServicesAt(context, voice, recorder);
     services.invite = spaces.invite;
@@ -302,43 +441,53 @@ SpaceCallPage *inlineCall(QWidget *context, const SpaceServices &spaces, VoiceSe
 
 } // namespace
 
+HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
+    PageState st;
+    st.callSpace = _channel.kind.id() == SpaceKind::Voice || _channel.kind.id() == SpaceKind::Open;
+    st.inVoice = st.callSpace && _s.voice ? _s.voice->inChannel(_channel) : QStringList();
+    st.live = _s.voice ? _s.voice->liveCall() : nullptr;
+    st.callHere = st.live && st.live->channel.room() == _channel.room();
+    st.shut = r && r->removedNote();
+    st.joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
+    // The recorder and the call objects are found once the page is placed.
+    const recordings::RecordingServices *recording = stelvane::view::Scope<recordings::RecordingServices>::peek(this);
+    st.recorder = recording ? recording->recorder.data() : nullptr;
+    st.paying = paidCase(r);
+    st.floor = st.callHere && _s.voice && _s.voice->openSpaces() ? _s.voice->openSpaces()->current() : nullptr;
+    const CallObjects *calls = CallScope::peek(this);
+    st.wide = calls && calls->shellWide && calls->shellWide(this);
+    st.keyWait = r && r->waitingForKey();
+    // Narrow, somebody in voice: people or chat, one at a time.
+    st.switched = st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty();
+    st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14")
+                 .arg(r ? 1 : 0)
+                 .arg(st.shut)
+                 .arg(st.callHere)
+                 .arg(st.inVoice.join(QLatin1Char(',')))
+                 .arg(st.joining)
+                 .arg(r ? int(r->people().size()) : -1)
+                 .arg(quintptr(st.recorder))
+                 .arg(st.paying)
+                 .arg(quintptr(st.floor))
+                 .arg(quintptr(calls))
+                 .arg(st.wide)
+                 .arg(st.keyWait)
+                 .arg(st.switched)
+                 .arg(_view);
+    return st;
+}
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
-    if (r && !_room) {
+    if (r && !_room)
         _room = r;
-    }
     _headerLine->setText(spaceHeaderLine(_channel, r));
-    const bool callSpace = _channel.kind.id() == SpaceKind::Voice || _channel.kind.id() == SpaceKind::Open;
-    const QStringList inVoice = callSpace && _s.voice ? _s.voice->inChannel(_channel) : QStringList();
-    VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr;
-    const bool callHere = live && live->channel.room() == _channel.room();
-    const bool shut = r && r->removedNote();
-    const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
-    // The case shown; the pieces are made anew only when it changes.
-    const recordings::RecordingServices *recording =
-        stelvane::view::Scope<recordings::RecordingServices>::peek(this);
-    CallRecorder *recorder = recording ? recording->recorder.data() : nullptr;
-    const int paying = paidCase(r);
-    OpenSpace *floor = callHere && _s.voice && _s.voice->openSpaces() ? _s.voice->openSpaces()->current() : nullptr;
-    // The call objects are found once the page is placed, as the recorder is.
-    const CallObjects *calls = CallScope::peek(this);
-    const bool wide = calls && calls->shellWide && calls->shellWide(this);
-    const QString shown = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
-                              .arg(r ? 1 : 0)
-                              .arg(shut)
-                              .arg(callHere)
-                              .arg(inVoice.join(QLatin1Char(',')))
-                              .arg(joining)
-                              .arg(r ? int(r->people().size()) : -1)
-                              .arg(recorder ? quintptr(recorder) : 0)
-                              .arg(paying)
-                              .arg(quintptr(floor))
-                              .arg(quintptr(calls))
-                              .arg(wide);
-    if (shown == _shown)
+    const PageState st = _stateNow(r);
+    _showActions(r, st.shut, st.wide);
+    if (st.key == _shown)
         return;
-    const bool chatKept = _chat && _chat->room() == r && !shut;
-    _shown = shown;
+    const bool chatKept = _chat && _chat->room() == r && !st.shut;
+    _shown = st.key;
     // The chat outlives the pieces around it while its room stays.
     QPointer<HangoutChat> chat = _chat;
     if (chat)
@@ -350,55 +499,173 @@ void HangoutScreen::_rebuild() {
     }
     if (!chatKept && chat)
         delete chat;
-    if (shut) {
-        auto *callout = new kit::SettingsCallout(lucide::circleAlert, *r->removedNote());
-        callout->setObjectName(QStringLiteral("space-shut-out"));
-        auto *pad = new QWidget;
-        auto *padColumn = new QVBoxLayout(pad);
-        padColumn->setContentsMargins(16, 16, 16, 16);
-        padColumn->addWidget(callout);
-        padColumn->addStretch(1);
-        _body->addWidget(pad);
-        return;
-    }
-    if (!r) {
-        // The connecting pill until the relay gives the room.
-        auto *wait = new ConnectingPill(
-            CallWait{QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
-                     QStringLiteral("Reaching the relay server")});
-        wait->setObjectName(QStringLiteral("space-connecting"));
-        auto *pad = new QWidget;
-        auto *padColumn = new QVBoxLayout(pad);
-        padColumn->setContentsMargins(16, 12, 16, 12);
-        padColumn->addWidget(wait, 0, Qt::AlignHCenter);
-        padColumn->addStretch(1);
-        _body->addWidget(pad);
-        return;
-    }
+    if (st.shut)
+        _placeShut(*r->removedNote());
+    else if (!r)
+        _placeConnecting();
+    else
+        _placeBody(r, st, chatKept);
+}
+
+void HangoutScreen::_placeShut(const QString &sentence) {
+    auto *callout = new kit::SettingsCallout(lucide::circleAlert, sentence);
+    callout->setObjectName(QStringLiteral("space-shut-out"));
+    auto *pad = new QWidget;
+    auto *padColumn = new QVBoxLayout(pad);
+    padColumn->setContentsMargins(16, 16, 16, 16);
+    padColumn->addWidget(callout);
+    padColumn->addStretch(1);
+    _body->addWidget(pad);
+}
+
+void HangoutScreen::_placeConnecting() {
+    // The connecting pill until the relay gives the room.
+    auto *wait = new ConnectingPill(CallWait{QStringLiteral("Connecting to ") + _channel.name + QStringLiteral("…"),
+                                             QStringLiteral("Reaching the relay server")});
+    wait->setObjectName(QStringLiteral("space-connecting"));
+    // A placeholder chat fills the place, the pill over its top.
+    auto *area = new QWidget;
+    auto *stack = new QGridLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto *bones = new conversation::bubbles::SkeletonChat({QStringLiteral("Connecting to ") + _channel.name, 0, false, false, 16});
+    bones->setObjectName(QStringLiteral("space-connecting-chat"));
+    stack->addWidget(bones, 0, 0);
+    auto *pad = new QWidget;
+    auto *padColumn = new QVBoxLayout(pad);
+    padColumn->setContentsMargins(16, 12, 16, 12);
+    padColumn->addWidget(wait, 0, Qt::AlignHCenter);
+    padColumn->addStretch(1);
+    pad->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stack->addWidget(pad, 0, 0);
+    _body->addWidget(area, 1);
+}
+
+void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKept) {
     // A paid circle the member has not paid for: its card on top.
-    if (paying != 0)
-        if (QWidget *card = _s.paidCard(_channel, paying == 2)) {
+    if (st.paying != 0)
+        if (QWidget *card = _s.paidCard(_channel, st.paying == 2)) {
             card->setObjectName(QStringLiteral("space-paid-card"));
             _body->addWidget(card);
         }
     // On a narrow window the space's own call is the whole page.
-    if (SpaceCallPage *inlined = callHere && !floor ? inlineCall(this, _s, live, recorder) : nullptr) {
+    const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
+    if (SpaceCallPage *inlined = st.callHere && !openCall ? inlineCall(this, _s, st.live, st.recorder) : nullptr) {
         _body->addWidget(inlined, 1);
         return;
     }
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
-    if (callHere) {
-        QWidget *call = callBeside(this, _s, live, floor, recorder);
+    if (st.keyWait) {
+        // What is written meanwhile waits in the room for the key.
+        auto *wait = new SpaceText(r->channel().blended
+                                       ? QStringLiteral("Waiting for the blend's key. What you write goes once it arrives.")
+                                       : QStringLiteral("Waiting for the circle's new key. What you write goes once it arrives."),
+                                   QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+        wait->setObjectName(QStringLiteral("space-key-wait"));
+        wait->setWordWrap(true);
+        wait->setContentsMargins(16, 6, 16, 6);
+        _body->addWidget(wait);
+    }
+    if (st.callHere) {
+        QWidget *call = callBeside(this, _s, st.live, st.floor, st.recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());
         _body->addWidget(split, 1);
         return;
     }
-    if (callSpace)
-        _body->addWidget(_strip(inVoice));
+    if (st.switched) {
+        _body->addWidget(_callOrChat());
+        if (_view == QLatin1String("people")) {
+            // The chat waits, hidden, while the people show.
+            _chat->setParent(this);
+            _chat->hide();
+            _body->addWidget(_whoIsTalking(r, st.inVoice, st.joining), 1);
+            return;
+        }
+    }
+    if (st.callSpace)
+        _body->addWidget(_strip(st.inVoice));
     _body->addWidget(_chat, 1);
+    _chat->show();
+}
+
+QWidget *HangoutScreen::_callOrChat() {
+    auto *pad = new QWidget;
+    pad->setObjectName(QStringLiteral("space-call-or-chat"));
+    auto *row = new QHBoxLayout(pad);
+    row->setContentsMargins(16, 8, 16, 4);
+    auto *choice = new brisomar::BrisomarSegmentedControl;
+    choice->setObjectName(QStringLiteral("space-people-or-chat"));
+    choice->setSegmentedSize(brisomar::BrisomarSegmentedSize::md);
+    choice->setSemanticLabel(QStringLiteral("People or chat"));
+    choice->setOptions({{QStringLiteral("people"), QString(), lucide::users, QStringLiteral("People")},
+                        {QStringLiteral("chat"), QString(), lucide::messageCircle, QStringLiteral("Chat")}});
+    choice->setValue(_view);
+    QPointer<HangoutScreen> self(this);
+    choice->setOnChanged([self](const QString &view) {
+        // After this turn: the choice itself goes with the rebuild.
+        if (self)
+            QTimer::singleShot(0, self.data(), [self, view] {
+                if (self && self->_view != view) {
+                    self->_view = view;
+                    self->_rebuild();
+                }
+            });
+    });
+    row->addWidget(choice, 1);
+    return pad;
+}
+
+QWidget *HangoutScreen::_whoIsTalking(HangoutRoom *r, const QStringList &inVoice, bool joining) {
+    // One large press over the people in voice: it joins them.
+    auto *press = new brisomar::BrisomarPressable;
+    press->setObjectName(QStringLiteral("space-who-is-talking"));
+    press->setButton(true);
+    press->setFocusable(true);
+    press->setHaptic(brisomar::HapticKind::light);
+    press->setSemanticLabel(joining ? QStringLiteral("Joining the call")
+                                    : QStringLiteral("Join the call with %1 in it").arg(inVoice.size()));
+    press->setEnabled(!joining);
+    QPointer<HangoutScreen> self(this);
+    press->setOnTap([self] {
+        if (self)
+            self->_join();
+    });
+    auto *column = new QVBoxLayout(press);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new OnlineDot, 0, Qt::AlignVCenter);
+    auto *count = new SpaceText(inVoice.size() == 1 ? QStringLiteral("1 in voice")
+                                                    : QStringLiteral("%1 in voice").arg(inVoice.size()),
+                                QStringLiteral("sm"), QStringLiteral("app-online"), 600);
+    count->setObjectName(QStringLiteral("space-in-voice-count"));
+    head->addWidget(count, 1);
+    column->addLayout(head);
+    column->addSpacing(4);
+    for (const QString &id : inVoice) {
+        QString name;
+        for (const HangoutPerson &p : r->people())
+            if (p.id == id)
+                name = p.name;
+        if (name.isEmpty())
+            name = _s.voice ? _s.voice->nameOf(id) : id;
+        auto *line = new QHBoxLayout;
+        line->setSpacing(12);
+        line->addWidget(spaceFace(_s.pictures, r, id, name, 42));
+        auto *shown = new SpaceText(name, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+        shown->setElided(true);
+        line->addWidget(shown, 1);
+        column->addLayout(line);
+    }
+    auto *tap = new SpaceText(joining ? QStringLiteral("Joining…") : QStringLiteral("Tap to join"), QStringLiteral("sm"),
+                              QStringLiteral("app-ink-3"), joining ? 600 : 400);
+    tap->setObjectName(QStringLiteral("space-tap-to-join"));
+    column->addWidget(tap);
+    column->addStretch(1);
+    return press;
 }
 
 } // namespace hangout_screen

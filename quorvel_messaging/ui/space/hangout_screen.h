@@ -18,7 +18,10 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class CallRecorder;
 class HangoutRoom;
+class OpenSpace;
+class VoiceSession;
 
 namespace hangout_screen {
 
@@ -50,11 +53,33 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What the page shows now; the pieces are made anew only when it changes.
+    struct PageState {
+        bool callSpace = false, callHere = false, shut = false, joining = false, wide = false, keyWait = false;
+        bool switched = false; // the People/Chat switch stands on top
+        QStringList inVoice;
+        VoiceSession *live = nullptr;
+        CallRecorder *recorder = nullptr;
+        OpenSpace *floor = nullptr;
+        int paying = 0;
+        QString key;
+    };
+    PageState _stateNow(HangoutRoom *r) const;
     void _rebuild();
+    void _placeShut(const QString &sentence);
+    void _placeConnecting();
+    void _placeBody(HangoutRoom *r, const PageState &st, bool chatKept);
+    QWidget *_callOrChat();
+    QWidget *_whoIsTalking(HangoutRoom *r, const QStringList &inVoice, bool joining);
     // 0: no paid card; 1: reading is not paid; 2: the post balance ran out.
     int paidCase(const HangoutRoom *r) const;
     void _join();
     QWidget *_strip(const QStringList &inVoice);
+    // The top bar's buttons, in their order; shown as the room and rights allow.
+    void _makeActions(QList<QWidget *> &trailing);
+    void _showActions(HangoutRoom *r, bool shut, bool wide);
+    void _fillPluginActions();
+    void _openMembers();
 
     SpaceServices _s;
     VoiceChannel _channel;
@@ -64,7 +89,14 @@ private:
     QLabel *_headerLine = nullptr;
     QWidget *_content = nullptr;
     QPointer<HangoutChat> _chat;
+    QString _view = QStringLiteral("people");
     QString _shown;
+    QWidget *_members = nullptr;
+    QWidget *_invite = nullptr;
+    QWidget *_texted = nullptr;
+    QWidget *_settings = nullptr;
+    QWidget *_plugins = nullptr; // the plug-ins' header actions
+    QString _pluginsShown;
 };
 
 } // namespace hangout_screen

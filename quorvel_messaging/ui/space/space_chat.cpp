@@ -3,6 +3,10 @@
 #include "quorvel_messaging/ui/space/space_dialup.h"
 #include "quorvel_messaging/kit/dialup.h"
 
+#include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
+
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
@@ -74,6 +78,16 @@ bool isGreetSpace(const Circles *circles, const VoiceChannel &channel) {
            CircleWelcome::greetSpace(circle->manifest) == channel.seed;
 }
 
+// The messages outside threads, in the room's order.
+std::vector<const HangoutMessage *> topLevelOf(const std::vector<HangoutMessage> &all) {
+    std::vector<const HangoutMessage *> timeline;
+    timeline.reserve(all.size());
+    for (const HangoutMessage &m : all)
+        if (!m.thread)
+            timeline.push_back(&m);
+    return timeline;
+}
+
 } // namespace
 
 bool sameDay(qint64 a, qint64 b, const QTimeZone &zone) {
@@ -134,6 +148,7 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
         o.showBack = true;
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     });
+    _makeReminders();
 
     _scroll = new QScrollArea;
     _scroll->setObjectName(QStringLiteral("space-messages"));
@@ -184,11 +199,121 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     if (_s.circles)
         connect(_s.circles.data(), &Circles::changed, this, &HangoutChat::_rebuild);
     _rebuild();
+    if (_room) {
+        _seed = _room->channel().seed;
+        connect(_room, &HangoutRoom::changed, this, &HangoutChat::_read);
+    }
+    if (_s.seen) {
+        _s.seen->follow();
+        connect(_s.seen.data(), &AppSeen::frontChanged, this, &HangoutChat::_frontChanged);
+    }
+    _read();
+    _takeSnoozedShow();
+    if (_s.voice)
+        connect(_s.voice.data(), &Voice::threadAskChanged, this, &HangoutChat::_threadAsked);
+    _threadAsked();
+}
+
+void HangoutChat::_threadAsked() {
+    if (!_s.voice || !_room)
+        return;
+    const std::optional<Voice::ThreadAsk> asked = _s.voice->takeThreadAsk(_seed);
+    if (!asked)
+        return;
+    // After this frame, on the laid-out chat.
+    QTimer::singleShot(0, this, [this, root = asked->root] {
+        if (!_room)
+            return;
+        for (const HangoutMessage &m : _room->messages())
+            if (m.id == root) {
+                const HangoutMessage copy = m;
+                openThread(copy);
+                return;
+            }
+        kit::common::toast(this, QStringLiteral("That thread isn't here any more"), std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+    });
+}
+
+void HangoutChat::_makeReminders() {
+    // The reminders of this chat's messages back from snooze; one shows its message.
+    if (!_s.snoozed || !_room)
+        return;
+    QPointer<HangoutChat> self(this);
+    auto *reminders = new SnoozedReminders(*_s.snoozed, Snoozed::space(_room->channel().room()), [self](const QString &id) {
+        if (self)
+            self->showMessage(id);
+    });
+    reminders->setObjectName(QStringLiteral("space-snoozed"));
+    _column->addWidget(reminders);
+}
+
+bool HangoutChat::_inFront() const { return !_s.seen || _s.seen->front(); }
+
+void HangoutChat::_read() {
+    if (!_room || !_s.voice)
+        return;
+    _s.voice->setSpaceOnScreen(_seed);
+    // After this turn, so that a burst of changes marks once.
+    if (_readQueued)
+        return;
+    _readQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _readQueued = false;
+        if (_room && _s.voice && _inFront())
+            _s.voice->markRead(_room->channel());
+    });
+}
+
+void HangoutChat::_frontChanged(bool front) {
+    if (!front || !_room || !_s.voice)
+        return;
+    _s.voice->setSpaceOnScreen(_seed);
+    _s.voice->markRead(_room->channel());
+}
+
+void HangoutChat::_takeSnoozedShow() {
+    // A reminder tapped elsewhere asked for a message of this chat.
+    if (!_s.snoozed || !_room)
+        return;
+    if (const std::optional<QString> id = _s.snoozed->takeShow(Snoozed::space(_room->channel().room())))
+        QTimer::singleShot(0, this, [this, id = *id] { showMessage(id); });
+}
+
+bool HangoutChat::_addDay(std::vector<ChatItem> &items, Days &days, qint64 at, const QString &id) const {
+    const bool turn = !days.last || !sameDay(*days.last, at, days.zone);
+    days.last = at;
+    if (!turn)
+        return false;
+    ChatItem day;
+    day.kind = ItemKind::day;
+    day.id = id;
+    day.words = kit::common::dayHeading(inZone(at, days.zone), days.now);
+    day.key = QStringLiteral("d:") + id + QLatin1Char(':') + day.words;
+    items.push_back(std::move(day));
+    return true;
+}
+
+HangoutChat::ChatItem HangoutChat::_welcomeItem(const Circle &circle) const {
+    // The welcome space opens with the circle's welcome, over its history;
+    // the card is made again when its words or the reader's name change.
+    ChatItem card;
+    card.kind = ItemKind::welcome;
+    card.key = QStringLiteral("w:%1").arg(qHash(CircleWelcome::welcomeText(circle.manifest) + QChar(0) +
+                                                circle.manifest.name + QChar(0) + _room->myName()));
+    return card;
+}
+
+const Circle *HangoutChat::_welcomeCircle() const {
+    const Circle *circle = _s.circles && _room ? _s.circles->circleOf(_room->channel()) : nullptr;
+    return circle && CircleWelcome::welcomeSpace(circle->manifest) == _room->channel().seed ? circle : nullptr;
 }
 
 HangoutChat::~HangoutChat() {
     if (_jump)
         _jump->close();
+    if (_s.voice && !_seed.isEmpty() && _s.voice->spaceOnScreen() == _seed)
+        _s.voice->setSpaceOnScreen(std::nullopt);
     // The vanishing rows go with this chat: their deletions go now, and
     // their own ends must not reach a chat that is gone.
     for (const QPointer<QWidget> &poof : std::as_const(_poofs))
@@ -376,14 +501,11 @@ void HangoutChat::_rebuild() {
     // The room's messages are read in place while the entries are made;
     // an entry keeps the message's id and place, never a pointer.
     const std::vector<HangoutMessage> &all = _room->messages();
-    std::vector<const HangoutMessage *> timeline;
-    timeline.reserve(all.size());
-    for (const HangoutMessage &m : all)
-        if (!m.thread)
-            timeline.push_back(&m);
+    const std::vector<const HangoutMessage *> timeline = topLevelOf(all);
     _notes = chatSystemNotes(_s.circles, _room->channel());
     _greetSpace = isGreetSpace(_s.circles, _room->channel());
-    _showState(timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty());
+    const Circle *welcome = _welcomeCircle();
+    _showState(!welcome && timeline.empty() && _notes.empty() && _poofing.empty() && _room->outgoing().empty());
     const QTimeZone zone = _s.zoneNow();
     const bool circleSpace = _room->channel().circle.has_value();
     const QDateTime now = inZone(_s.nowMs(), zone);
@@ -393,15 +515,19 @@ void HangoutChat::_rebuild() {
     QHash<QString, int> indexOf;
     indexOf.reserve(int(timeline.size()));
     bool cardAbove = false;
-    // Circle events go among the messages by time.
+    if (welcome)
+        items.push_back(_welcomeItem(*welcome));
+    // Circle events go among the messages by time; a day heading stands
+    // over the first item of each day, note or message.
+    Days days{zone, now};
     std::size_t note = 0;
     const auto notesUntil = [&](std::optional<qint64> until) {
         for (; note < _notes.size() && (!until || _notes[note].at <= *until); ++note) {
-            const CircleSystemNote &n = _notes[note];
+            _addDay(items, days, _notes[note].at, QStringLiteral("n%1").arg(note));
             ChatItem item;
             item.kind = ItemKind::note;
             item.index = int(note);
-            item.key = _noteKey(n);
+            item.key = _noteKey(_notes[note]);
             items.push_back(std::move(item));
         }
     };
@@ -414,14 +540,8 @@ void HangoutChat::_rebuild() {
         row.startsRun = row.startsRun || cardAbove;
         cardAbove = false;
         const QString &id = row.message->id;
-        if (row.dayAbove) {
-            ChatItem day;
-            day.kind = ItemKind::day;
-            day.id = id;
-            day.words = kit::common::dayHeading(inZone(row.message->at, zone), now);
-            day.key = QStringLiteral("d:") + id + QLatin1Char(':') + day.words;
-            items.push_back(std::move(day));
-        }
+        row.dayAbove = _addDay(items, days, row.message->at, id);
+        row.startsRun = row.startsRun || row.dayAbove;
         const auto thread = _threads.find(id);
         const bool carded = thread != _threads.end() && thread->second.first > 0;
         row.endsRun = row.endsRun || carded;
@@ -583,6 +703,13 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
         if (item.index < _going.size() && _going[item.index])
             return _going[item.index];
         return new QWidget;
+    case ItemKind::welcome:
+        if (const Circle *circle = _welcomeCircle()) {
+            auto *card = new CircleWelcomeCard(*circle, _room->myName());
+            card->setObjectName(QStringLiteral("space-welcome"));
+            return card;
+        }
+        return new QWidget;
     }
     return new QWidget;
 }
@@ -693,8 +820,23 @@ QWidget *HangoutChat::_threadCard(const HangoutMessage &root, int replies, const
 }
 
 void HangoutChat::showMessage(const QString &id) {
+    // A reply inside a thread shows in its thread.
+    const auto findIn = [this](const QString &which) -> const HangoutMessage * {
+        if (_room)
+            for (const HangoutMessage &m : _room->messages())
+                if (m.id == which)
+                    return &m;
+        return nullptr;
+    };
+    const HangoutMessage *asked = findIn(id);
+    if (asked && asked->thread)
+        if (const HangoutMessage *root = findIn(*asked->thread)) {
+            const HangoutMessage copy = *root;
+            openThread(copy);
+            return;
+        }
     const auto at = _indexOf.constFind(id);
-    if (at == _indexOf.constEnd()) {
+    if (!asked || at == _indexOf.constEnd()) {
         kit::common::toast(this, QStringLiteral("That message isn't here any more"), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
         return;

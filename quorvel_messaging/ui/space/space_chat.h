@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
+#include <QDateTime>
 #include <QWidget>
 
 #include <map>
@@ -106,6 +107,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // Read marks: the space is on screen, and read while the app is in front.
+    void _read();
+    void _frontChanged(bool front);
+    bool _inFront() const;
+    void _takeSnoozedShow();
+    void _makeReminders();
+    // A thread of this space asked for from elsewhere opens once shown.
+    void _threadAsked();
+    // The circle of the space when this space is its welcome space.
+    const Circle *_welcomeCircle() const;
     void _placeThread();
     void _dropPane();
     void _rebuild();
@@ -114,7 +125,7 @@ private:
     void _sendAllPending();
     // One entry of the column: what it shows, and its key (a row never
     // changes for its key).
-    enum class ItemKind { day, message, poof, thread, note, going };
+    enum class ItemKind { day, message, poof, thread, note, going, welcome };
     struct ChatItem {
         ItemKind kind = ItemKind::message;
         QString key;
@@ -125,6 +136,15 @@ private:
     };
     // The message of an entry as the room holds it now; none once it went.
     const HangoutMessage *_messageOf(const ChatItem &item) const;
+    ChatItem _welcomeItem(const Circle &circle) const;
+    // The last item's time while the entries are made, and the day heading
+    // over an item on another day than it (true when one was added).
+    struct Days {
+        QTimeZone zone;
+        QDateTime now;
+        std::optional<qint64> last;
+    };
+    bool _addDay(std::vector<ChatItem> &items, Days &days, qint64 at, const QString &id) const;
     QWidget *_make(const ChatItem &item);
     void _showState(bool empty);
     void _addGoing(std::vector<ChatItem> &items);
@@ -175,6 +195,8 @@ private:
     std::unique_ptr<conversation::JumpLogic> _jump;
     conversation::JumpArrow *_arrow = nullptr;
     std::pair<quint64, QPointF> _movedAt; // the last move told to the hover bar
+    QString _seed;            // the space's, kept past its room
+    bool _readQueued = false; // a read mark waits for the end of this turn
     bool _greetSpace = false; // joins show as greet lines
     QSet<QString> _waved;     // people the user waved to
 };

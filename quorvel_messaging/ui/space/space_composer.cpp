@@ -12,9 +12,13 @@
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/composer_rules.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
+#include "quorvel_messaging/chat_chrome/scheduled_strip.h"
+#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/ui/space/space_chat_files.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"
 #include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
@@ -191,6 +195,7 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     strip->setContentsMargins(0, 0, 0, 0);
     _stripSlot->hide();
     _column->addWidget(_stripSlot);
+    _makeLines();
     _boxSlot = new QWidget;
     auto *slot = new QVBoxLayout(_boxSlot);
     slot->setContentsMargins(0, 0, 0, 0);
@@ -243,6 +248,35 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     if (_room && _s.circles)
         connect(_s.circles, &Circles::changed, this, &SpaceComposer::_rebuild);
     _rebuild();
+}
+
+void SpaceComposer::_makeLines() {
+    if (_room && _room->typing()) {
+        QPointer<SpaceComposer> self(this);
+        _typingLine = new effects::TypingLine(
+            effects::typingSourceOf(*_room->typing()), _room->typingChat(),
+            [self](const QString &id) { return self ? self->_typistName(id) : QString(); }, nullptr, _room->me());
+        _typingLine->setObjectName(QStringLiteral("space-typing"));
+        static_cast<QVBoxLayout *>(_bars->layout())->addWidget(_typingLine);
+    }
+    if (_s.scheduled && !_thread) {
+        _scheduled = new chat_chrome::ScheduledStrip(_s.scheduled, std::nullopt);
+        _column->addWidget(_scheduled);
+    }
+}
+
+void SpaceComposer::_placeScheduled() {
+    // Not while editing: the strip is the space's, not the message's.
+    if (!_scheduled)
+        return;
+    std::optional<ScheduleTarget> target;
+    if (!_editing)
+        target = ScheduleTarget{QStringLiteral("space"), _room->channel().seed, _room->channel().name};
+    _scheduled->setTarget(std::move(target));
+}
+
+QString SpaceComposer::_typistName(const QString &id) const {
+    return _room ? _nameOf(PeopleSources{_s.voice, _s.circles}, *_room, id) : QString();
 }
 
 const QList<MentionPerson> &SpaceComposer::_mentionablePeople() {
@@ -343,7 +377,7 @@ void SpaceComposer::_fillBars(int slow, qint64 left, bool readOnly) {
     auto *bars = static_cast<QVBoxLayout *>(_bars->layout());
     // The old lines go after this event; their names go at once.
     while (QLayoutItem *item = bars->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
+        if (QWidget *w = item->widget(); w && w != _typingLine) {
             w->hide();
             w->setObjectName(QString());
             for (QObject *c : w->findChildren<QObject *>())
@@ -368,6 +402,10 @@ void SpaceComposer::_fillBars(int slow, qint64 left, bool readOnly) {
         });
         row->layout()->addWidget(stop);
         bars->addWidget(row);
+    }
+    if (_typingLine) {
+        bars->addWidget(_typingLine);
+        _typingLine->setVisible(!_editing);
     }
     if (slow > 0 && !_editing) {
         if (left > 0)
@@ -426,6 +464,8 @@ void SpaceComposer::_rebuild() {
     if (left > 0 && !_slowTick.isActive())
         _slowTick.start();
 
+    if (_scheduled)
+        _scheduled->setTarget(std::nullopt);
     if (_writingAs)
         _writingAs->setVisible(!out);
     if (out) {
@@ -455,6 +495,7 @@ void SpaceComposer::_rebuild() {
     _bars->show();
     _boxSlot->show();
     _placeStrip();
+    _placeScheduled();
 
     _fillBars(slow, left, readOnly);
     QPointer<SpaceComposer> self(this);

@@ -32,6 +32,12 @@ namespace conversation {
 class TypingOut;
 struct ComposerActions;
 }
+namespace chat_chrome {
+class ScheduledStrip;
+}
+namespace effects {
+class TypingLine;
+}
 
 namespace hangout_screen {
 
@@ -112,6 +118,9 @@ private:
     void _placeRecorder();
     const QList<MentionPerson> &_mentionablePeople();
     void _placeStrip();
+    void _makeLines();
+    void _placeScheduled();
+    QString _typistName(const QString &id) const;
     void _placeShutFoot(Shut shut);
     QWidget *_editingBar();
     void _fillBars(int slow, qint64 left, bool readOnly);
@@ -153,6 +162,10 @@ private:
     std::optional<QList<MentionPerson>> _mentionable;
     std::vector<PickedFile> _picked;
     QWidget *_stripSlot = nullptr;
+    // Who else is typing, under the editing and reply bars; the scheduled
+    // messages of the space, over the box (top level only).
+    QPointer<effects::TypingLine> _typingLine;
+    chat_chrome::ScheduledStrip *_scheduled = nullptr;
     std::optional<int> _recordLimit;
     QPointer<QWidget> _recorder;
 };

@@ -23,13 +23,16 @@
 
 namespace quorvel {
 
+class AppSeen;
 class AppState;
 class FilesStore;
 class HangoutMessage;
 class HangoutRoom;
 class PixelEmojiCache;
 class PluginRegistry;
+class Scheduled;
 class Sms;
+class Snoozed;
 class VoiceChanger;
 
 namespace hangout_screen {
@@ -84,6 +87,8 @@ struct SpaceServices {
     };
     std::function<void(QWidget *context, const QString &text, std::optional<SendLater> target, std::function<void()> clear)>
         sendMenu;
+    // The scheduled messages, listed over a space's composer; none: no strip.
+    QPointer<Scheduled> scheduled;
 
     // The space menu's exits: the chat's export and the invite sheet; none
     // leaves the choice out.
@@ -103,6 +108,12 @@ struct SpaceServices {
     std::function<QList<QWidget *>(const VoiceChannel &space, const QString &text, int maxWidth)> notionCards;
     // The settings store ("chat_picture_frames"); none counts as on.
     QPointer<AppState> settings;
+    // The messages back from snooze, shown as reminders over the chat;
+    // none: no reminders.
+    QPointer<Snoozed> snoozed;
+    // Whether the app is in front: a chat on screen marks its space read
+    // only then; none: always in front.
+    QPointer<AppSeen> seen;
 
     // Toggles the app shell's member panel of a circle (its seed) above
     // context; false, doing nothing, outside the shell. None: never the panel.

@@ -4,8 +4,12 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/split_handle.h"
+#include "brisomar/src/components/pill.h"
+#include "quorvel_messaging/voice/open_space.h"
+#include "quorvel_messaging/voice/voice_session.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -102,6 +106,48 @@ void SpaceSplit::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     p.fillRect(QRectF(0, _callHeight, width(), 1), t ? t->color(QStringLiteral("app-rule")) : QColor(0, 0, 0, 40));
+}
+
+OpenSpaceFloor::OpenSpaceFloor(OpenSpaces *floors, VoiceSession *call, MakeFloor makeFloor, QWidget *parent)
+    : QWidget(parent), _floors(floors), _call(call), _make(std::move(makeFloor)) {
+    setObjectName(QStringLiteral("open-space-floor"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (_floors)
+        connect(_floors, &OpenSpaces::changed, this, &OpenSpaceFloor::_rebuild);
+    _rebuild();
+}
+
+void OpenSpaceFloor::_rebuild() {
+    OpenSpace *floor = _floors ? _floors->current() : nullptr;
+    if (floor && (!_call || floor->call() != _call.data()))
+        floor = nullptr; // another call's floor
+    if (_shown && floor == _floor.data())
+        return;
+    _floor = floor;
+    if (_shown) {
+        _shown->hide();
+        _shown->deleteLater();
+    }
+    QWidget *made = floor && _make ? _make(floor) : nullptr;
+    if (made) {
+        made->setObjectName(QStringLiteral("open-floor-") + (_call ? _call->channel.room() : QString()));
+    } else {
+        _floor = nullptr;
+        // Until the floor comes: the space's name on a pill, centred.
+        made = new QWidget;
+        made->setObjectName(QStringLiteral("open-floor-coming"));
+        made->setAutoFillBackground(false);
+        auto *middle = new QVBoxLayout(made);
+        auto *pill = new brisomar::BrisomarPill(QStringLiteral("Coming into %1…").arg(_call ? _call->channel.name : QString()));
+        pill->setObjectName(QStringLiteral("open-floor-coming-pill"));
+        middle->addStretch(1);
+        middle->addWidget(pill, 0, Qt::AlignCenter);
+        middle->addStretch(1);
+    }
+    _shown = made;
+    layout()->addWidget(made);
+    made->show();
 }
 
 } // namespace quorvel::hangout_screen

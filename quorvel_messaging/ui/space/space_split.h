@@ -10,6 +10,12 @@
 #include <functional>
 #include <optional>
 
+namespace quorvel {
+class OpenSpace;
+class OpenSpaces;
+class VoiceSession;
+}
+
 namespace quorvel::kit {
 class SplitHandle;
 }
@@ -53,6 +59,26 @@ private:
     kit::SplitHandle *_handle;
     std::optional<double> _held;
     double _callHeight = 0;
+};
+
+// The floor of an open space's call once the floors give it ("open-floor-
+// <room>", made by makeFloor); until then a "Coming into <space>…" pill.
+class OpenSpaceFloor : public QWidget {
+    Q_OBJECT
+public:
+    using MakeFloor = std::function<QWidget *(OpenSpace *floor)>;
+    OpenSpaceFloor(OpenSpaces *floors, VoiceSession *call, MakeFloor makeFloor, QWidget *parent = nullptr);
+    // Whether the pill stands for the floor still.
+    bool coming() const { return !_floor; }
+
+private:
+    void _rebuild();
+
+    QPointer<OpenSpaces> _floors;
+    QPointer<VoiceSession> _call;
+    MakeFloor _make;
+    QPointer<OpenSpace> _floor;
+    QPointer<QWidget> _shown;
 };
 
 } // namespace quorvel::hangout_screen

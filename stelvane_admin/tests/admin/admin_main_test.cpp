@@ -201,6 +201,7 @@
 #include "quorvel_messaging/ui/faces/cosmetics_section.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/chat_chrome/scheduled_strip.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,16 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
         ASSERT_TRUE(s.voiceChanger);
         EXPECT_EQ(s.voiceChanger(), core.voiceChanger.get());
         EXPECT_TRUE(s.sendMenu);
+        // Its reminders, read marks and scheduled strip stand on the core's
+        // snoozed messages, app front and scheduled messages.
+        EXPECT_EQ(s.snoozed.data(), core.snoozed.data());
+        EXPECT_TRUE(s.snoozed);
+        EXPECT_EQ(s.seen.data(), core.seen.data());
+        EXPECT_TRUE(s.seen);
+        EXPECT_EQ(s.scheduled.data(), core.scheduled.data());
+        EXPECT_TRUE(s.scheduled);
+        EXPECT_TRUE(chat->findChild<QWidget *>(QStringLiteral("space-snoozed")));
+        EXPECT_TRUE(chat->composer()->findChild<quorvel::chat_chrome::ScheduledStrip *>());
         // Its emoji and sticker sheets stand on the core's one emoji table
         // and sticker packs, read from the app's own resources.
         ASSERT_TRUE(s.emojiSheet && s.pickSticker);

@@ -9,6 +9,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/message_text/emoji_words.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
@@ -20,7 +21,17 @@
 #include "quorvel_messaging/ui/space/new_poll_screen.h"
 #include "quorvel_messaging/ui/space/space_row.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/welcome.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/segmented_control.h"
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
@@ -253,6 +264,125 @@ TEST_F(SpaceScreensGallery, MentionListEndingWithClaude) {
                           EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("claude-face")));
                       },
                       claude);
+}
+
+// Over the member's chat a reminder back from snooze; over the composer
+// the owner typing and a long message scheduled for later.
+TEST_F(SpaceScreensGallery, ReminderTypingAndScheduled) {
+    fill();
+    quorvel::Snoozed snoozed;
+    const QString chatKey = quorvel::Snoozed::space(space.room());
+    snoozed.snoozeMessage(chatKey, QStringLiteral("g2"), QDateTime::currentDateTime().addSecs(-60), space.name,
+                          QStringLiteral("Welcome, everyone! 👋 The bread stall opens at nine."));
+    snoozed.wakeDue();
+    quorvel::Sms phone;
+    quorvel::Scheduled scheduled{phone};
+    scheduled.add(quorvel::ScheduleTarget{QStringLiteral("space"), space.seed, space.name},
+                  QStringLiteral("Don't forget the seed swap on Sunday: bring labelled packets, a pen and a friend"),
+                  QDateTime(QDate::currentDate().addDays(1), QTime(10, 0)));
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(
+            look, "reminder-typing-scheduled", member.room.get(), space,
+            [&](quorvel::hangout_screen::HangoutScreen *p) {
+                ASSERT_TRUE(p->chat());
+                member.typing.heard(member.room->typingChat(), owner.id(), true);
+                QCoreApplication::processEvents();
+                auto *line = p->findChild<quorvel::effects::TypingLine *>(QStringLiteral("space-typing"));
+                ASSERT_TRUE(line);
+                EXPECT_TRUE(line->shows());
+                EXPECT_TRUE(p->findChild<QWidget *>(QStringLiteral("snoozed-g2")));
+            },
+            [&](quorvel::hangout_screen::SpaceServices &s) {
+                s.snoozed = &snoozed;
+                s.scheduled = &scheduled;
+            });
+}
+
+// A circle's welcome space opens with its card over the first message.
+TEST_F(SpaceScreensGallery, WelcomeCard) {
+    quorvel::Circles circles;
+    quorvel::Circle club;
+    club.seed = QString(64, QLatin1Char('e'));
+    club.manifest.name = QStringLiteral("The Northern Allotments Tea and Seed Swap Society");
+    club.manifest.spaces = {quorvel::CircleSpace::make(QStringLiteral("Welcome"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text))};
+    const QString id = club.manifest.spaces.front().id;
+    club.manifest = club.manifest.next(
+        {.extra = quorvel::CircleWelcome::withWelcome(
+             club.manifest, id,
+             QStringLiteral("Hello {name}! Tea is at four on Saturdays, seeds swap on the first Sunday of the month, "
+                            "and the shed key hangs behind the blue door."))});
+    quorvel::CirclesTestAccess::put(circles, club);
+    quorvel::CirclesTestAccess::signAs(circles, member.signer);
+    const quorvel::VoiceChannel welcome = club.channelOf(club.manifest.spaces.front());
+    RoomClient reader{QStringLiteral("Mo")};
+    reader.connect(url);
+    reader.enter(welcome);
+    for (const SpaceLook &look : kSpaceLooks) {
+        shootPage(look, "welcome-empty", reader.room.get(), welcome, {},
+                  [&](quorvel::hangout_screen::SpaceServices &s) { s.circles = &circles; });
+    }
+    ASSERT_TRUE(reader.room->send(QStringLiteral("Hi all, new here 🌱")));
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "welcome-first", reader.room.get(), welcome,
+                  [&](quorvel::hangout_screen::HangoutScreen *p) {
+                      EXPECT_TRUE(p->findChild<QWidget *>(QStringLiteral("space-welcome")));
+                  },
+                  [&](quorvel::hangout_screen::SpaceServices &s) { s.circles = &circles; });
+}
+
+// A voice space on a narrow window with two people in voice: the switch
+// on the people, and on the chat with the strip over it.
+TEST_F(SpaceScreensGallery, PeopleOrChat) {
+    quorvel::VoicePorts ports;
+    ports.carrier = [this] { return member.carrier; };
+    ports.groups = [] { return std::vector<quorvel::SpaceGroup>{}; };
+    ports.myName = [this] { return member.name; };
+    ports.username = [] { return std::optional<QString>(); };
+    ports.want = [](const QString &, bool) {};
+    ports.wire = [](quorvel::HangoutRoom &) {};
+    quorvel::SpaceHistory history;
+    ports.history = &history;
+    ports.friendOf = [](const QString &) { return std::optional<quorvel::SpaceFriend>(); };
+    quorvel::Voice voice(ports);
+    quorvel::AppState settings;
+    stelvane::testing::waitFor(voice.start(&settings));
+    quorvel::VoiceChannel hall = quorvel::VoiceChannel::make(QStringLiteral("The potting shed"),
+                                                             quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+    RoomClient reader{QStringLiteral("Mo")};
+    reader.connect(url);
+    owner.enter(hall);
+    reader.enter(hall);
+    ASSERT_TRUE(roomUntil([&] { return !reader.room->people().empty(); }));
+    Q_EMIT member.carrier->looked({owner.id(), QString(32, QLatin1Char('b'))}, hall.room());
+    for (const SpaceLook &look : kSpaceLooks)
+        for (const char *view : {"people", "chat"})
+            shootPage(look, view[0] == 'p' ? "switch-people" : "switch-chat", reader.room.get(), hall,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          auto *choice = p->findChild<brisomar::BrisomarSegmentedControl *>();
+                          ASSERT_TRUE(choice);
+                          if (view[0] == 'c')
+                              QTest::mouseClick(choice->segment(1), Qt::LeftButton);
+                      },
+                      [&](quorvel::hangout_screen::SpaceServices &s) { s.voice = &voice; }, QSize(420, 640));
+}
+
+// Under the bevelled retro chrome the chat is the dial-up transcript: its
+// lines draw emoji in colour.
+TEST_F(SpaceScreensGallery, DialupLinesWithEmoji) {
+    fill();
+    for (const SpaceLook &look : kSpaceLooks)
+        for (const QSize size : {QSize(720, 640), QSize(380, 640)})
+            shootPage(look, size.width() < 500 ? "dialup-narrow" : "dialup-wide", member.room.get(), space,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          auto *theme = p->window()->findChild<brisomar::BrisomarTheme *>();
+                          ASSERT_TRUE(theme);
+                          theme->setAttrs({{QStringLiteral("platform"), QStringLiteral("desktop")},
+                                           {QStringLiteral("theme"), QString::fromUtf8(look.theme)},
+                                           {QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
+                          QCoreApplication::processEvents();
+                          EXPECT_TRUE(p->chat() && p->chat()->dialupRoom());
+                      },
+                      {}, size);
 }
 
 TEST_F(SpaceScreensGallery, PollAndPin) {
