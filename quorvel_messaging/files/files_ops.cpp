@@ -77,11 +77,21 @@ QCoro::Task<bool> FilesStore::deleteFile(FilesChannel channel, SpaceFile file) {
         }
     if (mayDrop) {
         if (const auto client = api(channel)) {
+            bool dropped = false;
             try {
                 auto dropping = client->deleteBlob(file.id, proof);
                 co_await std::move(dropping);
+                dropped = true;
             } catch (const FilesError &e) {
                 stelvane::devLog(u"files", QStringLiteral("blob kept: %1").arg(e.text()));
+            }
+            // The write's read of the service came before the drop: read
+            // again, so the room used no longer counts the file.
+            if (dropped && *alive) {
+                auto refreshing = of(channel).refresh();
+                co_await std::move(refreshing);
+                if (*alive)
+                    _moved();
             }
         }
     }
