@@ -1060,6 +1060,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
 
 void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey) {
     _myFilesOffered = bool(services);
+    screens.myFilesHere = [offered = _myFilesOffered] { return offered; };
     auto before = screens.place;
     screens.place = [services, mineKey, before](QString place) -> QWidget * {
         if (place == QLatin1String(quorvel::my_files::place) && services)
