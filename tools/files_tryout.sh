@@ -21,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=${OUT:-$ROOT/.tmp/files-tryout}
-SCREEN=${SCREEN:-:83}
+SCREEN=${SCREEN:-:59}
 BUILD=${BUILD:-$ROOT/build}
 # shellcheck source=tools/tryout_common.sh
 . "$ROOT/tools/tryout_common.sh"
@@ -84,6 +84,13 @@ walk() {
   $x mousemove 380 602 click 1; sleep 1.5                 # Name
   $x mousemove 951 83 click 1; sleep 2                    # Grid
   shot 10-name-grid; echo "10-name-grid: tiles by name, \"Name\" on the sort control"
+  $x mousemove 666 327 click 1; sleep 3                   # three.png's tile: its preview
+  shot 10a-preview; echo "10a-preview: the picture with its name, a back control"
+  $x mousemove 427 28 click 1; sleep 1.5                  # back
+  $x mousemove 666 327 click 3; sleep 1.5                 # its menu
+  $x mousemove 412 470 click 1; sleep 1.5                 # Send to a chat
+  shot 10b-nowhere; echo "10b-nowhere: the toast \"There is no space or friend to send it to yet. …\""
+  sleep 3
   # A desktop drag of one file onto the page.
   env -i PATH=/usr/bin:/bin HOME="$A" DISPLAY="$SCREEN" \
     "$BUILD/quorvel_messaging/quorvel_files_drag_source" 1110 400 "$A/Documents/dropped.txt" >"$OUT/drag.out" 2>&1 &

@@ -23,6 +23,11 @@ tryout_home() {
 }
 
 tryout_screen() {
+  # Never a screen someone else's try-out already uses.
+  if [ -e "/tmp/.X11-unix/X${SCREEN#:}" ]; then
+    echo "the screen $SCREEN is taken: give SCREEN=:N of a free one" >&2
+    exit 1
+  fi
   Xvfb "$SCREEN" -screen 0 1280x900x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
   echo $! >"$OUT/xvfb.pid"
   sleep 1
