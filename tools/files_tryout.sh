@@ -37,6 +37,7 @@ open_my_files() {
 }
 
 start() {
+  [ -d "$OUT" ] && tryout_stop_all # what a run before left going
   rm -rf "$OUT" && mkdir -p "$A/Documents" "$OUT/bin"
   # What the user adds: 1,000,000 + 900,000 + 500,000 bytes ("2.4 MB").
   head -c 1000000 /dev/urandom >"$A/Documents/one.bin"

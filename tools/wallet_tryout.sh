@@ -22,6 +22,7 @@ BUILD=${BUILD:-$ROOT/build}
 . "$ROOT/tools/tryout_common.sh"
 
 start() {
+  [ -d "$OUT" ] && tryout_stop_all # what a run before left going
   rm -rf "$OUT" && mkdir -p "$OUT/home" "$OUT/bin"
   local home=$OUT/home
   # The stub browser.
