@@ -63,8 +63,11 @@ QCoro::Task<bool> FilesStore::deleteFile(FilesChannel channel, SpaceFile file) {
     auto alive = _alive;
     if (!canChange(channel, file))
         co_return false;
-    auto writing = _write(channel, FileOp::remove(file.id));
-    if (!co_await std::move(writing) || !*alive)
+    // The members are told once the bytes are gone, so their reads find
+    // the room used without the file.
+    auto writing = _writeQuiet(channel, FileOp::remove(file.id));
+    const std::optional<qint64> position = co_await std::move(writing);
+    if (!position || !*alive)
         co_return false;
     _forgetCached(file);
     const auto me = _meOf(channel);
@@ -95,6 +98,8 @@ QCoro::Task<bool> FilesStore::deleteFile(FilesChannel channel, SpaceFile file) {
             }
         }
     }
+    if (*alive)
+        _ping(channel, *position);
     co_return true;
 }
 
