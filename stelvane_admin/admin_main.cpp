@@ -212,6 +212,7 @@ quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::
     s.thumbs = core.thumbs.get();
     s.state = state;
     s.folderSync = core.folderSync;
+    s.platform = consoleFiles();
     if (QPointer<quorvel::Voice> voice = core.voice) {
         s.meId = [voice]() -> std::optional<QString> { return voice ? voice->me() : std::nullopt; };
         s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };
@@ -324,11 +325,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     }
     // The composer's files, from this computer, up to the core's files store.
     s.pickFiles = []() -> QCoro::Task<std::vector<quorvel::PickedFile>> {
-        quorvel::FilePlatformHost host;
-        host.pickFiles = [](int most) -> QCoro::Task<std::optional<QStringList>> {
-            co_return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Add files")).mid(0, most);
-        };
-        auto picking = quorvel::FilePlatform::pick(std::move(host));
+        auto picking = quorvel::FilePlatform::pick(consoleFiles());
         co_return co_await std::move(picking);
     };
     s.files = [files = &core.files]() -> std::shared_ptr<quorvel::FilesStore> {

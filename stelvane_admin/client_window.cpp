@@ -131,20 +131,6 @@ void linkedAndHeldInto(ListInbox &inbox, QPointer<quorvel::Inbox> in, QPointer<q
     };
 }
 
-// The desktop's own file picking and opening for the inbox screens.
-quorvel::FilePlatformHost consoleFiles() {
-    quorvel::FilePlatformHost host;
-    host.pickFiles = [](int most) -> QCoro::Task<std::optional<QStringList>> {
-        QStringList picked = QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Add files"));
-        co_return picked.mid(0, most);
-    };
-    host.run = [](QString program, QStringList arguments) -> QCoro::Task<void> {
-        QProcess::startDetached(program, arguments);
-        co_return;
-    };
-    return host;
-}
-
 // A chat's settings page on the people's services.
 std::function<QWidget *(qint64, QList<quorvel::Person>)> chatSettingsMaker(const quorvel::PeopleServices &people) {
     quorvel::chat_settings::ChatSettingsDeps deps;
@@ -396,6 +382,19 @@ QCoro::Task<bool> openBlendLink(std::shared_ptr<const quorvel::blend_invite::Ble
     co_return offers && at && quorvel::blend_invite::openBlendInvite(at, *offers, link);
 }
 } // namespace
+
+quorvel::FilePlatformHost consoleFiles() {
+    quorvel::FilePlatformHost host;
+    host.pickFiles = [](int most) -> QCoro::Task<std::optional<QStringList>> {
+        QStringList picked = QFileDialog::getOpenFileNames(nullptr, QStringLiteral("Add files"));
+        co_return picked.mid(0, most);
+    };
+    host.run = [](QString program, QStringList arguments) -> QCoro::Task<void> {
+        QProcess::startDetached(program, arguments);
+        co_return;
+    };
+    return host;
+}
 
 ClientHost::ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QObject *parent, ClientServices services)
     : ClientHost(plainServices(state, keys), parent, services) {}
@@ -1065,6 +1064,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
 
 void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services, quorvel::Drive::MineKey mineKey) {
     _myFilesOffered = bool(services);
+    screens.myFilesHere = [offered = _myFilesOffered] { return offered; };
     auto before = screens.place;
     screens.place = [services, mineKey, before](QString place) -> QWidget * {
         if (place == QLatin1String(quorvel::my_files::place) && services)

@@ -10,6 +10,7 @@
 #include "stelvane_notes/src/editor/view/input/clipboard_text.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/plugins_screens/marketplace_screen.h"
+#include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/ui/files/my_files.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/ui/circles/blend_offer.h"
@@ -60,6 +61,10 @@ namespace stelvane::admin {
 // translate plug-in's hue, its tap flipping the two wordings in the store.
 using ShownCardMaker = decltype(quorvel::conversation::ThreadServices::shownCard);
 ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store);
+
+// The desktop's own file picking and opening: the system's file dialog, and
+// the system's program for a file.
+quorvel::FilePlatformHost consoleFiles();
 
 // A chat's background layer, following what the settings hold for it.
 decltype(quorvel::conversation::ThreadServices::background) chatBackgroundMaker(QPointer<quorvel::AppState> state);

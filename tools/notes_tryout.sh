@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries the console's note to self as a new user would, on this machine only:
 # the tests-only relay on loopback and the console in a throw-away HOME on a
-# virtual screen (tools/tryout/console_on_relay.sh), signed in as "dev".
+# virtual screen (tools/tryout_common.sh), signed in as "dev".
 #
 #   tools/notes_tryout.sh start   # starts it all, prints where things are
 #   tools/notes_tryout.sh checks  # opens the note to self, types, edits by
@@ -18,11 +18,23 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=${OUT:-$ROOT/.tmp/notes-tryout}
 SCREEN=${SCREEN:-:78}
-source "$ROOT/tools/tryout/console_on_relay.sh"
+BUILD=${BUILD:-$ROOT/build}
+# shellcheck source=tools/tryout_common.sh
+. "$ROOT/tools/tryout_common.sh"
 
-start() { tryout_start; }
-shot() { tryout_shot "$1"; }
-stop() { tryout_stop; }
+start() {
+  [ -d "$OUT" ] && tryout_stop_all # what a run before left going
+  rm -rf "$OUT" && mkdir -p "$OUT/home"
+  tryout_relay
+  tryout_home "$OUT/home"
+  tryout_screen
+  tryout_console "$OUT/home"
+  echo "home $OUT/home"
+}
+stop() { tryout_stop_all; }
+
+# The settings file the console keeps.
+tryout_prefs() { printf '%s\n' "$OUT/home/.local/share/Stelvane Admin/account/standalone.json"; }
 
 x() { DISPLAY=$SCREEN xdotool "$@"; }
 
@@ -70,7 +82,7 @@ clear_note() { x key ctrl+a; sleep 0.2; x key BackSpace; sleep 0.2; }
 
 checks() {
   sleep 6
-  tryout_sign_in
+  tryout_sign_in; sleep 10
   shot signed-in >/dev/null
   open_notes
   shot notes-open >/dev/null
@@ -123,8 +135,8 @@ checks() {
   clear_note
   x type --delay 60 'kept over a restart'
   expect 'typed before the restart' 'kept over a restart'
-  tryout_stop_one console
-  tryout_console
+  tryout_console_stop "$OUT/home"
+  tryout_console "$OUT/home"
   sleep 9
   open_notes
   shot after-restart >/dev/null

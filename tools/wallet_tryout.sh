@@ -15,10 +15,28 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-source "$ROOT/tools/tryout/console_on_relay.sh"
+OUT=${OUT:-$ROOT/.tmp/tryout}
+SCREEN=${SCREEN:-:79}
+BUILD=${BUILD:-$ROOT/build}
+# shellcheck source=tools/tryout_common.sh
+. "$ROOT/tools/tryout_common.sh"
 
-start() { tryout_start; }
-shot() { tryout_shot "$1"; }
+start() {
+  [ -d "$OUT" ] && tryout_stop_all # what a run before left going
+  rm -rf "$OUT" && mkdir -p "$OUT/home" "$OUT/bin"
+  local home=$OUT/home
+  # The stub browser.
+  cat >"$OUT/bin/xdg-open" <<STUB
+#!/bin/sh
+printf '%s\n' "\$*" >>"$OUT/opened.txt"
+STUB
+  chmod +x "$OUT/bin/xdg-open"
+  tryout_relay
+  tryout_home "$home"
+  tryout_screen
+  tryout_console "$home"
+  echo "home $home"
+}
 
 # Where things are on the 1280x900 screen, as the console lays them out
 # (welcome, sign-in, the console's side row, the client's rail and pages).
@@ -26,7 +44,7 @@ checks() {
   export DISPLAY=$SCREEN
   local x=xdotool
   sleep 6
-  tryout_sign_in; shot signed-in
+  tryout_sign_in; sleep 10; shot signed-in
   $x mousemove 106 166 click 1; sleep 4                   # "Open Stelvane"
   $x mousemove 30 233 click 1; sleep 8; shot wallet       # the rail's wallet
   printf 'held (look at wallet.png): 10,000 MON expected\n'
@@ -38,6 +56,6 @@ checks() {
   printf 'qr: %s\n' "$(zbarimg -q --raw "$OUT/deposit.png" 2>/dev/null)"
 }
 
-stop() { tryout_stop; }
+stop() { tryout_stop_all; }
 
 "${1:-start}" "${@:2}"

@@ -63,8 +63,11 @@ QCoro::Task<bool> FilesStore::deleteFile(FilesChannel channel, SpaceFile file) {
     auto alive = _alive;
     if (!canChange(channel, file))
         co_return false;
-    auto writing = _write(channel, FileOp::remove(file.id));
-    if (!co_await std::move(writing) || !*alive)
+    // The members are told once the bytes are gone, so their reads find
+    // the room used without the file.
+    auto writing = _writeQuiet(channel, FileOp::remove(file.id));
+    const std::optional<qint64> position = co_await std::move(writing);
+    if (!position || !*alive)
         co_return false;
     _forgetCached(file);
     const auto me = _meOf(channel);
@@ -77,14 +80,26 @@ QCoro::Task<bool> FilesStore::deleteFile(FilesChannel channel, SpaceFile file) {
         }
     if (mayDrop) {
         if (const auto client = api(channel)) {
+            bool dropped = false;
             try {
                 auto dropping = client->deleteBlob(file.id, proof);
                 co_await std::move(dropping);
+                dropped = true;
             } catch (const FilesError &e) {
                 stelvane::devLog(u"files", QStringLiteral("blob kept: %1").arg(e.text()));
             }
+            // The write's read of the service came before the drop: read
+            // again, so the room used no longer counts the file.
+            if (dropped && *alive) {
+                auto refreshing = of(channel).refresh();
+                co_await std::move(refreshing);
+                if (*alive)
+                    _moved();
+            }
         }
     }
+    if (*alive)
+        _ping(channel, *position);
     co_return true;
 }
 

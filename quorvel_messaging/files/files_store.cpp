@@ -445,39 +445,49 @@ QCoro::Task<qint64> FilesStore::_append(FilesChannel channel, std::shared_ptr<Fi
 
 QCoro::Task<bool> FilesStore::_write(FilesChannel channel, Json op) {
     auto alive = _alive;
+    auto writing = _writeQuiet(channel, std::move(op));
+    const std::optional<qint64> position = co_await std::move(writing);
+    if (!position || !*alive)
+        co_return false;
+    _ping(channel, *position);
+    co_return true;
+}
+
+QCoro::Task<std::optional<qint64>> FilesStore::_writeQuiet(FilesChannel channel, Json op) {
+    auto alive = _alive;
     FilesSpace &space = of(channel);
     FilesSpace *s = &space;
     const auto client = api(channel);
     if (!client) {
         space.error = FilesError(notConnected, 0);
         _moved();
-        co_return false;
+        co_return std::nullopt;
     }
     std::optional<FilesError> failure;
+    qint64 position = 0;
     try {
         auto ensuring = s->_ensure(client);
         co_await std::move(ensuring);
         if (!*alive)
-            co_return false;
+            co_return std::nullopt;
         auto appending = _append(channel, client, s, op);
-        const qint64 position = co_await std::move(appending);
+        position = co_await std::move(appending);
         if (!*alive)
-            co_return false;
+            co_return std::nullopt;
         auto refreshing = s->refresh();
         co_await std::move(refreshing);
         if (!*alive)
-            co_return false;
-        _ping(channel, position);
+            co_return std::nullopt;
     } catch (const FilesError &e) {
         failure = e;
     }
     if (!failure)
-        co_return true;
+        co_return position;
     if (*alive) {
         s->error = failure;
         _moved();
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 } // namespace quorvel

@@ -248,6 +248,9 @@ public:
     QCoro::Task<qint64> _append(FilesChannel channel, std::shared_ptr<FilesApi> client, FilesSpace *space,
                                 std::optional<stelvane::Json> op);
     QCoro::Task<bool> _write(FilesChannel channel, stelvane::Json op);
+    // As _write without telling the space's members: gives the entry's
+    // position for the ping its caller sends later, none on a failure.
+    QCoro::Task<std::optional<qint64>> _writeQuiet(FilesChannel channel, stelvane::Json op);
     void _ping(const FilesChannel &channel, qint64 position);
     void _moved();
 

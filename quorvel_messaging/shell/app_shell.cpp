@@ -845,6 +845,7 @@ void AppShell::buildRail() {
     };
     for (const Item &item : items)
         add(item);
+    add({lucide::folder, "My files", "files:mine"});
     column->addStretch(1);
     add({lucide::settings, "Settings", "settings"});
 }
@@ -864,6 +865,8 @@ void AppShell::refreshRail() {
             on = p.showing == place;
         b->setPrimary(on);
         b->setChecked(on);
+        if (place == QLatin1String("files:mine"))
+            b->setVisible(_wide && _state->_screens.myFilesHere && _state->_screens.myFilesHere());
     }
 }
 

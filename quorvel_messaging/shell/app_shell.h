@@ -63,6 +63,9 @@ struct ShellScreens {
                             std::optional<QString> arg)>
         pluginsSection;
     std::function<bool(const QString &section)> marketOffered;
+    // Whether "My files" may be opened; the wide rail offers it while true
+    // (the conversation list offers it where no rail stands).
+    std::function<bool()> myFilesHere;
 };
 
 // A page that says which screen is not here yet.

@@ -127,6 +127,11 @@ protected:
         o.myName = [who] { return who; };
         o.sayInSpace = [this](const FilesChannel &, const QString &line) { said.push_back(line); };
         o.usage = [this](const QString &event, const Json &props) { events.emplace_back(event, props); };
+        // A space with a text room hears of each change; the room used is noted as each notice goes.
+        o.sendToRoom = [this](const QString &, const QByteArray &) {
+            usedAtPings.push_back(usedNow());
+            return true;
+        };
         if (http)
             o.http = [http]() -> std::shared_ptr<FilesHttp> { return http; };
         stores.push_back(std::make_unique<TransferStore>(o));
@@ -160,6 +165,12 @@ protected:
         }
         return adds;
     }
+    qint64 usedNow() const {
+        qint64 used = 0;
+        for (const auto &[space, bytes] : files->usedBySpace())
+            used += bytes;
+        return used;
+    }
     Json queueFile(FilesStore &s) {
         QFile f(s.queuePath());
         if (!f.open(QIODevice::ReadOnly))
@@ -176,6 +187,7 @@ protected:
     std::vector<std::unique_ptr<TransferStore>> stores;
     std::vector<QString> said;
     std::vector<std::pair<QString, Json>> events;
+    std::vector<qint64> usedAtPings;
 };
 
 TEST(FilesTransferFigures, ResumePointsBackOffAndProgress) {
@@ -243,6 +255,25 @@ TEST_F(TransferRelay, OneMemberUploadsTheOtherDownloadsTheSameBytes) {
     EXPECT_EQ(a.cached(file), a.cachedPath(file));
     // Done uploads leave the list a little later.
     EXPECT_TRUE(pumpUntil([&] { return a.transfers.empty(); }, 10000));
+}
+
+// The members hear of a delete once the file's bytes are gone from the
+// service, so the room used that their read finds no longer counts it.
+TEST_F(TransferRelay, ADeleteIsToldOnceTheFilesBytesAreGone) {
+    channel.textRoom = QString(32, QLatin1Char('7'));
+    channel.voiceKey = NetCrypto::randomBytes(32);
+    auto &a = member(QStringLiteral("Ann"), ann);
+    a.upload(channel, {local(QStringLiteral("big.bin"), patterned(300000, 5))});
+    ASSERT_TRUE(pumpUntil([&] { return a.of(channel).list.files.size() == 1; }, 30000));
+    const qint64 before = usedNow();
+    ASSERT_GE(before, 300000);
+    usedAtPings.clear();
+    ASSERT_TRUE(waitFor(a.deleteFile(channel, a.of(channel).list.files.values().at(0))));
+    ASSERT_EQ(usedAtPings.size(), 1u);
+    // Only the log is left (the remove entry included) by the time the notice goes.
+    EXPECT_LT(usedNow(), 300000);
+    EXPECT_EQ(usedAtPings[0], usedNow());
+    EXPECT_EQ(a.of(channel).info->used, usedNow());
 }
 
 TEST_F(TransferRelay, EmptyFilesAndNamesThatCleanToNothing) {

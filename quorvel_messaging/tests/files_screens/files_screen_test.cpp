@@ -1,5 +1,6 @@
 // The files page over real files stores on the project's relay on loopback.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_messaging/files/file_kinds.h"
 #include "quorvel_messaging/ui/files/file_face.h"
 
 #include <QDragEnterEvent>
@@ -151,6 +152,46 @@ TEST(FilesScreenOnRelay, TheFolderOnShowFollowsARenameAndFallsBackFromADelete) {
     EXPECT_EQ(page->current(), QStringLiteral("a"));
     EXPECT_TRUE(page->stepBack());
     EXPECT_FALSE(page->stepBack());
+}
+
+// The room used is read again once a deleted file's bytes are gone from the
+// service: another device of the owner reads the service's own count.
+TEST(FilesScreenOnRelay, TheQuotaLineDropsOnceAFileIsDeleted) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    auto &other = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    FilesWindow w;
+    auto *page = w.open(relay.channel, servicesOf(a, &state, relay.ann));
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy; }, 20000));
+    page->add({PickedFile{false, relay.local(QStringLiteral("big.bin"), 3'000'000)},
+               PickedFile{false, relay.local(QStringLiteral("small.txt"), 1'000)}});
+    ASSERT_TRUE(pumpUntil([&] { return a.of(relay.channel).list.files.size() == 2 && a.transfers.empty(); }, 60000));
+    auto serviceSays = [&] {
+        waitFor(other.of(relay.channel).refresh());
+        const auto &info = other.of(relay.channel).info;
+        EXPECT_TRUE(info && info->quota > 0);
+        return info ? QStringLiteral("%1 of %2").arg(file_kinds::fileSize(info->used), file_kinds::fileSize(info->quota))
+                    : QString();
+    };
+    auto quotaShown = [&] {
+        w.settle();
+        QWidget *q = shown(page, QStringLiteral("files-quota"));
+        return q ? qobject_cast<QLabel *>(q)->text() : QString();
+    };
+    const QString before = serviceSays();
+    ASSERT_TRUE(pumpUntil([&] { return quotaShown() == before; }, 10000)) << quotaShown().toStdString();
+
+    SpaceFile big;
+    for (const SpaceFile &f : a.of(relay.channel).list.files.values())
+        if (f.name == QStringLiteral("big.bin"))
+            big = f;
+    ASSERT_TRUE(waitFor(a.deleteFile(relay.channel, big)));
+    const QString after = serviceSays();
+    EXPECT_NE(after, before);
+    // No timer runs here: the line follows from the delete itself.
+    EXPECT_TRUE(pumpUntil([&] { return quotaShown() == after; }, 10000))
+        << quotaShown().toStdString() << " / " << after.toStdString();
 }
 
 TEST(FilesScreenOnRelay, ToolbarColumnsAndTheFolderChipByWidthAndDepth) {

@@ -1,3 +1,4 @@
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/nav_history.h"
@@ -305,6 +306,33 @@ TEST(ShellPlaces, NarrowPagesLieOverTheListAndTheRailGoes) {
     w.state.close();
     w.settle();
     EXPECT_FALSE(w.state.paneNavigator()->isVisible());
+}
+
+// "My files" stands on the wide rail while it may be opened, and opens in the
+// pane; narrow, the conversation list offers it instead.
+TEST(ShellPlaces, TheWideRailOffersMyFiles) {
+    struct Case {
+        int width;
+        bool here;
+        bool offered;
+    };
+    for (const Case c : {Case{1000, true, true}, Case{1000, false, false}, Case{480, true, false}}) {
+        ShellScreens screens;
+        screens.myFilesHere = [here = c.here] { return here; };
+        screens.place = [](const QString &place) -> QWidget * {
+            return place == QLatin1String("files:mine") ? new QLabel(QStringLiteral("mine")) : nullptr;
+        };
+        ShellWindow w(c.width, screens);
+        auto *button = w.shell->findChild<brisomar::IconTap *>(QStringLiteral("rail-files:mine"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isVisibleTo(w.shell), c.offered) << c.width << c.here;
+        if (!c.offered)
+            continue;
+        QTest::mouseClick(button, Qt::LeftButton);
+        w.settle();
+        EXPECT_EQ(w.state.place().showing.value_or(""), QStringLiteral("files:mine"));
+        EXPECT_TRUE(button->primary()); // marked as the place on show
+    }
 }
 
 TEST(ShellPlaces, SidePaneAndCircleMembers) {

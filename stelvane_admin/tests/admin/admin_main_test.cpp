@@ -1577,6 +1577,8 @@ TEST(AdminMain, ShareLinksStandOnTheCoresServicesAndKeepTheirKeysInThePhoneLink)
         const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
         EXPECT_EQ(s.deals.rooms.data(), core.deals.get());
         EXPECT_EQ(s.store.data(), core.files.get());
+        // Its Upload picks with the desktop's file dialog, Open uses the system's program.
+        EXPECT_TRUE(s.platform.pickFiles && s.platform.run);
         ASSERT_TRUE(bool(s.deals.myName));
         // A link's key goes into the phone link's "deal_links" secret.
         quorvel::deal_fakes::FakeShareService service;

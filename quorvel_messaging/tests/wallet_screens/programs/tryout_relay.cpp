@@ -1,7 +1,8 @@
 // A relay to try the wallet against by hand, on loopback only: the
 // project's relay with an account directory in memory, and "/chain" in
 // front of it forwarding to a local EVM node whose accounts are the dev
-// words' (each holding 10,000 MON). The directory holds one account on the
+// words' (each holding 10,000 MON), and "/files" the relay's files service
+// kept in a throw-away folder. The directory holds one account on the
 // dev words, signed in as "dev" with the password "dev words tryout".
 // Prints "hub <address>" and "node <address>" once all is up, then runs
 // until it is stopped.
@@ -10,6 +11,7 @@
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/wallet/chain_node.h"
 
+#include "quorvel_relay/files/files.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/platform.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -78,14 +81,26 @@ int main(int argc, char **argv) {
     relay::Hub hub(o);
     hub.start();
 
-    // One door: "/chain" to the node, upgrades on "/hub" to the relay.
+    // One door: "/chain" to the node, upgrades on "/hub" to the relay,
+    // "/files" to the files service (which answers on the door's own signal).
+    QTemporaryDir kept;
+    relay::Files files(relay::FilesConfig{}, kept.filePath(QStringLiteral("files")), nullptr);
+    try {
+        stelvane::testing::waitFor(files.start());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tryout_relay: the files service did not start: %s\n", e.what());
+        return 1;
+    }
     wallet::chaintest::ChainBridge front(node.url());
     front.other = [&hub](stelvane::web::HttpExchange *x) {
+        if (relay::Files::isFilesPath(x->request().path()) && !x->isWebSocketUpgrade())
+            return true;
         if (!x->request().path().endsWith(QLatin1String("/hub")) || !x->request().headers.has("upgrade"))
             return false;
         hub.accept(x);
         return true;
     };
+    files.serveOn(&front.server);
     if (!makeDevAccount(front.hub(), directory)) {
         std::fprintf(stderr, "tryout_relay: the dev words' account could not be made\n");
         return 1;
@@ -93,6 +108,7 @@ int main(int argc, char **argv) {
     std::printf("hub %s\nnode %s\n", qPrintable(front.hub()), qPrintable(node.url().toString()));
     std::fflush(stdout);
     const int code = app.exec();
+    files.stop();
     hub.stop();
     return code;
 }
