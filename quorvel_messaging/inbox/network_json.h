@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <string>
 
 namespace quorvel::network_json {
@@ -32,6 +33,16 @@ inline QString textOf(const Json &o, const char *key) {
     if (it->is_number())
         return QString::number(qint64(it->get<double>()));
     return QString::fromUtf8(stelvane::dumpJson(*it));
+}
+
+// A key's text, none when it is missing or null; a value of another kind is
+// refused.
+inline std::optional<QString> textOrNone(const Json &o, const char *key) {
+    if (!o.is_object() || !o.contains(key) || o[key].is_null())
+        return std::nullopt;
+    if (!o[key].is_string())
+        throw stelvane::UserError(QStringLiteral("%1 is not a text").arg(QString::fromLatin1(key)));
+    return textOf(o, key);
 }
 
 inline qint64 intOf(const Json &o, const char *key, qint64 fallback = 0) {
