@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -74,6 +75,15 @@ inline void detachedTask(QCoro::Task<void> task, QString what) {
     };
     auto running = body(std::move(task), std::move(what));
     Q_UNUSED(running);
+}
+
+// Fetches a file before anyone waits for it, through `fileOf` (called at
+// once); a failure is only logged.
+inline void fetchAhead(std::function<QCoro::Task<std::optional<QString>>()> fileOf, QString what) {
+    auto getting = [](QCoro::Task<std::optional<QString>> fetching) -> QCoro::Task<void> {
+        co_await std::move(fetching);
+    };
+    detachedTask(getting(fileOf()), std::move(what));
 }
 
 } // namespace quorvel::network_json

@@ -69,21 +69,7 @@ QList<InboxReaction> matrixReactions(const Json &reactions, const std::optional<
     return out;
 }
 
-QString matrixMimeOf(const QString &path, bool voice) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot < 0 ? QString() : path.mid(dot + 1).toLower();
-    if (ext == QLatin1String("mp3"))
-        return QStringLiteral("audio/mpeg");
-    if (voice || ext == QLatin1String("m4a"))
-        return QStringLiteral("audio/mp4");
-    static const QHash<QString, QString> byExt{
-        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},  {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("png"), QStringLiteral("image/png")},   {QStringLiteral("gif"), QStringLiteral("image/gif")},
-        {QStringLiteral("webp"), QStringLiteral("image/webp")}, {QStringLiteral("heic"), QStringLiteral("image/heic")},
-        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},   {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
-        {QStringLiteral("pdf"), QStringLiteral("application/pdf")}};
-    return byExt.value(ext, QStringLiteral("application/octet-stream"));
-}
+QString matrixMimeOf(const QString &path, bool voice) { return helper_media::sentMimeOf(path, voice); }
 
 qint64 Matrix::limitMs(const QString &op) {
     static const QSet<QString> slowest{QStringLiteral("download"), QStringLiteral("send_media"),
@@ -910,11 +896,7 @@ QCoro::Task<std::optional<QString>> Matrix::fileOf(qint64 mediaId) {
 }
 
 void Matrix::wantFile(qint64 mediaId) {
-    auto wanting = [](Matrix *self, qint64 id) -> QCoro::Task<void> {
-        auto fetching = self->fileOf(id);
-        co_await std::move(fetching);
-    };
-    detachedTask(wanting(this, mediaId), QStringLiteral("matrix file"));
+    fetchAhead([this, mediaId] { return fileOf(mediaId); }, QStringLiteral("matrix file"));
 }
 
 QCoro::Task<std::optional<QString>> Matrix::fetch(qint64 mediaId) {
