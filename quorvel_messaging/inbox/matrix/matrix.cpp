@@ -151,9 +151,8 @@ QCoro::Task<void> Matrix::start(AppState *appState) {
         }
         co_return;
     }
-    if (takeHelperLink(std::move(link), _link, _calls))
+    if (takeHelperLink(std::move(link), _link, _calls, this, [this](const Json &line) { heard(line); }))
         read();
-    _link->listen(this, [this](const Json &line) { heard(line); });
     _state = InboxState::signedOut;
     notifyListeners();
     try {
@@ -219,13 +218,7 @@ QCoro::Task<void> Matrix::refreshRooms() {
 }
 
 void Matrix::heard(const Json &line) {
-    if (_calls.heard(line))
-        return;
-    try {
-        event(textOf(line, "ev"), line);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"inbox", QStringLiteral("matrix event: ") + stelvane::errorText(e));
-    }
+    hearHelperLine(_calls, line, QStringLiteral("matrix"), [this](const QString &ev, const Json &l) { event(ev, l); });
 }
 
 void Matrix::event(const QString &ev, const Json &line) {
