@@ -22,7 +22,6 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -509,15 +508,6 @@ void NotionCircleSection::_build() {
 
 // ---- the token page ----
 
-namespace {
-
-void closeTokenPage(QWidget *page) {
-    if (auto *nav = stelvane::view::Navigator::of(page))
-        nav->maybePop();
-}
-
-} // namespace
-
 NotionTokenScreen::NotionTokenScreen(NotionTokenServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("notion-token-screen"));
     const auto circle = _s.circle ? _s.circle() : std::nullopt;
@@ -624,22 +614,15 @@ QCoro::Task<void> NotionTokenScreen::_save(Circle circle, QString token) {
         co_return;
     _busy = false;
     _problem = problem;
-    if (problem) {
-        _rebuild();
-        co_return;
-    }
-    _field->setValue(QString());
-    kit::common::toast(this, QStringLiteral("Notion is set up for ") + circle.manifest.name + QStringLiteral(", as ") + integration +
-                                 QStringLiteral("."));
-    closeTokenPage(this);
+    assistant_screens::showSaved(
+        this, _field, problem,
+        QStringLiteral("Notion is set up for ") + circle.manifest.name + QStringLiteral(", as ") + integration + QStringLiteral("."),
+        [this] { _rebuild(); });
 }
 
 void NotionTokenScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        closeTokenPage(this);
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!assistant_screens::closedOnEscape(this, e))
+        QWidget::keyPressEvent(e);
 }
 
 } // namespace quorvel

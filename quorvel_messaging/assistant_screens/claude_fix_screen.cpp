@@ -13,7 +13,6 @@
 #include "quorvel_messaging/kit/wrap_label.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -142,13 +141,8 @@ bool ClaudeFixScreen::eventFilter(QObject *watched, QEvent *e) {
 }
 
 void ClaudeFixScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        if (auto *nav = stelvane::view::Navigator::of(this))
-            nav->maybePop();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!closedOnEscape(this, e))
+        QWidget::keyPressEvent(e);
 }
 
 QCoro::Task<void> ClaudeFixScreen::_load() {

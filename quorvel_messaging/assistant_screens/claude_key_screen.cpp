@@ -15,7 +15,6 @@
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "stelvane_icons/src/icon_data.h"
-#include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -90,11 +89,6 @@ QWidget *pageOf(QWidget *self, const QString &heading, QWidget *body) {
     auto *page = new brisomar::QuorvelPage(std::move(o));
     lay->addWidget(page);
     return page;
-}
-
-void closePage(QWidget *page) {
-    if (auto *nav = stelvane::view::Navigator::of(page))
-        nav->maybePop();
 }
 
 } // namespace
@@ -195,22 +189,15 @@ QCoro::Task<void> ClaudeKeyScreen::_save(Circle circle, QString key) {
         co_return;
     _busy = false;
     _problem = problem;
-    if (problem) {
-        _rebuild();
-        co_return;
-    }
-    _field->setValue(QString());
-    kit::common::toast(this, QStringLiteral("Claude is in ") + circle.manifest.name +
-                                 QStringLiteral(". Anyone who may ask can write @Claude in its spaces."));
-    closePage(this);
+    showSaved(this, _field, problem,
+              QStringLiteral("Claude is in ") + circle.manifest.name +
+                  QStringLiteral(". Anyone who may ask can write @Claude in its spaces."),
+              [this] { _rebuild(); });
 }
 
 void ClaudeKeyScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        closePage(this);
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!closedOnEscape(this, e))
+        QWidget::keyPressEvent(e);
 }
 
 // ---- the board ----
@@ -285,15 +272,12 @@ QCoro::Task<void> ClaudeBoardScreen::_save(Circle circle, QString text, bool cle
     if (clear)
         words = QStringLiteral("Claude has no feedback board now");
     kit::common::toast(this, words);
-    closePage(this);
+    closeFormPage(this);
 }
 
 void ClaudeBoardScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        closePage(this);
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    if (!closedOnEscape(this, e))
+        QWidget::keyPressEvent(e);
 }
 
 } // namespace quorvel

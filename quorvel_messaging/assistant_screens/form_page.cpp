@@ -1,13 +1,17 @@
 #include "quorvel_messaging/assistant_screens/form_page.h"
 
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/centred_column.h"
+#include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QScrollArea>
 
 namespace quorvel::assistant_screens {
@@ -35,6 +39,30 @@ void refillBox(QWidget *box, QWidget *child) {
     if (child)
         lay->addWidget(child);
     box->setVisible(child != nullptr);
+}
+
+void closeFormPage(QWidget *page) {
+    if (auto *nav = stelvane::view::Navigator::of(page))
+        nav->maybePop();
+}
+
+bool closedOnEscape(QWidget *page, QKeyEvent *e) {
+    if (e->key() != Qt::Key_Escape)
+        return false;
+    closeFormPage(page);
+    e->accept();
+    return true;
+}
+
+void showSaved(QWidget *page, brisomar::BrisomarInput *field, const std::optional<QString> &problem, const QString &done,
+               const std::function<void()> &rebuild) {
+    if (problem) {
+        rebuild();
+        return;
+    }
+    field->setValue(QString());
+    kit::common::toast(page, done);
+    closeFormPage(page);
 }
 
 DangerMark::DangerMark() : brisomar::AppIcon(stelvane::icons::lucide::triangleAlert, 14) {}

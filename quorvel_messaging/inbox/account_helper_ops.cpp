@@ -20,6 +20,7 @@ namespace quorvel {
 
 using stelvane::Json;
 using network_json::detachedTask;
+using network_json::fetchAhead;
 using network_json::intOf;
 using network_json::isTrue;
 using network_json::std8;
@@ -277,11 +278,7 @@ QCoro::Task<std::optional<QString>> AccountHelper::fileOf(qint64 mediaId) {
 }
 
 void AccountHelper::wantFile(qint64 mediaId) {
-    auto wanting = [](AccountHelper *self, qint64 id) -> QCoro::Task<void> {
-        auto getting = self->fileOf(id);
-        co_await std::move(getting);
-    };
-    detachedTask(wanting(this, mediaId), _service.id + QStringLiteral(" file"));
+    fetchAhead([this, mediaId] { return fileOf(mediaId); }, _service.id + QStringLiteral(" file"));
 }
 
 QCoro::Task<std::optional<QString>> AccountHelper::fetch(qint64 mediaId) {

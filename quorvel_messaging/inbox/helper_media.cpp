@@ -39,6 +39,23 @@ QString mimeOfPath(const QString &path) {
     return byExt.value(extensionOf(bareName(path)).value_or(QString()), QStringLiteral("application/octet-stream"));
 }
 
+QString sentMimeOf(const QString &path, bool voice) {
+    const QString name = bareName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    if (ext == QLatin1String("mp3"))
+        return QStringLiteral("audio/mpeg");
+    if (voice || ext == QLatin1String("m4a"))
+        return QStringLiteral("audio/mp4");
+    static const QHash<QString, QString> byExt{
+        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},  {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("png"), QStringLiteral("image/png")},   {QStringLiteral("gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("webp"), QStringLiteral("image/webp")}, {QStringLiteral("heic"), QStringLiteral("image/heic")},
+        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},   {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")}};
+    return byExt.value(ext, QStringLiteral("application/octet-stream"));
+}
+
 QString extensionFor(const QString &mime, const QString &name) {
     static const QHash<QString, QString> byMime{
         {QStringLiteral("image/jpeg"), QStringLiteral(".jpg")}, {QStringLiteral("image/png"), QStringLiteral(".png")},

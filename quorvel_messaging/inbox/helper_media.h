@@ -21,6 +21,9 @@ qint64 mediaIdOf(const stelvane::Json &pointer);
 std::optional<QString> extensionOf(const QString &name);
 // For sending: the MIME type of a path by its extension.
 QString mimeOfPath(const QString &path);
+// For a network's own sends (Matrix, Signal): by the file name's extension,
+// any voice note as "audio/mp4".
+QString sentMimeOf(const QString &path, bool voice);
 // For downloads: ".jpg" and the like by MIME type, else the name's own
 // plain extension, else nothing.
 QString extensionFor(const QString &mime, const QString &name);

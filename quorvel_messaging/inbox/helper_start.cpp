@@ -1,6 +1,7 @@
 #include "quorvel_messaging/inbox/helper_start.h"
 
 #include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/network_json.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -413,13 +414,26 @@ QString helperMissing(const HelperStore *helpers, const QString &helper, const Q
     return stored ? *stored : QStringLiteral("The %1 helper isn't in this build.").arg(name);
 }
 
-bool takeHelperLink(std::unique_ptr<HelperLink> link, std::unique_ptr<HelperLink> &held, HelperCalls &calls) {
+bool takeHelperLink(std::unique_ptr<HelperLink> link, std::unique_ptr<HelperLink> &held, HelperCalls &calls,
+                    QObject *context, std::function<void(const stelvane::Json &)> heard) {
     const bool first = !held;
     if (held)
         calls.failAll();
     held = std::move(link); // an earlier helper ends with its link
     calls.use(held.get());
+    held->listen(context, std::move(heard));
     return first;
+}
+
+void hearHelperLine(HelperCalls &calls, const stelvane::Json &line, const QString &network,
+                    const std::function<void(const QString &ev, const stelvane::Json &line)> &event) {
+    if (calls.heard(line))
+        return;
+    try {
+        event(network_json::textOf(line, "ev"), line);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"inbox", network + QStringLiteral(" event: ") + stelvane::errorText(e));
+    }
 }
 
 } // namespace quorvel

@@ -170,8 +170,16 @@ private:
 QString helperMissing(const HelperStore *helpers, const QString &helper, const QString &name);
 
 // Puts a newly started helper's link in the place of the one held: the
-// requests still waiting on the earlier link fail, and calls go to the new
-// one. Gives whether it is the network's first link.
-bool takeHelperLink(std::unique_ptr<HelperLink> link, std::unique_ptr<HelperLink> &held, HelperCalls &calls);
+// requests still waiting on the earlier link fail, calls go to the new one,
+// and `context` hears its lines through `heard`. Gives whether it is the
+// network's first link.
+bool takeHelperLink(std::unique_ptr<HelperLink> link, std::unique_ptr<HelperLink> &held, HelperCalls &calls,
+                    QObject *context, std::function<void(const stelvane::Json &)> heard);
+
+// A line from a network's helper: an answer goes to its request, anything
+// else to `event` by its "ev". A line of the wrong shape ends its own
+// handling only (logged as "<network> event").
+void hearHelperLine(HelperCalls &calls, const stelvane::Json &line, const QString &network,
+                    const std::function<void(const QString &ev, const stelvane::Json &line)> &event);
 
 } // namespace quorvel

@@ -1,5 +1,8 @@
 #include "quorvel_messaging/inbox/network_http.h"
 
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/helper_start.h"
+
 #include "stelvane_base/user_error.h"
 
 #include <QHostAddress>
@@ -68,6 +71,51 @@ QCoro::Task<void> Joined::run(std::function<QCoro::Task<void>()> step) {
         std::rethrow_exception(failure);
     }
     mine->complete(true);
+}
+
+QCoro::Task<stelvane::web::HttpResponse> sendJson(QUrl address, stelvane::web::HttpRequest request,
+                                                  std::optional<stelvane::Json> body) {
+    if (body) {
+        request.headers.set("content-type", "application/json; charset=utf-8");
+        request.body = stelvane::dumpJson(*body);
+    }
+    stelvane::web::HttpClientOptions options;
+    options.timeoutMs = 20000;
+    auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
+    co_return co_await std::move(fetching);
+}
+
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<stelvane::Json> asking,
+                                              QString (*plain)(const std::exception &)) {
+    try {
+        co_await std::move(asking);
+    } catch (const std::exception &e) {
+        co_return plain(e);
+    }
+    co_return std::nullopt;
+}
+
+bool agreedTo(const std::optional<QString> &failure, std::optional<QString> &error) {
+    if (failure)
+        error = failure;
+    return !failure;
+}
+
+void stopTimer(std::unique_ptr<stelvane::PacedTimer> &timer) {
+    if (timer)
+        timer->cancel();
+    timer.reset();
+}
+
+QCoro::Task<void> forgetSession(QPointer<AppState> settings, SealSecrets secrets, QString sessionKey,
+                                QString secretName) {
+    if (!settings)
+        co_return;
+    settings->set(sessionKey, QString());
+    if (secrets.keep) {
+        auto keeping = secrets.keep(secretName, QString());
+        co_await std::move(keeping);
+    }
 }
 
 } // namespace quorvel::network_http

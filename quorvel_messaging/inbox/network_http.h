@@ -1,20 +1,30 @@
 #pragma once
 
 // What the HTTP networks share: which server addresses may carry a token,
-// ISO times, one answer's JSON, and a step that runs once for all who ask
+// ISO times, one answer's JSON, a change the server has to agree to, a
+// session forgotten on sign-out, and a step that runs once for all who ask
 // while it runs (a token renewal).
 
 #include "stelvane_base/json.h"
+#include "stelvane_base/paced_timer.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/web/http_client.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace quorvel {
+class AppState;
+struct SealSecrets;
+} // namespace quorvel
 
 namespace quorvel::network_http {
 
@@ -26,6 +36,26 @@ std::optional<QDateTime> isoTime(const QString &text);
 // An answer body: empty is {}, anything not JSON none; throws
 // stelvane::UserError for a body that is not UTF-8.
 std::optional<stelvane::Json> answerJson(const QByteArray &body);
+
+// Sends the request, with `body` as its JSON when there is one; waits 20
+// seconds at the most.
+QCoro::Task<stelvane::web::HttpResponse> sendJson(QUrl address, stelvane::web::HttpRequest request,
+                                                  std::optional<stelvane::Json> body);
+
+// Waits for a change the server has to agree to: none when it did, else the
+// failure's sentence.
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<stelvane::Json> asking,
+                                              QString (*plain)(const std::exception &));
+// True when the server agreed; else the failure's sentence becomes `error`.
+bool agreedTo(const std::optional<QString> &failure, std::optional<QString> &error);
+
+// Stops a poll and lets it go.
+void stopTimer(std::unique_ptr<stelvane::PacedTimer> &timer);
+
+// Forgets a signed-in session: the record kept in the settings under
+// `sessionKey` and the secret kept as `secretName`.
+QCoro::Task<void> forgetSession(QPointer<AppState> settings, SealSecrets secrets, QString sessionKey,
+                                QString secretName);
 
 // Runs a step once however many callers ask while it runs; each caller gets
 // its outcome.

@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace quorvel::network_json {
@@ -32,6 +34,16 @@ inline QString textOf(const Json &o, const char *key) {
     if (it->is_number())
         return QString::number(qint64(it->get<double>()));
     return QString::fromUtf8(stelvane::dumpJson(*it));
+}
+
+// A key's text, none when it is missing or null; a value of another kind is
+// refused.
+inline std::optional<QString> textOrNone(const Json &o, const char *key) {
+    if (!o.is_object() || !o.contains(key) || o[key].is_null())
+        return std::nullopt;
+    if (!o[key].is_string())
+        throw stelvane::UserError(QStringLiteral("%1 is not a text").arg(QString::fromLatin1(key)));
+    return textOf(o, key);
 }
 
 inline qint64 intOf(const Json &o, const char *key, qint64 fallback = 0) {
@@ -63,6 +75,15 @@ inline void detachedTask(QCoro::Task<void> task, QString what) {
     };
     auto running = body(std::move(task), std::move(what));
     Q_UNUSED(running);
+}
+
+// Fetches a file before anyone waits for it, through `fileOf` (called at
+// once); a failure is only logged.
+inline void fetchAhead(std::function<QCoro::Task<std::optional<QString>>()> fileOf, QString what) {
+    auto getting = [](QCoro::Task<std::optional<QString>> fetching) -> QCoro::Task<void> {
+        co_await std::move(fetching);
+    };
+    detachedTask(getting(fileOf()), std::move(what));
 }
 
 } // namespace quorvel::network_json

@@ -78,6 +78,19 @@ void removeMessage(ChatMessages &all, const QString &chatId, const QString &id) 
         list->removeIf([&](const InboxMessage &m) { return m.id == id; });
 }
 
+void removeChat(QList<InboxChat> &chats, ChatMessages &all, const QString &chatId) {
+    chats.removeIf([&](const InboxChat &c) { return c.id == chatId; });
+    all.remove(chatId);
+}
+
+bool clearUnread(QList<InboxChat> &chats, const QString &chatId) {
+    const auto it = std::find_if(chats.begin(), chats.end(), [&](const InboxChat &c) { return c.id == chatId; });
+    if (it == chats.end() || it->unread <= 0)
+        return false;
+    it->unread = 0;
+    return true;
+}
+
 std::unique_ptr<stelvane::PacedTimer> watchChat(const std::optional<QString> &chatId, bool ready, qint64 ms,
                                                 std::function<void(QString)> reload, stelvane::Visibility seen) {
     if (!chatId || !ready)

@@ -42,6 +42,11 @@ void sortNewestFirst(QList<InboxChat> &chats);
 
 void replaceMessage(ChatMessages &all, const QString &chatId, const QString &id, const InboxMessage &by);
 void removeMessage(ChatMessages &all, const QString &chatId, const QString &id);
+// A chat the server let go of, with the messages held of it.
+void removeChat(QList<InboxChat> &chats, ChatMessages &all, const QString &chatId);
+// Shows the chat as read at once; false when it is not held or had nothing
+// unread (nothing to tell the server).
+bool clearUnread(QList<InboxChat> &chats, const QString &chatId);
 
 // Reads the chat on show again every `ms` while the app is seen; none when
 // no chat is on show or the network is not ready.

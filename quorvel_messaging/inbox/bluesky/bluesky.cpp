@@ -22,14 +22,6 @@ using network_http::isoTime;
 
 namespace {
 
-std::optional<QString> textOrNone(const Json &o, const char *key) {
-    if (!o.is_object() || !o.contains(key) || o[key].is_null())
-        return std::nullopt;
-    if (!o[key].is_string())
-        throw stelvane::UserError(QStringLiteral("%1 is not a text").arg(QString::fromLatin1(key)));
-    return textOf(o, key);
-}
-
 // A failure's text form: a refused answer's own, else its sentence.
 QString textForm(const std::exception &e) {
     if (const auto *status = dynamic_cast<const BlueskyStatus *>(&e))
@@ -103,13 +95,7 @@ QCoro::Task<Json> Bluesky::call(QByteArray method, QString url, std::optional<Js
         request.headers.set("authorization", "Bearer " + bearer->toUtf8());
     if (proxy)
         request.headers.set("atproto-proxy", _deps.chatService.toUtf8() + "#bsky_chat");
-    if (body) {
-        request.headers.set("content-type", "application/json; charset=utf-8");
-        request.body = stelvane::dumpJson(*body);
-    }
-    stelvane::web::HttpClientOptions options;
-    options.timeoutMs = 20000;
-    auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
+    auto fetching = network_http::sendJson(address, std::move(request), std::move(body));
     const stelvane::web::HttpResponse answer = co_await std::move(fetching);
     const auto decoded = network_http::answerJson(answer.body);
     if (answer.status >= 400) {
@@ -418,12 +404,8 @@ QCoro::Task<void> Bluesky::send(QString chatId, QString text) {
 }
 
 QCoro::Task<void> Bluesky::markRead(QString chatId) {
-    if (_state != InboxState::ready)
+    if (_state != InboxState::ready || !clearUnread(_chats, chatId))
         co_return;
-    const auto it = std::find_if(_chats.begin(), _chats.end(), [&](const InboxChat &c) { return c.id == chatId; });
-    if (it == _chats.end() || it->unread <= 0)
-        co_return;
-    it->unread = 0;
     notifyListeners();
     try {
         auto asking = chat("POST", QStringLiteral("chat.bsky.convo.updateRead"), {}, Json{{"convoId", std8(chatId)}});
@@ -436,46 +418,33 @@ QCoro::Task<void> Bluesky::markRead(QString chatId) {
 QCoro::Task<void> Bluesky::deleteMessage(QString chatId, QString messageId, bool forEveryone) {
     Q_UNUSED(forEveryone); // always for the user alone
     QPointer<Bluesky> self(this);
-    try {
-        auto asking = chat("POST", QStringLiteral("chat.bsky.convo.deleteMessageForSelf"), {},
-                           Json{{"convoId", std8(chatId)}, {"messageId", std8(messageId)}});
-        co_await std::move(asking);
-        if (!self)
-            co_return;
+    auto asking = network_http::failureOf(chat("POST", QStringLiteral("chat.bsky.convo.deleteMessageForSelf"), {},
+                                               Json{{"convoId", std8(chatId)}, {"messageId", std8(messageId)}}),
+                                          &Bluesky::plain);
+    const std::optional<QString> failure = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (network_http::agreedTo(failure, _error))
         removeMessage(_messages, chatId, messageId);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        _error = plain(e);
-    }
     notifyListeners();
 }
 
 QCoro::Task<void> Bluesky::deleteChat(QString chatId) {
     QPointer<Bluesky> self(this);
-    try {
-        auto asking = chat("POST", QStringLiteral("chat.bsky.convo.leaveConvo"), {}, Json{{"convoId", std8(chatId)}});
-        co_await std::move(asking);
-        if (!self)
-            co_return;
-        _chats.removeIf([&](const InboxChat &c) { return c.id == chatId; });
-        _messages.remove(chatId);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        _error = plain(e);
-    }
+    auto asking = network_http::failureOf(
+        chat("POST", QStringLiteral("chat.bsky.convo.leaveConvo"), {}, Json{{"convoId", std8(chatId)}}), &Bluesky::plain);
+    const std::optional<QString> failure = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (network_http::agreedTo(failure, _error))
+        removeChat(_chats, _messages, chatId);
     notifyListeners();
 }
 
 QCoro::Task<void> Bluesky::signOut() {
     QPointer<Bluesky> self(this);
-    if (_refreshTimer)
-        _refreshTimer->cancel();
-    if (_watchTimer)
-        _watchTimer->cancel();
-    _refreshTimer.reset();
-    _watchTimer.reset();
+    network_http::stopTimer(_refreshTimer);
+    network_http::stopTimer(_watchTimer);
     const std::optional<QString> pds = _pds;
     const std::optional<QString> refresh = _refresh;
     _refresh.reset();
@@ -488,15 +457,11 @@ QCoro::Task<void> Bluesky::signOut() {
     _cursors.clear();
     _state = InboxState::signedOut;
     _error.reset();
-    if (_settings) {
-        _settings->set(QStringLiteral("bsky_session"), QString());
-        if (_deps.secrets.keep) {
-            auto keeping = _deps.secrets.keep(QStringLiteral("bsky_refresh"), QString());
-            co_await std::move(keeping);
-            if (!self)
-                co_return;
-        }
-    }
+    auto forgetting = network_http::forgetSession(_settings, _deps.secrets, QStringLiteral("bsky_session"),
+                                                  QStringLiteral("bsky_refresh"));
+    co_await std::move(forgetting);
+    if (!self)
+        co_return;
     notifyListeners();
     if (!pds || !refresh)
         co_return;

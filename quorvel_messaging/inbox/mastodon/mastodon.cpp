@@ -23,14 +23,6 @@ using network_http::isoTime;
 
 namespace {
 
-std::optional<QString> memberText(const Json &o, const char *key) {
-    if (!o.is_object() || !o.contains(key) || o[key].is_null())
-        return std::nullopt;
-    if (!o[key].is_string())
-        throw stelvane::UserError(QStringLiteral("%1 is not a text").arg(QString::fromLatin1(key)));
-    return textOf(o, key);
-}
-
 QString accountIdOf(const Json &status) {
     return status.contains("account") ? textOf(status["account"], "id") : QString();
 }
@@ -103,13 +95,7 @@ QCoro::Task<Json> Mastodon::raw(QByteArray method, QString path, std::optional<J
     request.headers.set("accept", "application/json");
     if (_token)
         request.headers.set("authorization", "Bearer " + _token->toUtf8());
-    if (body) {
-        request.headers.set("content-type", "application/json; charset=utf-8");
-        request.body = stelvane::dumpJson(*body);
-    }
-    stelvane::web::HttpClientOptions options;
-    options.timeoutMs = 20000;
-    auto fetching = stelvane::web::httpFetch(address, std::move(request), options);
+    auto fetching = network_http::sendJson(address, std::move(request), std::move(body));
     const stelvane::web::HttpResponse answer = co_await std::move(fetching);
     const auto decoded = network_http::answerJson(answer.body);
     if (answer.status >= 400) {
@@ -143,10 +129,10 @@ QCoro::Task<void> Mastodon::start(AppState *appState) {
         const auto parsed = stelvane::parseJson(stored.toUtf8());
         if (!parsed || !parsed->is_object())
             co_return;
-        const auto server = memberText(*parsed, "server");
-        const auto me = memberText(*parsed, "me");
-        const auto handle = memberText(*parsed, "handle");
-        std::optional<QString> token = memberText(*parsed, "token");
+        const auto server = textOrNone(*parsed, "server");
+        const auto me = textOrNone(*parsed, "me");
+        const auto handle = textOrNone(*parsed, "handle");
+        std::optional<QString> token = textOrNone(*parsed, "token");
         if (token) {
             if (_deps.secrets.keep) {
                 auto keeping = _deps.secrets.keep(QStringLiteral("mastodon_token"), *token);
@@ -350,12 +336,8 @@ QCoro::Task<void> Mastodon::send(QString chatId, QString text) {
 }
 
 QCoro::Task<void> Mastodon::markRead(QString chatId) {
-    if (_state != InboxState::ready)
+    if (_state != InboxState::ready || !clearUnread(_chats, chatId))
         co_return;
-    const auto it = std::find_if(_chats.begin(), _chats.end(), [&](const InboxChat &c) { return c.id == chatId; });
-    if (it == _chats.end() || it->unread <= 0)
-        co_return;
-    it->unread = 0;
     notifyListeners();
     try {
         auto asking = call("POST", QStringLiteral("/api/v1/conversations/%1/read").arg(chatId));
@@ -375,45 +357,32 @@ QCoro::Task<void> Mastodon::deleteMessage(QString chatId, QString messageId, boo
         co_return;
     }
     QPointer<Mastodon> self(this);
-    try {
-        auto asking = call("DELETE", QStringLiteral("/api/v1/statuses/%1").arg(messageId));
-        co_await std::move(asking);
-        if (!self)
-            co_return;
+    auto asking =
+        network_http::failureOf(call("DELETE", QStringLiteral("/api/v1/statuses/%1").arg(messageId)), &Mastodon::plain);
+    const std::optional<QString> failure = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (network_http::agreedTo(failure, _error))
         removeMessage(_messages, chatId, messageId);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        _error = plain(e);
-    }
     notifyListeners();
 }
 
 QCoro::Task<void> Mastodon::deleteChat(QString chatId) {
     QPointer<Mastodon> self(this);
-    try {
-        auto asking = call("DELETE", QStringLiteral("/api/v1/conversations/%1").arg(chatId));
-        co_await std::move(asking);
-        if (!self)
-            co_return;
-        _chats.removeIf([&](const InboxChat &c) { return c.id == chatId; });
-        _messages.remove(chatId);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        _error = plain(e);
-    }
+    auto asking =
+        network_http::failureOf(call("DELETE", QStringLiteral("/api/v1/conversations/%1").arg(chatId)), &Mastodon::plain);
+    const std::optional<QString> failure = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (network_http::agreedTo(failure, _error))
+        removeChat(_chats, _messages, chatId);
     notifyListeners();
 }
 
 QCoro::Task<void> Mastodon::signOut() {
     QPointer<Mastodon> self(this);
-    if (_refreshTimer)
-        _refreshTimer->cancel();
-    if (_watchTimer)
-        _watchTimer->cancel();
-    _refreshTimer.reset();
-    _watchTimer.reset();
+    network_http::stopTimer(_refreshTimer);
+    network_http::stopTimer(_watchTimer);
     _handle.reset();
     _me.reset();
     _token.reset();
@@ -424,15 +393,11 @@ QCoro::Task<void> Mastodon::signOut() {
     _people.clear();
     _state = InboxState::signedOut;
     _error.reset();
-    if (_settings) {
-        _settings->set(QStringLiteral("mastodon_session"), QString());
-        if (_deps.secrets.keep) {
-            auto keeping = _deps.secrets.keep(QStringLiteral("mastodon_token"), QString());
-            co_await std::move(keeping);
-            if (!self)
-                co_return;
-        }
-    }
+    auto forgetting = network_http::forgetSession(_settings, _deps.secrets, QStringLiteral("mastodon_session"),
+                                                  QStringLiteral("mastodon_token"));
+    co_await std::move(forgetting);
+    if (!self)
+        co_return;
     notifyListeners();
 }
 

@@ -69,21 +69,7 @@ QList<InboxReaction> matrixReactions(const Json &reactions, const std::optional<
     return out;
 }
 
-QString matrixMimeOf(const QString &path, bool voice) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot < 0 ? QString() : path.mid(dot + 1).toLower();
-    if (ext == QLatin1String("mp3"))
-        return QStringLiteral("audio/mpeg");
-    if (voice || ext == QLatin1String("m4a"))
-        return QStringLiteral("audio/mp4");
-    static const QHash<QString, QString> byExt{
-        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},  {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("png"), QStringLiteral("image/png")},   {QStringLiteral("gif"), QStringLiteral("image/gif")},
-        {QStringLiteral("webp"), QStringLiteral("image/webp")}, {QStringLiteral("heic"), QStringLiteral("image/heic")},
-        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},   {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
-        {QStringLiteral("pdf"), QStringLiteral("application/pdf")}};
-    return byExt.value(ext, QStringLiteral("application/octet-stream"));
-}
+QString matrixMimeOf(const QString &path, bool voice) { return helper_media::sentMimeOf(path, voice); }
 
 qint64 Matrix::limitMs(const QString &op) {
     static const QSet<QString> slowest{QStringLiteral("download"), QStringLiteral("send_media"),
@@ -165,9 +151,8 @@ QCoro::Task<void> Matrix::start(AppState *appState) {
         }
         co_return;
     }
-    if (takeHelperLink(std::move(link), _link, _calls))
+    if (takeHelperLink(std::move(link), _link, _calls, this, [this](const Json &line) { heard(line); }))
         read();
-    _link->listen(this, [this](const Json &line) { heard(line); });
     _state = InboxState::signedOut;
     notifyListeners();
     try {
@@ -233,13 +218,7 @@ QCoro::Task<void> Matrix::refreshRooms() {
 }
 
 void Matrix::heard(const Json &line) {
-    if (_calls.heard(line))
-        return;
-    try {
-        event(textOf(line, "ev"), line);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"inbox", QStringLiteral("matrix event: ") + stelvane::errorText(e));
-    }
+    hearHelperLine(_calls, line, QStringLiteral("matrix"), [this](const QString &ev, const Json &l) { event(ev, l); });
 }
 
 void Matrix::event(const QString &ev, const Json &line) {
@@ -910,11 +889,7 @@ QCoro::Task<std::optional<QString>> Matrix::fileOf(qint64 mediaId) {
 }
 
 void Matrix::wantFile(qint64 mediaId) {
-    auto wanting = [](Matrix *self, qint64 id) -> QCoro::Task<void> {
-        auto fetching = self->fileOf(id);
-        co_await std::move(fetching);
-    };
-    detachedTask(wanting(this, mediaId), QStringLiteral("matrix file"));
+    fetchAhead([this, mediaId] { return fileOf(mediaId); }, QStringLiteral("matrix file"));
 }
 
 QCoro::Task<std::optional<QString>> Matrix::fetch(qint64 mediaId) {

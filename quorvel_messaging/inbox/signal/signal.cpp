@@ -151,9 +151,8 @@ QCoro::Task<void> Signal::start(AppState *appState) {
         }
         co_return;
     }
-    if (takeHelperLink(std::move(link), _link, _calls))
+    if (takeHelperLink(std::move(link), _link, _calls, this, [this](const Json &line) { heard(line); }))
         read();
-    _link->listen(this, [this](const Json &line) { heard(line); });
     _state = InboxState::signedOut;
     notifyListeners();
     try {
@@ -318,14 +317,7 @@ QCoro::Task<void> Signal::askName(QString aci) {
 }
 
 void Signal::heard(const Json &line) {
-    if (_calls.heard(line))
-        return;
-    try {
-        event(textOf(line, "ev"), line);
-    } catch (const std::exception &e) {
-        // A line of the wrong shape ends its own handling only.
-        stelvane::devLog(u"inbox", QStringLiteral("signal event: ") + stelvane::errorText(e));
-    }
+    hearHelperLine(_calls, line, QStringLiteral("signal"), [this](const QString &ev, const Json &l) { event(ev, l); });
 }
 
 void Signal::event(const QString &ev, const Json &line) {

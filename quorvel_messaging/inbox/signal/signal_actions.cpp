@@ -115,22 +115,7 @@ Json signalGroupChange(const GroupChange &change) {
     return out;
 }
 
-QString signalMimeOf(const QString &path, bool voice) {
-    const QString name = helper_media::bareName(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();
-    if (ext == QLatin1String("mp3"))
-        return QStringLiteral("audio/mpeg");
-    if (voice || ext == QLatin1String("m4a"))
-        return QStringLiteral("audio/mp4");
-    static const QHash<QString, QString> byExt{
-        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},  {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("png"), QStringLiteral("image/png")},   {QStringLiteral("gif"), QStringLiteral("image/gif")},
-        {QStringLiteral("webp"), QStringLiteral("image/webp")}, {QStringLiteral("heic"), QStringLiteral("image/heic")},
-        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},   {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
-        {QStringLiteral("pdf"), QStringLiteral("application/pdf")}};
-    return byExt.value(ext, QStringLiteral("application/octet-stream"));
-}
+QString signalMimeOf(const QString &path, bool voice) { return helper_media::sentMimeOf(path, voice); }
 
 Json *Signal::find(const QString &chatId, qint64 ts) {
     const auto list = _kept.messages.find(std8(chatId));
@@ -391,11 +376,7 @@ QCoro::Task<std::optional<QString>> Signal::fileOf(qint64 mediaId) {
 }
 
 void Signal::wantFile(qint64 mediaId) {
-    auto wanting = [](Signal *self, qint64 id) -> QCoro::Task<void> {
-        auto fetching = self->fileOf(id);
-        co_await std::move(fetching);
-    };
-    detachedTask(wanting(this, mediaId), QStringLiteral("signal file"));
+    fetchAhead([this, mediaId] { return fileOf(mediaId); }, QStringLiteral("signal file"));
 }
 
 QCoro::Task<std::optional<QString>> Signal::fetch(qint64 mediaId) {

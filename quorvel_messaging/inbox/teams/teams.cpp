@@ -467,9 +467,7 @@ QCoro::Task<void> Teams::start(AppState *appState) {
 
 QCoro::Task<void> Teams::signOut() {
     QPointer<Teams> self(this);
-    if (_watchTimer)
-        _watchTimer->cancel();
-    _watchTimer.reset();
+    network_http::stopTimer(_watchTimer);
     _account.reset();
     _tenant.reset();
     _me.reset();
@@ -480,15 +478,11 @@ QCoro::Task<void> Teams::signOut() {
     _nextLinks.clear();
     _state = InboxState::signedOut;
     _lastError.reset();
-    if (_settings) {
-        _settings->set(QStringLiteral("teams_session"), QString());
-        if (_deps.secrets.keep) {
-            auto keeping = _deps.secrets.keep(QStringLiteral("teams_refresh"), QString());
-            co_await std::move(keeping);
-            if (!self)
-                co_return;
-        }
-    }
+    auto forgetting = network_http::forgetSession(_settings, _deps.secrets, QStringLiteral("teams_session"),
+                                                  QStringLiteral("teams_refresh"));
+    co_await std::move(forgetting);
+    if (!self)
+        co_return;
     notifyListeners();
 }
 

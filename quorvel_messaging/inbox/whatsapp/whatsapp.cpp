@@ -154,9 +154,8 @@ QCoro::Task<void> WhatsApp::start(AppState *appState) {
         }
         co_return;
     }
-    if (takeHelperLink(std::move(link), _link, _calls))
+    if (takeHelperLink(std::move(link), _link, _calls, this, [this](const Json &line) { heard(line); }))
         read();
-    _link->listen(this, [this](const Json &line) { heard(line); });
     _state = InboxState::signedOut;
     notifyListeners();
     try {
@@ -216,13 +215,7 @@ QCoro::Task<void> WhatsApp::who() {
 }
 
 void WhatsApp::heard(const Json &line) {
-    if (_calls.heard(line))
-        return;
-    try {
-        event(textOf(line, "ev"), line);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"inbox", QStringLiteral("whatsapp event: ") + stelvane::errorText(e));
-    }
+    hearHelperLine(_calls, line, QStringLiteral("whatsapp"), [this](const QString &ev, const Json &l) { event(ev, l); });
 }
 
 void WhatsApp::event(const QString &ev, const Json &line) {

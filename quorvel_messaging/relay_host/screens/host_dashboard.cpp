@@ -12,6 +12,7 @@
 #include "quorvel_messaging/kit/hover_tip.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
@@ -118,17 +119,7 @@ protected:
             restyle();
         return QWidget::event(e);
     }
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t->color(QStringLiteral("app-paper-3")));
-        const double r = height() / 2.0;
-        p.drawRoundedRect(QRectF(rect()), r, r);
-    }
+    void paintEvent(QPaintEvent *) override { kit::paintPillFill(this, QStringLiteral("app-paper-3")); }
 
 private:
     void restyle() {

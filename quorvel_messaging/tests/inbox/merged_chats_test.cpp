@@ -526,8 +526,9 @@ TEST(LinkedMessages, TextsBecomeMessagesWithTheirFilesAndStates) {
     EXPECT_EQ(w.calls->calls.count(QStringLiteral("messages 7")), reads);
 }
 
-TEST(LinkedMessages, AFilePartIsBroughtOnceIntoAFolderOfTheUsersOwn) {
-    LinkedWorld w;
+// Ann linked to her texts, whose one message holds a picture (part 21),
+// loaded; gives her.
+QString loadPictureText(LinkedWorld &w) {
     const QString person = w.linkAnn();
     w.links->link(w.tgKey, w.annText);
     w.merged->noteTexts({textWith("+15550001", 7, 100)});
@@ -538,12 +539,20 @@ TEST(LinkedMessages, AFilePartIsBroughtOnceIntoAFolderOfTheUsersOwn) {
     w.calls->parts.insert(21, QByteArray("picture bytes"));
     auto loading = w.merged->load(person, false);
     waitFor(std::move(loading));
-    auto textMedia = [&] {
-        for (const InboxMessage &m : w.merged->messagesOf(person))
-            if (!m.media.isEmpty())
-                return m.media.first();
-        return InboxMedia{};
-    };
+    return person;
+}
+
+InboxMedia firstMedia(LinkedWorld &w, const QString &person) {
+    for (const InboxMessage &m : w.merged->messagesOf(person))
+        if (!m.media.isEmpty())
+            return m.media.first();
+    return InboxMedia{};
+}
+
+TEST(LinkedMessages, AFilePartIsBroughtOnceIntoAFolderOfTheUsersOwn) {
+    LinkedWorld w;
+    const QString person = loadPictureText(w);
+    auto textMedia = [&] { return firstMedia(w, person); };
     const qint64 id = textMedia().id;
     ASSERT_GT(id, 0);
     EXPECT_FALSE(textMedia().path);
@@ -566,20 +575,8 @@ TEST(LinkedMessages, APlantedLinkForThePartsFolderIsRefused) {
     LinkedWorld w;
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), QDir(w.temp.path()).filePath(QStringLiteral("quorvel-text-files"))));
-    const QString person = w.linkAnn();
-    w.links->link(w.tgKey, w.annText);
-    w.merged->noteTexts({textWith("+15550001", 7, 100)});
-    w.calls->threads.insert(7, {phoneMessage(4, "mms", 40, QString(),
-                                             {QVariantMap{{QStringLiteral("id"), 21},
-                                                          {QStringLiteral("type"), QStringLiteral("image/png")},
-                                                          {QStringLiteral("name"), QStringLiteral("p.png")}}})});
-    w.calls->parts.insert(21, QByteArray("picture bytes"));
-    auto loading = w.merged->load(person, false);
-    waitFor(std::move(loading));
-    qint64 id = 0;
-    for (const InboxMessage &m : w.merged->messagesOf(person))
-        if (!m.media.isEmpty())
-            id = m.media.first().id;
+    const QString person = loadPictureText(w);
+    const qint64 id = firstMedia(w, person).id;
     ASSERT_GT(id, 0);
     auto asking = w.merged->fileOf(id);
     EXPECT_FALSE(waitFor(std::move(asking)));

@@ -269,6 +269,10 @@ TEST(BlueskyTest, SendsReadsDeletesAndSignsOut) {
     EXPECT_EQ(*stelvane::parseJson(r.pds.to(QStringLiteral("chat.bsky.convo.deleteMessageForSelf"))[0].body),
               (Json{{"convoId", "c1"}, {"messageId", "m9"}}));
     EXPECT_EQ(r.net->messagesOf(QStringLiteral("c1")).size(), 1);
+    r.pds.once.insert(QStringLiteral("/xrpc/chat.bsky.convo.leaveConvo"), {503, Json::object()});
+    waitFor(r.net->deleteChat(QStringLiteral("c2")), 20000);
+    EXPECT_EQ(r.net->chats().size(), 2) << "a refused leave keeps the chat";
+    EXPECT_EQ(r.net->error(), QStringLiteral("Bluesky answered 503."));
     waitFor(r.net->deleteChat(QStringLiteral("c2")), 20000);
     EXPECT_EQ(r.net->chats().size(), 1);
 

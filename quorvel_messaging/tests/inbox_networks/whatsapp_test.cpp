@@ -124,10 +124,13 @@ TEST(WhatsAppTest, EventsKeepOneCopyInTimeOrder) {
         hist,
         again,
         {{"ev", "deleted"}, {"chat", "a"}, {"target_id", "in-4000"}},
+        {{"ev", "message"}, {"chat", "q"}, {"from", "q"}, {"id", "q1"}, {"ts", "soon"}, {"text", "bad"}},
         waSaid("z", "z", "z1", 1, "last one"),
     });
     auto net = startWhatsApp(d, Json{{"status", waLinked(events)}});
+    // A line of the wrong shape is passed over; the lines after it still count.
     ASSERT_TRUE(soonTrue([&] { return !net->messagesOf(QStringLiteral("z")).isEmpty(); }));
+    EXPECT_TRUE(net->messagesOf(QStringLiteral("q")).isEmpty());
     const auto a = net->messagesOf(QStringLiteral("a"));
     QStringList ids;
     for (const InboxMessage &m : a)

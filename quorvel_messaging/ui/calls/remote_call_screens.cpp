@@ -68,6 +68,20 @@ void drawFocus(QPainter &p, const QWidget *w, const QRectF &box, double radius)
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
 }
 
+// A round icon button's ground: paper while hovered or pressed, and its
+// focus ring.
+void paintRoundGround(QPainter &p, const QWidget *w, const QRectF &box, const brisomar::PressState &state)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    if (state.hovered || state.pressed) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(brisomar::tokensOf(const_cast<QWidget *>(w))->color(QStringLiteral("app-paper-3")));
+        p.drawEllipse(box);
+    }
+    if (state.focused)
+        drawFocus(p, w, box, box.height() / 2);
+}
+
 // A round icon button of the pill, 2rem across with a 16 icon.
 brisomar::BrisomarPressable *pillButton(QWidget *owner, const QString &key)
 {
@@ -254,15 +268,8 @@ RemoteCallPill::RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent)
     _mute->setPainter([self](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
         if (!self)
             return;
+        paintRoundGround(p, self, box, state);
         const auto tokens = brisomar::tokensOf(self);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (state.hovered || state.pressed) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(tokens->color(QStringLiteral("app-paper-3")));
-            p.drawEllipse(box);
-        }
-        if (state.focused)
-            drawFocus(p, self, box, box.height() / 2);
         const bool muted = self->_state.muted;
         QColor ink = muted ? kit::app_colors::danger(*tokens) : tokens->color(QStringLiteral("app-ink"));
         if (state.disabled)
@@ -274,15 +281,8 @@ RemoteCallPill::RemoteCallPill(QPointer<RemoteCall> remote, QWidget *parent)
     _hide->setPainter([self](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
         if (!self)
             return;
+        paintRoundGround(p, self, box, state);
         const auto tokens = brisomar::tokensOf(self);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (state.hovered || state.pressed) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(tokens->color(QStringLiteral("app-paper-3")));
-            p.drawEllipse(box);
-        }
-        if (state.focused)
-            drawFocus(p, self, box, box.height() / 2);
         paintIcon(p, self, lucide::x, tokens->color(QStringLiteral("app-ink-3")), QRectF(box.center() - QPointF(8, 8), QSizeF(16, 16)));
     });
     _hide->setOnTap([self] {

@@ -131,17 +131,9 @@ protected:
         return QWidget::event(e);
     }
     void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
         const bool pressed = _press->pressState().pressed;
-        p.setBrush(!_enabled ? t->color(QStringLiteral("app-paper-3"))
-                             : t->color(pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink")));
-        const double r = height() / 2.0;
-        p.drawRoundedRect(QRectF(rect()), r, r);
+        kit::paintPillFill(this, !_enabled ? QStringLiteral("app-paper-3")
+                                           : pressed ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink"));
     }
 
 private:
