@@ -346,6 +346,8 @@ SettingsSectionRow::SettingsSectionRow(SectionRowFields fields, QWidget *parent)
     });
 
     auto *hueScope = new brisomar::BrisomarScope({}, {{"hue", _f.hue}}, this);
+    // It stands over the press: a pointer goes through it to the press below.
+    hueScope->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *line = new QWidget;
     line->setAttribute(Qt::WA_TransparentForMouseEvents);
     hueScope->setContent(line);

@@ -1440,8 +1440,9 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
     }
 }
 
-// The settings search finds "Plugins"; pressing the found row opens the
-// marketplace, as the key does, and typing in its search keeps the words.
+// The settings search finds "Plugins"; clicking the found row opens the
+// marketplace, as the key does (the row's hue scope once took the click),
+// and typing in its search keeps the words.
 TEST(Marketplace, TheSettingsSearchOpensPluginsAndItsSearchKeepsWhatIsTyped)
 {
     stelvane::FakeClock clock;
@@ -1467,7 +1468,11 @@ TEST(Marketplace, TheSettingsSearchOpensPluginsAndItsSearchKeepsWhatIsTyped)
     EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [](const ss::SettingsScreen::Hit &h) { return h.section == u"plugins"; }));
     auto *row = screen->findChild<ss::SettingsSectionRow *>(QStringLiteral("settings-row-plugins"));
     ASSERT_TRUE(row);
-    static_cast<brisomar::BrisomarPressable *>(row->pressable())->activate();
+    // Pressed where it shows, as a pointer would.
+    QWidget *press = row->pressable();
+    const QPoint middle = press->mapTo(window, press->rect().center());
+    EXPECT_EQ(window->childAt(middle), press) << "nothing over the row takes the pointer";
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, middle);
     market_gallery::settle(clock);
     EXPECT_EQ(host.shell()->shownSection().value_or(""), "plugins");
     auto *market = window->findChild<ps::MarketplaceScreen *>();
