@@ -130,13 +130,14 @@ void nameShade(float form, vec3 a, vec3 b) {
     float t = u[9];
     float letters = nameCover(p);
     float glow = 0.0;
-    for (int i = 0; i < 8; ++i) {
-        float ang = float(i) * TAU / 8.0;
-        vec2 d = vec2(cos(ang), sin(ang));
-        glow += nameCover(p + d * 0.18 * fs);
-        glow += 0.5 * nameCover(p + d * 0.36 * fs);
+    for (int ring = 0; ring < 3; ++ring) {
+        float radius = (0.08 + 0.1 * float(ring)) * fs, weight = 1.0 - 0.35 * float(ring);
+        for (int i = 0; i < 8; ++i) {
+            float ang = (float(i) + 0.5 * float(ring)) * TAU / 8.0;
+            glow += weight * nameCover(p + vec2(cos(ang), sin(ang)) * radius);
+        }
     }
-    glow /= 12.0;
+    glow /= 14.4;
     float ux = (p.x - tl) / max(1.0, tr - tl), uy = (p.y - tt) / max(1.0, tb - tt);
     vec3 ink = a, halo = b;
     float strength = 0.55;
@@ -162,7 +163,7 @@ void nameShade(float form, vec3 a, vec3 b) {
         ink = mix(ink, vec3(0.0), 0.2);
         strength *= 0.7;
     }
-    float g = clamp(glow * strength, 0.0, 1.0) * (1.0 - letters);
+    float g = clamp(glow * strength * 2.0, 0.0, 1.0) * (1.0 - letters);
     float k = letters + g;
     if (k <= 0.0) { emit(vec3(0.0), 0.0); return; }
     emit((ink * letters + halo * g) / k, k);

@@ -274,6 +274,8 @@ void ShaderNameText::paintEvent(QPaintEvent *) {
     const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
     const plates::NameMasks::Mask &mask = masks().of(_text, shownFont(), width(), ratio, 1);
     const double tw = mask.size.width(), th = mask.size.height(), c = (height() - th) / 2;
+    // The name stands at the leading edge of its box.
+    const double x0 = isRightToLeft() ? std::max(0.0, width() - tw) : 0;
     if (!ready()) {
         // Without its program the name shows in its plain colour, never blank.
         QImage tinted = mask.image;
@@ -282,12 +284,12 @@ void ShaderNameText::paintEvent(QPaintEvent *) {
             t.setCompositionMode(QPainter::CompositionMode_SourceIn);
             t.fillRect(tinted.rect(), color());
         }
-        p.drawImage(QRectF(0, c, tw, th), tinted);
+        p.drawImage(QRectF(x0, c, tw, th), tinted);
         return;
     }
     const std::array<float, 11> u = uniforms(tw, th, height());
     const double fs = fontSize();
-    const QRectF q(-1.2 * fs, c - 0.8 * fs, u[0], u[1]);
+    const QRectF q(x0 - 1.2 * fs, c - 0.8 * fs, u[0], u[1]);
     QImage image(int(std::ceil(q.width() * ratio)), int(std::ceil(q.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     _shader->run(image, u, ratio, &mask.image);

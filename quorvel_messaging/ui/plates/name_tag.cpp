@@ -309,7 +309,7 @@ void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName)
         f.seconds = _clock ? _clock->seconds() : 0;
         f.pass = pass;
         f.shader = _plateProgram;
-        f.pixelRatio = devicePixelRatioF();
+        f.pixelRatio = canvas.pixelRatio();
         InlinePainter(std::move(f)).paint(canvas, box);
     } else if (_shown == Shown::orbit) {
         const ProfileFrameRef plate = orbitPlateOf(_plateId);

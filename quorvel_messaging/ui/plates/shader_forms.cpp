@@ -132,13 +132,17 @@ public:
             auto *line = reinterpret_cast<QRgb *>(target.scanLine(py));
             for (int px = 0; px < target.width(); ++px) {
                 const double x = (px + 0.5) / ratio, y = (py + 0.5) / ratio;
+                // Three rings of taps, each turned half a step from the last,
+                // so the halo is smooth rather than copies of the letters.
                 double glow = 0;
-                for (int i = 0; i < 8; ++i) {
-                    const double a = i * kTau / 8;
-                    glow += cover(x + std::cos(a) * 0.18 * fs, y + std::sin(a) * 0.18 * fs);
-                    glow += 0.5 * cover(x + std::cos(a) * 0.36 * fs, y + std::sin(a) * 0.36 * fs);
+                for (int ring = 0; ring < 3; ++ring) {
+                    const double radius = (0.08 + 0.1 * ring) * fs, weight = 1.0 - 0.35 * ring;
+                    for (int i = 0; i < 8; ++i) {
+                        const double a = (i + 0.5 * ring) * kTau / 8;
+                        glow += weight * cover(x + std::cos(a) * radius, y + std::sin(a) * radius);
+                    }
                 }
-                line[px] = shade(x, y, cover(x, y), glow / 12.0, u, fs, tl, tr, tt, tb);
+                line[px] = shade(x, y, cover(x, y), glow / 14.4, u, fs, tl, tr, tt, tb);
             }
         }
     }
@@ -181,7 +185,7 @@ private:
             ink = mix(ink, Rgb{}, 0.2);
             strength *= 0.7;
         }
-        const double g = std::clamp(glow * strength, 0.0, 1.0) * (1 - letters);
+        const double g = std::clamp(glow * strength * 2.0, 0.0, 1.0) * (1 - letters);
         const double k = letters + g;
         if (k <= 0)
             return 0;
