@@ -134,12 +134,36 @@ TEST(PlateShader, AGalaxyPlateShowsItsGradientUntilTheProgramArrivesThenRepaints
     const QImage after = shotOf(tag);
     // The body is the program's now: many pixels differ from the gradient.
     EXPECT_GT(differing(before, after), 200);
+    // And it moves with the clock: a later frame paints another body.
+    ASSERT_TRUE(tag->animating());
+    rig.clock.tick(2'500'000);
+    EXPECT_GT(differing(after, shotOf(tag)), 100);
     // Loaded once for every plate.
     auto *other = new NameTag(QStringLiteral("bo"), QStringLiteral("galaxy-5-prismatic-filigree"),
                               NameTextStyle::of(font, QColor(Qt::black)), tag);
     other->show();
     EXPECT_TRUE(other->shaded());
     EXPECT_EQ(rig.layer->asked.size(), 1);
+}
+
+TEST(PlateShader, WithReducedMotionAShadedGalaxyPlateHoldsNoClockAndPaintsTheSameAtAnyTime) {
+    Rig rig(QStringLiteral("dark"), true);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    auto *tag = new NameTag(QStringLiteral("ann"), QStringLiteral("galaxy-5-moonfae-filigree"),
+                            NameTextStyle::of(font, QColor(Qt::white)));
+    rig.scope->setContent(tag);
+    rig.ui.show();
+    tag->resize(tag->sizeHint());
+    rig.settle();
+    ASSERT_TRUE(tag->shaded());
+    EXPECT_FALSE(tag->animating());
+    EXPECT_EQ(rig.clock.users(), 0);
+    const QImage first = shotOf(tag);
+    rig.clock.attach(); // someone else moves the clock on
+    rig.clock.tick(2'500'000);
+    rig.clock.detach();
+    EXPECT_EQ(differing(first, shotOf(tag)), 0);
 }
 
 TEST(PlateShader, AFailedProgramLeavesTheGradientAndIsNotAskedAgain) {

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/faces/ion_name.h"
 #include "quorvel_messaging/ui/plates/frame_views.h"
+#include "quorvel_messaging/ui/plates/name_masks.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "stelvane_base/clock.h"
@@ -218,6 +219,9 @@ TEST(CosmeticsGallery, GalaxyPlatesAndShaderNamesWearTheirPrograms) {
                 return true;
             }));
             EXPECT_EQ(names[0]->accessibleName(), longNames ? "Annabelle Oyelaran-Kristoffersen" : "ann");
+            // The names' masks are the root's, one cache for the client.
+            ASSERT_TRUE(g.root->cosmetics().masks);
+            EXPECT_GE(g.root->cosmetics().masks->size(), 3);
             g.save(QStringLiteral("cosmetics-shaded-%1-%2").arg(longNames ? u"long" : u"short", QString::fromUtf8(look.name)));
         }
 }
