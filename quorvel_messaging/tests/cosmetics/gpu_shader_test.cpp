@@ -1,3 +1,4 @@
+#include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
 
 #include "stelvane_base/testing/wait.h"
@@ -121,7 +122,12 @@ TEST(GpuShaderLayer, ThePlateAndNameProgramsDrawAsTheProcessorsDo) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(20);
     const std::vector<float> name = {100, 56, -24, -8, 0.25f, 96, 64, 304, 160, 2.25f, 0};
-    const char *const names[] = {"prism", "embers", "quantum", "sakura", "one-bit", "velvet"};
+    // Every shader name the catalogue carries.
+    QStringList names;
+    for (const Cosmetic &c : CosmeticCatalog::of(CosmeticKind::name))
+        if (c.style == NameStyle::shader)
+            names << c.id;
+    EXPECT_EQ(names.size(), 23);
     for (const double ratio : {1.0, 2.0}) {
         const QString plateAsset = QStringLiteral("shaders/plates/plate.frag");
         const ProgramRef onCard = loaded(gpu.layer, plateAsset), onCpu = CpuShaderLayer::programOf(plateAsset);
@@ -144,19 +150,19 @@ TEST(GpuShaderLayer, ThePlateAndNameProgramsDrawAsTheProcessorsDo) {
             p.setPen(Qt::white);
             p.drawText(QPointF(0, 19), QStringLiteral("Ann"));
         }
-        for (const char *id : names) {
-            const QString asset = QStringLiteral("shaders/names/%1.frag").arg(QLatin1String(id));
+        for (const QString &id : names) {
+            const QString asset = QStringLiteral("shaders/names/%1.frag").arg(id);
             const ProgramRef card = loaded(gpu.layer, asset), cpu = CpuShaderLayer::programOf(asset);
-            ASSERT_TRUE(card && cpu) << id;
+            ASSERT_TRUE(card && cpu) << id.toStdString();
             QImage c(int(100 * ratio), int(56 * ratio), QImage::Format_ARGB32_Premultiplied), d = c;
             c.fill(Qt::transparent);
             d.fill(Qt::transparent);
             card->run(c, name, ratio, &mask);
             cpu->run(d, name, ratio, &mask);
             const Agreement n = compare(c, d, 8);
-            EXPECT_GT(n.lit, 100) << id;
-            EXPECT_GE(n.close * 100, n.lit * 95) << id << " at " << ratio;
-            EXPECT_LE(n.far * 100, n.lit * 2) << id << " at " << ratio;
+            EXPECT_GT(n.lit, 100) << id.toStdString();
+            EXPECT_GE(n.close * 100, n.lit * 95) << id.toStdString() << " at " << ratio;
+            EXPECT_LE(n.far * 100, n.lit * 2) << id.toStdString() << " at " << ratio;
         }
     }
 }
