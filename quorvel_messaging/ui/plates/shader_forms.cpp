@@ -126,7 +126,8 @@ public:
             const double s = (x - tl) / std::max(1e-3, tr - tl), r = (y - tt) / std::max(1e-3, tb - tt);
             if (s < 0 || s >= 1 || r < 0 || r >= 1)
                 return 0.0;
-            return qAlpha(m.pixel(int(s * m.width()), int(r * m.height()))) / 255.0;
+            const auto *row = reinterpret_cast<const QRgb *>(m.constScanLine(int(r * m.height())));
+            return qAlpha(row[int(s * m.width())]) / 255.0;
         };
         for (int py = 0; py < target.height(); ++py) {
             auto *line = reinterpret_cast<QRgb *>(target.scanLine(py));
