@@ -217,8 +217,11 @@ QColor ShaderNameText::color() const {
 }
 
 QSize ShaderNameText::sizeHint() const {
+    // Widgets paint only inside their box: it keeps the glow's margin, as
+    // the other glowing names do.
     const QFontMetricsF fm(shownFont());
-    return QSize(int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.height())));
+    const double fs = fontSize();
+    return QSize(int(std::ceil(fm.horizontalAdvance(_text) + 2.4 * fs)), int(std::ceil(fm.height() + 1.6 * fs)));
 }
 
 plates::NameMasks &ShaderNameText::masks() {
@@ -272,10 +275,11 @@ std::array<float, 11> ShaderNameText::uniforms(double tw, double th, double h) c
 void ShaderNameText::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
-    const plates::NameMasks::Mask &mask = masks().of(_text, shownFont(), width(), ratio, 1);
+    const double margin = 1.2 * fontSize();
+    const plates::NameMasks::Mask &mask = masks().of(_text, shownFont(), std::max(0.0, width() - 2 * margin), ratio, 1);
     const double tw = mask.size.width(), th = mask.size.height(), c = (height() - th) / 2;
-    // The name stands at the leading edge of its box.
-    const double x0 = isRightToLeft() ? std::max(0.0, width() - tw) : 0;
+    // The name stands at the leading edge of its box, inside the glow's margin.
+    const double x0 = isRightToLeft() ? std::max(margin, width() - margin - tw) : margin;
     if (!ready()) {
         // Without its program the name shows in its plain colour, never blank.
         QImage tinted = mask.image;

@@ -190,8 +190,8 @@ QWidget *shadedPage(bool longNames, int textPercent, QList<NameTag *> *tags, QLi
         auto *tag = new NameTag(name, plates[i], NameTextStyle::of(font));
         tags->append(tag);
         auto *shader = new quorvel::faces::ShaderNameText(name, ids[i], large);
-        shader->setMinimumWidth(std::min(shader->sizeHint().width(), 260));
-        shader->setMinimumHeight(shader->sizeHint().height() + 16);
+        shader->setMinimumWidth(std::min(shader->sizeHint().width(), 300));
+        shader->setMinimumHeight(shader->sizeHint().height());
         names->append(shader);
         grid->addWidget(tag, i, 0, Qt::AlignVCenter | Qt::AlignLeading);
         grid->addWidget(shader, i, 1, Qt::AlignVCenter | Qt::AlignLeading);
