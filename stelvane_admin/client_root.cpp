@@ -36,6 +36,7 @@
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
+#include "quorvel_messaging/ui/plates/name_masks.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_base/dev_log.h"
@@ -299,6 +300,8 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
         _cosmetics.clock = new quorvel::plates::IonClock(this);
     if (!_cosmetics.layers)
         _cosmetics.layers = std::make_shared<quorvel::plates::FxCache>();
+    if (!_cosmetics.masks)
+        _cosmetics.masks = std::make_shared<quorvel::plates::NameMasks>();
     // The shader cosmetics on a context of their own; without one, on the processor.
     if (!_cosmetics.programs)
         _cosmetics.programs =

@@ -1,11 +1,14 @@
 // Shared by every cosmetic's fragment program; the layer puts it before
 // the program's own lines.
-// u: width, height, 0, 0, time, cycle (logical pixels, seconds).
+// u: a cosmetic's width, height, 0, 0, time, cycle (logical pixels,
+// seconds); a plate's sixteen and a name's eleven floats (see their
+// programs). mask: a name's white letters, row 0 its top.
 // ratio: device pixels per logical one. Rows are counted from the top.
 #ifdef GL_ES
 precision highp float;
 #endif
-uniform float u[6];
+uniform float u[16];
+uniform sampler2D mask;
 uniform float ratio;
 
 const float TAU = 6.283185307179586;
@@ -106,4 +109,62 @@ void sparks(vec3 a, vec3 b, float lobes) {
         k = max(k, blink * smoothEdge(0.03, 0.0, d));
     }
     emit(mix(a, b, clamp(0.5 + 0.5 * sin(t), 0.0, 1.0)), k);
+}
+
+// Names: u 0, 1 the area, 2, 3 its place, 4 the unit (font size / 80),
+// 5 to 8 the letters' box in units, 9 time, 10 light theme.
+float nameCover(vec2 p) {
+    float unit = u[4];
+    vec2 s = (p - vec2(u[5], u[6]) * unit) / max(vec2(1e-3), (vec2(u[7], u[8]) - vec2(u[5], u[6])) * unit);
+    if (s.x < 0.0 || s.x >= 1.0 || s.y < 0.0 || s.y >= 1.0)
+        return 0.0;
+    return texture2D(mask, s).a;
+}
+
+// form 0: a gradient flowing along the letters; 1: a pulsing glow;
+// 2: sparkles about the letters.
+void nameShade(float form, vec3 a, vec3 b) {
+    vec2 p = logicalPoint();
+    float unit = u[4], fs = unit * 80.0;
+    float tl = u[5] * unit, tt = u[6] * unit, tr = u[7] * unit, tb = u[8] * unit;
+    float t = u[9];
+    float letters = nameCover(p);
+    float glow = 0.0;
+    for (int ring = 0; ring < 3; ++ring) {
+        float radius = (0.08 + 0.1 * float(ring)) * fs, weight = 1.0 - 0.35 * float(ring);
+        for (int i = 0; i < 8; ++i) {
+            float ang = (float(i) + 0.5 * float(ring)) * TAU / 8.0;
+            glow += weight * nameCover(p + vec2(cos(ang), sin(ang)) * radius);
+        }
+    }
+    glow /= 14.4;
+    float ux = (p.x - tl) / max(1.0, tr - tl), uy = (p.y - tt) / max(1.0, tb - tt);
+    vec3 ink = a, halo = b;
+    float strength = 0.55;
+    if (form < 0.5) {
+        ink = mix(a, b, 0.5 + 0.5 * sin(TAU * (ux * 1.4 - t * 0.35)));
+    } else if (form < 1.5) {
+        float pulse = 0.5 + 0.5 * sin(t * 2.2);
+        ink = mix(a, b, 0.3 * pulse);
+        halo = mix(a, b, 0.5);
+        strength = 0.35 + 0.45 * pulse;
+    } else {
+        ink = mix(a, b, clamp(uy, 0.0, 1.0));
+        strength = 0.4;
+        float cell = 0.3 * fs;
+        vec2 c = floor(p / cell);
+        float hh = hash1(c.x * 7.0 + c.y * 131.0);
+        if (hh > 0.86 && glow > 0.05) {
+            float twinkle = 0.5 + 0.5 * sin(t * 3.0 + hh * TAU);
+            glow = max(glow, smoothEdge(0.09 * fs, 0.0, length(p - (c + 0.5) * cell)) * twinkle * 2.0);
+        }
+    }
+    if (u[10] > 0.5) {
+        ink = mix(ink, vec3(0.0), 0.2);
+        strength *= 0.7;
+    }
+    float g = clamp(glow * strength * 2.0, 0.0, 1.0) * (1.0 - letters);
+    float k = letters + g;
+    if (k <= 0.0) { emit(vec3(0.0), 0.0); return; }
+    emit((ink * letters + halo * g) / k, k);
 }

@@ -1,3 +1,4 @@
+#include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
 
 #include "stelvane_base/testing/wait.h"
@@ -6,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
+
+#include <vector>
 
 #include <cmath>
 
@@ -83,6 +87,82 @@ TEST(GpuShaderLayer, EveryCarriedAssetCompilesAndDrawsAsTheProcessorsProgramDoes
             EXPECT_GT(lit, 0) << name << " at " << ratio;
             EXPECT_GE(agree * 100, lit * 90) << name << " at " << ratio;
             EXPECT_LE(far * 100, lit * 2) << name << " at " << ratio;
+        }
+    }
+}
+
+// How closely two pictures agree where either is lit.
+struct Agreement {
+    int lit = 0, close = 0, far = 0;
+};
+Agreement compare(const QImage &a, const QImage &b, int closeLevels) {
+    Agreement r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAlpha(p) < 48 && qAlpha(q) < 48)
+                continue;
+            ++r.lit;
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            r.close += d <= closeLevels;
+            r.far += d > 96;
+        }
+    return r;
+}
+
+TEST(GpuShaderLayer, ThePlateAndNameProgramsDrawAsTheProcessorsDo) {
+    OnGpu gpu;
+    if (!gpu.ready())
+        GTEST_SKIP() << "no OpenGL context here";
+    // The galaxy plate: 120 x 21 at its place, the moonfae colours, seed 517.
+    const std::vector<float> plate = {120, 21, 30, 4, 2.25f, 10, 0.008f, 0.016f, 0.078f, 0.227f, 0.29f, 0.5f,
+                                      0.85f, 0.7f, 1.0f, 517};
+    // A name's white letters, and its eleven floats (fs 20: unit 0.25).
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    const std::vector<float> name = {100, 56, -24, -8, 0.25f, 96, 64, 304, 160, 2.25f, 0};
+    // Every shader name the catalogue carries.
+    QStringList names;
+    for (const Cosmetic &c : CosmeticCatalog::of(CosmeticKind::name))
+        if (c.style == NameStyle::shader)
+            names << c.id;
+    EXPECT_EQ(names.size(), 23);
+    for (const double ratio : {1.0, 2.0}) {
+        const QString plateAsset = QStringLiteral("shaders/plates/plate.frag");
+        const ProgramRef onCard = loaded(gpu.layer, plateAsset), onCpu = CpuShaderLayer::programOf(plateAsset);
+        ASSERT_TRUE(onCard && onCpu);
+        QImage a(int(120 * ratio), int(21 * ratio), QImage::Format_ARGB32_Premultiplied), b = a;
+        a.fill(Qt::transparent);
+        b.fill(Qt::transparent);
+        onCard->run(a, plate, ratio);
+        onCpu->run(b, plate, ratio);
+        const Agreement g = compare(a, b, 4);
+        EXPECT_EQ(g.lit, a.width() * a.height()); // the body is opaque
+        EXPECT_GE(g.close * 100, g.lit * 97) << "plate at " << ratio;
+        EXPECT_LE(g.far * 100, g.lit * 1) << "plate at " << ratio;
+        QImage mask(int(52 * ratio), int(24 * ratio), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.scale(ratio, ratio);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(QPointF(0, 19), QStringLiteral("Ann"));
+        }
+        for (const QString &id : names) {
+            const QString asset = QStringLiteral("shaders/names/%1.frag").arg(id);
+            const ProgramRef card = loaded(gpu.layer, asset), cpu = CpuShaderLayer::programOf(asset);
+            ASSERT_TRUE(card && cpu) << id.toStdString();
+            QImage c(int(100 * ratio), int(56 * ratio), QImage::Format_ARGB32_Premultiplied), d = c;
+            c.fill(Qt::transparent);
+            d.fill(Qt::transparent);
+            card->run(c, name, ratio, &mask);
+            cpu->run(d, name, ratio, &mask);
+            const Agreement n = compare(c, d, 8);
+            EXPECT_GT(n.lit, 100) << id.toStdString();
+            EXPECT_GE(n.close * 100, n.lit * 95) << id.toStdString() << " at " << ratio;
+            EXPECT_LE(n.far * 100, n.lit * 2) << id.toStdString() << " at " << ratio;
         }
     }
 }

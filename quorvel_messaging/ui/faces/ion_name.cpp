@@ -8,6 +8,7 @@
 #include "stelvane_view/scope.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -179,6 +180,31 @@ ShaderNameText::ShaderNameText(QString text, QString id, QFont font, std::option
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+ShaderNameText::~ShaderNameText() {
+    if (_attached && _clock)
+        _clock->detach();
+}
+
+QString ShaderNameText::assetOf(const QString &id) { return plates::ShaderCosmetic::assetOf(CosmeticKind::name, id); }
+
+double ShaderNameText::fontSize() const {
+    if (_font.pixelSize() > 0)
+        return _font.pixelSize();
+    const int shown = QFontInfo(_font).pixelSize();
+    return shown > 0 ? shown : 14;
+}
+
+QFont ShaderNameText::shownFont() const { return _font; }
+
+bool ShaderNameText::light() const {
+    bool isDark = false;
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<ShaderNameText *>(this)))
+            isDark = t->attrs().value(QStringLiteral("theme")) == u"dark";
+    });
+    return !isDark;
+}
+
 QColor ShaderNameText::color() const {
     if (_color)
         return *_color;
@@ -191,19 +217,134 @@ QColor ShaderNameText::color() const {
 }
 
 QSize ShaderNameText::sizeHint() const {
-    const QFontMetricsF fm(_font);
-    return QSize(int(std::ceil(fm.horizontalAdvance(_text))), int(std::ceil(fm.height())));
+    // Widgets paint only inside their box: it keeps the glow's margin, as
+    // the other glowing names do.
+    const QFontMetricsF fm(shownFont());
+    const double fs = fontSize();
+    return QSize(int(std::ceil(fm.horizontalAdvance(_text) + 2.4 * fs)), int(std::ceil(fm.height() + 1.6 * fs)));
+}
+
+plates::NameMasks &ShaderNameText::masks() {
+    if (!_masks)
+        if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(this))
+            _masks = kit->masks;
+    if (!_masks)
+        _masks = std::make_shared<plates::NameMasks>(); // outside a client's kit
+    return *_masks;
+}
+
+void ShaderNameText::setId(QString id) {
+    if (id == _id)
+        return;
+    _id = std::move(id);
+    setObjectName(QStringLiteral("shader-name-") + _id);
+    _shader.reset();
+    _shaderId.clear();
+    takeProgram();
+    update();
+}
+
+void ShaderNameText::takeProgram() {
+    if (_shader && _shaderId == _id)
+        return;
+    if (!_programs)
+        if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(this); kit && kit->programs) {
+            _programs = kit->programs;
+            connect(_programs.data(), &plates::ShaderPrograms::changed, this, &ShaderNameText::takeProgram,
+                    Qt::UniqueConnection);
+        }
+    const QString asset = assetOf(_id);
+    if (!_programs || asset.isEmpty())
+        return;
+    plates::ProgramRef p = _programs->of(asset);
+    if (!p)
+        return; // a later change asks again
+    _shader = std::move(p);
+    _shaderId = _id;
+    update();
+}
+
+std::array<float, 11> ShaderNameText::uniforms(double tw, double th, double h) const {
+    const double fs = fontSize(), c = (h - th) / 2, u = fs / 80;
+    const double tau = _attached && _clock ? std::fmod(_clock->seconds(), 1000.0) : 1.5;
+    return {float(tw + 2.4 * fs), float(th + 1.6 * fs), float(-1.2 * fs), float(c - 0.8 * fs), float(u),
+            float(1.2 * fs / u),  float(0.8 * fs / u),  float((tw + 1.2 * fs) / u), float((th + 0.8 * fs) / u),
+            float(tau),           light() ? 1.0f : 0.0f};
 }
 
 void ShaderNameText::paintEvent(QPaintEvent *) {
-    // Without its program the name shows in its plain colour, never blank.
     QPainter p(this);
-    p.setFont(_font);
-    p.setPen(color());
-    const QFontMetricsF fm(_font);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fm.elidedText(_text, Qt::ElideRight, width()));
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    const double margin = 1.2 * fontSize();
+    const plates::NameMasks::Mask &mask = masks().of(_text, shownFont(), std::max(0.0, width() - 2 * margin), ratio, 1);
+    const double tw = mask.size.width(), th = mask.size.height(), c = (height() - th) / 2;
+    // The name stands at the leading edge of its box, inside the glow's margin.
+    const double x0 = isRightToLeft() ? std::max(margin, width() - margin - tw) : margin;
+    if (!ready()) {
+        // Without its program the name shows in its plain colour, never blank.
+        QImage tinted = mask.image;
+        {
+            QPainter t(&tinted);
+            t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            t.fillRect(tinted.rect(), color());
+        }
+        p.drawImage(QRectF(x0, c, tw, th), tinted);
+        return;
+    }
+    const std::array<float, 11> u = uniforms(tw, th, height());
+    const double fs = fontSize();
+    const QRectF q(x0 - 1.2 * fs, c - 0.8 * fs, u[0], u[1]);
+    QImage image(int(std::ceil(q.width() * ratio)), int(std::ceil(q.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    _shader->run(image, u, ratio, &mask.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(q, image);
 }
 
-QString ShaderNameText::assetOf(const QString &id) { return plates::ShaderCosmetic::assetOf(CosmeticKind::name, id); }
+void ShaderNameText::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    takeProgram();
+    updateMotion();
+}
+
+void ShaderNameText::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    updateMotion();
+}
+
+bool ShaderNameText::event(QEvent *e) {
+    if (e->type() == brisomar::TokensChangedEvent::eventType()) {
+        updateMotion();
+        update();
+    }
+    return QWidget::event(e);
+}
+
+void ShaderNameText::updateMotion() {
+    bool want = isVisible();
+    if (want) {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
+            want = false;
+        if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
+            want = false;
+    }
+    if (want && !_attached) {
+        if (!_clock)
+            if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(this))
+                _clock = kit->clock;
+        if (!_clock)
+            return;
+        _clock->attach();
+        _attached = true;
+        connect(_clock.data(), &plates::IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+    } else if (!want && _attached) {
+        _attached = false;
+        if (_clock) {
+            disconnect(_clock.data(), &plates::IonClock::ticked, this, nullptr);
+            _clock->detach();
+        }
+        update();
+    }
+}
 
 } // namespace quorvel::faces

@@ -37,6 +37,8 @@ public:
             _gl->glDeleteProgram(p);
         _gl->glDeleteFramebuffers(1, &_frame);
         _gl->glDeleteTextures(1, &_colour);
+        if (_mask)
+            _gl->glDeleteTextures(1, &_mask);
         _context->doneCurrent();
     }
 
@@ -71,15 +73,16 @@ public:
     }
 
     // Draws the program over the whole target and reads it back into it.
-    void run(GLuint program, QImage &target, const ShaderUniforms &u, double ratio) {
+    void run(GLuint program, QImage &target, std::span<const float> u, double ratio, const QImage *mask) {
         const int w = target.width(), h = target.height();
-        if (w < 1 || h < 1 || target.format() != QImage::Format_ARGB32_Premultiplied || !current())
+        if (w < 1 || h < 1 || u.empty() || target.format() != QImage::Format_ARGB32_Premultiplied || !current())
             return;
         fitFrame(w, h);
         _gl->glViewport(0, 0, w, h);
         _gl->glDisable(GL_BLEND);
         _gl->glUseProgram(program);
-        _gl->glUniform1fv(_gl->glGetUniformLocation(program, "u"), 6, u.data());
+        _gl->glUniform1fv(_gl->glGetUniformLocation(program, "u"), GLsizei(std::min<std::size_t>(u.size(), 16)), u.data());
+        bindMask(program, mask);
         _gl->glUniform1f(_gl->glGetUniformLocation(program, "ratio"), float(ratio));
         static const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
         _gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -96,6 +99,26 @@ public:
     }
 
 private:
+    // A name's letters on texture unit 1, sampled as they lie: row 0 is
+    // their top, as in the picture.
+    void bindMask(GLuint program, const QImage *mask) {
+        if (!mask || mask->isNull())
+            return;
+        const QImage m = mask->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (!_mask)
+            _gl->glGenTextures(1, &_mask);
+        _gl->glActiveTexture(GL_TEXTURE1);
+        _gl->glBindTexture(GL_TEXTURE_2D, _mask);
+        _gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        _gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m.width(), m.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, m.constBits());
+        _gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        _gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        _gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        _gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        _gl->glUniform1i(_gl->glGetUniformLocation(program, "mask"), 1);
+        _gl->glActiveTexture(GL_TEXTURE0);
+    }
+
     bool current() {
         return QOpenGLContext::currentContext() == _context.get() || _context->makeCurrent(_surface.get());
     }
@@ -131,7 +154,7 @@ private:
     std::unique_ptr<QOpenGLContext> _context;
     std::unique_ptr<QOffscreenSurface> _surface;
     QOpenGLFunctions *_gl = nullptr;
-    GLuint _frame = 0, _colour = 0;
+    GLuint _frame = 0, _colour = 0, _mask = 0;
     int _w = 0, _h = 0;
     std::vector<GLuint> _programs;
     QString _renderer;
@@ -141,16 +164,19 @@ namespace {
 
 class GpuProgram : public FragmentProgram {
 public:
-    GpuProgram(std::shared_ptr<GpuContext> gpu, GLuint program) : _gpu(std::move(gpu)), _program(program) {}
-    // Soft light, as on the processor: one pixel a point, smoothed up.
-    double runRatio(double screenRatio) const override { return std::min(screenRatio, 1.0); }
-    void run(QImage &target, const ShaderUniforms &u, double ratio) const override {
-        _gpu->run(_program, target, u, ratio);
+    GpuProgram(std::shared_ptr<GpuContext> gpu, GLuint program, bool soft)
+        : _gpu(std::move(gpu)), _program(program), _soft(soft) {}
+    // The cosmetics' soft light, as on the processor: one pixel a point,
+    // smoothed up. Plates and names run at the screen's ratio.
+    double runRatio(double screenRatio) const override { return _soft ? std::min(screenRatio, 1.0) : screenRatio; }
+    void run(QImage &target, std::span<const float> u, double ratio, const QImage *mask) const override {
+        _gpu->run(_program, target, u, ratio, mask);
     }
 
 private:
     std::shared_ptr<GpuContext> _gpu;
     GLuint _program;
+    bool _soft;
 };
 
 } // namespace
@@ -194,7 +220,8 @@ void GpuShaderLayer::load(const QString &asset, QObject *context, std::function<
                 ? sources(asset)
                 : std::nullopt;
         const GLuint program = common && own ? gpu->compile(*common, *own) : 0;
-        done(program ? std::make_shared<const GpuProgram>(gpu, program) : nullptr);
+        const bool soft = !asset.startsWith(QStringLiteral("shaders/plates/")) && !asset.startsWith(QStringLiteral("shaders/names/"));
+        done(program ? std::make_shared<const GpuProgram>(gpu, program, soft) : nullptr);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/plates/inline_plate.h"
 
 #include "quorvel_messaging/ui/plates/outlines.h"
+#include "quorvel_messaging/ui/plates/scatter.h"
 #include "quorvel_messaging/ui/plates/signature.h"
 
 #include <algorithm>
@@ -90,7 +91,46 @@ InlinePainter::InlinePainter(Fields f)
 bool InlinePainter::shouldRepaint(const InlinePainter &o) const {
     return o._style != _style || o._height != _height || o.leftRoom() != leftRoom() || o.textLeft() != textLeft() ||
            o.rightPad() != rightPad() || o._f.ink != _f.ink || o._right != _right || o._f.animate != _f.animate ||
-           (_f.animate && o._f.seconds != _f.seconds);
+           o._f.shader != _f.shader || (_f.animate && o._f.seconds != _f.seconds);
+}
+
+std::array<float, 16> InlinePainter::shaderUniforms(const QRectF &rect) const {
+    const NameplateStyle &s = *_style;
+    const QList<QColor> &fill = s.fill;
+    const QColor first = fill.isEmpty() ? s.accent : fill[0];
+    const QColor second = fill.size() >= 2 ? fill[1] : s.accent2.value_or(s.accent);
+    const QColor third = s.accent3 ? *s.accent3 : fill.size() >= 3 ? fill.last() : s.accent2.value_or(s.accent);
+    std::array<float, 16> u{};
+    u[0] = float(rect.width());
+    u[1] = float(rect.height());
+    u[2] = float(rect.left());
+    u[3] = float(rect.top());
+    u[4] = _f.animate ? float(std::fmod(_f.seconds, 1000.0)) : 1.5f;
+    u[5] = float(int(s.shader.value_or(PlateShader::galaxy)));
+    int i = 6;
+    for (const QColor &c : {first, second, third}) {
+        u[i++] = float(c.redF());
+        u[i++] = float(c.greenF());
+        u[i++] = float(c.blueF());
+    }
+    u[15] = float(idHash(s.id) % 997);
+    return u;
+}
+
+std::optional<QBrush> InlinePainter::shaderPaint(const QRectF &rect) const {
+    if (!_f.shader || !_style->shader || rect.width() <= 0 || rect.height() <= 0)
+        return std::nullopt;
+    const double ratio = std::isfinite(_f.pixelRatio) && _f.pixelRatio > 0 ? std::min(_f.pixelRatio, 4.0) : 1.0;
+    const auto u = shaderUniforms(rect);
+    QImage image(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.fill(Qt::transparent);
+    _f.shader->run(image, u, ratio);
+    // The picture lies over the rectangle, one device pixel a pixel.
+    QBrush brush(image);
+    brush.setTransform(QTransform::fromTranslate(rect.left(), rect.top()).scale(1 / ratio, 1 / ratio));
+    return brush;
 }
 
 std::optional<double> InlinePainter::motion() const {
@@ -104,7 +144,9 @@ void InlinePainter::paintFill(Canvas &canvas, const QRectF &b, const QPainterPat
     const double h = _height;
     if (s.shadow)
         canvas.fill(outline.translated(0, 0.07 * h), argb(0x59000000), 0.09 * h);
-    if (!s.fill.isEmpty())
+    if (const std::optional<QBrush> shaded = shaderPaint(b))
+        canvas.fill(outline, Fill{*shaded});
+    else if (!s.fill.isEmpty())
         canvas.fill(outline, Fill{linear(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()), s.fill)});
     if (s.pattern != PanelPattern::none || s.sheen) {
         canvas.save();
@@ -186,7 +228,7 @@ void InlinePainter::_paintLook(Canvas &canvas, QSizeF size, const QRectF &B, con
         return;
     switch (s.look) {
     case PlateLook::metal:
-        paintBody(canvas, B, outline, !hasCap, random);
+        paintBody(canvas, B, outline, !hasCap, random, [this](const QRectF &r) { return shaderPaint(r); });
         break;
     case PlateLook::flat:
         paintFill(canvas, B, outline, random);

@@ -5,6 +5,9 @@
 // name.
 
 #include "quorvel_messaging/ui/plates/plate_painter.h"
+#include "quorvel_messaging/ui/plates/shader_layer.h"
+
+#include <array>
 
 namespace quorvel::plates {
 
@@ -32,13 +35,25 @@ public:
         bool animate = false;
         double seconds = 0; // the clock's time when animating
         PlatePass pass = PlatePass::whole;
+        // The plate program, once loaded (shader styles only), and the
+        // device pixels per logical one it runs at.
+        ProgramRef shader;
+        double pixelRatio = 1;
     };
+    // The one program of the shader plates, shared by the frames.
+    static QString plateAsset() { return QStringLiteral("shaders/plates/plate.frag"); }
     explicit InlinePainter(Fields f);
 
     void paint(Canvas &canvas, QSizeF size) const;
     bool shouldRepaint(const InlinePainter &old) const;
     // The animation time (the clock's seconds modulo 1000), none when still.
     std::optional<double> motion() const override;
+
+    // The panel paint of the plate shader over a rectangle, or none (no
+    // program yet, or a style without a shader).
+    std::optional<QBrush> shaderPaint(const QRectF &rect) const;
+    // Its sixteen floats: the rectangle, time, kind, three colours, seed.
+    std::array<float, 16> shaderUniforms(const QRectF &rect) const;
 
     double leftRoom() const { return _f.geometry.leftRoom; }
     double textLeft() const { return _f.geometry.textLeft; }

@@ -17,6 +17,7 @@
 namespace quorvel::plates {
 
 class FxCache;
+class NameMasks;
 
 class IonClock : public QObject {
     Q_OBJECT
@@ -52,6 +53,8 @@ struct CosmeticsKit {
     std::shared_ptr<FxCache> layers;
     // The shader cosmetics' programs, loaded once per asset.
     QPointer<ShaderPrograms> programs;
+    // The names' white masks the shader names draw from.
+    std::shared_ptr<NameMasks> masks;
     bool operator==(const CosmeticsKit &) const = default;
 };
 

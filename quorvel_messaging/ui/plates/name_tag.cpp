@@ -308,6 +308,8 @@ void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName)
         f.animate = _attached;
         f.seconds = _clock ? _clock->seconds() : 0;
         f.pass = pass;
+        f.shader = _plateProgram;
+        f.pixelRatio = canvas.pixelRatio();
         InlinePainter(std::move(f)).paint(canvas, box);
     } else if (_shown == Shown::orbit) {
         const ProfileFrameRef plate = orbitPlateOf(_plateId);
@@ -497,7 +499,11 @@ std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
     const FxCache::Tick still = QStringLiteral("still");
     const FxCache::Tick step = moving ? FxCache::Tick(qint64(_clock->frame())) : still;
     const QString ink = inkOf().name(QColor::HexArgb);
-    const QString row = QStringList{_plateId, shownText(), nameFont().key(), ink}.join(QChar(u'\n'));
+    const QString row = QStringList{_plateId, shownText(), nameFont().key(), ink,
+                                    _plateProgram ? QStringLiteral("shaded") : QString()}
+                            .join(QChar(u'\n'));
+    // The plate program's body moves with the clock too.
+    const FxCache::Tick body = _plateProgram ? step : still;
     std::vector<LayerJob> jobs;
     const FxCache::Draw nameOutline = [this, box](Canvas &c, QSizeF) { renderName(c, box, NamePart::outline); };
     const FxCache::Draw nameInk = [this, box](Canvas &c, QSizeF) {
@@ -545,7 +551,7 @@ std::vector<NameTag::LayerJob> NameTag::layerJobs() const {
     // own, over it.
     const bool nameOnTop = motion.front.reach > padLeft();
     movingLayer(PlatePass::behind, motion.behind, QStringLiteral("plate-behind"));
-    layer(PlatePass::still, box, nameOnTop ? QStringLiteral("plate-body") : QStringLiteral("name-body"), row, still,
+    layer(PlatePass::still, box, nameOnTop ? QStringLiteral("plate-body") : QStringLiteral("name-body"), row, body,
           !nameOnTop);
     movingLayer(PlatePass::front, motion.front, QStringLiteral("plate-front"));
     if (nameOnTop) {
@@ -603,7 +609,23 @@ void NameTag::changeEvent(QEvent *e) {
 
 void NameTag::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    takePlateProgram();
     updateMotion();
+}
+
+void NameTag::takePlateProgram() {
+    if (_plateProgram || !_style || !_style->shader || _shown != Shown::inlinePlate)
+        return;
+    if (!_programs)
+        if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(this); kit && kit->programs) {
+            _programs = kit->programs;
+            connect(_programs.data(), &ShaderPrograms::changed, this, &NameTag::takePlateProgram, Qt::UniqueConnection);
+        }
+    if (!_programs)
+        return;
+    _plateProgram = _programs->of(InlinePainter::plateAsset());
+    if (_plateProgram)
+        update(); // the layers' key now says the body is shaded
 }
 
 void NameTag::hideEvent(QHideEvent *e) {

@@ -52,6 +52,8 @@ public:
     QString shownText() const;
     QFont nameFont() const;
     bool animating() const { return _attached; }
+    // Whether the plate program paints the body (shader plates, once loaded).
+    bool shaded() const { return bool(_plateProgram); }
     // The box the plate paints behind the name, in the widget.
     QRectF plateBox() const;
 
@@ -85,6 +87,7 @@ protected:
 private:
     void relayout();
     void updateMotion();
+    void takePlateProgram();
     QColor inkOf() const;
     double textWidth() const;
     double padLeft() const;
@@ -132,6 +135,8 @@ private:
     OrbitTagGeometry _orbit;
     QPointer<IonClock> _clock;
     bool _attached = false;
+    QPointer<ShaderPrograms> _programs;
+    ProgramRef _plateProgram;
     mutable std::unique_ptr<FxCache> _ownLayers; // outside a client's kit
     mutable int _layerHits = 0;
     mutable std::optional<Motion> _motion;

@@ -66,7 +66,9 @@ public:
     // Soft light: one pixel a point is enough, and four times cheaper at 2x.
     double runRatio(double screenRatio) const override { return std::min(screenRatio, 1.0); }
 
-    void run(QImage &target, const ShaderUniforms &u, double ratio) const override {
+    void run(QImage &target, std::span<const float> u, double ratio, const QImage *) const override {
+        if (u.size() < 6)
+            return;
         const double w = u[0], h = u[1], t = u[4];
         const double side = std::max(1.0, std::min(w, h));
         for (int py = 0; py < target.height(); ++py) {
@@ -147,7 +149,7 @@ ProgramRef CpuShaderLayer::programOf(const QString &asset) {
     const QString name = asset.mid(8, asset.size() - 8 - 5);
     const auto it = effects().constFind(name);
     if (it == effects().cend())
-        return nullptr;
+        return cpuPlateOrNameProgram(name);
     return std::make_shared<const CpuProgram>(*it);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// Fragment programs of the shader cosmetics. A program fills a picture
-// from six uniforms (width, height, 0, 0, time, cycle): the same inputs a
-// GPU fragment shader gets. `ShaderLayer` makes programs from asset paths;
-// where no GPU context exists (offscreen, software raster), `CpuShaderLayer`
-// evaluates the effects on the processor.
+// Fragment programs of the shader cosmetics, plates and names. A program
+// fills a picture from its float uniforms (a cosmetic's six: width, height,
+// 0, 0, time, cycle; a plate's sixteen; a name's eleven with the name's
+// mask): the same inputs a GPU fragment shader gets. `ShaderLayer` makes
+// programs from asset paths; where no GPU context exists (offscreen,
+// software raster), `CpuShaderLayer` evaluates them on the processor.
 
 #include <QImage>
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace quorvel::plates {
 
@@ -25,8 +27,9 @@ class FragmentProgram {
 public:
     virtual ~FragmentProgram() = default;
     // Fills target (device pixels) for the uniforms; coordinates in the
-    // uniforms are logical, `ratio` device pixels per logical one.
-    virtual void run(QImage &target, const ShaderUniforms &u, double ratio) const = 0;
+    // uniforms are logical, `ratio` device pixels per logical one. `mask`
+    // is the picture sampler 0 reads (a name's white letters), if any.
+    virtual void run(QImage &target, std::span<const float> u, double ratio, const QImage *mask = nullptr) const = 0;
     // The ratio to run at for a screen's ratio; the picture is smoothed up
     // from there.
     virtual double runRatio(double screenRatio) const { return screenRatio; }
@@ -47,6 +50,10 @@ public:
     void load(const QString &asset, QObject *context, std::function<void(ProgramRef)> done) override;
     static ProgramRef programOf(const QString &asset);
 };
+
+// The processor's plate program ("plates/plate") and name programs
+// ("names/<id>"), by asset name; none for another name.
+ProgramRef cpuPlateOrNameProgram(const QString &name);
 
 // The programs of a client, loaded once per asset and shared. A failed
 // load is never tried again.

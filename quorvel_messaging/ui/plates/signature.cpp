@@ -364,7 +364,7 @@ void paintSig(const InlinePainter &painter, GateCanvas &canvas, QSizeF size) {
         rootX = 2 * h;
     Sig sig{canvas, s, h, midY, g.span * h, body, painter.motion(), rootX,
             [&painter](Canvas &c, const QRectF &r) { painter.paintEmblem(c, r); },
-            [](const QRectF &) { return std::optional<QBrush>(); },
+            [&painter](const QRectF &r) { return painter.shaderPaint(r); },
             [&painter, &canvas, &s](const QRectF &r) {
                 Scatter fresh(s.id);
                 painter.paintPattern(canvas, r, fresh);

@@ -9,10 +9,13 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/ui/faces/ion_name.h"
 #include "quorvel_messaging/ui/plates/frame_views.h"
+#include "quorvel_messaging/ui/plates/name_masks.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/updates/update_notice.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
 
@@ -162,6 +165,64 @@ TEST(CosmeticsGallery, PlatedNamesAndFramesMoveWithTheRootsClock) {
                 EXPECT_EQ(tags[0]->shownText(), "ANN");
             }
             g.save(QStringLiteral("cosmetics-names-%1-%2").arg(longNames ? u"long" : u"short", QString::fromUtf8(look.name)));
+        }
+}
+
+// Galaxy plates and shader names once the root's programs have loaded.
+QWidget *shadedPage(bool longNames, int textPercent, QList<NameTag *> *tags, QList<quorvel::faces::ShaderNameText *> *names) {
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->setHorizontalSpacing(28);
+    grid->setVerticalSpacing(10);
+    const QString plates[] = {QStringLiteral("galaxy-1-moonfae-filigree"), QStringLiteral("galaxy-3-prismatic-stelvane"),
+                              QStringLiteral("galaxy-5-moonfae-filigree"), QStringLiteral("galaxy-5-prismatic-stelvane")};
+    const QString ids[] = {QStringLiteral("prism"), QStringLiteral("embers"), QStringLiteral("sakura"), QStringLiteral("one-bit")};
+    const QString shortNames[] = {QStringLiteral("ann"), QStringLiteral("ليلى"), QString(), QStringLiteral("Mara")};
+    const QString longOnes[] = {QStringLiteral("Annabelle Oyelaran-Kristoffersen"), QStringLiteral("ليلى عبد الرحمن الهاشمي"),
+                                QString(), QStringLiteral("Maximiliana of the Northern Allotments")};
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14 * textPercent / 100);
+    QFont large = font;
+    large.setPixelSize(20 * textPercent / 100);
+    for (int i = 0; i < 4; ++i) {
+        const QString name = longNames ? longOnes[i] : shortNames[i];
+        auto *tag = new NameTag(name, plates[i], NameTextStyle::of(font));
+        tags->append(tag);
+        auto *shader = new quorvel::faces::ShaderNameText(name, ids[i], large);
+        shader->setMinimumWidth(std::min(shader->sizeHint().width(), 300));
+        shader->setMinimumHeight(shader->sizeHint().height());
+        names->append(shader);
+        grid->addWidget(tag, i, 0, Qt::AlignVCenter | Qt::AlignLeading);
+        grid->addWidget(shader, i, 1, Qt::AlignVCenter | Qt::AlignLeading);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return page;
+}
+
+TEST(CosmeticsGallery, GalaxyPlatesAndShaderNamesWearTheirPrograms) {
+    for (const CosShotLook &look : kCosLooks)
+        for (const bool longNames : {false, true}) {
+            CosShotRoot g(look, {760, 300});
+            QList<NameTag *> tags;
+            QList<quorvel::faces::ShaderNameText *> names;
+            g.open(shadedPage(longNames, look.textPercent, &tags, &names));
+            // The root's programs reach them; loading ends on a later turn.
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *t : tags)
+                    if (!t->shaded())
+                        return false;
+                for (auto *n : names)
+                    if (!n->ready())
+                        return false;
+                return true;
+            }));
+            EXPECT_EQ(names[0]->accessibleName(), longNames ? "Annabelle Oyelaran-Kristoffersen" : "ann");
+            // The names' masks are the root's, one cache for the client.
+            ASSERT_TRUE(g.root->cosmetics().masks);
+            EXPECT_GE(g.root->cosmetics().masks->size(), 3);
+            g.save(QStringLiteral("cosmetics-shaded-%1-%2").arg(longNames ? u"long" : u"short", QString::fromUtf8(look.name)));
         }
 }
 

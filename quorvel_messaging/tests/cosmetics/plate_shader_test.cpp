@@ -1,0 +1,289 @@
+#include "quorvel_messaging/ui/faces/ion_name.h"
+#include "quorvel_messaging/ui/plates/fx_cache.h"
+#include "quorvel_messaging/ui/plates/inline_plate.h"
+#include "quorvel_messaging/ui/plates/name_masks.h"
+#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_messaging/ui/plates/plate_style.h"
+#include "quorvel_messaging/ui/plates/scatter.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_view/scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+
+#include <vector>
+
+namespace quorvel::plates {
+namespace {
+
+// Answers loads with the processor's programs when told to; an asset in
+// `broken` fails.
+class HeldLayer : public ShaderLayer {
+public:
+    void load(const QString &asset, QObject *context, std::function<void(ProgramRef)> done) override {
+        asked << asset;
+        pending.push_back({asset, QPointer<QObject>(context), std::move(done)});
+    }
+    void answer() {
+        auto now = std::move(pending);
+        pending.clear();
+        for (auto &p : now)
+            if (p.context)
+                p.done(broken.contains(p.asset) ? nullptr : CpuShaderLayer::programOf(p.asset));
+    }
+    struct Pending {
+        QString asset;
+        QPointer<QObject> context;
+        std::function<void(ProgramRef)> done;
+    };
+    QStringList asked, broken;
+    std::vector<Pending> pending;
+};
+
+struct Rig {
+    explicit Rig(const QString &theme = QStringLiteral("light"), bool reduced = false) : ui(theme, 1, reduced) {
+        programs = new ShaderPrograms(layer, &owner);
+        scope = new stelvane::view::Scope<CosmeticsKit>(
+            CosmeticsKit{&clock, std::make_shared<FxCache>(), programs, std::make_shared<NameMasks>()});
+        ui.add(scope);
+    }
+    void settle() {
+        layer->answer();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    brisomar::testing::Themed ui;
+    QObject owner;
+    IonClock clock;
+    std::shared_ptr<HeldLayer> layer = std::make_shared<HeldLayer>();
+    ShaderPrograms *programs = nullptr;
+    stelvane::view::Scope<CosmeticsKit> *scope = nullptr;
+};
+
+QImage shotOf(QWidget *w) {
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w->render(&img, QPoint(), QRegion(), QWidget::RenderFlags{});
+    return img;
+}
+
+int differing(const QImage &a, const QImage &b) {
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+TEST(PlateShader, UniformsTakeTheStylesColoursKindTimeAndSeed) {
+    struct Case {
+        const char *id;
+        QRgb third;
+    };
+    // Moonfae has a third accent; prismatic takes the last fill colour.
+    for (const Case &c : {Case{"galaxy-3-moonfae-stelvane", 0xFFD9B3FF}, Case{"galaxy-3-prismatic-filigree", 0xFFE6EBF2}}) {
+        const StyleRef s = galaxyNameplateOf(QString::fromLatin1(c.id));
+        ASSERT_TRUE(s);
+        InlinePainter::Fields f;
+        f.style = s;
+        f.geometry = inlinePlateGeometry(*s, 14);
+        const auto still = InlinePainter(f).shaderUniforms(QRectF(21, 3, 120, 21));
+        EXPECT_FLOAT_EQ(still[0], 120);
+        EXPECT_FLOAT_EQ(still[1], 21);
+        EXPECT_FLOAT_EQ(still[2], 21);
+        EXPECT_FLOAT_EQ(still[3], 3);
+        EXPECT_FLOAT_EQ(still[4], 1.5f);
+        EXPECT_FLOAT_EQ(still[5], 10);
+        EXPECT_FLOAT_EQ(still[6] * 255, 0x02);  // first fill colour
+        EXPECT_FLOAT_EQ(still[10] * 255, 0x4A); // second's green
+        EXPECT_FLOAT_EQ(still[12] * 255, qRed(c.third)) << c.id;
+        EXPECT_FLOAT_EQ(still[14] * 255, qBlue(c.third)) << c.id;
+        EXPECT_FLOAT_EQ(still[15], float(idHash(s->id) % 997));
+        f.animate = true;
+        f.seconds = 1234.25;
+        EXPECT_FLOAT_EQ(InlinePainter(f).shaderUniforms(QRectF(0, 0, 10, 10))[4], 234.25f);
+        // No program, or a style without a shader: no paint.
+        EXPECT_FALSE(InlinePainter(f).shaderPaint(QRectF(0, 0, 10, 10)));
+        f.shader = CpuShaderLayer::programOf(InlinePainter::plateAsset());
+        ASSERT_TRUE(f.shader);
+        EXPECT_TRUE(InlinePainter(f).shaderPaint(QRectF(0, 0, 10, 10)));
+        f.style = nameplateStyle(QStringLiteral("chrome"));
+        EXPECT_FALSE(InlinePainter(f).shaderPaint(QRectF(0, 0, 10, 10)));
+    }
+}
+
+TEST(PlateShader, AGalaxyPlateShowsItsGradientUntilTheProgramArrivesThenRepaintsWithIt) {
+    Rig rig;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    auto *tag = new NameTag(QStringLiteral("ann"), QStringLiteral("galaxy-2-moonfae-stelvane"),
+                            NameTextStyle::of(font, QColor(Qt::black)));
+    rig.scope->setContent(tag);
+    rig.ui.show();
+    tag->resize(tag->sizeHint());
+    EXPECT_EQ(rig.layer->asked, QStringList{QStringLiteral("shaders/plates/plate.frag")});
+    EXPECT_FALSE(tag->shaded());
+    const QImage before = shotOf(tag);
+    rig.settle();
+    EXPECT_TRUE(tag->shaded());
+    const QImage after = shotOf(tag);
+    // The body is the program's now: many pixels differ from the gradient.
+    EXPECT_GT(differing(before, after), 200);
+    // And it moves with the clock: a later frame paints another body.
+    ASSERT_TRUE(tag->animating());
+    rig.clock.tick(2'500'000);
+    EXPECT_GT(differing(after, shotOf(tag)), 100);
+    // Loaded once for every plate.
+    auto *other = new NameTag(QStringLiteral("bo"), QStringLiteral("galaxy-5-prismatic-filigree"),
+                              NameTextStyle::of(font, QColor(Qt::black)), tag);
+    other->show();
+    EXPECT_TRUE(other->shaded());
+    EXPECT_EQ(rig.layer->asked.size(), 1);
+}
+
+TEST(PlateShader, WithReducedMotionAShadedGalaxyPlateHoldsNoClockAndPaintsTheSameAtAnyTime) {
+    Rig rig(QStringLiteral("dark"), true);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    auto *tag = new NameTag(QStringLiteral("ann"), QStringLiteral("galaxy-5-moonfae-filigree"),
+                            NameTextStyle::of(font, QColor(Qt::white)));
+    rig.scope->setContent(tag);
+    rig.ui.show();
+    tag->resize(tag->sizeHint());
+    rig.settle();
+    ASSERT_TRUE(tag->shaded());
+    EXPECT_FALSE(tag->animating());
+    EXPECT_EQ(rig.clock.users(), 0);
+    const QImage first = shotOf(tag);
+    rig.clock.attach(); // someone else moves the clock on
+    rig.clock.tick(2'500'000);
+    rig.clock.detach();
+    EXPECT_EQ(differing(first, shotOf(tag)), 0);
+}
+
+TEST(PlateShader, AFailedProgramLeavesTheGradientAndIsNotAskedAgain) {
+    Rig rig;
+    rig.layer->broken << QStringLiteral("shaders/plates/plate.frag");
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    auto *host = new QWidget;
+    rig.scope->setContent(host);
+    auto *tag = new NameTag(QStringLiteral("ann"), QStringLiteral("galaxy-1-moonfae-filigree"),
+                            NameTextStyle::of(font, QColor(Qt::black)), host);
+    rig.ui.show();
+    rig.settle();
+    EXPECT_FALSE(tag->shaded());
+    auto *again = new NameTag(QStringLiteral("bo"), QStringLiteral("galaxy-1-moonfae-filigree"),
+                              NameTextStyle::of(font, QColor(Qt::black)), host);
+    again->show();
+    rig.settle();
+    EXPECT_FALSE(again->shaded());
+    EXPECT_EQ(rig.layer->asked.size(), 1);
+    // A plate without a shader never asks.
+    auto *plain = new NameTag(QStringLiteral("cy"), QStringLiteral("chrome"), NameTextStyle::of(font, QColor(Qt::black)), host);
+    plain->show();
+    EXPECT_EQ(rig.layer->asked.size(), 1);
+}
+
+TEST(NameMasksCache, KeepsNinetySixByLastUseAndEmptyTextIsOnePixel) {
+    NameMasks masks;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    const NameMasks::Mask &empty = masks.of(QString(), font, 100, 1, 1);
+    EXPECT_EQ(empty.image.size(), QSize(1, 1));
+    for (int i = 1; i < 96; ++i)
+        masks.of(QString::number(i), font, 100, 1, 1);
+    EXPECT_EQ(masks.size(), 96);
+    masks.of(QString(), font, 100, 1, 1); // used again: now the most recent
+    EXPECT_EQ(masks.rasterised(), 96);
+    masks.of(QStringLiteral("new"), font, 100, 1, 1); // the 97th drops "1"
+    EXPECT_EQ(masks.size(), 96);
+    masks.of(QString(), font, 100, 1, 1);
+    EXPECT_EQ(masks.rasterised(), 97);
+    masks.of(QStringLiteral("1"), font, 100, 1, 1);
+    EXPECT_EQ(masks.rasterised(), 98);
+    // Another ratio or width is another mask; a 2x mask has twice the pixels.
+    const QSize one = masks.of(QStringLiteral("ann"), font, 100, 1, 1).image.size();
+    const QSize two = masks.of(QStringLiteral("ann"), font, 100, 2, 1).image.size();
+    EXPECT_NEAR(two.width(), one.width() * 2, 2);
+    EXPECT_EQ(masks.of(QStringLiteral("a long name here"), font, 30, 1, 1).size.width() <= 30, true);
+}
+
+using faces::ShaderNameText;
+
+TEST(ShaderName, PlainUntilItsProgramLoadsThenGlowsAndAnIdChangeLetsItGo) {
+    Rig rig(QStringLiteral("dark"));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    auto *name = new ShaderNameText(QStringLiteral("ann"), QStringLiteral("prism"), font, QColor(Qt::red));
+    rig.scope->setContent(name);
+    rig.ui.show();
+    name->resize(name->sizeHint() + QSize(40, 20));
+    EXPECT_TRUE(name->animating());
+    EXPECT_FALSE(name->ready());
+    const QImage plain = shotOf(name);
+    int red = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            red += qRed(plain.pixel(x, y)) > 150 && qGreen(plain.pixel(x, y)) < 60 && qAlpha(plain.pixel(x, y)) > 150;
+    EXPECT_GT(red, 10); // never blank
+    rig.settle();
+    ASSERT_TRUE(name->ready());
+    const QImage shaded = shotOf(name);
+    // The glow lights pixels beside the letters the plain name leaves clear.
+    int glow = 0;
+    for (int y = 0; y < shaded.height(); ++y)
+        for (int x = 0; x < shaded.width(); ++x)
+            glow += qAlpha(plain.pixel(x, y)) == 0 && qAlpha(shaded.pixel(x, y)) > 20;
+    EXPECT_GT(glow, 50);
+    // Dark theme: uniform 10 is 0; the text box in units of fs / 80.
+    const auto u = name->uniforms(30, 24, 40);
+    EXPECT_FLOAT_EQ(u[0], 30 + 48);
+    EXPECT_FLOAT_EQ(u[1], 24 + 32);
+    EXPECT_FLOAT_EQ(u[2], -24);
+    EXPECT_FLOAT_EQ(u[3], 8 - 16);
+    EXPECT_FLOAT_EQ(u[4], 0.25f);
+    EXPECT_FLOAT_EQ(u[5], 96);
+    EXPECT_FLOAT_EQ(u[6], 64);
+    EXPECT_FLOAT_EQ(u[7], (30 + 24) / 0.25f);
+    EXPECT_FLOAT_EQ(u[8], (24 + 16) / 0.25f);
+    EXPECT_FLOAT_EQ(u[10], 0);
+    // Another cosmetic drops the old program at once and waits for its own.
+    name->setId(QStringLiteral("embers"));
+    EXPECT_FALSE(name->ready());
+    rig.settle();
+    EXPECT_TRUE(name->ready());
+    EXPECT_EQ(rig.layer->asked, (QStringList{QStringLiteral("shaders/names/prism.frag"), QStringLiteral("shaders/names/embers.frag")}));
+    name->hide();
+    EXPECT_EQ(rig.clock.users(), 0);
+}
+
+TEST(ShaderName, ReducedMotionTakesNoClockAndDrawsTheStillFrame) {
+    Rig rig(QStringLiteral("light"), true);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    auto *name = new ShaderNameText(QStringLiteral("ann"), QStringLiteral("sakura"), font);
+    rig.scope->setContent(name);
+    rig.ui.show();
+    rig.settle();
+    EXPECT_TRUE(name->ready());
+    EXPECT_FALSE(name->animating());
+    EXPECT_EQ(rig.clock.users(), 0);
+    const auto u = name->uniforms(30, 17, 20);
+    EXPECT_FLOAT_EQ(u[9], 1.5f);
+    EXPECT_FLOAT_EQ(u[10], 1);
+    // A cosmetic the catalogue has no program for stays plain: never asked.
+    auto *other = new ShaderNameText(QStringLiteral("bo"), QStringLiteral("aurora"), font, std::nullopt, name);
+    other->show();
+    rig.settle();
+    EXPECT_FALSE(other->ready());
+    EXPECT_FALSE(rig.layer->asked.contains(QStringLiteral("shaders/names/aurora.frag")));
+}
+
+} // namespace
+} // namespace quorvel::plates
