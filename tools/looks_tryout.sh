@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries the client's own looks as a new user would, on this machine only:
 # the tests-only relay on loopback and the console in a throw-away HOME on a
-# virtual screen (tools/tryout/console_on_relay.sh), signed in as "dev".
+# virtual screen (tools/tryout_common.sh), signed in as "dev".
 #
 #   tools/looks_tryout.sh start   # starts it all, prints where things are
 #   tools/looks_tryout.sh checks  # opens Appearance, pastes the "Sea" code,
@@ -17,13 +17,25 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=${OUT:-$ROOT/.tmp/looks-tryout}
 SCREEN=${SCREEN:-:77}
-source "$ROOT/tools/tryout/console_on_relay.sh"
+BUILD=${BUILD:-$ROOT/build}
+# shellcheck source=tools/tryout_common.sh
+. "$ROOT/tools/tryout_common.sh"
 
 SEA=QT1AP____Tx6hYYHQx_elNlYQ
 
-start() { tryout_start; }
-shot() { tryout_shot "$1"; }
-stop() { tryout_stop; }
+start() {
+  [ -d "$OUT" ] && tryout_stop_all # what a run before left going
+  rm -rf "$OUT" && mkdir -p "$OUT/home"
+  tryout_relay
+  tryout_home "$OUT/home"
+  tryout_screen
+  tryout_console "$OUT/home"
+  echo "home $OUT/home"
+}
+stop() { tryout_stop_all; }
+
+# The settings file the console keeps.
+tryout_prefs() { printf '%s\n' "$OUT/home/.local/share/Stelvane Admin/account/standalone.json"; }
 
 x() { DISPLAY=$SCREEN xdotool "$@"; }
 
@@ -52,7 +64,7 @@ check() {
 # rows once scrolled to its end, and the Look tiles.
 checks() {
   sleep 6
-  tryout_sign_in
+  tryout_sign_in; sleep 10
   x mousemove 106 166 click 1; sleep 5                          # "Open Stelvane"
   x mousemove 30 686 click 1; sleep 3                           # Settings: Appearance
   x mousemove 745 500 click --repeat 15 --delay 50 5; sleep 1.5 # to "Your own looks"
