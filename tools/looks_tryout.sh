@@ -23,19 +23,8 @@ BUILD=${BUILD:-$ROOT/build}
 
 SEA=QT1AP____Tx6hYYHQx_elNlYQ
 
-start() {
-  [ -d "$OUT" ] && tryout_stop_all # what a run before left going
-  rm -rf "$OUT" && mkdir -p "$OUT/home"
-  tryout_relay
-  tryout_home "$OUT/home"
-  tryout_screen
-  tryout_console "$OUT/home"
-  echo "home $OUT/home"
-}
+start() { tryout_start_one; }
 stop() { tryout_stop_all; }
-
-# The settings file the console keeps.
-tryout_prefs() { printf '%s\n' "$OUT/home/.local/share/Stelvane Admin/account/standalone.json"; }
 
 x() { DISPLAY=$SCREEN xdotool "$@"; }
 

@@ -22,19 +22,8 @@ BUILD=${BUILD:-$ROOT/build}
 # shellcheck source=tools/tryout_common.sh
 . "$ROOT/tools/tryout_common.sh"
 
-start() {
-  [ -d "$OUT" ] && tryout_stop_all # what a run before left going
-  rm -rf "$OUT" && mkdir -p "$OUT/home"
-  tryout_relay
-  tryout_home "$OUT/home"
-  tryout_screen
-  tryout_console "$OUT/home"
-  echo "home $OUT/home"
-}
+start() { tryout_start_one; }
 stop() { tryout_stop_all; }
-
-# The settings file the console keeps.
-tryout_prefs() { printf '%s\n' "$OUT/home/.local/share/Stelvane Admin/account/standalone.json"; }
 
 x() { DISPLAY=$SCREEN xdotool "$@"; }
 

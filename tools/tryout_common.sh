@@ -101,3 +101,17 @@ tryout_raise() {
   done
   return 1
 }
+
+# One console on $OUT/home: the relay, its settings, the screen, the console.
+tryout_start_one() {
+  [ -d "$OUT" ] && tryout_stop_all # what a run before left going
+  rm -rf "$OUT" && mkdir -p "$OUT/home"
+  tryout_relay
+  tryout_home "$OUT/home"
+  tryout_screen
+  tryout_console "$OUT/home"
+  echo "home $OUT/home"
+}
+
+# The settings file the console on HOME $1 (default $OUT/home) keeps.
+tryout_prefs() { printf '%s\n' "${1:-$OUT/home}/.local/share/Stelvane Admin/account/standalone.json"; }
