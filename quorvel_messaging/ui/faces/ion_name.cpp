@@ -146,32 +146,41 @@ bool IonNameText::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-void IonNameText::updateMotion() {
-    bool want = isVisible();
+namespace {
+
+// Holds the kit's clock while the name is shown and motion is allowed; each
+// tick repaints it. Let go, the name paints its still form once more.
+void followClock(QWidget *name, QPointer<plates::IonClock> &clock, bool &attached) {
+    bool want = name->isVisible();
     if (want) {
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(name); t && t->reducedMotion())
             want = false;
-        if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
+        if (brisomar::BrisomarTheme::platformViewData(name).reducedMotion)
             want = false;
     }
-    if (want && !_attached) {
-        if (!_clock)
-            if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(this))
-                _clock = kit->clock;
-        if (!_clock)
+    if (want && !attached) {
+        if (!clock)
+            if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(name))
+                clock = kit->clock;
+        if (!clock)
             return;
-        _clock->attach();
-        _attached = true;
-        connect(_clock.data(), &plates::IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
-    } else if (!want && _attached) {
-        _attached = false;
-        if (_clock) {
-            disconnect(_clock.data(), &plates::IonClock::ticked, this, nullptr);
-            _clock->detach();
+        clock->attach();
+        attached = true;
+        QObject::connect(clock.data(), &plates::IonClock::ticked, name, qOverload<>(&QWidget::update),
+                         Qt::UniqueConnection);
+    } else if (!want && attached) {
+        attached = false;
+        if (clock) {
+            QObject::disconnect(clock.data(), &plates::IonClock::ticked, name, nullptr);
+            clock->detach();
         }
-        update();
+        name->update();
     }
 }
+
+} // namespace
+
+void IonNameText::updateMotion() { followClock(this, _clock, _attached); }
 
 ShaderNameText::ShaderNameText(QString text, QString id, QFont font, std::optional<QColor> color, QWidget *parent)
     : QWidget(parent), _text(std::move(text)), _id(std::move(id)), _font(std::move(font)), _color(color) {
@@ -320,31 +329,6 @@ bool ShaderNameText::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-void ShaderNameText::updateMotion() {
-    bool want = isVisible();
-    if (want) {
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
-            want = false;
-        if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
-            want = false;
-    }
-    if (want && !_attached) {
-        if (!_clock)
-            if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(this))
-                _clock = kit->clock;
-        if (!_clock)
-            return;
-        _clock->attach();
-        _attached = true;
-        connect(_clock.data(), &plates::IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
-    } else if (!want && _attached) {
-        _attached = false;
-        if (_clock) {
-            disconnect(_clock.data(), &plates::IonClock::ticked, this, nullptr);
-            _clock->detach();
-        }
-        update();
-    }
-}
+void ShaderNameText::updateMotion() { followClock(this, _clock, _attached); }
 
 } // namespace quorvel::faces
