@@ -21,6 +21,34 @@ bool atSpiReaderTools()
 
 bool atSpiHelperRun() { return qEnvironmentVariable("STELVANE_ATSPI_HELPER") == u"1"; }
 
+QByteArray atSpiReaderStart(const char *helperTest, int depth)
+{
+    return QByteArray(R"PY(
+import os, subprocess, sys, time
+import pyatspi
+
+# Tell applications that a screen reader listens, as a desktop would.
+pyatspi.Registry.getDesktop(0)
+subprocess.run(['dbus-send', '--session', '--dest=org.a11y.Bus', '--type=method_call', '/org/a11y/bus',
+                'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
+                'variant:boolean:true'], check=False)
+# The test program points its session bus away; it is given this private one back.
+env = dict(os.environ, STELVANE_ATSPI_BUS=os.environ['DBUS_SESSION_BUS_ADDRESS'])
+helper = subprocess.Popen([sys.argv[1], '--gtest_filter=HELPER'], env=env)
+def walk(acc, depth=0):
+    if acc is None or depth > DEPTH:
+        return
+    yield acc
+    for i in range(acc.childCount):
+        try:
+            yield from walk(acc.getChildAtIndex(i), depth + 1)
+        except Exception:
+            pass
+)PY")
+        .replace("HELPER", helperTest)
+        .replace("DEPTH", QByteArray::number(depth));
+}
+
 AtSpiReading readThroughAtSpi(const QByteArray &readerScript)
 {
     AtSpiReading reading;

@@ -23,6 +23,12 @@ struct AtSpiReading {
     QString out; // all the reader and the helper printed
 };
 
+// The start every reader script shares: pyatspi imported, applications told
+// a screen reader listens, this program started again as `helperTest` on the
+// private bus, and `walk(acc)` over the accessibles down to `depth`. A
+// reader's own part follows it.
+QByteArray atSpiReaderStart(const char *helperTest, int depth);
+
 // Runs the reader script against this program, in a home and runtime folder
 // of its own; waits 90 seconds at the most.
 AtSpiReading readThroughAtSpi(const QByteArray &readerScript);

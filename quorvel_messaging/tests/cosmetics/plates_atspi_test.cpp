@@ -22,24 +22,6 @@ namespace quorvel::plates {
 namespace {
 
 const char *const kPlateReader = R"PY(
-import os, subprocess, sys, time
-import pyatspi
-
-pyatspi.Registry.getDesktop(0)
-subprocess.run(['dbus-send', '--session', '--dest=org.a11y.Bus', '--type=method_call', '/org/a11y/bus',
-                'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
-                'variant:boolean:true'], check=False)
-env = dict(os.environ, STELVANE_ATSPI_BUS=os.environ['DBUS_SESSION_BUS_ADDRESS'])
-helper = subprocess.Popen([sys.argv[1], '--gtest_filter=PlatesAtSpi.HelperWindow'], env=env)
-def walk(acc, depth=0):
-    if acc is None or depth > 12:
-        return
-    yield acc
-    for i in range(acc.childCount):
-        try:
-            yield from walk(acc.getChildAtIndex(i), depth + 1)
-        except Exception:
-            pass
 wanted = ['ann', 'bo', 'cy', 'dee']
 deadline = time.time() + 40
 seen = []
@@ -104,7 +86,8 @@ TEST(PlatesAtSpi, HelperWindow) {
 TEST(PlatesAtSpi, ReadsPlatedNamesAsGiven) {
     if (!stelvane::testing::atSpiReaderTools())
         GTEST_SKIP() << stelvane::testing::kAtSpiToolsMissing;
-    const stelvane::testing::AtSpiReading reading = stelvane::testing::readThroughAtSpi(kPlateReader);
+    const stelvane::testing::AtSpiReading reading =
+        stelvane::testing::readThroughAtSpi(stelvane::testing::atSpiReaderStart("PlatesAtSpi.HelperWindow", 12) + kPlateReader);
     const QString &out = reading.out;
     ASSERT_TRUE(reading.finished) << out.toStdString();
     ASSERT_EQ(reading.exitCode, 0) << out.toStdString();

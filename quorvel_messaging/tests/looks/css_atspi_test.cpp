@@ -19,24 +19,6 @@ namespace quorvel {
 namespace {
 
 const char *const kCssReader = R"PY(
-import os, subprocess, sys, time
-import pyatspi
-
-pyatspi.Registry.getDesktop(0)
-subprocess.run(['dbus-send', '--session', '--dest=org.a11y.Bus', '--type=method_call', '/org/a11y/bus',
-                'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
-                'variant:boolean:true'], check=False)
-env = dict(os.environ, STELVANE_ATSPI_BUS=os.environ['DBUS_SESSION_BUS_ADDRESS'])
-helper = subprocess.Popen([sys.argv[1], '--gtest_filter=CssAtSpi.HelperWindow'], env=env)
-def walk(acc, depth=0):
-    if acc is None or depth > 16:
-        return
-    yield acc
-    for i in range(acc.childCount):
-        try:
-            yield from walk(acc.getChildAtIndex(i), depth + 1)
-        except Exception:
-            pass
 def said(acc):
     out = [acc.name or '']
     try:
@@ -92,7 +74,8 @@ TEST(CssAtSpi, HelperWindow) {
 TEST(CssAtSpi, ReadsWhatIsInUseAndWhatIsPassedOver) {
     if (!stelvane::testing::atSpiReaderTools())
         GTEST_SKIP() << stelvane::testing::kAtSpiToolsMissing;
-    const stelvane::testing::AtSpiReading reading = stelvane::testing::readThroughAtSpi(kCssReader);
+    const stelvane::testing::AtSpiReading reading =
+        stelvane::testing::readThroughAtSpi(stelvane::testing::atSpiReaderStart("CssAtSpi.HelperWindow", 16) + kCssReader);
     const QString &out = reading.out;
     ASSERT_TRUE(reading.finished) << out.toStdString();
     ASSERT_EQ(reading.exitCode, 0) << out.toStdString();

@@ -15,26 +15,6 @@ namespace stelvane::notes::view {
 namespace {
 
 const char *const kReader = R"PY(
-import os, subprocess, sys, time
-import pyatspi
-
-# Tell applications that a screen reader listens, as a desktop would.
-pyatspi.Registry.getDesktop(0)
-subprocess.run(['dbus-send', '--session', '--dest=org.a11y.Bus', '--type=method_call', '/org/a11y/bus',
-                'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
-                'variant:boolean:true'], check=False)
-# The test program points its session bus away; it is given this private one back.
-env = dict(os.environ, STELVANE_ATSPI_BUS=os.environ['DBUS_SESSION_BUS_ADDRESS'])
-helper = subprocess.Popen([sys.argv[1], '--gtest_filter=EditorAtSpi.HelperWindow'], env=env)
-def walk(acc, depth=0):
-    if acc is None or depth > 12:
-        return
-    yield acc
-    for i in range(acc.childCount):
-        try:
-            yield from walk(acc.getChildAtIndex(i), depth + 1)
-        except Exception:
-            pass
 seen = []
 deadline = time.time() + 40
 while time.time() < deadline:
@@ -80,7 +60,8 @@ TEST(EditorAtSpi, HelperWindow) {
 TEST(EditorAtSpi, ReadsHeadingsAndTaskBoxes) {
     if (!stelvane::testing::atSpiReaderTools())
         GTEST_SKIP() << stelvane::testing::kAtSpiToolsMissing;
-    const stelvane::testing::AtSpiReading reading = stelvane::testing::readThroughAtSpi(kReader);
+    const stelvane::testing::AtSpiReading reading =
+        stelvane::testing::readThroughAtSpi(stelvane::testing::atSpiReaderStart("EditorAtSpi.HelperWindow", 12) + kReader);
     const QString &out = reading.out;
     ASSERT_TRUE(reading.finished) << out.toStdString();
     ASSERT_EQ(reading.exitCode, 0) << out.toStdString();
