@@ -20,7 +20,7 @@ void PackTagIndex::note(int phrase, const Phrase &p)
         _wordless.push_back(phrase);
     for (size_t w : words) {
         _byWord[w].push_back(phrase);
-        const unsigned b = PreparedText::bitOf(w);
+        const unsigned b = indexBitOf(w);
         _indexBits[b >> 6] |= quint64(1) << (b & 63);
     }
 }
@@ -119,7 +119,7 @@ const PreparedText &PackTagIndex::ready(const QString &text)
     // Each of the text's words once, and only those the table may hold.
     QVarLengthArray<size_t, 16> found;
     for (size_t w : _prepared.wordHashes) {
-        const unsigned b = PreparedText::bitOf(w);
+        const unsigned b = indexBitOf(w);
         if (!((_indexBits[b >> 6] >> (b & 63)) & 1u))
             continue;
         const std::vector<int> *phrases = holding(w);

@@ -67,7 +67,10 @@ private:
     std::vector<quint8> _seen;   // per phrase, how many of its words that text holds
     quint32 _stamp = 0;
     std::vector<int> _hitFirsts; // sorted numbers marked for the ready text
-    quint64 _indexBits[4] = {0, 0, 0, 0}; // the table's words, as in PreparedText's filter
+    // The table's words, one bit of 4096 each: most words of a text are
+    // no table word and are let go here, unlooked-up.
+    static unsigned indexBitOf(size_t word) { return unsigned((word ^ (word >> 23) ^ (word >> 47)) & 4095u); }
+    quint64 _indexBits[64] = {};
     bool _valid = false;
     bool _timed = false;
     qint64 _time = 0;

@@ -300,6 +300,53 @@ TEST(PackTagging, TheSharedIndexTagsAsThePlainPass) {
               "xalpha.due, xalpha.amt ($3), xbeta.x (xo), xbeta.calm, xbeta.both, xgamma.two, xgamma.late");
 }
 
+TEST(PackTagging, TheIndexKnowsWordsThatFoldToAscii) {
+    // Words a phrase writes outside ASCII but that fold into it (the kelvin
+    // sign, a long s) still let the shared index find them in ASCII texts,
+    // beside a pack whose words are all ASCII and one whose are not.
+    const auto packOf = [](const char *id, const QString &phrase) {
+        Json j = billsPackJson();
+        j["id"] = id;
+        j["rules"] = Json::object({{"tags", Json::array({{{"tag", "t"}, {"any", Json::array({phrase.toStdString()})}}})}});
+        j.erase("permissions");
+        j.erase("links");
+        const PackParse parsed = Manifest::parsePack(bytesOf(j));
+        EXPECT_TRUE(parsed.pack) << id;
+        return *parsed.pack;
+    };
+    const QString texts[] = {"KELVIN rise", "kelvin rise", "the kelvin rises", "Seven sale", "café open", "CAFÉ OPEN",
+                             "cafe open", "order now"};
+    for (const QString &third : {QStringLiteral("order now"), QStringLiteral("café open")}) {
+        const auto index = std::make_shared<PackTagIndex>();
+        PackPluginDeps deps;
+        deps.contactsReadable = [] { return true; };
+        deps.index = index;
+        QList<std::shared_ptr<PackPlugin>> packs{std::make_shared<PackPlugin>(packOf("kelvin", QStringLiteral("\u212Aelvin rise")), deps),
+                                                 std::make_shared<PackPlugin>(packOf("longs", QStringLiteral("seven \u017Fale")), deps),
+                                                 std::make_shared<PackPlugin>(packOf("third", third), deps)};
+        QList<std::shared_ptr<QuorvelPlugin>> all(packs.begin(), packs.end());
+        PluginRegistry registry(all);
+        MemoryStore store;
+        for (const auto &p : packs)
+            store.write(PluginRegistry::switchKey(*p), "on");
+        PluginRegistry::Tagging tagging = registry.tagging(&store);
+        for (const QString &text : texts) {
+            const MessageFacts f = strangerText(text);
+            QList<Tag> plain;
+            const auto prepared = stelvane::plugin_kit::PreparedText::of(PackTagIndex::preparedSource(text));
+            for (const auto &p : packs) {
+                for (const auto &[name, detail] : p->tagPass(prepared, f, registry.prefsOf(*p, &store)))
+                    plain << Tag{p->id() + u'.' + name, detail};
+            }
+            EXPECT_EQ(tagging.classify(f).toText().toStdString(), TagSet(plain).toText().toStdString())
+                << text.toStdString() << " / " << third.toStdString();
+        }
+    }
+    // The plain pass itself finds them (the table above is not all empty).
+    const auto kelvin = stelvane::plugin_kit::Phrase::compile(QStringLiteral("\u212Aelvin rise"));
+    EXPECT_TRUE(kelvin.matches(stelvane::plugin_kit::PreparedText::of("KELVIN rise")));
+}
+
 TEST(PackGuard, StrikesPauseASlowPackOnAnInjectedClock) {
     PackRig rig;
     // Every tagging pass "takes" 25 ms: the clock moves as the pack reads it.
