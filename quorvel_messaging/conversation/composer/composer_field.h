@@ -62,6 +62,8 @@ public:
     // One to six lines of the text tall; the default sits one line in the
     // middle of a 2.25rem row.
     virtual void fit();
+    // The keyboard's Enter reads "send" where Enter sends, else a new line.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     // The keyboard was asked for (a tap, or the app back at the front).
@@ -70,8 +72,6 @@ signals:
 protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
-    // The keyboard's Enter reads "send" where Enter sends, else a new line.
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;

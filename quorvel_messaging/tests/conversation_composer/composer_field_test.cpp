@@ -116,15 +116,20 @@ TEST(ComposerField, NothingBreaksOrSendsDuringAComposition) {
     rig.put(QStringLiteral("ab"), 2, 2);
     rig.preedit(QStringLiteral("ka"));
     ASSERT_TRUE(rig.field->composing());
+    // Left to the editor (an input method takes them first): no paragraph
+    // of ours, no send.
     rig.key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_FALSE(rig.field->document()->toRawText().contains(QChar::ParagraphSeparator));
     rig.key(Qt::Key_Return, Qt::NoModifier);
     EXPECT_EQ(rig.submitted, 0);
-    EXPECT_EQ(rig.blocks(), 1);
 
+    rig.put(QStringLiteral("ab"), 2, 2);
+    rig.preedit(QStringLiteral("ka"));
     rig.preedit(QString(), QStringLiteral("か"));
     ASSERT_FALSE(rig.field->composing());
     rig.key(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(rig.field->toPlainText(), QStringLiteral("abか\n"));
+    EXPECT_EQ(rig.blocks(), 2);
 }
 
 TEST(ComposerField, TabPassesThroughTheFieldAndNothingElse) {
