@@ -8,6 +8,7 @@
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
@@ -517,7 +518,7 @@ void InboxChatScreen::build() {
     auto *foot = new QWidget;
     foot->setObjectName(QStringLiteral("inbox-foot"));
     auto *fc = new QVBoxLayout(foot);
-    fc->setContentsMargins(12, 6, 12, 10);
+    conversation::padComposerFoot(foot, false);
     fc->setSpacing(8);
     _error = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink"));
     _error->setObjectName(QStringLiteral("inbox-error"));

@@ -136,6 +136,16 @@ private:
     brisomar::AppIcon *_mark;
 };
 
+// The composer's field, grown a line at a time to six.
+class InboxField : public conversation::ComposerField {
+public:
+    using ComposerField::ComposerField;
+    void fit() override {
+        const int lines = std::clamp(int(document()->size().height()), 1, 6);
+        setFixedHeight(QFontMetrics(font()).lineSpacing() * lines + 12);
+    }
+};
+
 } // namespace
 
 InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QWidget *parent)
@@ -160,27 +170,29 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     slotCol->setContentsMargins(0, 0, 0, 0);
     _column->addWidget(_boxSlot);
 
-    _field = new QPlainTextEdit;
-    _field->setObjectName(QStringLiteral("composer-field"));
-    _field->setFrameShape(QFrame::NoFrame);
-    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->setTabChangesFocus(true);
-    _field->viewport()->setAutoFillBackground(false);
-    _field->setAutoFillBackground(false);
-    _field->setAccessibleName(QStringLiteral("Message"));
-    _field->setPlaceholderText(hint());
+    conversation::ComposerFieldSettings fs;
+    fs.hint = hint();
+    fs.submit = [this] {
+        auto t = send();
+        Q_UNUSED(t);
+    };
+    fs.enterSends = [this] {
+        AppState *state = _s.state ? _s.state.data() : AppState::maybeOf(this);
+        return state ? state->enterSends() : true;
+    };
+    _field = new InboxField(std::move(fs));
+    // What outside networks get is plain text.
+    _field->controller().showsMarkup = [] { return false; };
     _field->installEventFilter(this);
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {
         const bool has = !_field->toPlainText().isEmpty();
-        fitField();
+        _field->fit();
         if (has != _hadText)
             rebuild();
     });
     if (_network)
         connect(_network, &stelvane::view::Notifier::changed, this, &InboxComposer::rebuild);
     watchShortcodes();
-    fitField();
     rebuild();
     if (_in.autofocus) {
         QPointer<QPlainTextEdit> f = _field;
@@ -286,7 +298,7 @@ void InboxComposer::rebuild() {
     }
     _box = new conversation::ComposerBox(_field, conversation::composerButtons(filled, a), filled, false);
     _boxSlot->layout()->addWidget(_box);
-    _field->setPlaceholderText(hint());
+    _field->setHint(hint());
     // While a voice message records, the recorder stands where the box was.
     _box->setVisible(!_voiceLimit);
     placeRecorder();
@@ -507,17 +519,7 @@ bool InboxComposer::eventFilter(QObject *watched, QEvent *e) {
         if (_suggester)
             if (const std::optional<bool> handled = _suggester->key(key); handled && *handled)
                 return true;
-        if (conversation::composerNewLineKey(key, _field, false))
-            return true;
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-        AppState *state = _s.state ? _s.state.data() : AppState::maybeOf(this);
-        const bool enterSends = state ? state->enterSends() : true;
-        if (enter && plain && enterSends) {
-            auto t = send();
-            Q_UNUSED(t);
-            return true;
-        }
+        // Shift+Enter and Enter are the field's own.
         if (key->key() == Qt::Key_Escape && (_editing || _reply)) {
             if (_editing)
                 _field->clear();
@@ -528,27 +530,6 @@ bool InboxComposer::eventFilter(QObject *watched, QEvent *e) {
         }
     }
     return QWidget::eventFilter(watched, e);
-}
-
-// The field grows to six lines.
-void InboxComposer::fitField() {
-    const int lines = std::clamp(int(_field->document()->size().height()), 1, 6);
-    _field->setFixedHeight(QFontMetrics(_field->font()).lineSpacing() * lines + 12);
-}
-
-bool InboxComposer::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || kit::isStyleEvent(e)) {
-        if (const auto t = brisomar::BrisomarTheme::maybeOf(this)) {
-            _field->setFont(conversation::composerTextStyle(t, stelvane::view::textScaleAt(this)).font());
-            const brisomar::TokensPtr ink = conversation::composerTokens(t);
-            QPalette pal = _field->palette();
-            pal.setColor(QPalette::Text, ink->color(QStringLiteral("app-ink")));
-            pal.setColor(QPalette::PlaceholderText, ink->color(QStringLiteral("app-ink-3")));
-            _field->setPalette(pal);
-            fitField();
-        }
-    }
-    return QWidget::event(e);
 }
 
 } // namespace quorvel::inbox_screens

@@ -7,6 +7,7 @@
 // asked of the network.
 
 #include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_messaging/conversation/composer/composer_field.h"
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_messaging/inbox_screens/inbox_services.h"
 
@@ -85,11 +86,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
-    bool event(QEvent *e) override;
 
 private:
     void rebuild();
-    void fitField();
     conversation::ComposerActions actions();
     void placeRecorder();
     void watchShortcodes();
@@ -101,7 +100,7 @@ private:
     ComposerInputs _in;
     InboxScreenServices _s;
     QPointer<InboxNetwork> _network;
-    QPlainTextEdit *_field = nullptr;
+    conversation::ComposerField *_field = nullptr;
     QVBoxLayout *_column = nullptr;
     QWidget *_above = nullptr;
     QWidget *_boxSlot = nullptr;

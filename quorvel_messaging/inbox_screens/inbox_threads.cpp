@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_bars.h"
+#include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
@@ -152,7 +153,7 @@ InboxThreadView::InboxThreadView(ThreadInputs in, InboxScreenServices services, 
     if (_network && _network->state() == InboxState::ready) {
         auto *foot = new QWidget;
         auto *fc = new QVBoxLayout(foot);
-        fc->setContentsMargins(12, 6, 12, 10);
+        conversation::padComposerFoot(foot, false);
         fc->addWidget(new InboxTaskFoot(_network, _in.chatId, _in.root.id));
         _composer = new InboxComposer(
             ComposerInputs{_network, _in.chatId, _in.title, _in.root.id, _in.write}, _s);

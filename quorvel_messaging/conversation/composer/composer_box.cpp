@@ -94,6 +94,41 @@ QMargins composerFootPadding(const brisomar::Tokens &tokens, bool phoneBuild, in
     return QMargins(side, side, side, below + bottom);
 }
 
+namespace {
+
+class FootPadder : public QObject {
+public:
+    FootPadder(QWidget *foot, bool phoneBuild, int bottom)
+        : QObject(foot), _foot(foot), _phoneBuild(phoneBuild), _bottom(bottom) {
+        foot->installEventFilter(this);
+        pad();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _foot && (kit::isStyleEvent(e) || e->type() == QEvent::Polish))
+            pad();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void pad() {
+        const brisomar::TokensPtr t = _foot ? brisomar::BrisomarTheme::maybeOf(_foot) : nullptr;
+        if (t && _foot->layout())
+            _foot->layout()->setContentsMargins(composerFootPadding(*t, _phoneBuild, _bottom));
+    }
+    QPointer<QWidget> _foot;
+    bool _phoneBuild;
+    int _bottom;
+};
+
+} // namespace
+
+void padComposerFoot(QWidget *foot, bool phoneBuild, int bottom) {
+    if (foot)
+        new FootPadder(foot, phoneBuild, bottom);
+}
+
 namespace detail {
 
 Measure::Measure(QWidget *child, std::function<void(QSize)> onSize)

@@ -48,6 +48,9 @@ brisomar::TextStyle composerStrutStyle(const brisomar::TokensPtr &tokens, double
 // inset (space step 4) times 0.8 (times 1 in the phone build), rounded;
 // plus bottom.
 QMargins composerFootPadding(const brisomar::Tokens &tokens, bool phoneBuild, int bottom = 0);
+// Keeps the layout of a screen's foot (a composer and what stands over it)
+// padded so, read again whenever the foot's look changes.
+void padComposerFoot(QWidget *foot, bool phoneBuild, int bottom = 0);
 
 namespace detail {
 // Tells its callback the watched widget's size each time the widget's

@@ -1,5 +1,4 @@
 #include "quorvel_messaging/conversation/composer/thread_composer.h"
-#include "quorvel_messaging/conversation/pieces/text_select_gestures.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
@@ -7,6 +6,7 @@
 #include "quorvel_messaging/chat_chrome/send_later.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_messaging/conversation/composer/composer_field.h"
 #include "quorvel_messaging/conversation/composer/friend_offers.h"
 #include "quorvel_messaging/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/effects/screen_effects.h"
@@ -223,17 +223,12 @@ ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWi
     _strip = new chat_chrome::ScheduledStrip(_s.scheduled, _s.sender ? scheduleTarget(_s.sender->shape()) : std::nullopt, this);
     _column->addWidget(_strip);
     _column->addWidget(_above);
-    _field = new MarkdownEdit;
-    _field->setObjectName(QStringLiteral("composer-field"));
-    _field->setFrameShape(QFrame::NoFrame);
-    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->setTabChangesFocus(true);
-    _field->viewport()->setAutoFillBackground(false);
-    _field->setAutoFillBackground(false);
-    _field->setAccessibleName(QStringLiteral("Message"));
+    ComposerFieldSettings fs;
+    fs.submit = [this] { submit(); };
+    AppState *state = _s.state;
+    fs.enterSends = [state] { return !state || state->enterSends(); };
+    _field = new ComposerField(std::move(fs));
     _field->installEventFilter(this);
-    new TextSelectGestures(_field);
     _field->controller().showsMarkup = _s.showsMarkup;
     _field->restyle();
     connect(_field, &QPlainTextEdit::textChanged, this, &ThreadComposer::fieldEdited);
@@ -337,44 +332,19 @@ void ThreadComposer::restyleField() {
     if (!tk)
         return;
     _column->setContentsMargins(composerFootPadding(*tk, _s.phoneBuild));
-    // The app's text size applies to what the user writes.
-    const brisomar::TextStyle style = composerTextStyle(tk, stelvane::view::textScaleAt(this));
-    _field->setFont(style.font());
-    const brisomar::TokensPtr ink = composerTokens(tk);
-    QPalette pal = _field->palette();
-    pal.setColor(QPalette::Text, ink->color(QStringLiteral("app-ink")));
-    pal.setColor(QPalette::PlaceholderText, ink->color(QStringLiteral("app-ink-3")));
-    pal.setColor(QPalette::Base, Qt::transparent);
-    _field->setPalette(pal);
-    fitField();
-}
-
-void ThreadComposer::fitField() {
-    const QFontMetrics fm(_field->font());
-    // One line sits in the middle of the 2.25rem row.
-    _field->setInset(int(std::lround(std::max(4.0, (36.0 - fm.lineSpacing()) / 2.0))));
-    int lines = 0;
-    for (QTextBlock b = _field->document()->begin(); b.isValid(); b = b.next())
-        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
-    lines = std::clamp(lines, 1, 6);
-    const int margins = 2 * _field->inset() + _field->contentsMargins().top() + _field->contentsMargins().bottom();
-    const int h = std::max(36, lines * fm.lineSpacing() + margins);
-    if (_field->height() != h || _field->minimumHeight() != h)
-        _field->setFixedHeight(h);
-    _field->setVerticalScrollBarPolicy(lines >= 6 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void ThreadComposer::refreshLight() {
     if (!_s.sender)
         return;
     const ThreadSender &s = *_s.sender;
-    _field->setPlaceholderText(hint());
+    _field->setHint(hint());
     std::optional<QString> line;
     if (!s.pictureMessage() && !s.editing())
         line = countLine(s.text(), encrypted());
     _count->setText(line.value_or(QString()));
     _count->setVisible(line.has_value());
-    fitField();
+    _field->fit();
 }
 
 QString ThreadComposer::signature() const {
@@ -891,18 +861,6 @@ void ThreadComposer::openSendLater() {
 }
 
 bool ThreadComposer::eventFilter(QObject *watched, QEvent *event) {
-    // A new width wraps the text anew: fit the field once it is laid out.
-    if (watched == _field && event->type() == QEvent::Resize &&
-        static_cast<QResizeEvent *>(event)->oldSize().width() != static_cast<QResizeEvent *>(event)->size().width()) {
-        QPointer<ThreadComposer> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self)
-                    self->fitField();
-            },
-            Qt::QueuedConnection);
-    }
     if (watched != _field || event->type() != QEvent::KeyPress || !_s.sender)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -910,19 +868,11 @@ bool ThreadComposer::eventFilter(QObject *watched, QEvent *event) {
         if (const std::optional<bool> handled = _suggester->key(key); handled && *handled)
             return true;
     }
-    const bool composing = _field->composing().has_value();
-    if (composerNewLineKey(key, _field, composing))
-        return true;
+    // Shift+Enter is the field's line break; Enter sends through the field.
     if (key->key() == Qt::Key_Up && _s.timeline) {
         _s.sender->setText(_field->toPlainText());
         if (_s.sender->upEdits(key->key(), key->modifiers(), _s.timeline()))
             return true;
-    }
-    const bool enterSends = !_s.state || _s.state->enterSends();
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && enterSends && !composing &&
-        !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        submit();
-        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

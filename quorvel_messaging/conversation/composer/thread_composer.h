@@ -6,6 +6,7 @@
 // holds and hands every action to it.
 
 #include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_messaging/conversation/composer/composer_field.h"
 #include "quorvel_messaging/conversation/composer/composer_rules.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 
@@ -95,7 +96,7 @@ public:
     void redraw() { rebuild(); }
     bool encrypted() const;
 
-    MarkdownEdit *field() const { return _field; }
+    ComposerField *field() const { return _field; }
     QString hint() const;
     // The count line's text, empty when none is shown.
     QString countShown() const;
@@ -119,7 +120,6 @@ private:
     QWidget *recorderRow();
     void refreshLight();
     void fieldEdited();
-    void fitField();
     void restyleField();
     void askCorrection();
     void openSendLater();
@@ -134,7 +134,7 @@ private:
     E2eState _e2e;
     std::optional<MmsStatus> _mms;
     bool _offersFriend = false;
-    MarkdownEdit *_field = nullptr;
+    ComposerField *_field = nullptr;
     QVBoxLayout *_column = nullptr;
     chat_chrome::ScheduledStrip *_strip = nullptr;
     QWidget *_above = nullptr;

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_messaging/conversation/composer/composer_field.h"
 #include "quorvel_messaging/conversation/composer/composer_rules.h"
 #include "quorvel_messaging/conversation/pieces/typing_out.h"
 #include "quorvel_messaging/chat_chrome/scheduled_strip.h"
@@ -79,18 +80,18 @@ namespace {
 
 // The field's words in the page's text style, grown with the text size.
 // The placeholder stays on the field's one line, cut with an ellipsis.
-class SpaceField : public MarkdownEdit {
+class SpaceField : public conversation::ComposerField {
 public:
-    SpaceField() {
+    explicit SpaceField(conversation::ComposerFieldSettings settings) : ComposerField(std::move(settings)) {
         auto marks = std::make_unique<MentionController>(QTextCharFormat());
         _marks = marks.get();
         setController(std::move(marks));
         connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fitLines(); });
+                [this] { fit(); });
     }
 
     // As tall as the text's lines, from one to six; beyond, it scrolls.
-    void fitLines() {
+    void fit() override {
         const double taken = document()->documentLayout()->documentSize().height(); // in lines
         const int lines = std::clamp(int(std::ceil(taken)), 1, 6);
         const int h = lines * fontMetrics().lineSpacing() + 14;
@@ -105,46 +106,26 @@ public:
         restyle();
     }
 
-    void setHint(const QString &hint) {
-        _hint = hint;
-        fitHint();
-    }
-
 protected:
     bool event(QEvent *e) override {
-        const bool handled = MarkdownEdit::event(e);
-        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
-            restyleType();
+        const bool handled = ComposerField::event(e);
         if (e->type() == QEvent::FontChange)
-            fitHint();
+            showHint();
         return handled;
     }
     void resizeEvent(QResizeEvent *e) override {
-        MarkdownEdit::resizeEvent(e);
-        fitHint();
+        ComposerField::resizeEvent(e);
+        showHint();
     }
-
-private:
-    void restyleType() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        setFont(conversation::composerTextStyle(t, stelvane::view::textScaleAt(this)).font());
-        const brisomar::TokensPtr ink = conversation::composerTokens(t);
-        QPalette p = palette();
-        p.setColor(QPalette::Text, ink->color(QStringLiteral("app-ink")));
-        p.setColor(QPalette::PlaceholderText, ink->color(QStringLiteral("app-ink-3")));
-        setPalette(p);
-        fitLines();
-    }
-    void fitHint() {
+    // A long hint is cut to the field's width.
+    void showHint() override {
         const int room = viewport()->width() - 2 * int(std::ceil(document()->documentMargin())) - 2;
-        const QString shown = room > 0 ? fontMetrics().elidedText(_hint, Qt::ElideRight, room) : _hint;
+        const QString shown = room > 0 ? fontMetrics().elidedText(hint(), Qt::ElideRight, room) : hint();
         if (placeholderText() != shown)
             setPlaceholderText(shown);
     }
 
-    QString _hint;
+private:
     MentionController *_marks = nullptr; // owned by the field
 };
 
@@ -201,21 +182,17 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     slot->setContentsMargins(0, 0, 0, 0);
     _column->addWidget(_boxSlot);
 
-    auto *field = new SpaceField;
-    _field = field;
-    _field->setObjectName(QStringLiteral("composer-field"));
-    _field->setFrameShape(QFrame::NoFrame);
-    _field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _field->setTabChangesFocus(true);
-    _field->viewport()->setAutoFillBackground(false);
-    _field->setAutoFillBackground(false);
     const QString name = _room ? _room->channel().name : QString();
     const QString hint = _thread ? QStringLiteral("Reply in thread") : QStringLiteral("Message ") + name;
-    field->setHint(hint);
+    conversation::ComposerFieldSettings fs;
+    fs.hint = hint;
+    fs.submit = [this] { send(); };
+    fs.enterSends = [this] { return _s.enterSendsNow(); };
+    auto *field = new SpaceField(std::move(fs));
+    _field = field;
     _field->setAccessibleName(hint);
     _field->installEventFilter(this);
-    field->fitLines();
+    field->fit();
     connect(_field, &QPlainTextEdit::textChanged, this, &SpaceComposer::_edited);
     // The selection before a change, for keeping the mentions in step.
     connect(_field, &QPlainTextEdit::cursorPositionChanged, this, [this] {
@@ -819,8 +796,7 @@ bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {
             }
         return false;
     }
-    if (conversation::composerNewLineKey(key, _field, _composing))
-        return true;
+    // Shift+Enter goes on to the field's line break.
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
         if (key->modifiers() & Qt::ShiftModifier)
             return false;
