@@ -264,6 +264,10 @@ TEST_F(TransferRelay, ADeleteIsToldOnceTheFilesBytesAreGone) {
     channel.voiceKey = NetCrypto::randomBytes(32);
     auto &a = member(QStringLiteral("Ann"), ann);
     a.upload(channel, {local(QStringLiteral("big.bin"), patterned(300000, 5))});
+    const auto up = onlyUpload(a);
+    ASSERT_TRUE(up);
+    // The upload's own notice has gone before the delete's is counted.
+    ASSERT_TRUE(pumpUntil([&] { return up->state == TransferState::done && !usedAtPings.empty(); }, 30000));
     ASSERT_TRUE(pumpUntil([&] { return a.of(channel).list.files.size() == 1; }, 30000));
     const qint64 before = usedNow();
     ASSERT_GE(before, 300000);
