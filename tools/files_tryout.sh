@@ -11,6 +11,8 @@
 #   tools/files_tryout.sh restart  # console A again on the same HOME
 #   tools/files_tryout.sh second   # device B: renames a/b to c while A shows
 #                                  # a/b/x, then deletes a with all in it
+#   tools/files_tryout.sh members  # a second member: the relay's "sam" in a
+#                                  # console of their own (HOME $OUT/home-sam)
 #   tools/files_tryout.sh shot N   # screenshot to $OUT/N.png
 #   tools/files_tryout.sh stop     # stops what start started
 #
@@ -28,6 +30,7 @@ BUILD=${BUILD:-$ROOT/build}
 export DISPLAY=$SCREEN
 A=$OUT/home
 B=$OUT/home2
+S=$OUT/home-sam
 x=xdotool
 
 # The console's client and its My files, from the console's home page.
@@ -147,6 +150,22 @@ second() {
   tryout_raise "$A"
   sleep 50
   shot 18-a-at-top; echo "18-a-at-top: A back at the top, without a"
+}
+
+# The relay's other account, "sam", signed in on a console of its own next
+# to A's on the same screen; each window is raised by its console's HOME.
+members() {
+  HUB=$(sed -n 's/^hub //p' "$OUT/relay.out")
+  tryout_home "$S"
+  tryout_console "$S" console-sam
+  sleep 8
+  tryout_sign_in sam "sam words tryout"
+  sleep 12
+  shot 20-sam-signed-in; echo "20-sam-signed-in: sam's console after signing in"
+  $x mousemove 106 166 click 1; sleep 4 # "Open Stelvane"
+  shot 21-sam-client; echo "21-sam-client: sam's client, its rail"
+  tryout_raise "$A"
+  shot 22-a-raised; echo "22-a-raised: A's client on top again"
 }
 
 stop() { tryout_stop_all; }
