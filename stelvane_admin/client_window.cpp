@@ -1038,6 +1038,12 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
                     host->_circleScreens.spaces.spaceMenu(context, space, {}, {});
             };
             s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
+            // A shared space of kind files opens as the files page, as in a circle.
+            s.spacePage = [host = QPointer<ClientHost>(this)](const quorvel::VoiceChannel &space) -> QWidget * {
+                if (!host || space.kind.id() != quorvel::SpaceKind::Files || !host->_circleScreens.filesSpacePage)
+                    return nullptr;
+                return host->_circleScreens.filesSpacePage(space);
+            };
             s.newSpace = [voice, buddies]() -> QWidget * {
                 quorvel::NewSpaceServices n;
                 n.voice = voice;
