@@ -183,9 +183,7 @@ members() {
   $x mousemove 1029 335 click 1; sleep 1  # Files
   $x mousemove 1003 532 click 1; sleep 1  # share with sam
   shot 22-new-space; echo "22-new-space: Plans, Files, shared with sam, \"Make the space\""
-  $x mousemove 750 612 click 1; sleep 5   # Make the space
-  $x mousemove 30 183 click 1; sleep 3
-  $x mousemove 1062 120 click 1; sleep 5  # Plans
+  $x mousemove 750 612 click 1; sleep 5   # Make the space: its files page opens
   shot 23-a-plans; echo "23-a-plans: A in Plans: \"No files yet\", Upload"
   $x mousemove 750 505 click 1; sleep 3   # Upload: the file dialog
   $x type --delay 20 "$A/Documents/"; $x key Return; sleep 1
