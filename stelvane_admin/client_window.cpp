@@ -22,6 +22,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/friend_calls.h"
+#include "quorvel_messaging/voice/space_files.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
@@ -1037,6 +1038,12 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
                     host->_circleScreens.spaces.spaceMenu(context, space, {}, {});
             };
             s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
+            // A shared space of kind files opens as the files page, as in a circle.
+            s.spacePage = [host = QPointer<ClientHost>(this)](const quorvel::VoiceChannel &space) -> QWidget * {
+                if (!host || space.kind.id() != quorvel::SpaceKind::Files || !host->_circleScreens.filesSpacePage)
+                    return nullptr;
+                return host->_circleScreens.filesSpacePage(space);
+            };
             s.newSpace = [voice, buddies]() -> QWidget * {
                 quorvel::NewSpaceServices n;
                 n.voice = voice;
@@ -1071,6 +1078,11 @@ void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services
             return new quorvel::MyFilesScreen(services(), mineKey);
         return before ? before(place) : nullptr;
     };
+    // A circle's space of kind files opens as the files page on the same services.
+    if (services)
+        _circleScreens.filesSpacePage = [services](const quorvel::VoiceChannel &space) -> QWidget * {
+            return new quorvel::FilesSpaceScreen(quorvel::filesChannelOf(space), services());
+        };
 }
 
 QWidget *ClientHost::open() {

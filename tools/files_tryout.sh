@@ -11,6 +11,10 @@
 #   tools/files_tryout.sh restart  # console A again on the same HOME
 #   tools/files_tryout.sh second   # device B: renames a/b to c while A shows
 #                                  # a/b/x, then deletes a with all in it
+#   tools/files_tryout.sh members  # (after start) a second member, the relay's
+#                                  # "sam", in a console of its own: friends,
+#                                  # a shared files space, three files counted
+#                                  # on both
 #   tools/files_tryout.sh shot N   # screenshot to $OUT/N.png
 #   tools/files_tryout.sh stop     # stops what start started
 #
@@ -28,6 +32,7 @@ BUILD=${BUILD:-$ROOT/build}
 export DISPLAY=$SCREEN
 A=$OUT/home
 B=$OUT/home2
+S=$OUT/home-sam
 x=xdotool
 
 # The console's client and its My files, from the console's home page.
@@ -147,6 +152,48 @@ second() {
   tryout_raise "$A"
   sleep 50
   shot 18-a-at-top; echo "18-a-at-top: A back at the top, without a"
+}
+
+# A second member: the relay's other account, "sam", signed in on a console
+# of its own next to A's on the same screen (each client window raised by
+# its console's HOME). Sam asks dev to be friends, dev accepts and makes a
+# files space "Plans" shared with sam, picks three files into it, and both
+# count them. Run after start (A signed in, its client not opened yet).
+members() {
+  HUB=$(sed -n 's/^hub //p' "$OUT/relay.out")
+  $x mousemove 106 166 click 1; sleep 5   # A: "Open Stelvane"
+  tryout_home "$S"
+  tryout_console "$S" console-sam
+  sleep 8
+  tryout_sign_in sam "sam words tryout"
+  sleep 12
+  $x mousemove 106 166 click 1; sleep 5   # sam: "Open Stelvane"
+  $x mousemove 30 84 click 1; sleep 3     # the rail's Contacts
+  $x mousemove 1016 77 click 1; sleep 2   # Add a friend
+  $x mousemove 550 671 click 1; sleep 0.5; $x type --delay 40 dev; sleep 4
+  shot 20-sam-finds-dev; echo "20-sam-finds-dev: \"dev\", \"On Stelvane\", Add"
+  $x mousemove 736 668 click 1; sleep 3; $x key Escape; sleep 1
+  tryout_raise "$A"
+  $x mousemove 30 84 click 1; sleep 3
+  shot 21-a-request; echo "21-a-request: A's Contacts: a friend request from sam"
+  $x mousemove 1046 167 click 1; sleep 3  # Accept
+  $x mousemove 30 183 click 1; sleep 3    # the rail's Spaces
+  $x mousemove 1069 28 click 1; sleep 3   # +: New space
+  $x mousemove 750 108 click 1; sleep 0.3; $x type --delay 40 Plans
+  $x mousemove 1029 335 click 1; sleep 1  # Files
+  $x mousemove 1003 532 click 1; sleep 1  # share with sam
+  shot 22-new-space; echo "22-new-space: Plans, Files, shared with sam, \"Make the space\""
+  $x mousemove 750 612 click 1; sleep 5   # Make the space: its files page opens
+  shot 23-a-plans; echo "23-a-plans: A in Plans: \"No files yet\", Upload"
+  $x mousemove 750 505 click 1; sleep 3   # Upload: the file dialog
+  $x type --delay 20 "$A/Documents/"; $x key Return; sleep 1
+  $x type --delay 20 '"one.bin" "two.pdf" "three.png"'; $x key Return; sleep 1.5
+  shot 24-a-transfers; echo "24-a-transfers: three transfer rows"
+  sleep 10; shot 25-a-added; echo "25-a-added: \"3 files · 2.4 MB\" under Plans"
+  tryout_raise "$S"
+  $x mousemove 30 183 click 1; sleep 3
+  $x mousemove 1062 120 click 1; sleep 6
+  shot 26-sam-plans; echo "26-sam-plans: sam's Plans: \"3 files · 2.4 MB\", uploaded by dev"
 }
 
 stop() { tryout_stop_all; }

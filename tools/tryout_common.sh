@@ -65,12 +65,13 @@ tryout_console_stop() {
 shot() { DISPLAY=$SCREEN import -window root "$OUT/$1.png"; echo "$OUT/$1.png"; }
 
 # Where things are on the 1280x900 screen, as the console lays them out:
-# the welcome's "Sign in to your account", the sign-in fields.
+# the welcome's "Sign in to your account", the sign-in fields. As "dev",
+# or as the relay's other account: tryout_sign_in sam "sam words tryout".
 tryout_sign_in() {
-  local x="xdotool"
+  local x="xdotool" user=${1:-dev} password=${2:-dev words tryout}
   DISPLAY=$SCREEN $x mousemove 650 392 click 1; sleep 2
-  DISPLAY=$SCREEN $x mousemove 650 192 click 1; sleep 0.3; DISPLAY=$SCREEN $x type --delay 40 dev
-  DISPLAY=$SCREEN $x mousemove 650 240 click 1; sleep 0.3; DISPLAY=$SCREEN $x type --delay 40 "dev words tryout"
+  DISPLAY=$SCREEN $x mousemove 650 192 click 1; sleep 0.3; DISPLAY=$SCREEN $x type --delay 40 "$user"
+  DISPLAY=$SCREEN $x mousemove 650 240 click 1; sleep 0.3; DISPLAY=$SCREEN $x type --delay 40 "$password"
   DISPLAY=$SCREEN $x key Return
 }
 

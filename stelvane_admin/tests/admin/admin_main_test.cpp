@@ -2198,6 +2198,15 @@ TEST(AdminMain, CircleFacesAndScreensReachTheCoresFilesStore) {
         auto *circle = qobject_cast<quorvel::CircleScreen *>(screen.get());
         ASSERT_TRUE(circle);
         EXPECT_EQ(circle->services().files.data(), core.files.get());
+        // A space of kind files opens as the files page on the core's store.
+        ASSERT_TRUE(circle->services().filesSpacePage);
+        const quorvel::VoiceChannel plans = quorvel::VoiceChannel::make(
+            QStringLiteral("Plans"), quorvel::SpaceKind(quorvel::SpaceKind::Files),
+            stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetKeys::generate().publicKey()));
+        std::unique_ptr<QWidget> files(circle->services().filesSpacePage(plans));
+        auto *page = qobject_cast<quorvel::FilesSpaceScreen *>(files.get());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->channel().seed, quorvel::filesChannelOf(plans).seed);
         // The song under the user's own call is the core's shared music's.
         EXPECT_TRUE(circle->services().music);
         EXPECT_TRUE(circle->services().covers);

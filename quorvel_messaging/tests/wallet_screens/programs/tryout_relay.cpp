@@ -2,13 +2,15 @@
 // project's relay with an account directory in memory, and "/chain" in
 // front of it forwarding to a local EVM node whose accounts are the dev
 // words' (each holding 10,000 MON), and "/files" the relay's files service
-// kept in a throw-away folder. The directory holds one account on the
-// dev words, signed in as "dev" with the password "dev words tryout".
+// kept in a throw-away folder. The directory holds two accounts: one on the
+// dev words, signed in as "dev" with the password "dev words tryout", and
+// another member, "sam" with "sam words tryout", to share a files space with.
 // Prints "hub <address>" and "node <address>" once all is up, then runs
 // until it is stopped.
 // Never part of the app.
 
 #include "quorvel_messaging/tests/account/account_fixture.h"
+#include "quorvel_messaging/tests/account/test_words.h"
 #include "quorvel_messaging/tests/wallet/chain_node.h"
 
 #include "quorvel_relay/files/files.h"
@@ -35,22 +37,29 @@ bool signedInOnRelay(quorvel::testing::Device &d, const QString &url) {
         [&] { return d.hub() && d.hub()->signedIn() && d.hub()->state() == quorvel::CarrierState::up; }, 30000);
 }
 
-// The dev words' account, made once by a device of its own as a user
-// would on another computer: created, then named.
-bool makeDevAccount(const QString &url, quorvel::testing::FakeDirectory &directory) {
+struct TryoutAccount {
+    QStringList words;
+    QString address;
+    QString username;
+    QString password;
+};
+
+// An account made once by a device of its own as a user would on another
+// computer: created, then named.
+bool makeAccount(const QString &url, quorvel::testing::FakeDirectory &directory, const TryoutAccount &who) {
     using namespace quorvel;
     QTemporaryDir dir;
     quorvel::testing::Device d(dir.path() + QStringLiteral("/maker"));
+    const int puts = directory.count(QStringLiteral("acct-put"));
     if (!signedInOnRelay(d, url))
         return false;
-    const AccountDraft draft{kDevWords.split(u' '), QStringLiteral("0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266")};
-    if (!stelvane::testing::waitFor(d.account->create(draft, QStringLiteral("dev words tryout"))))
+    if (!stelvane::testing::waitFor(d.account->create(AccountDraft{who.words, who.address}, who.password)))
         return false;
     d.shutdown();
     if (!signedInOnRelay(d, url) ||
-        !stelvane::testing::pumpUntil([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }, 30000))
+        !stelvane::testing::pumpUntil([&] { return directory.count(QStringLiteral("acct-put")) >= puts + 2; }, 30000))
         return false;
-    stelvane::testing::waitFor(d.me->claimUsername(QStringLiteral("dev")));
+    stelvane::testing::waitFor(d.me->claimUsername(who.username));
     const bool ok = stelvane::testing::waitFor(d.account->refresh(true));
     d.shutdown();
     return ok;
@@ -101,10 +110,16 @@ int main(int argc, char **argv) {
         return true;
     };
     files.serveOn(&front.server);
-    if (!makeDevAccount(front.hub(), directory)) {
-        std::fprintf(stderr, "tryout_relay: the dev words' account could not be made\n");
-        return 1;
-    }
+    const TryoutAccount accounts[] = {
+        {kDevWords.split(u' '), QStringLiteral("0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266"), QStringLiteral("dev"),
+         QStringLiteral("dev words tryout")},
+        {quorvel::testing::kWords, quorvel::testing::kAddress, QStringLiteral("sam"), QStringLiteral("sam words tryout")},
+    };
+    for (const TryoutAccount &who : accounts)
+        if (!makeAccount(front.hub(), directory, who)) {
+            std::fprintf(stderr, "tryout_relay: the account \"%s\" could not be made\n", qPrintable(who.username));
+            return 1;
+        }
     std::printf("hub %s\nnode %s\n", qPrintable(front.hub()), qPrintable(node.url().toString()));
     std::fflush(stdout);
     const int code = app.exec();
