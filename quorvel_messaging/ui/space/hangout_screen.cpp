@@ -347,8 +347,10 @@ void HangoutScreen::_join() {
         if (self && failure.isEmpty() && voice && voice->liveCall() && voice->liveCall()->channel.room() == channel.room()) {
             const recordings::RecordingServices *recording =
                 stelvane::view::Scope<recordings::RecordingServices>::peek(self);
-            const bool opened = space_design::openSpaceCall(
-                self, space_design::callServicesAt(self, voice, recording ? recording->recorder.data() : nullptr));
+            SpaceCallServices services =
+                space_design::callServicesAt(self, voice, recording ? recording->recorder.data() : nullptr);
+            services.looks.pictures = self->_s.pictures;
+            const bool opened = space_design::openSpaceCall(self, std::move(services));
             // Else, on a wide window, an own space's call shows on the voice place.
             const CallObjects *calls = CallScope::peek(self);
             if (!opened && channel.kind.id() != SpaceKind::Open && calls && calls->shellWide && calls->shellWide(self) &&
@@ -429,6 +431,7 @@ QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession 
     }
     SpaceCallServices services = space_design::callServicesAt(context, voice, recorder);
     services.invite = spaces.invite;
+    services.looks.pictures = spaces.pictures;
     return new SpaceCallPage(std::move(services), true, true);
 }
 
@@ -436,6 +439,7 @@ QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession 
 SpaceCallPage *inlineCall(QWidget *context, const SpaceServices &spaces, VoiceSession *live, CallRecorder *recorder) {
     SpaceCallServices services = space_design::callServicesAt(context, spaces.voice, recorder);
     services.invite = spaces.invite;
+    services.looks.pictures = spaces.pictures;
     return space_design::inlineSpaceCall(context, std::move(services), live);
 }
 

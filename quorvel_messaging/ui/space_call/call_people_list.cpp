@@ -6,6 +6,8 @@
 #include "quorvel_messaging/ui/space_call/call_video_grid.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
+#include "quorvel_messaging/ui/space_call/space_call_face.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -270,14 +272,8 @@ QColor statusColor(const PersonStatus &status, const QWidget *context) {
     return tokenAt(context, "app-ink-3", Qt::gray);
 }
 
-QWidget *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent) {
-    QWidget *face = hangout_screen::spaceFace({}, call.room, person.id, person.isMe ? QStringLiteral("You") : person.name, size);
-    stelvane::voice::RtcMedia *media = call.voice ? call.voice->media() : nullptr;
-    if (person.isMe || person.isMusic() || !media) {
-        face->setParent(parent);
-        return face;
-    }
-    return new hangout_screen::LinkBadge(media, person.id, face, size, parent);
+space_design::SpaceFace *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent) {
+    return new space_design::SpaceFace(call, person, size, parent);
 }
 
 std::optional<QColor> personNameInk(const SpacePerson &person, const Roster *roster, const QWidget *context) {
@@ -325,6 +321,7 @@ void CallPersonRow::setLevels(const CallLevelMap &levels) {
     const bool redraw = !(status == _status) || std::abs(micMarkScale(level) - micMarkScale(_level)) >= 0.0035;
     _status = status;
     _level = level;
+    _face->setLevels(levels);
     if (redraw)
         update();
 }
@@ -336,8 +333,10 @@ QSize CallPersonRow::sizeHint() const {
 
 void CallPersonRow::resizeEvent(QResizeEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int y = (height() - 38) / 2;
-    _face->setGeometry(rtl ? width() - 18 - 38 : 18, y, 38, 38);
+    // The ripples reach past the face's 38 square, centred on it.
+    const QSize f = _face->sizeHint();
+    const int x = rtl ? width() - 18 - 38 : 18;
+    _face->setGeometry(x + (38 - f.width()) / 2, (height() - f.height()) / 2, f.width(), f.height());
 }
 
 void CallPersonRow::paintEvent(QPaintEvent *) {
@@ -534,7 +533,9 @@ void CallPeopleList::_waiting(QVBoxLayout *into) {
     column->setContentsMargins(0, int(_fit.gap), 0, 0);
     column->setSpacing(0);
     if (_fit.face > 0) {
-        auto *face = hangout_screen::spaceFace({}, _call.room, _call.me().id, QStringLiteral("You"), _fit.face);
+        // The user's own picture is theirs in the room.
+        const QString own = _call.room ? _call.room->me() : _call.me().id;
+        auto *face = hangout_screen::spaceFace(_call.looks.pictures, _call.room, own, QStringLiteral("You"), _fit.face);
         face->setObjectName(QStringLiteral("tg-alone-me"));
         column->addWidget(face, 0, Qt::AlignHCenter);
         column->addSpacing(int(_fit.gap));
@@ -717,15 +718,11 @@ CallEveryone::CallEveryone(SpaceCall call, QPointer<VoiceSession> session, QWidg
     _column->setContentsMargins(0, 0, 0, 0);
     if (_session)
         connect(_session, &VoiceSession::changed, this, &CallEveryone::_rebuildSoon);
-    if (stelvane::voice::RtcMedia *media = _session ? _session->media : nullptr) {
-        QPointer<stelvane::voice::RtcMedia> m = media;
-        connect(&media->levels(), &stelvane::voice::LevelsValue::changed, this, [this, m] {
-            if (!m || !_list)
-                return;
-            CallLevelMap levels;
-            for (const auto &[id, level] : m->levels().value().entries())
-                levels.insert(id, level);
-            _list->setLevels(levels);
+    if (_session && _session->media) {
+        auto *levels = new CallLevels(_session, _given.music, this);
+        connect(levels, &CallLevels::changed, this, [this, levels] {
+            if (_list)
+                _list->setLevels(levels->value());
         });
     }
     _rebuild();
@@ -744,7 +741,8 @@ void CallEveryone::_rebuildSoon() {
 void CallEveryone::_rebuild() {
     SpaceCall call = _given;
     if (_session && _given.voice && _given.voice->liveCall() == _session) {
-        call = SpaceCall::live(*_given.voice, *_session);
+        call = SpaceCall::live(*_given.voice, *_session, _given.music);
+        call.looks = _given.looks;
         call.invite = _given.invite;
         call.openPerson = _given.openPerson;
     }

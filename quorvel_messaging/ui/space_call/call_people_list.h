@@ -49,9 +49,11 @@ WaitingFit fitWaiting(double height, double md, double sm, const std::function<d
 // invite row and every row, real and coming, and the list's padding.
 double freeUnderCard(double height, bool wait, int people, int coming, double rowPad, const std::function<double(int)> &space);
 
-// A person's face in the call: their picture or initials, with a badge
-// while the link to them is not fine.
-QWidget *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent = nullptr);
+class SpaceFace;
+
+// A person's face in the call: their picture or initials, rippling with
+// their level, with a badge while the link to them is not fine.
+SpaceFace *callFaceOf(const SpaceCall &call, const SpacePerson &person, double size, QWidget *parent = nullptr);
 
 // The colour of a person's name: their role's, the owner's role for the
 // owner, else none (the plain ink).
@@ -90,7 +92,7 @@ private:
     PersonStatus _status;
     double _level = 0;
     bool _over = false;
-    QWidget *_face = nullptr;
+    SpaceFace *_face = nullptr;
 };
 
 class CallPeopleList : public QWidget {

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/ui/calls/call_pip.h"
 #include "quorvel_messaging/ui/faces/voice_ripples.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
+#include "quorvel_messaging/ui/space_call/space_call_face.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
 
@@ -165,6 +166,8 @@ void CallVideoTile::setLevels(const CallLevelMap &levels) {
     const bool talking = SpaceCall::isTalking(_person, levels);
     _level = _person.video && _person.stream ? levels.value(_person.id, 0.0) : 0;
     const PersonStatus status = personStatus(_call, _person, levels);
+    if (_face)
+        _face->setLevels(levels);
     if (auto *chip = findChild<NameChip *>(QStringLiteral("tg-chip"), Qt::FindDirectChildrenOnly))
         chip->setStatus(status);
     if (talking != _talking) {
@@ -186,8 +189,8 @@ void CallVideoTile::_place() {
     }
     if (_face) {
         const double t = std::max(0.0, height() - 30.0);
-        const int side = int(std::lround(std::min(t / 1.85, 56.0)));
-        const QSize f(side, side);
+        // The face's ripples reach past its square, centred on it.
+        const QSize f = _face->sizeHint();
         _face->setGeometry(int((inner.width() - f.width()) / 2), int((t - f.height()) / 2), f.width(), f.height());
     }
     // Clipped to the tile's corner less the border.

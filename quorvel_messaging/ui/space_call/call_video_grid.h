@@ -17,6 +17,8 @@ class VoiceRipples;
 
 namespace quorvel::space_design {
 
+class SpaceFace;
+
 class CallVideoTile : public QWidget {
     Q_OBJECT
 public:
@@ -47,7 +49,7 @@ private:
     double _level = 0;
     QString _statusKey;
     QWidget *_content = nullptr;
-    QWidget *_face = nullptr;
+    space_design::SpaceFace *_face = nullptr;
     QWidget *_tools = nullptr;
 };
 

@@ -36,7 +36,36 @@ std::vector<SpacePerson> SpaceCall::others() const
     return out;
 }
 
-SpaceCall SpaceCall::live(Voice &voice, VoiceSession &session)
+namespace {
+
+// One member of the call as its entry: muted when it says so, when the room
+// does not let it speak or mutes it, or when the user silenced it here.
+SpacePerson memberEntry(Voice &voice, HangoutRoom *room, stelvane::voice::RtcMedia *media, const QString &id,
+                        const VoiceMember &member) {
+    SpacePerson p;
+    p.id = id;
+    p.name = member.name.isEmpty() ? voice.nameOf(id) : member.name;
+    // Peers' names are theirs: shown as plain text wherever they go.
+    if (member.hand)
+        p.name = QStringLiteral("✋ ") + p.name;
+    p.mutedHere = voice.silenced(id);
+    p.mutedForAll = room && room->mutedForAll(id);
+    p.muted = member.muted || p.mutedHere || p.mutedForAll || (room && !room->roster().can(id, Perm::speak));
+    if (room) {
+        const Roster &roster = room->roster();
+        p.role = roster.roleOf(id).name;
+        p.owner = !roster.ownerId().isEmpty() && roster.ownerId() == id;
+    }
+    p.video = member.video;
+    p.screen = member.screen;
+    if (media && member.video)
+        p.stream = media->remoteViews().value(id);
+    return p;
+}
+
+} // namespace
+
+SpaceCall SpaceCall::live(Voice &voice, VoiceSession &session, SpotifyMusic *music)
 {
     SpaceCall call;
     call.channel = session.channel;
@@ -61,31 +90,18 @@ SpaceCall SpaceCall::live(Voice &voice, VoiceSession &session)
         call.people.front().role = roster.roleOf(own).name;
         call.people.front().owner = roster.isOwner(own);
     }
-    for (const auto &[id, member] : session.members) {
-        SpacePerson p;
-        p.id = id;
-        p.name = member.name.isEmpty() ? voice.nameOf(id) : member.name;
-        // Peers' names are theirs: shown as plain text wherever they go.
-        if (member.hand)
-            p.name = QStringLiteral("✋ ") + p.name;
-        p.mutedHere = voice.silenced(id);
-        p.mutedForAll = call.room && call.room->mutedForAll(id);
-        p.muted = member.muted || p.mutedHere || p.mutedForAll ||
-                  (call.room && !call.room->roster().can(id, Perm::speak));
-        if (call.room) {
-            const Roster &roster = call.room->roster();
-            p.role = roster.roleOf(id).name;
-            p.owner = !roster.ownerId().isEmpty() && roster.ownerId() == id;
-        }
-        p.video = member.video;
-        p.screen = member.screen;
-        if (media && member.video)
-            p.stream = media->remoteViews().value(id);
-        call.people.push_back(p);
-    }
+    for (const auto &[id, member] : session.members)
+        call.people.push_back(memberEntry(voice, call.room, media, id, member));
     if (media)
         for (const auto &[id, level] : media->levels().value().entries())
             call.levels.insert(id, level);
+    call.music = music;
+    if (std::optional<SpacePerson> song = musicPerson(music, &session)) {
+        call.people.push_back(*song);
+        const QMap<QString, double> &heard = music->levels();
+        for (auto it = heard.cbegin(); it != heard.cend(); ++it)
+            call.levels.insert(it.key(), it.value());
+    }
     call.coming = CallWaitBuilder::coming(voice);
     call.voice = &voice;
     if (const std::optional<CallWait> wait = CallWaitBuilder::now(voice))

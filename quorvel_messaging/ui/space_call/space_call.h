@@ -4,9 +4,12 @@
 // the call. The space screen grows this; the call screens read its fields.
 
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/ui/space_call/space_person.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
+#include <QCoro/QCoroTask>
+#include <QImage>
 #include <QMap>
 #include <QPointer>
 
@@ -34,12 +37,26 @@ struct SpaceExtra {
     bool builtIn = true;
 };
 
+// Turns a song cover's address into its picture; none when it fails.
+using CallCovers = std::function<QCoro::Task<std::optional<QImage>>(QString url)>;
+
+// Where the call design's faces find pictures; any may be missing.
+struct CallFaceLooks {
+    hangout_screen::PictureSources pictures;
+    // None: covers load from their address.
+    CallCovers covers;
+};
+
 struct SpaceCall {
     VoiceChannel channel;
     // The user first, then the other members in call order, then extras.
     std::vector<SpacePerson> people;
     CallLevelMap levels;
     QPointer<HangoutRoom> room;
+    // Where the faces find the space's pictures and the song's cover.
+    CallFaceLooks looks;
+    // The shared music the snapshot was taken with; none without it.
+    QPointer<SpotifyMusic> music;
     // The service the call runs in: the join banner and the headset note read it.
     QPointer<Voice> voice;
     std::optional<QString> wait; // the current waiting step's words
@@ -86,7 +103,9 @@ struct SpaceCall {
     // conversation.
     QWidget *chat(int bottom) const;
 
-    static SpaceCall live(Voice &voice, VoiceSession &session);
+    // With the shared music: its entry last and its level laid over the
+    // call's while a song is current in this call.
+    static SpaceCall live(Voice &voice, VoiceSession &session, SpotifyMusic *music = nullptr);
 
     // Above 0.04 and not muted.
     static bool isTalking(const SpacePerson &person, const CallLevelMap &levels);

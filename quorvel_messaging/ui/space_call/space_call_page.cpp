@@ -19,9 +19,11 @@
 #include "quorvel_messaging/ui/calls/screen_share.h"
 #include "quorvel_messaging/ui/calls/screen_stage.h"
 #include "quorvel_messaging/ui/calls/staged_call.h"
+#include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
+#include "quorvel_messaging/ui/space_call/space_call_face.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/ui/recordings/recording_drawers.h"
 #include "quorvel_messaging/ui/recordings/recordings_screen.h"
@@ -510,22 +512,25 @@ TelegramCall::TelegramCall(SpaceCall call, QWidget *stage, QPointer<VoiceSession
 void TelegramCall::_followLevels() {
     if (!_session || !_session->media)
         return;
-    QPointer<stelvane::voice::RtcMedia> m = _session->media;
-    connect(&m->levels(), &stelvane::voice::LevelsValue::changed, this, [this, m] {
-        if (!m)
-            return;
-        CallLevelMap levels;
-        for (const auto &[id, level] : m->levels().value().entries())
-            levels.insert(id, level);
-        _call.levels = levels;
+    // The music's level rides along while a song is current.
+    delete _levels;
+    auto *levels = new CallLevels(_session, _call.music, this);
+    _levels = levels;
+    connect(levels, &CallLevels::changed, this, [this, levels] {
+        const CallLevelMap now = levels->value();
+        _call.levels = now;
         // Only the rows and tiles that show levels follow them.
         for (CallPeopleList *list : findChildren<CallPeopleList *>())
-            list->setLevels(levels);
+            list->setLevels(now);
     });
 }
 
 void TelegramCall::setCall(SpaceCall call, QWidget *stage) {
+    // A page placed after its first snapshot finds the music later.
+    const bool newMusic = call.music != _call.music;
     _call = std::move(call);
+    if (newMusic)
+        _followLevels();
     _stage = stage;
     _builtFor.clear();
     _build();
@@ -982,6 +987,21 @@ void TelegramCall::resizeEvent(QResizeEvent *e) {
 
 // Opening
 
+std::function<void(QWidget *, const SpacePerson &)> personOpener(QPointer<Voice> voice, QPointer<VoiceSession> session,
+                                                                CallCovers covers) {
+    return [voice, session, covers](QWidget *context, const SpacePerson &p) {
+        // The music's entry opens the music's page; a person, their sheet.
+        if (p.isMusic()) {
+            const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(context);
+            if (addons && addons->music)
+                kit::common::push(context, new SpotifyScreen(withCovers({addons->music, covers})));
+            return;
+        }
+        if (!p.tag)
+            showPerson(context, voice, session, p.id, p.isMe ? QStringLiteral("You") : p.name);
+    };
+}
+
 SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, CallRecorder *recorder) {
     const CallObjects *calls = CallScope::peek(context);
     SpaceCallServices services;
@@ -1071,7 +1091,8 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
     VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr;
     if (!live)
         return std::nullopt;
-    SpaceCall call = SpaceCall::live(*_s.voice, *live);
+    const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(this);
+    SpaceCall call = SpaceCall::live(*_s.voice, *live, addons ? addons->music.data() : nullptr);
     call.chatBelow = _chatBelow;
     QPointer<SpaceCallPage> self(const_cast<SpaceCallPage *>(this));
     if (!_chatBelow)
@@ -1081,10 +1102,8 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
         };
     QPointer<Voice> v = _s.voice;
     QPointer<VoiceSession> s(live);
-    call.openPerson = [v, s](QWidget *context, const SpacePerson &p) {
-        if (!p.isMusic())
-            showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
-    };
+    call.looks = _s.looks;
+    call.openPerson = space_design::personOpener(v, s, call.looks.covers);
     call.devices = _s.devices;
     if (_s.invite && SpaceCall::mayInvite(call.channel, call.room)) {
         auto invite = _s.invite;
@@ -1124,10 +1143,6 @@ std::optional<SpaceCall> SpaceCallPage::snapshot() const {
     if (_s.plugins)
         for (SpaceExtra &e : _s.plugins->extras())
             call.extras.push_back(std::move(e));
-    // The shared music, last, while a song is current in this call.
-    if (const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(this))
-        if (std::optional<SpacePerson> music = SpaceCall::musicPerson(addons->music, live))
-            call.people.push_back(*music);
     return call;
 }
 
@@ -1257,9 +1272,30 @@ void SpaceCallPage::_restage(const std::optional<StagedPerson> &staged, VoiceSes
     }
 }
 
+bool SpaceCallPage::_followMusic() {
+    // Known once the page stands in the app's scope.
+    const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(this);
+    SpotifyMusic *music = addons ? addons->music.data() : nullptr;
+    if (!music || music == _music)
+        return false;
+    if (_music)
+        disconnect(_music, nullptr, this, nullptr);
+    _music = music;
+    connect(music, &SpotifyMusic::changed, this, &SpaceCallPage::_rebuildSoon);
+    return true;
+}
+
+bool SpaceCallPage::event(QEvent *e) {
+    // A page made before it was placed finds the music once it is.
+    if ((e->type() == QEvent::ParentChange || e->type() == QEvent::Show) && _followMusic())
+        _rebuildSoon();
+    return QWidget::event(e);
+}
+
 void SpaceCallPage::rebuild() {
     VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr;
     _follow(live);
+    _followMusic();
     std::optional<SpaceCall> call = snapshot();
     if (!call) {
         // Just ended: the last snapshot stays until the page closes; an
@@ -1377,12 +1413,9 @@ void LiveCallPeople::_follow() {
             VoiceSession *s = v->liveCall();
             if (!s)
                 return self->_first;
-            SpaceCall call = SpaceCall::live(*v, *s);
-            QPointer<VoiceSession> ps(s);
-            call.openPerson = [v, ps](QWidget *context, const SpacePerson &p) {
-                if (!p.isMusic())
-                    showPerson(context, v, ps, p.id, p.isMe ? QStringLiteral("You") : p.name);
-            };
+            const CallAddons *addons = stelvane::view::Scope<CallAddons>::peek(self);
+            SpaceCall call = SpaceCall::live(*v, *s, addons ? addons->music.data() : nullptr);
+            call.openPerson = space_design::personOpener(v, s, {});
             return call;
         },
         _layout, this);

@@ -64,6 +64,8 @@ struct SpaceCallServices {
     QPointer<CallPictures> pictures;
     QPointer<CallFloat> floating;
     std::function<bool(QWidget *context)> closeShell;
+    // Where the faces find the space's pictures and the song's cover.
+    CallFaceLooks looks;
 };
 
 // A box that tells its content's height after every layout.
@@ -185,6 +187,7 @@ private:
     QPointer<QWidget> _stage;
     QPointer<VoiceSession> _session;
     QPointer<AppState> _store;
+    QObject *_levels = nullptr;
     std::optional<bool> _chatChoice;
     std::optional<double> _chatWidth;
     std::optional<Menu> _menu;
@@ -202,6 +205,10 @@ private:
     brisomar::CallMenuCard *_card = nullptr;
 };
 
+// What a tap on a person of the call opens: the music's page for the
+// music's entry, else the person's sheet.
+std::function<void(QWidget *, const SpacePerson &)> personOpener(QPointer<Voice> voice, QPointer<VoiceSession> session,
+                                                                CallCovers covers);
 // The call page's services from the call objects over context.
 SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, CallRecorder *recorder);
 // Opens the full call page for the running call; false, opening nothing,
@@ -233,6 +240,7 @@ public:
     void rebuild();
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -240,6 +248,8 @@ private:
     void _close();
     void _rebuildSoon();
     void _follow(VoiceSession *session);
+    // True when it found the music newly.
+    bool _followMusic();
     QList<QWidget *> _bannersFor(VoiceSession *session, bool stagedUnpinned);
     void _restage(const std::optional<StagedPerson> &staged, VoiceSession *live);
 
@@ -252,6 +262,7 @@ private:
     QTimer *_tick = nullptr;
     QPointer<VoiceSession> _followed;
     QList<QMetaObject::Connection> _links;
+    QPointer<SpotifyMusic> _music;
     space_design::TelegramCall *_design = nullptr;
     CallBanners *_banners = nullptr;
     QPointer<QWidget> _stageView;

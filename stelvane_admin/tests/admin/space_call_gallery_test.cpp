@@ -33,6 +33,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
@@ -167,8 +168,22 @@ TEST(SpaceCallGallery, PeopleList) {
                 music.name = QStringLiteral("Spotify");
                 music.tag = QStringLiteral("Music");
                 music.playing = QStringLiteral("playing A very long song title from the seventies");
+                music.cover = QStringLiteral("cover://seventies");
                 call.people.push_back(music);
                 call.levels.insert(QStringLiteral("p0"), 0.5);
+                // A muted person's level shows no ripples; the song's does.
+                call.levels.insert(QStringLiteral("p1"), 0.8);
+                call.levels.insert(QStringLiteral("music"), 0.5);
+                call.looks.covers = [](QString) -> QCoro::Task<std::optional<QImage>> {
+                    QImage cover(64, 64, QImage::Format_RGB32);
+                    QPainter p(&cover);
+                    QLinearGradient fill(0, 0, 64, 64);
+                    fill.setColorAt(0, QColor(0xf5, 0x9e, 0x0b));
+                    fill.setColorAt(1, QColor(0xdb, 0x27, 0x77));
+                    p.fillRect(cover.rect(), fill);
+                    p.end();
+                    co_return cover;
+                };
                 call.invite = [](QWidget *) {};
                 call.coming = 2;
             }
