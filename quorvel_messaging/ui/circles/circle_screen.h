@@ -97,6 +97,8 @@ struct CircleScreenServices {
     // circle now.
     std::function<bool(const QWidget *context)> wide;
     std::function<bool(const QWidget *context)> showsCircle;
+    // The room the shell above context keeps at the bottom for its places pill.
+    std::function<int(const QWidget *context)> pillRoom;
     // Toggles the member list beside the circle; false without a shell.
     std::function<bool(QWidget *context, const QString &seed)> toggleMembers;
     // Asks the space page of seed to open the thread of root once shown.
@@ -269,6 +271,8 @@ private:
     bool _scheduled = false;
     bool _heldBack = false;
     bool _left = false;
+    // Whether the page stands under the bevelled chrome; a change builds it anew.
+    bool _bevel = false;
     int _builds = 0;
     int _kept = 0;
     double _bannerShown = 0;
