@@ -830,12 +830,22 @@ void CircleScreen::soon() {
 bool CircleScreen::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange)
         soon(); // the shell above may say wide now
-    if (e->type() == brisomar::TokensChangedEvent::eventType() && _page && !_left) {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (t && kit::settings_kit::bevel(*t) != _bevel)
-            QTimer::singleShot(0, this, [this] { rebuild(); }); // the panel, the banner and the title change
-    }
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show ||
+        e->type() == brisomar::TokensChangedEvent::eventType())
+        followChrome();
     return QWidget::event(e);
+}
+
+void CircleScreen::followChrome() {
+    // Reading the tokens here also subscribes the screen to their changes.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || !_page || _left || _bevel == kit::settings_kit::bevel(*t))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const brisomar::TokensPtr now = brisomar::BrisomarTheme::maybeOf(this);
+        if (now && _bevel != kit::settings_kit::bevel(*now))
+            rebuild(); // the panel, the banner and the title change
+    });
 }
 
 void CircleScreen::rebuild() { build(true); }
@@ -977,7 +987,7 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
     _scroll = scroll;
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const bool bevel = t && kit::settings_kit::bevel(*t);
-    _bevel = bevel;
+    _bevel = t ? std::optional<bool>(bevel) : std::nullopt;
 
     brisomar::QuorvelPageOptions o;
     o.heading = view.circle.manifest.name;

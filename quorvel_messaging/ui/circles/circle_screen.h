@@ -254,6 +254,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void followChrome();
 
 private:
     void soon();
@@ -271,8 +272,9 @@ private:
     bool _scheduled = false;
     bool _heldBack = false;
     bool _left = false;
-    // Whether the page stands under the bevelled chrome; a change builds it anew.
-    bool _bevel = false;
+    // The chrome the page was built under (none: built before a theme was
+    // above); a change builds it anew.
+    std::optional<bool> _bevel;
     int _builds = 0;
     int _kept = 0;
     double _bannerShown = 0;

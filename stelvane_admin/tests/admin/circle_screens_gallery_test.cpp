@@ -239,6 +239,7 @@ TEST(CircleScreensStartUp, ANarrowWindowKeepsThePillsRoomUnderTheList) {
     attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
     theme->setAttrs(attrs);
     settleCircles(shot.clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the page built before goes
     auto *frame = window->findChild<quorvel::CircleListFrame *>();
     ASSERT_TRUE(frame);
     ASSERT_TRUE(frame->panel()) << "the bevelled chrome sinks the list into a panel";
