@@ -251,6 +251,7 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
         return true;
     };
     s.wide = [](const QWidget *context) { return AppShell::wideOf(context); };
+    s.pillRoom = [](const QWidget *context) { return AppShell::pillRoom(context); };
     s.showsCircle = [](const QWidget *context) {
         auto *shell = AppShell::maybeOf(context);
         return !shell || shell->circleOpen();

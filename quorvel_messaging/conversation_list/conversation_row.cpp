@@ -1,5 +1,7 @@
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 
+#include "quorvel_messaging/kit/unread_badge.h"
+
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
@@ -616,15 +618,10 @@ void ConversationRowView::paintPreview(QPainter &p, const brisomar::Tokens &t, c
     QFont previewFont = rowFont(t, retro ? 15 : t.fontSize(QStringLiteral("sm")));
     if (_props.unread && !retro)
         previewFont.setWeight(QFont::Medium);
-    const QString badgeText = unreadBadgeText(_props.count, _props.mentions);
-    double badgeW = 0;
-    QFont badgeFont = rowFont(t, 13);
-    badgeFont.setWeight(QFont::Bold);
-    const double badgeH = 1.375 * m.rem;
-    if (_props.unread && !retro)
-        badgeW = badgeText.isEmpty() ? 0.75 * m.rem
-                                     : std::max(badgeH, QFontMetricsF(badgeFont).horizontalAdvance(badgeText) +
-                                                            2 * (t.space(2) - 1));
+    const kit::UnreadBadge badge{_props.count, kit::app_colors::unread(t), std::nullopt, false, _props.mentions,
+                                 stelvane::view::textScaleAt(this)};
+    const QSizeF badgeSize = badge.size(t);
+    const double badgeW = _props.unread && !retro ? badgeSize.width() : 0;
     double px = textStart;
     double previewRoom = textWidth - (badgeW > 0 ? badgeW + 8 : 0);
     // A note shows its own preview (a child); the badge still follows.
@@ -672,21 +669,10 @@ void ConversationRowView::paintPreview(QPainter &p, const brisomar::Tokens &t, c
                    Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), lines[i]);
     }
     if (badgeW > 0) {
-        const QColor colour = kit::app_colors::unread(t);
+        // The pill stands at the top of the preview, the dot in the middle of its first line.
         const double bx = textStart + textWidth - badgeW;
-        if (badgeText.isEmpty()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawEllipse(QRectF(xAt(bx, badgeW), y + (m.previewLine - badgeW) / 2, badgeW, badgeW));
-        } else {
-            const QRectF pill(xAt(bx, badgeW), y, badgeW, badgeH);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawRoundedRect(pill, badgeH / 2, badgeH / 2);
-            p.setFont(badgeFont);
-            p.setPen(brisomar::relativeLuminance(colour) > 0.5 ? Qt::black : Qt::white);
-            p.drawText(pill, Qt::AlignCenter, badgeText);
-        }
+        const double by = badge.pill() ? y : y + (m.previewLine - badgeSize.height()) / 2;
+        badge.paint(p, t, QRectF(xAt(bx, badgeW), by, badgeW, badgeSize.height()));
     }
 }
 

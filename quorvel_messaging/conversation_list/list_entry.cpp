@@ -152,13 +152,6 @@ QString notePreviewWords(const QString &text) {
     return out;
 }
 
-QString unreadBadgeText(std::optional<int> count, bool mentions) {
-    QString out = mentions ? QStringLiteral("@") : QString();
-    if (count && *count >= 1)
-        out += *count >= 100 ? QStringLiteral("99+") : QString::number(*count);
-    return out;
-}
-
 QString countText(qint64 n) {
     return QString::number(n) + (n == 1 ? QStringLiteral(" conversation") : QStringLiteral(" conversations"));
 }

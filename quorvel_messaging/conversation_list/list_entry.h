@@ -4,6 +4,7 @@
 // outside-network chats and spaces merged into one list with one order.
 // Each row has a key unique across the kinds ("t:", "n:", "s:", "c:").
 
+#include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QDateTime>
@@ -133,8 +134,7 @@ QList<ListEntry> arranged(QList<ListEntry> entries, const QSet<QString> &held);
 // most 200 characters, "…" after a cut.
 QString notePreviewWords(const QString &text);
 
-// "@" with mentions, then the count: nothing below 1, "99+" from 100.
-QString unreadBadgeText(std::optional<int> count, bool mentions);
+using kit::unreadBadgeText;
 // "1 conversation", "2 conversations".
 QString countText(qint64 n);
 // "Until Tomorrow 9:00 AM": the wake day counted from now's date.

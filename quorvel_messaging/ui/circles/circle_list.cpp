@@ -5,7 +5,10 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/unread_badge.h"
+#include "quorvel_messaging/ui/circles/space_kinds.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
@@ -19,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -328,6 +332,7 @@ struct SpaceRowInk {
     QColor onHi;
     QColor online;
     QColor accent;
+    double textScale = 1;
 };
 
 void paintSpaceRowIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor &ink, const QRectF &at, bool rtl) {
@@ -338,52 +343,37 @@ void paintSpaceRowIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, con
     p.restore();
 }
 
-// The kind badge; filled while people are in the call.
-void paintSpaceBadge(const SpaceRowInk &k, double x0, bool square) {
+// The badge: on the selected row under the bevelled chrome the kind's icon
+// alone; else a blend's badge (faded once the circle was taken out of it) or
+// the kind's badge, live or filled while people are in the call.
+void paintSpaceBadge(const SpaceRowInk &k, const space_kit::SpaceKit &pieces, double x0) {
     const QRectF badge = mirrored(QRectF(x0, (k.h - k.m.badge) / 2, k.m.badge, k.m.badge), k.w, k.rtl);
-    QColor badgeInk = k.onHi;
-    if (!k.onHighlight) {
-        QColor fill = k.inCall ? k.online : k.t.color(QStringLiteral("app-paper-3"));
-        if (k.view.outOfBlend)
-            fill.setAlphaF(0.45f);
-        k.p.setPen(k.bevel ? QPen(k.t.colorOf(QStringLiteral("var(--app-bevel-dark, var(--app-ink))")), 1) : QPen(Qt::NoPen));
-        k.p.setBrush(fill);
-        const double r = square || k.bevel ? (k.bevel ? 0 : 6) : k.m.badge / 2;
-        k.p.drawRoundedRect(badge, r, r);
-        badgeInk = k.inCall ? k.t.color(QStringLiteral("brisomar-bg")) : k.t.color(QStringLiteral("app-ink-2"));
+    if (k.onHighlight) {
+        const double side = k.m.badge * 0.56;
+        paintSpaceRowIcon(k.p, stelvane::icons::iconNamed(k.view.icon()).value_or(lucide::headphones), k.onHi,
+                          QRectF(badge.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), k.rtl);
+        return;
     }
-    const auto icon = k.view.blend() ? lucide::link : stelvane::icons::iconNamed(k.view.icon()).value_or(lucide::headphones);
-    const double side = k.m.badge * 0.56;
-    const brisomar::AppIconPlan plan = brisomar::planAppIcon(
-        icon, badgeInk, 2, false, k.t.raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel", k.rtl);
-    k.p.save();
-    k.p.translate(badge.center() - QPointF(side / 2, side / 2));
-    plan.painter.paint(k.p, QSizeF(side, side));
-    k.p.restore();
+    if (k.view.blend()) {
+        k.p.save();
+        if (k.view.outOfBlend)
+            k.p.setOpacity(0.45);
+        space_kit::paintBlendBadgeOf(pieces, k.p, k.t, badge, k.inCall && !k.view.outOfBlend, k.rtl);
+        k.p.restore();
+        return;
+    }
+    space_kinds::paintBadge(k.p, k.t, k.view.space.kind, badge, k.inCall, k.rtl);
 }
 
 // The end: unread count, else the people in the call; the width it took.
 double paintSpaceEnd(const SpaceRowInk &k) {
     const double endRight = k.w - 12;
     if (k.view.unread > 0) {
-        const QFont f = kit::pageText(k.t, k.m.lineSize, std::nullopt, 1.0, false, 0, QStringLiteral("bold")).font();
-        const QString count = k.view.unread > 99 ? QStringLiteral("99+") : QString::number(k.view.unread);
-        const double pillH = k.m.lineSize * 1.6;
-        const double pillW = std::max(pillH, QFontMetricsF(f).horizontalAdvance(count) + pillH * 0.7);
-        const QRectF pill = mirrored(QRectF(endRight - pillW, (k.h - pillH) / 2, pillW, pillH), k.w, k.rtl);
-        k.p.setPen(Qt::NoPen);
-        k.p.setBrush(k.onHighlight ? k.onHi : k.accent);
-        k.p.drawRoundedRect(pill, k.bevel ? 0 : pillH / 2, k.bevel ? 0 : pillH / 2);
-        k.p.setFont(f);
-        k.p.setPen(k.onHighlight ? k.t.color(QStringLiteral("app-highlight")) : k.t.color(QStringLiteral("app-on-accent")));
-        k.p.drawText(pill, Qt::AlignCenter, count);
-        if (k.view.mentions > 0) {
-            k.p.setPen(Qt::NoPen);
-            k.p.setBrush(kit::app_colors::danger(k.t));
-            const QPointF dot = k.rtl ? pill.bottomRight() : pill.topRight();
-            k.p.drawEllipse(QRectF(dot.x() - 3, pill.top() - 1, 6, 6));
-        }
-        return pillW + 8;
+        const kit::UnreadBadge badge = circle_list::unreadBadgeOf(k.t, k.view, k.onHighlight, k.textScale);
+        const QSizeF size = badge.size(k.t);
+        badge.paint(k.p, k.t, mirrored(QRectF(endRight - size.width(), (k.h - size.height()) / 2, size.width(), size.height()),
+                                       k.w, k.rtl));
+        return size.width() + 8;
     }
     if (!k.inCall)
         return 0;
@@ -485,9 +475,10 @@ void CircleSpaceRow::paintEvent(QPaintEvent *) {
                             !_view.talking.isEmpty(),
                             t->color(QStringLiteral("app-on-highlight")),
                             kit::app_colors::online(*t),
-                            t->color(QStringLiteral("app-accent"))};
+                            t->color(QStringLiteral("app-accent")),
+                            stelvane::view::textScaleAt(this)};
         const double x0 = 12;
-        paintSpaceBadge(k, x0, circle_face::circleFaceSquare(*t));
+        paintSpaceBadge(k, _h.pieces, x0);
         const double endWidth = paintSpaceEnd(k);
         paintSpaceText(k, x0 + k.m.badge + k.m.gap, endWidth, _selected || _view.unread >= 1);
         if (hasFocus()) {
@@ -694,7 +685,7 @@ QWidget *rowZone(CircleSpaceRow *row, const circle_screen::CircleSection &sectio
 CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
                                  QWidget *parent)
     : QWidget(parent), _onListMenu(view.canManage ? handlers.onListMenu : std::function<void()>()),
-      _arena(new CircleDragArena(this)) {
+      _pillRoom(handlers.pillRoom), _arena(new CircleDragArena(this)) {
     setObjectName(QStringLiteral("circle-space-list"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 8, 4, 24);
@@ -772,10 +763,29 @@ void CircleSpaceList::contextMenuEvent(QContextMenuEvent *e) {
 bool CircleSpaceList::event(QEvent *e) {
     if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Show)
         restyle();
+    // The shell's pill comes and goes with the window's width.
+    if (e->type() == QEvent::Resize || e->type() == QEvent::ParentChange)
+        placeFoot();
     return QWidget::event(e);
 }
 
+void CircleSpaceList::placeFoot() {
+    brisomar::tokenGuard([&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t || !layout())
+            return;
+        const circle_list::ListFoot foot =
+            circle_list::listFoot(*t, _pillRoom ? _pillRoom(this) : 0, circle_list::bottomInset(*t));
+        QMargins m = layout()->contentsMargins();
+        if (m.bottom() == int(std::round(foot.inside)))
+            return;
+        m.setBottom(int(std::round(foot.inside)));
+        layout()->setContentsMargins(m);
+    });
+}
+
 void CircleSpaceList::restyle() {
+    placeFoot();
     // Rows styled on their first show keep the heights of before; lay out again.
     for (QWidget *w : findChildren<QWidget *>())
         w->updateGeometry();
@@ -784,6 +794,82 @@ void CircleSpaceList::restyle() {
         layout()->activate();
     }
     updateGeometry();
+}
+
+namespace circle_list {
+
+ListFoot listFoot(const brisomar::Tokens &t, int pillRoom, double bottomInset) {
+    const double room = std::max(0, pillRoom) + std::max(0.0, bottomInset);
+    if (kit::settings_kit::bevel(t))
+        return {t.space(2), t.space(1), room};
+    return {t.space(4) + room, 0, 0};
+}
+
+double bottomInset(const brisomar::Tokens &t) {
+    bool ok = false;
+    const double v =
+        QString(t.env().value(QStringLiteral("safe-area-inset-bottom"))).remove(QStringLiteral("px")).toDouble(&ok);
+    return ok ? v : 0;
+}
+
+kit::UnreadBadge unreadBadgeOf(const brisomar::Tokens &t, const circle_screen::CircleSpaceView &view, bool onHighlight,
+                               double textScale) {
+    kit::UnreadBadge b;
+    b.count = view.unread;
+    b.mentions = view.mentions > 0;
+    b.square = kit::settings_kit::bevel(t);
+    b.textScale = textScale;
+    // On the highlight the badge turns its colours round, so it stays seen.
+    b.colour = onHighlight ? t.color(QStringLiteral("app-on-highlight")) : t.color(QStringLiteral("app-accent"));
+    b.textColour = onHighlight ? t.color(QStringLiteral("app-highlight")) : t.color(QStringLiteral("app-on-accent"));
+    return b;
+}
+
+} // namespace circle_list
+
+CircleListFrame::CircleListFrame(QScrollArea *scroll, bool bevel, std::function<int(const QWidget *)> pillRoom,
+                                 QWidget *parent)
+    : QWidget(parent), _column(new QVBoxLayout(this)), _pillRoom(std::move(pillRoom)) {
+    setObjectName(QStringLiteral("circle-list-frame"));
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    if (bevel) {
+        _panel = kit::sunken(scroll);
+        _panel->setObjectName(QStringLiteral("circle-list-panel"));
+        _column->addWidget(_panel);
+    } else {
+        _column->addWidget(scroll);
+    }
+}
+
+bool CircleListFrame::event(QEvent *e) {
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        place();
+        break;
+    default:
+        if (e->type() == brisomar::TokensChangedEvent::eventType())
+            place();
+    }
+    return QWidget::event(e);
+}
+
+void CircleListFrame::place() {
+    if (!_panel)
+        return; // the list keeps its own foot
+    brisomar::tokenGuard([&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const circle_list::ListFoot foot =
+            circle_list::listFoot(*t, _pillRoom ? _pillRoom(this) : 0, circle_list::bottomInset(*t));
+        const int side = int(std::round(foot.panelInset));
+        const QMargins m(side, side, side, side + int(std::round(foot.below)));
+        if (_column->contentsMargins() != m)
+            _column->setContentsMargins(m);
+    });
 }
 
 } // namespace quorvel

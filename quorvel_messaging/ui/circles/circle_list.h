@@ -5,10 +5,18 @@
 // for managers the grouping headings' add buttons and the new-space row.
 // It draws one CircleView and acts only through its handlers.
 
+#include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/ui/circles/circle_drag.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 
 #include <QWidget>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace brisomar {
+class Tokens;
+}
 
 #include <functional>
 
@@ -31,7 +39,33 @@ struct CircleSpaceListHandlers {
     std::function<void(const QString &space, std::optional<QString> grouping, std::optional<QString> before)> onPlace;
     // Moves a grouping to an index of the circle's groupings.
     std::function<void(const QString &grouping, int index)> onMoveGrouping;
+    // The space screen's pieces the rows draw (a blend's badge).
+    space_kit::SpaceKit pieces;
+    // The room the shell keeps at the bottom for its places pill (none: 0).
+    std::function<int(const QWidget *context)> pillRoom;
 };
+
+namespace circle_list {
+
+// The room under the list: inside it, under the last row; under the
+// bevelled chrome also around the sunken panel it sits in, and below that
+// panel (the pill's room and the bottom inset).
+struct ListFoot {
+    double inside = 0;
+    double panelInset = 0;
+    double below = 0;
+    bool operator==(const ListFoot &) const = default;
+};
+ListFoot listFoot(const brisomar::Tokens &t, int pillRoom, double bottomInset);
+// The screen's bottom inset (the tokens' safe area).
+double bottomInset(const brisomar::Tokens &t);
+
+// A row's unread count: in the accent colours, the highlight's on the
+// selected row under the bevelled chrome (square there), marked for mentions.
+kit::UnreadBadge unreadBadgeOf(const brisomar::Tokens &t, const circle_screen::CircleSpaceView &view, bool onHighlight,
+                               double textScale = 1);
+
+} // namespace circle_list
 
 // A thread under its space: joined to the space's badge by a line, its
 // summary and reply count; a Tab stop that opens on Enter or Space.
@@ -107,10 +141,32 @@ protected:
 
 private:
     void restyle();
+    void placeFoot();
     void addSection(QLayout *column, const circle_screen::CircleView &view, const circle_screen::CircleSection &section,
                     const CircleSpaceListHandlers &handlers, bool dnd);
     std::function<void()> _onListMenu;
+    std::function<int(const QWidget *)> _pillRoom;
     CircleDragArena *_arena;
+};
+
+// The scrolling list as the circle page holds it: bare, or under the
+// bevelled chrome in a sunken panel with the pill's room below it.
+class CircleListFrame : public QWidget {
+    Q_OBJECT
+public:
+    CircleListFrame(QScrollArea *scroll, bool bevel, std::function<int(const QWidget *)> pillRoom,
+                    QWidget *parent = nullptr);
+    // The sunken panel; null without the bevelled chrome.
+    QWidget *panel() const { return _panel; }
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    void place();
+    QWidget *_panel = nullptr;
+    QVBoxLayout *_column;
+    std::function<int(const QWidget *)> _pillRoom;
 };
 
 } // namespace quorvel

@@ -830,7 +830,22 @@ void CircleScreen::soon() {
 bool CircleScreen::event(QEvent *e) {
     if (e->type() == QEvent::ParentChange)
         soon(); // the shell above may say wide now
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show ||
+        e->type() == brisomar::TokensChangedEvent::eventType())
+        followChrome();
     return QWidget::event(e);
+}
+
+void CircleScreen::followChrome() {
+    // Reading the tokens here also subscribes the screen to their changes.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t || !_page || _left || _bevel == kit::settings_kit::bevel(*t))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const brisomar::TokensPtr now = brisomar::BrisomarTheme::maybeOf(this);
+        if (now && _bevel != kit::settings_kit::bevel(*now))
+            rebuild(); // the panel, the banner and the title change
+    });
 }
 
 void CircleScreen::rebuild() { build(true); }
@@ -938,6 +953,8 @@ CircleSpaceListHandlers CircleScreen::listHandlers(const circle_screen::CircleVi
                 circle_screen::moveCircleGrouping(self->_s, managed, grouping, index);
         };
     }
+    h.pieces = _s.spaces;
+    h.pillRoom = _s.pillRoom;
     h.voicePeople = [self, onSpace = h.onSpace, onMenu = h.onSpaceMenu](const circle_screen::CircleSpaceView &v) -> QWidget * {
         if (!self)
             return nullptr;
@@ -968,6 +985,9 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(list);
     _scroll = scroll;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = t && kit::settings_kit::bevel(*t);
+    _bevel = t ? std::optional<bool>(bevel) : std::nullopt;
 
     brisomar::QuorvelPageOptions o;
     o.heading = view.circle.manifest.name;
@@ -979,8 +999,6 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
             circle_screen::showCircleMenu(self, self->_s, circle);
     };
     o.onTitle = onMenu;
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    const bool bevel = t && kit::settings_kit::bevel(*t);
     // Under the bevelled chrome: no banner, and the title in its own inks.
     const bool overPicture = !bevel && circle.manifest.banner().has_value();
     o.titleWidget = new CircleTitle(view, overPicture, onMenu);
@@ -993,7 +1011,7 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
         if (overPicture)
             o.backColor = QColor(Qt::white);
     }
-    o.body = scroll;
+    o.body = new CircleListFrame(scroll, bevel, _s.pillRoom);
     o.showBack = true;
     auto *page = new brisomar::QuorvelPage(std::move(o));
     // The banner shrinks one pixel per pixel scrolled, down to its least.

@@ -97,6 +97,8 @@ struct CircleScreenServices {
     // circle now.
     std::function<bool(const QWidget *context)> wide;
     std::function<bool(const QWidget *context)> showsCircle;
+    // The room the shell above context keeps at the bottom for its places pill.
+    std::function<int(const QWidget *context)> pillRoom;
     // Toggles the member list beside the circle; false without a shell.
     std::function<bool(QWidget *context, const QString &seed)> toggleMembers;
     // Asks the space page of seed to open the thread of root once shown.
@@ -252,6 +254,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void followChrome();
 
 private:
     void soon();
@@ -269,6 +272,9 @@ private:
     bool _scheduled = false;
     bool _heldBack = false;
     bool _left = false;
+    // The chrome the page was built under (none: built before a theme was
+    // above); a change builds it anew.
+    std::optional<bool> _bevel;
     int _builds = 0;
     int _kept = 0;
     double _bannerShown = 0;

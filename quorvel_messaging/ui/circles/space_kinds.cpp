@@ -126,6 +126,46 @@ QWidget *formOf(QList<QWidget *> children) {
 
 } // namespace space_kinds
 
+namespace space_kinds {
+
+void paintBadgeGround(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QRectF &box, bool filled) {
+    if (kit::settings_kit::bevel(t))
+        return;
+    // The kind's own hue, whatever scope the badge stands in.
+    const QColor hue = kit::app_colors::hueSwatch(t, space_kinds::hue(kind));
+    QColor wash = hue;
+    wash.setAlphaF(0.16);
+    const double r = circle_face::circleFaceSquare(t) ? 0 : 0.32 * box.width();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(filled ? hue : wash);
+    p.drawRoundedRect(box, r, r);
+    p.restore();
+}
+
+QColor badgeInk(const brisomar::Tokens &t, SpaceKind kind, bool filled) {
+    if (kit::settings_kit::bevel(t))
+        return retro(kind, t.attrs().value(QStringLiteral("theme")) == u"dark");
+    return filled ? t.color(QStringLiteral("brisomar-bg")) : kit::app_colors::hueSwatch(t, hue(kind));
+}
+
+void paintBadge(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QRectF &box, bool filled, bool rtl) {
+    paintBadgeGround(p, t, kind, box, filled);
+    const double side = 0.56 * box.width();
+    const bool pixel = t.raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel";
+    const brisomar::AppIconPlan plan =
+        brisomar::planAppIcon(stelvane::icons::iconNamed(iconKey(kind)).value_or(lucide::headphones),
+                              badgeInk(t, kind, filled), 2, !filled, pixel, rtl);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.center() - QPointF(side / 2, side / 2));
+    plan.painter.paint(p, QSizeF(side, side));
+    p.restore();
+}
+
+} // namespace space_kinds
+
 SpaceKindBadge::SpaceKindBadge(SpaceKind kind, double size, bool filled, QWidget *parent)
     : QWidget(parent), _kind(kind), _size(size), _filled(filled) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
@@ -147,22 +187,8 @@ void SpaceKindBadge::paintEvent(QPaintEvent *) {
     if (!t)
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool bevel = kit::settings_kit::bevel(*t);
-    // The kind's own hue, whatever scope the badge stands in.
-    const QColor hue = kit::app_colors::hueSwatch(*t, space_kinds::hue(_kind));
-    QColor wash = hue;
-    wash.setAlphaF(0.16);
-    QColor ink;
-    if (bevel) {
-        ink = space_kinds::retro(_kind, t->attrs().value(QStringLiteral("theme")) == u"dark");
-    } else {
-        const double r = circle_face::circleFaceSquare(*t) ? 0 : 0.32 * _size;
-        p.setPen(Qt::NoPen);
-        p.setBrush(_filled ? hue : wash);
-        p.drawRoundedRect(QRectF(0, 0, _size, _size), r, r);
-        ink = _filled ? t->color(QStringLiteral("brisomar-bg")) : hue;
-    }
+    space_kinds::paintBadgeGround(p, *t, _kind, QRectF(0, 0, _size, _size), _filled);
+    const QColor ink = space_kinds::badgeInk(*t, _kind, _filled);
     // Only on a change: a colour set while painting would paint again.
     if (ink != _ink) {
         _ink = ink;

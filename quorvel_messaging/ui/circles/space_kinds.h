@@ -9,9 +9,12 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace brisomar {
 class AppIcon;
 class BrisomarPressable;
+class Tokens;
 } // namespace brisomar
 
 namespace quorvel {
@@ -28,6 +31,12 @@ QColor retro(SpaceKind kind, bool dark);
 QWidget *hued(const QString &hue, QWidget *child);
 // The form column of the circle forms: at most 640 wide, centred, scrolling.
 QWidget *formOf(QList<QWidget *> children);
+// The kind badge's square (none under the bevelled chrome) and the ink of
+// its icon; the badge widget and the space rows draw it so.
+void paintBadgeGround(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QRectF &box, bool filled);
+QColor badgeInk(const brisomar::Tokens &t, SpaceKind kind, bool filled);
+// The whole badge, its icon at 0.56 of the side.
+void paintBadge(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QRectF &box, bool filled, bool rtl);
 } // namespace space_kinds
 
 // A square of the kind's hue with its icon.

@@ -88,6 +88,31 @@ void BlendMark::paintEvent(QPaintEvent *) {
 namespace blend_badge {
 double ringWidth(double side) { return std::max(0.07 * side, 1.5); }
 double cornerRadius(double side, bool bevel) { return bevel ? 0 : 0.32 * side; }
+
+void paint(QPainter &p, const QRectF &box, bool live, const QColor &online, bool bevel) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    const double a = box.width();
+    const double radius = cornerRadius(a, bevel);
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(0, 0, a, a), radius, radius);
+    p.fillPath(tile, QColor(0x14141A));
+    if (live) {
+        const double w = ringWidth(a);
+        QPainterPath ring;
+        const double inset = w / 2;
+        ring.addRoundedRect(QRectF(inset, inset, a - w, a - w), std::max(0.0, radius - inset),
+                            std::max(0.0, radius - inset));
+        p.setPen(QPen(online, w));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(ring);
+    }
+    const double inner = 0.78 * a;
+    p.translate((a - inner) / 2, (a - inner) / 2);
+    BlendMarkPainter(QColor(255, 255, 255, 0x33)).paint(p, QSizeF(inner, inner));
+    p.restore();
+}
 } // namespace blend_badge
 
 BlendBadge::BlendBadge(double size, bool live, QWidget *parent) : QWidget(parent), _size(size), _live(live) {
@@ -100,29 +125,10 @@ QSize BlendBadge::sizeHint() const { return QSize(int(std::ceil(_size)), int(std
 
 void BlendBadge::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double a = _size;
-    const bool bevel = kit::dialup::isDialup(this);
-    const double radius = blend_badge::cornerRadius(a, bevel);
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(0, 0, a, a), radius, radius);
-    p.fillPath(tile, QColor(0x14141A));
-    if (_live) {
-        QColor online(0x2FB35A);
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            online = kit::app_colors::online(*t);
-        const double w = blend_badge::ringWidth(a);
-        QPainterPath ring;
-        const double inset = w / 2;
-        ring.addRoundedRect(QRectF(inset, inset, a - w, a - w), std::max(0.0, radius - inset),
-                            std::max(0.0, radius - inset));
-        p.setPen(QPen(online, w));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(ring);
-    }
-    const double inner = 0.78 * a;
-    p.translate((a - inner) / 2, (a - inner) / 2);
-    BlendMarkPainter(QColor(255, 255, 255, 0x33)).paint(p, QSizeF(inner, inner));
+    QColor online(0x2FB35A);
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+        online = kit::app_colors::online(*t);
+    blend_badge::paint(p, QRectF(0, 0, _size, _size), _live, online, kit::dialup::isDialup(this));
 }
 
 BlendCircleHeading::BlendCircleHeading(std::optional<BlendTag> tag, int count, QWidget *chip, QWidget *parent)

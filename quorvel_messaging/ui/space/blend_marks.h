@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 #include <array>
@@ -55,6 +56,9 @@ namespace blend_badge {
 double ringWidth(double side);
 // The corner radius; square in the bevelled look.
 double cornerRadius(double side, bool bevel);
+// The badge in box (a square): the mark on a dark tile, ringed in the
+// online colour while live.
+void paint(QPainter &p, const QRectF &box, bool live, const QColor &online, bool bevel);
 } // namespace blend_badge
 
 class BlendBadge : public QWidget {

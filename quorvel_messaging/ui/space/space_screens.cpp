@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space/space_screens.h"
 
+#include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
@@ -11,6 +12,9 @@ space_kit::SpaceKit spaceKit(SpaceServices s) {
     space_kit::SpaceKit kit;
     kit.hangoutScreen = [s](const VoiceChannel &space) -> QWidget * { return new HangoutScreen(s, space); };
     kit.blendBadge = [](double size, bool live) -> QWidget * { return new BlendBadge(size, live); };
+    kit.paintBlendBadge = [](QPainter &p, const brisomar::Tokens &t, const QRectF &box, bool live) {
+        blend_badge::paint(p, box, live, quorvel::kit::app_colors::online(t), quorvel::kit::settings_kit::bevel(t));
+    };
     kit.blendMark = [](double size) -> QWidget * { return new BlendMark(size); };
     kit.circleTagChip = [](const BlendTag &tag, bool compact) -> QWidget * { return new CircleTagChip(tag, compact); };
     kit.spaceMenu = [s](QWidget *context, const VoiceChannel &space, QList<kit::Choice> more,

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
 
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/one_line.h"
@@ -8,6 +9,7 @@
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorvel::space_kit {
@@ -46,6 +48,25 @@ QWidget *blendBadgeOf(const SpaceKit &kit, double size, bool live) {
     auto *icon = new brisomar::AppIcon(stelvane::icons::lucide::link, size * 0.6);
     icon->setObjectName(QStringLiteral("blend-badge"));
     return icon;
+}
+
+void paintBlendBadgeOf(const SpaceKit &kit, QPainter &p, const brisomar::Tokens &t, const QRectF &box, bool live,
+                       bool rtl) {
+    if (kit.paintBlendBadge) {
+        kit.paintBlendBadge(p, t, box, live);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.color(QStringLiteral("app-paper-3")));
+    p.drawRect(box);
+    const double side = box.width() * 0.56;
+    const brisomar::AppIconPlan plan =
+        brisomar::planAppIcon(stelvane::icons::lucide::link, t.color(QStringLiteral("app-ink-2")), 2, false, false, rtl);
+    p.translate(box.center() - QPointF(side / 2, side / 2));
+    plan.painter.paint(p, QSizeF(side, side));
+    p.restore();
 }
 
 QWidget *blendMarkOf(const SpaceKit &kit, double size) {

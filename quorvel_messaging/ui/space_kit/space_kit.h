@@ -16,6 +16,13 @@
 
 #include <functional>
 
+class QPainter;
+class QRectF;
+
+namespace brisomar {
+class Tokens;
+}
+
 namespace quorvel {
 class HangoutRoom;
 class VoiceChannel;
@@ -46,6 +53,8 @@ struct SpaceKit {
     std::function<QWidget *(const VoiceChannel &space)> hangoutScreen;
     // The badge of a blend space at a size (52, 40, 36, 32, 28), live or not.
     std::function<QWidget *(double size, bool live)> blendBadge;
+    // The same badge painted into a row's box (a square).
+    std::function<void(QPainter &p, const brisomar::Tokens &t, const QRectF &box, bool live)> paintBlendBadge;
     // The small mark of a blended space (18 in rows, 16 in the strip).
     std::function<QWidget *(double size)> blendMark;
     // A chip with a dot in the tag's hue and its name.
@@ -66,6 +75,9 @@ struct SpaceKit {
 // The pieces, each through the kit's own or its fallback.
 QWidget *hangoutScreenOf(const SpaceKit &kit, const VoiceChannel &space);
 QWidget *blendBadgeOf(const SpaceKit &kit, double size, bool live);
+// The fallback is the link icon on the paper's third colour.
+void paintBlendBadgeOf(const SpaceKit &kit, QPainter &p, const brisomar::Tokens &t, const QRectF &box, bool live,
+                       bool rtl);
 QWidget *blendMarkOf(const SpaceKit &kit, double size);
 QWidget *circleTagChipOf(const SpaceKit &kit, const BlendTag &tag, bool compact);
 QWidget *spaceFaceOf(const SpaceKit &kit, HangoutRoom *room, const QString &id, const QString &name, double size);

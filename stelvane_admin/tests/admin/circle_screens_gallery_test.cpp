@@ -12,6 +12,7 @@
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/space/space_screens.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
@@ -38,6 +39,8 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include <QBuffer>
 #include <QContextMenuEvent>
@@ -208,12 +211,53 @@ TEST(CircleScreensStartUp, AnOwnerOpensASpacesSettingsFromItsMenu) {
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("space-settings-call")));
 }
 
+// A narrow window keeps the pill's room under the rows; under the bevelled
+// chrome the list sits in a sunken panel with that room below it.
+TEST(CircleScreensStartUp, ANarrowWindowKeepsThePillsRoomUnderTheList) {
+    const QSize size(420, 720);
+    client_gallery::ClientShot shot({"light", 1, 100, size});
+    quorvel::Circles circles;
+    const Circle club = galleryCircle(true);
+    quorvel::CirclesTestAccess::put(circles, club);
+    ClientServices services;
+    services.circles = &circles;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    window->resize(size);
+    window->show();
+    settleCircles(shot.clock);
+    host.shell()->openCircle(club.seed);
+    settleCircles(shot.clock);
+    auto *list = window->findChild<quorvel::CircleSpaceList *>();
+    ASSERT_TRUE(list);
+    const int pill = quorvel::shell::AppShell::pillRoom(list);
+    EXPECT_GT(pill, 0) << "a narrow shell shows its places pill";
+    EXPECT_EQ(list->layout()->contentsMargins().bottom(), 16 + pill);
+
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(window)->theme();
+    auto attrs = theme->tokens()->attrs();
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    settleCircles(shot.clock);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the page built before goes
+    auto *frame = window->findChild<quorvel::CircleListFrame *>();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->panel()) << "the bevelled chrome sinks the list into a panel";
+    list = window->findChild<quorvel::CircleSpaceList *>();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(frame->panel()->isAncestorOf(list));
+    EXPECT_EQ(list->layout()->contentsMargins().bottom(), 8);
+    EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(4, 4, 4, 4 + quorvel::shell::AppShell::pillRoom(frame)));
+    delete window;
+}
+
 struct CircleLook {
     const char *name;
     const char *theme;
     int textPercent;
     bool rtl;
     bool narrow;
+    const char *preset = nullptr; // the bevelled chrome is the dial-up preset
 };
 
 // The looks of every gallery here; the narrow one where a screen has a narrow layout.
@@ -228,6 +272,26 @@ constexpr CircleLook kCircleLooks[] = {
     {"light-150-2x", "light", 150, false, false}, {"dark-rtl-2x", "dark", 100, true, false},
     {"light-narrow-2x", "light", 100, false, true},
 };
+
+// The looks under the bevelled chrome.
+constexpr CircleLook kCircleBevelLooks[] = {
+    {"light-bevel-2x", "light", 100, false, false, "dialup"},
+    {"dark-bevel-2x", "dark", 100, false, false, "dialup"},
+    {"light-bevel-150-rtl-2x", "light", 150, true, false, "dialup"},
+    {"dark-bevel-narrow-2x", "dark", 100, false, true, "dialup"},
+};
+
+// The look's preset over the client's own attributes (set again on each
+// change of its settings, so after them).
+void presetOn(QWidget *window, const CircleLook &look, stelvane::FakeClock &clock) {
+    if (!look.preset)
+        return;
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(window)->theme();
+    auto attrs = theme->tokens()->attrs();
+    attrs.insert(QStringLiteral("theme-preset"), QString::fromUtf8(look.preset));
+    theme->setAttrs(attrs);
+    settleCircles(clock);
+}
 
 // The client's root around content, laid out and shown.
 RovorirAdezizariApp *shownCircleRoot(client_gallery::ClientShot &shot, QWidget *content, bool rtl, QSize size) {
@@ -251,7 +315,9 @@ QWidget *openedCircleWindow(ClientHost &host, client_gallery::ClientShot &shot, 
 }
 
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
-    for (const CircleLook &look : kCircleLooks)
+    std::vector<CircleLook> looks(std::begin(kCircleLooks), std::end(kCircleLooks));
+    looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
+    for (const CircleLook &look : looks)
         for (const bool full : {true, false}) {
             const QSize size = look.narrow ? QSize(420, 720) : QSize(980, 640);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
@@ -264,6 +330,7 @@ TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
             QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->openCircle(club.seed);
             settleCircles(shot.clock);
+            presetOn(window, look, shot.clock);
             if (full && !look.narrow) {
                 // The first space shown beside the list, marked in it.
                 auto *first = window->findChild<quorvel::CircleSpaceRow *>();
@@ -326,7 +393,9 @@ quorvel::circle_screen::CircleView rowStates() {
 }
 
 TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
-    for (const CircleLook &look : kCircleWideLooks) {
+    std::vector<CircleLook> looks(std::begin(kCircleWideLooks), std::end(kCircleWideLooks));
+    looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks) - 1);
+    for (const CircleLook &look : looks) {
         const QSize size(420, 760);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
         quorvel::space_kit::CallLevels levels;
@@ -335,6 +404,7 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
         kit.callLevels = [&] { return &levels; };
         quorvel::CircleSpaceListHandlers h;
         h.onSpace = [](const quorvel::circle_screen::CircleSpaceView &) {};
+        h.pieces = quorvel::hangout_screen::spaceKit({}); // the blend badge as the client draws it
         h.voicePeople = [&](const quorvel::circle_screen::CircleSpaceView &v) -> QWidget * {
             return new quorvel::CircleVoicePeople(v, kit, nullptr, {}, {});
         };
@@ -347,6 +417,7 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(list);
         auto *root = shownCircleRoot(shot, scroll, look.rtl, size);
+        presetOn(root, look, shot.clock);
         // Keep the levels coming, as a call does.
         for (int i = 0; i < 20; ++i) {
             levels.setLevels({{"me", 0.3}, {"p1", 0.8}});
