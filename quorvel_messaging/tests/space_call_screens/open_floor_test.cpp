@@ -339,15 +339,23 @@ TEST_F(FloorFaces, APeersPictureIsDrawnAsTheirFace) {
         view->repaint();
         return !view->faceOf(QStringLiteral("bbbb"), side).isNull();
     }, 5000));
-    pumpUntil([] { return false; }, 200); // the bad picture's decode answers too
-    EXPECT_TRUE(view->faceOf(QStringLiteral("cccc"), side).isNull());
-    EXPECT_TRUE(view->faceOf(QStringLiteral("dddd"), side).isNull());
-    const QImage shot = view->grab().toImage();
-    const double dpr = shot.devicePixelRatio();
+    QImage shot;
     auto colourAt = [&](const QString &id, double dy) {
         const QPointF at = view->onScreen(view->drawn().at(id)) + QPointF(figure / 6, dy);
-        return shot.pixelColor((at * dpr).toPoint());
+        return shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
     };
+    // The bad picture's decode answers too, and the faces come in, in their own
+    // time: read the floor once it stands still.
+    // A plain disc is one colour near its rim, above and below its initials.
+    auto plain = [&](const QString &id) { return colourAt(id, -figure * 0.4) == colourAt(id, figure * 0.4); };
+    pumpUntil([&] {
+        shot = view->grab().toImage();
+        const QColor top = colourAt(QStringLiteral("bbbb"), -figure / 4), bottom = colourAt(QStringLiteral("bbbb"), figure / 4);
+        return top.red() > 170 && bottom.blue() > 170 && bottom.red() < 90 && plain(QStringLiteral("cccc")) &&
+               plain(QStringLiteral("dddd"));
+    }, 5000);
+    EXPECT_TRUE(view->faceOf(QStringLiteral("cccc"), side).isNull());
+    EXPECT_TRUE(view->faceOf(QStringLiteral("dddd"), side).isNull());
     const QColor top = colourAt(QStringLiteral("bbbb"), -figure / 4), bottom = colourAt(QStringLiteral("bbbb"), figure / 4);
     EXPECT_GT(top.red(), 170) << top.name().toStdString();
     EXPECT_LT(top.blue(), 90) << top.name().toStdString();
@@ -355,7 +363,7 @@ TEST_F(FloorFaces, APeersPictureIsDrawnAsTheirFace) {
     EXPECT_LT(bottom.red(), 90) << bottom.name().toStdString();
     for (const QString id : {QStringLiteral("cccc"), QStringLiteral("dddd")}) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_EQ(colourAt(id, -figure / 4), colourAt(id, figure / 4)) << "one plain disc";
+        EXPECT_EQ(colourAt(id, -figure * 0.4), colourAt(id, figure * 0.4)) << "one plain disc";
     }
 }
 
