@@ -325,9 +325,11 @@ TEST_F(FloorFaces, APeersPictureIsDrawnAsTheirFace) {
     for (const char *id : {"bbbb", "cccc", "dddd"})
         a.session.addMember(id);
     OpenSpace &floor = a.open();
-    a.hear("bbbb", placeMessage(1080, 800));
-    a.hear("cccc", placeMessage(1320, 800));
-    a.hear("dddd", placeMessage(1200, 950));
+    // Around the user's own figure, wherever it stood up, never on it.
+    const Offset2 me = floor.placeOf(QStringLiteral("me")).at;
+    a.hear("bbbb", placeMessage(me.x - 120, me.y - 150));
+    a.hear("cccc", placeMessage(me.x + 120, me.y - 150));
+    a.hear("dddd", placeMessage(me.x, me.y + 150));
     brisomar::testing::Themed ui;
     auto *view = ui.add(new OpenSpaceView(voice.get(), &a.session, &floor, 0, std::nullopt, FloorServices{faces.sources(), {}}));
     ui.window.resize(760, 600);
