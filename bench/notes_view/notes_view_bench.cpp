@@ -4,7 +4,7 @@
 // within 3x of the plain edit with p99 under 8 ms (half a 16 ms frame),
 // scrolling within 1.5x. Counters: p50_ms and p99_ms per step; the editor's
 // keystroke also counts what each key typed and made (one character, one
-// line spec, no scroll: the caret sits in sight, as in the plain edit).
+// line laid out again, no scroll: the caret sits in sight, as in the plain edit).
 // On a loaded machine count instructions instead of time, one side at a time:
 //   valgrind --tool=callgrind --toggle-collect='*editorKeystrokeStep*' \
 //     bench_notes_view --benchmark_filter=^Keystroke_EditorView
