@@ -250,6 +250,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
 
     auto *column = new QVBoxLayout(_line);
     auto *main = new QHBoxLayout;
+    _main = main;
     column->addLayout(main);
     if (_row.onPress) {
         _pressable = new brisomar::BrisomarPressable(_line);
@@ -280,6 +281,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     if (_row.oneLine)
         setToolTip(_row.subtitle.isEmpty() ? title : title + QLatin1Char('\n') + _row.subtitle);
     QVBoxLayout *texts = made.column;
+    _texts = texts;
     main->addLayout(texts, 1);
     if (!_row.value.isEmpty() || _row.valueWidget) {
         _valueBox = new QWidget;
@@ -290,7 +292,7 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
         if (_row.valueWidget) {
             box->addWidget(_row.valueWidget, 0, Qt::AlignRight | Qt::AlignVCenter);
         } else {
-            _value = new QLabel(_row.value);
+            _value = new CutLabel(_row.value); // a long value ends in an ellipsis
             _value->setTextFormat(Qt::PlainText);
             _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             _value->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -362,12 +364,55 @@ void SettingRow::restyle() {
             _value->setFont(f);
             _value->setPalette(pal);
         }
+        placeValue(); // the words' sizes changed
+    }
+}
+
+// The value stands beside the title while both fit whole, and never takes
+// the room of the title's longest word; in a narrow column or at large text
+// it goes under the title rather than cutting a word.
+void SettingRow::placeValue() {
+    if (!_valueBox)
+        return;
+    int room = int(0.55 * width());
+    bool under = false;
+    if (!_row.oneLine) {
+        const int gap = _main->spacing();
+        const QMargins m = _line->layout()->contentsMargins();
+        int word = 0;
+        const QFontMetrics fm = _title->fontMetrics();
+        for (const QString &w : _title->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            word = std::max(word, fm.horizontalAdvance(w));
+        int others = m.left() + m.right() + word + gap;
+        // A chip or chevron of a fixed size has no size hint.
+        for (const QWidget *part : {_chip, _chevron})
+            if (part)
+                others += std::max(part->sizeHint().width(), part->minimumWidth()) + gap;
+        room = std::min(room, width() - others);
+        under = room < _valueBox->minimumSizeHint().width();
+    }
+    _valueBox->setMaximumWidth(under ? QWIDGETSIZE_MAX : std::max(room, 0));
+    if (under == _valueUnder)
+        return;
+    _valueUnder = under;
+    const Qt::Alignment along = under ? Qt::AlignLeading : Qt::AlignRight;
+    if (_value)
+        _value->setAlignment(along | Qt::AlignVCenter);
+    if (auto *words = qobject_cast<QLabel *>(_row.valueWidget))
+        words->setAlignment(along | Qt::AlignVCenter);
+    if (_row.valueWidget)
+        _valueBox->layout()->setAlignment(_row.valueWidget, along | Qt::AlignVCenter);
+    if (under) {
+        _main->removeWidget(_valueBox);
+        _texts->addWidget(_valueBox);
+    } else {
+        _texts->removeWidget(_valueBox);
+        _main->insertWidget(_main->indexOf(_texts) + 1, _valueBox);
     }
 }
 
 void SettingRow::resizeEvent(QResizeEvent *) {
-    if (_valueBox)
-        _valueBox->setMaximumWidth(int(0.55 * width()));
+    placeValue();
     if (_pressable)
         _pressable->setGeometry(_line->rect());
 }

@@ -3,6 +3,7 @@
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QPointer>
+#include <QBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -96,9 +97,12 @@ protected:
 
 private:
     void restyle();
+    void placeValue();
     SettingRowFields _row;
     SettingsFindableMark *_mark;
     QWidget *_line;
+    QBoxLayout *_main = nullptr, *_texts = nullptr;
+    bool _valueUnder = false;
     QWidget *_chip = nullptr;
     QLabel *_title, *_subtitle = nullptr, *_reason = nullptr, *_value = nullptr;
     QWidget *_valueBox = nullptr;

@@ -510,6 +510,7 @@ public:
         row->addWidget(_title, 1);
         _mark = new IconView(lucide::check, [](const brisomar::Tokens &tk) { return tk.color(QStringLiteral("app-ink")); }, 18);
         _mark->setObjectName(key + QStringLiteral("-mark"));
+        _mark->setAttribute(Qt::WA_TransparentForMouseEvents); // the row's press lies under it
         row->addWidget(_mark);
         _press->lower();
         if (source)

@@ -2,6 +2,7 @@
 // security pieces.
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/settings_screens/api_page.h"
 #include "quorvel_messaging/settings_screens/links.h"
 #include "brisomar/src/components/text_field.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <map>
@@ -221,6 +223,25 @@ TEST(SettingsTextSize, TapsStepsAndThumb) {
     state.set("text_scale", "big");
     state.set("text_size", "larger");
     EXPECT_EQ(state.textPercent(), 130);
+}
+
+// A click where a choice's check mark stands reaches the row's press.
+TEST(SettingsChoiceRows, AClickOnTheMarksPlaceChoosesTheRow) {
+    brisomar::testing::Themed themed;
+    Net net; // sealed post-quantum unless told otherwise
+    QWidget *page = themed.add(post_quantum::encryptionMethodPage(&net));
+    themed.show();
+    auto *mark = page->findChild<QWidget *>(QStringLiteral("pq-standard-mark"));
+    ASSERT_TRUE(mark);
+    QWidget *window = page->window();
+    const QPoint at = mark->mapTo(window, mark->rect().center());
+    // The widget a pointer lands on there is the row's press, not the mark.
+    QWidget *under = window->childAt(at);
+    ASSERT_TRUE(under);
+    EXPECT_EQ(under->objectName(), QStringLiteral("pq-standard-press"));
+    QSignalSpy chosen(&net, &Net::changed);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+    EXPECT_EQ(chosen.count(), 1);
 }
 
 TEST(SettingsSecurity, ProtectionsAndSafetyNumber) {
