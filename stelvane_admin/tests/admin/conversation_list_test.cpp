@@ -1689,25 +1689,28 @@ TEST(ConversationListGallery, ChatSettingsLongNameInANarrowColumn) {
         auto *scroll = page->findChild<QScrollArea *>();
         ASSERT_TRUE(scroll && scroll->widget());
         EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << look.name;
-        // Every label of the person's row stays inside the row, and the row
-        // names the whole of them.
+        // Every label of the person's row and of the background's row stays
+        // inside its row, and the person's row names the whole of them.
         auto *people = page->findChild<QWidget *>(QStringLiteral("section-people"));
         ASSERT_TRUE(people);
         auto *row = people->findChild<quorvel::kit::SettingRow *>();
         ASSERT_TRUE(row);
-        for (QLabel *label : row->findChildren<QLabel *>()) {
-            if (!label->isVisibleTo(row) || label->text().isEmpty())
-                continue;
-            const QRect in(label->mapTo(row, QPoint(0, 0)), label->size());
-            EXPECT_TRUE(row->rect().contains(in)) << look.name << " " << label->text().toStdString();
-            // A line is never cut across; a word that wraps fits its label.
-            const QFontMetrics fm(label->font());
-            EXPECT_GE(label->contentsRect().height(), fm.height()) << look.name << " " << label->text().toStdString();
-            if (label->wordWrap())
-                for (const QString &word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                    EXPECT_LE(fm.horizontalAdvance(word), label->contentsRect().width())
-                        << look.name << " " << word.toStdString();
-        }
+        auto *background = page->findChild<QWidget *>(QStringLiteral("chat-background"));
+        ASSERT_TRUE(background);
+        for (QWidget *each : {static_cast<QWidget *>(row), background})
+            for (QLabel *label : each->findChildren<QLabel *>()) {
+                if (!label->isVisibleTo(each) || label->text().isEmpty())
+                    continue;
+                const QRect in(label->mapTo(each, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(each->rect().contains(in)) << look.name << " " << label->text().toStdString();
+                // A line is never cut across; a word that wraps fits its label.
+                const QFontMetrics fm(label->font());
+                EXPECT_GE(label->contentsRect().height(), fm.height()) << look.name << " " << label->text().toStdString();
+                if (label->wordWrap())
+                    for (const QString &word : label->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        EXPECT_LE(fm.horizontalAdvance(word), label->contentsRect().width())
+                            << look.name << " " << word.toStdString();
+            }
         EXPECT_EQ(row->pressable()->semanticLabel(), name) << look.name;
         EXPECT_TRUE(row->toolTip().contains(name)) << look.name;
         EXPECT_TRUE(row->toolTip().contains(address)) << look.name;
