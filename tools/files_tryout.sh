@@ -15,6 +15,9 @@
 #                                  # "sam", in a console of its own: friends,
 #                                  # a shared files space, three files counted
 #                                  # on both
+#   tools/files_tryout.sh renames  # (after members) dev stands in Plans' a/b/x
+#                                  # while sam renames a/b to c, then sam deletes
+#                                  # a with all in it
 #   tools/files_tryout.sh shot N   # screenshot to $OUT/N.png
 #   tools/files_tryout.sh stop     # stops what start started
 #
@@ -194,6 +197,33 @@ members() {
   $x mousemove 30 183 click 1; sleep 3
   $x mousemove 1062 120 click 1; sleep 6
   shot 26-sam-plans; echo "26-sam-plans: sam's Plans: \"3 files · 2.4 MB\", uploaded by dev"
+}
+
+# The second member changes folders the first stands in: dev makes a/b/x in
+# Plans and goes into it; sam renames a/b to c (dev follows to a/c/x at the
+# space's notice), then deletes a with everything in it (dev lands at the top).
+renames() {
+  tryout_raise "$A"; sleep 1
+  $x mousemove 554 136 click 1; sleep 1.5                 # the "Folder" chip
+  $x type --delay 40 "a/b/x"; $x mousemove 750 172 click 1; sleep 3
+  shot 27-a-in-x; echo "27-a-in-x: dev in Plans › a › b › x"
+  tryout_raise "$S"; sleep 2
+  shot 28-sam-sees-a; echo "28-sam-sees-a: sam's Plans lists a (\"2 folders\") first"
+  $x mousemove 600 265 click 1; sleep 2                   # a
+  $x mousemove 1067 265 click 1; sleep 1.5                # b's menu
+  $x mousemove 388 602 click 1; sleep 1.5                 # Rename
+  $x key ctrl+a; $x type --delay 30 c; $x key Return; sleep 3
+  tryout_raise "$A"; sleep 4
+  shot 29-a-follows; echo "29-a-follows: dev in Plans › a › c › x within seconds"
+  tryout_raise "$S"; sleep 1
+  $x mousemove 458 136 click 1; sleep 1.5                 # the "Files" chip
+  $x mousemove 1067 265 click 1; sleep 1.5                # a's menu
+  $x mousemove 382 690 click 1; sleep 1.5                 # Delete
+  $x mousemove 465 690 click 1; sleep 1.5                 # Delete it and everything in it
+  $x mousemove 425 686 click 1; sleep 4                   # Delete everything
+  shot 30-sam-deleted; echo "30-sam-deleted: sam's Plans without a"
+  tryout_raise "$A"; sleep 5
+  shot 31-a-at-top; echo "31-a-at-top: dev back at the top of Plans, without a"
 }
 
 stop() { tryout_stop_all; }
