@@ -1023,6 +1023,7 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
         return alive.expired() ? nullptr : names->get();
     };
     settings.titleStrip = true;
+    settings.files = consoleFiles(); // a look file to open
     // The one load of the effects' pictures, for every effect layer.
     settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
     settings.share = [phone = core.phone](QString subject, QString text) {

@@ -5,8 +5,10 @@
 #
 #   tools/looks_tryout.sh start   # starts it all, prints where things are
 #   tools/looks_tryout.sh checks  # opens Appearance, pastes the "Sea" code,
-#                                 # copies it back (xclip -o), keeps it and
-#                                 # reads "custom_theme" from the settings file
+#                                 # copies it back (xclip -o), saves it to a
+#                                 # file, keeps it and reads "custom_theme" from
+#                                 # the settings file; then opens the saved file
+#                                 # through the file dialog and keeps it again
 #   tools/looks_tryout.sh shot N  # screenshot to $OUT/N.png
 #   tools/looks_tryout.sh stop    # stops what start started
 #
@@ -88,7 +90,17 @@ checks() {
   x mousemove 590 150 click 1; sleep 2.5                        # the Sharp tile
   check 'Sharp is the look' "$(kept look)" sharp
   shot sharp >/dev/null
-  printf 'look at %s/sea.png and sharp.png: the window repainted each time\n' "$OUT"
+  check 'Sharp stands alone: no own theme' "$(kept custom_theme)" ''
+  # The file saved above, opened through the file dialog.
+  x mousemove 745 500 click --repeat 15 --delay 50 5; sleep 1.5 # to "Your own looks"
+  x mousemove 745 554 click 1; sleep 3                          # "Open a look file"
+  shot dialog >/dev/null
+  x type --delay 20 "$file"; x key Return; sleep 3
+  shot opened >/dev/null
+  x mousemove 745 500 click --repeat 20 --delay 50 5; sleep 1.5
+  x mousemove 745 542 click 1; sleep 2.5                        # "Keep it and use it"
+  check "the opened file's look is kept" "$(kept custom_theme)" "$SEA"
+  printf 'look at %s/sea.png, sharp.png and opened.png: the window repainted each time\n' "$OUT"
   return $FAILED
 }
 

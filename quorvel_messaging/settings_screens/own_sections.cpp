@@ -827,8 +827,9 @@ QWidget *chatBackgroundSection(AppState *state) {
     return named(new kit::PaneSection(tr("Chats"), {row}), QStringLiteral("appearance-chats"));
 }
 
-// The rows of the user's own looks: make one, paste a code, custom CSS.
-QWidget *customCssSection(AppState *state) {
+// The rows of the user's own looks: make one, open a look file, paste a
+// code, custom CSS.
+QWidget *customCssSection(AppState *state, const FilePlatformHost &files) {
     QPointer<AppState> st = state;
     auto from = std::make_shared<QPointer<QWidget>>();
     auto make = kit::SettingRowFields::titled(QStringLiteral("Make your own look")).with([&](auto &r) {
@@ -837,6 +838,17 @@ QWidget *customCssSection(AppState *state) {
         r.onPress = [st, from] {
             if (st && *from)
                 kit::common::push(*from, new CustomThemeEditor(*st));
+        };
+    });
+    auto open = kit::SettingRowFields::titled(QStringLiteral("Open a look file")).with([&](auto &r) {
+        r.icon = lucide::folderOpen;
+        r.subtitle = QStringLiteral("A .stelvanelook someone sent you");
+        r.disabled = !state || !files.pickFiles;
+        r.onPress = [st, from, files] {
+            if (st && *from) {
+                auto importing = importLook(*from, st, files);
+                Q_UNUSED(importing);
+            }
         };
     });
     auto paste = kit::SettingRowFields::titled(QStringLiteral("Paste a look's code")).with([&](auto &r) {
@@ -857,10 +869,11 @@ QWidget *customCssSection(AppState *state) {
         };
     });
     auto *makeRow = named(new kit::SettingRow(std::move(make)), QStringLiteral("appearance-make-look"));
+    auto *openRow = named(new kit::SettingRow(std::move(open)), QStringLiteral("appearance-open-look"));
     auto *pasteRow = named(new kit::SettingRow(std::move(paste)), QStringLiteral("appearance-paste-look"));
     auto *cssRow = named(new kit::SettingRow(std::move(css)), QStringLiteral("appearance-custom-css"));
     *from = cssRow;
-    return named(new kit::PaneSection(tr("Your own looks"), {makeRow, pasteRow, cssRow}), QStringLiteral("appearance-css"));
+    return named(new kit::PaneSection(tr("Your own looks"), {makeRow, openRow, pasteRow, cssRow}), QStringLiteral("appearance-css"));
 }
 
 QWidget *aboutRows() {
@@ -905,7 +918,8 @@ QList<SettingsSection> appSections() {
         // The packs of the chosen look, while no own theme stands over it.
         if (state && !CustomTheme::used(*state))
             sections << texturesSection(*state);
-        sections << bubbleSection(state) << chatBackgroundSection(state) << themePicks(state) << textSizeSection(state) << customCssSection(state);
+        sections << bubbleSection(state) << chatBackgroundSection(state) << themePicks(state) << textSizeSection(state)
+                 << customCssSection(state, m.services().files);
         return sections;
     };
     all << appearance;

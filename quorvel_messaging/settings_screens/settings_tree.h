@@ -5,6 +5,7 @@
 // and the standard page of a section. All read live summaries from the
 // shared settings model, which the last screen to go releases.
 
+#include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/shell/keys.h"
 #include "stelvane_icons/src/lucide_icon.h"
@@ -110,6 +111,8 @@ struct SettingsServices {
     bool titleStrip = false;
     // The effects' sprite pictures; without it effects are painted.
     QPointer<effects::EffectSpriteCache> effectSprites;
+    // The system's file picker, for a look file to open; none offers no file.
+    FilePlatformHost files;
     // The system's share sheet (a subject and a text); none where there is none.
     std::function<void(QString subject, QString text)> share;
     // Sections contributed by other parts of the app.

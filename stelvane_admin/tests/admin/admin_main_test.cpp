@@ -1579,6 +1579,9 @@ TEST(AdminMain, ShareLinksStandOnTheCoresServicesAndKeepTheirKeysInThePhoneLink)
         EXPECT_EQ(s.store.data(), core.files.get());
         // Its Upload picks with the desktop's file dialog, Open uses the system's program.
         EXPECT_TRUE(s.platform.pickFiles && s.platform.run);
+        // Appearance opens a look file with the same dialog.
+        ASSERT_TRUE(core.client);
+        EXPECT_TRUE(bool(core.client->settings()->services().files.pickFiles));
         ASSERT_TRUE(bool(s.deals.myName));
         // A link's key goes into the phone link's "deal_links" secret.
         quorvel::deal_fakes::FakeShareService service;

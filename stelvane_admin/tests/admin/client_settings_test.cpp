@@ -11,6 +11,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/looks/ui/custom_theme_editor.h"
 #include "quorvel_messaging/settings_screens/own_sections.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/settings_screens/shortcuts.h"
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -209,6 +211,47 @@ ss::Words::AssetReader hebrewAssets() {
             throw std::runtime_error("no asset");
         co_return out;
     };
+}
+
+// Appearance opens a look file through the system's picker: its look comes
+// up as one someone shared, not yet in use.
+TEST(ClientSettings, AppearanceOpensALookFileAsALookSomeoneShared) {
+    stelvane::FakeClock clock;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Sea.stelvanelook"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"quorvellook": 1, "name": "Sea", "dark": false,
+                   "colours": {"background": "#FFFFFF", "surface": "#F4F1EA", "text": "#16181D", "accent": "#0C7F7A"}})");
+    file.close();
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    int asked = 0;
+    services.files.pickFiles = [&](int) -> QCoro::Task<std::optional<QStringList>> {
+        ++asked;
+        co_return QStringList{path};
+    };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->resize(1100, 760);
+    settleSettings(clock);
+    host.shell()->settings(QStringLiteral("appearance"));
+    settleSettings(clock);
+    auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("appearance-open-look"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->pressable(), nullptr);
+    row->pressable()->activate();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return window->findChild<quorvel::CustomThemeEditor *>() != nullptr; }, 5000));
+    settleSettings(clock);
+    auto *editor = window->findChild<quorvel::CustomThemeEditor *>();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(editor->theme().name, QStringLiteral("Sea"));
+    EXPECT_TRUE(state.choice(QStringLiteral("custom_theme"), {}).isEmpty()); // kept only when the user says so
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
