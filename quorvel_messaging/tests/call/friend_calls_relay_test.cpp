@@ -14,10 +14,10 @@
 #include "quorvel_messaging/voice/friend_calls.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/tests/call/call_relay.h"
+#include "quorvel_messaging/tests/call/heard_clips.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
-#include "stelvane_voice/sound/clip_player.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -240,18 +240,8 @@ TEST_F(FriendCallsOverRelay, AnsweredOnOneDeviceStopsTheOther) {
     EXPECT_TRUE(noor.notes.isEmpty());
 }
 
-// A speaker that keeps each clip it is given, and its stops.
-struct HeardClips : stelvane::voice::ClipPlayer {
-    std::vector<std::pair<QByteArray, bool>> plays;
-    int stops = 0;
-    void play(const QByteArray &wav, bool loop, const QString &) override { plays.push_back({wav, loop}); }
-    void stop() override { ++stops; }
-};
-
-QByteArray packaged(UiSound sound) {
-    QFile f(QStringLiteral(":/assets/sounds/") + Sounds::fileOf(sound) + QStringLiteral(".wav"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using call_testing::HeardClips;
+using call_testing::packaged;
 
 // The RMS amplitude sox reads from a clip's bytes.
 double soxRms(const QByteArray &wav) {

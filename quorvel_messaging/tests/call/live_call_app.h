@@ -24,6 +24,7 @@ struct LiveCallApp {
     std::unique_ptr<Voice> voice;
     std::vector<std::pair<QString, stelvane::Json>> captured;
     QStringList sounds, loops, answered, joinedFriend;
+    std::function<void(const QString &)> heard; // each sound played, after it is noted
     bool mayTalk = true, adminsOnly = false, outOfBlend = false, pushToTalk = false;
     bool relay = true;
     bool friends = true; // everyone counts as a friend, so links may go direct
@@ -54,7 +55,11 @@ struct LiveCallApp {
         p.putOutOf = [](const VoiceChannel &, const QString &) { return false; };
         p.directWith = [this](const QString &) { return friends; };
         p.pushToTalk = [this] { return pushToTalk; };
-        p.play = [this](const QString &sound) { sounds << sound; };
+        p.play = [this](const QString &sound) {
+            sounds << sound;
+            if (heard)
+                heard(sound);
+        };
         p.answered = [this](const VoiceRing &ring) { answered << ring.call.value_or(QString()); };
         p.isFriendCall = [](const VoiceChannel &) { return false; };
         p.devices = devices;

@@ -2,9 +2,11 @@
 // space's call on a relay on loopback, the room's rules reaching the call,
 // leaving, and a call moved to another device.
 
+#include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/call/heard_clips.h"
 #include "quorvel_messaging/tests/call/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/hangout_room.h"
@@ -167,6 +169,47 @@ TEST_F(LiveCallOnRelay, TwoPeopleJoinSeeEachOtherAndLeave) {
     waitFor(a.leave(), 20000);
     waitFor(a.leave(), 20000); // nothing to leave: nothing more reported
     EXPECT_EQ(ann.events().count("call_left"), 1);
+}
+
+// The call's own sounds reach the interface sounds' speaker: joining, a
+// share coming and going, the last other person leaving; with the sounds
+// off, nothing.
+TEST_F(LiveCallOnRelay, TheCallsSoundsPlayThroughTheInterfaceSounds) {
+    auto annHears = std::make_shared<call_testing::HeardClips>();
+    Sounds annSounds(&ann.settings, annHears);
+    ann.heard = [&](const QString &sound) { annSounds.playNamed(sound); };
+    Voice &a = ann.start();
+    Voice &b = bob.start();
+    const VoiceChannel hall = space("Hall");
+    waitFor(a.join(hall), 30000);
+    waitFor(b.join(hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return ann.inCallWith(bob.net.id()) && bob.inCallWith(ann.net.id()); }));
+    waitFor(b.liveCall()->setScreen(true, false, QStringLiteral("screen")), 10000);
+    ASSERT_TRUE(roomUntil([&] { return ann.sounds.contains("streamStarted"); }));
+    waitFor(b.liveCall()->setScreen(false, false, QString()), 10000);
+    ASSERT_TRUE(roomUntil([&] { return ann.sounds.contains("streamEnded"); }));
+    waitFor(b.leave(), 20000);
+    ASSERT_TRUE(roomUntil([&] { return ann.sounds.contains("disconnected"); }));
+    // Every sound the call played came out as the shipped clip, at the quiet
+    // loudness (33 % unless set), never looping.
+    ASSERT_EQ(annHears->plays.size(), size_t(ann.sounds.size()));
+    for (int i = 0; i < ann.sounds.size(); ++i) {
+        const std::optional<UiSound> sound = Sounds::named(ann.sounds[i]);
+        ASSERT_TRUE(sound) << ann.sounds[i].toStdString();
+        EXPECT_EQ(annHears->plays[i].first, Sounds::scaled(call_testing::packaged(*sound), 0.33))
+            << ann.sounds[i].toStdString();
+        EXPECT_FALSE(annHears->plays[i].second);
+    }
+    EXPECT_EQ(ann.sounds.first(), "connected");
+    // With the sounds off, Bob coming back is noted and not heard.
+    ann.settings.set(QStringLiteral("sounds"), QStringLiteral("0"));
+    const size_t heard = annHears->plays.size();
+    const qsizetype joins = ann.sounds.count("connected");
+    waitFor(b.join(hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return ann.sounds.count("connected") == joins + 1; }, 30000));
+    EXPECT_EQ(annHears->plays.size(), heard);
+    waitFor(b.leave(), 20000);
+    waitFor(a.leave(), 20000);
 }
 
 TEST_F(LiveCallOnRelay, LevelsShowTheFarPersonSpeakingAndTheLevellingFollowsTheCall) {
