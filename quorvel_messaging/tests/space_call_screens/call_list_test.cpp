@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
 #include "quorvel_messaging/ui/space_call/call_video_grid.h"
+#include "quorvel_messaging/ui/space_call/space_call_face.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/skeleton.h"
@@ -311,10 +312,9 @@ TEST_F(CallListLive, TheSpacePagesMembersButtonOpensTheDrawer) {
     EXPECT_EQ(list->findChild<QWidget *>("member-live-face"), nullptr) << "not in the call: the space's face";
     // In the space's call a member's face is the call's, with its ripples.
     waitFor(voice->join(hall), 30000);
-    std::unique_ptr<QWidget> face(hangout_screen::liveFace(voice.get(), hall, QStringLiteral("me"), QStringLiteral("Ann")));
-    auto *ripples = qobject_cast<faces::RippleAvatar *>(face.get());
-    ASSERT_TRUE(ripples);
-    EXPECT_EQ(ripples->faceSize(), 34);
+    space_design::LiveFace face(voice.get(), hall, QStringLiteral("me"), QStringLiteral("Ann"));
+    EXPECT_TRUE(face.following());
+    EXPECT_EQ(face.avatar()->faceSize(), 34);
 }
 
 } // namespace
