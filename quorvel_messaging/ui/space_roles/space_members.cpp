@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/nav_pill.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/me/me.h"
@@ -37,6 +38,42 @@
 namespace quorvel::hangout_screen {
 
 namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+// A face's own room in a row: a rippling face stands centred over it, its
+// ripples reaching past the room without moving the title beside it.
+class FaceRoom : public QWidget {
+public:
+    FaceRoom(QWidget *face, int side) : _face(face) {
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Move || e->type() == QEvent::Resize)
+            _place();
+        return QWidget::event(e);
+    }
+
+private:
+    void _place() {
+        if (!_face || !parentWidget())
+            return;
+        if (_face->parentWidget() != parentWidget()) {
+            _face->setParent(parentWidget());
+            _face->show();
+        }
+        const QSize hint = _face->sizeHint();
+        _face->setGeometry(QRect(QPoint(0, 0), hint).translated(geometry().center() - QRect(QPoint(0, 0), hint).center()));
+        _face->raise();
+    }
+
+    QPointer<QWidget> _face;
+};
+
+} // namespace
 
 MemberList memberList(const PeopleSources &s, const HangoutRoom &room) {
     MemberList out;
@@ -193,6 +230,8 @@ QWidget *SpaceMembers::_row(const PeopleSources &people, const QString &id) {
     // A person's name is shown as the text it is.
     f.title = name;
     f.subtitle = memberStatus(people, room, id);
+    // A long name is cut on one line, its marks right after it.
+    f.oneLine = true;
     f.titleTrail = faces::nameMarks(_s.verified, _s.badges, id, room.usernameOf(id), id == me, 14);
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
         f.titleInk = roleInk(*t, room.roster().roleOf(id));
@@ -221,10 +260,14 @@ QWidget *SpaceMembers::_row(const PeopleSources &people, const QString &id) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("member-") + id);
     auto *line = new QHBoxLayout(row);
-    // The face keeps inside the section's rounded edge.
-    line->setContentsMargins(12, 0, 0, 0);
+    // The face keeps inside the section's rounded edge, on either side: a
+    // spacing item follows the direction, margins would not.
+    line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    line->addWidget(face);
+    line->addSpacing(12);
+    // A live face takes the room a space face takes, its ripples over it.
+    const int faceRoom = int(std::ceil(34 + 2 * kit::Avatar::overhangOf(34)));
+    line->addWidget(qobject_cast<space_design::LiveFace *>(face) ? new FaceRoom(face, faceRoom) : face);
     line->addWidget(new kit::SettingRow(std::move(f)), 1);
     return row;
 }

@@ -78,6 +78,8 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
 
 #include "brisomar/src/components/toast.h"
 
@@ -387,6 +389,12 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
         ASSERT_TRUE(chat);
         const quorvel::hangout_screen::SpaceServices &s = chat->composer()->services();
         EXPECT_TRUE(s.pickFiles);
+        // The marks after members' names stand on the core's verified
+        // numbers, asked through its profile, and its special badges.
+        ASSERT_TRUE(core.verified && core.specialBadges);
+        EXPECT_EQ(s.verified.data(), core.verified.get());
+        EXPECT_EQ(s.badges.data(), core.specialBadges.get());
+        EXPECT_TRUE(core.me->specialBadgesHeard) << "the badges' answers reach the store";
         ASSERT_TRUE(s.files);
         ASSERT_TRUE(testing::pumpUntil([&] { return core.files && core.voiceChanger; }));
         EXPECT_EQ(s.files().get(), core.files.get());
