@@ -579,6 +579,11 @@ TEST_F(SpaceMembersCallGallery, MembersInTheCall) {
     ASSERT_TRUE(live && live->media);
     quorvel::HangoutRoom *room = voice->heldHangout(hall);
     ASSERT_TRUE(room);
+    // Bo is in the space's room, not in its call.
+    quorvel::spaces_testing::RoomClient bo{QStringLiteral("Bo")};
+    bo.connect(url);
+    bo.enter(hall);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return room->person(bo.id()) != nullptr; }, 10000));
     quorvel::hangout_screen::SpaceServices s;
     s.voice = voice.get();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !voice->inChannel(hall).isEmpty(); }, 10000));
