@@ -15,6 +15,7 @@
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/kit/nav_pill.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/ui/faces/special_badges.h"
@@ -439,6 +440,21 @@ TEST_F(RolesRoom, MembersGroupTheOwnerOnceAndLeaveBannedOut) {
     auto *members = ui.push(new SpaceMembers({}, &room()));
     EXPECT_NE(members->findChild<QWidget *>("member-" + zed), nullptr);
     EXPECT_EQ(members->findChild<QWidget *>("member-" + sam), nullptr);
+}
+
+// The user's own face is named by the display name, else the username, else "You".
+TEST(SpaceMemberWords, TheUsersFaceName) {
+    EXPECT_EQ(ownFaceName(nullptr), "You");
+    MemoryMeStore store;
+    Me me;
+    me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
+    EXPECT_EQ(ownFaceName(&me), "You");
+    store.set(QStringLiteral("me_username"), QStringLiteral("olive"));
+    EXPECT_EQ(ownFaceName(&me), "olive");
+    store.set(QStringLiteral("me_display"), QStringLiteral("  Olive Oak  "));
+    EXPECT_EQ(ownFaceName(&me), "Olive Oak");
+    store.set(QStringLiteral("me_display"), QStringLiteral("   "));
+    EXPECT_EQ(ownFaceName(&me), "olive") << "a blank display name counts as none";
 }
 
 TEST_F(RolesRoom, MembersOfASpaceWithoutOwnerFallIntoTheNewcomerRole) {
