@@ -40,6 +40,7 @@
 #include "quorvel_messaging/ui/circle_settings/circle_paid.h"
 #include "quorvel_messaging/ui/recordings/recording_drawers.h"
 #include "quorvel_messaging/ui/faces/shop_look.h"
+#include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_messaging/ui/faces/special_badges.h"
 #include "quorvel_messaging/ui/faces/wear.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
@@ -316,6 +317,8 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     if (!core.pictureAsks)
         core.pictureAsks = std::make_shared<quorvel::hangout_screen::PictureAsks>();
     s.pictures.asks = core.pictureAsks;
+    s.verified = core.verified.get();
+    s.badges = core.specialBadges.get();
     {
         quorvel::circle_settings::CircleSettingsServices paying;
         paying.circles = core.circles;

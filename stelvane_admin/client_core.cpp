@@ -73,6 +73,8 @@
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
 #include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/hangout_room.h"
@@ -159,6 +161,15 @@ quorvel::BuiltInViews conversationViewsOf(ClientCore &core) {
         return quorvel::plugin_cards::SoundPlayedServices{at->soundboard.get(), watchingLineOf(*at).nameOf};
     };
     return quorvel::plugin_cards::conversationViews(std::move(s));
+}
+
+// The badges question, asked while the profile is still there.
+QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> askBadges(QPointer<quorvel::Me> me, QStringList ids,
+                                                               QStringList names) {
+    if (!me)
+        co_return {};
+    auto asking = me->badges(std::move(ids), std::move(names));
+    co_return co_await std::move(asking);
 }
 
 } // namespace
@@ -644,6 +655,12 @@ void ClientCore::makePersonServices() {
     buddies = ownBuddies.get();
     ownFriends = quorvel::appFriends();
     friends = ownFriends.get();
+    verified = std::make_unique<quorvel::VerifiedNumbers>(
+        [profile = QPointer<quorvel::Me>(me)](QStringList ids, QStringList names) {
+            return askBadges(profile, std::move(ids), std::move(names));
+        },
+        me);
+    specialBadges = std::make_unique<quorvel::faces::SpecialBadges>(me, [this] { return net ? net->hubUrl() : QString(); });
 }
 
 void ClientCore::makeScribe() {

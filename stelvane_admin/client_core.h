@@ -83,6 +83,10 @@ class Sms;
 class Snoozed;
 class Summaries;
 class Tunnel;
+class VerifiedNumbers;
+namespace faces {
+class SpecialBadges;
+}
 namespace wallet {
 class Wallet;
 class WalletBook;
@@ -198,6 +202,11 @@ struct ClientCore {
     std::unique_ptr<quorvel::Account> ownAccount;
     std::unique_ptr<quorvel::Buddies> ownBuddies;
     std::unique_ptr<quorvel::Friends> ownFriends;
+    // Who has a verified phone number and who holds special badges, asked
+    // through the profile and told by the relay in use; the marks after
+    // people's names read them.
+    std::unique_ptr<quorvel::VerifiedNumbers> verified;
+    std::unique_ptr<quorvel::faces::SpecialBadges> specialBadges;
     void makePersonServices();
     // The space faces' outstanding picture asks, one set for the client.
     std::shared_ptr<quorvel::hangout_screen::PictureAsks> pictureAsks;

@@ -49,6 +49,9 @@ struct VoiceMember {
     bool screen = false;
     bool hand = false;
     bool wantsCaptions = false;
+    // Joined from a link. No state key tells it, so a member reads as no
+    // guest until one does.
+    bool guest = false;
     // The recording they make ("r", with video "rv"), and the recordings of
     // others they said yes to ("ry"), no to ("rn"), yes with video ("rp").
     std::optional<QString> recording;

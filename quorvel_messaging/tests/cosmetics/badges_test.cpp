@@ -1,11 +1,14 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/ui/faces/ripple_avatar.h"
+#include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_messaging/ui/faces/special_badges.h"
+#include "quorvel_messaging/ui/faces/verified_badge.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -71,6 +74,35 @@ TEST(SpecialBadgeStore, AnyOtherRelaysAnswerShowsNone) {
     EXPECT_FALSE(mark.badge());
     EXPECT_EQ(mark.sizeHint(), QSize(0, 0));
     EXPECT_TRUE(badges.of(QStringLiteral("AA11"), false).isEmpty());
+}
+
+// Marks made before the row they go in, with their answers already held,
+// never stand as windows of their own; they show once the row is on
+// screen, and one with nothing to show stays out.
+TEST(SpecialBadgeStore, MarksMadeBeforeTheirRowShowInIt) {
+    LoopbackRelays relays;
+    Me me;
+    SpecialBadges badges(&me, [] { return QStringLiteral("wss://127.0.0.1:4700/hub"); });
+    badges.heard({{QStringLiteral("aa11"), {QStringLiteral("helper")}}}, {}, {QStringLiteral("AA11")}, {}, {}, {});
+    VerifiedNumbers numbers([](QStringList ids, QStringList) -> QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> {
+        co_return std::pair<QSet<QString>, QSet<QString>>{QSet<QString>(ids.begin(), ids.end()), {}};
+    });
+    numbers.of(QStringLiteral("AA11"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return numbers.of(QStringLiteral("AA11")) == true; }, 5000));
+    auto *special = new SpecialBadgeMarks(&badges, QStringLiteral("AA11"), {}, false, 15);
+    auto *verified = new VerifiedBadge(&numbers, QStringLiteral("AA11"), false, 15);
+    auto *none = new SpecialBadgeMarks(&badges, QStringLiteral("BB22"), {}, false, 15);
+    EXPECT_FALSE(special->isVisible());
+    EXPECT_FALSE(verified->isVisible());
+    QWidget row;
+    auto *line = new QHBoxLayout(&row);
+    line->addWidget(verified);
+    line->addWidget(special);
+    line->addWidget(none);
+    row.show();
+    EXPECT_TRUE(special->isVisible());
+    EXPECT_TRUE(verified->isVisible());
+    EXPECT_FALSE(none->isVisible());
 }
 
 TEST(SpecialBadgeTable, OrderAndTips) {

@@ -252,5 +252,71 @@ TEST_F(CallFaces, TheMusicsRowOpensTheMusicPage) {
     waitFor(voice->leave(), 10000);
 }
 
+// A member's face in a space's members list follows the running call only
+// while that call is in its space: the levels and each one's own mute there;
+// for another space, and before and after the call, the still in-voice ring.
+TEST_F(CallFaces, TheLiveFaceFollowsOnlyItsSpacesRunningCall) {
+    const VoiceChannel yard = VoiceChannel::make(QStringLiteral("Yard"), SpaceKind(SpaceKind::Voice), {});
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    auto face = [&](const VoiceChannel &space, const char *id) {
+        return ui.add(new space_design::LiveFace(voice.get(), space, QString::fromLatin1(id), QStringLiteral("Ann")));
+    };
+    auto *early = face(hall, "me");
+    EXPECT_FALSE(early->following()) << "no call yet";
+    EXPECT_TRUE(early->avatar()->live());
+    EXPECT_EQ(early->avatar()->faceSize(), 34);
+
+    waitFor(voice->join(hall), 30000);
+    VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live && live->media);
+    VoiceMember bo;
+    bo.name = QStringLiteral("Bo");
+    bo.muted = true;
+    bo.guest = true;
+    live->addMember(QStringLiteral("bbbb"), bo);
+    live->addMember(QStringLiteral("cccc"));
+    // A member's guest mark reaches the call's people as it is.
+    const SpaceCall snapshot = SpaceCall::live(*voice, *live);
+    ASSERT_EQ(snapshot.people.size(), 3u);
+    EXPECT_TRUE(snapshot.people[1].guest);
+    EXPECT_FALSE(snapshot.people[2].guest);
+    auto *me = face(hall, "me");
+    auto *muted = face(hall, "bbbb");
+    auto *talker = face(hall, "cccc");
+    auto *gone = face(hall, "dddd");
+    auto *elsewhere = face(yard, "cccc");
+    EXPECT_TRUE(early->following()) << "a face made before the call takes it up";
+    live->media->levels().set({{"me", 0.5}, {"bbbb", 0.9}, {"cccc", 0.7}});
+    struct Row {
+        const char *why;
+        space_design::LiveFace *face;
+        bool following, muted;
+        double level;
+    };
+    const Row rows[] = {
+        {"the user", me, true, false, 0.5},
+        {"a member muted by themselves", muted, true, true, 0.9},
+        {"a member talking", talker, true, false, 0.7},
+        {"not in the call: level 0", gone, true, false, 0},
+        {"another space: still and unmuted", elsewhere, false, false, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(r.face->following(), r.following);
+        EXPECT_EQ(r.face->muted(), r.muted);
+        EXPECT_DOUBLE_EQ(r.face->shownLevel(), r.level);
+        EXPECT_TRUE(r.face->avatar()->live()) << "the in-voice ring";
+    }
+    // The user's own mute is the session's, taken as it changes.
+    live->setMuted(true);
+    EXPECT_TRUE(pumpUntil([&] { return me->muted(); }, 5000));
+    EXPECT_FALSE(talker->muted());
+
+    waitFor(voice->leave(), 10000);
+    EXPECT_TRUE(pumpUntil([&] { return !me->following(); }, 5000));
+    EXPECT_FALSE(me->muted());
+    EXPECT_DOUBLE_EQ(me->shownLevel(), 0);
+}
+
 } // namespace
 } // namespace quorvel

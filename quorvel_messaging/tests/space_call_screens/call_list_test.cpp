@@ -1,7 +1,9 @@
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
 #include "quorvel_messaging/ui/space_call/call_video_grid.h"
+#include "quorvel_messaging/ui/space_call/space_call_face.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/kit/skeleton.h"
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 #include "quorvel_messaging/ui/calls/call_layout.h"
@@ -309,12 +311,17 @@ TEST_F(CallListLive, TheSpacePagesMembersButtonOpensTheDrawer) {
     auto *list = nav->current()->page()->findChild<hangout_screen::SpaceMembers *>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->findChild<QWidget *>("member-live-face"), nullptr) << "not in the call: the space's face";
-    // In the space's call a member's face is the call's, with its ripples.
+    // In the space's call (listed, so the relay tells who is in it) the
+    // user's row shows the call's live face, following it, and "In voice".
+    voice->setCircled({hall});
     waitFor(voice->join(hall), 30000);
-    std::unique_ptr<QWidget> face(hangout_screen::liveFace(voice.get(), hall, QStringLiteral("me"), QStringLiteral("Ann")));
-    auto *ripples = qobject_cast<faces::RippleAvatar *>(face.get());
-    ASSERT_TRUE(ripples);
-    EXPECT_EQ(ripples->faceSize(), 34);
+    space_design::LiveFace *face = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (face = list->findChild<space_design::LiveFace *>("member-live-face")); }, 10000));
+    EXPECT_TRUE(face->following());
+    EXPECT_EQ(face->avatar()->faceSize(), 34);
+    auto *row = list->findChild<kit::SettingRow *>();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->row().subtitle, "In voice");
 }
 
 } // namespace

@@ -5,12 +5,21 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/kit/nav_pill.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
+#include "quorvel_messaging/ui/faces/verified_badge.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -19,6 +28,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +39,7 @@ using spaces_testing::RoomClient;
 using stelvane::Json;
 using stelvane::toStd;
 using stelvane::crypto::NetCrypto;
+using stelvane::testing::pumpUntil;
 
 class RolesRoom : public spaces_testing::SpaceRoomRelay {
 protected:
@@ -431,6 +442,21 @@ TEST_F(RolesRoom, MembersGroupTheOwnerOnceAndLeaveBannedOut) {
     EXPECT_EQ(members->findChild<QWidget *>("member-" + sam), nullptr);
 }
 
+// The user's own face is named by the display name, else the username, else "You".
+TEST(SpaceMemberWords, TheUsersFaceName) {
+    EXPECT_EQ(ownFaceName(nullptr), "You");
+    MemoryMeStore store;
+    Me me;
+    me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
+    EXPECT_EQ(ownFaceName(&me), "You");
+    store.set(QStringLiteral("me_username"), QStringLiteral("olive"));
+    EXPECT_EQ(ownFaceName(&me), "olive");
+    store.set(QStringLiteral("me_display"), QStringLiteral("  Olive Oak  "));
+    EXPECT_EQ(ownFaceName(&me), "Olive Oak");
+    store.set(QStringLiteral("me_display"), QStringLiteral("   "));
+    EXPECT_EQ(ownFaceName(&me), "olive") << "a blank display name counts as none";
+}
+
 TEST_F(RolesRoom, MembersOfASpaceWithoutOwnerFallIntoTheNewcomerRole) {
     open(SpaceKind(SpaceKind::Voice), false);
     hi(pat, QStringLiteral("Pat"));
@@ -476,6 +502,56 @@ TEST_F(RolesRoom, MembersOpenInTheDrawerAndACardChangesTheRole) {
     // Nobody outranks the owner: the own card offers nothing to change.
     EXPECT_TRUE(memberChoices(members, &room(), owner.id(), QStringLiteral("Olive")).isEmpty());
     EXPECT_EQ(memberChoices(members, &room(), pat, QStringLiteral("Pat")).size(), 1);
+}
+
+// A member's title carries the verified mark when their number is verified
+// and then their shown special badge; the user's own mark follows their own
+// number. The list keeps the navigation pill's inset on both sides.
+TEST_F(RolesRoom, MembersCarryTheirMarksAndKeepClearOfThePill) {
+    open();
+    hi(pat, QStringLiteral("Pat"));
+    hi(sam, QStringLiteral("Sam"));
+    QStringList asked;
+    VerifiedNumbers numbers([&asked, this](QStringList ids, QStringList) -> QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> {
+        asked << ids;
+        co_return std::pair<QSet<QString>, QSet<QString>>{{pat}, {}};
+    });
+    QStringList loopback; // the official relays, on loopback while the badges are told
+    for (int i = 0; i < 20; ++i)
+        loopback << QStringLiteral("127.0.0.1:%1").arg(4700 + i);
+    official_relays::setHosts(loopback);
+    Me me;
+    faces::SpecialBadges badges(&me, [] { return QStringLiteral("wss://127.0.0.1:4700/hub"); });
+    badges.heard({{sam, {QStringLiteral("founder")}}}, {}, {sam}, {}, {}, {});
+    official_relays::setHosts({});
+    SpaceServices services;
+    services.verified = &numbers;
+    services.badges = &badges;
+    RolesUi ui;
+    auto *members = ui.push(new SpaceMembers(services, &room()));
+    ASSERT_TRUE(pumpUntil([&] { return !asked.isEmpty(); }, 5000));
+    ui.settle();
+    auto marksOf = [&](const QString &id) {
+        QWidget *row = members->findChild<QWidget *>("member-" + id);
+        return row ? row->findChild<QWidget *>("name-marks") : nullptr;
+    };
+    auto shown = [&](const QString &id, const QString &name) {
+        QWidget *marks = marksOf(id);
+        QWidget *mark = marks ? marks->findChild<QWidget *>(name) : nullptr;
+        return mark && mark->isVisibleTo(members) && mark->width() >= 14;
+    };
+    EXPECT_TRUE(shown(pat, "verified-" + pat));
+    EXPECT_FALSE(shown(sam, "verified-" + sam)) << "asked, not verified";
+    EXPECT_TRUE(shown(sam, "special-founder-" + sam)) << "the special mark stands alone";
+    ASSERT_TRUE(marksOf(owner.id()));
+    EXPECT_FALSE(shown(owner.id(), "verified-" + owner.id())) << "the user without a number of their own";
+    EXPECT_FALSE(asked.contains(owner.id())) << "the user's own mark is their own number, not asked";
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(members);
+    ASSERT_TRUE(t);
+    const QMargins m = members->layout()->contentsMargins();
+    EXPECT_EQ(m.left(), qRound(NavPill::inset(*t)));
+    EXPECT_EQ(m.right(), qRound(NavPill::inset(*t)));
+    EXPECT_DOUBLE_EQ(NavPill::inset(*t), t->space(4));
 }
 
 } // namespace

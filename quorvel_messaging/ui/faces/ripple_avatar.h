@@ -68,6 +68,8 @@ public:
     void setLive(bool live);
     void setPicture(QImage picture);
     double faceSize() const { return _size; }
+    // Marked as in voice: the ring shows even while still.
+    bool live() const { return _live; }
     // How far the ripples reach beyond the face on every side.
     double overhang() const;
     QRect faceRect() const;

@@ -177,7 +177,12 @@ void SpecialBadgeMarks::follow() {
     setAccessibleName(_badge ? _badge->title : QString());
     delete _tip;
     _tip = _badge ? new kit::HoverTip(this, tipText()) : nullptr;
-    setVisible(_badge.has_value());
+    // Shown only under a parent: a window of its own would hide again as it
+    // is placed in its row.
+    if (!_badge)
+        hide();
+    else if (parentWidget())
+        show();
     updateGeometry();
     update();
 }

@@ -6,9 +6,11 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/hover_tip.h"
 #include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
 
 #include <cmath>
@@ -34,7 +36,12 @@ void VerifiedBadge::follow() {
     if (now != _verified || sizeHint() != size()) {
         _verified = now;
         setAccessibleName(_verified ? tr("Verified phone number") : QString());
-        setVisible(_verified);
+        // Shown only under a parent: a window of its own would hide again
+        // as it is placed in its row.
+        if (!_verified)
+            hide();
+        else if (parentWidget())
+            show();
         updateGeometry();
         update();
     }
@@ -75,6 +82,19 @@ void VerifiedBadge::paintEvent(QPaintEvent *) {
         p.translate(x, (height() - _size) / 2);
         plan.painter.paint(p, QSizeF(_size, _size));
     });
+}
+
+QWidget *nameMarks(VerifiedNumbers *numbers, SpecialBadges *badges, const QString &id, const QString &username,
+                   bool mine, double size) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("name-marks"));
+    row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    line->addWidget(new VerifiedBadge(numbers, id, mine, size, username, row));
+    line->addWidget(new SpecialBadgeMarks(badges, id, username, mine, size, row));
+    return row;
 }
 
 } // namespace quorvel::faces

@@ -13,6 +13,8 @@ class VerifiedNumbers;
 
 namespace quorvel::faces {
 
+class SpecialBadges;
+
 class VerifiedBadge : public QWidget {
     Q_OBJECT
 public:
@@ -35,5 +37,10 @@ private:
     double _size;
     bool _verified = false;
 };
+
+// The marks after a name: the verified mark, then the person's shown special
+// badge; either store may be none, and neither mark takes room while unshown.
+QWidget *nameMarks(VerifiedNumbers *numbers, SpecialBadges *badges, const QString &id, const QString &username,
+                   bool mine, double size);
 
 } // namespace quorvel::faces

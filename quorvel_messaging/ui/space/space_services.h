@@ -33,7 +33,12 @@ class PluginRegistry;
 class Scheduled;
 class Sms;
 class Snoozed;
+class VerifiedNumbers;
 class VoiceChanger;
+
+namespace faces {
+class SpecialBadges;
+}
 
 namespace hangout_screen {
 
@@ -122,6 +127,11 @@ struct SpaceServices {
     // The pictures emoji in messages are drawn from, shared by the rows;
     // none: each row keeps its own.
     std::shared_ptr<PixelEmojiCache> emoji;
+
+    // Who has a verified phone number and who holds special badges, for the
+    // marks after people's names; none: nobody shows the mark.
+    QPointer<VerifiedNumbers> verified;
+    QPointer<faces::SpecialBadges> badges;
 
     QTimeZone zoneNow() const { return zone ? zone() : QTimeZone::systemTimeZone(); }
     qint64 nowMs() const;

@@ -48,7 +48,7 @@ std::vector<VideoTileOf> CallVideos::tilesOf(const Voice *voice, const VoiceSess
         if (!stream)
             continue;
         const QString name = voice ? voice->nameOf(id) : member.name;
-        out.push_back({id, false, member.muted, name.isEmpty() ? member.name : name, member.screen, stream});
+        out.push_back({id, false, member.muted, name.isEmpty() ? member.name : name, member.screen, stream, member.guest});
     }
     return out;
 }
@@ -102,7 +102,7 @@ QWidget *CallVideos::_tileFor(const VideoTileOf &t, PersonTile **made) {
     SpacePerson p;
     p.id = t.id;
     p.isMe = t.me;
-    p.name = labelOf(t.name, false, t.screen);
+    p.name = labelOf(t.name, t.guest, t.screen);
     p.muted = t.muted;
     p.video = true;
     p.screen = t.screen;
@@ -157,7 +157,7 @@ void CallVideos::_rebuild() {
     QStringList keys;
     for (size_t i = 0; i < all.size(); ++i)
         keys << all[i].id + QLatin1Char('|') + all[i].name + QLatin1Char('|') + QString::number(all[i].muted) +
-                    QString::number(all[i].screen) + QLatin1Char('|') + (all[i].stream ? all[i].stream->id : QString()) +
+                    QString::number(all[i].screen) + QString::number(all[i].guest) + QLatin1Char('|') + (all[i].stream ? all[i].stream->id : QString()) +
                     (big == i ? QStringLiteral("*") : QString());
     const QString shown = keys.join(QLatin1Char(','));
     if (shown == _shown && _column->count() > 0)

@@ -29,6 +29,7 @@ struct VideoTileOf {
     QString name;
     bool screen = false;
     stelvane::voice::gst::StreamRef stream;
+    bool guest = false;
 };
 
 class CallVideos : public QWidget {

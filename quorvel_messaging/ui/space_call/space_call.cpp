@@ -56,6 +56,7 @@ SpacePerson memberEntry(Voice &voice, HangoutRoom *room, stelvane::voice::RtcMed
         p.role = roster.roleOf(id).name;
         p.owner = !roster.ownerId().isEmpty() && roster.ownerId() == id;
     }
+    p.guest = member.guest;
     p.video = member.video;
     p.screen = member.screen;
     if (media && member.video)

@@ -189,4 +189,58 @@ void SpaceFace::_place() {
     }
 }
 
+// LiveFace
+
+LiveFace::LiveFace(QPointer<Voice> voice, VoiceChannel channel, QString id, QString name, QWidget *parent)
+    : QWidget(parent), _voice(std::move(voice)), _channel(std::move(channel)), _id(std::move(id)) {
+    setObjectName(QStringLiteral("member-live-face"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _avatar = new faces::RippleAvatar(QImage(), std::move(name), 0, 34, false, true, std::nullopt, this);
+    if (_voice)
+        connect(_voice, &Voice::callChanged, this, &LiveFace::_settle);
+    _settle();
+}
+
+void LiveFace::_settle() {
+    VoiceSession *live = _voice ? _voice->liveCall() : nullptr;
+    if (live && live->channel.room() != _channel.room())
+        live = nullptr;
+    stelvane::voice::LevelsValue *heard = live && live->media ? &live->media->levels() : nullptr;
+    // A new call, or the same call on new media, follows afresh.
+    if (live != _session || heard != _heard) {
+        delete _levels;
+        _levels = nullptr;
+        disconnect(_sessionSaid);
+        _session = live;
+        _heard = heard;
+        if (live) {
+            _levels = new CallLevels(live, nullptr, this);
+            connect(_levels, &CallLevels::changed, this, &LiveFace::_follow);
+            _sessionSaid = connect(live, &VoiceSession::changed, this, &LiveFace::_follow);
+        }
+    }
+    _follow();
+}
+
+void LiveFace::_follow() {
+    if (!_session || !_levels) {
+        _level = 0;
+        _muted = false;
+    } else {
+        _level = _levels->value().value(_id, 0.0);
+        const VoiceMember *member = _id == u"me" ? nullptr : _session->member(_id);
+        _muted = _id == u"me" ? _session->muted : member && member->muted;
+    }
+    _avatar->setLevel(_level, _muted);
+}
+
+QSize LiveFace::sizeHint() const { return _avatar->sizeHint(); }
+
+void LiveFace::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    const QSize hint = _avatar->sizeHint();
+    _avatar->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(), hint.height());
+}
+
 } // namespace quorvel::space_design

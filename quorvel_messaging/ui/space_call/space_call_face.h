@@ -24,6 +24,7 @@ namespace quorvel {
 
 class MergedLevels;
 class SpotifyMusic;
+class Voice;
 class VoiceSession;
 
 namespace faces {
@@ -94,6 +95,40 @@ private:
     bool _pictured = false;
     faces::RippleAvatar *_avatar = nullptr;
     hangout_screen::LinkBadge *_badge = nullptr;
+};
+
+// The face of a member in a space's members list: the in-voice ring around
+// initials, rippling with the running call's levels while that call is in
+// this space ("me" the user), still while the space's call is another's.
+class LiveFace : public QWidget {
+    Q_OBJECT
+public:
+    LiveFace(QPointer<Voice> voice, VoiceChannel channel, QString id, QString name, QWidget *parent = nullptr);
+
+    // The running call is this space's and its levels are followed.
+    bool following() const { return _levels != nullptr; }
+    double shownLevel() const { return _level; }
+    bool muted() const { return _muted; }
+    faces::RippleAvatar *avatar() const { return _avatar; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void _settle();
+    void _follow();
+
+    QPointer<Voice> _voice;
+    VoiceChannel _channel;
+    QString _id;
+    QPointer<VoiceSession> _session;
+    QPointer<stelvane::voice::LevelsValue> _heard;
+    CallLevels *_levels = nullptr;
+    QMetaObject::Connection _sessionSaid;
+    double _level = 0;
+    bool _muted = false;
+    faces::RippleAvatar *_avatar = nullptr;
 };
 
 } // namespace space_design

@@ -1,10 +1,18 @@
 #include "quorvel_messaging/ui/space_roles/space_members.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_messaging/kit/nav_pill.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
+#include "quorvel_messaging/ui/faces/verified_badge.h"
+#include "quorvel_messaging/ui/space_call/space_call_face.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_text.h"
@@ -25,9 +33,47 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel::hangout_screen {
 
 namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+// A face's own room in a row: a rippling face stands centred over it, its
+// ripples reaching past the room without moving the title beside it.
+class FaceRoom : public QWidget {
+public:
+    FaceRoom(QWidget *face, int side) : _face(face) {
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Move || e->type() == QEvent::Resize)
+            _place();
+        return QWidget::event(e);
+    }
+
+private:
+    void _place() {
+        if (!_face || !parentWidget())
+            return;
+        if (_face->parentWidget() != parentWidget()) {
+            _face->setParent(parentWidget());
+            _face->show();
+        }
+        const QSize hint = _face->sizeHint();
+        _face->setGeometry(QRect(QPoint(0, 0), hint).translated(geometry().center() - QRect(QPoint(0, 0), hint).center()));
+        _face->raise();
+    }
+
+    QPointer<QWidget> _face;
+};
+
+} // namespace
 
 MemberList memberList(const PeopleSources &s, const HangoutRoom &room) {
     MemberList out;
@@ -116,26 +162,12 @@ SpaceMembers::SpaceMembers(SpaceServices services, HangoutRoom *room, QWidget *p
     _rebuild();
 }
 
-QWidget *liveFace(QPointer<Voice> voice, const VoiceChannel &channel, const QString &id, const QString &name) {
-    VoiceSession *live = voice ? voice->liveCall() : nullptr;
-    const bool here = live && live->channel.room() == channel.room();
-    bool muted = false;
-    if (here)
-        muted = id == u"me" ? live->muted : (live->member(id) && live->member(id)->muted);
-    auto *face = new faces::RippleAvatar(QImage(), name, 0, 34, muted, true);
-    face->setObjectName(QStringLiteral("member-live-face"));
-    stelvane::voice::RtcMedia *media = here ? live->media : nullptr;
-    if (!media)
-        return face;
-    // The ripples follow the call's levels while the call is in this space.
-    QPointer<stelvane::voice::RtcMedia> m = media;
-    auto follow = [face, m, id, muted] {
-        if (m)
-            face->setLevel(m->levels().value().get(id).value_or(0.0), muted);
-    };
-    QObject::connect(&media->levels(), &stelvane::voice::LevelsValue::changed, face, follow);
-    follow();
-    return face;
+QString ownFaceName(const Me *me) {
+    const QString shown = me ? me->displayName().trimmed() : QString();
+    if (!shown.isEmpty())
+        return shown;
+    const QString username = me ? me->username().value_or(QString()) : QString();
+    return username.isEmpty() ? QStringLiteral("You") : username;
 }
 
 QList<kit::Choice> memberChoices(QWidget *context, HangoutRoom *room, const QString &id, const QString &name) {
@@ -198,12 +230,17 @@ QWidget *SpaceMembers::_row(const PeopleSources &people, const QString &id) {
     // A person's name is shown as the text it is.
     f.title = name;
     f.subtitle = memberStatus(people, room, id);
+    // A long name is cut on one line, its marks right after it.
+    f.oneLine = true;
+    f.titleTrail = faces::nameMarks(_s.verified, _s.badges, id, room.usernameOf(id), id == me, 14);
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
         f.titleInk = roleInk(*t, room.roster().roleOf(id));
     else if (const auto c = room.roster().roleOf(id).shownColor())
         f.titleInk = QColor(*c);
-    QWidget *face = presenceLevel(people, room, id) == 0 ? liveFace(_s.voice, room.channel(), id == me ? QStringLiteral("me") : id, name)
-                                                       : spaceFace(_s.pictures, _room, id, name, 34);
+    const QString faceName = id == me ? ownFaceName(_s.pictures.me) : named;
+    QWidget *face = presenceLevel(people, room, id) == 0
+                        ? new space_design::LiveFace(_s.voice, room.channel(), id == me ? QStringLiteral("me") : id, faceName)
+                        : spaceFace(_s.pictures, _room, id, faceName, 34);
     if (presenceLevel(people, room, id) == 2) {
         auto *dim = new QGraphicsOpacityEffect(face);
         dim->setOpacity(0.5);
@@ -223,12 +260,32 @@ QWidget *SpaceMembers::_row(const PeopleSources &people, const QString &id) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("member-") + id);
     auto *line = new QHBoxLayout(row);
-    // The face keeps inside the section's rounded edge.
-    line->setContentsMargins(12, 0, 0, 0);
+    // The face keeps inside the section's rounded edge, on either side: a
+    // spacing item follows the direction, margins would not.
+    line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    line->addWidget(face);
+    line->addSpacing(12);
+    // A live face takes the room a space face takes, its ripples over it.
+    const int faceRoom = int(std::ceil(34 + 2 * kit::Avatar::overhangOf(34)));
+    line->addWidget(qobject_cast<space_design::LiveFace *>(face) ? new FaceRoom(face, faceRoom) : face);
     line->addWidget(new kit::SettingRow(std::move(f)), 1);
     return row;
+}
+
+bool SpaceMembers::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType())
+        _inset();
+    return QWidget::event(e);
+}
+
+void SpaceMembers::_inset() {
+    // Clear of the navigation pill on both sides.
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            const int side = int(std::lround(NavPill::inset(*t)));
+            _column->setContentsMargins(side, 8, side, 8);
+        }
+    });
 }
 
 void SpaceMembers::_rebuildSoon() {

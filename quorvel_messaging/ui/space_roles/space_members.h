@@ -28,6 +28,7 @@ class Route;
 namespace quorvel {
 
 class HangoutRoom;
+class Me;
 
 namespace hangout_screen {
 
@@ -56,10 +57,8 @@ QString membersLine(int members, int hereNow);
 // "In voice · sharing a screen", "In voice · camera on", "In voice",
 // "Here now" or "Away".
 QString memberStatus(const PeopleSources &s, const HangoutRoom &room, const QString &id);
-
-// The face of a member in the space's call: initials with the voice's
-// ripples while the running call is in that space (id "me" for the user).
-QWidget *liveFace(QPointer<Voice> voice, const VoiceChannel &channel, const QString &id, const QString &name);
+// The user's face name: the trimmed display name, else the username, else "You".
+QString ownFaceName(const Me *me);
 
 // What a person's card in the members list offers besides the card: "Change
 // role" while the user manages the space and outranks them.
@@ -78,7 +77,11 @@ class SpaceMembers : public QWidget {
 public:
     SpaceMembers(SpaceServices services, HangoutRoom *room, QWidget *parent = nullptr);
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
+    void _inset();
     void _rebuild();
     void _rebuildSoon();
     QWidget *_row(const PeopleSources &people, const QString &id);

@@ -78,6 +78,8 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
 
 #include "brisomar/src/components/toast.h"
 
@@ -293,6 +295,41 @@ TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelays
     core.scheduled->unlink();
 }
 
+// The marks after members' names ask through the core's profile: a verified
+// number is learnt from its answer, and the special badges the same answer
+// carries are taken while the relay in use is an official one.
+TEST(AdminMain, TheNameMarksAskThroughTheCoresProfile) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    const QString hub = QStringLiteral("ws://127.0.0.1:9/hub");
+    quorvel::Net::setHomeHub(hub);
+    ClientCore core;
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}, core));
+    ASSERT_TRUE(core.verified && core.specialBadges && core.me && core.net);
+    ASSERT_EQ(core.net->hubUrl(), hub);
+    QStringList hosts{QStringLiteral("127.0.0.1:9")}; // the relay in use stands for the first official one
+    for (int i = 2; i <= 20; ++i)
+        hosts << QStringLiteral("127.0.0.3:%1").arg(i);
+    quorvel::official_relays::setHosts(hosts);
+    const QString pat(32, QLatin1Char('e'));
+    QList<stelvane::Json> asked;
+    core.me->setPhoneRoute([&asked, pat](stelvane::Json request) -> QCoro::Task<stelvane::Json> {
+        asked << request;
+        co_return stelvane::Json{{"ids", {pat.toStdString()}}, {"special", {{pat.toStdString(), {"helper"}}}}};
+    });
+    EXPECT_FALSE(core.verified->of(pat).has_value()) << "not known before the answer";
+    ASSERT_TRUE(testing::pumpUntil([&] { return core.verified->of(pat) == true; }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.front().value("dir", ""), "badges");
+    const QList<quorvel::faces::SpecialBadge> held = core.specialBadges->of(pat, false);
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held.front().id, "helper");
+    core.me->setPhoneRoute({});
+    AdminMainOfficialRelaysOnLoopback().SetUp();
+    quorvel::Net::setHomeHub(QString());
+}
+
 TEST(AdminMain, StartsTheConsoleOnItsFolder) {
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
@@ -387,6 +424,12 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
         ASSERT_TRUE(chat);
         const quorvel::hangout_screen::SpaceServices &s = chat->composer()->services();
         EXPECT_TRUE(s.pickFiles);
+        // The marks after members' names stand on the core's verified
+        // numbers, asked through its profile, and its special badges.
+        ASSERT_TRUE(core.verified && core.specialBadges);
+        EXPECT_EQ(s.verified.data(), core.verified.get());
+        EXPECT_EQ(s.badges.data(), core.specialBadges.get());
+        EXPECT_TRUE(core.me->specialBadgesHeard) << "the badges' answers reach the store";
         ASSERT_TRUE(s.files);
         ASSERT_TRUE(testing::pumpUntil([&] { return core.files && core.voiceChanger; }));
         EXPECT_EQ(s.files().get(), core.files.get());

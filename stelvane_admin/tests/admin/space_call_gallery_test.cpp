@@ -13,6 +13,10 @@
 #include "quorvel_messaging/ui/space_call/call_videos.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/space_roles/space_members.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -529,17 +533,70 @@ TEST_F(SpaceMembersGallery, MembersDrawer) {
     RoomClient solo{QStringLiteral("Sol")};
     solo.connect(url);
     solo.enter(quorvel::VoiceChannel::make(QStringLiteral("Den"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {}));
+    // The long-named moderator has a verified number; Kim shows a special badge.
+    quorvel::VerifiedNumbers numbers([pat](QStringList, QStringList) -> QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> {
+        co_return std::pair<QSet<QString>, QSet<QString>>{{pat}, {}};
+    });
+    QStringList loopback; // the official relays, on loopback while the badges are told
+    for (int i = 0; i < 20; ++i)
+        loopback << QStringLiteral("127.0.0.1:%1").arg(4700 + i);
+    quorvel::official_relays::setHosts(loopback);
+    quorvel::Me me;
+    quorvel::faces::SpecialBadges badges(&me, [] { return QStringLiteral("wss://127.0.0.1:4700/hub"); });
+    badges.heard({{kim, {QStringLiteral("founder")}}}, {}, {kim}, {}, {}, {});
+    quorvel::official_relays::setHosts({});
+    quorvel::hangout_screen::SpaceServices marked;
+    marked.verified = &numbers;
+    marked.badges = &badges;
     for (const CallLook &look : kCallLooks)
         for (const bool empty : {false, true}) {
             quorvel::MembersDrawerOptions o;
             o.title = QStringLiteral("Members");
             o.subtitle = empty ? QStringLiteral("Den") : QStringLiteral("Lounge");
             quorvel::HangoutRoom *held = empty ? solo.room.get() : &room;
-            o.body = [held](QWidget *) -> QWidget * { return new quorvel::hangout_screen::SpaceMembers({}, held); };
+            o.body = [held, marked](QWidget *) -> QWidget * { return new quorvel::hangout_screen::SpaceMembers(marked, held); };
             o.onAddPeople = [] {};
             shootCall(look, empty ? QStringLiteral("members-empty") : QStringLiteral("members"),
                       new quorvel::MembersDrawer(std::move(o)), QSize(480, 720));
         }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// A space's members while its call runs here: the user's face is the call's
+// live face, rippling as they talk; a member present but not in the call
+// keeps the space's face.
+class SpaceMembersCallGallery : public quorvel::space_call_testing::LiveCall {};
+
+TEST_F(SpaceMembersCallGallery, MembersInTheCall) {
+    voice->setCircled({hall}); // listed: the relay tells who is in its call
+    waitFor(voice->join(hall), 30000);
+    quorvel::VoiceSession *live = voice->liveCall();
+    ASSERT_TRUE(live && live->media);
+    quorvel::HangoutRoom *room = voice->heldHangout(hall);
+    ASSERT_TRUE(room);
+    // Bo is in the space's room, not in its call.
+    quorvel::spaces_testing::RoomClient bo{QStringLiteral("Bo")};
+    bo.connect(url);
+    bo.enter(hall);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return room->person(bo.id()) != nullptr; }, 10000));
+    quorvel::hangout_screen::SpaceServices s;
+    s.voice = voice.get();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !voice->inChannel(hall).isEmpty(); }, 10000));
+    for (const CallLook &look : kCallLooks) {
+        quorvel::MembersDrawerOptions o;
+        o.title = QStringLiteral("Members");
+        o.subtitle = hall.name;
+        QPointer<quorvel::HangoutRoom> held(room);
+        o.body = [held, s](QWidget *) -> QWidget * { return new quorvel::hangout_screen::SpaceMembers(s, held); };
+        shootCall(look, QStringLiteral("members-in-call"), new quorvel::MembersDrawer(std::move(o)), QSize(480, 520),
+                  false, [&] { live->media->levels().set({{"me", 0.6}}); });
+    }
+    waitFor(voice->leave(), 10000);
 }
 
 } // namespace
