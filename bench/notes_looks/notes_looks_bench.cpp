@@ -4,7 +4,8 @@
 // 1280x720 and 2x against the 16 ms budget (goal: p99 under 8 ms); and a
 // note of 200 inline and 20 display formulas to its first frame against the
 // same note with maths off (goal: within 2x).
-// Counters: p50_ms and p99_ms per frame.
+// Counters: p50_ms and p99_ms per frame. With STELVANE_FRAMES_OUT set to a
+// folder, the moving letters' frames at three fixed times are written there.
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/looks/look.h"
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
@@ -120,6 +121,15 @@ void MovingLetters_Frame(benchmark::State &state) {
         image.fill(Qt::white);
         host.render(&image);
         ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    // Frames at fixed times, written out to compare pictures between builds.
+    if (const QString out = qEnvironmentVariable("STELVANE_FRAMES_OUT"); !out.isEmpty()) {
+        for (const double at : {0.5, 1.3, 2.7}) {
+            looks::setMotionClock(at);
+            image.fill(Qt::white);
+            host.render(&image);
+            image.save(QStringLiteral("%1/frame-%2.png").arg(out).arg(at));
+        }
     }
     std::sort(ms.begin(), ms.end());
     state.counters["p50_ms"] = ms[ms.size() / 2];

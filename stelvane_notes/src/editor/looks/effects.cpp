@@ -208,6 +208,43 @@ QImage dilateImage(const QImage &source, int radius) {
     return out;
 }
 
+QImage inkedPart(const QImage &image, int margin) {
+    if (image.isNull())
+        return {};
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = argb.width(), h = argb.height();
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        int x = 0;
+        while (x < w && qAlpha(row[x]) == 0)
+            ++x;
+        if (x == w)
+            continue;
+        int end = w - 1;
+        while (qAlpha(row[end]) == 0)
+            --end;
+        left = std::min(left, x);
+        right = std::max(right, end);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0)
+        return {};
+    const QRect cut = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin) &
+                      argb.rect();
+    QImage part = argb.copy(cut);
+    part.setDevicePixelRatio(image.devicePixelRatio());
+    part.setOffset(image.offset() + cut.topLeft());
+    return part;
+}
+
+void drawInked(QPainter &canvas, QPointF at, const QImage &image) {
+    if (image.isNull())
+        return;
+    canvas.drawImage(at + QPointF(image.offset()) / image.devicePixelRatio(), image);
+}
+
 namespace {
 
 QColor mixColor(const QColor &a, const QColor &b, double f) {
@@ -331,13 +368,17 @@ void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const 
     smoke.blur = hp.blur;
     const QPointF at = offset + bendRegion.topLeft();
     const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
-    QImage bent = bend(uniforms, picture, bendRegion.size(), kit.table(hp.seed), ratio);
     const double blur = chromiumBlur(hp.blur, ratio);
+    // Only the inked part is blurred and drawn; the margin holds the blur's reach.
+    QImage bent = inkedPart(bend(uniforms, picture, bendRegion.size(), kit.table(hp.seed), ratio),
+                            blur >= 0.05 ? int(std::ceil(blur * ratio * 3)) + 2 : 1);
+    if (bent.isNull())
+        return;
     if (blur >= 0.05)
         blurImage(bent, blur * ratio);
     bent.setDevicePixelRatio(ratio);
     canvas.setOpacity(canvas.opacity() * opacity);
-    canvas.drawImage(bendRegion.topLeft(), bent);
+    drawInked(canvas, bendRegion.topLeft(), bent);
 }
 
 // The shimmer's glow under a letter on a dark ground, and the frost's rime.
@@ -448,10 +489,10 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
     if (hauntBlur > 0.01)
         blurImage(out, hauntBlur * ratio);
     out.setDevicePixelRatio(ratio);
-    return out;
+    return inkedPart(out);
     });
     canvas.setOpacity(canvas.opacity() * opacity);
-    canvas.drawImage(region.topLeft(), kept);
+    drawInked(canvas, region.topLeft(), kept);
     canvas.restore();
 }
 

@@ -50,6 +50,13 @@ void blurImage(QImage &image, double sigma);
 // Grows the image's coverage by radius device pixels (the largest alpha around).
 QImage dilateImage(const QImage &image, int radius);
 
+// The picture cut to its inked pixels and a margin of device pixels around
+// them (within the picture); offset() says where the cut began. Null when
+// nothing is inked.
+QImage inkedPart(const QImage &image, int margin = 1);
+// Draws a picture made for a region whose top-left is at, once cut by inkedPart.
+void drawInked(QPainter &canvas, QPointF at, const QImage &image);
+
 // Pictures kept by key within 12 MiB, the least recently used dropped first.
 class WispKept {
 public:

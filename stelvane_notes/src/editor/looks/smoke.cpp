@@ -91,11 +91,11 @@ void SmokeLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSiz
         if (sigma >= 0.05)
             blurImage(layer, sigma * ratio);
         layer.setDevicePixelRatio(ratio);
-        return layer;
+        return inkedPart(layer);
     });
     canvas.save();
     canvas.setOpacity(canvas.opacity() * o);
-    canvas.drawImage(region.topLeft(), kept);
+    drawInked(canvas, region.topLeft(), kept);
     canvas.restore();
 }
 
