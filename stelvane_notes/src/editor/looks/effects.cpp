@@ -1,9 +1,11 @@
 #include "stelvane_notes/src/editor/looks/effects.h"
 
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
+#include "stelvane_view/blur_mask.h"
 
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 #include <list>
 
@@ -128,55 +130,36 @@ void blurImage(QImage &image, double sigma) {
     if (sigma <= 0.01 || image.isNull())
         return;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int r = std::max(1, int(std::ceil(sigma * 3)));
-    std::vector<double> kernel(size_t(2 * r + 1));
-    double total = 0;
-    for (int i = -r; i <= r; ++i)
-        total += kernel[size_t(i + r)] = std::exp(-(i * i) / (2 * sigma * sigma));
-    for (double &k : kernel)
-        k /= total;
     const int w = image.width(), h = image.height();
-    // Each inked pixel spreads into its neighbours (most of a letter's layer is
-    // clear, and clear pixels add nothing), with transparent (zero) edges.
-    std::vector<double> tmp(size_t(w) * h * 4, 0.0);
-    std::vector<char> inked(size_t(h), 0);
+    // Premultiplied channels blur apart and alike: one alpha plane each,
+    // blurred with zero edges; a plane that is empty stays empty.
+    std::array<QImage, 4> planes;
+    std::array<bool, 4> inked{};
+    for (QImage &plane : planes)
+        plane = QImage(w, h, QImage::Format_Alpha8);
     for (int y = 0; y < h; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        double *out = &tmp[size_t(y) * w * 4];
-        for (int xx = 0; xx < w; ++xx) {
-            const QRgb p = row[xx];
-            if (p == 0)
-                continue;
-            inked[size_t(y)] = 1;
-            const double c[4] = {double(qAlpha(p)), double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
-            for (int x = std::max(0, xx - r), end = std::min(w - 1, xx + r); x <= end; ++x) {
-                const double k = kernel[size_t(xx - x + r)];
-                double *o = out + size_t(x) * 4;
-                o[0] += k * c[0], o[1] += k * c[1], o[2] += k * c[2], o[3] += k * c[3];
+        std::array<uchar *, 4> out{};
+        for (size_t c = 0; c < 4; ++c)
+            out[c] = planes[c].scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = row[x];
+            const std::array<int, 4> v{qAlpha(p), qRed(p), qGreen(p), qBlue(p)};
+            for (size_t c = 0; c < 4; ++c) {
+                out[c][x] = uchar(v[c]);
+                inked[c] = inked[c] || v[c] != 0;
             }
         }
     }
-    std::vector<double> acc(size_t(w) * h * 4, 0.0);
-    for (int yy = 0; yy < h; ++yy) {
-        if (!inked[size_t(yy)])
-            continue;
-        const double *src = &tmp[size_t(yy) * w * 4];
-        for (int y = std::max(0, yy - r), end = std::min(h - 1, yy + r); y <= end; ++y) {
-            const double k = kernel[size_t(yy - y + r)];
-            double *dst = &acc[size_t(y) * w * 4];
-            for (int i = 0; i < w * 4; ++i)
-                dst[i] += k * src[i];
-        }
-    }
-    auto px = [](double v) { return std::min(int(v + 0.5), 255); }; // sums of positive weights
+    for (size_t c = 0; c < 4; ++c)
+        if (inked[c])
+            ::stelvane::view::blurAlpha(planes[c], sigma);
     for (int y = 0; y < h; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const double *a4 = &acc[size_t(y) * w * 4];
-        for (int x = 0; x < w; ++x) {
-            const double *c = a4 + size_t(x) * 4;
-            const int a = px(c[0]);
-            row[x] = qRgba(std::min(px(c[1]), a), std::min(px(c[2]), a), std::min(px(c[3]), a), a);
-        }
+        const uchar *a = planes[0].constScanLine(y), *r = planes[1].constScanLine(y), *g = planes[2].constScanLine(y),
+                    *b = planes[3].constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = qRgba(std::min(r[x], a[x]), std::min(g[x], a[x]), std::min(b[x], a[x]), a[x]);
     }
 }
 
@@ -206,6 +189,12 @@ QImage dilateImage(const QImage &source, int radius) {
         }
     }
     return out;
+}
+
+void tint(QImage &image, const QColor &color) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
 }
 
 QImage inkedPart(const QImage &image, int margin) {
@@ -266,12 +255,6 @@ QImage letterPicture(const LetterBrenik &form, const QRectF &region, double rati
     return image;
 }
 
-// Every pixel's colour replaced, its coverage kept (source-in).
-void tint(QImage &image, const QColor &color) {
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
-}
 
 // The frost colour matrix on 0-255 channels.
 void frostMatrix(QImage &image) {

@@ -45,8 +45,11 @@ FrostParams frostFilter(bool reduced, double t, double baseSize);
 // The Gaussian sigma matching three box blurs of a deviation at a ratio.
 double chromiumBlur(double deviation, double ratio);
 
-// A Gaussian blur with transparent edges, of sigma in device pixels, in place.
+// A Gaussian blur with transparent edges, of sigma in device pixels, in place:
+// each premultiplied channel blurred by blurAlpha.
 void blurImage(QImage &image, double sigma);
+// Every pixel's colour replaced, its coverage kept (source-in).
+void tint(QImage &image, const QColor &color);
 // Grows the image's coverage by radius device pixels (the largest alpha around).
 QImage dilateImage(const QImage &image, int radius);
 
