@@ -231,7 +231,20 @@ QImage inkedPart(const QImage &image, int margin) {
 void drawInked(QPainter &canvas, QPointF at, const QImage &image) {
     if (image.isNull())
         return;
-    canvas.drawImage(at + QPointF(image.offset()) / image.devicePixelRatio(), image);
+    const double ratio = image.devicePixelRatio();
+    const QPointF topLeft = at + QPointF(image.offset()) / ratio;
+    const QTransform device = canvas.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != ratio || device.m22() != ratio) {
+        canvas.drawImage(topLeft, image);
+        return;
+    }
+    // The pixels land one to one on the device's: blitted in device
+    // coordinates rather than scaled. The view shares the pixels.
+    const QImage flat(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    const QTransform world = canvas.worldTransform();
+    canvas.setWorldTransform(device.inverted() * world);
+    canvas.drawImage(device.map(topLeft), flat);
+    canvas.setWorldTransform(world);
 }
 
 namespace {
@@ -340,7 +353,7 @@ namespace {
 // frame so that neighbouring letters waver together.
 void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
     static art::WispKit kit;
-    const QImage &picture = form.image(); // made first: it sets the picture's rectangle
+    const QImage &picture = form.image(ratio); // made first: it sets the picture's rectangle
     // Displacements reach about the scale: the picture's rectangle grown by it is enough.
     const double pad = hp.scale + 3 * hp.blur + 1;
     const QRectF bendRegion = form.bounds().adjusted(-pad, -pad, pad, pad);
@@ -392,7 +405,7 @@ void drawGlowAndRime(QPainter &p, const QImage &layer, double glint, const Frost
 void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
     const double em = run.size;
     const double t = motionClock();
-    const double ratio = paintPixelRatio();
+    const double ratio = paintPixelRatio(canvas);
     const double w = size.width(), h = size.height();
     // The letter region: wide enough for every filter's reach (the wider
     // region of the bend is the heat path's own).

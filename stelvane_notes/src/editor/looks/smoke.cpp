@@ -43,7 +43,7 @@ void paintBlurLetter(QPainter &canvas, QSizeF size, const std::function<void(QPa
         paint(canvas);
         return;
     }
-    const double ratio = paintPixelRatio();
+    const double ratio = paintPixelRatio(canvas);
     const QRectF region = letterRegion(size, sigma);
     QImage layer(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
                  QImage::Format_ARGB32_Premultiplied);
@@ -72,7 +72,7 @@ void SmokeLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSiz
     if (o <= 0)
         return;
     // The blurred letter is kept by its blur in eighths of a device pixel.
-    const double ratio = paintPixelRatio();
+    const double ratio = paintPixelRatio(canvas);
     const long q = std::lround(smokeSigma(pose) * ratio * 8);
     const double sigma = q / (ratio * 8);
     // Tight around the letter: the blur reaches 3 sigma.

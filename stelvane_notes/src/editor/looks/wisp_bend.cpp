@@ -48,6 +48,12 @@ std::array<float, 21> bendUniforms(QPointF origin, const QRectF &r, const WispSm
 
 namespace {
 
+// floor() as an int without a call, for places well within the int range.
+inline int floorInt(double v) {
+    const int i = int(v);
+    return i - (v < i ? 1 : 0);
+}
+
 // A packed 12-bit component back to [-1, 1].
 const std::array<double, 4096> &unpacked() {
     static const std::array<double, 4096> t = [] {
@@ -89,7 +95,7 @@ public:
         QPointF corners[2][4];
     };
     static Row row(double y) {
-        const double fy = std::floor(y);
+        const double fy = floorInt(y);
         const double ry = y - fy;
         return {int(fy), ry, ry * ry * (3 - 2 * ry)};
     }
@@ -97,7 +103,7 @@ public:
     // Both sets' noise at one place (the displacement's x and y): the cell and
     // its weights are shared.
     QPointF noise(double x, Row &r) const {
-        const double fx = std::floor(x);
+        const double fx = floorInt(x);
         const double rx = x - fx;
         const int ix = int(fx);
         const double sx = rx * rx * (3 - 2 * rx);
@@ -139,7 +145,7 @@ struct Pixels {
 };
 
 QRgb sample(const Pixels &image, double x, double y) {
-    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const int x0 = floorInt(x), y0 = floorInt(y);
     const double fx = x - x0, fy = y - y0;
     double acc[4] = {0, 0, 0, 0};
     for (int dy = 0; dy <= 1; ++dy)
@@ -191,26 +197,34 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
     // A window [c - reach, c + reach] around a place that misses the inked
     // rows or columns holds no ink, so the place stays clear.
     const auto misses = [&](int c, int low, int high) { return c + reach < low || c - reach > high; };
-    const auto clearAround = [&](double qx, double qy) {
-        const int x0 = std::clamp(int(std::floor(qx)) - reach, 0, pw), x1 = std::clamp(int(std::floor(qx)) + reach + 1, 0, pw);
-        const int y0 = std::clamp(int(std::floor(qy)) - reach, 0, ph), y1 = std::clamp(int(std::floor(qy)) + reach + 1, 0, ph);
+    // Whether the window around a place (its floor cell fx, fy) holds no ink.
+    const auto clearAround = [&](int fx, int fy) {
+        const int x0 = std::clamp(fx - reach, 0, pw), x1 = std::clamp(fx + reach + 1, 0, pw);
+        const int y0 = std::clamp(fy - reach, 0, ph), y1 = std::clamp(fy + reach + 1, 0, ph);
         if (x0 >= x1 || y0 >= y1)
             return true;
         const auto at = [&](int x, int y) { return inked[size_t(y) * (pw + 1) + size_t(x)]; };
         return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0;
     };
+    // A place's column is px plus a constant: only the columns near the ink
+    // (one more each side for rounding) are looked at.
+    const double shift = (u[0] - u[2]) * ratio;
+    const int pxFrom = std::max(0, floorInt(inkLeft - reach - shift) - 2);
+    const int pxTo = std::min(w, floorInt(inkRight + reach - shift) + 3);
     for (int py = 0; py < h; ++py) {
         // The place in the span's frame, so neighbouring letters waver together.
         const double sy = u[1] + (py + 0.5) / ratio;
         const double cy = (sy - u[3]) * ratio - 0.5;
-        if (misses(int(std::floor(cy)), inkTop, inkBottom))
+        const int fy = floorInt(cy);
+        if (misses(fy, inkTop, inkBottom))
             continue;
         QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(py));
         Gradients::Row noiseRow = Gradients::row(sy * u[7] + u[9]);
-        for (int px = 0; px < w; ++px) {
+        for (int px = pxFrom; px < pxTo; ++px) {
             const double sx = u[0] + (px + 0.5) / ratio;
             const double cx = (sx - u[2]) * ratio - 0.5;
-            if (misses(int(std::floor(cx)), inkLeft, inkRight) || clearAround(cx, cy))
+            const int fx = floorInt(cx);
+            if (misses(fx, inkLeft, inkRight) || clearAround(fx, fy))
                 continue;
             const QPointF n = gradients.noise(sx * u[6] + u[8], noiseRow);
             const double dx = scale * n.x(), dy = scale * n.y();
