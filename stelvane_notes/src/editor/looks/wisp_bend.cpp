@@ -146,15 +146,24 @@ struct Pixels {
 
 QRgb sample(const Pixels &image, double x, double y) {
     const int x0 = floorInt(x), y0 = floorInt(y);
+    // The four pixels around the place; outside the picture they are clear.
+    QRgb taps[4];
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+        const int xx = x0 + (k & 1), yy = y0 + (k >> 1);
+        taps[k] = xx < 0 || yy < 0 || xx >= image.w || yy >= image.h ? 0 : image.at(xx, yy);
+        any = any || taps[k] != 0;
+    }
+    if (!any)
+        return 0;
     const double fx = x - x0, fy = y - y0;
     double acc[4] = {0, 0, 0, 0};
     for (int dy = 0; dy <= 1; ++dy)
         for (int dx = 0; dx <= 1; ++dx) {
-            const int xx = x0 + dx, yy = y0 + dy;
-            if (xx < 0 || yy < 0 || xx >= image.w || yy >= image.h)
+            const QRgb p = taps[dx + 2 * dy];
+            if (!p)
                 continue;
             const double w = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
-            const QRgb p = image.at(xx, yy);
             acc[0] += w * qRed(p), acc[1] += w * qGreen(p), acc[2] += w * qBlue(p), acc[3] += w * qAlpha(p);
         }
     auto c = [](double v) { return std::min(int(v + 0.5), 255); }; // v is never below 0
