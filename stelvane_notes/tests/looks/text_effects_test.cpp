@@ -178,6 +178,23 @@ TEST(TextEffects, HeatTextHazesTheLineAboveInTheView) {
     EXPECT_TRUE(hazed);
 }
 
+TEST(TextEffects, ALineLaidOutAgainPaintsAsAFreshOne) {
+    // Run boxes are kept between paints: a new width must not paint the old ones.
+    const QString note = QStringLiteral("==a highlight that runs on long enough to wrap== and 🌊🌊waves🌊🌊 ||hid||");
+    view::EditorHost::Options options;
+    options.env = looks::LookEnv::ofTokens(effectTokens(false), 1);
+    options.extensions = {markExtensions()};
+    view::EditorHost resized(note, options);
+    resized.resize(600, 400); // tall enough for no scroll bar at either width
+    const QImage wide = effectFrame(resized, 0.5);
+    resized.resize(220, 400);
+    const QImage again = effectFrame(resized, 0.5);
+    view::EditorHost fresh(note, options);
+    fresh.resize(220, 400);
+    EXPECT_EQ(again, effectFrame(fresh, 0.5));
+    EXPECT_NE(again.copy(0, 0, 220, 400), wide.copy(0, 0, 220, 400));
+}
+
 TEST(TextEffects, PicturesCutToTheirInkAndDrawnAtTheCanvasRatio) {
     using namespace looks;
     struct RatioCase {
