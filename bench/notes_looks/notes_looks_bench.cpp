@@ -116,6 +116,10 @@ void MovingLetters_Frame(benchmark::State &state) {
     std::vector<double> ms;
     double t = 0;
     for (auto _ : state) {
+        // The event loop's turn between frames, as in the app.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         looks::setMotionClock(t += 1.0 / 60);

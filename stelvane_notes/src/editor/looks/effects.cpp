@@ -3,7 +3,9 @@
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_view/blur_mask.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include <array>
 #include <cmath>
@@ -349,10 +351,67 @@ bool EffectLetter::moves() const {
 
 namespace {
 
+// Whether every pixel is the colour at its own coverage (a letter drawn in
+// it, not a colour glyph), to a rounding.
+bool inOneColour(const QImage &image, const QColor &color) {
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            const auto near = [a](int channel, int full) { return std::abs(channel - full * a / 255) <= 2; };
+            if (a && !(near(qRed(row[x]), color.red()) && near(qGreen(row[x]), color.green()) &&
+                       near(qBlue(row[x]), color.blue())))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A picture in one colour blurred through its coverage alone, then coloured
+// again: a quarter of the work of blurring every channel. Other pictures
+// blur every channel.
+void blurOneColour(QImage &image, double sigma, QColor color) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || !inOneColour(image, color)) {
+        blurImage(image, sigma);
+        return;
+    }
+    QImage coverage = image.convertToFormat(QImage::Format_Alpha8);
+    ::stelvane::view::blurAlpha(coverage, sigma);
+    QImage out = coverage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    color.setAlpha(255); // the coverage holds the colour's own alpha
+    tint(out, color);
+    out.setOffset(image.offset());
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    image = out;
+}
+
+// The heat seeds' noise tables after the one a frame asks for first: made on
+// later turns of the event loop, one a turn, before the frames that reach
+// their seeds (a seed lasts 0.15 s).
+void makeLater(art::WispKit &kit, int seed) {
+    if (seed > 12 || !QCoreApplication::instance())
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&kit, seed] {
+        kit.table(seed);
+        makeLater(kit, seed + 1);
+    });
+}
+
+// The noise table of a heat seed (7 to 12).
+const QImage &heatTable(int seed) {
+    static art::WispKit kit;
+    static bool rest = false;
+    const QImage &table = kit.table(seed);
+    if (!rest) {
+        rest = true;
+        makeLater(kit, 7);
+    }
+    return table;
+}
+
 // Heat bends the letter's picture by the noise of its seed, in the line's
 // frame so that neighbouring letters waver together.
 void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
-    static art::WispKit kit;
     const QImage &picture = form.image(ratio); // made first: it sets the picture's rectangle
     // Displacements reach about the scale: the picture's rectangle grown by it is enough.
     const double pad = hp.scale + 3 * hp.blur + 1;
@@ -366,12 +425,12 @@ void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const 
     const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
     const double blur = chromiumBlur(hp.blur, ratio);
     // Only the inked part is blurred and drawn; the margin holds the blur's reach.
-    QImage bent = inkedPart(bend(uniforms, picture, bendRegion.size(), kit.table(hp.seed), ratio),
+    QImage bent = inkedPart(bend(uniforms, picture, bendRegion.size(), heatTable(hp.seed), ratio),
                             blur >= 0.05 ? int(std::ceil(blur * ratio * 3)) + 2 : 1);
     if (bent.isNull())
         return;
     if (blur >= 0.05)
-        blurImage(bent, blur * ratio);
+        blurOneColour(bent, blur * ratio, form.color());
     bent.setDevicePixelRatio(ratio);
     canvas.setOpacity(canvas.opacity() * opacity);
     drawInked(canvas, bendRegion.topLeft(), bent);
