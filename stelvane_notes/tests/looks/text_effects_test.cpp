@@ -176,6 +176,32 @@ TEST(TextEffects, HeatTextHazesTheLineAboveInTheView) {
             for (const auto &mark : *segment.marks)
                 hazed = hazed || mark->attributes.value(QStringLiteral("data-fx")).startsWith(QStringLiteral("haze@1.0@"));
     EXPECT_TRUE(hazed);
+
+    // A colour glyph in the haze is bent and softened in its own colours (at
+    // 2x the haze blurs; a letter of one colour blurs by its coverage alone).
+    view::EditorHost apple(QStringLiteral("🍎🍎🍎🍎🍎🍎\n🔥🔥too hot words🔥🔥"), options);
+    apple.resize(420, 120);
+    QImage twice(apple.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    twice.setDevicePixelRatio(2);
+    for (int i = 0; i < 4; ++i) {
+        apple.layoutLines();
+        twice.fill(Qt::white);
+        apple.render(&twice);
+        QCoreApplication::processEvents();
+    }
+    const view::RenderEditorLine *apples = apple.lineOf(1);
+    ASSERT_TRUE(apples);
+    // The apples above the heat words, past the two markers.
+    const auto third = apples->coordsAtPos(2 * 3, 1), sixth = apples->coordsAtPos(2 * 5, 1);
+    ASSERT_TRUE(third && sixth);
+    int red = 0;
+    const int bottom = int(2 * (apple.lineTop(1) - apple.scrollY() + apples->size().height()));
+    for (int y = 0; y < std::min(bottom, twice.height()); ++y)
+        for (int x = int(2 * third->left()); x < int(2 * sixth->left()); ++x) {
+            const QColor c = twice.pixelColor(x, y);
+            red += c.red() > 170 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(red, 300) << "the hazed apples keep their red";
 }
 
 TEST(TextEffects, ALineLaidOutAgainPaintsAsAFreshOne) {
