@@ -357,6 +357,12 @@ TEST(ViewGallery, MovingLettersAndDelimitersAtEveryRatio) {
         looks::setMotionClock(1.3);
         host.layoutLines();
         window.show();
+        // A few frames with the event loop between them, as the app runs:
+        // heat text measures the lines above it and hazes them.
+        for (int i = 0; i < 3; ++i) {
+            shoot(host, s.ratio);
+            QCoreApplication::processEvents();
+        }
         EXPECT_TRUE(shoot(host, s.ratio).save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
     }
     looks::setMotionClock(0);
