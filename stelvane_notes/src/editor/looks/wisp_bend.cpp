@@ -141,20 +141,24 @@ struct Pixels {
     const uchar *bits;
     qsizetype line;
     int w, h;
-    QRgb at(int x, int y) const { return reinterpret_cast<const QRgb *>(bits + qsizetype(y) * line)[x]; }
+    const QRgb &at(int x, int y) const { return reinterpret_cast<const QRgb *>(bits + qsizetype(y) * line)[x]; }
 };
 
 QRgb sample(const Pixels &image, double x, double y) {
     const int x0 = floorInt(x), y0 = floorInt(y);
     // The four pixels around the place; outside the picture they are clear.
     QRgb taps[4];
-    bool any = false;
-    for (int k = 0; k < 4; ++k) {
-        const int xx = x0 + (k & 1), yy = y0 + (k >> 1);
-        taps[k] = xx < 0 || yy < 0 || xx >= image.w || yy >= image.h ? 0 : image.at(xx, yy);
-        any = any || taps[k] != 0;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < image.w && y0 + 1 < image.h) {
+        const QRgb *top = &image.at(x0, y0);
+        const QRgb *under = &image.at(x0, y0 + 1);
+        taps[0] = top[0], taps[1] = top[1], taps[2] = under[0], taps[3] = under[1];
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            const int xx = x0 + (k & 1), yy = y0 + (k >> 1);
+            taps[k] = xx < 0 || yy < 0 || xx >= image.w || yy >= image.h ? 0 : image.at(xx, yy);
+        }
     }
-    if (!any)
+    if ((taps[0] | taps[1] | taps[2] | taps[3]) == 0)
         return 0;
     const double fx = x - x0, fy = y - y0;
     double acc[4] = {0, 0, 0, 0};
