@@ -4,7 +4,9 @@
 // 1280x720 and 2x against the 16 ms budget (goal: p99 under 8 ms); and a
 // note of 200 inline and 20 display formulas to its first frame against the
 // same note with maths off (goal: within 2x).
-// Counters: p50_ms and p99_ms per frame.
+// Counters: p50_ms and p99_ms per frame over two seconds of frames, and
+// steady_p50_ms and steady_p99_ms over the second. With STELVANE_FRAMES_OUT set to a
+// folder, the moving letters' frames at three fixed times are written there.
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/looks/look.h"
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
@@ -114,6 +116,10 @@ void MovingLetters_Frame(benchmark::State &state) {
     std::vector<double> ms;
     double t = 0;
     for (auto _ : state) {
+        // The event loop's turn between frames, as in the app.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         looks::setMotionClock(t += 1.0 / 60);
@@ -121,9 +127,26 @@ void MovingLetters_Frame(benchmark::State &state) {
         host.render(&image);
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    // Frames at fixed times, written out to compare pictures between builds.
+    if (const QString out = qEnvironmentVariable("STELVANE_FRAMES_OUT"); !out.isEmpty()) {
+        for (const double at : {0.5, 1.3, 2.7}) {
+            looks::setMotionClock(at);
+            image.fill(Qt::white);
+            host.render(&image);
+            image.save(QStringLiteral("%1/frame-%2.png").arg(out).arg(at));
+        }
+    }
+    const auto p = [](std::vector<double> v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
+    };
+    state.counters["p50_ms"] = p(ms, 0.5);
+    state.counters["p99_ms"] = p(ms, 0.99);
+    // The second second alone: every noise table and kept picture of the
+    // first has been made once.
+    const std::vector<double> steady(ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
+    state.counters["steady_p50_ms"] = p(steady, 0.5);
+    state.counters["steady_p99_ms"] = p(steady, 0.99);
 }
 
 // 200 inline and 20 display formulas; each run's texts its own, so no reading is kept from the last.
@@ -162,7 +185,7 @@ void MathsOff_FirstFrame(benchmark::State &state) { firstFrame(state, false); }
 
 BENCHMARK(FirstLayout_Looks)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstLayout_PlainLayouts)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(MovingLetters_Frame)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(MovingLetters_Frame)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(MathsNote_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(MathsOff_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -5,6 +5,8 @@
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
+#include <QRawFont>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::notes::maths {
@@ -152,6 +154,71 @@ TEST(MathsFace, TheShippedFaceAndItsTable) {
     const MathsFace plain = readMathsFace(QByteArray("not a font"));
     EXPECT_FALSE(plain.hasTable);
     EXPECT_DOUBLE_EQ(plain.axis, 0.25);
+}
+
+TEST(MathsFace, DelimitersInTheFacesOwnSizes) {
+    const MathsFace &face = mathsFace();
+    ASSERT_TRUE(face.hasTable);
+    // The table as the face's own tools list it: the sizes of "(" and the parts past them.
+    ASSERT_TRUE(face.delimiters.contains(U'('));
+    const MathsFace::Stretchy &paren = face.delimiters[U'('];
+    const std::vector<unsigned> glyphs{9, 2367, 2389, 2411, 2433, 2455, 2477, 2499};
+    const std::vector<double> totals{0.997, 1.095, 1.195, 1.445, 1.793, 2.093, 2.393, 2.991};
+    ASSERT_EQ(paren.sizes.size(), glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        EXPECT_EQ(paren.sizes[i].glyph, glyphs[i]);
+        EXPECT_NEAR(paren.sizes[i].total, totals[i], 1e-9);
+    }
+    ASSERT_EQ(paren.parts.size(), 3u);
+    EXPECT_EQ(paren.parts[0].glyph, 2503u);
+    EXPECT_TRUE(paren.parts[1].extender);
+    EXPECT_NEAR(paren.parts[1].full, 0.498, 1e-9);
+    EXPECT_DOUBLE_EQ(face.minConnectorOverlap, 0.02);
+    ASSERT_TRUE(face.delimiters.contains(U'\u27E8'));
+    EXPECT_TRUE(face.delimiters[U'\u27E8'].parts.empty());
+
+    // Typeset delimiters are the face's glyphs, never drawn taller, and their
+    // ink (measured from the outlines) covers what the body needs: the first
+    // size that does, or parts built up to it.
+    constexpr double size = 40;
+    const QRawFont raw(face.data, size);
+    const double axis = face.axis * size;
+    struct Case {
+        const char *body;
+        bool display, built;
+    };
+    for (const Case &c : {Case{"x", false, false}, Case{"\\frac{a}{b}", true, false},
+                          Case{"\\frac{\\frac{a}{b}}{\\frac{c}{d}}", true, false},
+                          Case{"\\begin{matrix} 1 \\\\ 2 \\\\ 3 \\\\ 4 \\\\ 5 \\\\ 6 \\end{matrix}", true, true}}) {
+        const QString body = QString::fromUtf8(c.body);
+        const auto inner = formulaOf(body, c.display), fenced = formulaOf("\\left(" + body + "\\right)", c.display);
+        ASSERT_TRUE(inner->tree && fenced->tree) << c.body;
+        const MathBox b = typeset(inner->tree, size, c.display);
+        const double delta = std::max(b.height - axis, b.depth + axis);
+        const double need = std::max(2 * delta * 0.901, 2 * delta - 0.5 * size);
+        QRectF ink;
+        std::vector<unsigned> used;
+        for (const MathBox::Glyphs &g : typeset(fenced->tree, size, c.display).glyphs) {
+            if (g.text != u"(")
+                continue;
+            EXPECT_DOUBLE_EQ(g.stretch, 1) << c.body;
+            used.push_back(g.glyph);
+            ink |= raw.boundingRect(g.glyph).translated(g.at);
+        }
+        ASSERT_FALSE(used.empty()) << c.body;
+        EXPECT_GE(ink.height(), need - 0.01 * size) << c.body;
+        EXPECT_NEAR(ink.center().y(), -axis, 0.02 * size) << c.body; // centred on the axis
+        if (c.built) {
+            EXPECT_GT(used.size(), 2u) << c.body;
+            EXPECT_LE(ink.height(), need + 0.5 * size) << c.body;
+            continue;
+        }
+        ASSERT_EQ(used.size(), 1u) << c.body;
+        const auto at = std::find(glyphs.begin(), glyphs.end(), used.front());
+        ASSERT_NE(at, glyphs.end()) << c.body;
+        if (at != glyphs.begin())
+            EXPECT_LT(raw.boundingRect(*(at - 1)).height(), need) << c.body << ": a smaller size would do";
+    }
 }
 
 } // namespace

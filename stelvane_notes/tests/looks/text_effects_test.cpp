@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,156 @@ TEST(TextEffects, HeatTextHazesTheLineAboveInTheView) {
             for (const auto &mark : *segment.marks)
                 hazed = hazed || mark->attributes.value(QStringLiteral("data-fx")).startsWith(QStringLiteral("haze@1.0@"));
     EXPECT_TRUE(hazed);
+
+    // A colour glyph in the haze is bent and softened in its own colours (at
+    // 2x the haze blurs; a letter of one colour blurs by its coverage alone).
+    view::EditorHost apple(QStringLiteral("🍎🍎🍎🍎🍎🍎\n🔥🔥too hot words🔥🔥"), options);
+    apple.resize(420, 120);
+    QImage twice(apple.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    twice.setDevicePixelRatio(2);
+    for (int i = 0; i < 4; ++i) {
+        apple.layoutLines();
+        twice.fill(Qt::white);
+        apple.render(&twice);
+        QCoreApplication::processEvents();
+    }
+    const view::RenderEditorLine *apples = apple.lineOf(1);
+    ASSERT_TRUE(apples);
+    // The apples above the heat words, past the two markers.
+    const auto third = apples->coordsAtPos(2 * 3, 1), sixth = apples->coordsAtPos(2 * 5, 1);
+    ASSERT_TRUE(third && sixth);
+    int red = 0;
+    const int bottom = int(2 * (apple.lineTop(1) - apple.scrollY() + apples->size().height()));
+    for (int y = 0; y < std::min(bottom, twice.height()); ++y)
+        for (int x = int(2 * third->left()); x < int(2 * sixth->left()); ++x) {
+            const QColor c = twice.pixelColor(x, y);
+            red += c.red() > 170 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_GT(red, 300) << "the hazed apples keep their red";
+}
+
+TEST(TextEffects, ALineLaidOutAgainPaintsAsAFreshOne) {
+    // Run boxes are kept between paints: a new width must not paint the old ones.
+    const QString note = QStringLiteral("==a highlight that runs on long enough to wrap== and 🌊🌊waves🌊🌊 ||hid||");
+    view::EditorHost::Options options;
+    options.env = looks::LookEnv::ofTokens(effectTokens(false), 1);
+    options.extensions = {markExtensions()};
+    view::EditorHost resized(note, options);
+    resized.resize(600, 400); // tall enough for no scroll bar at either width
+    const QImage wide = effectFrame(resized, 0.5);
+    resized.resize(220, 400);
+    const QImage again = effectFrame(resized, 0.5);
+    view::EditorHost fresh(note, options);
+    fresh.resize(220, 400);
+    EXPECT_EQ(again, effectFrame(fresh, 0.5));
+    EXPECT_NE(again.copy(0, 0, 220, 400), wide.copy(0, 0, 220, 400));
+}
+
+TEST(TextEffects, PicturesCutToTheirInkAndDrawnAtTheCanvasRatio) {
+    using namespace looks;
+    struct RatioCase {
+        double imageRatio, scale, expected;
+    };
+    for (const RatioCase &c : {RatioCase{1, 1, 1}, RatioCase{2, 1, 2}, RatioCase{2, 1.5, 3}}) {
+        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.imageRatio);
+        QPainter canvas(&image);
+        canvas.scale(c.scale, c.scale);
+        EXPECT_DOUBLE_EQ(paintPixelRatio(canvas), c.expected) << c.imageRatio << " " << c.scale;
+    }
+
+    // A picture cut to its ink lands on exactly the pixels the whole one does.
+    for (const double ratio : {1.0, 2.0}) {
+        QImage whole(int(40 * ratio), int(30 * ratio), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            p.setBrush(QColor(200, 40, 90));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(12.3, 9.6, 11, 7));
+        }
+        whole.setDevicePixelRatio(ratio);
+        const QImage cut = inkedPart(whole);
+        EXPECT_LT(cut.width() * cut.height(), whole.width() * whole.height() / 3);
+        for (const QPointF at : {QPointF(0, 0), QPointF(3.25, 1.5), QPointF(0.3, 0.7)}) {
+            for (const double opacity : {1.0, 0.6}) {
+                QImage a(120, 100, QImage::Format_ARGB32_Premultiplied), b = a;
+                a.setDevicePixelRatio(ratio);
+                b.setDevicePixelRatio(ratio);
+                a.fill(Qt::white);
+                b.fill(Qt::white);
+                QPainter pa(&a), pb(&b);
+                pa.setOpacity(opacity);
+                pb.setOpacity(opacity);
+                pa.drawImage(at, whole);
+                drawInked(pb, at, cut);
+                pa.end();
+                pb.end();
+                EXPECT_EQ(a, b) << ratio << " at " << at.x() << "," << at.y() << " opacity " << opacity;
+            }
+        }
+    }
+    QImage clear(10, 10, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    EXPECT_TRUE(inkedPart(clear).isNull());
+
+    // A heat letter painted into a 2x picture bends a 2x picture of its
+    // letter, whatever the windows' ratio.
+    EXPECT_DOUBLE_EQ(paintPixelRatio(), 1);
+    RunLook run;
+    run.color = Qt::black;
+    const auto form = LetterBrenik::of(QStringLiteral("h"), run.style);
+    const EffectLetter heat(QStringLiteral("h"), Fx::parse(QStringLiteral("heat@0.3@0.0@0")), false, false, 16,
+                            Qt::white);
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    QPainter canvas(&image);
+    canvas.translate(10, 10);
+    heat.drawLetter(canvas, *form, QPointF(10, 10), form->size(), run);
+    EXPECT_DOUBLE_EQ(form->ratio(), 2);
+}
+
+TEST(TextEffects, BlurKeepsInkWithinZeroEdges) {
+    using namespace looks;
+    const auto mass = [](const QImage &image) {
+        double total = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                total += qAlpha(image.pixel(x, y));
+        return total;
+    };
+    // Small blurs take the exact kernel, larger ones box passes.
+    for (const double sigma : {1.5, 4.0}) {
+        QImage image(61, 61, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        for (int y = 29; y <= 31; ++y)
+            for (int x = 29; x <= 31; ++x)
+                image.setPixel(x, y, qRgba(200, 40, 0, 255));
+        const double before = mass(image);
+        QImage corner = image.copy(29, 29, 32, 32); // the same square at the top-left edge
+        blurImage(image, sigma);
+        EXPECT_NEAR(mass(image), before, before * 0.02) << sigma;
+        EXPECT_EQ(image.pixel(30 - 5, 30), image.pixel(30 + 5, 30)) << sigma;
+        EXPECT_EQ(image.pixel(30, 30 - 5), image.pixel(30, 30 + 5)) << sigma;
+        EXPECT_LT(qAlpha(image.pixel(30, 30)), 255);
+        // Colour stays premultiplied and in proportion to the coverage.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                ASSERT_LE(qRed(p), qAlpha(p));
+                if (qAlpha(p) > 40)
+                    EXPECT_NEAR(double(qRed(p)) / qAlpha(p), 200.0 / 255, 0.05) << x << "," << y;
+                EXPECT_EQ(qBlue(p), 0);
+            }
+        // Past the edges counts as clear: a square in the corner loses most of its ink.
+        const double cornerBefore = mass(corner);
+        blurImage(corner, sigma);
+        EXPECT_LT(mass(corner), cornerBefore * 0.75) << sigma;
+        EXPECT_GT(mass(corner), cornerBefore * 0.2) << sigma;
+    }
 }
 
 } // namespace

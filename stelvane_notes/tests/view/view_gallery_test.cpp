@@ -12,6 +12,7 @@
 
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 
@@ -311,6 +312,60 @@ TEST(ViewGallery, FormatsAndCodeThemes) {
             looks::setMotionClock(0);
         }
     }
+}
+
+const char *const kLettersAndFormulasNote =
+    "Moving letters and formulas\n"
+    "Effects: 🔥🔥too hot🔥🔥, ❄️❄️frozen❄️❄️, 🌊🌊out to sea🌊🌊, ✨✨silver✨✨ and 👻👻nobody there👻👻.\n"
+    "A spoiler: ||the butler did it|| and more.\n"
+    ">| A whole spoiler line\n"
+    "\n"
+    "Inline $\\left( \\frac{a}{b} \\right)$, $\\langle u, v \\rangle$, $\\left\\| \\frac{x}{2} \\right\\|$ and\n"
+    "$\\lVert x \\rVert$ unread.\n"
+    "$$\\left[ \\frac{\\frac{a}{b}}{\\frac{c}{d}} \\right] = \\begin{pmatrix} 1 \\\\ 2 \\\\ 3 \\\\ 4 \\\\ 5 \\\\ 6 "
+    "\\end{pmatrix} + \\left\\{ \\frac{x}{y} \\right.$$\n"
+    "Last line.";
+
+TEST(ViewGallery, MovingLettersAndDelimitersAtEveryRatio) {
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
+    QDir().mkpath(dir);
+    QString longNote;
+    for (int i = 0; i < 4; ++i)
+        longNote += QString::fromUtf8(kLettersAndFormulasNote) + u'\n';
+    struct Shot {
+        const char *name;
+        bool dark;
+        double ratio, textScale;
+        bool rtl;
+        int note; // 0: the note, 1: long, 2: empty
+    };
+    const Shot shots[] = {
+        {"letters-maths-light", false, 1, 1, false, 0},     {"letters-maths-dark-2x", true, 2, 1, false, 0},
+        {"letters-maths-light-2x-150", false, 2, 1.5, false, 0}, {"letters-maths-dark-rtl", true, 1, 1, true, 0},
+        {"letters-maths-long-light-2x", false, 2, 1, false, 1},  {"letters-maths-empty-dark", true, 1, 1, false, 2},
+    };
+    for (const Shot &s : shots) {
+        QWidget window;
+        window.setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        EditorHost::Options options;
+        options.env = themedEnv(s.dark, QString(), s.ratio, s.textScale);
+        options.extensions = {marks::markExtensions(), maths::drawnMaths()};
+        const QString note = s.note == 0 ? QString::fromUtf8(kLettersAndFormulasNote) : s.note == 1 ? longNote : QString();
+        EditorHost host(note, options, &window);
+        host.resize(640, 520);
+        window.resize(640, 520);
+        looks::setMotionClock(1.3);
+        host.layoutLines();
+        window.show();
+        // A few frames with the event loop between them, as the app runs:
+        // heat text measures the lines above it and hazes them.
+        for (int i = 0; i < 3; ++i) {
+            shoot(host, s.ratio);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(shoot(host, s.ratio).save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+    }
+    looks::setMotionClock(0);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "stelvane_notes/src/editor/looks/effects.h"
 
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
+#include "stelvane_view/blur_mask.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QTimer>
 
+#include <array>
 #include <cmath>
 #include <list>
 
@@ -128,55 +132,36 @@ void blurImage(QImage &image, double sigma) {
     if (sigma <= 0.01 || image.isNull())
         return;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int r = std::max(1, int(std::ceil(sigma * 3)));
-    std::vector<double> kernel(size_t(2 * r + 1));
-    double total = 0;
-    for (int i = -r; i <= r; ++i)
-        total += kernel[size_t(i + r)] = std::exp(-(i * i) / (2 * sigma * sigma));
-    for (double &k : kernel)
-        k /= total;
     const int w = image.width(), h = image.height();
-    // Each inked pixel spreads into its neighbours (most of a letter's layer is
-    // clear, and clear pixels add nothing), with transparent (zero) edges.
-    std::vector<double> tmp(size_t(w) * h * 4, 0.0);
-    std::vector<char> inked(size_t(h), 0);
+    // Premultiplied channels blur apart and alike: one alpha plane each,
+    // blurred with zero edges; a plane that is empty stays empty.
+    std::array<QImage, 4> planes;
+    std::array<bool, 4> inked{};
+    for (QImage &plane : planes)
+        plane = QImage(w, h, QImage::Format_Alpha8);
     for (int y = 0; y < h; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        double *out = &tmp[size_t(y) * w * 4];
-        for (int xx = 0; xx < w; ++xx) {
-            const QRgb p = row[xx];
-            if (p == 0)
-                continue;
-            inked[size_t(y)] = 1;
-            const double c[4] = {double(qAlpha(p)), double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
-            for (int x = std::max(0, xx - r), end = std::min(w - 1, xx + r); x <= end; ++x) {
-                const double k = kernel[size_t(xx - x + r)];
-                double *o = out + size_t(x) * 4;
-                o[0] += k * c[0], o[1] += k * c[1], o[2] += k * c[2], o[3] += k * c[3];
+        std::array<uchar *, 4> out{};
+        for (size_t c = 0; c < 4; ++c)
+            out[c] = planes[c].scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = row[x];
+            const std::array<int, 4> v{qAlpha(p), qRed(p), qGreen(p), qBlue(p)};
+            for (size_t c = 0; c < 4; ++c) {
+                out[c][x] = uchar(v[c]);
+                inked[c] = inked[c] || v[c] != 0;
             }
         }
     }
-    std::vector<double> acc(size_t(w) * h * 4, 0.0);
-    for (int yy = 0; yy < h; ++yy) {
-        if (!inked[size_t(yy)])
-            continue;
-        const double *src = &tmp[size_t(yy) * w * 4];
-        for (int y = std::max(0, yy - r), end = std::min(h - 1, yy + r); y <= end; ++y) {
-            const double k = kernel[size_t(yy - y + r)];
-            double *dst = &acc[size_t(y) * w * 4];
-            for (int i = 0; i < w * 4; ++i)
-                dst[i] += k * src[i];
-        }
-    }
-    auto px = [](double v) { return std::min(int(v + 0.5), 255); }; // sums of positive weights
+    for (size_t c = 0; c < 4; ++c)
+        if (inked[c])
+            ::stelvane::view::blurAlpha(planes[c], sigma);
     for (int y = 0; y < h; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const double *a4 = &acc[size_t(y) * w * 4];
-        for (int x = 0; x < w; ++x) {
-            const double *c = a4 + size_t(x) * 4;
-            const int a = px(c[0]);
-            row[x] = qRgba(std::min(px(c[1]), a), std::min(px(c[2]), a), std::min(px(c[3]), a), a);
-        }
+        const uchar *a = planes[0].constScanLine(y), *r = planes[1].constScanLine(y), *g = planes[2].constScanLine(y),
+                    *b = planes[3].constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = qRgba(std::min(r[x], a[x]), std::min(g[x], a[x]), std::min(b[x], a[x]), a[x]);
     }
 }
 
@@ -208,6 +193,62 @@ QImage dilateImage(const QImage &source, int radius) {
     return out;
 }
 
+void tint(QImage &image, const QColor &color) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+}
+
+QImage inkedPart(const QImage &image, int margin) {
+    if (image.isNull())
+        return {};
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = argb.width(), h = argb.height();
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        int x = 0;
+        while (x < w && qAlpha(row[x]) == 0)
+            ++x;
+        if (x == w)
+            continue;
+        int end = w - 1;
+        while (qAlpha(row[end]) == 0)
+            --end;
+        left = std::min(left, x);
+        right = std::max(right, end);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0)
+        return {};
+    const QRect cut = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin) &
+                      argb.rect();
+    QImage part = argb.copy(cut);
+    part.setDevicePixelRatio(image.devicePixelRatio());
+    part.setOffset(image.offset() + cut.topLeft());
+    return part;
+}
+
+void drawInked(QPainter &canvas, QPointF at, const QImage &image) {
+    if (image.isNull())
+        return;
+    const double ratio = image.devicePixelRatio();
+    const QPointF topLeft = at + QPointF(image.offset()) / ratio;
+    const QTransform device = canvas.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != ratio || device.m22() != ratio) {
+        canvas.drawImage(topLeft, image);
+        return;
+    }
+    // The pixels land one to one on the device's: blitted in device
+    // coordinates rather than scaled. The view shares the pixels.
+    const QImage flat(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    const QTransform world = canvas.worldTransform();
+    canvas.setWorldTransform(device.inverted() * world);
+    canvas.drawImage(device.map(topLeft), flat);
+    canvas.setWorldTransform(world);
+}
+
 namespace {
 
 QColor mixColor(const QColor &a, const QColor &b, double f) {
@@ -229,12 +270,6 @@ QImage letterPicture(const LetterBrenik &form, const QRectF &region, double rati
     return image;
 }
 
-// Every pixel's colour replaced, its coverage kept (source-in).
-void tint(QImage &image, const QColor &color) {
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
-}
 
 // The frost colour matrix on 0-255 channels.
 void frostMatrix(QImage &image) {
@@ -316,11 +351,68 @@ bool EffectLetter::moves() const {
 
 namespace {
 
+// Whether every pixel is the colour at its own coverage (a letter drawn in
+// it, not a colour glyph), to a rounding.
+bool inOneColour(const QImage &image, const QColor &color) {
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(row[x]);
+            const auto near = [a](int channel, int full) { return std::abs(channel - full * a / 255) <= 2; };
+            if (a && !(near(qRed(row[x]), color.red()) && near(qGreen(row[x]), color.green()) &&
+                       near(qBlue(row[x]), color.blue())))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A picture in one colour blurred through its coverage alone, then coloured
+// again: a quarter of the work of blurring every channel. Other pictures
+// blur every channel.
+void blurOneColour(QImage &image, double sigma, QColor color) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || !inOneColour(image, color)) {
+        blurImage(image, sigma);
+        return;
+    }
+    QImage coverage = image.convertToFormat(QImage::Format_Alpha8);
+    ::stelvane::view::blurAlpha(coverage, sigma);
+    QImage out = coverage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    color.setAlpha(255); // the coverage holds the colour's own alpha
+    tint(out, color);
+    out.setOffset(image.offset());
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    image = out;
+}
+
+// The heat seeds' noise tables after the one a frame asks for first: made on
+// later turns of the event loop, one a turn, before the frames that reach
+// their seeds (a seed lasts 0.15 s).
+void makeLater(art::WispKit &kit, int seed) {
+    if (seed > 12 || !QCoreApplication::instance())
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&kit, seed] {
+        kit.table(seed);
+        makeLater(kit, seed + 1);
+    });
+}
+
+// The noise table of a heat seed (7 to 12).
+const QImage &heatTable(int seed) {
+    static art::WispKit kit;
+    static bool rest = false;
+    const QImage &table = kit.table(seed);
+    if (!rest) {
+        rest = true;
+        makeLater(kit, 7);
+    }
+    return table;
+}
+
 // Heat bends the letter's picture by the noise of its seed, in the line's
 // frame so that neighbouring letters waver together.
 void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
-    static art::WispKit kit;
-    const QImage &picture = form.image(); // made first: it sets the picture's rectangle
+    const QImage &picture = form.image(ratio); // made first: it sets the picture's rectangle
     // Displacements reach about the scale: the picture's rectangle grown by it is enough.
     const double pad = hp.scale + 3 * hp.blur + 1;
     const QRectF bendRegion = form.bounds().adjusted(-pad, -pad, pad, pad);
@@ -331,13 +423,17 @@ void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const 
     smoke.blur = hp.blur;
     const QPointF at = offset + bendRegion.topLeft();
     const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
-    QImage bent = bend(uniforms, picture, bendRegion.size(), kit.table(hp.seed), ratio);
     const double blur = chromiumBlur(hp.blur, ratio);
+    // Only the inked part is blurred and drawn; the margin holds the blur's reach.
+    QImage bent = inkedPart(bend(uniforms, picture, bendRegion.size(), heatTable(hp.seed), ratio),
+                            blur >= 0.05 ? int(std::ceil(blur * ratio * 3)) + 2 : 1);
+    if (bent.isNull())
+        return;
     if (blur >= 0.05)
-        blurImage(bent, blur * ratio);
+        blurOneColour(bent, blur * ratio, form.color());
     bent.setDevicePixelRatio(ratio);
     canvas.setOpacity(canvas.opacity() * opacity);
-    canvas.drawImage(bendRegion.topLeft(), bent);
+    drawInked(canvas, bendRegion.topLeft(), bent);
 }
 
 // The shimmer's glow under a letter on a dark ground, and the frost's rime.
@@ -368,7 +464,7 @@ void drawGlowAndRime(QPainter &p, const QImage &layer, double glint, const Frost
 void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
     const double em = run.size;
     const double t = motionClock();
-    const double ratio = paintPixelRatio();
+    const double ratio = paintPixelRatio(canvas);
     const double w = size.width(), h = size.height();
     // The letter region: wide enough for every filter's reach (the wider
     // region of the bend is the heat path's own).
@@ -448,10 +544,10 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
     if (hauntBlur > 0.01)
         blurImage(out, hauntBlur * ratio);
     out.setDevicePixelRatio(ratio);
-    return out;
+    return inkedPart(out);
     });
     canvas.setOpacity(canvas.opacity() * opacity);
-    canvas.drawImage(region.topLeft(), kept);
+    drawInked(canvas, region.topLeft(), kept);
     canvas.restore();
 }
 

@@ -45,10 +45,20 @@ FrostParams frostFilter(bool reduced, double t, double baseSize);
 // The Gaussian sigma matching three box blurs of a deviation at a ratio.
 double chromiumBlur(double deviation, double ratio);
 
-// A Gaussian blur with transparent edges, of sigma in device pixels, in place.
+// A Gaussian blur with transparent edges, of sigma in device pixels, in place:
+// each premultiplied channel blurred by blurAlpha.
 void blurImage(QImage &image, double sigma);
+// Every pixel's colour replaced, its coverage kept (source-in).
+void tint(QImage &image, const QColor &color);
 // Grows the image's coverage by radius device pixels (the largest alpha around).
 QImage dilateImage(const QImage &image, int radius);
+
+// The picture cut to its inked pixels and a margin of device pixels around
+// them (within the picture); offset() says where the cut began. Null when
+// nothing is inked.
+QImage inkedPart(const QImage &image, int margin = 1);
+// Draws a picture made for a region whose top-left is at, once cut by inkedPart.
+void drawInked(QPainter &canvas, QPointF at, const QImage &image);
 
 // Pictures kept by key within 12 MiB, the least recently used dropped first.
 class WispKept {

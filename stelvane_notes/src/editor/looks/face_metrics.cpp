@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/looks/face_metrics.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QHash>
 #include <QTextLayout>
 #include <QWindow>
@@ -84,6 +85,11 @@ double paintPixelRatio() {
         return 1;
     const double r = windows.first()->devicePixelRatio();
     return r > 0 ? r : 1;
+}
+
+double paintPixelRatio(const QPainter &canvas) {
+    const double r = std::sqrt(std::abs(canvas.deviceTransform().determinant()));
+    return r > 0 && std::isfinite(r) ? r : 1;
 }
 
 double snapToDevicePixel(double x) {

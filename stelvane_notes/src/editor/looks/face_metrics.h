@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace stelvane::notes::looks {
 
 // The text style the editor's words are set in.
@@ -41,6 +43,9 @@ double layoutUnitFloor(double x);
 double layoutUnitCeil(double x);
 // The device pixel ratio of the first window, 1 when there is none.
 double paintPixelRatio();
+// The device pixels per logical pixel where a canvas paints (a 2x picture
+// of a window at ratio 1 paints at 2), 1 when it has no scale.
+double paintPixelRatio(const QPainter &canvas);
 double snapToDevicePixel(double x);
 // floor(x + 0.5): halves go up.
 double inkBaseline(double x);

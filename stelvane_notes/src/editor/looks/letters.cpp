@@ -67,8 +67,7 @@ void LetterBrenik::forgetAll() {
 
 double LetterBrenik::baseline() const { return std::floor(_ascent + 0.5); }
 
-const QImage &LetterBrenik::image() {
-    const double r = paintPixelRatio();
+const QImage &LetterBrenik::image(double r) {
     if (!_image.isNull() && _ratio == r)
         return _image;
     const double pad = std::ceil(0.3 * _size.height());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/looks/face_metrics.h"
 #include "stelvane_notes/src/editor/looks/line_look.h"
 
 #include <QImage>
@@ -22,8 +23,9 @@ public:
     QSizeF size() const { return _size; }
     // The baseline on a whole pixel.
     double baseline() const;
-    // A picture of the letter for the current paint pixel ratio, padded around.
-    const QImage &image();
+    // A picture of the letter at a pixel ratio, padded around; remade when the ratio changes.
+    const QImage &image(double ratio);
+    const QImage &image() { return image(paintPixelRatio()); }
     QRectF bounds() const { return _bounds; }
     double ratio() const { return _ratio; }
     QColor color() const { return _color; }

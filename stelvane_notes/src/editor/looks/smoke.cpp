@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/looks/smoke.h"
 
+#include "stelvane_view/blur_mask.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -41,7 +43,7 @@ void paintBlurLetter(QPainter &canvas, QSizeF size, const std::function<void(QPa
         paint(canvas);
         return;
     }
-    const double ratio = paintPixelRatio();
+    const double ratio = paintPixelRatio(canvas);
     const QRectF region = letterRegion(size, sigma);
     QImage layer(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
                  QImage::Format_ARGB32_Premultiplied);
@@ -70,7 +72,7 @@ void SmokeLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSiz
     if (o <= 0)
         return;
     // The blurred letter is kept by its blur in eighths of a device pixel.
-    const double ratio = paintPixelRatio();
+    const double ratio = paintPixelRatio(canvas);
     const long q = std::lround(smokeSigma(pose) * ratio * 8);
     const double sigma = q / (ratio * 8);
     // Tight around the letter: the blur reaches 3 sigma.
@@ -78,24 +80,27 @@ void SmokeLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSiz
     const QRectF region(-pad, -pad, size.width() + 2 * pad, size.height() + 2 * pad);
     const QString key = QStringLiteral("smoke|%1|%2|%3|%4|%5").arg(text).arg(qHash(run.style)).arg(color.rgba()).arg(ratio).arg(q);
     const QImage &kept = WispKept::image(key, [&] {
-        QImage layer(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
-                     QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
+        // The letter is one colour: its coverage is blurred, then coloured.
+        QImage mask(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
+                    QImage::Format_Alpha8);
+        mask.fill(0);
         {
-            QPainter p(&layer);
+            QPainter p(&mask);
             p.scale(ratio, ratio);
             p.translate(-region.topLeft());
-            p.setPen(color);
+            p.setPen(Qt::black);
             form.painter().draw(&p, QPointF(0, 0));
         }
         if (sigma >= 0.05)
-            blurImage(layer, sigma * ratio);
+            ::stelvane::view::blurAlpha(mask, sigma * ratio);
+        QImage layer = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        tint(layer, color);
         layer.setDevicePixelRatio(ratio);
-        return layer;
+        return inkedPart(layer);
     });
     canvas.save();
     canvas.setOpacity(canvas.opacity() * o);
-    canvas.drawImage(region.topLeft(), kept);
+    drawInked(canvas, region.topLeft(), kept);
     canvas.restore();
 }
 

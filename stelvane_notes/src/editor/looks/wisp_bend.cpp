@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace stelvane::notes::looks {
@@ -47,12 +48,29 @@ std::array<float, 21> bendUniforms(QPointF origin, const QRectF &r, const WispSm
 
 namespace {
 
+// floor() as an int without a call, for places well within the int range.
+inline int floorInt(double v) {
+    const int i = int(v);
+    return i - (v < i ? 1 : 0);
+}
+
+// A packed 12-bit component back to [-1, 1].
+const std::array<double, 4096> &unpacked() {
+    static const std::array<double, 4096> t = [] {
+        std::array<double, 4096> out{};
+        for (int i = 0; i < 4096; ++i)
+            out[size_t(i)] = i / 4095.0 * 2 - 1;
+        return out;
+    }();
+    return t;
+}
+
 // The gradients packed in the noise image: a pixel holds x and y in 12 bits each.
 class Gradients {
 public:
     explicit Gradients(const QImage &noise)
         : _noise(noise), _bits(noise.format() == QImage::Format_RGBA8888 ? noise.constBits() : nullptr),
-          _line(noise.bytesPerLine()) {}
+          _line(noise.bytesPerLine()), _unpack(unpacked()) {}
 
     // The gradient of set (0 or 1) at lattice cell (x, y).
     QPointF at(int set, int x, int y) const {
@@ -64,32 +82,47 @@ public:
             const QRgb p = _noise.pixel(set * 256 + (x & 255), y & 255);
             r = qRed(p), g = qGreen(p), b = qBlue(p);
         }
-        static const std::array<double, 4096> unpack = [] {
-            std::array<double, 4096> t{};
-            for (int i = 0; i < 4096; ++i)
-                t[size_t(i)] = i / 4095.0 * 2 - 1;
-            return t;
-        }();
-        return QPointF(unpack[size_t((r << 4) | (g >> 4))], unpack[size_t(((g & 15) << 8) | b)]);
+        return QPointF(_unpack[size_t((r << 4) | (g >> 4))], _unpack[size_t(((g & 15) << 8) | b)]);
+    }
+
+    // What a row of places shares: its lattice row and weight, and the
+    // gradients at the corners of the last cell read (the noise is slow, so
+    // neighbouring places mostly share a cell).
+    struct Row {
+        int iy;
+        double ry, sy;
+        int ix = std::numeric_limits<int>::min();
+        QPointF corners[2][4];
+    };
+    static Row row(double y) {
+        const double fy = floorInt(y);
+        const double ry = y - fy;
+        return {int(fy), ry, ry * ry * (3 - 2 * ry)};
     }
 
     // Both sets' noise at one place (the displacement's x and y): the cell and
     // its weights are shared.
-    QPointF noise(double x, double y) const {
-        const double fx = std::floor(x), fy = std::floor(y);
-        const double rx = x - fx, ry = y - fy;
-        const int ix = int(fx), iy = int(fy);
-        const double sx = rx * rx * (3 - 2 * rx), sy = ry * ry * (3 - 2 * ry);
+    QPointF noise(double x, Row &r) const {
+        const double fx = floorInt(x);
+        const double rx = x - fx;
+        const int ix = int(fx);
+        const double sx = rx * rx * (3 - 2 * rx);
+        if (ix != r.ix) {
+            r.ix = ix;
+            for (int set = 0; set < 2; ++set)
+                for (int k = 0; k < 4; ++k)
+                    r.corners[set][k] = at(set, ix + (k & 1), r.iy + (k >> 1));
+        }
         double out[2];
         for (int set = 0; set < 2; ++set) {
             auto corner = [&](int dx, int dy) {
-                const QPointF g = at(set, ix + dx, iy + dy);
-                return g.x() * (rx - dx) + g.y() * (ry - dy);
+                const QPointF &g = r.corners[set][dx + 2 * dy];
+                return g.x() * (rx - dx) + g.y() * (r.ry - dy);
             };
             const double c00 = corner(0, 0), c10 = corner(1, 0), c01 = corner(0, 1), c11 = corner(1, 1);
             const double a = c00 + sx * (c10 - c00);
             const double b = c01 + sx * (c11 - c01);
-            out[set] = a + sy * (b - a);
+            out[set] = a + r.sy * (b - a);
         }
         return QPointF(out[0], out[1]);
     }
@@ -98,19 +131,43 @@ private:
     const QImage &_noise;
     const uchar *_bits;
     qsizetype _line;
+    const std::array<double, 4096> &_unpack;
 };
 
-QRgb sample(const QImage &image, double x, double y) {
-    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+// The picture's pixels read without a call per pixel.
+struct Pixels {
+    explicit Pixels(const QImage &image)
+        : bits(image.constBits()), line(image.bytesPerLine()), w(image.width()), h(image.height()) {}
+    const uchar *bits;
+    qsizetype line;
+    int w, h;
+    const QRgb &at(int x, int y) const { return reinterpret_cast<const QRgb *>(bits + qsizetype(y) * line)[x]; }
+};
+
+QRgb sample(const Pixels &image, double x, double y) {
+    const int x0 = floorInt(x), y0 = floorInt(y);
+    // The four pixels around the place; outside the picture they are clear.
+    QRgb taps[4];
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < image.w && y0 + 1 < image.h) {
+        const QRgb *top = &image.at(x0, y0);
+        const QRgb *under = &image.at(x0, y0 + 1);
+        taps[0] = top[0], taps[1] = top[1], taps[2] = under[0], taps[3] = under[1];
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            const int xx = x0 + (k & 1), yy = y0 + (k >> 1);
+            taps[k] = xx < 0 || yy < 0 || xx >= image.w || yy >= image.h ? 0 : image.at(xx, yy);
+        }
+    }
+    if ((taps[0] | taps[1] | taps[2] | taps[3]) == 0)
+        return 0;
     const double fx = x - x0, fy = y - y0;
     double acc[4] = {0, 0, 0, 0};
     for (int dy = 0; dy <= 1; ++dy)
         for (int dx = 0; dx <= 1; ++dx) {
-            const int xx = x0 + dx, yy = y0 + dy;
-            if (xx < 0 || yy < 0 || xx >= image.width() || yy >= image.height())
+            const QRgb p = taps[dx + 2 * dy];
+            if (!p)
                 continue;
             const double w = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
-            const QRgb p = reinterpret_cast<const QRgb *>(image.constScanLine(yy))[xx];
             acc[0] += w * qRed(p), acc[1] += w * qGreen(p), acc[2] += w * qBlue(p), acc[3] += w * qAlpha(p);
         }
     auto c = [](double v) { return std::min(int(v + 0.5), 255); }; // v is never below 0
@@ -128,40 +185,64 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
         return out;
     const double scale = u[20];
     const Gradients gradients(noise);
+    const Pixels pixels(picture);
     // The noise stays within ±1, so a place farther than the scale from any
     // inked pixel of the picture stays clear: a summed count of inked pixels
     // tells such places without reading the noise.
     const int pw = picture.width(), ph = picture.height();
     std::vector<int> inked(size_t(pw + 1) * size_t(ph + 1), 0);
+    int inkLeft = pw, inkRight = -1, inkTop = ph, inkBottom = -1;
     for (int y = 0; y < ph; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
-        for (int x = 0; x < pw; ++x)
-            inked[size_t(y + 1) * (pw + 1) + size_t(x + 1)] = (qAlpha(line[x]) ? 1 : 0) +
-                                                              inked[size_t(y) * (pw + 1) + size_t(x + 1)] +
+        for (int x = 0; x < pw; ++x) {
+            const int ink = qAlpha(pixels.at(x, y)) ? 1 : 0;
+            if (ink) {
+                inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+                inkTop = std::min(inkTop, y), inkBottom = y;
+            }
+            inked[size_t(y + 1) * (pw + 1) + size_t(x + 1)] = ink + inked[size_t(y) * (pw + 1) + size_t(x + 1)] +
                                                               inked[size_t(y + 1) * (pw + 1) + size_t(x)] -
                                                               inked[size_t(y) * (pw + 1) + size_t(x)];
+        }
     }
+    if (inkRight < 0)
+        return out;
     const int reach = int(std::ceil(std::abs(scale) * ratio)) + 2;
-    const auto clearAround = [&](double qx, double qy) {
-        const int x0 = std::clamp(int(std::floor(qx)) - reach, 0, pw), x1 = std::clamp(int(std::floor(qx)) + reach + 1, 0, pw);
-        const int y0 = std::clamp(int(std::floor(qy)) - reach, 0, ph), y1 = std::clamp(int(std::floor(qy)) + reach + 1, 0, ph);
+    // A window [c - reach, c + reach] around a place that misses the inked
+    // rows or columns holds no ink, so the place stays clear.
+    const auto misses = [&](int c, int low, int high) { return c + reach < low || c - reach > high; };
+    // Whether the window around a place (its floor cell fx, fy) holds no ink.
+    const auto clearAround = [&](int fx, int fy) {
+        const int x0 = std::clamp(fx - reach, 0, pw), x1 = std::clamp(fx + reach + 1, 0, pw);
+        const int y0 = std::clamp(fy - reach, 0, ph), y1 = std::clamp(fy + reach + 1, 0, ph);
         if (x0 >= x1 || y0 >= y1)
             return true;
         const auto at = [&](int x, int y) { return inked[size_t(y) * (pw + 1) + size_t(x)]; };
         return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0;
     };
+    // A place's column is px plus a constant: only the columns near the ink
+    // (one more each side for rounding) are looked at.
+    const double shift = (u[0] - u[2]) * ratio;
+    const int pxFrom = std::max(0, floorInt(inkLeft - reach - shift) - 2);
+    const int pxTo = std::min(w, floorInt(inkRight + reach - shift) + 3);
     for (int py = 0; py < h; ++py) {
+        // The place in the span's frame, so neighbouring letters waver together.
+        const double sy = u[1] + (py + 0.5) / ratio;
+        const double cy = (sy - u[3]) * ratio - 0.5;
+        const int fy = floorInt(cy);
+        if (misses(fy, inkTop, inkBottom))
+            continue;
         QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(py));
-        for (int px = 0; px < w; ++px) {
-            // The place in the span's frame, so neighbouring letters waver together.
-            const double sx = u[0] + (px + 0.5) / ratio, sy = u[1] + (py + 0.5) / ratio;
-            if (clearAround((sx - u[2]) * ratio - 0.5, (sy - u[3]) * ratio - 0.5))
+        Gradients::Row noiseRow = Gradients::row(sy * u[7] + u[9]);
+        for (int px = pxFrom; px < pxTo; ++px) {
+            const double sx = u[0] + (px + 0.5) / ratio;
+            const double cx = (sx - u[2]) * ratio - 0.5;
+            const int fx = floorInt(cx);
+            if (misses(fx, inkLeft, inkRight) || clearAround(fx, fy))
                 continue;
-            const double nx = sx * u[6] + u[8], ny = sy * u[7] + u[9];
-            const QPointF n = gradients.noise(nx, ny);
+            const QPointF n = gradients.noise(sx * u[6] + u[8], noiseRow);
             const double dx = scale * n.x(), dy = scale * n.y();
             const double qx = (sx + dx - u[2]) * ratio - 0.5, qy = (sy + dy - u[3]) * ratio - 0.5;
-            row[px] = sample(picture, qx, qy);
+            row[px] = sample(pixels, qx, qy);
         }
     }
     return out;

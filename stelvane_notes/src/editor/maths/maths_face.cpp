@@ -65,6 +65,41 @@ void readIntegral(const HbFont &hb, double em, MathsFace &f) {
     f.integralDisplay = sign(variants[1]);
 }
 
+// The vertical sizes and parts of the delimiters formulas grow.
+void readDelimiters(const HbFont &hb, double em, MathsFace &f) {
+    f.minConnectorOverlap = hb_ot_math_get_min_connector_overlap(hb.font, HB_DIRECTION_BTT) / em;
+    static const char32_t kDelimiters[] = {U'(', U')', U'[', U']', U'{', U'}', U'|', U'/', U'\\', U'\u2016',
+                                           U'\u2223', U'\u2225', U'\u27E8', U'\u27E9', U'\u2308', U'\u2309',
+                                           U'\u230A', U'\u230B', U'\u2191', U'\u2193', U'\u2195', U'\u21D1',
+                                           U'\u21D3', U'\u21D5', U'\u27E6', U'\u27E7'};
+    for (const char32_t c : kDelimiters) {
+        hb_codepoint_t glyph = 0;
+        if (!hb_font_get_nominal_glyph(hb.font, c, &glyph))
+            continue;
+        MathsFace::Stretchy st;
+        hb_ot_math_glyph_variant_t variants[32];
+        unsigned count = 32;
+        hb_ot_math_get_glyph_variants(hb.font, glyph, HB_DIRECTION_BTT, 0, &count, variants);
+        for (unsigned i = 0; i < count; ++i) {
+            hb_glyph_extents_t ink{};
+            hb_font_get_glyph_extents(hb.font, variants[i].glyph, &ink);
+            st.sizes.push_back({variants[i].glyph, variants[i].advance / em,
+                                hb_font_get_glyph_h_advance(hb.font, variants[i].glyph) / em, ink.y_bearing / em,
+                                -(ink.y_bearing + ink.height) / em});
+        }
+        hb_ot_math_glyph_part_t parts[16];
+        unsigned partCount = 16;
+        hb_position_t italic = 0;
+        hb_ot_math_get_glyph_assembly(hb.font, glyph, HB_DIRECTION_BTT, 0, &partCount, parts, &italic);
+        for (unsigned i = 0; i < partCount; ++i)
+            st.parts.push_back({parts[i].glyph, parts[i].start_connector_length / em, parts[i].end_connector_length / em,
+                                parts[i].full_advance / em, hb_font_get_glyph_h_advance(hb.font, parts[i].glyph) / em,
+                                (parts[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) != 0});
+        if (!st.sizes.empty())
+            f.delimiters.insert(uint(c), std::move(st));
+    }
+}
+
 } // namespace
 
 MathsFace readMathsFace(const QByteArray &data) {
@@ -96,6 +131,7 @@ MathsFace readMathsFace(const QByteArray &data) {
     f.radicalRaise = hb_ot_math_get_constant(hb.font, HB_OT_MATH_CONSTANT_RADICAL_DEGREE_BOTTOM_RAISE_PERCENT) / 100.0;
     readSurd(hb, em, f);
     readIntegral(hb, em, f);
+    readDelimiters(hb, em, f);
     return f;
 }
 

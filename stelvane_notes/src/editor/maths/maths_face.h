@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -31,6 +32,25 @@ struct MathsFace {
         double total = 1, advance = 0.833;
     };
     std::vector<Size> surd{{1.0, 0.833}, {1.2, 1.0}, {1.8, 1.0}, {2.4, 1.0}, {3.0, 1.0}};
+    // A delimiter's own sizes, smallest first (total height, advance, ink
+    // above and below the baseline), and the parts that build it taller than
+    // the largest, bottom first, each drawn from its baseline up to its full
+    // advance; an extender repeats.
+    struct Variant {
+        unsigned glyph = 0;
+        double total = 0, advance = 0, ascent = 0, descent = 0;
+    };
+    struct Part {
+        unsigned glyph = 0;
+        double start = 0, end = 0, full = 0, advance = 0;
+        bool extender = false;
+    };
+    struct Stretchy {
+        std::vector<Variant> sizes;
+        std::vector<Part> parts;
+    };
+    QHash<uint, Stretchy> delimiters; // by code point
+    double minConnectorOverlap = 0.02;
 };
 
 // Read once, from the app's resources.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace stelvane::notes::maths {
 
@@ -623,6 +624,11 @@ private:
         const double axis = mathsFace().axis * e;
         const double half = std::max(height - axis, depth + axis);
         const double need = std::max({2 * half * 0.901, 2 * half - 0.5 * e, atLeast}); // TeX's factor and shortfall
+        const QList<uint> code = d.toUcs4();
+        const auto own = code.size() == 1 ? mathsFace().delimiters.constFind(code.front()) : mathsFace().delimiters.cend();
+        if (own != mathsFace().delimiters.cend())
+            return onAxis(faceDelimiter(d, *own, need, e), axis);
+        // Without sizes of the face's own: the glyph drawn taller.
         const Metrics m = measure(d, 1.0);
         const double natural = (m.height + m.depth) * e;
         double total = natural;
@@ -643,10 +649,74 @@ private:
         b.glyphs.back().stretch = grow / across;
         b.height *= grow / across;
         b.depth *= grow / across;
+        return onAxis(std::move(b), axis);
+    }
+
+    static MathBox onAxis(MathBox b, double axis) {
         const double shift = (b.height - b.depth) / 2 - axis;
         b.shift(0, shift);
         b.height -= shift;
         b.depth += shift;
+        return b;
+    }
+
+    // The face's first size at least as tall as need; past the largest, its
+    // parts built up to need, or the largest when it has none.
+    static MathBox faceDelimiter(const QString &d, const MathsFace::Stretchy &st, double need, double e) {
+        for (const MathsFace::Variant &v : st.sizes) {
+            if (v.total * e < need && (&v != &st.sizes.back() || !st.parts.empty()))
+                continue;
+            MathBox b;
+            b.width = v.advance * e;
+            b.height = v.ascent * e;
+            b.depth = v.descent * e;
+            b.glyphs.push_back({QPointF(0, 0), d, e, 1, v.glyph});
+            return b;
+        }
+        return assembled(d, st.parts, need, e);
+    }
+
+    // Parts stacked bottom first, extenders repeated until the stack with the
+    // least overlap reaches need; the overlaps then grow, within the
+    // connectors, so the stack is as near need as they allow.
+    static MathBox assembled(const QString &d, const std::vector<MathsFace::Part> &parts, double need, double e) {
+        const double least = mathsFace().minConnectorOverlap;
+        double fixed = 0, extending = 0;
+        int fixedCount = 0, extenders = 0;
+        for (const MathsFace::Part &p : parts) {
+            if (p.extender) {
+                extending += p.full;
+                ++extenders;
+            } else {
+                fixed += p.full;
+                ++fixedCount;
+            }
+        }
+        int repeat = 0;
+        const auto reach = [&](int r) { return fixed + r * extending - (fixedCount + r * extenders - 1) * least; };
+        while (extenders > 0 && reach(repeat) * e < need && repeat < 1000)
+            ++repeat;
+        std::vector<const MathsFace::Part *> stack;
+        for (const MathsFace::Part &p : parts)
+            for (int k = 0; k < (p.extender ? repeat : 1); ++k)
+                stack.push_back(&p);
+        double overlap = least, total = 0, allowed = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < stack.size(); ++i) {
+            total += stack[i]->full;
+            if (i + 1 < stack.size())
+                allowed = std::min({allowed, stack[i]->end, stack[i + 1]->start});
+        }
+        if (stack.size() > 1)
+            overlap = std::clamp((total - need / e) / double(stack.size() - 1), least, std::max(least, allowed));
+        MathBox b;
+        double y = 0, width = 0;
+        for (size_t i = 0; i < stack.size(); ++i) {
+            b.glyphs.push_back({QPointF(0, -y * e), d, e, 1, stack[i]->glyph});
+            width = std::max(width, stack[i]->advance);
+            y += stack[i]->full - (i + 1 < stack.size() ? overlap : 0);
+        }
+        b.width = width * e;
+        b.height = y * e;
         return b;
     }
 

@@ -132,6 +132,7 @@ void RenderEditorLine::setSpec(LineSpecRef desc) {
         return;
     const bool same = desc && _spec && desc->same(*_spec);
     _spec = std::move(desc);
+    _runBoxes.clear();
     if (!same) {
         disposePainters();
         _needsLayout = true;
@@ -147,6 +148,7 @@ bool RenderEditorLine::setSelection(LineSelection selection) {
 }
 
 void RenderEditorLine::disposePainters() {
+    _runBoxes.clear();
     _body.reset();
     _marker.reset();
     _inked.reset();
@@ -452,6 +454,7 @@ void RenderEditorLine::layRaisedRuns() {
 QSizeF RenderEditorLine::layout(double width, double minWidth) {
     _needsLayout = false;
     _inked.reset();
+    _runBoxes.clear();
     if (!std::isfinite(width))
         width = minWidth;
     const looks::LineLook &look = *_spec->lineLook;
@@ -818,8 +821,12 @@ std::optional<std::pair<LineChild *, const Segment *>> RenderEditorLine::widgetA
     return std::nullopt;
 }
 
-QList<QRectF> RenderEditorLine::runBoxes(size_t s) const {
-    QList<QRectF> boxes;
+const QList<QRectF> &RenderEditorLine::runBoxes(size_t s) const {
+    if (_runBoxes.size() <= s)
+        _runBoxes.resize(_spec->projection->segments().size());
+    if (_runBoxes[s])
+        return *_runBoxes[s];
+    QList<QRectF> &boxes = _runBoxes[s].emplace();
     const Segment &seg = _spec->projection->segments()[s];
     const RunLook &run = runOf(&seg);
     for (const QRectF &r : rectsForRange(seg.from, seg.to)) {

@@ -135,7 +135,8 @@ private:
     int toBody(int paint) const { return paint - _hangEnd + _lead; }
     int fromBody(int body) const { return body - _lead + _hangEnd; }
     const looks::RunLook &runOf(const Segment *seg) const;
-    QList<QRectF> runBoxes(size_t segment) const;
+    // A text segment's boxes on its visual lines, kept until the next layout.
+    const QList<QRectF> &runBoxes(size_t segment) const;
     void addRect(QList<QRectF> &rects, const VisualLine &line, double left, double right) const;
     void drawBodyLines(QPainter &canvas, QPointF offset, const Painter &painter) const;
 
@@ -167,6 +168,7 @@ private:
     double _dryWidth = -1;
     int _dryLines = 1;
     int _bodyLayouts = 0;
+    mutable std::vector<std::optional<QList<QRectF>>> _runBoxes; // per segment
 };
 
 // The advance U+FFFC gets in a placeholder format of a width (for tests).
