@@ -167,6 +167,50 @@ TEST(GpuShaderLayer, ThePlateAndNameProgramsDrawAsTheProcessorsDo) {
     }
 }
 
+TEST(GpuShaderLayer, TheGlowingNameProgramDrawsAsTheProcessorsDoes) {
+    OnGpu gpu;
+    if (!gpu.ready())
+        GTEST_SKIP() << "no OpenGL context here";
+    const QString asset = QStringLiteral("shaders/ion_name.frag");
+    const ProgramRef onCard = loaded(gpu.layer, asset), onCpu = CpuShaderLayer::programOf(asset);
+    ASSERT_TRUE(onCard && onCpu);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    for (const double ratio : {1.0, 2.0}) {
+        // The letters coloured from white into blue, as the name draws them:
+        // a colour channel swapped would part the two.
+        QImage letters(int(44 * ratio), int(24 * ratio), QImage::Format_ARGB32_Premultiplied);
+        letters.fill(Qt::transparent);
+        {
+            QPainter p(&letters);
+            p.scale(ratio, ratio);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(QPointF(0, 19), QStringLiteral("Ann"));
+            QLinearGradient g(0, 0, 44, 0);
+            g.setColorAt(0.4, Qt::white);
+            g.setColorAt(1, QColor(0xFF1F6FD6));
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(QRectF(0, 0, 44, 24), g);
+        }
+        // Area 110 x 36, letters 44 x 24 at top 6, fs 20; moving and still.
+        for (const float moving : {1.0f, 0.0f}) {
+            const std::vector<float> u = {110, 36, 2.25f, 0, 6, 44, 30, 20, moving};
+            QImage a(int(110 * ratio), int(36 * ratio), QImage::Format_ARGB32_Premultiplied), b = a;
+            a.fill(Qt::transparent);
+            b.fill(Qt::transparent);
+            onCard->run(a, u, ratio, &letters);
+            onCpu->run(b, u, ratio, &letters);
+            const Agreement n = compare(a, b, 8);
+            // The plume lights well past the letters' end.
+            EXPECT_GT(qAlpha(b.pixel(int(60 * ratio), int(19 * ratio))), 100) << ratio;
+            EXPECT_GT(n.lit, 200);
+            EXPECT_GE(n.close * 100, n.lit * 95) << "at " << ratio << " moving " << moving;
+            EXPECT_LE(n.far * 100, n.lit * 2) << "at " << ratio << " moving " << moving;
+        }
+    }
+}
+
 TEST(GpuShaderLayer, AnUnknownOrBrokenProgramGivesNoneAndNoContextTakesTheProcessor) {
     OnGpu gpu;
     EXPECT_EQ(loaded(gpu.layer, QStringLiteral("shaders/decorations/none.frag")), nullptr);
