@@ -63,6 +63,10 @@ public:
 
     virtual void fill(const QPainterPath &path, const Fill &fill) = 0;
     virtual void stroke(const QPainterPath &path, const Stroke &stroke) = 0;
+    // A stroke of closed contours whose inside the caller fills over next
+    // with an opaque paint: only its outer half will show, so a canvas may
+    // draw the shape grown by half the width instead.
+    virtual void strokeUnderFill(const QPainterPath &path, const Stroke &s) { stroke(path, s); }
     void fill(const QPainterPath &path, const QColor &color, double sigma = 0);
     void fillRect(const QRectF &rect, const QBrush &brush);
 
@@ -103,6 +107,8 @@ public:
     using Canvas::clip;
     void fill(const QPainterPath &path, const Fill &fill) override;
     void stroke(const QPainterPath &path, const Stroke &stroke) override;
+    // Round-joined solid strokes are drawn as the grown shape.
+    void strokeUnderFill(const QPainterPath &path, const Stroke &s) override;
     using Canvas::fill;
     void beginGroup(double opacity) override;
     void endGroup() override;
@@ -146,6 +152,10 @@ public:
     using Canvas::clip;
     void fill(const QPainterPath &path, const Fill &fill) override;
     void stroke(const QPainterPath &path, const Stroke &stroke) override;
+    void strokeUnderFill(const QPainterPath &path, const Stroke &s) override {
+        if (_open)
+            _to.strokeUnderFill(path, s);
+    }
     using Canvas::fill;
     void beginGroup(double opacity) override;
     void endGroup() override;

@@ -284,11 +284,18 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
     if (_shown == Shown::full) {
         canvas.fill(path.translated(0, 0.08 * x), QColor::fromRgba(0x99000000), sigmaOfRadius(0.2 * x));
     }
+    // Under an opaque ink only the outline's outer half shows.
+    auto outline = [&](const Stroke &s) {
+        if (inkOf().alpha() == 255)
+            canvas.strokeUnderFill(path, s);
+        else
+            canvas.stroke(path, s);
+    };
     if (_shown == Shown::orbit) {
-        canvas.stroke(path, Stroke{argb(0xB3120A1E), 0.15 * x, Qt::RoundCap, Qt::RoundJoin});
+        outline(Stroke{argb(0xB3120A1E), 0.15 * x, Qt::RoundCap, Qt::RoundJoin});
     } else if (_shown != Shown::plain && _style->outline.alpha() > 0) {
         const double width = (_shown == Shown::full ? 0.16 : 0.15) * x;
-        canvas.stroke(path, Stroke{_style->outline, width, Qt::RoundCap, Qt::RoundJoin});
+        outline(Stroke{_style->outline, width, Qt::RoundCap, Qt::RoundJoin});
     }
     if (part == NamePart::whole)
         canvas.fill(path, inkOf());
