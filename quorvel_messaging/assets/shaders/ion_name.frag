@@ -37,7 +37,7 @@ void main() {
     float d = abs(p.y - y0 - wave) / max(0.01, spread);
     float body = smoothEdge(1.0, 0.0, d) * smoothEdge(1.0, 0.55, dx) * smoothEdge(-0.06, 0.06, dx);
     float core = smoothEdge(0.4, 0.0, d) * smoothEdge(0.45, 0.0, dx) * smoothEdge(-0.06, 0.06, dx);
-    vec3 flame = mix(vec3(0.55, 0.8, 1.0), vec3(0.47, 0.31, 1.0), smoothEdge(0.25, 1.0, dx));
+    vec3 flame = mix(vec3(0.3, 0.65, 1.0), vec3(0.47, 0.31, 1.0), smoothEdge(0.25, 1.0, dx));
     flame = mix(flame, vec3(1.0), core);
     float plume = clamp(body * (0.85 - 0.45 * clamp(dx, 0.0, 1.0)) + core * 0.3, 0.0, 1.0);
     // Under the letters: the halo and the plume.

@@ -141,6 +141,17 @@ TEST(GpuShaderLayer, ThePlateAndNameProgramsDrawAsTheProcessorsDo) {
         EXPECT_EQ(g.lit, a.width() * a.height()); // the body is opaque
         EXPECT_GE(g.close * 100, g.lit * 97) << "plate at " << ratio;
         EXPECT_LE(g.far * 100, g.lit * 1) << "plate at " << ratio;
+        // A frame's galaxy: the square of 0.75 r inside a ring four times wider.
+        std::vector<float> frame = plate;
+        frame[0] = frame[1] = 30;
+        QImage e(int(120 * ratio), int(120 * ratio), QImage::Format_ARGB32_Premultiplied), f = e;
+        e.fill(Qt::transparent);
+        f.fill(Qt::transparent);
+        onCard->run(e, frame, ratio);
+        onCpu->run(f, frame, ratio);
+        const Agreement r = compare(e, f, 4);
+        EXPECT_GE(r.close * 100, r.lit * 97) << "frame at " << ratio;
+        EXPECT_LE(r.far * 100, r.lit * 1) << "frame at " << ratio;
         QImage mask(int(52 * ratio), int(24 * ratio), QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
         {

@@ -218,6 +218,16 @@ TEST(PlateShader, TheFramesGalaxyTakesTheSquareAboutTheCentreTimeKindColoursAndS
     EXPECT_EQ(shaded.transform().map(QPointF(0, 0)), QPointF(10, 20));
     EXPECT_EQ(AvatarFrameKit(rec, QPointF(50, 60), 40, std::nullopt, false, frame).galaxy(QRectF(0, 0, 10, 10), QRectF(0, 0, 9, 9)).style(),
               Qt::RadialGradientPattern);
+    // Over a ring wider than its square the galaxy stays within its
+    // colours' range: no blend runs past them into bright streaks.
+    QImage ring(240, 240, QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    program->run(ring, u, 1);
+    int top = 0;
+    for (int y = 0; y < ring.height(); ++y)
+        for (int x = 0; x < ring.width(); ++x)
+            top = std::max({top, qRed(ring.pixel(x, y)), qGreen(ring.pixel(x, y))});
+    EXPECT_LE(top, 0xEB + 1);
 }
 
 TEST(PlateShader, FramesShowTheirGradientUntilTheProgramArrivesThenRepaintWithItAndMove) {

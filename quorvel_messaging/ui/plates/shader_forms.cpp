@@ -57,9 +57,12 @@ public:
                 const double x = (px + 0.5) / ratio, y = (py + 0.5) / ratio;
                 const double ux = x / w, uy = y / h;
                 const double swirl = 0.5 + 0.5 * std::sin(ux * 6.0 + 2.0 * std::sin(uy * 3.0 + t * 0.7) + seed * 0.37 - t * 0.4);
-                Rgb col = mix(c1, c2, smooth(0.15, 1.0, swirl) * (0.35 + 0.65 * ux));
+                // Past the area's right edge (a frame's ring about a smaller
+                // square) the blends hold their edge's weight.
+                const double across = std::min(ux, 1.0);
+                Rgb col = mix(c1, c2, smooth(0.15, 1.0, swirl) * (0.35 + 0.65 * across));
                 const double haze = 0.25 * smooth(0.6, 1.0, 0.5 + 0.5 * std::sin(ux * 11.0 - t * 0.9 + uy * 4.0));
-                col = mix(col, c3, haze * ux);
+                col = mix(col, c3, haze * across);
                 const double cx = std::floor(x / 5), cy = std::floor(y / 5);
                 const double hh = hash1(cx * 7.0 + cy * 131.0 + seed);
                 if (hh > 0.82) {
@@ -262,7 +265,7 @@ private:
         const double d = std::abs(y - q.y0 - wave) / std::max(0.01, spread);
         const double body = smooth(1.0, 0.0, d) * smooth(1.0, 0.55, dx) * smooth(-0.06, 0.06, dx);
         const double core = smooth(0.4, 0.0, d) * smooth(0.45, 0.0, dx) * smooth(-0.06, 0.06, dx);
-        Rgb flame = mix(Rgb{0.55, 0.8, 1.0}, Rgb{0.47, 0.31, 1.0}, smooth(0.25, 1.0, dx));
+        Rgb flame = mix(Rgb{0.3, 0.65, 1.0}, Rgb{0.47, 0.31, 1.0}, smooth(0.25, 1.0, dx));
         flame = mix(flame, Rgb{1, 1, 1}, core);
         const double plume = std::clamp(body * (0.85 - 0.45 * std::clamp(dx, 0.0, 1.0)) + core * 0.3, 0.0, 1.0);
         const double halo = 0.55 * glow * q.flicker;
