@@ -212,6 +212,14 @@ void PainterCanvas::strokeUnderFill(const QPainterPath &path, const Stroke &s) {
         stroke(path, s);
 }
 
+void PainterCanvas::strokeRound(const QPainterPath &path, const Stroke &s) {
+    const bool drawn = s.sigma <= 0 && s.cap == Qt::RoundCap && s.join == Qt::RoundJoin &&
+                       s.mode == QPainter::CompositionMode_SourceOver && s.width > 0 &&
+                       paintRoundStroke(top(), path, s.brush, s.width);
+    if (!drawn)
+        stroke(path, s);
+}
+
 void PainterCanvas::beginGroup(double opacity) {
     QPainter &under = top();
     QPaintDevice *device = under.device();

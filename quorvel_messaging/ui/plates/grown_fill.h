@@ -6,6 +6,7 @@
 // costs a small fraction of stroking the contours and rasterising the
 // stroke's many overlapping pieces.
 
+#include <QBrush>
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,5 +17,11 @@ namespace quorvel::plates {
 // where it cannot stand in for the stroke: a turned or slanted transform,
 // an uneven scale, another blending mode, a width out of its range.
 bool paintGrownFill(QPainter &p, const QPainterPath &path, const QColor &colour, double width);
+
+// Strokes path (curves flattened) with round caps and joins in brush: each
+// pixel's cover from its distance to the nearest segment, so a polyline's
+// many joins cost nothing. False, drawing nothing, where paintGrownFill
+// would be, or where long slanted segments would make it the slower way.
+bool paintRoundStroke(QPainter &p, const QPainterPath &path, const QBrush &brush, double width);
 
 } // namespace quorvel::plates
