@@ -185,6 +185,9 @@ TEST(GpuShaderLayer, TheGlowingNameProgramDrawsAsTheProcessorsDoes) {
     const QString asset = QStringLiteral("shaders/ion_name.frag");
     const ProgramRef onCard = loaded(gpu.layer, asset), onCpu = CpuShaderLayer::programOf(asset);
     ASSERT_TRUE(onCard && onCpu);
+    // Its letters stay sharp: it runs at the screen's ratio on both paths.
+    EXPECT_EQ(onCard->runRatio(2), 2);
+    EXPECT_EQ(onCpu->runRatio(2), 2);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(20);
     for (const double ratio : {1.0, 2.0}) {
