@@ -1,10 +1,13 @@
 #include "quorvel_messaging/ui/plates/canvas.h"
+#include "quorvel_messaging/ui/plates/grown_fill.h"
 #include "quorvel_messaging/ui/plates/scatter.h"
 #include "stelvane_view/blur_mask.h"
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <cmath>
@@ -199,6 +202,123 @@ TEST(CanvasKit, AMovingTwinklingBlurIsBlurredOnceAndDrawnInPlace) {
     }
     // One mask a pixel ratio.
     EXPECT_EQ(stelvane::view::blurCacheStats().misses, 2);
+}
+
+TEST(CanvasKit, AnOutlineUnderItsInkIsTheGrownShapeAsQtStrokesIt) {
+    // A name's outline under opaque ink, stroked by Qt and grown here, on a
+    // scaled painter and on a 2x image; the outline colours at their
+    // outside edges and inside the small holes ("e", "@") are compared.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    QPainterPath name;
+    name.addText(QPointF(6, 20), font, QStringLiteral("person 17 @Ée"));
+    const QColor outline = QColor::fromRgba(0xB3120A1E), ink(Qt::white);
+    struct Case {
+        double ratio;
+        bool imageRatio; // the ratio on the image, else on the painter
+        double width;
+    };
+    for (const Case &c : {Case{1, false, 2.1}, Case{2, false, 2.1}, Case{2, true, 2.24}, Case{3, false, 1.2}}) {
+        auto paint = [&](bool grown) {
+            QImage img(int(120 * c.ratio), int(30 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(0xD0, 0xD8, 0xE0)); // light, so the outline stands out by far
+            if (c.imageRatio)
+                img.setDevicePixelRatio(c.ratio);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (!c.imageRatio)
+                p.scale(c.ratio, c.ratio);
+            PainterCanvas canvas(p, c.ratio);
+            if (grown)
+                canvas.strokeUnderFill(name, Stroke{outline, c.width, Qt::RoundCap, Qt::RoundJoin});
+            else
+                canvas.stroke(name, Stroke{outline, c.width, Qt::RoundCap, Qt::RoundJoin});
+            canvas.fill(name, ink);
+            return img;
+        };
+        const QImage a = paint(false), b = paint(true);
+        int changed = 0, close = 0, far = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (p == 0xFFD0D8E0 && q == 0xFFD0D8E0)
+                    continue;
+                ++changed;
+                const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+                close += d <= 24;
+                far += d > 80;
+            }
+        EXPECT_GT(changed, 500) << c.ratio;
+        // A radius a quarter too wide leaves a fifth of them apart.
+        EXPECT_GE(close * 100, changed * 90) << c.ratio << " " << c.imageRatio;
+        EXPECT_LE(far * 100, changed * 1) << c.ratio << " " << c.imageRatio;
+    }
+    // A turned painter or a blending mode is left to the stroke.
+    QImage img(40, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.rotate(30);
+    EXPECT_FALSE(paintGrownFill(p, name, outline, 2));
+    p.resetTransform();
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    EXPECT_FALSE(paintGrownFill(p, name, outline, 2));
+}
+
+TEST(CanvasKit, ARoundStrokeOfAScrollIsDrawnFromDistancesAsQtStrokesIt) {
+    // A plate's scroll: a line into a tightening spiral of 40 steps, and a
+    // lone point, which draws nothing.
+    QPainterPath scroll;
+    const double d = 6, xe = 70, y = 12;
+    scroll.moveTo(8, y);
+    scroll.lineTo(xe, y);
+    for (int j = 1; j <= 40; ++j) {
+        const double th = std::numbers::pi / 2 - 4.6 * std::numbers::pi * j / 40, r = (1 - 0.72 * j / 40) * d;
+        scroll.lineTo(xe + r * std::cos(th), y + d + r * std::sin(th));
+    }
+    scroll.moveTo(20, 26);
+    QLinearGradient chrome(0, 0, 0, 30);
+    chrome.setColorAt(0, Qt::white);
+    chrome.setColorAt(0.5, QColor(0xFF5E6880));
+    chrome.setColorAt(1, QColor(0xFFB8C2D6));
+    struct Case {
+        double ratio, width;
+        QBrush brush;
+    };
+    for (const Case &c : {Case{1, 2.2, QBrush(QColor(0xF00A0812))}, Case{2, 2.2, QBrush(QColor(0xF00A0812))},
+                          Case{2, 1.1, QBrush(chrome)}, Case{3, 0.8, QBrush(chrome)}}) {
+        auto paint = [&](bool fromDistances) {
+            QImage img(int(90 * c.ratio), int(32 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(0xD0, 0xD8, 0xE0));
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.ratio, c.ratio);
+            PainterCanvas canvas(p, c.ratio);
+            const Stroke s{c.brush, c.width, Qt::RoundCap, Qt::RoundJoin};
+            if (fromDistances)
+                canvas.strokeRound(scroll, s);
+            else
+                canvas.stroke(scroll, s);
+            return img;
+        };
+        const QImage a = paint(false), b = paint(true);
+        int changed = 0, close = 0, far = 0;
+        for (int py = 0; py < a.height(); ++py)
+            for (int px = 0; px < a.width(); ++px) {
+                const QRgb p = a.pixel(px, py), q = b.pixel(px, py);
+                if (p == 0xFFD0D8E0 && q == 0xFFD0D8E0)
+                    continue;
+                ++changed;
+                const int e = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+                close += e <= 24;
+                far += e > 80;
+            }
+        EXPECT_GT(changed, 100) << c.ratio;
+        EXPECT_GE(close * 100, changed * 92) << c.ratio << " " << c.width;
+        EXPECT_LE(far * 100, changed * 1) << c.ratio << " " << c.width;
+    }
+    QImage img(40, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.rotate(30);
+    EXPECT_FALSE(paintRoundStroke(p, scroll, QBrush(Qt::black), 2));
 }
 
 TEST(CanvasKit, ColoursAtReplaceAlphaAndMixLinearly) {

@@ -141,6 +141,17 @@ TEST(GpuShaderLayer, ThePlateAndNameProgramsDrawAsTheProcessorsDo) {
         EXPECT_EQ(g.lit, a.width() * a.height()); // the body is opaque
         EXPECT_GE(g.close * 100, g.lit * 97) << "plate at " << ratio;
         EXPECT_LE(g.far * 100, g.lit * 1) << "plate at " << ratio;
+        // A frame's galaxy: the square of 0.75 r inside a ring four times wider.
+        std::vector<float> frame = plate;
+        frame[0] = frame[1] = 30;
+        QImage e(int(120 * ratio), int(120 * ratio), QImage::Format_ARGB32_Premultiplied), f = e;
+        e.fill(Qt::transparent);
+        f.fill(Qt::transparent);
+        onCard->run(e, frame, ratio);
+        onCpu->run(f, frame, ratio);
+        const Agreement r = compare(e, f, 4);
+        EXPECT_GE(r.close * 100, r.lit * 97) << "frame at " << ratio;
+        EXPECT_LE(r.far * 100, r.lit * 1) << "frame at " << ratio;
         QImage mask(int(52 * ratio), int(24 * ratio), QImage::Format_ARGB32_Premultiplied);
         mask.fill(Qt::transparent);
         {
@@ -163,6 +174,53 @@ TEST(GpuShaderLayer, ThePlateAndNameProgramsDrawAsTheProcessorsDo) {
             EXPECT_GT(n.lit, 100) << id.toStdString();
             EXPECT_GE(n.close * 100, n.lit * 95) << id.toStdString() << " at " << ratio;
             EXPECT_LE(n.far * 100, n.lit * 2) << id.toStdString() << " at " << ratio;
+        }
+    }
+}
+
+TEST(GpuShaderLayer, TheGlowingNameProgramDrawsAsTheProcessorsDoes) {
+    OnGpu gpu;
+    if (!gpu.ready())
+        GTEST_SKIP() << "no OpenGL context here";
+    const QString asset = QStringLiteral("shaders/ion_name.frag");
+    const ProgramRef onCard = loaded(gpu.layer, asset), onCpu = CpuShaderLayer::programOf(asset);
+    ASSERT_TRUE(onCard && onCpu);
+    // Its letters stay sharp: it runs at the screen's ratio on both paths.
+    EXPECT_EQ(onCard->runRatio(2), 2);
+    EXPECT_EQ(onCpu->runRatio(2), 2);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    for (const double ratio : {1.0, 2.0}) {
+        // The letters coloured from white into blue, as the name draws them:
+        // a colour channel swapped would part the two.
+        QImage letters(int(44 * ratio), int(24 * ratio), QImage::Format_ARGB32_Premultiplied);
+        letters.fill(Qt::transparent);
+        {
+            QPainter p(&letters);
+            p.scale(ratio, ratio);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(QPointF(0, 19), QStringLiteral("Ann"));
+            QLinearGradient g(0, 0, 44, 0);
+            g.setColorAt(0.4, Qt::white);
+            g.setColorAt(1, QColor(0xFF1F6FD6));
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(QRectF(0, 0, 44, 24), g);
+        }
+        // Area 110 x 36, letters 44 x 24 at top 6, fs 20; moving and still.
+        for (const float moving : {1.0f, 0.0f}) {
+            const std::vector<float> u = {110, 36, 2.25f, 0, 6, 44, 30, 20, moving};
+            QImage a(int(110 * ratio), int(36 * ratio), QImage::Format_ARGB32_Premultiplied), b = a;
+            a.fill(Qt::transparent);
+            b.fill(Qt::transparent);
+            onCard->run(a, u, ratio, &letters);
+            onCpu->run(b, u, ratio, &letters);
+            const Agreement n = compare(a, b, 8);
+            // The plume lights well past the letters' end.
+            EXPECT_GT(qAlpha(b.pixel(int(60 * ratio), int(19 * ratio))), 100) << ratio;
+            EXPECT_GT(n.lit, 200);
+            EXPECT_GE(n.close * 100, n.lit * 95) << "at " << ratio << " moving " << moving;
+            EXPECT_LE(n.far * 100, n.lit * 2) << "at " << ratio << " moving " << moving;
         }
     }
 }

@@ -1,4 +1,6 @@
 #include "quorvel_messaging/ui/faces/ion_name.h"
+#include "quorvel_messaging/ui/plates/avatar_frames.h"
+#include "quorvel_messaging/ui/plates/frame_views.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/inline_plate.h"
 #include "quorvel_messaging/ui/plates/name_masks.h"
@@ -188,6 +190,100 @@ TEST(PlateShader, AFailedProgramLeavesTheGradientAndIsNotAskedAgain) {
     auto *plain = new NameTag(QStringLiteral("cy"), QStringLiteral("chrome"), NameTextStyle::of(font, QColor(Qt::black)), host);
     plain->show();
     EXPECT_EQ(rig.layer->asked.size(), 1);
+    // Nor does a frame once the load has failed; it keeps its gradient.
+    auto *face = new LotusDecoration(QStringLiteral("lotus-3-prismatic"), 48, false, host);
+    face->show();
+    rig.settle();
+    EXPECT_FALSE(face->shaded());
+    EXPECT_FALSE(face->animating());
+    EXPECT_EQ(rig.layer->asked.size(), 1);
+}
+
+TEST(PlateShader, TheFramesGalaxyTakesTheSquareAboutTheCentreTimeKindColoursAndSeed) {
+    RecordingCanvas rec(2);
+    const AvatarFrame &frame = *lotusFrameOf(QStringLiteral("lotus-5-moonfae"));
+    const ProgramRef program = CpuShaderLayer::programOf(InlinePainter::plateAsset());
+    const AvatarFrameKit still(rec, QPointF(50, 60), 40, std::nullopt, false, frame, program);
+    const auto u = still.galaxyUniforms();
+    const std::vector<float> want = {30, 30, 35, 45, 1.5f, 10, 0x02 / 255.f, 0x04 / 255.f, 0x14 / 255.f,
+                                     0x3A / 255.f, 0x4A / 255.f, 0x80 / 255.f, 0xE6 / 255.f, 0xEB / 255.f, 0xF2 / 255.f, 7};
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_FLOAT_EQ(u[i], want[i]) << i;
+    EXPECT_FLOAT_EQ(AvatarFrameKit(rec, QPointF(50, 60), 40, 2.5, false, frame, program).galaxyUniforms()[4], 2.5f);
+    // With the program the paint is its picture over what it must cover, at
+    // the canvas's ratio; without, the radial gradient.
+    const QBrush shaded = still.galaxy(QRectF(0, 0, 10, 10), QRectF(10.5, 20, 30, 12));
+    ASSERT_EQ(shaded.style(), Qt::TexturePattern);
+    EXPECT_EQ(shaded.textureImage().size(), QSize(62, 24));
+    EXPECT_EQ(shaded.transform().map(QPointF(0, 0)), QPointF(10, 20));
+    EXPECT_EQ(AvatarFrameKit(rec, QPointF(50, 60), 40, std::nullopt, false, frame).galaxy(QRectF(0, 0, 10, 10), QRectF(0, 0, 9, 9)).style(),
+              Qt::RadialGradientPattern);
+    // Over a ring wider than its square the galaxy stays within its
+    // colours' range: no blend runs past them into bright streaks.
+    QImage ring(240, 240, QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    program->run(ring, u, 1);
+    int top = 0;
+    for (int y = 0; y < ring.height(); ++y)
+        for (int x = 0; x < ring.width(); ++x)
+            top = std::max({top, qRed(ring.pixel(x, y)), qGreen(ring.pixel(x, y))});
+    EXPECT_LE(top, 0xEB + 1);
+}
+
+TEST(PlateShader, FramesShowTheirGradientUntilTheProgramArrivesThenRepaintWithItAndMove) {
+    Rig rig;
+    auto *host = new QWidget;
+    host->setMinimumSize(420, 360);
+    rig.scope->setContent(host);
+    auto *face = new LotusDecoration(QStringLiteral("lotus-2-moonfae"), 64, false, host);
+    auto *wings = new LotusDecoration(QStringLiteral("lotus-2-moonfae"), 64, true, host);
+    auto *card = new QWidget(host);
+    card->setGeometry(150, 60, 200, 240);
+    auto *spine = new CodedCardFrame(QStringLiteral("star-spine-2-prismatic"), false, card);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    auto *tag = new NameTag(QStringLiteral("ann"), QStringLiteral("orbit-2-moonfae"), NameTextStyle::of(font, QColor(Qt::black)),
+                            host);
+    tag->move(0, 200);
+    rig.ui.show();
+    tag->resize(tag->sizeHint());
+    // Asked once for every frame and plate; plain and still until it comes.
+    EXPECT_EQ(rig.layer->asked, QStringList{QStringLiteral("shaders/plates/plate.frag")});
+    const std::vector<QWidget *> shown = {face, spine, tag};
+    std::vector<QImage> before;
+    for (QWidget *w : shown)
+        before.push_back(shotOf(w));
+    EXPECT_FALSE(face->shaded() || spine->shaded() || tag->shaded());
+    EXPECT_FALSE(face->animating() || spine->animating() || tag->animating());
+    rig.settle();
+    EXPECT_TRUE(face->shaded() && spine->shaded() && tag->shaded());
+    // Each repaints itself: the same widgets, their galaxies the program's now.
+    EXPECT_EQ(host->findChildren<LotusDecoration *>().size(), 2);
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_GT(differing(before[i], shotOf(shown[i])), 200) << i;
+    // The shaded galaxy moves at every level; the wings' layer has none.
+    EXPECT_TRUE(face->animating() && spine->animating() && tag->animating());
+    EXPECT_FALSE(wings->animating());
+    const QImage now = shotOf(face);
+    rig.clock.tick(2'500'000);
+    EXPECT_GT(differing(now, shotOf(face)), 100);
+    EXPECT_EQ(rig.layer->asked.size(), 1);
+}
+
+TEST(PlateShader, WithReducedMotionAShadedFrameHoldsNoClockAndPaintsTheSameAtAnyTime) {
+    Rig rig(QStringLiteral("dark"), true);
+    auto *face = new LotusDecoration(QStringLiteral("orbit-5-prismatic"), 64, false);
+    rig.scope->setContent(face);
+    rig.ui.show();
+    rig.settle();
+    ASSERT_TRUE(face->shaded());
+    EXPECT_FALSE(face->animating());
+    EXPECT_EQ(rig.clock.users(), 0);
+    const QImage first = shotOf(face);
+    rig.clock.attach();
+    rig.clock.tick(2'500'000);
+    rig.clock.detach();
+    EXPECT_EQ(differing(first, shotOf(face)), 0);
 }
 
 TEST(NameMasksCache, KeepsNinetySixByLastUseAndEmptyTextIsOnePixel) {
@@ -212,6 +308,23 @@ TEST(NameMasksCache, KeepsNinetySixByLastUseAndEmptyTextIsOnePixel) {
     const QSize two = masks.of(QStringLiteral("ann"), font, 100, 2, 1).image.size();
     EXPECT_NEAR(two.width(), one.width() * 2, 2);
     EXPECT_EQ(masks.of(QStringLiteral("a long name here"), font, 30, 1, 1).size.width() <= 30, true);
+    // The glowing names' coloured letters are kept apart, by their colours.
+    const NameMasks::Mask &blue = masks.coloured(QStringLiteral("ann"), font, 100, 1, 1, Qt::white, QColor(0xFF1F6FD6));
+    EXPECT_EQ(masks.size(), 96);
+    EXPECT_EQ(masks.colouredSize(), 1);
+    QRgb end = 0; // the strongest pixel of the last letter's end
+    for (int y = 0; y < blue.image.height(); ++y)
+        for (int x = blue.image.width() - 5; x < blue.image.width(); ++x)
+            if (qAlpha(blue.image.pixel(x, y)) > qAlpha(end))
+                end = blue.image.pixel(x, y);
+    masks.coloured(QStringLiteral("ann"), font, 100, 1, 1, Qt::white, QColor(0xFF8CCFFF));
+    EXPECT_EQ(masks.colouredRasterised(), 2);
+    masks.coloured(QStringLiteral("ann"), font, 100, 1, 1, Qt::white, QColor(0xFF1F6FD6));
+    EXPECT_EQ(masks.colouredRasterised(), 2);
+    // Its end is in the plume colour: more blue than red.
+    EXPECT_GT(qAlpha(end), 100);
+    EXPECT_GT(qBlue(end), qRed(end) + 40);
+    EXPECT_EQ(masks.coloured(QString(), font, 100, 1, 1, Qt::white, Qt::blue).image.size(), QSize(1, 1));
 }
 
 using faces::ShaderNameText;
@@ -283,6 +396,98 @@ TEST(ShaderName, ReducedMotionTakesNoClockAndDrawsTheStillFrame) {
     rig.settle();
     EXPECT_FALSE(other->ready());
     EXPECT_FALSE(rig.layer->asked.contains(QStringLiteral("shaders/names/aurora.frag")));
+}
+
+using faces::IonNameText;
+
+// Lit pixels in a band of columns, as fractions of the width.
+int litIn(const QImage &img, double from, double to) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = int(from * img.width()); x < int(to * img.width()); ++x)
+            n += qAlpha(img.pixel(x, y)) > 40;
+    return n;
+}
+
+TEST(IonName, PathPlumeUntilItsProgramLoadsThenTheProgramsPlumeAndHalo) {
+    Rig rig(QStringLiteral("dark"));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    auto *name = new IonNameText(QStringLiteral("ann"), font, 20.0);
+    rig.scope->setContent(name);
+    rig.ui.show();
+    name->resize(name->sizeHint());
+    EXPECT_EQ(rig.layer->asked, QStringList{QStringLiteral("shaders/ion_name.frag")});
+    EXPECT_FALSE(name->ready());
+    const QImage paths = shotOf(name);
+    EXPECT_GT(litIn(paths, 0.55, 0.8), 20); // the four-layer plume
+    rig.settle();
+    ASSERT_TRUE(name->ready());
+    const QImage shaded = shotOf(name);
+    EXPECT_GT(litIn(shaded, 0.55, 0.8), 20);
+    // The halo lights pixels about the letters the path plume leaves clear.
+    int halo = 0;
+    for (int y = 0; y < shaded.height(); ++y)
+        for (int x = 0; x < shaded.width() / 3; ++x)
+            halo += qAlpha(paths.pixel(x, y)) == 0 && qAlpha(shaded.pixel(x, y)) > 20;
+    EXPECT_GT(halo, 30);
+    // Its floats: the area, time, the letters' box, the font size, moving.
+    const auto u = name->uniforms(120, 30, 4, 40, 22);
+    EXPECT_FLOAT_EQ(u[0], 120);
+    EXPECT_FLOAT_EQ(u[1], 30);
+    EXPECT_FLOAT_EQ(u[3], 0);
+    EXPECT_FLOAT_EQ(u[4], 4);
+    EXPECT_FLOAT_EQ(u[5], 40);
+    EXPECT_FLOAT_EQ(u[6], 26);
+    EXPECT_FLOAT_EQ(u[7], 20);
+    EXPECT_FLOAT_EQ(u[8], 1);
+    // It moves with the clock, and only it repaints.
+    rig.clock.tick(1'300'000);
+    EXPECT_FLOAT_EQ(name->uniforms(1, 1, 0, 1, 1)[2], float(std::fmod(rig.clock.seconds(), 1000.0)));
+    EXPECT_GT(differing(shaded, shotOf(name)), 20);
+    // A second name takes the loaded program without asking again.
+    auto *other = new IonNameText(QStringLiteral("bo"), font, 14.0, 1, name);
+    other->show();
+    EXPECT_TRUE(other->ready());
+    EXPECT_EQ(rig.layer->asked.size(), 1);
+}
+
+TEST(IonName, StillWithReducedMotionFallsBackWhenTheLoadFailsAndTrailsLeftRightToLeft) {
+    Rig rig(QStringLiteral("light"), true);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    auto *host = new QWidget;
+    rig.scope->setContent(host);
+    auto *name = new IonNameText(QStringLiteral("ann"), font, 20.0, 1, host);
+    rig.ui.show();
+    name->resize(name->sizeHint());
+    rig.settle();
+    ASSERT_TRUE(name->ready());
+    EXPECT_FALSE(name->animating());
+    EXPECT_EQ(rig.clock.users(), 0);
+    const auto u = name->uniforms(1, 1, 0, 1, 1);
+    EXPECT_FLOAT_EQ(u[2], 0);
+    EXPECT_FLOAT_EQ(u[8], 0);
+    const QImage first = shotOf(name);
+    rig.clock.attach();
+    rig.clock.tick(2'500'000);
+    rig.clock.detach();
+    EXPECT_EQ(differing(first, shotOf(name)), 0);
+    // Right to left the letters stand at the right and the plume trails
+    // left, on both paths.
+    name->setLayoutDirection(Qt::RightToLeft);
+    const QImage rtl = shotOf(name);
+    EXPECT_GT(litIn(rtl, 0.2, 0.45), 20);
+    EXPECT_GT(litIn(rtl, 0.7, 1.0), litIn(first, 0.7, 1.0));
+    // A failed load keeps the path plume.
+    Rig broken;
+    broken.layer->broken << IonNameText::programAsset();
+    auto *plain = new IonNameText(QStringLiteral("ann"), font, 20.0);
+    broken.scope->setContent(plain);
+    broken.ui.show();
+    broken.settle();
+    EXPECT_FALSE(plain->ready());
+    plain->setLayoutDirection(Qt::RightToLeft);
+    plain->resize(plain->sizeHint());
+    EXPECT_GT(litIn(shotOf(plain), 0.2, 0.45), 20);
 }
 
 } // namespace

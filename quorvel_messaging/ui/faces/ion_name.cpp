@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::faces {
@@ -82,28 +83,61 @@ QSize IonNameText::sizeHint() const {
     return QSize(int(std::ceil(fm.horizontalAdvance(_text) + reach())), int(std::ceil(fm.height())));
 }
 
-void IonNameText::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double fs = fontSize(), room = reach();
-    const QFont font = shownFont();
-    const QFontMetricsF fm(font);
-    const QString shown = fm.elidedText(_text, Qt::ElideRight, std::max(0.0, width() - room));
-    const double tw = fm.horizontalAdvance(shown), th = fm.height();
-    const double e = (height() - th) / 2;
-    // The name, coloured from the ink into the plume colour.
-    const QColor a = ink(), b = plume();
-    QLinearGradient g(0, 0, std::max(tw, 1.0), 0);
-    g.setColorAt(0, a);
-    g.setColorAt(0.4, a);
-    g.setColorAt(1, b);
-    p.setFont(font);
-    p.setPen(QPen(QBrush(g), 1));
-    p.drawText(QRectF(0, e, tw + 1, th), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    // The plume, four layers of paths.
-    const std::optional<double> tau =
-        _attached && _clock ? std::optional<double>(std::fmod(_clock->seconds(), 1000.0)) : std::nullopt;
-    const double f = flickerAt(tau);
+plates::NameMasks &IonNameText::rasters() {
+    if (!_masks)
+        if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(this))
+            _masks = kit->masks;
+    if (!_masks)
+        _masks = std::make_shared<plates::NameMasks>(); // outside a client's kit
+    return *_masks;
+}
+
+void IonNameText::takeProgram() {
+    if (_shader)
+        return;
+    if (!_programs)
+        if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(this); kit && kit->programs) {
+            _programs = kit->programs;
+            connect(_programs.data(), &plates::ShaderPrograms::changed, this, &IonNameText::takeProgram,
+                    Qt::UniqueConnection);
+        }
+    if (!_programs)
+        return;
+    _shader = _programs->of(programAsset());
+    if (!_shader)
+        return; // a later change asks again; a failed load never comes
+    disconnect(_programs.data(), &plates::ShaderPrograms::changed, this, &IonNameText::takeProgram);
+    update(); // only the name paints again
+}
+
+std::optional<double> IonNameText::motion() const {
+    if (!_attached || !_clock)
+        return std::nullopt;
+    return std::fmod(_clock->seconds(), 1000.0);
+}
+
+std::array<float, 9> IonNameText::uniforms(double wide, double h, double e, double tw, double th) const {
+    const std::optional<double> tau = motion();
+    return {float(wide), float(h), float(tau.value_or(0)), 0, float(e), float(tw), float(e + th), float(fontSize()),
+            tau ? 1.0f : 0.0f};
+}
+
+QImage IonNameText::shaded(const plates::NameMasks::Mask &raster, double wide, double e, double ratio, bool mirrored) const {
+    const double r = std::clamp(_shader->runRatio(ratio), 0.25, 4.0);
+    QImage picture(std::max(1, int(std::ceil(wide * r))), std::max(1, int(std::ceil(height() * r))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    const std::array<float, 9> u = uniforms(wide, height(), e, raster.size.width(), raster.size.height());
+    // Mirrored letters in, mirrored picture out: the letters read as they
+    // are and the plume trails to the left.
+    const QImage letters = mirrored ? raster.image.mirrored(true, false) : raster.image;
+    _shader->run(picture, u, r, &letters);
+    return mirrored ? picture.mirrored(true, false) : picture;
+}
+
+void IonNameText::paintPlume(QPainter &p, double tw, double e, double th) const {
+    const double fs = fontSize();
+    const double f = flickerAt(motion());
     const double Lp = 3.2 * fs * f, Hp = 0.5 * fs;
     const double x0 = tw + 0.1 * fs, y0 = e + th / 2 + 0.04 * fs;
     struct Layer {
@@ -128,8 +162,37 @@ void IonNameText::paintEvent(QPaintEvent *) {
     }
 }
 
+void IonNameText::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+    // The line as laid out, coloured from the ink into the plume colour,
+    // kept as a picture per text, colours, width and ratio.
+    const plates::NameMasks::Mask &raster =
+        rasters().coloured(_text, shownFont(), std::max(0.0, width() - reach()), ratio, _scale, ink(), plume());
+    const double tw = raster.size.width(), th = raster.size.height(), e = (height() - th) / 2;
+    // Right to left the name stands at the right and its plume trails left.
+    const bool rtl = isRightToLeft();
+    if (_shader) {
+        // The program's area: the name and the whole plume.
+        const double wide = std::min(double(width()), tw + plumeOf(_size, _scale));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRectF(rtl ? width() - wide : 0, 0, wide, height()), shaded(raster, wide, e, ratio, rtl));
+        return;
+    }
+    if (rtl) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Mirrored back, so the letters read as they are.
+    p.drawImage(QRectF(0, e, tw, th), rtl ? raster.image.mirrored(true, false) : raster.image);
+    paintPlume(p, tw, e, th);
+}
+
 void IonNameText::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    takeProgram();
     updateMotion();
 }
 

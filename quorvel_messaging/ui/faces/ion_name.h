@@ -1,9 +1,10 @@
 #pragma once
 
 // Names drawn by a worn name cosmetic: the glowing name with its engine
-// plume ("thruster") and the shader name ("shader"). The glowing name draws
-// its four-layer path plume; the shader name runs its cosmetic's program
-// once loaded, its plain colour before.
+// plume ("thruster") and the shader name ("shader"). Both draw from a
+// picture of their letters and run their program once the client has
+// loaded it: the glowing name its plume program, with a four-layer path
+// plume before; the shader name its cosmetic's own, its plain colour before.
 
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/plates/name_masks.h"
@@ -38,6 +39,10 @@ public:
     QColor ink() const;
     QColor plume() const;
     QSize sizeHint() const override;
+    static QString programAsset() { return QStringLiteral("shaders/ion_name.frag"); }
+    bool ready() const { return bool(_shader); }
+    // The nine floats for letters tw × th at top e in an area wide × h.
+    std::array<float, 9> uniforms(double wide, double h, double e, double tw, double th) const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
@@ -50,12 +55,22 @@ private:
     double reach() const;
     QFont shownFont() const;
     void updateMotion();
+    void takeProgram();
     bool dark() const;
+    plates::NameMasks &rasters();
+    std::optional<double> motion() const;
+    // The program's picture of the name and its plume, as if read left to
+    // right (the caller mirrors it for a right-to-left line).
+    QImage shaded(const plates::NameMasks::Mask &raster, double wide, double e, double ratio, bool mirrored) const;
+    void paintPlume(QPainter &p, double tw, double e, double th) const;
     QString _text;
     QFont _font;
     std::optional<double> _size;
     double _scale;
     QPointer<plates::IonClock> _clock;
+    QPointer<plates::ShaderPrograms> _programs;
+    std::shared_ptr<plates::NameMasks> _masks;
+    plates::ProgramRef _shader;
     bool _attached = false;
 };
 

@@ -26,7 +26,7 @@ QColor violetAt(double a) { return at(argb(kViolet), a); }
 QColor magentaAt(double a) { return at(argb(kMagenta), a); }
 QColor pinkAt(double a) { return at(argb(kPink), a); }
 
-// The radial galaxy of a frame's panels (there is no plate shader here).
+// The radial galaxy of a frame's panels while there is no plate program.
 QBrush galaxyGradient(const QRectF &rect) {
     const QColor deep = argb(0xFF020414), blue = argb(0xFF3A4A80);
     return radial(rect.center(), std::min(rect.width(), rect.height()) / 2,
@@ -57,8 +57,8 @@ void saved(Canvas &canvas, F &&fn) {
 // ---- The kit -------------------------------------------------------------
 
 AvatarFrameKit::AvatarFrameKit(Canvas &c, QPointF centre_, double radius_, std::optional<double> time_, bool behind_,
-                               const AvatarFrame &frame_)
-    : canvas(c), centre(centre_), radius(radius_), time(time_), behind(behind_), frame(frame_) {}
+                               const AvatarFrame &frame_, ProgramRef shader_)
+    : canvas(c), centre(centre_), radius(radius_), time(time_), behind(behind_), frame(frame_), shader(std::move(shader_)) {}
 
 QColor AvatarFrameKit::accent() const { return argb(frame.moonfae ? 0xFF9AB8FF : 0xFFB8C6FF); }
 double AvatarFrameKit::w0() const { return std::max(0.035 * radius, 1.1); }
@@ -94,7 +94,44 @@ QBrush AvatarFrameKit::chrome(const QRectF &rect) const {
                                  {1, argb(0xFFB8C2D6)}});
 }
 
-QBrush AvatarFrameKit::galaxy(const QRectF &rect) const { return galaxyGradient(rect); }
+std::array<float, 16> AvatarFrameKit::galaxyUniforms() const {
+    const double side = 0.75 * radius;
+    std::array<float, 16> u{};
+    u[0] = u[1] = float(side);
+    u[2] = float(centre.x() - side / 2);
+    u[3] = float(centre.y() - side / 2);
+    u[4] = float(time.value_or(1.5));
+    u[5] = float(int(PlateShader::galaxy));
+    int i = 6;
+    for (const QRgb c : {0xFF020414u, 0xFF3A4A80u, 0xFFE6EBF2u}) {
+        u[i++] = float(qRed(c) / 255.0);
+        u[i++] = float(qGreen(c) / 255.0);
+        u[i++] = float(qBlue(c) / 255.0);
+    }
+    u[15] = 7;
+    return u;
+}
+
+QBrush AvatarFrameKit::galaxy(const QRectF &rect, const QRectF &cover) const {
+    if (!shader || cover.isEmpty())
+        return galaxyGradient(rect);
+    // The program's picture over what the paint covers, whole device pixels
+    // at the canvas's ratio; it lies one device pixel a pixel.
+    const double screen = canvas.pixelRatio();
+    const double ratio = std::clamp(shader->runRatio(std::isfinite(screen) && screen > 0 ? screen : 1.0), 0.25, 4.0);
+    const QRectF area(QPointF(std::floor(cover.left()), std::floor(cover.top())),
+                      QPointF(std::ceil(cover.right()), std::ceil(cover.bottom())));
+    QImage picture(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)),
+                   QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return galaxyGradient(rect);
+    picture.fill(Qt::transparent);
+    const std::array<float, 16> u = galaxyUniforms();
+    shader->run(picture, u, ratio);
+    QBrush brush(picture);
+    brush.setTransform(QTransform::fromTranslate(area.left(), area.top()).scale(1 / ratio, 1 / ratio));
+    return brush;
+}
 
 void AvatarFrameKit::part(const QPainterPath &path, const QBrush &paint) const {
     canvas.stroke(path, Stroke{argb(kOutlineInk), w0(), Qt::FlatCap, Qt::RoundJoin});
@@ -154,7 +191,7 @@ void AvatarFrameKit::panel(const QPainterPath &path) const {
     shadow(path);
     canvas.stroke(path, Stroke{argb(kOutlineInk), 2 * w0(), Qt::FlatCap, Qt::RoundJoin});
     const double side = 2 * kFrameBoxRatio * radius;
-    canvas.fill(path, Fill{galaxy(QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)))});
+    canvas.fill(path, Fill{galaxy(QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)), path.boundingRect())});
     const QRectF B = path.boundingRect();
     saved(canvas, [&] {
         canvas.clip(path);
@@ -359,7 +396,7 @@ void AvatarFrameKit::plate(const QRectF &rect, bool withRails) const {
     const double h = R.height();
     canvas.fill(path.translated(0, 0.07 * h), argb(0x73000000), 0.08 * h);
     canvas.stroke(path, Stroke{argb(kOutlineInk), 2 * w0(), Qt::FlatCap, Qt::MiterJoin});
-    canvas.fill(path, Fill{galaxy(R.adjusted(-h, -h, h, h))});
+    canvas.fill(path, Fill{galaxy(R.adjusted(-h, -h, h, h), path.boundingRect())});
     saved(canvas, [&] {
         canvas.clip(path);
         const QRectF gloss(R.topLeft(), QPointF(R.right(), R.center().y()));
@@ -389,8 +426,8 @@ void AvatarFrameKit::plate(const QRectF &rect, bool withRails) const {
 // ---- The card kit --------------------------------------------------------
 
 CardKit::CardKit(Canvas &c, const QRectF &card_, std::optional<double> t, bool behind_, double r, double corner_,
-                 const ProfileFrame &frame_)
-    : AvatarFrameKit(c, card_.center(), r, t, behind_, _frame), card(card_), corner(corner_),
+                 const ProfileFrame &frame_, ProgramRef shader_)
+    : AvatarFrameKit(c, card_.center(), r, t, behind_, _frame, std::move(shader_)), card(card_), corner(corner_),
       _frame{frame_.id, {}, frame_.moonfae} {}
 
 QPointF CardKit::pt(double fx, double fy) const {
@@ -497,17 +534,19 @@ void CardKit::plateIn(const QRectF &rect, bool withRails) const {
 
 // ---- Painting a pass -----------------------------------------------------
 
-void paintAvatarFrame(Canvas &canvas, QSizeF box, const AvatarFrame &frame, bool behind, std::optional<double> time) {
+void paintAvatarFrame(Canvas &canvas, QSizeF box, const AvatarFrame &frame, bool behind, std::optional<double> time,
+                      ProgramRef shader) {
     const AvatarFrameKit kit(canvas, QPointF(box.width() / 2, box.height() / 2), box.width() / kFrameBoxRatio / 2, time,
-                             behind, frame);
+                             behind, frame, std::move(shader));
     if (frame.paint)
         frame.paint(kit);
 }
 
-void paintCardFrame(Canvas &canvas, QSizeF size, const ProfileFrame &frame, bool behind, std::optional<double> time) {
+void paintCardFrame(Canvas &canvas, QSizeF size, const ProfileFrame &frame, bool behind, std::optional<double> time,
+                    ProgramRef shader) {
     const double w = size.width();
     const CardKit kit(canvas, QRectF(QPointF(0, 0), size), time, behind, 0.32 * std::min(w, 420.0),
-                      std::min(0.07 * w, 22.0), frame);
+                      std::min(0.07 * w, 22.0), frame, std::move(shader));
     if (frame.paint)
         frame.paint(kit);
 }
@@ -564,15 +603,15 @@ void lotusProgram(const AvatarFrameKit &k, int n, bool m) {
     };
     // What stands still in front, drawn before anything that moves, is one
     // kept picture under the moving stars and specks.
-    if (k.behind || !k.time) {
-        still(k);
+    if (k.behind || !k.time || k.shader) {
+        still(k); // with the program the arc's galaxy moves too
     } else {
         const double r = k.radius;
         const QString key = QStringList{QStringLiteral("lotus-still"), k.frame.id, QString::number(r, 'g', 17),
                                         QString::number(k.centre.x(), 'g', 17), QString::number(k.centre.y(), 'g', 17)}
                                 .join(QChar(u'\n'));
         k.canvas.sharedPart(key, QStringLiteral("still"), QRectF(k.centre - QPointF(1.8 * r, 1.8 * r), QSizeF(3.6 * r, 3.6 * r)),
-                            [&](Canvas &on) { still(AvatarFrameKit(on, k.centre, r, k.time, k.behind, k.frame)); });
+                            [&](Canvas &on) { still(AvatarFrameKit(on, k.centre, r, k.time, k.behind, k.frame, k.shader)); });
     }
     if (n == 5) {
         k.stars(7, 45, 1.12, 195, 150);
@@ -722,10 +761,10 @@ OrbitTagGeometry orbitTagGeometry(const QString &plateId, double fontSize) {
 }
 
 void paintOrbitPlate(Canvas &canvas, QSizeF size, const ProfileFrame &plate, const OrbitTagGeometry &g, bool behind,
-                     std::optional<double> time) {
+                     std::optional<double> time, ProgramRef shader) {
     const double H = g.height;
     const QRectF card(QPointF(g.inset, size.height() / 2 - H / 2), QPointF(size.width() - g.inset, size.height() / 2 + H / 2));
-    const CardKit kit(canvas, card, time, behind, 1.48 * H, 0.2 * H, plate);
+    const CardKit kit(canvas, card, time, behind, 1.48 * H, 0.2 * H, plate, std::move(shader));
     if (plate.paint)
         plate.paint(kit);
 }

@@ -11,12 +11,14 @@
 
 #include "quorvel_messaging/ui/plates/canvas.h"
 #include "quorvel_messaging/ui/plates/plate_style.h"
+#include "quorvel_messaging/ui/plates/shader_layer.h"
 
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +55,7 @@ inline constexpr quint32 kPink = 0xFFC85A9E;
 class AvatarFrameKit {
 public:
     AvatarFrameKit(Canvas &canvas, QPointF centre, double radius, std::optional<double> time, bool behind,
-                   const AvatarFrame &frame);
+                   const AvatarFrame &frame, ProgramRef shader = nullptr);
     virtual ~AvatarFrameKit() = default;
 
     Canvas &canvas;
@@ -62,6 +64,8 @@ public:
     std::optional<double> time; // seconds in [0, 10); none when still
     bool behind;
     const AvatarFrame &frame;
+    // The plate program once loaded; until then the galaxy is a gradient.
+    ProgramRef shader;
 
     QColor accent() const;
     double w0() const;
@@ -70,7 +74,12 @@ public:
     QPainterPath shape(double k) const;
     QPainterPath arcBand(double inner, double outer, double start, double sweep, double bevel = 0) const;
     QBrush chrome(const QRectF &rect) const;
-    QBrush galaxy(const QRectF &rect) const;
+    // The galaxy paint: the radial gradient over rect, or with the plate
+    // program its picture over `cover` (what the paint must reach).
+    QBrush galaxy(const QRectF &rect, const QRectF &cover = {}) const;
+    // The program's sixteen floats: the square of side 0.75 r about the
+    // centre, time (1.5 still), kind, three colours, seed.
+    std::array<float, 16> galaxyUniforms() const;
 
     void band() const;
     void arc() const;
@@ -107,7 +116,7 @@ protected:
 class CardKit : public AvatarFrameKit {
 public:
     CardKit(Canvas &canvas, const QRectF &card, std::optional<double> time, bool behind, double r, double corner,
-            const ProfileFrame &frame);
+            const ProfileFrame &frame, ProgramRef shader = nullptr);
 
     QRectF card;
     double corner;
@@ -132,7 +141,8 @@ private:
 
 // Paints one pass of a frame into a square box 512/360 times the picture's
 // diameter, centred on the picture.
-void paintAvatarFrame(Canvas &canvas, QSizeF box, const AvatarFrame &frame, bool behind, std::optional<double> time);
+void paintAvatarFrame(Canvas &canvas, QSizeF box, const AvatarFrame &frame, bool behind, std::optional<double> time,
+                      ProgramRef shader = nullptr);
 
 // Lotus frames, "lotus-<1-5>-<prismatic|moonfae>"; anything else is the
 // level 5 Prismatic Lotus.
@@ -166,9 +176,10 @@ struct OrbitTagGeometry {
 OrbitTagGeometry orbitTagGeometry(const QString &plateId, double fontSize);
 // One pass of an orbit plate behind a name in a box of the given size.
 void paintOrbitPlate(Canvas &canvas, QSizeF size, const ProfileFrame &plate, const OrbitTagGeometry &geometry,
-                     bool behind, std::optional<double> time);
+                     bool behind, std::optional<double> time, ProgramRef shader = nullptr);
 
 // One pass of a card frame over a card of the given size.
-void paintCardFrame(Canvas &canvas, QSizeF card, const ProfileFrame &frame, bool behind, std::optional<double> time);
+void paintCardFrame(Canvas &canvas, QSizeF card, const ProfileFrame &frame, bool behind, std::optional<double> time,
+                    ProgramRef shader = nullptr);
 
 } // namespace quorvel::plates

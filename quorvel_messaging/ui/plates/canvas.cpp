@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/plates/canvas.h"
 
 #include "quorvel_messaging/ui/plates/fx_cache.h"
+#include "quorvel_messaging/ui/plates/grown_fill.h"
 
 #include "stelvane_view/blur_mask.h"
 
@@ -200,6 +201,23 @@ void PainterCanvas::stroke(const QPainterPath &path, const Stroke &s) {
         p.strokePath(path, penOf(s));
     }
     p.setCompositionMode(mode);
+}
+
+void PainterCanvas::strokeUnderFill(const QPainterPath &path, const Stroke &s) {
+    QPainter &p = top();
+    const bool grown = s.sigma <= 0 && s.join == Qt::RoundJoin && s.brush.style() == Qt::SolidPattern &&
+                       s.mode == QPainter::CompositionMode_SourceOver && s.width > 0 &&
+                       paintGrownFill(p, path, s.brush.color(), s.width);
+    if (!grown)
+        stroke(path, s);
+}
+
+void PainterCanvas::strokeRound(const QPainterPath &path, const Stroke &s) {
+    const bool drawn = s.sigma <= 0 && s.cap == Qt::RoundCap && s.join == Qt::RoundJoin &&
+                       s.mode == QPainter::CompositionMode_SourceOver && s.width > 0 &&
+                       paintRoundStroke(top(), path, s.brush, s.width);
+    if (!drawn)
+        stroke(path, s);
 }
 
 void PainterCanvas::beginGroup(double opacity) {

@@ -63,6 +63,13 @@ public:
 
     virtual void fill(const QPainterPath &path, const Fill &fill) = 0;
     virtual void stroke(const QPainterPath &path, const Stroke &stroke) = 0;
+    // A stroke of closed contours whose inside the caller fills over next
+    // with an opaque paint: only its outer half will show, so a canvas may
+    // draw the shape grown by half the width instead.
+    virtual void strokeUnderFill(const QPainterPath &path, const Stroke &s) { stroke(path, s); }
+    // A round-capped, round-joined stroke of a polyline of many short
+    // segments (a scroll): a canvas may draw it from each pixel's distance.
+    virtual void strokeRound(const QPainterPath &path, const Stroke &s) { stroke(path, s); }
     void fill(const QPainterPath &path, const QColor &color, double sigma = 0);
     void fillRect(const QRectF &rect, const QBrush &brush);
 
@@ -103,6 +110,9 @@ public:
     using Canvas::clip;
     void fill(const QPainterPath &path, const Fill &fill) override;
     void stroke(const QPainterPath &path, const Stroke &stroke) override;
+    // Round-joined solid strokes are drawn as the grown shape.
+    void strokeUnderFill(const QPainterPath &path, const Stroke &s) override;
+    void strokeRound(const QPainterPath &path, const Stroke &s) override;
     using Canvas::fill;
     void beginGroup(double opacity) override;
     void endGroup() override;
@@ -146,6 +156,14 @@ public:
     using Canvas::clip;
     void fill(const QPainterPath &path, const Fill &fill) override;
     void stroke(const QPainterPath &path, const Stroke &stroke) override;
+    void strokeUnderFill(const QPainterPath &path, const Stroke &s) override {
+        if (_open)
+            _to.strokeUnderFill(path, s);
+    }
+    void strokeRound(const QPainterPath &path, const Stroke &s) override {
+        if (_open)
+            _to.strokeRound(path, s);
+    }
     using Canvas::fill;
     void beginGroup(double opacity) override;
     void endGroup() override;

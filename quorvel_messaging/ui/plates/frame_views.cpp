@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/plates/frame_views.h"
 
+#include "quorvel_messaging/ui/plates/inline_plate.h"
+
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/scope.h"
@@ -57,7 +59,8 @@ void FrameLayer::paintTo(QPainter &p, double ratio) {
     const FxCache::Draw draw = [this, moving, t](Canvas &canvas, QSizeF) {
         paintPass(canvas, moving ? std::optional<double>(t) : std::nullopt);
     };
-    const QString owner = layerKey() + (_behind ? QStringLiteral("\nbehind") : QStringLiteral("\nfront"));
+    const QString owner = layerKey() + (_behind ? QStringLiteral("\nbehind") : QStringLiteral("\nfront")) +
+                          (_plateProgram ? QStringLiteral("\nshaded") : QString());
     if (layers().paint(p, QSizeF(size()), {}, draw, {QStringLiteral("frame"), owner}, tick, ratio) ==
         FxCache::Served::cached)
         ++_hits;
@@ -71,7 +74,28 @@ bool FrameLayer::event(QEvent *e) {
 
 void FrameLayer::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    takePlateProgram();
     updateMotion();
+}
+
+void FrameLayer::takePlateProgram() {
+    if (_plateProgram)
+        return;
+    if (!_programs)
+        if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(this); kit && kit->programs) {
+            _programs = kit->programs;
+            connect(_programs.data(), &ShaderPrograms::changed, this, &FrameLayer::takePlateProgram, Qt::UniqueConnection);
+        }
+    if (!_programs)
+        return;
+    _plateProgram = _programs->of(InlinePainter::plateAsset());
+    if (!_plateProgram)
+        return; // a later change asks again
+    disconnect(_programs.data(), &ShaderPrograms::changed, this, &FrameLayer::takePlateProgram);
+    // Only this layer paints again: the key now says the galaxy is shaded,
+    // and the galaxy moves with the clock.
+    updateMotion();
+    update();
 }
 
 void FrameLayer::hideEvent(QHideEvent *e) {
@@ -125,7 +149,7 @@ QSize LotusDecoration::sizeHint() const {
 
 void LotusDecoration::centreOn(QPoint c) { move(c.x() - width() / 2, c.y() - height() / 2); }
 
-bool LotusDecoration::moves() const { return levelOf(_frame->id) >= 4; }
+bool LotusDecoration::moves() const { return levelOf(_frame->id) >= 4 || (plateProgram() && !behind()); }
 
 QString LotusDecoration::layerKey() const { return QStringLiteral("face\n%1\n%2").arg(_frame->id).arg(_size); }
 
@@ -133,7 +157,7 @@ void LotusDecoration::paintPass(Canvas &canvas, std::optional<double> time) cons
     const double box = boxSide();
     canvas.save();
     canvas.translate((width() - box) / 2, (height() - box) / 2);
-    paintAvatarFrame(canvas, QSizeF(box, box), *_frame, behind(), time);
+    paintAvatarFrame(canvas, QSizeF(box, box), *_frame, behind(), time, plateProgram());
     canvas.restore();
 }
 
@@ -154,7 +178,7 @@ double CodedCardFrame::inset() const {
     return 0.4 * std::min(double(_card->width()), 420.0);
 }
 
-bool CodedCardFrame::moves() const { return levelOf(_frame->id) >= 4; }
+bool CodedCardFrame::moves() const { return levelOf(_frame->id) >= 4 || (plateProgram() && !behind()); }
 
 QString CodedCardFrame::layerKey() const {
     const QSize card = _card ? _card->size() : QSize();
@@ -190,7 +214,7 @@ void CodedCardFrame::paintPass(Canvas &canvas, std::optional<double> time) const
     const double g = std::ceil(inset());
     canvas.save();
     canvas.translate(g, g);
-    paintCardFrame(canvas, QSizeF(_card->size()), *_frame, behind(), time);
+    paintCardFrame(canvas, QSizeF(_card->size()), *_frame, behind(), time, plateProgram());
     canvas.restore();
 }
 

@@ -5,11 +5,13 @@
 // without over it. Layers ignore the pointer, move with the client's clock
 // (`CosmeticsKit` in the view kit's scope) unless motion is reduced, and are
 // painted through the client's layer cache: the same frame at the same size
-// in many rows is painted once per clock step.
+// in many rows is painted once per clock step. Their galaxy parts take the
+// client's plate program once it has loaded (a gradient until then).
 
 #include "quorvel_messaging/ui/plates/avatar_frames.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
+#include "quorvel_messaging/ui/plates/shader_layer.h"
 
 #include <QImage>
 #include <QPointer>
@@ -24,6 +26,8 @@ public:
     bool animating() const { return _attached; }
     // Paints served from the cache.
     int layerHits() const { return _hits; }
+    // Whether the plate program paints the galaxy parts (once loaded).
+    bool shaded() const { return bool(_plateProgram); }
     // The pass at a time (none: still), in widget coordinates.
     virtual void paintPass(Canvas &canvas, std::optional<double> time) const = 0;
     // What the widget paints, at a pixel ratio: the cached picture when the
@@ -33,8 +37,10 @@ public:
 protected:
     FrameLayer(bool behind, QWidget *parent);
     ~FrameLayer() override;
-    // Whether anything in the frame changes with time.
+    // Whether anything in the frame changes with time (with the plate
+    // program, its galaxy does at every level).
     virtual bool moves() const = 0;
+    const ProgramRef &plateProgram() const { return _plateProgram; }
     // What the painting depends on besides the widget's size.
     virtual QString layerKey() const = 0;
     void restyle();
@@ -46,11 +52,14 @@ protected:
 
 private:
     void updateMotion();
+    void takePlateProgram();
     FxCache &layers();
 
     bool _behind;
     QPointer<IonClock> _clock;
     bool _attached = false;
+    QPointer<ShaderPrograms> _programs;
+    ProgramRef _plateProgram;
     std::unique_ptr<FxCache> _ownLayers; // outside a client's kit
     int _hits = 0;
 };

@@ -220,7 +220,9 @@ void GpuShaderLayer::load(const QString &asset, QObject *context, std::function<
                 ? sources(asset)
                 : std::nullopt;
         const GLuint program = common && own ? gpu->compile(*common, *own) : 0;
-        const bool soft = !asset.startsWith(QStringLiteral("shaders/plates/")) && !asset.startsWith(QStringLiteral("shaders/names/"));
+        // The cosmetics' soft light; plates and names (the glowing one too)
+        // keep their letters and edges sharp at the screen's ratio.
+        const bool soft = asset.startsWith(QStringLiteral("shaders/decorations/")) || asset.startsWith(QStringLiteral("shaders/effects/"));
         done(program ? std::make_shared<const GpuProgram>(gpu, program, soft) : nullptr);
     });
 }

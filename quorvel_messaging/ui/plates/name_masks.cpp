@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/plates/name_masks.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,13 +24,27 @@ QString NameMasks::keyOf(const QString &text, const QFont &font, double maxWidth
         .join(QChar(u'|'));
 }
 
-const NameMasks::Mask &NameMasks::of(const QString &text, const QFont &font, double maxWidth, double pixelRatio,
-                                     double textScale) {
-    const QString key = keyOf(text, font, maxWidth, pixelRatio, textScale);
-    if (const auto it = _where.find(key); it != _where.end()) {
-        _kept.splice(_kept.end(), _kept, it->second);
-        return it->second->second;
+const NameMasks::Mask *NameMasks::Store::find(const QString &key) {
+    const auto it = where.find(key);
+    if (it == where.end())
+        return nullptr;
+    kept.splice(kept.end(), kept, it->second);
+    return &it->second->second;
+}
+
+const NameMasks::Mask &NameMasks::Store::keep(const QString &key, Mask mask) {
+    ++made;
+    kept.emplace_back(key, std::move(mask));
+    where[key] = std::prev(kept.end());
+    while (int(kept.size()) > kKept) {
+        where.erase(kept.front().first);
+        kept.pop_front();
     }
+    return kept.back().second;
+}
+
+NameMasks::Mask NameMasks::made(const QString &text, const QFont &font, double maxWidth, double pixelRatio,
+                                const std::optional<Tint> &tint) {
     if (!std::isfinite(pixelRatio) || pixelRatio <= 0)
         pixelRatio = 1;
     const double limit = std::isnan(maxWidth) ? std::numeric_limits<double>::infinity() : std::max(0.0, maxWidth);
@@ -43,17 +58,38 @@ const NameMasks::Mask &NameMasks::of(const QString &text, const QFont &font, dou
         QPainter p(&image);
         p.scale(pixelRatio, pixelRatio);
         p.setFont(font);
-        p.setPen(Qt::white);
+        p.setPen(tint ? tint->ink : QColor(Qt::white));
+        // Always left to right: the picture is the line as laid out.
+        p.setLayoutDirection(Qt::LeftToRight);
         p.drawText(QPointF(0, fm.ascent()), shown);
+        if (tint) {
+            // Only the letters take the gradient.
+            QLinearGradient g(0, 0, tw, 0);
+            g.setColorAt(0, tint->ink);
+            g.setColorAt(0.4, tint->ink);
+            g.setColorAt(1, tint->plume);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(QRectF(0, 0, tw, th), g);
+        }
     }
-    ++_made;
-    _kept.emplace_back(key, Mask{std::move(image), QSizeF(tw, th)});
-    _where[key] = std::prev(_kept.end());
-    while (int(_kept.size()) > kKept) {
-        _where.erase(_kept.front().first);
-        _kept.pop_front();
-    }
-    return _kept.back().second;
+    return Mask{std::move(image), QSizeF(tw, th)};
+}
+
+const NameMasks::Mask &NameMasks::of(const QString &text, const QFont &font, double maxWidth, double pixelRatio,
+                                     double textScale) {
+    const QString key = keyOf(text, font, maxWidth, pixelRatio, textScale);
+    if (const Mask *kept = _white.find(key))
+        return *kept;
+    return _white.keep(key, made(text, font, maxWidth, pixelRatio, std::nullopt));
+}
+
+const NameMasks::Mask &NameMasks::coloured(const QString &text, const QFont &font, double maxWidth, double pixelRatio,
+                                           double textScale, const QColor &ink, const QColor &plume) {
+    const QString key = keyOf(text, font, maxWidth, pixelRatio, textScale) + QChar(u'|') +
+                        QString::number(ink.rgba()) + QChar(u'|') + QString::number(plume.rgba());
+    if (const Mask *kept = _coloured.find(key))
+        return *kept;
+    return _coloured.keep(key, made(text, font, maxWidth, pixelRatio, Tint{ink, plume}));
 }
 
 } // namespace quorvel::plates

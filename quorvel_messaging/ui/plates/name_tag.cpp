@@ -284,11 +284,18 @@ void NameTag::paintName(Canvas &canvas, QPainter *painter, const QRectF &textBox
     if (_shown == Shown::full) {
         canvas.fill(path.translated(0, 0.08 * x), QColor::fromRgba(0x99000000), sigmaOfRadius(0.2 * x));
     }
+    // Under an opaque ink only the outline's outer half shows.
+    auto outline = [&](const Stroke &s) {
+        if (inkOf().alpha() == 255)
+            canvas.strokeUnderFill(path, s);
+        else
+            canvas.stroke(path, s);
+    };
     if (_shown == Shown::orbit) {
-        canvas.stroke(path, Stroke{argb(0xB3120A1E), 0.15 * x, Qt::RoundCap, Qt::RoundJoin});
+        outline(Stroke{argb(0xB3120A1E), 0.15 * x, Qt::RoundCap, Qt::RoundJoin});
     } else if (_shown != Shown::plain && _style->outline.alpha() > 0) {
         const double width = (_shown == Shown::full ? 0.16 : 0.15) * x;
-        canvas.stroke(path, Stroke{_style->outline, width, Qt::RoundCap, Qt::RoundJoin});
+        outline(Stroke{_style->outline, width, Qt::RoundCap, Qt::RoundJoin});
     }
     if (part == NamePart::whole)
         canvas.fill(path, inkOf());
@@ -316,8 +323,8 @@ void NameTag::render(Canvas &canvas, QSizeF size, PlatePass pass, bool withName)
         std::optional<double> t;
         if (_attached && _clock)
             t = std::fmod(_clock->seconds(), 10.0);
-        paintOrbitPlate(canvas, box, *plate, _orbit, true, t);
-        paintOrbitPlate(canvas, box, *plate, _orbit, false, t);
+        paintOrbitPlate(canvas, box, *plate, _orbit, true, t, _plateProgram);
+        paintOrbitPlate(canvas, box, *plate, _orbit, false, t, _plateProgram);
     }
     if (pass == PlatePass::behind || pass == PlatePass::front || !withName)
         return;
@@ -614,7 +621,9 @@ void NameTag::showEvent(QShowEvent *e) {
 }
 
 void NameTag::takePlateProgram() {
-    if (_plateProgram || !_style || !_style->shader || _shown != Shown::inlinePlate)
+    // Shader plates and the orbit plate's galaxy take the plate program.
+    const bool wants = _shown == Shown::orbit || (_shown == Shown::inlinePlate && _style && _style->shader);
+    if (_plateProgram || !wants)
         return;
     if (!_programs)
         if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(this); kit && kit->programs) {
@@ -624,8 +633,12 @@ void NameTag::takePlateProgram() {
     if (!_programs)
         return;
     _plateProgram = _programs->of(InlinePainter::plateAsset());
-    if (_plateProgram)
-        update(); // the layers' key now says the body is shaded
+    if (!_plateProgram)
+        return;
+    // The layers' key now says the body is shaded; a shaded orbit plate
+    // moves at every level.
+    updateMotion();
+    update();
 }
 
 void NameTag::hideEvent(QHideEvent *e) {
@@ -634,9 +647,10 @@ void NameTag::hideEvent(QHideEvent *e) {
 }
 
 void NameTag::updateMotion() {
-    // Orbit plates move from level 4 (the orbit and its planet).
+    // Orbit plates move from level 4 (the orbit and its planet), and at
+    // every level once the program paints their galaxy.
     bool want = ((_shown == Shown::inlinePlate && _style->moves()) ||
-                 (_shown == Shown::orbit && orbitWorn(_plateId).level >= 4)) &&
+                 (_shown == Shown::orbit && (orbitWorn(_plateId).level >= 4 || _plateProgram))) &&
                 isVisible();
     if (want) {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())

@@ -57,9 +57,12 @@ public:
                 const double x = (px + 0.5) / ratio, y = (py + 0.5) / ratio;
                 const double ux = x / w, uy = y / h;
                 const double swirl = 0.5 + 0.5 * std::sin(ux * 6.0 + 2.0 * std::sin(uy * 3.0 + t * 0.7) + seed * 0.37 - t * 0.4);
-                Rgb col = mix(c1, c2, smooth(0.15, 1.0, swirl) * (0.35 + 0.65 * ux));
+                // Past the area's right edge (a frame's ring about a smaller
+                // square) the blends hold their edge's weight.
+                const double across = std::min(ux, 1.0);
+                Rgb col = mix(c1, c2, smooth(0.15, 1.0, swirl) * (0.35 + 0.65 * across));
                 const double haze = 0.25 * smooth(0.6, 1.0, 0.5 + 0.5 * std::sin(ux * 11.0 - t * 0.9 + uy * 4.0));
-                col = mix(col, c3, haze * ux);
+                col = mix(col, c3, haze * across);
                 const double cx = std::floor(x / 5), cy = std::floor(y / 5);
                 const double hh = hash1(cx * 7.0 + cy * 131.0 + seed);
                 if (hh > 0.82) {
@@ -197,11 +200,96 @@ private:
     NameLook _look;
 };
 
+// The glowing name: its coloured letters with a blue halo and an engine
+// plume trailing past their end.
+class IonProgram : public FragmentProgram {
+public:
+    void run(QImage &target, std::span<const float> u, double ratio, const QImage *mask) const override {
+        if (u.size() < 9 || !mask || mask->isNull())
+            return;
+        const QImage m = mask->format() == QImage::Format_ARGB32_Premultiplied
+                             ? *mask
+                             : mask->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const Box box{u[3], u[4], u[5], u[6]};
+        const Plume plume = plumeOf(u);
+        for (int py = 0; py < target.height(); ++py) {
+            auto *line = reinterpret_cast<QRgb *>(target.scanLine(py));
+            for (int px = 0; px < target.width(); ++px) {
+                const double x = (px + 0.5) / ratio, y = (py + 0.5) / ratio;
+                line[px] = shade(m, box, plume, x, y);
+            }
+        }
+    }
+
+private:
+    struct Box {
+        double left, top, right, bottom;
+    };
+    struct Plume {
+        double fs, t, flicker, x0, y0, length;
+        bool moving;
+    };
+    static Plume plumeOf(std::span<const float> u) {
+        Plume q;
+        q.t = u[2];
+        q.fs = std::max(1.0f, u[7]);
+        q.moving = u[8] > 0.5f;
+        q.flicker = q.moving ? 0.86 + 0.14 * std::sin(23.0 * q.t) + 0.07 * std::sin(61.0 * q.t) : 0.85;
+        q.x0 = u[5] + 0.1 * q.fs;
+        q.y0 = 0.5 * (double(u[4]) + u[6]) + 0.04 * q.fs;
+        q.length = 3.2 * q.fs * q.flicker;
+        return q;
+    }
+    // The letters' premultiplied colour at a point, as sampled (nearest).
+    static QRgb letters(const QImage &m, const Box &b, double x, double y) {
+        const double s = (x - b.left) / std::max(1e-3, b.right - b.left), r = (y - b.top) / std::max(1e-3, b.bottom - b.top);
+        if (s < 0 || s >= 1 || r < 0 || r >= 1)
+            return 0;
+        return reinterpret_cast<const QRgb *>(m.constScanLine(int(r * m.height())))[int(s * m.width())];
+    }
+    static QRgb shade(const QImage &m, const Box &b, const Plume &q, double x, double y) {
+        const QRgb own = letters(m, b, x, y);
+        const double la = qAlpha(own) / 255.0;
+        double glow = 0;
+        for (int ring = 0; ring < 2; ++ring) {
+            const double radius = (0.1 + 0.12 * ring) * q.fs;
+            for (int i = 0; i < 8; ++i) {
+                const double a = (i + 0.5 * ring) * kTau / 8;
+                glow += (1.0 - 0.4 * ring) * qAlpha(letters(m, b, x + std::cos(a) * radius, y + std::sin(a) * radius)) / 255.0;
+            }
+        }
+        glow = std::clamp(glow / 12.8, 0.0, 1.0);
+        const double dx = (x - q.x0) / q.length;
+        const double wave = q.moving ? 0.05 * q.fs * std::sin(9.0 * dx - 14.0 * q.t) * dx : 0.0;
+        const double spread = 0.42 * q.fs * (1.0 - 0.75 * std::clamp(dx, 0.0, 1.0));
+        const double d = std::abs(y - q.y0 - wave) / std::max(0.01, spread);
+        const double body = smooth(1.0, 0.0, d) * smooth(1.0, 0.55, dx) * smooth(-0.06, 0.06, dx);
+        const double core = smooth(0.4, 0.0, d) * smooth(0.45, 0.0, dx) * smooth(-0.06, 0.06, dx);
+        Rgb flame = mix(Rgb{0.3, 0.65, 1.0}, Rgb{0.47, 0.31, 1.0}, smooth(0.25, 1.0, dx));
+        flame = mix(flame, Rgb{1, 1, 1}, core);
+        const double plume = std::clamp(body * (0.85 - 0.45 * std::clamp(dx, 0.0, 1.0)) + core * 0.3, 0.0, 1.0);
+        const double halo = 0.55 * glow * q.flicker;
+        const double under = std::clamp(halo + plume, 0.0, 1.0);
+        const double sum = std::max(1e-3, halo + plume);
+        const Rgb below = under > 0 ? Rgb{(0.27 * halo + flame.r * plume) / sum, (0.67 * halo + flame.g * plume) / sum,
+                                          (1.0 * halo + flame.b * plume) / sum}
+                                    : Rgb{};
+        const double k = la + (1 - la) * under;
+        if (k <= 0)
+            return 0;
+        const double c = (1 - la) * under;
+        const Rgb premul{qRed(own) / 255.0 + below.r * c, qGreen(own) / 255.0 + below.g * c, qBlue(own) / 255.0 + below.b * c};
+        return pixel(Rgb{premul.r / k, premul.g / k, premul.b / k}, k);
+    }
+};
+
 } // namespace
 
 ProgramRef cpuPlateOrNameProgram(const QString &name) {
     if (name == QStringLiteral("plates/plate"))
         return std::make_shared<const PlateProgram>();
+    if (name == QStringLiteral("ion_name"))
+        return std::make_shared<const IonProgram>();
     if (!name.startsWith(QStringLiteral("names/")))
         return nullptr;
     const auto it = nameLooks().constFind(name.mid(6));

@@ -51,8 +51,9 @@ public:
     static ProgramRef programOf(const QString &asset);
 };
 
-// The processor's plate program ("plates/plate") and name programs
-// ("names/<id>"), by asset name; none for another name.
+// The processor's plate program ("plates/plate"), name programs
+// ("names/<id>") and the glowing name's ("ion_name"), by asset name; none
+// for another name.
 ProgramRef cpuPlateOrNameProgram(const QString &name);
 
 // The programs of a client, loaded once per asset and shared. A failed

@@ -263,8 +263,15 @@ double Sig::openStart() const { return std::max(bodyRect.left() + 0.1 * height, 
 
 void Sig::edged(const QPainterPath &path, const QBrush &paint, double width, Qt::PenCapStyle cap,
                 Qt::PenJoinStyle join) const {
-    canvas.stroke(path, Stroke{argb(kOutlineInk), 2 * width, cap, join});
-    canvas.stroke(path, Stroke{paint, width, cap, join});
+    const Stroke edge{argb(kOutlineInk), 2 * width, cap, join}, line{paint, width, cap, join};
+    if (cap == Qt::RoundCap && join == Qt::RoundJoin) {
+        // A scroll's many short segments: drawn from each pixel's distance.
+        canvas.strokeRound(path, edge);
+        canvas.strokeRound(path, line);
+        return;
+    }
+    canvas.stroke(path, edge);
+    canvas.stroke(path, line);
 }
 
 void Sig::laterFrame(const QPainterPath &O) const {

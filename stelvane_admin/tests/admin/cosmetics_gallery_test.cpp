@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -168,8 +169,35 @@ TEST(CosmeticsGallery, PlatedNamesAndFramesMoveWithTheRootsClock) {
         }
 }
 
-// Galaxy plates and shader names once the root's programs have loaded.
-QWidget *shadedPage(bool longNames, int textPercent, QList<NameTag *> *tags, QList<quorvel::faces::ShaderNameText *> *names) {
+// What waits for the root's programs: plates, shader and glowing names, and
+// the frames' galaxies.
+struct Shaded {
+    QList<NameTag *> tags;
+    QList<quorvel::faces::ShaderNameText *> names;
+    QList<quorvel::faces::IonNameText *> glowing;
+    QList<FramedFace *> faces;
+    bool ready() const {
+        for (auto *t : tags)
+            if (!t->shaded())
+                return false;
+        for (auto *n : names)
+            if (!n->ready())
+                return false;
+        for (auto *n : glowing)
+            if (!n->ready())
+                return false;
+        for (auto *f : faces)
+            if (!f->front()->shaded())
+                return false;
+        return true;
+    }
+};
+
+// Galaxy plates, orbit plates, framed faces, shader and glowing names once
+// the root's programs have loaded.
+QWidget *shadedPage(bool longNames, int textPercent, Shaded *out) {
+    QList<NameTag *> *tags = &out->tags;
+    QList<quorvel::faces::ShaderNameText *> *names = &out->names;
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(24, 24, 24, 24);
@@ -196,6 +224,25 @@ QWidget *shadedPage(bool longNames, int textPercent, QList<NameTag *> *tags, QLi
         grid->addWidget(tag, i, 0, Qt::AlignVCenter | Qt::AlignLeading);
         grid->addWidget(shader, i, 1, Qt::AlignVCenter | Qt::AlignLeading);
     }
+    // The orbit plates and the frames' galaxies, the glowing names beside.
+    const QString orbits[] = {QStringLiteral("orbit-1-prismatic"), QStringLiteral("orbit-5-moonfae")};
+    const QString frames[] = {QStringLiteral("lotus-2-prismatic"), QStringLiteral("orbit-5-moonfae")};
+    for (int i = 0; i < 2; ++i) {
+        const QString name = longNames ? longOnes[i * 3] : shortNames[i * 2];
+        auto *tag = new NameTag(name, orbits[i], NameTextStyle::of(font));
+        tags->append(tag);
+        auto *row = new QHBoxLayout;
+        auto *face = new FramedFace(frames[i], 44);
+        out->faces.append(face);
+        row->addWidget(face);
+        auto *glowing = new quorvel::faces::IonNameText(name, font, 20.0 * textPercent / 100);
+        glowing->setMinimumWidth(std::min(glowing->sizeHint().width(), 300));
+        glowing->setMinimumHeight(glowing->sizeHint().height());
+        out->glowing.append(glowing);
+        row->addWidget(glowing, 1);
+        grid->addWidget(tag, 4 + i, 0, Qt::AlignVCenter | Qt::AlignLeading);
+        grid->addLayout(row, 4 + i, 1);
+    }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     return page;
@@ -204,20 +251,12 @@ QWidget *shadedPage(bool longNames, int textPercent, QList<NameTag *> *tags, QLi
 TEST(CosmeticsGallery, GalaxyPlatesAndShaderNamesWearTheirPrograms) {
     for (const CosShotLook &look : kCosLooks)
         for (const bool longNames : {false, true}) {
-            CosShotRoot g(look, {760, 300});
-            QList<NameTag *> tags;
-            QList<quorvel::faces::ShaderNameText *> names;
-            g.open(shadedPage(longNames, look.textPercent, &tags, &names));
+            CosShotRoot g(look, {760, 480});
+            Shaded shaded;
+            g.open(shadedPage(longNames, look.textPercent, &shaded));
+            const QList<quorvel::faces::ShaderNameText *> &names = shaded.names;
             // The root's programs reach them; loading ends on a later turn.
-            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
-                for (auto *t : tags)
-                    if (!t->shaded())
-                        return false;
-                for (auto *n : names)
-                    if (!n->ready())
-                        return false;
-                return true;
-            }));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shaded.ready(); }));
             EXPECT_EQ(names[0]->accessibleName(), longNames ? "Annabelle Oyelaran-Kristoffersen" : "ann");
             // The names' masks are the root's, one cache for the client.
             ASSERT_TRUE(g.root->cosmetics().masks);

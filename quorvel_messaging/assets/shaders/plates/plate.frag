@@ -7,9 +7,12 @@ void main() {
     vec3 c1 = vec3(u[6], u[7], u[8]), c2 = vec3(u[9], u[10], u[11]), c3 = vec3(u[12], u[13], u[14]);
     float ux = p.x / w, uy = p.y / h;
     float swirl = 0.5 + 0.5 * sin(ux * 6.0 + 2.0 * sin(uy * 3.0 + t * 0.7) + seed * 0.37 - t * 0.4);
-    vec3 col = mix(c1, c2, smoothEdge(0.15, 1.0, swirl) * (0.35 + 0.65 * ux));
+    // Past the area's right edge (a frame's ring about a smaller square)
+    // the blends hold their edge's weight instead of overshooting.
+    float across = min(ux, 1.0);
+    vec3 col = mix(c1, c2, smoothEdge(0.15, 1.0, swirl) * (0.35 + 0.65 * across));
     float haze = 0.25 * smoothEdge(0.6, 1.0, 0.5 + 0.5 * sin(ux * 11.0 - t * 0.9 + uy * 4.0));
-    col = mix(col, c3, haze * ux);
+    col = mix(col, c3, haze * across);
     vec2 c = floor(p / 5.0);
     float hh = hash1(c.x * 7.0 + c.y * 131.0 + seed);
     if (hh > 0.82) {
