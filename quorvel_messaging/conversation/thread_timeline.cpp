@@ -7,6 +7,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -231,7 +232,16 @@ JumpArrow::JumpArrow(QWidget *parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
-QString JumpArrow::badgeText(int count) { return count >= 100 ? QStringLiteral("99+") : QString::number(count); }
+QString JumpArrow::badgeText(int count) { return kit::unreadBadgeText(count, false); }
+
+kit::UnreadBadge JumpArrow::badgeOf(const brisomar::Tokens &t, int count) {
+    kit::UnreadBadge b;
+    b.count = count;
+    b.colour = kit::app_colors::danger(t);
+    b.textColour = QColor(Qt::white);
+    b.scale = 0.75;
+    return b;
+}
 
 void JumpArrow::setCount(int count) {
     if (count == _count)
@@ -262,21 +272,13 @@ void JumpArrow::paintEvent(QPaintEvent *) {
     p.drawLine(QPointF(c.x(), c.y() - s), QPointF(c.x(), c.y() + s));
     p.drawPolyline(QPolygonF{QPointF(c.x() - s * 0.8, c.y() + s * 0.2), QPointF(c.x(), c.y() + s),
                              QPointF(c.x() + s * 0.8, c.y() + s * 0.2)});
-    if (_count >= 1) {
-        QFont f = font();
-        f.setPixelSize(10);
-        f.setBold(true);
-        p.setFont(f);
-        const QString text = badgeText(_count);
-        const double w = std::max(16.0, QFontMetricsF(f).horizontalAdvance(text) + 8);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF badge(rtl ? 0 : width() - w, 0, w, 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tokenOr(this, "app-danger", QColor(0xD64545)));
-        p.drawRoundedRect(badge, 8, 8);
-        p.setPen(Qt::white);
-        p.drawText(badge, Qt::AlignCenter, text);
-    }
+    if (_count >= 1)
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            const kit::UnreadBadge badge = badgeOf(*t, _count);
+            const QSizeF s = badge.size(*t);
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            badge.paint(p, *t, QRectF(rtl ? 0 : width() - s.width(), 0, s.width(), s.height()));
+        }
 }
 
 // ---- the timeline ----

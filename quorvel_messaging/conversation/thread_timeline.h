@@ -9,6 +9,7 @@
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/scroll_memory.h"
 #include "quorvel_messaging/conversation/timeline.h"
+#include "quorvel_messaging/kit/unread_badge.h"
 
 #include "stelvane_view/element.h"
 
@@ -61,6 +62,8 @@ public:
     void setCount(int count);
     int count() const { return _count; }
     static QString badgeText(int count);
+    // The count's badge: the lists' unread badge, smaller, in the danger colour.
+    static kit::UnreadBadge badgeOf(const brisomar::Tokens &t, int count);
     QSize sizeHint() const override { return {40, 40}; }
 
 protected:

@@ -211,6 +211,16 @@ void QuickRow::present(const QString &label, int count, std::function<void()> on
     update();
 }
 
+kit::UnreadBadge QuickRow::countBadge(const brisomar::Tokens &t, int count, double textScale) {
+    kit::UnreadBadge b;
+    b.count = count;
+    b.colour = kit::app_colors::danger(t);
+    b.textColour = QColor(Qt::white);
+    b.textScale = textScale;
+    b.scale = 0.9;
+    return b;
+}
+
 QSize QuickRow::sizeHint() const {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QuickRow *>(this));
     const double rem = t ? t->lenOf(QStringLiteral("1rem")) : 16;
@@ -252,18 +262,10 @@ void QuickRow::paintEvent(QPaintEvent *) {
     // The count pill at the end.
     double pillW = 0;
     if (_count > 0) {
-        QFont f = font();
-        f.setPixelSize(std::max(1, int(std::lround(11 * stelvane::view::textScaleAt(this)))));
-        f.setBold(true);
-        const QString text = _count < 100 ? QString::number(_count) : QStringLiteral("99+");
-        pillW = std::max(20.0, QFontMetricsF(f).horizontalAdvance(text) + 10);
-        const QRectF pill(xAt(width() - pad - pillW, pillW), (height() - 20) / 2, pillW, 20);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kit::app_colors::danger(*t));
-        p.drawRoundedRect(pill, 10, 10);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(pill, Qt::AlignCenter, text);
+        const kit::UnreadBadge badge = countBadge(*t, _count, stelvane::view::textScaleAt(this));
+        const QSizeF b = badge.size(*t);
+        pillW = b.width();
+        badge.paint(p, *t, QRectF(xAt(width() - pad - pillW, pillW), (height() - b.height()) / 2, pillW, b.height()));
     }
     QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font();
     f.setWeight(QFont::Medium);

@@ -5,6 +5,7 @@
 // while the filter is active, the line that says what is shown with its
 // "Show all". Also the filter menu's rows and the tab menu's title.
 
+#include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/plugins/list_plugins.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -108,6 +109,8 @@ public:
     int count() const { return _count; }
     QString label() const { return _label; }
     QSize sizeHint() const override;
+    // The count at the row's end: the lists' unread badge in the danger colour.
+    static kit::UnreadBadge countBadge(const brisomar::Tokens &t, int count, double textScale);
 
 protected:
     bool event(QEvent *e) override;

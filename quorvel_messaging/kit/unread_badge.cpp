@@ -15,6 +15,8 @@ namespace {
 QFont badgeFont(const brisomar::Tokens &t, double scale) {
     return pageText(t, 13 * scale, std::nullopt, 1.15, false, 0, QStringLiteral("bold")).font();
 }
+
+QFont badgeFont(const brisomar::Tokens &t, const UnreadBadge &b) { return badgeFont(t, b.textScale * b.scale); }
 } // namespace
 
 QString unreadBadgeText(std::optional<int> count, bool mentions) {
@@ -36,11 +38,11 @@ QString UnreadBadge::spokenLabel() const {
 }
 
 QSizeF UnreadBadge::size(const brisomar::Tokens &t) const {
-    const double rem = settings_kit::rem(t);
+    const double rem = settings_kit::rem(t) * scale;
     if (!pill())
         return {0.75 * rem, 0.75 * rem};
-    const double least = 1.375 * rem;
-    const double w = QFontMetricsF(badgeFont(t, textScale)).horizontalAdvance(text()) + 2 * (t.space(2) - 1);
+    const double least = 1.375 * rem * std::max(1.0, textScale);
+    const double w = QFontMetricsF(badgeFont(t, *this)).horizontalAdvance(text()) + 2 * (t.space(2) - 1) * scale;
     return {std::max(least, w), least};
 }
 
@@ -57,14 +59,17 @@ void UnreadBadge::paint(QPainter &p, const brisomar::Tokens &t, const QRectF &bo
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    const double r = square ? 0 : s.height() / 2;
+    if (edge)
+        p.setPen(QPen(*edge, 1));
+    const QRectF shape = edge ? at.adjusted(0.5, 0.5, -0.5, -0.5) : at;
+    const double r = square ? 0 : shape.height() / 2;
     if (!pill()) {
-        square ? p.drawRect(at) : p.drawEllipse(at);
+        square ? p.drawRect(shape) : p.drawEllipse(shape);
         p.restore();
         return;
     }
-    p.drawRoundedRect(at, r, r);
-    p.setFont(badgeFont(t, textScale));
+    p.drawRoundedRect(shape, r, r);
+    p.setFont(badgeFont(t, *this));
     p.setPen(ink());
     p.drawText(at, Qt::AlignCenter | Qt::TextSingleLine, text());
     p.restore();

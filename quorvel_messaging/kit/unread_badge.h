@@ -25,8 +25,13 @@ struct UnreadBadge {
     std::optional<QColor> textColour;
     bool square = false;
     bool mentions = false;
-    // The text setting's scale of the list it stands in.
+    // The text setting's scale of the list it stands in: the text grows by
+    // it, the pill's height with it from 1 up.
     double textScale = 1;
+    // The whole badge against a list row's (the jump arrow's is smaller).
+    double scale = 1;
+    // A one-pixel edge round it (the dial-up look's count).
+    std::optional<QColor> edge;
 
     // "@" for mentions, then the count: nothing below 1, "99+" from 100 on.
     QString text() const;

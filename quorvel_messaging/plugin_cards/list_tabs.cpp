@@ -1,6 +1,7 @@
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/plugin_cards/card_look.h"
 
@@ -321,32 +322,37 @@ void DialupCount::setCount(int count)
     update();
 }
 
+kit::UnreadBadge DialupCount::badge(const brisomar::Tokens &t) const
+{
+    const bool dark = brisomar::DialupColors::of(t).dark;
+    kit::UnreadBadge b;
+    b.count = _count;
+    b.colour = t.raw(QStringLiteral("app-count")) ? t.color(QStringLiteral("app-count")) : kit::app_colors::danger(t);
+    b.textColour = t.raw(QStringLiteral("app-on-count")) ? t.color(QStringLiteral("app-on-count")) : QColor(Qt::white);
+    b.square = true;
+    b.textScale = textScale(this);
+    b.scale = 0.82;
+    b.edge = dark ? tokenOr(this, QStringLiteral("app-bevel-hi"), QStringLiteral("app-paper"), Qt::white)
+                  : tokenOr(this, QStringLiteral("app-bevel-dark"), QStringLiteral("app-ink"), Qt::black);
+    return b;
+}
+
 QSize DialupCount::sizeHint() const
 {
-    QFont f = font();
-    f.setPixelSize(int(std::lround(11 * textScale(this))));
-    f.setBold(true);
-    const QFontMetrics m(f);
-    const int side = std::max(18, int(std::ceil(11 * 1.2 * textScale(this))) + 4);
-    return {std::max(side, m.horizontalAdvance(text()) + 6), side};
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<DialupCount *>(this));
+    if (!t)
+        return {18, 18};
+    const QSizeF s = badge(*t).size(*t);
+    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
 }
 
 void DialupCount::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    const bool dark = t && brisomar::DialupColors::of(*t).dark;
-    const QColor border = dark ? tokenOr(this, QStringLiteral("app-bevel-hi"), QStringLiteral("app-paper"), Qt::white)
-                               : tokenOr(this, QStringLiteral("app-bevel-dark"), QStringLiteral("app-ink"), Qt::black);
-    p.fillRect(rect(), tokenOr(this, QStringLiteral("app-count"), QStringLiteral("app-danger"), QColor(0xD33A3A)));
-    p.setPen(QPen(border, 1));
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    QFont f = font();
-    f.setPixelSize(int(std::lround(11 * textScale(this))));
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(t && t->raw(QStringLiteral("app-on-count")) ? t->color(QStringLiteral("app-on-count")) : QColor(Qt::white));
-    p.drawText(rect(), Qt::AlignCenter, text());
+    if (!t)
+        return;
+    QPainter p(this);
+    badge(*t).paint(p, *t, QRectF(rect()));
 }
 
 // FilterButton

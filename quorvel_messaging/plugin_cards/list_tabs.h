@@ -3,6 +3,7 @@
 // The conversation list's plug-in controls: the section tabs, the dial-up
 // count badge and the filter button.
 
+#include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/plugins/list_controls.h"
 #include "quorvel_messaging/plugins/list_plugins.h"
 
@@ -61,6 +62,8 @@ public:
     void setCount(int count);
     QString text() const { return dialupCountText(_count); }
     QSize sizeHint() const override;
+    // The lists' unread badge, square and edged in the bevelled look.
+    kit::UnreadBadge badge(const brisomar::Tokens &t) const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -9,6 +9,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QLabel>
+#include <QPointer>
 
 namespace quorvel {
 
@@ -161,12 +162,30 @@ TEST(CircleScreenPage, RowsFollowTheCircleAndItsLeaving) {
     EXPECT_EQ(screen->builds(), builds);
     EXPECT_EQ(screen->keptBuilds(), kept + 1);
     EXPECT_EQ(screen->findChild<CircleSpaceRow *>(QStringLiteral("circle-space-") + hallId), hall);
+    // A renamed space makes the list again inside the same page; a renamed
+    // circle makes the page again, its title with the new name.
+    const QPointer<QWidget> page = screen->findChild<QWidget *>(QStringLiteral("circle-page"));
+    ASSERT_TRUE(page);
     Circle renamed = club;
     renamed.manifest.spaces[3].name = QStringLiteral("Great hall");
     CirclesTestAccess::replace(circles, renamed);
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->builds(), builds + 1);
     EXPECT_EQ(screen->view()->spaces[3].space.name, "Great hall");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("circle-page")), page.data());
+    ASSERT_EQ(screen->findChildren<CircleSpaceRow *>().size(), 4);
+    EXPECT_TRUE(screen->findChild<CircleSpaceRow *>(QStringLiteral("circle-space-") + hallId)->isVisibleTo(screen));
+    EXPECT_EQ(screen->findChild<CircleSpaceRow *>(QStringLiteral("circle-space-") + hallId)->spokenLabel(), "Great hall, Text");
+    renamed.manifest = renamed.manifest.next({.name = QStringLiteral("Tea house")});
+    CirclesTestAccess::replace(circles, renamed);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page);
+    QStringList names;
+    for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("circle-title-name")))
+        names << l->text();
+    EXPECT_EQ(names, QStringList{QStringLiteral("Tea house")});
 
     CirclesTestAccess::drop(circles);
     for (int i = 0; i < 20 && screen->view(); ++i)

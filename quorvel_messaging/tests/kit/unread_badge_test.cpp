@@ -3,6 +3,7 @@
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/unread_badge.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -66,6 +67,46 @@ TEST(UnreadBadgeMark, InkReadsOnItsColourAndSquareCornersFill) {
         EXPECT_EQ(qAlpha(img.pixel(0, 0)) > 200, square) << square;
         EXPECT_EQ(img.pixelColor(int(s.width() / 2), 1).blue() > 200, true);
     }
+}
+
+TEST(UnreadBadgeMark, HeightFollowsTheTextSettingAndTheScale) {
+    brisomar::testing::Themed ui;
+    const brisomar::Tokens &t = *ui.tokens();
+    struct Case {
+        double textScale;
+        double scale;
+        double height;
+    };
+    // 1.375 rem, grown by larger text (never shrunk by smaller), times the scale.
+    const Case cases[] = {{1, 1, 22}, {1.5, 1, 33}, {0.8, 1, 22}, {1, 0.75, 16.5}, {1.5, 0.9, 29.7}};
+    for (const Case &c : cases) {
+        UnreadBadge b{100, QColor(Qt::red)};
+        b.textScale = c.textScale;
+        b.scale = c.scale;
+        EXPECT_NEAR(b.size(t).height(), c.height, 1e-9) << c.textScale << " " << c.scale;
+        // The text fits its pill at every setting.
+        const QFont f = pageText(t, 13 * c.textScale * c.scale, std::nullopt, 1.15, false, 0, QStringLiteral("bold")).font();
+        EXPECT_LE(QFontMetricsF(f).height(), b.size(t).height()) << c.textScale << " " << c.scale;
+        EXPECT_GE(b.size(t).width(), QFontMetricsF(f).horizontalAdvance(QStringLiteral("99+"))) << c.textScale;
+    }
+}
+
+TEST(UnreadBadgeMark, AnEdgedSquareDrawsItsEdgeAroundTheFill) {
+    brisomar::testing::Themed ui;
+    const brisomar::Tokens &t = *ui.tokens();
+    UnreadBadge b{7, QColor(Qt::red), QColor(Qt::white), true};
+    b.edge = QColor(Qt::black);
+    const QSizeF s = b.size(t);
+    QImage img(s.toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    b.paint(p, t, QRectF(1, 1, s.width(), s.height()));
+    p.end();
+    const QColor edge = img.pixelColor(1, int(s.height() / 2) + 1);
+    const QColor fill = img.pixelColor(4, 4);
+    EXPECT_LT(edge.red(), 90) << "the edge is black";
+    EXPECT_GT(fill.red(), 200);
+    EXPECT_LT(fill.green(), 60) << "inside, the red fill";
 }
 
 } // namespace

@@ -417,8 +417,11 @@ QCoro::Task<std::optional<BlendInvite>> InviteCircleList::linkInvite(Circle host
         const std::optional<BlendHostFind> found =
             _s.circles && _s.circles->blends() ? _s.circles->blends()->hostOf(_spaceId) : std::nullopt;
         if (found)
-            if (const BlendCircle *c = found->host.byId(_link->id()); c && c->j == 0)
-                co_return _link;
+            if (const BlendCircle *c = found->host.byId(_link->id()); c && c->j == 0) {
+                // A copy: co_return of a member would move the held invite out.
+                const std::optional<BlendInvite> held = _link;
+                co_return held;
+            }
     }
     QPointer<InviteCircleList> self(this);
     QPointer<Circles> circles = _s.circles;

@@ -649,18 +649,19 @@ QWidget *headingZone(SectionHeading *heading, const circle_screen::CircleView &v
             return true; // a space always lands under the heading
         return std::nullopt;
     };
-    auto onDrop = [h, g, ids, groupings = view.circle.manifest.groupings()](const CircleDrag &d, bool after) {
+    auto onDrop = [onPlace = h.onPlace, onMove = h.onMoveGrouping, g, ids,
+                   groupings = view.circle.manifest.groupings()](const CircleDrag &d, bool after) {
         if (const auto *space = std::get_if<CircleSpaceDrag>(&d)) {
-            if (h.onPlace)
-                h.onPlace(space->space, g, nextSpace(ids, 0, space->space));
+            if (onPlace)
+                onPlace(space->space, g, nextSpace(ids, 0, space->space));
             return;
         }
         const QString dragged = std::get<CircleGroupingDrag>(d).grouping;
         QStringList others = groupings;
         others.removeAll(dragged);
         const int at = others.indexOf(g);
-        if (at >= 0 && h.onMoveGrouping)
-            h.onMoveGrouping(dragged, at + (after ? 1 : 0));
+        if (at >= 0 && onMove)
+            onMove(dragged, at + (after ? 1 : 0));
     };
     auto *zone = new CircleDropZone(heading, canTake, onDrop, true, place, dnd ? arena : nullptr);
     return new CircleDraggable(CircleGroupingDrag{g}, g, zone, moves, arena);
@@ -671,10 +672,10 @@ QWidget *rowZone(CircleSpaceRow *row, const circle_screen::CircleSection &sectio
                  const CircleSpaceListHandlers &h, bool dnd, CircleDragArena *arena) {
     const QString id = row->view().space.id;
     auto canTake = [dnd, id](const CircleDrag &d) { return dnd && takesSpace(d, id); };
-    auto onDrop = [h, id, ids, index, grouping = section.grouping](const CircleDrag &d, bool after) {
+    auto onDrop = [onPlace = h.onPlace, id, ids, index, grouping = section.grouping](const CircleDrag &d, bool after) {
         const QString dragged = std::get<CircleSpaceDrag>(d).space;
-        if (h.onPlace)
-            h.onPlace(dragged, grouping, after ? nextSpace(ids, index + 1, dragged) : std::optional<QString>(id));
+        if (onPlace)
+            onPlace(dragged, grouping, after ? nextSpace(ids, index + 1, dragged) : std::optional<QString>(id));
     };
     auto *zone = new CircleDropZone(row, canTake, onDrop, true, {}, dnd ? arena : nullptr);
     return new CircleDraggable(CircleSpaceDrag{id}, row->view().space.name, zone, dnd, arena);
@@ -700,10 +701,10 @@ CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSp
     gap->setFixedHeight(8);
     auto *top = new CircleDropZone(
         gap, [dnd](const CircleDrag &d) { return dnd && takesSpace(d); },
-        [h = handlers, ungrouped](const CircleDrag &d, bool) {
+        [onPlace = handlers.onPlace, ungrouped](const CircleDrag &d, bool) {
             const QString dragged = std::get<CircleSpaceDrag>(d).space;
-            if (h.onPlace)
-                h.onPlace(dragged, std::nullopt, nextSpace(ungrouped, 0, dragged));
+            if (onPlace)
+                onPlace(dragged, std::nullopt, nextSpace(ungrouped, 0, dragged));
         },
         false, {}, dnd ? _arena : nullptr);
     top->setObjectName(QStringLiteral("circle-drop-top"));
@@ -761,6 +762,21 @@ void CircleSpaceList::contextMenuEvent(QContextMenuEvent *e) {
 }
 
 bool CircleSpaceList::event(QEvent *e) {
+    if (e->type() == QEvent::ParentChange && !isVisible()) {
+        // Put into a themed page before anything measured its rows.
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        _measuredWith = t.get();
+        _measuredScale = stelvane::view::textScaleAt(this);
+    }
+    if (e->type() == QEvent::Show && _measuredWith) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const bool same = t.get() == _measuredWith && stelvane::view::textScaleAt(this) == _measuredScale;
+        _measuredWith = nullptr;
+        if (same) {
+            placeFoot();
+            return QWidget::event(e);
+        }
+    }
     if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Show)
         restyle();
     // The shell's pill comes and goes with the window's width.

@@ -147,6 +147,11 @@ private:
     std::function<void()> _onListMenu;
     std::function<int(const QWidget *)> _pillRoom;
     CircleDragArena *_arena;
+    // The theme and text scale the rows were first measured under, when the
+    // list was put straight into a themed page; its first show then needs
+    // no second layout.
+    const brisomar::Tokens *_measuredWith = nullptr;
+    double _measuredScale = 0;
 };
 
 // The scrolling list as the circle page holds it: bare, or under the

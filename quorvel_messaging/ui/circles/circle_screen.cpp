@@ -155,6 +155,12 @@ bool sameShown(const CircleView &a, const CircleView &b) {
     return a.circle.manifest.toJson() == b.circle.manifest.toJson();
 }
 
+PageChrome pageChromeOf(const CircleView &view, std::optional<bool> bevel) {
+    const CircleManifest &m = view.circle.manifest;
+    return PageChrome{m.name,     circle_page::circleSummary(view), m.hue,        m.icon,         m.picture,
+                      m.banner(), m.by,                             m.pictureFile(), m.bannerFile(), bevel};
+}
+
 std::vector<CircleSpaceView> CircleView::live() const {
     std::vector<CircleSpaceView> out;
     for (const CircleSpaceView &v : spaces)
@@ -868,10 +874,17 @@ void CircleScreen::build(bool always) {
         }
     }
     ++_builds;
+    if (next && !_left && _page && _scroll && _chrome &&
+        *_chrome == circle_screen::pageChromeOf(*next, bevelNow())) {
+        _view = std::move(next);
+        swapList(*_view);
+        return;
+    }
     QWidget *page = nullptr;
     int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
     if (!next) {
         _view.reset();
+        _chrome.reset();
         if (_left && _page)
             return;
         _left = true;
@@ -893,6 +906,21 @@ void CircleScreen::build(bool always) {
         _scroll->verticalScrollBar()->setValue(scrolled);
 }
 
+std::optional<bool> CircleScreen::bevelNow() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    return t ? std::optional<bool>(kit::settings_kit::bevel(*t)) : std::nullopt;
+}
+
+void CircleScreen::swapList(const circle_screen::CircleView &view) {
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    // The scroll area deletes the old list as it takes the new one: taken out
+    // first, the old one would be carried to a window of its own on its way.
+    if (QWidget *old = _scroll->widget())
+        old->hide();
+    _scroll->setWidget(listFor(view));
+    _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
 QWidget *CircleScreen::leftPage() {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -912,14 +940,16 @@ QWidget *CircleScreen::leftPage() {
 
 CircleSpaceListHandlers CircleScreen::listHandlers(const circle_screen::CircleView &view) {
     QPointer<CircleScreen> self(this);
+    // One copy of the circle for every handler: the rows copy their handlers.
+    const auto circle = std::make_shared<const Circle>(view.circle);
     CircleSpaceListHandlers h;
     h.onSpace = [self](const circle_screen::CircleSpaceView &v) {
         if (self)
             circle_screen::pressCircleSpace(self, self->_s, v, self->_s.wide && self->_s.wide(self));
     };
-    h.onSpaceMenu = [self, circle = view.circle](const circle_screen::CircleSpaceView &v) {
+    h.onSpaceMenu = [self, circle](const circle_screen::CircleSpaceView &v) {
         if (self)
-            circle_screen::showCircleSpaceMenu(self, self->_s, circle, v);
+            circle_screen::showCircleSpaceMenu(self, self->_s, *circle, v);
     };
     h.onThread = [self](const circle_screen::CircleSpaceView &v, const SpaceThreadEntry &entry) {
         if (!self)
@@ -929,28 +959,28 @@ CircleSpaceListHandlers CircleScreen::listHandlers(const circle_screen::CircleVi
         circle_screen::pressCircleSpace(self, self->_s, v, self->_s.wide && self->_s.wide(self));
     };
     if (view.canManage) {
-        const Circle managed = view.circle;
+        const auto &managed = circle;
         h.onNewSpace = [self, managed](std::optional<QString> grouping) {
             if (self)
-                circle_screen::openCircleNewSpace(self, self->_s, managed, grouping);
+                circle_screen::openCircleNewSpace(self, self->_s, *managed, grouping);
         };
         if (!_s.newSpacePage)
             h.onNewSpace = nullptr;
         h.onGroupingMenu = [self, managed](const QString &grouping) {
             if (self)
-                circle_screen::showCircleGroupingMenu(self, self->_s, managed, grouping);
+                circle_screen::showCircleGroupingMenu(self, self->_s, *managed, grouping);
         };
         h.onListMenu = [self, managed] {
             if (self)
-                circle_screen::showCircleListMenu(self, self->_s, managed);
+                circle_screen::showCircleListMenu(self, self->_s, *managed);
         };
         h.onPlace = [self, managed](const QString &space, std::optional<QString> grouping, std::optional<QString> before) {
             if (self)
-                circle_screen::placeCircleSpace(self->_s, managed, space, std::move(grouping), std::move(before));
+                circle_screen::placeCircleSpace(self->_s, *managed, space, std::move(grouping), std::move(before));
         };
         h.onMoveGrouping = [self, managed](const QString &grouping, int index) {
             if (self)
-                circle_screen::moveCircleGrouping(self->_s, managed, grouping, index);
+                circle_screen::moveCircleGrouping(self->_s, *managed, grouping, index);
         };
     }
     h.pieces = _s.spaces;
@@ -965,10 +995,8 @@ CircleSpaceListHandlers CircleScreen::listHandlers(const circle_screen::CircleVi
     return h;
 }
 
-QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
-    QPointer<CircleScreen> self(this);
-    const CircleSpaceListHandlers h = listHandlers(view);
-    auto *list = new CircleSpaceList(view, h);
+CircleSpaceList *CircleScreen::listFor(const circle_screen::CircleView &view) {
+    auto *list = new CircleSpaceList(view, listHandlers(view));
     _list = list;
     // A change during a drag waits for the drop, so the row stays in hand.
     connect(list->arena(), &CircleDragArena::ended, this, [this] {
@@ -977,6 +1005,12 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
             soon();
         }
     });
+    return list;
+}
+
+QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
+    QPointer<CircleScreen> self(this);
+    CircleSpaceList *list = listFor(view);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("circle-space-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -988,15 +1022,17 @@ QWidget *CircleScreen::pageFor(const circle_screen::CircleView &view) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     const bool bevel = t && kit::settings_kit::bevel(*t);
     _bevel = t ? std::optional<bool>(bevel) : std::nullopt;
+    _chrome = circle_screen::pageChromeOf(view, _bevel);
 
     brisomar::QuorvelPageOptions o;
     o.heading = view.circle.manifest.name;
     const Circle circle = view.circle;
     o.mark = brisomar::TitleBarMark{circle_face::circleIconOf(circle.manifest.icon),
                                     [circle] { return static_cast<QWidget *>(CircleFace::of(circle, 18)); }, 18};
-    auto onMenu = [self, circle] {
-        if (self)
-            circle_screen::showCircleMenu(self, self->_s, circle);
+    // The kept page's menu acts on the view shown now.
+    auto onMenu = [self] {
+        if (self && self->_view)
+            circle_screen::showCircleMenu(self, self->_s, self->_view->circle);
     };
     o.onTitle = onMenu;
     // Under the bevelled chrome: no banner, and the title in its own inks.

@@ -175,6 +175,24 @@ struct CircleView {
 // only when they differ.
 bool sameShown(const CircleView &a, const CircleView &b);
 
+// What the page around the list shows (title, face, banner, chrome): while
+// it stays the same a new view makes only the list again.
+struct PageChrome {
+    QString name;
+    QString summary;
+    QString hue;
+    QString icon;
+    std::optional<QString> picture;
+    std::optional<QString> banner;
+    std::optional<QString> by;
+    std::optional<stelvane::Json> pictureFile;
+    std::optional<stelvane::Json> bannerFile;
+    // None: built with no theme above.
+    std::optional<bool> bevel;
+    bool operator==(const PageChrome &) const = default;
+};
+PageChrome pageChromeOf(const CircleView &view, std::optional<bool> bevel);
+
 // The kind word of a space kind: "Chat & voice", "Text", "Files", "Open space".
 QString kindWord(SpaceKind kind);
 
@@ -260,6 +278,10 @@ private:
     void soon();
     void build(bool always);
     QWidget *pageFor(const circle_screen::CircleView &view);
+    CircleSpaceList *listFor(const circle_screen::CircleView &view);
+    // Puts a new list in the kept page's scroll area.
+    void swapList(const circle_screen::CircleView &view);
+    std::optional<bool> bevelNow();
     CircleSpaceListHandlers listHandlers(const circle_screen::CircleView &view);
     QWidget *leftPage();
 
@@ -275,6 +297,7 @@ private:
     // The chrome the page was built under (none: built before a theme was
     // above); a change builds it anew.
     std::optional<bool> _bevel;
+    std::optional<circle_screen::PageChrome> _chrome;
     int _builds = 0;
     int _kept = 0;
     double _bannerShown = 0;

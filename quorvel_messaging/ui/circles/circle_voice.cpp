@@ -41,14 +41,21 @@ public:
         _speaking = speaking;
         restyle();
     }
-    void restyle() {
+    // again: also when nothing it draws with changed (a theme's change).
+    void restyle(bool again = true) {
         brisomar::tokenGuard([&] {
             const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
             if (!t)
                 return;
+            const double scale = stelvane::view::textScaleAt(this);
+            if (!again && _styled && t.get() == _styledWith && scale == _styledScale && _speaking == _styledSpeaking)
+                return;
             _styled = true;
+            _styledWith = t.get();
+            _styledScale = scale;
+            _styledSpeaking = _speaking;
             const QColor ink = t->color(_speaking ? QStringLiteral("app-ink") : QStringLiteral("app-ink-2"));
-            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink,
+            setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * scale, ink,
                                   std::nullopt, false, 0,
                                   _speaking ? QStringLiteral("medium") : QStringLiteral("regular"))
                         .font());
@@ -69,8 +76,9 @@ protected:
                    shown);
     }
     bool event(QEvent *e) override {
-        if (e->type() == QEvent::Show || e->type() == QEvent::Polish ||
-            e->type() == brisomar::TokensChangedEvent::eventType())
+        if (e->type() == QEvent::Show || e->type() == QEvent::Polish)
+            restyle(false);
+        if (e->type() == brisomar::TokensChangedEvent::eventType())
             restyle();
         return QLabel::event(e);
     }
@@ -78,6 +86,9 @@ protected:
 private:
     bool _speaking = false;
     bool _styled = false;
+    const brisomar::Tokens *_styledWith = nullptr;
+    double _styledScale = 0;
+    bool _styledSpeaking = false;
 };
 
 // The online ring over a talking face: from a drawn level above 0.05.

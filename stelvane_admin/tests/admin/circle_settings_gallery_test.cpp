@@ -407,7 +407,7 @@ TEST(CircleSettingsGallery, SpaceSettingsPageWelcomeAndARoleDragged) {
 
 TEST(CircleSettingsGallery, TheBlendSectionAndTheInviteDrawer) {
     for (const SettingsLook &look : kSettingsLooks)
-        for (const char *what : {"blend-section", "blend-drawer"}) {
+        for (const char *what : {"blend-section", "blend-drawer", "blend-link"}) {
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, look.size});
             const crypto::NetKeys owner = crypto::NetKeys::generate();
             quorvel::Circles circles;
@@ -445,10 +445,24 @@ TEST(CircleSettingsGallery, TheBlendSectionAndTheInviteDrawer) {
                 ASSERT_TRUE(section);
                 if (auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("circle-settings-scroll")))
                     scroll->ensureWidgetVisible(section, 0, 0);
-            } else {
+            } else if (w == u"blend-drawer") {
                 quorvel::blend_invite::BlendServices b;
                 b.circles = &circles;
                 quorvel::blend_invite::showInviteCircle(settingsContext(window), b, club, club.manifest.spaces[0].id);
+            } else {
+                // The waiting link's sheet, its QR code over the choices.
+                const quorvel::CircleSpace &general = club.manifest.spaces[0];
+                quorvel::BlendInvite invite;
+                invite.space = general.id;
+                invite.key = quorvel::SpaceBlend::hostOf(general)->c.back().x;
+                invite.hostOwner = club.owner;
+                invite.hostName = club.manifest.name;
+                invite.name = general.name;
+                invite.kind = general.kind;
+                invite.at = shot.clock.nowMs();
+                quorvel::blend_invite::BlendServices b;
+                b.circles = &circles;
+                quorvel::blend_invite::showBlendInviteLink(settingsContext(window), b, invite);
             }
             settleCircleSettings(shot.clock);
             shot.saveAndClose(window, QStringLiteral("circle-settings-%1-%2").arg(w, QString::fromUtf8(look.name)).toUtf8().constData());

@@ -3,7 +3,10 @@
 // from the new-circle form with both friends on, the others join from the
 // invite card, the owner makes one an admin from the members drawer, the
 // admin's changes reach the member's screen, and a banned member leaves
-// every drawer.
+// every drawer. Then, on a circle made the short way: posts in Hall after a
+// ban miss the banned member and theirs reach nobody; the owner blends own
+// circle Chess into Lounge from the space menu; the invite's QR code reads
+// back (zbarimg) as the copied link, and a link called back joins nothing.
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -11,7 +14,9 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/circles/blend_keys.h"
+#include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends_screens/people_services.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -23,17 +28,30 @@
 #include "quorvel_messaging/tests/circles/circle_clients.h"
 #include "quorvel_messaging/tests/common/relay_clients.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "quorvel_messaging/ui/circles/blend_invite.h"
 #include "quorvel_messaging/ui/circles/circle_invite_card.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
+#include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_wiring.h"
+#include "brisomar/src/components/pressable.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_signer.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,10 +104,52 @@ struct Walker {
         people.phone = phone.get();
         people.state = &rc.state;
         host->usePeople(people);
+        // The blend flow as start-up hands it over; copies go to the clipboard.
+        quorvel::hangout_screen::SpaceServices spaces;
+        spaces.circles = &circles;
+        quorvel::blend_invite::BlendServices blends;
+        blends.circles = &circles;
+        blends.buddies = rc.list.get();
+        host->useBlends(spaces, blends, {});
         window = host->open();
         window->resize(1100, 760);
     }
+
+    // This device's room on a space of a circle it holds, wired as the spaces
+    // service wires its rooms; none when the circle has no such space.
+    std::vector<std::unique_ptr<quorvel::HangoutRoom>> rooms;
+    quorvel::HangoutRoom *enter(const QString &circle, const QString &space) {
+        const quorvel::Circle *c = held(circle);
+        const quorvel::CircleSpace *s = c ? c->space(space) : nullptr;
+        if (!s)
+            return nullptr;
+        auto signer = std::make_shared<stelvane::crypto::KeysSigner>(rc.me().keys);
+        auto route = std::make_shared<quorvel::HubVoiceRoute>(rc.hub(), signer);
+        rooms.push_back(std::make_unique<quorvel::HangoutRoom>(c->channelOf(*s), rc.me().name, route, signer));
+        quorvel::HangoutRoom *room = rooms.back().get();
+        quorvel::wireSpaceRoom(*room, circles, nullptr);
+        quorvel::wireBlendRooms(*circles.blends(), [this](const quorvel::VoiceChannel &ch) -> quorvel::HangoutRoom * {
+            for (const auto &r : rooms)
+                if (r->channel().seed == ch.seed)
+                    return r.get();
+            return nullptr;
+        });
+        waitFor(room->open());
+        return room;
+    }
+    void closeRooms() {
+        for (const auto &r : rooms)
+            waitFor(r->close());
+        rooms.clear();
+    }
 };
+
+bool heardIn(const quorvel::HangoutRoom *room, const QString &text) {
+    for (const quorvel::HangoutMessage &m : room->messages())
+        if (m.text == text)
+            return true;
+    return false;
+}
 
 // Frames on the fake clock while the relay's sockets are served, until
 // pred holds or 20 s of real time have gone.
@@ -185,6 +245,63 @@ QStringList sectionsIn(QWidget *window) {
     return out;
 }
 
+// The shown widget named key (a rebuilt part keeps its old one a while).
+QWidget *shownIn(QWidget *window, const QString &key) {
+    for (QWidget *w : window->findChildren<QWidget *>(key))
+        if (w->isVisibleTo(window))
+            return w;
+    return nullptr;
+}
+
+// Clicks the pressable part of the shown widget named key, in its middle.
+bool pressIn(QWidget *window, stelvane::FakeClock &clock, const QString &key) {
+    QWidget *w = nullptr;
+    if (!walkUntil(clock, [&] { return (w = shownIn(window, key)) != nullptr; }))
+        return false;
+    if (auto *p = w->findChild<brisomar::BrisomarPressable *>())
+        w = p;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle(clock);
+    return true;
+}
+
+// Whether the open sheet shows title.
+bool sheetTitled(QWidget *window, const QString &title) {
+    quorvel::kit::ChoiceSheet *sheet = sheetIn(window);
+    if (!sheet)
+        return false;
+    for (auto *l : sheet->findChildren<QLabel *>())
+        if (l->text() == title)
+            return true;
+    return false;
+}
+
+// The shown row of the open circle screen for the space named name.
+quorvel::CircleSpaceRow *spaceRowIn(QWidget *window, const QString &name) {
+    for (auto *row : window->findChildren<quorvel::CircleSpaceRow *>())
+        if (row->isVisibleTo(window) && row->view().space.name == name)
+            return row;
+    return nullptr;
+}
+
+// What zbarimg reads off a widget drawn at 4x on white; empty without it.
+QString qrTextOf(QWidget *code) {
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbar.isEmpty() || !code)
+        return {};
+    QImage shot(code->size() * 4, QImage::Format_ARGB32);
+    shot.setDevicePixelRatio(4);
+    shot.fill(Qt::white);
+    code->render(&shot);
+    QTemporaryDir dir;
+    if (!shot.save(dir.filePath(QStringLiteral("qr.png"))))
+        return {};
+    QProcess read;
+    read.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), dir.filePath(QStringLiteral("qr.png"))});
+    read.waitForFinished(20000);
+    return QString::fromUtf8(read.readAllStandardOutput()).trimmed();
+}
+
 class CircleWalk : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,6 +325,8 @@ protected:
             w->open();
     }
     void TearDown() override {
+        for (Walker *w : {&owner, &admin, &member})
+            w->closeRooms();
         for (Walker *w : {&owner, &admin, &member}) {
             delete w->window;
             w->host.reset();
@@ -337,6 +456,187 @@ TEST_F(CircleWalk, MadeWithBothFriendsJoinedFromTheCardAdministeredAndABannedMem
         << memberRowsIn(admin.window).join(u' ').toStdString();
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return !member.held(seed); }));
     EXPECT_TRUE(memberRowsIn(owner.window).contains(admin.id()));
+}
+
+TEST_F(CircleWalk, PostsAfterABanMissTheBannedAndABlendsInviteReadsBackAndIsCalledBack) {
+    // Tea club the short way: joined by link, the admin made, General renamed Hall.
+    const auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    for (Walker *w : {&admin, &member})
+        ASSERT_TRUE(w->circles.joinLink(made->link()));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (Walker *w : {&admin, &member})
+            if (!w->held(seed) || !w->held(seed)->manifest.isSigned() || !owner.circles.lastJoinOf(seed, w->id()))
+                return false;
+        return true;
+    }));
+    ASSERT_TRUE(waitFor(owner.circles.grantAdmin(*owner.held(seed), admin.id(), true)));
+    QString hall, lounge;
+    for (const auto &sp : owner.held(seed)->manifest.spaces) {
+        if (sp.name == u"General")
+            hall = sp.id;
+        if (sp.name == u"Lounge")
+            lounge = sp.id;
+    }
+    ASSERT_FALSE(hall.isEmpty() || lounge.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.updateSpace(*owner.held(seed), hall, {.name = QStringLiteral("Hall")})));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return admin.circles.canEdit(*admin.held(seed)) && member.held(seed)->space(hall)->name == u"Hall";
+    }));
+
+    // Everyone in Hall: a post before the ban reaches the member.
+    quorvel::HangoutRoom *ownerHall = owner.enter(seed, hall);
+    quorvel::HangoutRoom *adminHall = admin.enter(seed, hall);
+    quorvel::HangoutRoom *memberHall = member.enter(seed, hall);
+    ASSERT_TRUE(ownerHall && adminHall && memberHall);
+    ASSERT_TRUE(ownerHall->send(QStringLiteral("before the ban")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return heardIn(memberHall, QStringLiteral("before the ban")); }));
+
+    // Banned from the owner's drawer: the circle's key is renewed without them.
+    owner.host->shell()->openCircle(seed);
+    ASSERT_TRUE(openMembers(owner.window, shot->clock));
+    quorvel::CircleMemberRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        if (auto *drawer = owner.window->findChild<quorvel::MembersDrawer *>())
+            for (auto *r : drawer->findChildren<quorvel::CircleMemberRow *>())
+                if (r->person().id == member.id())
+                    row = r;
+        return row != nullptr;
+    }));
+    const auto epochOf = [&](const Walker &w) {
+        auto k = w.circles.keys()->current(seed);
+        return k ? k->e : -1;
+    };
+    const qint64 before = epochOf(owner);
+    row->pressable()->activate();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Ban from Tea club")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) && sheetIn(owner.window)->rows().size() == 1; }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Ban ")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return owner.held(seed)->manifest.removed().contains(member.id()) && epochOf(owner) > before &&
+               epochOf(admin) == epochOf(owner);
+    })) << epochOf(owner) << " " << epochOf(admin);
+    EXPECT_LT(epochOf(member), epochOf(owner));
+
+    // Later posts in Hall miss the member; what the member says reaches nobody.
+    ASSERT_TRUE(ownerHall->send(QStringLiteral("after the ban")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return heardIn(adminHall, QStringLiteral("after the ban")); }));
+    memberHall->send(QStringLiteral("still here?"));
+    ASSERT_TRUE(adminHall->send(QStringLiteral("the admin after the ban")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return heardIn(ownerHall, QStringLiteral("the admin after the ban")); }));
+    EXPECT_TRUE(stelvane::testing::staysFalse(
+        [&] {
+            settle(shot->clock);
+            return heardIn(memberHall, QStringLiteral("after the ban")) ||
+                   heardIn(memberHall, QStringLiteral("the admin after the ban")) ||
+                   heardIn(ownerHall, QStringLiteral("still here?")) || heardIn(adminHall, QStringLiteral("still here?"));
+        },
+        1500));
+    for (auto &r : owner.rooms)
+        EXPECT_FALSE(heardIn(r.get(), QStringLiteral("still here?")));
+
+    // The owner opens Lounge to blend from its menu (the menu key on its
+    // row) and brings own circle Chess in from the invite drawer.
+    const auto chess = waitFor(owner.circles.make({.name = QStringLiteral("Chess")}));
+    ASSERT_TRUE(chess);
+    for (auto *sheet : owner.window->findChildren<quorvel::kit::ChoiceSheet *>())
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    owner.host->shell()->openCircle(seed);
+    admin.host->shell()->openCircle(seed);
+    quorvel::CircleSpaceRow *ownerLounge = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (ownerLounge = spaceRowIn(owner.window, QStringLiteral("Lounge"))); }));
+    ownerLounge->setFocus();
+    QTest::keyClick(ownerLounge, Qt::Key_Menu);
+    const QString unblended = quorvel::circle_screen::circleSpaceMenuTitle(ownerLounge->view());
+    EXPECT_TRUE(unblended.startsWith(u"Lounge · ") && unblended != u"Lounge · Blend") << unblended.toStdString();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetTitled(owner.window, unblended); }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Open to blend")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, QStringLiteral("invite-circle-list")); }));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-own-") + chess->seed));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return toastIn(owner.window) == u"Chess is in Lounge"; }))
+        << toastIn(owner.window).toStdString();
+    ASSERT_TRUE(owner.held(chess->seed)->space(lounge));
+
+    // The admin's row shows the blend badge; its menu says so.
+    quorvel::CircleSpaceRow *adminLounge = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        adminLounge = spaceRowIn(admin.window, QStringLiteral("Lounge"));
+        return adminLounge && adminLounge->view().blend();
+    }));
+    adminLounge->setFocus();
+    QTest::keyClick(adminLounge, Qt::Key_Menu);
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return sheetTitled(admin.window, QStringLiteral("Lounge · Blend")); }));
+
+    // A link: copied twice the same, the QR code reads back as it.
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-copy")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const QString link = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(link.contains(u"/join/#b.")) << link.toStdString();
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-copy")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-qr")));
+    QWidget *code = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (code = shownIn(owner.window, QStringLiteral("invite-circle-qr-code"))); }));
+    if (!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        EXPECT_EQ(qrTextOf(code).toStdString(), link.toStdString());
+    // Hidden and shown again, then copied: still the one invite.
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-qr")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !shownIn(owner.window, QStringLiteral("invite-circle-qr-code")); }));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-qr")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (code = shownIn(owner.window, QStringLiteral("invite-circle-qr-code"))); }));
+    if (!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        EXPECT_EQ(qrTextOf(code).toStdString(), link.toStdString());
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-copy")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link.toStdString());
+    const auto taken = quorvel::BlendInvite::parse(link);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(owner.circles.blends()->hostOf(lounge)->host.waiting().size(), 1u) << "one link invite waits";
+
+    // Called back from its waiting row: the next copy is a new link.
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-waiting-") + taken->id()));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetTitled(owner.window, QStringLiteral("An invite into Lounge")); }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Call it back")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return !shownIn(owner.window, QStringLiteral("invite-circle-waiting-") + taken->id());
+    }));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("invite-circle-copy")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const QString fresh = QGuiApplication::clipboard()->text();
+    EXPECT_NE(fresh, link);
+    EXPECT_TRUE(fresh.contains(u"/join/#b.")) << fresh.toStdString();
+    const auto renewed = quorvel::BlendInvite::parse(fresh);
+    ASSERT_TRUE(renewed);
+
+    // The called-back link joins nothing; the fresh one joins: each taken
+    // up in a circle of one's own, with the host's Lounge held open.
+    ASSERT_TRUE(owner.enter(seed, lounge));
+    const auto den = waitFor(member.circles.make({.name = QStringLiteral("Mo's den")}));
+    const auto nook = waitFor(admin.circles.make({.name = QStringLiteral("Ada's nook")}));
+    ASSERT_TRUE(den && nook);
+    ASSERT_TRUE(waitFor(member.circles.blends()->accept(*member.held(den->seed), *taken)));
+    ASSERT_TRUE(waitFor(admin.circles.blends()->accept(*admin.held(nook->seed), *renewed)));
+    ASSERT_TRUE(member.enter(den->seed, lounge));
+    ASSERT_TRUE(admin.enter(nook->seed, lounge));
+    const auto placed = [&](const QString &id) {
+        auto h = owner.circles.blends()->hostOf(lounge);
+        const quorvel::BlendCircle *p = h ? h->host.byId(id) : nullptr;
+        return p && p->j > 0;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return placed(renewed->id()) && admin.blendKeys.has(lounge); }));
+    EXPECT_TRUE(stelvane::testing::staysFalse(
+        [&] {
+            settle(shot->clock);
+            return placed(taken->id()) || member.blendKeys.has(lounge);
+        },
+        1500));
 }
 
 } // namespace
