@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space_roles/space_members.h"
 #include "quorvel_messaging/ui/space/space_split.h"
+#include "quorvel_messaging/ui/space/hangout_stage.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
@@ -407,29 +408,9 @@ int HangoutScreen::paidCase(const HangoutRoom *r) const {
 
 namespace {
 
-// The call beside the chat, with the lines over it (recording, screen share);
-// an open space's call is its floor.
-QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession *live, OpenSpace *floor,
-                    CallRecorder *recorder) {
-    const QPointer<Voice> voice = spaces.voice;
-    Q_UNUSED(floor);
-    if (live->channel.kind.id() == SpaceKind::Open) {
-        // The floor over a strip of the call's videos while there is video;
-        // "Coming into …" until the floors give it.
-        const CallObjects *calls = CallScope::peek(context);
-        QPointer<CallPin> pin = calls ? calls->pin : nullptr;
-        QPointer<VoiceSession> call(live);
-        open_floor::FloorServices faces{spaces.pictures, spaces.phone};
-        return new OpenSpaceFloor(voice ? voice->openSpaces() : nullptr, live,
-                                  [voice, call, pin, faces](OpenSpace *at) -> QWidget * {
-                                      if (!call)
-                                          return nullptr;
-                                      return new FloorVideos(
-                                          new open_floor::OpenSpaceView(voice, call, at, 0, std::nullopt, faces), voice,
-                                          call, pin);
-                                  });
-    }
-    SpaceCallServices services = space_design::callServicesAt(context, voice, recorder);
+// The call beside the chat, with the lines over it (recording, screen share).
+QWidget *callBeside(QWidget *context, const SpaceServices &spaces, CallRecorder *recorder) {
+    SpaceCallServices services = space_design::callServicesAt(context, spaces.voice, recorder);
     services.invite = spaces.invite;
     services.looks.pictures = spaces.pictures;
     return new SpaceCallPage(std::move(services), true, true);
@@ -461,8 +442,11 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
     const CallObjects *calls = CallScope::peek(this);
     st.wide = calls && calls->shellWide && calls->shellWide(this);
     st.keyWait = r && r->waitingForKey();
-    // Narrow, somebody in voice: people or chat, one at a time.
-    st.switched = st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty();
+    // Narrow, somebody in voice: people or chat, one at a time; so too the
+    // floor of an open call here and its chat.
+    const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
+    st.switched = (st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty()) ||
+                  (openCall && !st.wide);
     st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14")
                  .arg(r ? 1 : 0)
                  .arg(st.shut)
@@ -481,12 +465,20 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
     return st;
 }
 
+void HangoutScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const CallObjects *calls = CallScope::peek(this);
+    if ((calls && calls->shellWide && calls->shellWide(this)) != _wideShown)
+        QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
+}
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room)
         _room = r;
     _headerLine->setText(spaceHeaderLine(_channel, r));
     const PageState st = _stateNow(r);
+    _wideShown = st.wide;
     _showActions(r, st.shut, st.wide);
     if (st.key == _shown)
         return;
@@ -570,8 +562,12 @@ void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKep
         wait->setContentsMargins(16, 6, 16, 6);
         _body->addWidget(wait);
     }
+    if (openCall) {
+        _placeOpenCall(st);
+        return;
+    }
     if (st.callHere) {
-        QWidget *call = callBeside(this, _s, st.live, st.floor, st.recorder);
+        QWidget *call = callBeside(this, _s, st.recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
         auto *split = new SpaceSplit(call, _chat);
         split->setObjectName(QStringLiteral("split-call-") + _channel.room());
@@ -592,6 +588,24 @@ void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKep
         _body->addWidget(_strip(st.inVoice));
     _body->addWidget(_chat, 1);
     _chat->show();
+}
+
+void HangoutScreen::_placeOpenCall(const PageState &st) {
+    // Wide: the floor fills the body, the dock at its start corner; narrow:
+    // the floor or the chat by the switch, the dock centred over the floor.
+    constexpr int lift = 16; // the navigation pill's inset
+    if (!st.wide)
+        _body->addWidget(_callOrChat());
+    if (!st.wide && _view == QLatin1String("chat")) {
+        _body->addWidget(_chat, 1);
+        _chat->show();
+        return;
+    }
+    _chat->setParent(this);
+    _chat->hide();
+    const auto at = st.wide ? FloorWithDock::DockAt::start : FloorWithDock::DockAt::centre;
+    _body->addWidget(openFloorWithDock(_s, st.live, lift, st.wide ? std::optional<double>(lift) : std::nullopt, at, 12, lift),
+                     1);
 }
 
 QWidget *HangoutScreen::_callOrChat() {
