@@ -5,6 +5,7 @@
 // any, and the space's chat. It holds the space's room while it lives.
 
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 
 #include <QList>
@@ -23,8 +24,6 @@ class HangoutRoom;
 class VoiceSession;
 
 namespace hangout_screen {
-
-class HangoutChat;
 
 // An open floor with the call's dock over it: at the start corner, side
 // from the start edge, or centred across the width; lift above the bottom.
