@@ -206,7 +206,8 @@ TEST(CompactCallPage, VideoGridPlacesTiles) {
 #include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/kit/split_handle.h"
 
-#include <QTest>
+#include <QApplication>
+#include <QMouseEvent>
 
 namespace quorvel::hangout_screen {
 namespace {
@@ -255,13 +256,18 @@ TEST(SpaceSplitLine, TheHandleFollowsThePointerAndTheHeight) {
 
     // Up by 100 with the pointer, then far up: the call stops at 240. The
     // handle moves under the pointer: each point is the split's.
-    auto at = [&](int y) { return handle->mapFrom(&split, QPoint(200, y)); };
-    QTest::mousePress(handle, Qt::LeftButton, {}, at(660));
-    QTest::mouseMove(handle, at(610));
-    QTest::mouseMove(handle, at(560));
-    EXPECT_NEAR(split.shownCallHeight(), 560, 1);
-    QTest::mouseMove(handle, at(-240));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(-240));
+    auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        const QPointF scene(200, y);
+        QMouseEvent e(type, handle->mapFrom(&split, scene.toPoint()), scene, split.mapToGlobal(scene), Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &e);
+    };
+    send(QEvent::MouseButtonPress, 660, Qt::LeftButton);
+    send(QEvent::MouseMove, 610, Qt::LeftButton);
+    send(QEvent::MouseMove, 560, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 560);
+    send(QEvent::MouseMove, -240, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, -240, Qt::NoButton);
     EXPECT_DOUBLE_EQ(split.shownCallHeight(), 240);
     EXPECT_EQ(stored, "0.240");
 

@@ -604,7 +604,9 @@ void HangoutScreen::_placeOpenCall(const PageState &st) {
     _chat->setParent(this);
     _chat->hide();
     const auto at = st.wide ? FloorWithDock::DockAt::start : FloorWithDock::DockAt::centre;
-    _body->addWidget(openFloorWithDock(_s, st.live, lift, st.wide ? std::optional<double>(lift) : std::nullopt, at, 12, lift),
+    // The floor keeps its own pieces clear of the dock.
+    _body->addWidget(openFloorWithDock(_s, st.live, navPillClearance(this) + lift,
+                                       st.wide ? std::optional<double>(lift) : std::nullopt, at, 12, lift),
                      1);
 }
 

@@ -39,8 +39,6 @@ constexpr int kStep1 = 4;
 constexpr int kStep2 = 8;
 constexpr int kStep3 = 12;
 constexpr int kStep4 = 16;
-// The floating navigation pill's room; the wide shell shows a rail instead.
-constexpr int kPillClearance = 0;
 
 // A hairline rule in the page's rule colour.
 class StageRule : public QWidget {
@@ -68,6 +66,15 @@ brisomar::IconTap *stageButton(stelvane::icons::LucideIcon icon, const QString &
 }
 
 } // namespace
+
+int navPillClearance(QWidget *context) {
+    // The ring the pill's buttons are drawn in, its padding and its insets.
+    constexpr double ring = 44;
+    const brisomar::TokensPtr t = context ? brisomar::BrisomarTheme::maybeOf(context) : nullptr;
+    const double step2 = t ? t->space(2) : kStep2, step4 = t ? t->space(4) : kStep4;
+    const double hairline = t ? t->len(QStringLiteral("brisomar-hairline")) : 1;
+    return qRound(ring + 2 * (step2 + hairline) + 2 * step4);
+}
 
 FloorWithDock::FloorWithDock(QWidget *floor, CallDock *dock, DockAt at, int side, int lift, QWidget *parent)
     : QWidget(parent), _floor(floor), _dock(dock), _at(at), _side(side), _lift(lift) {
@@ -294,8 +301,8 @@ QWidget *HangoutStage::_videos(VoiceSession *call, int above, int below) {
 }
 
 QWidget *HangoutStage::_floorBody(VoiceSession *call) {
-    return openFloorWithDock(_s, call, kStep3 + kPillClearance, double(kStep3), FloorWithDock::DockAt::start, kStep3,
-                             kStep3);
+    return openFloorWithDock(_s, call, kStep3 + navPillClearance(this), double(kStep3), FloorWithDock::DockAt::start,
+                             kStep3, kStep3);
 }
 
 QWidget *HangoutStage::_videosBody(VoiceSession *call) { return _videos(call, kStep1, kStep2); }

@@ -25,6 +25,9 @@ class VoiceSession;
 
 namespace hangout_screen {
 
+// The room kept free under a floor for the floating pill of buttons.
+int navPillClearance(QWidget *context);
+
 // An open floor with the call's dock over it: at the start corner, side
 // from the start edge, or centred across the width; lift above the bottom.
 class FloorWithDock : public QWidget {
