@@ -169,5 +169,41 @@ TEST_F(StageLive, TheSpacePagePlacesAnOpenCallByTheWidth) {
     }
 }
 
+
+// A voice call in a wide window: the split takes the page's place, its bar
+// too, with the same chat below the call; after the call the page is back.
+TEST_F(StageLive, AVoiceCallBesideTheChatTakesThePagesPlace) {
+    CallObjects objects;
+    objects.shellWide = [](const QWidget *) { return true; };
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    auto *scope = ui.add(new CallScope(objects));
+    auto *page = new hangout_screen::HangoutScreen(spaces(), hall);
+    scope->setContent(page);
+    scope->setMinimumSize(1000, 900);
+    ui.show();
+    ASSERT_TRUE(pumpUntil([&] { return page->chat() && page->chat()->isVisible(); }, 5000));
+    const QPointer<hangout_screen::HangoutChat> chat = page->chat();
+    // The frame makes its bar anew on a change of look: found each time.
+    auto barShown = [&] {
+        auto *bar = page->findChild<QWidget *>("page-bar");
+        return bar && bar->isVisible();
+    };
+    EXPECT_TRUE(barShown());
+
+    waitFor(voice->join(hall), 30000);
+    QPointer<hangout_screen::SpaceSplit> split;
+    ASSERT_TRUE(pumpUntil([&] { return (split = page->findChild<hangout_screen::SpaceSplit *>()) && split->isVisible(); }, 5000));
+    EXPECT_FALSE(barShown()) << "no bar over the split";
+    EXPECT_EQ(page->chat(), chat.data());
+    EXPECT_TRUE(split->isAncestorOf(chat));
+    EXPECT_TRUE(chat->isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return split->height() == page->height(); }, 2000)) << "the split fills the page";
+
+    waitFor(voice->leave(), 10000);
+    ASSERT_TRUE(pumpUntil([&] { return barShown() && (!split || split->isHidden()); }, 5000));
+    EXPECT_EQ(page->chat(), chat.data());
+    EXPECT_TRUE(chat->isVisible());
+}
+
 } // namespace
 } // namespace quorvel

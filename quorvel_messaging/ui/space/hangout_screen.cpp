@@ -81,6 +81,20 @@ QString usagePage(const VoiceChannel &channel) {
     return channel.circle ? QStringLiteral("circle/") + page : page;
 }
 
+namespace {
+
+// A plain area in the page's ground colour.
+class PlainGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        p.fillRect(rect(), t ? t->color(QStringLiteral("brisomar-bg")) : palette().window().color());
+    }
+};
+
+} // namespace
+
 HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, HangoutRoom *room, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _channel(std::move(channel)), _room(room) {
     setObjectName(QStringLiteral("space-") + _channel.seed);
@@ -142,7 +156,15 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     // A blend's strip over the page, when the space is one.
     o.body = _s.blendStrip ? _s.blendStrip(_channel, body) : body;
     o.showBack = true;
-    outer->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    _frame = new brisomar::QuorvelPage(std::move(o));
+    outer->addWidget(_frame);
+    // The split's place when it stands without the page's bar.
+    _bare = new PlainGround;
+    _bare->setObjectName(QStringLiteral("space-split-ground"));
+    auto *bareColumn = new QVBoxLayout(_bare);
+    bareColumn->setContentsMargins(0, 0, 0, 0);
+    _bare->hide();
+    outer->addWidget(_bare);
 
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &HangoutScreen::_rebuild);
@@ -488,11 +510,16 @@ void HangoutScreen::_rebuild() {
     QPointer<HangoutChat> chat = _chat;
     if (chat)
         chat->setParent(nullptr);
-    while (QLayoutItem *item = _body->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    for (QLayout *column : {static_cast<QLayout *>(_body), _bare->layout()})
+        while (QLayoutItem *item = column->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    _bare->hide();
+    _frame->show();
     if (!chatKept && chat)
         delete chat;
     if (st.shut)
@@ -537,18 +564,28 @@ void HangoutScreen::_placeConnecting() {
 }
 
 void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKept) {
-    // A paid circle the member has not paid for: its card on top.
-    if (st.paying != 0)
-        if (QWidget *card = _s.paidCard(_channel, st.paying == 2)) {
-            card->setObjectName(QStringLiteral("space-paid-card"));
-            _body->addWidget(card);
-        }
     // On a narrow window the space's own call is the whole page.
     const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
     if (SpaceCallPage *inlined = st.callHere && !openCall ? inlineCall(this, _s, st.live, st.recorder) : nullptr) {
         _body->addWidget(inlined, 1);
         return;
     }
+    // Beside a voice call the chat and the lines over it go under the call,
+    // and the split takes the page's place, its bar too.
+    const bool split = st.callHere && !openCall;
+    QWidget *chatArea = split ? new QWidget : nullptr;
+    QVBoxLayout *over = _body;
+    if (chatArea) {
+        over = new QVBoxLayout(chatArea);
+        over->setContentsMargins(0, 0, 0, 0);
+        over->setSpacing(0);
+    }
+    // A paid circle the member has not paid for: its card on top.
+    if (st.paying != 0)
+        if (QWidget *card = _s.paidCard(_channel, st.paying == 2)) {
+            card->setObjectName(QStringLiteral("space-paid-card"));
+            over->addWidget(card);
+        }
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (st.keyWait) {
@@ -560,18 +597,22 @@ void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKep
         wait->setObjectName(QStringLiteral("space-key-wait"));
         wait->setWordWrap(true);
         wait->setContentsMargins(16, 6, 16, 6);
-        _body->addWidget(wait);
+        over->addWidget(wait);
     }
     if (openCall) {
         _placeOpenCall(st);
         return;
     }
-    if (st.callHere) {
+    if (split) {
         QWidget *call = callBeside(this, _s, st.recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
-        auto *split = new SpaceSplit(call, _chat);
-        split->setObjectName(QStringLiteral("split-call-") + _channel.room());
-        _body->addWidget(split, 1);
+        over->addWidget(_chat, 1);
+        _chat->show();
+        auto *made = new SpaceSplit(call, chatArea);
+        made->setObjectName(QStringLiteral("split-call-") + _channel.room());
+        _bare->layout()->addWidget(made);
+        _frame->hide();
+        _bare->show();
         return;
     }
     if (st.switched) {

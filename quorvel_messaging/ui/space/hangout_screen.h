@@ -89,6 +89,8 @@ private:
     QPointer<HangoutRoom> _room;
     bool _held = false;
     QVBoxLayout *_body = nullptr;
+    QWidget *_frame = nullptr; // the page with its bar
+    QWidget *_bare = nullptr;  // the split in the page's place
     QLabel *_headerLine = nullptr;
     QWidget *_content = nullptr;
     QPointer<HangoutChat> _chat;
