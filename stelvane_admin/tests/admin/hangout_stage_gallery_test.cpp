@@ -1,6 +1,6 @@
-// The stage of an open space's call and the space page of an open call,
-// wide and narrow, over a real call on a loopback relay, through the
-// client's real root. Pictures (STELVANE_TEST_OUT, else ./test-output) in
+// The stage of an open space's call, the space page of an open call wide
+// and narrow, and a voice call beside its chat in the split, over a real
+// call on a loopback relay, through the client's real root. Pictures (STELVANE_TEST_OUT, else ./test-output) in
 // light and dark at 2x, at 150 % text and right to left, with a long name
 // and messages, and empty: the floor not there yet, no chat.
 #include "stelvane_admin/client_root.h"
@@ -114,6 +114,16 @@ TEST_F(StageGallery, StageAndOpenCallPage) {
     ASSERT_TRUE(pumpUntil([&] { return quorvel::CallVideos::any(*live); }, 10000));
     for (const StageLook &look : kStageLooks)
         shoot(look, QStringLiteral("floor-videos"), new quorvel::hangout_screen::HangoutStage(spaces(), yard), {1000, 860});
+    waitFor(voice->leave(), 10000);
+
+    // A voice space's call beside its chat: the split in the page's place.
+    quorvel::HangoutRoom *hallRoom = voice->hangoutFor(hall);
+    ASSERT_NE(hallRoom, nullptr);
+    ASSERT_TRUE(hallRoom->send(QStringLiteral("Mic check — can everyone hear me?")));
+    waitFor(voice->join(hall), 30000);
+    for (const StageLook &look : kStageLooks)
+        shoot(look, QStringLiteral("split"), scoped(new quorvel::hangout_screen::HangoutScreen(spaces(), hall), true),
+              {1000, 860});
     waitFor(voice->leave(), 10000);
 }
 
