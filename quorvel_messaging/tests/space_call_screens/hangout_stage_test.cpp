@@ -205,5 +205,34 @@ TEST_F(StageLive, AVoiceCallBesideTheChatTakesThePagesPlace) {
     EXPECT_TRUE(chat->isVisible());
 }
 
+
+// Crossing the wide threshold moves the page between its cases without a
+// notice of the spaces service: a resize is enough.
+TEST_F(StageLive, ThePageFollowsTheWindowAcrossTheThreshold) {
+    followFloors();
+    waitFor(voice->join(yard), 30000);
+    bool wide = true;
+    CallObjects objects;
+    objects.shellWide = [&wide](const QWidget *) { return wide; };
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    auto *scope = ui.add(new CallScope(objects));
+    auto *page = new hangout_screen::HangoutScreen(spaces(), yard);
+    scope->setContent(page);
+    scope->resize(1000, 800);
+    ui.show();
+    auto switchShown = [&] {
+        auto *choice = page->findChild<brisomar::BrisomarSegmentedControl *>("space-people-or-chat");
+        return choice && choice->isVisible();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return page->findChild<FloorWithDock *>() != nullptr; }, 5000));
+    EXPECT_FALSE(switchShown());
+    wide = false;
+    scope->resize(500, 800);
+    ASSERT_TRUE(pumpUntil(switchShown, 5000)) << "narrow: the switch over the floor";
+    wide = true;
+    scope->resize(1000, 800);
+    ASSERT_TRUE(pumpUntil([&] { return !switchShown(); }, 5000));
+}
+
 } // namespace
 } // namespace quorvel
