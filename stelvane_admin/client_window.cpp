@@ -49,6 +49,7 @@
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
+#include "quorvel_messaging/ui/space/hangout_stage.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/feedback/composer_tabs.h"
@@ -1039,11 +1040,20 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
                     host->_circleScreens.spaces.spaceMenu(context, space, {}, {});
             };
             s.wide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
-            // A shared space of kind files opens as the files page, as in a circle.
+            // A shared space of kind files opens as the files page, as in a
+            // circle; any other as the space's page.
             s.spacePage = [host = QPointer<ClientHost>(this)](const quorvel::VoiceChannel &space) -> QWidget * {
-                if (!host || space.kind.id() != quorvel::SpaceKind::Files || !host->_circleScreens.filesSpacePage)
+                if (!host)
                     return nullptr;
-                return host->_circleScreens.filesSpacePage(space);
+                if (space.kind.id() == quorvel::SpaceKind::Files)
+                    return host->_circleScreens.filesSpacePage ? host->_circleScreens.filesSpacePage(space) : nullptr;
+                return host->_circleScreens.spaces.hangoutScreen ? host->_circleScreens.spaces.hangoutScreen(space) : nullptr;
+            };
+            // An open space's call in a wide window: the stage, on the space screens' services.
+            s.openFloor = [host = QPointer<ClientHost>(this)](const quorvel::VoiceChannel &space) -> QWidget * {
+                if (!host || !host->_listSpaces)
+                    return nullptr;
+                return new quorvel::hangout_screen::HangoutStage(*host->_listSpaces, space);
             };
             s.newSpace = [voice, buddies]() -> QWidget * {
                 quorvel::NewSpaceServices n;

@@ -204,6 +204,10 @@ TEST(CompactCallPage, VideoGridPlacesTiles) {
 } // namespace quorvel::space_design
 
 #include "quorvel_messaging/ui/space/space_split.h"
+#include "quorvel_messaging/kit/split_handle.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 namespace quorvel::hangout_screen {
 namespace {
@@ -234,6 +238,60 @@ TEST(SpaceSplitLine, CallHeightsAndTheKeptShare) {
     EXPECT_DOUBLE_EQ(split.shownCallHeight(), 660);
     split.drag(-5000);
     EXPECT_DOUBLE_EQ(split.shownCallHeight(), 240);
+}
+
+// The handle sits on the line and moves with a drag of the pointer; a
+// resize keeps the held share within the limits of the new height.
+TEST(SpaceSplitLine, TheHandleFollowsThePointerAndTheHeight) {
+    QString stored;
+    SpaceSplit split(new QWidget, new QWidget, {[&] { return stored; }, [&](const QString &t) { stored = t; }});
+    split.resize(400, 1000);
+    split.show();
+    auto *handle = split.findChild<kit::SplitHandle *>("space-split-handle");
+    ASSERT_NE(handle, nullptr);
+    const double w = kit::SplitHandle::widthOf(&split);
+    EXPECT_EQ(handle->geometry().top(), qRound(660 - w / 2));
+    EXPECT_EQ(handle->height(), qRound(w));
+    EXPECT_EQ(handle->width(), 400);
+
+    // Up by 100 with the pointer, then far up: the call stops at 240. The
+    // handle moves under the pointer: each point is the split's.
+    auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        const QPointF scene(200, y);
+        QMouseEvent e(type, handle->mapFrom(&split, scene.toPoint()), scene, split.mapToGlobal(scene), Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &e);
+    };
+    send(QEvent::MouseButtonPress, 660, Qt::LeftButton);
+    send(QEvent::MouseMove, 610, Qt::LeftButton);
+    send(QEvent::MouseMove, 560, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 560);
+    send(QEvent::MouseMove, -240, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, -240, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 240);
+    EXPECT_EQ(stored, "0.240");
+
+    // Taller and shorter: the share held, clamped by each height's limits.
+    split.resize(400, 2000);
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 480);
+    split.resize(400, 600);
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 240);
+    split.resize(400, 240);
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 80);
+    EXPECT_EQ(handle->geometry().top(), qRound(80 - w / 2));
+}
+
+// Without a settings store the split starts at 0.66 and stores nothing.
+TEST(SpaceSplitLine, WithoutAStoreTheShareIsTheDefault) {
+    SpaceSplit split(new QWidget, new QWidget);
+    split.resize(400, 1000);
+    split.show();
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 660);
+    split.drag(100);
+    split.endDrag();
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 760);
+    split.reset();
+    EXPECT_DOUBLE_EQ(split.shownCallHeight(), 660);
 }
 
 } // namespace

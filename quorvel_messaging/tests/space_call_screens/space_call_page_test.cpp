@@ -19,6 +19,7 @@
 #include "quorvel_messaging/ui/space_call/call_plugins.h"
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/hangout_stage.h"
 #include "quorvel_messaging/ui/space_call/call_videos.h"
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/voice/call_recorder.h"
@@ -324,8 +325,8 @@ TEST_F(CallPageLive, ANarrowSpacePageIsItsInlineCall) {
     EXPECT_EQ(space_design::inlineSpaceCall(nullptr, none, nullptr), nullptr) << "no session";
 }
 
-// An open space's floor shows a strip of videos under it while the call has
-// video, and none without.
+// An open space's stage shows a strip of videos under the floor while the
+// call has video, and none without.
 TEST_F(CallPageLive, AnOpenFloorShowsItsVideosUnderIt) {
     const VoiceChannel yard = VoiceChannel::make("Yard", SpaceKind(SpaceKind::Open), {});
     voice->setOpenFloor([floors = QPointer<OpenSpaces>(voice->openSpaces())](VoiceSession *call) {
@@ -338,23 +339,21 @@ TEST_F(CallPageLive, AnOpenFloorShowsItsVideosUnderIt) {
     hangout_screen::SpaceServices s;
     s.voice = voice.get();
     brisomar::testing::Themed ui(QStringLiteral("dark"));
-    auto *page = ui.add(new hangout_screen::HangoutScreen(s, yard));
-    page->setMinimumSize(600, 800);
+    auto *stage = ui.add(new hangout_screen::HangoutStage(s, yard));
+    stage->setMinimumSize(600, 800);
     ui.show();
-    FloorVideos *floor = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (floor = page->findChild<FloorVideos *>()) != nullptr; }, 5000));
-    auto *view = qobject_cast<open_floor::OpenSpaceView *>(floor->above());
-    ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(floor->stripShown()) << "no video, no strip";
+    ASSERT_TRUE(pumpUntil([&] { return stage->findChild<open_floor::OpenSpaceView *>() != nullptr; }, 5000));
+    EXPECT_EQ(stage->findChild<CallVideos *>(), nullptr) << "no video, no strip";
     waitFor(live->setVideo(true), 20000);
-    ASSERT_TRUE(pumpUntil([&] { return floor->stripShown() && floor->videos()->tiles().size() == 1; }, 10000));
-    EXPECT_EQ(floor->videos()->tiles().front()->person().id, "me");
-    EXPECT_EQ(floor->findChild<QWidget *>("floor-videos-strip")->height(), 200 + 2) << "200 high between two rules";
+    CallVideos *videos = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (videos = stage->findChild<CallVideos *>()) && videos->tiles().size() == 1; }, 10000));
+    EXPECT_EQ(videos->tiles().front()->person().id, "me");
+    EXPECT_EQ(stage->findChild<QWidget *>("stage-videos")->height(), 200);
     // The own camera's tile offers a change of camera only among several.
     auto listing = stelvane::voice::RtcMedia::devices(voice->devices(), QStringLiteral("videoinput"));
     const auto cameras = waitFor(std::move(listing));
-    pumpUntil([&] { return floor->findChild<TileTools *>() != nullptr; }, 1000);
-    auto *tools = floor->findChild<TileTools *>("call-videos-own-tools");
+    pumpUntil([&] { return stage->findChild<TileTools *>() != nullptr; }, 1000);
+    auto *tools = stage->findChild<TileTools *>("call-videos-own-tools");
     EXPECT_EQ(tools != nullptr, cameras.size() > 1) << cameras.size() << " cameras";
 }
 

@@ -104,6 +104,13 @@ bool VoiceScreen::wide() const
     return _s.wide && _s.wide(this);
 }
 
+void VoiceScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (wide() != _wideShown)
+        rebuildSoon();
+}
+
 void VoiceScreen::rebuildSoon()
 {
     // A notice may come while a frame is being built: the page follows after it.
@@ -130,6 +137,7 @@ void VoiceScreen::rebuild()
     std::function<QWidget *()> make;
     VoiceSession *session = _s.voice ? _s.voice->liveCall() : nullptr;
     const bool isWide = wide();
+    _wideShown = isWide;
     if (session) {
         const VoiceChannel space = session->channel;
         const QString room = space.room();

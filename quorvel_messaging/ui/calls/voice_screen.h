@@ -63,6 +63,10 @@ public:
     // A row's press: a group space joins its call, any other opens its page.
     void pressRow(const VoiceChannel &space);
 
+protected:
+    // Crossing the shell's wide threshold changes the face of a running call.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuildSoon();
     void rebuild();
@@ -76,6 +80,7 @@ private:
     QPointer<QWidget> _face;
     QString _faceKey;
     bool _rebuildPosted = false;
+    bool _wideShown = false;
 };
 
 } // namespace quorvel

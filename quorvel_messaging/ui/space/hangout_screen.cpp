@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space_roles/space_members.h"
 #include "quorvel_messaging/ui/space/space_split.h"
+#include "quorvel_messaging/ui/space/hangout_stage.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
 #include "quorvel_messaging/ui/space/space_about.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
@@ -80,6 +81,20 @@ QString usagePage(const VoiceChannel &channel) {
     return channel.circle ? QStringLiteral("circle/") + page : page;
 }
 
+namespace {
+
+// A plain area in the page's ground colour.
+class PlainGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        p.fillRect(rect(), t ? t->color(QStringLiteral("brisomar-bg")) : palette().window().color());
+    }
+};
+
+} // namespace
+
 HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, HangoutRoom *room, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _channel(std::move(channel)), _room(room) {
     setObjectName(QStringLiteral("space-") + _channel.seed);
@@ -141,7 +156,15 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     // A blend's strip over the page, when the space is one.
     o.body = _s.blendStrip ? _s.blendStrip(_channel, body) : body;
     o.showBack = true;
-    outer->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    _frame = new brisomar::QuorvelPage(std::move(o));
+    outer->addWidget(_frame);
+    // The split's place when it stands without the page's bar.
+    _bare = new PlainGround;
+    _bare->setObjectName(QStringLiteral("space-split-ground"));
+    auto *bareColumn = new QVBoxLayout(_bare);
+    bareColumn->setContentsMargins(0, 0, 0, 0);
+    _bare->hide();
+    outer->addWidget(_bare);
 
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &HangoutScreen::_rebuild);
@@ -407,29 +430,9 @@ int HangoutScreen::paidCase(const HangoutRoom *r) const {
 
 namespace {
 
-// The call beside the chat, with the lines over it (recording, screen share);
-// an open space's call is its floor.
-QWidget *callBeside(QWidget *context, const SpaceServices &spaces, VoiceSession *live, OpenSpace *floor,
-                    CallRecorder *recorder) {
-    const QPointer<Voice> voice = spaces.voice;
-    Q_UNUSED(floor);
-    if (live->channel.kind.id() == SpaceKind::Open) {
-        // The floor over a strip of the call's videos while there is video;
-        // "Coming into …" until the floors give it.
-        const CallObjects *calls = CallScope::peek(context);
-        QPointer<CallPin> pin = calls ? calls->pin : nullptr;
-        QPointer<VoiceSession> call(live);
-        open_floor::FloorServices faces{spaces.pictures, spaces.phone};
-        return new OpenSpaceFloor(voice ? voice->openSpaces() : nullptr, live,
-                                  [voice, call, pin, faces](OpenSpace *at) -> QWidget * {
-                                      if (!call)
-                                          return nullptr;
-                                      return new FloorVideos(
-                                          new open_floor::OpenSpaceView(voice, call, at, 0, std::nullopt, faces), voice,
-                                          call, pin);
-                                  });
-    }
-    SpaceCallServices services = space_design::callServicesAt(context, voice, recorder);
+// The call beside the chat, with the lines over it (recording, screen share).
+QWidget *callBeside(QWidget *context, const SpaceServices &spaces, CallRecorder *recorder) {
+    SpaceCallServices services = space_design::callServicesAt(context, spaces.voice, recorder);
     services.invite = spaces.invite;
     services.looks.pictures = spaces.pictures;
     return new SpaceCallPage(std::move(services), true, true);
@@ -461,8 +464,11 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
     const CallObjects *calls = CallScope::peek(this);
     st.wide = calls && calls->shellWide && calls->shellWide(this);
     st.keyWait = r && r->waitingForKey();
-    // Narrow, somebody in voice: people or chat, one at a time.
-    st.switched = st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty();
+    // Narrow, somebody in voice: people or chat, one at a time; so too the
+    // floor of an open call here and its chat.
+    const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
+    st.switched = (st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty()) ||
+                  (openCall && !st.wide);
     st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14")
                  .arg(r ? 1 : 0)
                  .arg(st.shut)
@@ -481,12 +487,20 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
     return st;
 }
 
+void HangoutScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const CallObjects *calls = CallScope::peek(this);
+    if ((calls && calls->shellWide && calls->shellWide(this)) != _wideShown)
+        QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
+}
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room)
         _room = r;
     _headerLine->setText(spaceHeaderLine(_channel, r));
     const PageState st = _stateNow(r);
+    _wideShown = st.wide;
     _showActions(r, st.shut, st.wide);
     if (st.key == _shown)
         return;
@@ -496,11 +510,16 @@ void HangoutScreen::_rebuild() {
     QPointer<HangoutChat> chat = _chat;
     if (chat)
         chat->setParent(nullptr);
-    while (QLayoutItem *item = _body->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    for (QLayout *column : {static_cast<QLayout *>(_body), _bare->layout()})
+        while (QLayoutItem *item = column->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+    _bare->hide();
+    _frame->show();
     if (!chatKept && chat)
         delete chat;
     if (st.shut)
@@ -545,18 +564,28 @@ void HangoutScreen::_placeConnecting() {
 }
 
 void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKept) {
-    // A paid circle the member has not paid for: its card on top.
-    if (st.paying != 0)
-        if (QWidget *card = _s.paidCard(_channel, st.paying == 2)) {
-            card->setObjectName(QStringLiteral("space-paid-card"));
-            _body->addWidget(card);
-        }
     // On a narrow window the space's own call is the whole page.
     const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
     if (SpaceCallPage *inlined = st.callHere && !openCall ? inlineCall(this, _s, st.live, st.recorder) : nullptr) {
         _body->addWidget(inlined, 1);
         return;
     }
+    // Beside a voice call the chat and the lines over it go under the call,
+    // and the split takes the page's place, its bar too.
+    const bool split = st.callHere && !openCall;
+    QWidget *chatArea = split ? new QWidget : nullptr;
+    QVBoxLayout *over = _body;
+    if (chatArea) {
+        over = new QVBoxLayout(chatArea);
+        over->setContentsMargins(0, 0, 0, 0);
+        over->setSpacing(0);
+    }
+    // A paid circle the member has not paid for: its card on top.
+    if (st.paying != 0)
+        if (QWidget *card = _s.paidCard(_channel, st.paying == 2)) {
+            card->setObjectName(QStringLiteral("space-paid-card"));
+            over->addWidget(card);
+        }
     if (!chatKept)
         _chat = new HangoutChat(_s, r, 0);
     if (st.keyWait) {
@@ -568,14 +597,22 @@ void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKep
         wait->setObjectName(QStringLiteral("space-key-wait"));
         wait->setWordWrap(true);
         wait->setContentsMargins(16, 6, 16, 6);
-        _body->addWidget(wait);
+        over->addWidget(wait);
     }
-    if (st.callHere) {
-        QWidget *call = callBeside(this, _s, st.live, st.floor, st.recorder);
+    if (openCall) {
+        _placeOpenCall(st);
+        return;
+    }
+    if (split) {
+        QWidget *call = callBeside(this, _s, st.recorder);
         call->setObjectName(QStringLiteral("space-split-call"));
-        auto *split = new SpaceSplit(call, _chat);
-        split->setObjectName(QStringLiteral("split-call-") + _channel.room());
-        _body->addWidget(split, 1);
+        over->addWidget(_chat, 1);
+        _chat->show();
+        auto *made = new SpaceSplit(call, chatArea);
+        made->setObjectName(QStringLiteral("split-call-") + _channel.room());
+        _bare->layout()->addWidget(made);
+        _frame->hide();
+        _bare->show();
         return;
     }
     if (st.switched) {
@@ -592,6 +629,26 @@ void HangoutScreen::_placeBody(HangoutRoom *r, const PageState &st, bool chatKep
         _body->addWidget(_strip(st.inVoice));
     _body->addWidget(_chat, 1);
     _chat->show();
+}
+
+void HangoutScreen::_placeOpenCall(const PageState &st) {
+    // Wide: the floor fills the body, the dock at its start corner; narrow:
+    // the floor or the chat by the switch, the dock centred over the floor.
+    constexpr int lift = 16; // the navigation pill's inset
+    if (!st.wide)
+        _body->addWidget(_callOrChat());
+    if (!st.wide && _view == QLatin1String("chat")) {
+        _body->addWidget(_chat, 1);
+        _chat->show();
+        return;
+    }
+    _chat->setParent(this);
+    _chat->hide();
+    const auto at = st.wide ? FloorWithDock::DockAt::start : FloorWithDock::DockAt::centre;
+    // The floor keeps its own pieces clear of the dock.
+    _body->addWidget(openFloorWithDock(_s, st.live, navPillClearance(this) + lift,
+                                       st.wide ? std::optional<double>(lift) : std::nullopt, at, 12, lift),
+                     1);
 }
 
 QWidget *HangoutScreen::_callOrChat() {

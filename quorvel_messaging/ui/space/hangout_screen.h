@@ -51,6 +51,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Crossing the shell's wide threshold moves the body between its cases.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // What the page shows now; the pieces are made anew only when it changes.
@@ -69,6 +71,7 @@ private:
     void _placeShut(const QString &sentence);
     void _placeConnecting();
     void _placeBody(HangoutRoom *r, const PageState &st, bool chatKept);
+    void _placeOpenCall(const PageState &st);
     QWidget *_callOrChat();
     QWidget *_whoIsTalking(HangoutRoom *r, const QStringList &inVoice, bool joining);
     // 0: no paid card; 1: reading is not paid; 2: the post balance ran out.
@@ -86,10 +89,13 @@ private:
     QPointer<HangoutRoom> _room;
     bool _held = false;
     QVBoxLayout *_body = nullptr;
+    QWidget *_frame = nullptr; // the page with its bar
+    QWidget *_bare = nullptr;  // the split in the page's place
     QLabel *_headerLine = nullptr;
     QWidget *_content = nullptr;
     QPointer<HangoutChat> _chat;
     QString _view = QStringLiteral("people");
+    bool _wideShown = false;
     QString _shown;
     QWidget *_members = nullptr;
     QWidget *_invite = nullptr;

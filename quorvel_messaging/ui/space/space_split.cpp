@@ -33,6 +33,16 @@ QString SpaceSplit::fractionText(double fraction) { return QString::number(fract
 
 namespace {
 const QString kSplitKey = QStringLiteral("space_split_call");
+
+// The plain paper the floor's place shows until the floor comes.
+class ComingArea : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        p.fillRect(rect(), t ? t->color(QStringLiteral("app-paper")) : palette().window().color());
+    }
+};
 } // namespace
 
 SpaceSplit::SpaceSplit(QWidget *call, QWidget *chat, Kept kept, QWidget *parent)
@@ -108,8 +118,9 @@ void SpaceSplit::paintEvent(QPaintEvent *) {
     p.fillRect(QRectF(0, _callHeight, width(), 1), t ? t->color(QStringLiteral("app-rule")) : QColor(0, 0, 0, 40));
 }
 
-OpenSpaceFloor::OpenSpaceFloor(OpenSpaces *floors, VoiceSession *call, MakeFloor makeFloor, QWidget *parent)
-    : QWidget(parent), _floors(floors), _call(call), _make(std::move(makeFloor)) {
+OpenSpaceFloor::OpenSpaceFloor(OpenSpaces *floors, VoiceSession *call, MakeFloor makeFloor, double bottomInset,
+                               QWidget *parent)
+    : QWidget(parent), _floors(floors), _call(call), _make(std::move(makeFloor)), _bottomInset(bottomInset) {
     setObjectName(QStringLiteral("open-space-floor"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -135,10 +146,10 @@ void OpenSpaceFloor::_rebuild() {
     } else {
         _floor = nullptr;
         // Until the floor comes: the space's name on a pill, centred.
-        made = new QWidget;
+        made = new ComingArea;
         made->setObjectName(QStringLiteral("open-floor-coming"));
-        made->setAutoFillBackground(false);
         auto *middle = new QVBoxLayout(made);
+        middle->setContentsMargins(0, 0, 0, qRound(_bottomInset));
         auto *pill = new brisomar::BrisomarPill(QStringLiteral("Coming into %1…").arg(_call ? _call->channel.name : QString()));
         pill->setObjectName(QStringLiteral("open-floor-coming-pill"));
         middle->addStretch(1);

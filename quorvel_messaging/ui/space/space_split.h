@@ -62,12 +62,14 @@ private:
 };
 
 // The floor of an open space's call once the floors give it ("open-floor-
-// <room>", made by makeFloor); until then a "Coming into <space>…" pill.
+// <room>", made by makeFloor); until then a "Coming into <space>…" pill,
+// kept clear of the bottom inset.
 class OpenSpaceFloor : public QWidget {
     Q_OBJECT
 public:
     using MakeFloor = std::function<QWidget *(OpenSpace *floor)>;
-    OpenSpaceFloor(OpenSpaces *floors, VoiceSession *call, MakeFloor makeFloor, QWidget *parent = nullptr);
+    OpenSpaceFloor(OpenSpaces *floors, VoiceSession *call, MakeFloor makeFloor, double bottomInset = 0,
+                   QWidget *parent = nullptr);
     // Whether the pill stands for the floor still.
     bool coming() const { return !_floor; }
 
@@ -77,6 +79,7 @@ private:
     QPointer<OpenSpaces> _floors;
     QPointer<VoiceSession> _call;
     MakeFloor _make;
+    double _bottomInset = 0;
     QPointer<OpenSpace> _floor;
     QPointer<QWidget> _shown;
 };

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/tests/call/floor_fixture.h"
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/hangout_stage.h"
 #include "quorvel_messaging/ui/space_call/call_videos.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/space_roles/space_members.h"
@@ -413,20 +414,18 @@ TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
     for (const CallLook &look : kCallLooks) {
         quorvel::hangout_screen::SpaceServices s;
         s.voice = voice.get();
-        auto *page = new quorvel::hangout_screen::HangoutScreen(s, yard);
+        auto *page = new quorvel::hangout_screen::HangoutStage(s, yard);
         shootCall(look, QStringLiteral("floor-videos"), page, QSize(720, 860), false, [&] {
             pumpUntil([] { return false; }, 700);
-            auto *floor = page->findChild<quorvel::FloorVideos *>();
-            ASSERT_NE(floor, nullptr);
-            EXPECT_TRUE(floor->stripShown());
-            EXPECT_NE(floor->findChild<quorvel::TileTools *>("call-videos-own-tools"), nullptr);
+            EXPECT_NE(page->findChild<quorvel::CallVideos *>(), nullptr);
+            EXPECT_NE(page->findChild<quorvel::TileTools *>("call-videos-own-tools"), nullptr);
         });
     }
     // The camera choice the own tile's tool opens.
     for (const CallLook &look : {kCallLooks[0], kCallLooks[3]}) {
         quorvel::hangout_screen::SpaceServices s;
         s.voice = voice.get();
-        auto *page = new quorvel::hangout_screen::HangoutScreen(s, yard);
+        auto *page = new quorvel::hangout_screen::HangoutStage(s, yard);
         shootCall(look, QStringLiteral("floor-videos-cameras"), page, QSize(720, 860), false, [&] {
             pumpUntil([] { return false; }, 700);
             auto *tools = page->findChild<quorvel::TileTools *>("call-videos-own-tools");
