@@ -1270,7 +1270,7 @@ QWidget *ConversationsScreen::tabEmptyState() {
                            "for files."),
             kit::SettingsEmpty::Action{QStringLiteral("New circle"), [self] {
                                            if (auto *shell = self ? shell::AppShell::maybeOf(self) : nullptr)
-                                               shell->go(QStringLiteral("new"));
+                                               shell->go(QStringLiteral("new-circle"));
                                        }},
             this);
         w->setObjectName(QStringLiteral("circles-empty"));
