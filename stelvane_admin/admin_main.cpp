@@ -80,6 +80,7 @@
 #include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/report_sender.h"
@@ -383,6 +384,10 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         quorvel::chat_settings::exportSpace(context, room, voice);
     };
     s.plugins = core.plugins.get();
+    // Others' words in the plug-ins' wording (a translation), under its card.
+    s.shown = core.shown.get();
+    s.pluginStore = core.pluginStore.get();
+    s.shownCard = shownCardMaker(core.shown.get());
     s.settings = core.state;
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);

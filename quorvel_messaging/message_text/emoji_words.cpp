@@ -264,6 +264,20 @@ int EmojiWords::cursorAt(const QPoint &at) const {
     return 0;
 }
 
+std::optional<int> EmojiWords::textAt(const QPoint &at) const {
+    QTextLayout &laid = laidAt(width());
+    for (int i = 0; i < laid.lineCount(); ++i) {
+        const QTextLine line = laid.lineAt(i);
+        if (at.y() < line.y() || at.y() >= line.y() + line.height())
+            continue;
+        if (!line.naturalTextRect().contains(QPointF(at.x(), line.y() + line.height() / 2)))
+            return std::nullopt;
+        const int shown = std::clamp(line.xToCursor(at.x(), QTextLine::CursorOnCharacter), 0, int(_shown.size()));
+        return _written.empty() ? shown : _written[std::size_t(shown)];
+    }
+    return std::nullopt;
+}
+
 void EmojiWords::mousePressEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(e);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
@@ -40,6 +41,9 @@ public:
     // Horizontal alignment of the lines (the text's own direction decides
     // the order of its runs).
     void setAlignment(Qt::Alignment alignment);
+    // The place in text() of the character under a point of the widget;
+    // none off the words.
+    std::optional<int> textAt(const QPoint &at) const;
     // How many times the words were laid out so far.
     int layouts() const { return _layouts; }
 
