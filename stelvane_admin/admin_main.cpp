@@ -306,6 +306,13 @@ bool shellMembersPanel(QWidget *context, const QString &seed) {
     return true;
 }
 
+// Others' words in a space in the plug-ins' wording (a translation), under its card.
+void giveShownWords(quorvel::hangout_screen::SpaceServices &s, ClientCore &core) {
+    s.shown = core.shown.get();
+    s.pluginStore = core.pluginStore.get();
+    s.shownCard = shownCardMaker(core.shown.get());
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -384,10 +391,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         quorvel::chat_settings::exportSpace(context, room, voice);
     };
     s.plugins = core.plugins.get();
-    // Others' words in the plug-ins' wording (a translation), under its card.
-    s.shown = core.shown.get();
-    s.pluginStore = core.pluginStore.get();
-    s.shownCard = shownCardMaker(core.shown.get());
+    giveShownWords(s, core);
     s.settings = core.state;
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);

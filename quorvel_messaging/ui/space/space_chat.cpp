@@ -164,8 +164,7 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _list = new QWidget;
     _list->setObjectName(QStringLiteral("space-message-list"));
     _listColumn = new QVBoxLayout(_list);
-    // The end keeps the lane of the rail, which lies over the list's edge.
-    _listColumn->setContentsMargins(12, 8, int(chat_chrome::rail::kWidth), 8);
+    _placeListMargins();
     _listColumn->setSpacing(0);
     _listColumn->addStretch(1);
     // Only the rows in view and near it are made; the rest are counted.
@@ -988,7 +987,19 @@ void HangoutChat::closeThread() {
 
 SpaceDialupRoom *HangoutChat::dialupRoom() const { return _dialup; }
 
+void HangoutChat::_placeListMargins() {
+    // The end keeps the lane of the rail, which lies over the list's end
+    // edge: the left one right to left (a layout's margins stay put).
+    const int lane = int(chat_chrome::rail::kWidth);
+    if (layoutDirection() == Qt::RightToLeft)
+        _listColumn->setContentsMargins(lane, 8, 12, 8);
+    else
+        _listColumn->setContentsMargins(12, 8, lane, 8);
+}
+
 bool HangoutChat::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange && _listColumn)
+        _placeListMargins();
     const bool handled = QWidget::event(e);
     // The chrome changed: the transcript comes or goes.
     if (kit::isStyleEvent(e) && kit::dialup::isDialup(this) != bool(_dialup))

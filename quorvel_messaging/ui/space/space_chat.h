@@ -169,6 +169,7 @@ private:
     void _makeHover();
     void _makeJump();
     void _makeRail();
+    void _placeListMargins();
     void _feedRail();
     void _followMouse(QWidget *row);
     void _feedJump(const std::vector<const HangoutMessage *> &timeline);

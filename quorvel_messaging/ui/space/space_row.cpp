@@ -285,46 +285,56 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         auto *text = noteWords(m.text, QStringLiteral("md"), QStringLiteral("app-ink"), 12);
         column->addWidget(text);
     } else {
-        QString words = m.text;
-        if (words.isEmpty() && m.extras())
-            words = m.what();
-        // A plug-in's wording (a translation) takes the words' place, under
-        // the card that names it; the mentions stay with the words as written.
-        if (shown) {
-            if (s.shownCard)
-                if (QWidget *named = s.shownCard(this, shown->key, shown->shown, shown->flipped, 26 * 16, mine)) {
-                    named->setObjectName(QStringLiteral("shown-card"));
-                    column->addWidget(named, 0, Qt::AlignLeading);
-                }
-            words = shown->words();
-        }
-        auto *text = new SpaceWords(words, s.emoji);
-        text->setObjectName(QStringLiteral("text"));
-        if (!shown && _o.onMention)
-            text->setMentions(m.mentions, _o.onMention);
-        column->addWidget(text);
-        // Links to the circle's Notion open out under the words, at most 26 rem wide.
-        if (room && s.notionCards && !m.text.isEmpty())
-            for (QWidget *notion : s.notionCards(room->channel(), m.text, 26 * 16))
-                column->addWidget(notion, 0, Qt::AlignLeading);
+        _addWords(column, s, shown, mine);
     }
     if (QWidget *files = messageFiles(s, room, m, mine))
         column->addWidget(files, 0, mine ? Qt::AlignTrailing : Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
-    const std::vector<ReactionRow> reactions = room ? room->reactionsOn(m) : std::vector<ReactionRow>{};
-    if (!reactions.empty()) {
-        auto *chips = new QHBoxLayout;
-        chips->setSpacing(4);
-        for (const ReactionRow &r : reactions) {
-            auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
-                                       r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
-            chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
-            chips->addWidget(chip);
-        }
-        chips->addStretch(1);
-        column->addLayout(chips);
+    _addReactions(column);
+}
+
+void SpaceRow::_addWords(QVBoxLayout *column, const SpaceServices &s, const std::optional<SpaceShown> &shown,
+                         bool mine) {
+    const HangoutMessage &m = _message;
+    QString words = m.text;
+    if (words.isEmpty() && m.extras())
+        words = m.what();
+    // A plug-in's wording (a translation) takes the words' place, under the
+    // card that names it; the mentions stay with the words as written.
+    if (shown) {
+        if (s.shownCard)
+            if (QWidget *named = s.shownCard(this, shown->key, shown->shown, shown->flipped, 26 * 16, mine)) {
+                named->setObjectName(QStringLiteral("shown-card"));
+                column->addWidget(named, 0, Qt::AlignLeading);
+            }
+        words = shown->words();
     }
+    auto *text = new SpaceWords(words, s.emoji);
+    text->setObjectName(QStringLiteral("text"));
+    if (!shown && _o.onMention)
+        text->setMentions(m.mentions, _o.onMention);
+    column->addWidget(text);
+    // Links to the circle's Notion open out under the words, at most 26 rem wide.
+    if (_room && s.notionCards && !m.text.isEmpty())
+        for (QWidget *notion : s.notionCards(_room->channel(), m.text, 26 * 16))
+            column->addWidget(notion, 0, Qt::AlignLeading);
+}
+
+void SpaceRow::_addReactions(QVBoxLayout *column) {
+    const std::vector<ReactionRow> reactions = _room ? _room->reactionsOn(_message) : std::vector<ReactionRow>{};
+    if (reactions.empty())
+        return;
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(4);
+    for (const ReactionRow &r : reactions) {
+        auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
+                                   r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
+        chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <functional>
 
 class QMenu;
+class QVBoxLayout;
 
 namespace quorvel {
 
@@ -93,6 +94,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
+    void _addWords(QVBoxLayout *column, const SpaceServices &s, const std::optional<SpaceShown> &shown, bool mine);
+    void _addReactions(QVBoxLayout *column);
+
     QPointer<HangoutRoom> _room;
     HangoutMessage _message;
     SpaceRowOptions _o;
