@@ -9,6 +9,7 @@
 
 #include "quorvel_messaging/message_text/pixel_emoji.h"
 
+#include <QColor>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
@@ -41,6 +42,15 @@ public:
     // Horizontal alignment of the lines (the text's own direction decides
     // the order of its runs).
     void setAlignment(Qt::Alignment alignment);
+    // Spans of text() drawn in their own ink on a ground (mentions); the
+    // selection draws over them.
+    struct Marked {
+        int start = 0;
+        int length = 0;
+        QColor ink;
+        QColor ground;
+    };
+    void setMarked(std::vector<Marked> marked);
     // The place in text() of the character under a point of the widget;
     // none off the words.
     std::optional<int> textAt(const QPoint &at) const;
@@ -85,6 +95,7 @@ private:
     mutable int _layouts = 0;
     int _anchor = -1;
     int _cursor = -1;
+    std::vector<Marked> _marked;
 };
 
 } // namespace quorvel

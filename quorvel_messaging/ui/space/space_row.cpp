@@ -312,7 +312,7 @@ void SpaceRow::_addWords(QVBoxLayout *column, const SpaceServices &s, const std:
     }
     auto *text = new SpaceWords(words, s.emoji);
     text->setObjectName(QStringLiteral("text"));
-    if (!shown && _o.onMention)
+    if (!shown && !m.mentions.empty())
         text->setMentions(m.mentions, _o.onMention);
     column->addWidget(text);
     // Links to the circle's Notion open out under the words, at most 26 rem wide.

@@ -100,6 +100,22 @@ void SpaceWords::setMentions(std::vector<Mention> mentions, std::function<void(c
     _mentions = std::move(mentions);
     _pressed = std::move(pressed);
     setMouseTracking(_pressed && !_mentions.empty());
+    markMentions();
+}
+
+void SpaceWords::markMentions() {
+    // In the accent, on the accent at 16 %.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QColor accent = t->color(QStringLiteral("app-accent"));
+    QColor ground = accent;
+    ground.setAlphaF(0.16);
+    std::vector<Marked> marked;
+    marked.reserve(_mentions.size());
+    for (const Mention &m : _mentions)
+        marked.push_back({m.start, m.length, accent, ground});
+    setMarked(std::move(marked));
 }
 
 std::optional<Mention> SpaceWords::mentionAt(const QPoint &at) const {
@@ -146,6 +162,8 @@ void SpaceWords::restyle() {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
+    if (!_mentions.empty())
+        markMentions();
     const QColor ink = _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
     const QFont f = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this), ink).font();
     if (f != font())

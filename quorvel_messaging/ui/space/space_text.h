@@ -61,6 +61,7 @@ protected:
 
 private:
     bool wordsEvent(QEvent *e);
+    void markMentions();
     void restyle();
     QString _size, _ink;
     std::vector<Mention> _mentions;

@@ -469,6 +469,13 @@ TEST_F(SpaceScreensGallery, RailGoingLineAndPersonCard) {
                                    {"x", stelvane::toStd(QStringLiteral("Seed swap, tray %1 is spoken for").arg(i + 1))},
                                    {"at", QDateTime::currentMSecsSinceEpoch() - 600'000 + i * 1000},
                                    {"n", i % 3 ? stelvane::toStd(owner.name) : "Bo"}});
+    // The last of them mentions the member: the mention in the accent.
+    member.hear(owner.id(), stelvane::Json{{"t", "msg"},
+                                           {"id", "seed-ask"},
+                                           {"x", "@Mo can you bring the spare trays?"},
+                                           {"mn", stelvane::Json::array({stelvane::Json::array({0, 3, stelvane::toStd(member.id())})})},
+                                           {"at", QDateTime::currentMSecsSinceEpoch() - 500'000},
+                                           {"n", stelvane::toStd(owner.name)}});
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/seed-catalogue-spring-and-summer.pdf");
     stelvane::testing::writeFile(path, QByteArray(2048, 'x'));
