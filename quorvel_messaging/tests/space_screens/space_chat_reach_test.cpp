@@ -20,12 +20,15 @@
 #include "quorvel_messaging/ui/space/space_chat_files.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_rail.h"
+#include "quorvel_messaging/ui/space/space_row.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -162,6 +165,56 @@ TEST_F(SpaceChatReach, ATranslationTakesTheWordsPlaceUnderItsCard) {
     shown.flip(QStringLiteral("space:") + theirs);
     ASSERT_TRUE(roomUntil([&] { return wordsOf(theirs) == spanish; }));
     EXPECT_EQ(cards.last(), "Translated from Spanish (flipped)");
+}
+
+// A plug-in's message choice ends the menu of others' messages, told the
+// message's facts; the user's own get none.
+TEST_F(SpaceChatReach, APluginsMessageChoiceIsToldTheFacts) {
+    auto plugin = std::make_shared<plugin_tests::MadePlugin>(QStringLiteral("keeper"));
+    QStringList told;
+    plugin->fills << SlotFill::fillMessage(
+        QStringLiteral("conversation.message.menu"), [&told](const MessagePlace &place, const PluginPrefs &) {
+            told << place.facts.id;
+            PluginAction keep;
+            keep.label = QStringLiteral("Keep a note");
+            keep.run = [text = place.facts.text](PluginHost *host) -> QCoro::Task<void> {
+                host->copy(text, QStringLiteral("Kept"));
+                co_return;
+            };
+            return QList<PluginAction>{keep};
+        });
+    PluginRegistry registry({plugin});
+    AppState settings;
+    AppStore pluginStore(&settings);
+    SpaceServices s;
+    s.plugins = &registry;
+    s.pluginStore = &pluginStore;
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat(s, member.room.get()));
+    ui.show();
+    ASSERT_TRUE(owner.room->send(QStringLiteral("bring the trays")));
+    ASSERT_TRUE(member.room->send(QStringLiteral("on it")));
+    ASSERT_TRUE(roomUntil([&] { return find(member, QStringLiteral("bring the trays")) && find(member, QStringLiteral("on it")); }));
+    settle();
+    const auto labels = [](QMenu *menu) {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            out << a->text();
+        return out;
+    };
+    auto *theirs = qobject_cast<SpaceRow *>(chat->rowOf(find(member, QStringLiteral("bring the trays"))->id));
+    auto *mine = qobject_cast<SpaceRow *>(chat->rowOf(find(member, QStringLiteral("on it"))->id));
+    ASSERT_TRUE(theirs && mine);
+    QMenu *menu = theirs->menu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(labels(menu).last(), "Keep a note");
+    EXPECT_EQ(told, QStringList{QStringLiteral("space:") + find(member, QStringLiteral("bring the trays"))->id});
+    menu->actions().last()->trigger();
+    settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "bring the trays");
+    QMenu *own = mine->menu();
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(labels(own).contains("Keep a note"));
 }
 
 // A window whose navigator holds the chat, for the card's sheet.

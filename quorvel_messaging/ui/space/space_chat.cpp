@@ -888,6 +888,10 @@ QWidget *HangoutChat::_messageRow(const ChatRow &row) {
         if (self)
             self->openPerson(mention.id);
     };
+    o.onWrite = [self](const QString &text) {
+        if (self && self->_composer)
+            self->_composer->field()->insertPlainText(text);
+    };
     auto *made = new SpaceRow(_s, _room, m, std::move(o));
     _followMouse(made);
     return made;

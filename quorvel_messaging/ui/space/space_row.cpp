@@ -10,6 +10,7 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/plugin_note_card.h"
+#include "quorvel_messaging/ui/space/space_plugins.h"
 #include "quorvel_messaging/ui/space/space_report.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
@@ -205,7 +206,8 @@ QWidget *messageFiles(const SpaceServices &s, HangoutRoom *room, const HangoutMe
 
 SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, SpaceRowOptions options,
                    QWidget *parent)
-    : QWidget(parent), _room(room), _message(m), _o(std::move(options)) {
+    : QWidget(parent), _room(room), _message(m), _o(std::move(options)), _plugins(s.plugins),
+      _pluginStore(s.pluginStore) {
     setObjectName(QStringLiteral("hangout-") + m.id);
     if (!_o.onReport && s.sendReport && room) {
         QPointer<SpaceRow> self(this);
@@ -401,6 +403,10 @@ QMenu *SpaceRow::menu() {
             act = o.onReport;
         menu->addAction(entry, menu, act);
     }
+    // The plug-ins' choices, told the message's facts.
+    const bool mine = HangoutRoom::samePerson(m.from, _room->me());
+    for (const SpacePluginChoice &c : spacePluginChoices(_plugins, _pluginStore, this, m, mine, o.onWrite))
+        menu->addAction(c.label, menu, c.run);
     return menu;
 }
 

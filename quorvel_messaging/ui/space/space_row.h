@@ -24,6 +24,8 @@ class QVBoxLayout;
 namespace quorvel {
 
 class HangoutRoom;
+class PluginRegistry;
+class PluginStore;
 
 namespace hangout_screen {
 
@@ -41,6 +43,8 @@ struct SpaceRowOptions {
     // A press on the author's name or face, and on a mention in the words.
     std::function<void(const QString &id)> onPerson;
     std::function<void(const Mention &mention)> onMention;
+    // A plug-in's choice writing into the composer.
+    std::function<void(const QString &text)> onWrite;
 };
 
 // A plug-in's wording held for a message's words (a translation): its key
@@ -100,6 +104,9 @@ private:
     QPointer<HangoutRoom> _room;
     HangoutMessage _message;
     SpaceRowOptions _o;
+    // The plug-ins whose choices the menu ends with, and their settings.
+    PluginRegistry *_plugins = nullptr;
+    PluginStore *_pluginStore = nullptr;
     QString _signature;
 };
 
