@@ -21,6 +21,7 @@
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_rail.h"
 #include "quorvel_messaging/ui/space/space_row.h"
+#include "quorvel_messaging/ui/space/space_thread.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "stelvane_base/testing/file_tools.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -289,6 +290,20 @@ TEST_F(SpaceChatReach, ANameFaceOrMentionOpensThatPersonsCard) {
         EXPECT_TRUE(ui.sheet()->findChild<QWidget *>(QStringLiteral("person-card-") + c.id)) << c.what.toStdString();
         EXPECT_EQ(ui.choices(), c.choices) << c.what.toStdString();
     }
+    // A thread's lines open the card too.
+    while (ui.nav->canPop())
+        ui.nav->pop();
+    settle();
+    auto *thread = new SpaceThreadView({}, member.room.get(), *find(member, post.text), false);
+    ui.nav->push(thread);
+    settle();
+    auto *rootAuthor = thread->findChild<QWidget *>(QStringLiteral("author"));
+    ASSERT_TRUE(rootAuthor);
+    QTest::mouseClick(rootAuthor, Qt::LeftButton, {}, QPoint(4, rootAuthor->height() / 2));
+    settle();
+    ASSERT_TRUE(ui.sheet());
+    EXPECT_TRUE(ui.sheet()->findChild<QWidget *>(QStringLiteral("person-card-") + owner.id()));
+
     // "Mention" from the owner's card puts them in the composer.
     while (ui.nav->canPop())
         ui.nav->pop();

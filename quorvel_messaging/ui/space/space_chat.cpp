@@ -238,29 +238,37 @@ void HangoutChat::_followShown() {
     });
 }
 
-void HangoutChat::openPerson(const QString &id) {
-    if (!_room)
+void showSpacePerson(QWidget *context, const SpaceServices &s, HangoutRoom *room, const QString &id,
+                     std::function<void(const QString &id, const QString &name)> mention) {
+    if (!room || !context)
         return;
-    const PeopleSources people{_s.voice, _s.circles};
-    const QString name = _nameOf(people, *_room, id);
-    const bool me = HangoutRoom::samePerson(id, _room->me());
-    new_circle::ProfileSubject subject{id, me ? QStringLiteral("You") : name, _room->channel().seed,
-                                       memberStatus(people, *_room, id)};
+    const PeopleSources people{s.voice, s.circles};
+    const QString name = _nameOf(people, *room, id);
+    const bool me = HangoutRoom::samePerson(id, room->me());
+    new_circle::ProfileSubject subject{id, me ? QStringLiteral("You") : name, room->channel().seed,
+                                       memberStatus(people, *room, id)};
     QList<kit::Choice> choices;
-    QPointer<HangoutChat> self(this);
-    if (!me && _room->mayWrite())
-        choices << kit::Choice{QStringLiteral("Mention"), stelvane::icons::lucide::messageSquare, [self, id, name] {
-                                   if (self && self->_composer)
-                                       self->_composer->mention(id, name);
-                               }};
-    choices << kit::Choice{QStringLiteral("Members"), stelvane::icons::lucide::users, [self] {
-                               if (self && self->_room)
-                                   showSpaceMembers(self, self->_s, self->_room);
+    if (!me && room->mayWrite() && mention)
+        choices << kit::Choice{QStringLiteral("Mention"), stelvane::icons::lucide::messageSquare,
+                               [mention, id, name] { mention(id, name); }};
+    QPointer<QWidget> where(context);
+    QPointer<HangoutRoom> kept(room);
+    choices << kit::Choice{QStringLiteral("Members"), stelvane::icons::lucide::users, [where, kept, s] {
+                               if (where && kept)
+                                   showSpaceMembers(where, s, kept);
                            }};
     kit::ChoicesOptions o;
     o.header = new_circle::personCardHead(subject);
     o.header->setObjectName(QStringLiteral("person-card-") + id);
-    kit::common::showChoices(this, std::move(choices), std::move(o));
+    kit::common::showChoices(context, std::move(choices), std::move(o));
+}
+
+void HangoutChat::openPerson(const QString &id) {
+    QPointer<HangoutChat> self(this);
+    showSpacePerson(this, _s, _room, id, [self](const QString &who, const QString &name) {
+        if (self && self->_composer)
+            self->_composer->mention(who, name);
+    });
 }
 
 void HangoutChat::_threadAsked() {
@@ -1034,6 +1042,10 @@ bool HangoutChat::_placeDialup() {
         hooks.edit = [self](const HangoutMessage &m) {
             if (self && self->_composer)
                 self->_composer->startEdit(m);
+        };
+        hooks.openPerson = [self](const QString &id) {
+            if (self)
+                self->openPerson(id);
         };
         // No vanish under this chrome: the deletion goes at once.
         hooks.remove = [self](const HangoutMessage &m) {

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -63,6 +64,11 @@ bool sameDay(qint64 a, qint64 b, const QTimeZone &zone);
 std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool circleSpace, const QTimeZone &zone);
 std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
                               const QTimeZone &zone);
+
+// A person's card in a space (a name, face or mention pressed), with
+// "Mention" where the user may write and mention is given, and "Members".
+void showSpacePerson(QWidget *context, const SpaceServices &s, HangoutRoom *room, const QString &id,
+                     std::function<void(const QString &id, const QString &name)> mention);
 
 class HangoutChat : public QWidget {
     Q_OBJECT
