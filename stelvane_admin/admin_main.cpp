@@ -81,6 +81,7 @@
 #include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/report_sender.h"
@@ -306,6 +307,13 @@ bool shellMembersPanel(QWidget *context, const QString &seed) {
     return true;
 }
 
+// Others' words in a space in the plug-ins' wording (a translation), under its card.
+void giveShownWords(quorvel::hangout_screen::SpaceServices &s, ClientCore &core) {
+    s.shown = core.shown.get();
+    s.pluginStore = core.pluginStore.get();
+    s.shownCard = shownCardMaker(core.shown.get());
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -386,6 +394,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         quorvel::chat_settings::exportSpace(context, room, voice);
     };
     s.plugins = core.plugins.get();
+    giveShownWords(s, core);
     s.settings = core.state;
     s.isClaudeAnswer = [circles = core.circles](const quorvel::HangoutMessage &m, const quorvel::VoiceChannel &space) {
         return quorvel::ClaudeCircle::isAnswer(m, circles ? circles->circleOf(space) : nullptr);

@@ -84,20 +84,24 @@ private:
 };
 
 ChatRail::ChatRail(ChatListView *list, ChatRailDeps deps, QWidget *parent)
-    : QWidget(parent), _list(list), _deps(std::move(deps)), _glide(320, this), _ease([this](qint64 ms) { easeOn(ms); }, this),
-      _roll([this](qint64 ms) { rollOn(ms); }, this), _run(240, this) {
+    : ChatRail(list ? railListOf(list) : nullptr, std::move(deps), parent) {
+    _chatList = list;
+}
+
+ChatRail::ChatRail(std::unique_ptr<RailList> list, ChatRailDeps deps, QWidget *parent)
+    : QWidget(parent), _list(std::move(list)), _deps(std::move(deps)), _glide(320, this),
+      _ease([this](qint64 ms) { easeOn(ms); }, this), _roll([this](qint64 ms) { rollOn(ms); }, this), _run(240, this) {
     setObjectName("chat-rail-host");
     if (_list) {
-        _list->setParent(this);
-        connect(_list, &ChatListView::pixelsChanged, this, [this] {
-            repaintStrip();
-            measure();
-        });
-        connect(_list, &ChatListView::metricsChanged, this, [this] { measure(); });
-        _list->rows().told().listen([guard = QPointer<ChatRail>(this)] {
-            if (guard)
-                guard->repaintStrip();
-        });
+        if (QWidget *w = _list->widget())
+            w->setParent(this);
+        _list->follow(
+            this,
+            [this] {
+                repaintStrip();
+                measure();
+            },
+            [this] { measure(); }, [this] { repaintStrip(); });
     }
     _glide.jumpTo(1);
     connect(&_glide, &stelvane::view::AnimationController::valueChanged, this, [this] { repaintStrip(); });
@@ -130,7 +134,61 @@ ChatRail::ChatRail(ChatListView *list, ChatRailDeps deps, QWidget *parent)
 
 ChatRail::~ChatRail() = default;
 
-ChatRows *ChatRail::rows() const { return _list ? &_list->rows() : nullptr; }
+namespace {
+
+// A chat list view and its rows engine, as the rail reads and holds them.
+class ListRail : public RailList {
+public:
+    explicit ListRail(ChatListView *list) : _list(list) {}
+    QWidget *widget() const override { return _list; }
+    bool ready() const override { return _list; }
+    double pixels() const override { return _list ? _list->pixels() : 0; }
+    double maxPixels() const override { return _list ? _list->maxPixels() : 0; }
+    double viewportHeight() const override { return _list ? _list->viewport()->height() : 0; }
+    std::optional<std::pair<double, double>> range() const override {
+        return _list ? _list->range() : std::nullopt;
+    }
+    bool isScrolling() const override { return _list && _list->isScrolling(); }
+    void scrollBy(double delta) override {
+        if (_list)
+            _list->scrollBy(delta);
+    }
+    std::optional<ChatRows::Seen> seen() const override { return _list ? _list->rows().seen() : std::nullopt; }
+    double settledAt() const override { return _list ? _list->rows().settledAt() : 0; }
+    double placeOf(int row, double depth) const override { return _list ? _list->rows().placeOf(row, depth) : 0; }
+    void hold(int row, double shift, double depth) override {
+        if (_list)
+            _list->rows().hold(*_list, row, shift, depth);
+    }
+    bool holdGone() const override {
+        if (!_list)
+            return true;
+        const ChatRows &r = _list->rows();
+        return !r.held() || r.heldOnce() || r.strayed(*_list);
+    }
+    void release() override {
+        if (_list)
+            _list->rows().release();
+    }
+    void follow(QObject *context, std::function<void()> moved, std::function<void()> metrics,
+                std::function<void()> told) override {
+        if (!_list)
+            return;
+        QObject::connect(_list, &ChatListView::pixelsChanged, context, [moved] { moved(); });
+        QObject::connect(_list, &ChatListView::metricsChanged, context, [metrics] { metrics(); });
+        _list->rows().told().listen([guard = QPointer<QObject>(context), told] {
+            if (guard)
+                told();
+        });
+    }
+
+private:
+    QPointer<ChatListView> _list;
+};
+
+} // namespace
+
+std::unique_ptr<RailList> railListOf(ChatListView *list) { return std::make_unique<ListRail>(list); }
 
 void ChatRail::setMarks(std::vector<RailMark> marks, int lead, const QString &chatKey) {
     if (chatKey != _chatKey) {
@@ -198,9 +256,8 @@ void ChatRail::lines() {
 }
 
 void ChatRail::measure() {
-    ChatRows *r = rows();
     const auto range = _list ? _list->range() : std::nullopt;
-    const bool worth = r && int(_marks.size()) >= kMinMarks && range && range->second > kMinScroll;
+    const bool worth = rowsReady() && int(_marks.size()) >= kMinMarks && range && range->second > kMinScroll;
     if (!worth && _shown)
         drop();
     if (worth != _shown) {
@@ -232,13 +289,11 @@ QColor ChatRail::colourOf(const RailTick &t) const {
 
 std::pair<double, double> ChatRail::seenMarks() const {
     const int n = int(_marks.size());
-    const ChatRows *r = rows();
-    if (r && r->seen()) {
-        return {std::clamp(r->seen()->seenLow - _lead, 0.0, double(n)),
-                std::clamp(r->seen()->seenHigh - _lead, 0.0, double(n))};
-    }
+    const auto seen = rowsReady() ? _list->seen() : std::nullopt;
+    if (seen)
+        return {std::clamp(seen->seenLow - _lead, 0.0, double(n)), std::clamp(seen->seenHigh - _lead, 0.0, double(n))};
     if (n > 0 && _list && _list->range()) {
-        const double view = _list->viewport()->height();
+        const double view = _list->viewportHeight();
         const double total = _list->maxPixels() + view;
         if (total > 0) {
             const double at = std::clamp(_list->pixels(), 0.0, _list->maxPixels());
@@ -283,8 +338,8 @@ double ChatRail::yOfMark(int index) const {
 }
 
 void ChatRail::placeStrip() {
-    if (_list)
-        _list->setGeometry(rect());
+    if (QWidget *w = _list ? _list->widget() : nullptr)
+        w->setGeometry(rect());
     _railHeight = rail::railHeight(height());
     const bool shown = railShown();
     const QRectF col = column();
@@ -376,7 +431,7 @@ int ChatRail::markAt(double y) const {
 }
 
 void ChatRail::take(bool touch, double y) {
-    if (!rows() || _marks.empty() || _press)
+    if (!rowsReady() || _marks.empty() || _press)
         return;
     place();
     const double l = lineAt(y, _railHeight, _offset, _swell);
@@ -472,15 +527,14 @@ void ChatRail::rollOn(qint64 elapsedMs) {
 }
 
 void ChatRail::goTo(double line) {
-    ChatRows *r = rows();
-    if (!r || _marks.empty() || !_list)
+    if (!rowsReady() || _marks.empty())
         return;
     _target = clampLine(line, int(_marks.size()));
     _applied = false;
     const int row = int(std::lround(*_target));
     double d = 0;
     if (!reduced())
-        d = std::clamp(r->settledAt() - r->placeOf(_lead + row, *_target - row + 0.5), -360.0, 360.0);
+        d = std::clamp(_list->settledAt() - _list->placeOf(_lead + row, *_target - row + 0.5), -360.0, 360.0);
     if (std::abs(d) >= 1) {
         _runFrom = d;
         _run.stop();
@@ -499,14 +553,13 @@ void ChatRail::goTo(double line) {
 }
 
 void ChatRail::go() {
-    ChatRows *r = rows();
-    if (!r || _marks.empty() || !_list)
+    if (!rowsReady() || _marks.empty())
         return;
     double line;
     if (!_press) {
         if (!_target)
             return;
-        if (_applied && (!r->held() || r->heldOnce() || r->strayed(*_list))) {
+        if (_applied && _list->holdGone()) {
             _target.reset();
             _run.stop();
             return;
@@ -528,13 +581,13 @@ void ChatRail::go() {
     }
     const bool running = _run.isAnimating();
     const double shift = running ? _runFrom * (1 - easeOutCubic(_run.value())) : 0;
-    r->hold(*_list, _lead + row, shift, line - row + 0.5);
+    _list->hold(_lead + row, shift, line - row + 0.5);
     _applied = true;
     if (_press || running)
         return;
     _target.reset();
     if (std::abs(_list->pixels()) <= 0.5)
-        r->release();
+        _list->release();
 }
 
 void ChatRail::goSoon() {

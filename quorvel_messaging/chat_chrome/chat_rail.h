@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/chat_chrome/rail_list.h"
 #include "quorvel_messaging/chat_chrome/rail_math.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/chat_list_view.h"
@@ -34,11 +35,14 @@ class ChatRail : public QWidget {
     Q_OBJECT
 public:
     ChatRail(stelvane::view::ChatListView *list, ChatRailDeps deps, QWidget *parent = nullptr);
+    // Over any list that can be read and held as the rail needs.
+    ChatRail(std::unique_ptr<RailList> list, ChatRailDeps deps, QWidget *parent = nullptr);
     ~ChatRail() override;
 
     // Marks newest first, after lead list rows that have none.
     void setMarks(std::vector<RailMark> marks, int lead, const QString &chatKey);
-    stelvane::view::ChatListView *list() const { return _list; }
+    // The chat list view under the rail; none over another list.
+    stelvane::view::ChatListView *list() const { return _chatList; }
 
     bool railShown() const { return _shown && !bevelled(); }
     double railHeight() const { return _railHeight; }
@@ -81,7 +85,7 @@ private:
     };
     bool bevelled() const { return _deps.bevelled && _deps.bevelled(); }
     bool reduced() const { return _deps.reducedMotion && _deps.reducedMotion(); }
-    stelvane::view::ChatRows *rows() const;
+    bool rowsReady() const { return _list && _list->ready(); }
     void lines();
     std::pair<double, double> place() const;
     void placeStrip();
@@ -102,7 +106,8 @@ private:
     int markAt(double y) const;
     void repaintStrip();
 
-    QPointer<stelvane::view::ChatListView> _list;
+    QPointer<stelvane::view::ChatListView> _chatList;
+    std::unique_ptr<RailList> _list;
     ChatRailDeps _deps;
     QWidget *_paint = nullptr; // the ticks, 60 wide, over the list's edge
     QWidget *_hit = nullptr;   // the 38-pixel column that takes the pointer

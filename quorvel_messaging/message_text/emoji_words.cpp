@@ -237,6 +237,23 @@ void EmojiWords::paintEvent(QPaintEvent *) {
             r.start = i + 1;
         }
     }
+    // The marked spans first: the selection draws over them.
+    const auto shownAt = [this](int at) {
+        if (_written.empty())
+            return std::clamp(at, 0, int(_shown.size()));
+        return int(std::lower_bound(_written.begin(), _written.end(), at) - _written.begin());
+    };
+    for (auto it = _marked.rbegin(); it != _marked.rend(); ++it) {
+        QTextLayout::FormatRange r;
+        r.start = shownAt(it->start);
+        r.length = shownAt(it->start + it->length) - r.start;
+        if (it->ink.isValid())
+            r.format.setForeground(it->ink);
+        if (it->ground.isValid())
+            r.format.setBackground(it->ground);
+        if (r.length > 0)
+            selection.prepend(r);
+    }
     p.setPen(palette().color(QPalette::WindowText));
     laid.draw(&p, QPointF(0, 0), selection);
     const int px = pixelSizeOf(font(), this);
@@ -262,6 +279,25 @@ int EmojiWords::cursorAt(const QPoint &at) const {
             return line.xToCursor(at.x());
     }
     return 0;
+}
+
+void EmojiWords::setMarked(std::vector<Marked> marked) {
+    _marked = std::move(marked);
+    update();
+}
+
+std::optional<int> EmojiWords::textAt(const QPoint &at) const {
+    QTextLayout &laid = laidAt(width());
+    for (int i = 0; i < laid.lineCount(); ++i) {
+        const QTextLine line = laid.lineAt(i);
+        if (at.y() < line.y() || at.y() >= line.y() + line.height())
+            continue;
+        if (!line.naturalTextRect().contains(QPointF(at.x(), line.y() + line.height() / 2)))
+            return std::nullopt;
+        const int shown = std::clamp(line.xToCursor(at.x(), QTextLine::CursorOnCharacter), 0, int(_shown.size()));
+        return _written.empty() ? shown : _written[std::size_t(shown)];
+    }
+    return std::nullopt;
 }
 
 void EmojiWords::mousePressEvent(QMouseEvent *e) {

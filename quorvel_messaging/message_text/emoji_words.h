@@ -9,11 +9,13 @@
 
 #include "quorvel_messaging/message_text/pixel_emoji.h"
 
+#include <QColor>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
@@ -40,6 +42,18 @@ public:
     // Horizontal alignment of the lines (the text's own direction decides
     // the order of its runs).
     void setAlignment(Qt::Alignment alignment);
+    // Spans of text() drawn in their own ink on a ground (mentions); the
+    // selection draws over them.
+    struct Marked {
+        int start = 0;
+        int length = 0;
+        QColor ink;
+        QColor ground;
+    };
+    void setMarked(std::vector<Marked> marked);
+    // The place in text() of the character under a point of the widget;
+    // none off the words.
+    std::optional<int> textAt(const QPoint &at) const;
     // How many times the words were laid out so far.
     int layouts() const { return _layouts; }
 
@@ -81,6 +95,7 @@ private:
     mutable int _layouts = 0;
     int _anchor = -1;
     int _cursor = -1;
+    std::vector<Marked> _marked;
 };
 
 } // namespace quorvel

@@ -79,6 +79,8 @@ public:
         for (QLabel *l : {_name, _line}) {
             l->setTextFormat(Qt::PlainText);
             l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            // A long name wraps onto more lines rather than losing its end.
+            l->setWordWrap(true);
             texts->addWidget(l);
         }
         texts->addStretch(1);

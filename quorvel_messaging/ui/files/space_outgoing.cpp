@@ -20,6 +20,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <QLabel>
+
 #include <algorithm>
 #include <cmath>
 
@@ -236,20 +238,50 @@ private:
 };
 
 // The message's words on the chat's bubble ground.
+// Words in the bubble's own ink, kept through the theme's changes.
+class InkedText : public kit::ThemeText {
+public:
+    InkedText(const QString &text, QColor ink)
+        : ThemeText(text, QStringLiteral("md"), QStringLiteral("app-ink"), 400, 1.3), _ink(ink) {}
+
+protected:
+    bool event(QEvent *e) override {
+        const bool handled = ThemeText::event(e);
+        if (_ink.isValid() && (kit::isStyleEvent(e) || e->type() == QEvent::ParentChange) &&
+            palette().color(QPalette::WindowText) != _ink) {
+            QPalette pal = palette();
+            pal.setColor(QPalette::WindowText, _ink);
+            setPalette(pal);
+        }
+        return handled;
+    }
+
+private:
+    QColor _ink;
+};
+
 class OutgoingBubble : public QWidget {
 public:
     OutgoingBubble(const QString &text, double most, QColor ground, QColor ink, QColor border)
         : _ground(ground), _border(border) {
         setObjectName(QStringLiteral("space-outgoing-text"));
-        auto *words = new kit::ThemeText(text, QStringLiteral("md"), QStringLiteral("app-ink"), 400, 1.3);
-        QPalette pal = words->palette();
-        pal.setColor(QPalette::WindowText, ink);
-        words->setPalette(pal);
+        auto *words = new InkedText(text, ink);
         words->setWordWrap(true);
+        _words = words;
+        _text = text;
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(12, 8, 12, 8);
         col->addWidget(words);
         setMaximumWidth(int(most));
+    }
+    // As wide as the words on their longest line, up to the limit: a
+    // wrapped label alone asks for less, and the column then gave it the
+    // height of the words on fewer lines than it drew.
+    QSize sizeHint() const override {
+        const int inner = std::max(1, maximumWidth() - 24);
+        const QRect box = _words->fontMetrics().boundingRect(QRect(0, 0, inner, 1 << 20), Qt::TextWordWrap, _text);
+        const int w = std::min(maximumWidth(), box.width() + 24 + 1);
+        return {w, heightForWidth(w)};
     }
 
 protected:
@@ -264,6 +296,8 @@ protected:
     }
 
 private:
+    QLabel *_words = nullptr;
+    QString _text;
     QColor _ground, _border;
 };
 

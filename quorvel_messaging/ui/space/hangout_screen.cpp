@@ -729,4 +729,18 @@ QWidget *HangoutScreen::_whoIsTalking(HangoutRoom *r, const QStringList &inVoice
     return press;
 }
 
+std::optional<MessageFacts> spaceFacts(const HangoutMessage &message, bool mine) {
+    if (mine || message.text.trimmed().isEmpty())
+        return std::nullopt;
+    MessageFacts f;
+    f.thread = -1;
+    f.senders = {message.from};
+    f.text = message.text;
+    f.date = message.at;
+    f.outgoing = false;
+    f.id = QStringLiteral("space:") + message.id;
+    f.network = QStringLiteral("space");
+    return f;
+}
+
 } // namespace hangout_screen

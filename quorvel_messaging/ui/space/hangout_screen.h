@@ -5,6 +5,7 @@
 // while it is shown and rebuilds on every change of the spaces service.
 
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/plugins/plugin_types.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 
@@ -33,6 +34,9 @@ QString spaceHeaderLine(const VoiceChannel &channel, const HangoutRoom *room, bo
 QString voiceStripLine(const QStringList &namesInVoice, int present, bool dialup);
 // "space/<kind>", with "circle/" before it for a circle's space.
 QString usagePage(const VoiceChannel &channel);
+// What plug-ins are told of a space message: none for the user's own
+// (mine) and for words that are blank once trimmed.
+std::optional<MessageFacts> spaceFacts(const HangoutMessage &message, bool mine);
 
 class HangoutScreen : public QWidget {
     Q_OBJECT

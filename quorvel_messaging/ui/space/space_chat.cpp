@@ -32,7 +32,13 @@
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/ui/space/space_row.h"
+#include "quorvel_messaging/ui/space/space_rail.h"
+#include "quorvel_messaging/chat_chrome/chat_rail.h"
 #include "quorvel_messaging/ui/space/space_thread.h"
+#include "quorvel_messaging/ui/circles/person_menu.h"
+#include "quorvel_messaging/ui/space_roles/space_members.h"
+#include "quorvel_messaging/plugins/shown_store.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 
@@ -158,7 +164,7 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _list = new QWidget;
     _list->setObjectName(QStringLiteral("space-message-list"));
     _listColumn = new QVBoxLayout(_list);
-    _listColumn->setContentsMargins(12, 8, 12, 8);
+    _placeListMargins();
     _listColumn->setSpacing(0);
     _listColumn->addStretch(1);
     // Only the rows in view and near it are made; the rest are counted.
@@ -174,7 +180,8 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _scroll->setWidget(_list);
     _scroll->viewport()->setAutoFillBackground(false);
     _list->setAutoFillBackground(false);
-    _column->addWidget(_scroll, 1);
+    _makeRail();
+    _column->addWidget(_rail, 1);
 
     _state = new SpaceText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     _state->setObjectName(QStringLiteral("space-chat-state"));
@@ -212,6 +219,56 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     if (_s.voice)
         connect(_s.voice.data(), &Voice::threadAskChanged, this, &HangoutChat::_threadAsked);
     _threadAsked();
+    _followShown();
+}
+
+void HangoutChat::_followShown() {
+    // A wording that came or changed (a translation) makes its rows again,
+    // once, from the event loop: a rule may answer while a row is made.
+    if (!_s.shown)
+        return;
+    connect(_s.shown.data(), &ShownStore::changed, this, [this] {
+        if (_shownQueued)
+            return;
+        _shownQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _shownQueued = false;
+            _rebuild();
+        });
+    });
+}
+
+void showSpacePerson(QWidget *context, const SpaceServices &s, HangoutRoom *room, const QString &id,
+                     std::function<void(const QString &id, const QString &name)> mention) {
+    if (!room || !context)
+        return;
+    const PeopleSources people{s.voice, s.circles};
+    const QString name = _nameOf(people, *room, id);
+    const bool me = HangoutRoom::samePerson(id, room->me());
+    new_circle::ProfileSubject subject{id, me ? QStringLiteral("You") : name, room->channel().seed,
+                                       memberStatus(people, *room, id)};
+    QList<kit::Choice> choices;
+    if (!me && room->mayWrite() && mention)
+        choices << kit::Choice{QStringLiteral("Mention"), stelvane::icons::lucide::messageSquare,
+                               [mention, id, name] { mention(id, name); }};
+    QPointer<QWidget> where(context);
+    QPointer<HangoutRoom> kept(room);
+    choices << kit::Choice{QStringLiteral("Members"), stelvane::icons::lucide::users, [where, kept, s] {
+                               if (where && kept)
+                                   showSpaceMembers(where, s, kept);
+                           }};
+    kit::ChoicesOptions o;
+    o.header = new_circle::personCardHead(subject);
+    o.header->setObjectName(QStringLiteral("person-card-") + id);
+    kit::common::showChoices(context, std::move(choices), std::move(o));
+}
+
+void HangoutChat::openPerson(const QString &id) {
+    QPointer<HangoutChat> self(this);
+    showSpacePerson(this, _s, _room, id, [self](const QString &who, const QString &name) {
+        if (self && self->_composer)
+            self->_composer->mention(who, name);
+    });
 }
 
 void HangoutChat::_threadAsked() {
@@ -493,7 +550,7 @@ void HangoutChat::_rebuild() {
     if (_placeDialup())
         return;
     if (!_room) {
-        _scroll->hide();
+        _rail->hide();
         static_cast<QLabel *>(_state)->setText(QStringLiteral("Loading messages…"));
         _state->show();
         return;
@@ -582,6 +639,52 @@ void HangoutChat::_rebuild() {
         item.row.message = nullptr;
     _addGoing(items);
     _take(std::move(items), std::move(indexOf));
+    _feedRail();
+}
+
+void HangoutChat::_makeRail() {
+    // The chat's map over the list's end edge; it moves the list through
+    // the scroll area's adapter.
+    auto list = std::make_unique<SpaceRailList>(_scroll, _rowsView);
+    _railList = list.get();
+    chat_chrome::ChatRailDeps deps;
+    QPointer<HangoutChat> self(this);
+    deps.reducedMotion = [self] {
+        const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self.data()) : nullptr;
+        return t && t->reducedMotion();
+    };
+    deps.bevelled = [self] { return self && kit::dialup::isDialup(self); };
+    _rail = new chat_chrome::ChatRail(std::move(list), std::move(deps));
+}
+
+void HangoutChat::_feedRail() {
+    // Newest first: the lines still being sent lead, then one mark for each
+    // message and note.
+    std::vector<int> rows;
+    std::vector<chat_chrome::RailMark> marks;
+    rows.reserve(_items.size());
+    marks.reserve(_items.size());
+    int lead = 0;
+    const QString me = _room->me();
+    for (int i = int(_items.size()) - 1; i >= 0; --i) {
+        const ChatItem &item = _items[std::size_t(i)];
+        if (item.kind == ItemKind::going) {
+            rows.push_back(i);
+            ++lead;
+        } else if (item.kind == ItemKind::message || item.kind == ItemKind::poof) {
+            const HangoutMessage *m = _messageOf(item);
+            if (!m)
+                continue;
+            const bool own = HangoutRoom::samePerson(m->from, me);
+            rows.push_back(i);
+            marks.push_back({m->at, own ? QStringLiteral("me") : m->from, own, m->text, false});
+        } else if (item.kind == ItemKind::note) {
+            rows.push_back(i);
+            marks.push_back({_notes[std::size_t(item.index)].at, QString(), false, QString(), true});
+        }
+    }
+    _railList->setRows(std::move(rows));
+    _rail->setMarks(std::move(marks), lead, QStringLiteral("space:") + _room->channel().room());
 }
 
 void HangoutChat::_feedJump(const std::vector<const HangoutMessage *> &timeline) {
@@ -597,7 +700,7 @@ void HangoutChat::_feedJump(const std::vector<const HangoutMessage *> &timeline)
 
 void HangoutChat::_showState(bool empty) {
     if (empty) {
-        _scroll->hide();
+        _rail->hide();
         _arrow->hide();
         const bool ready = _room->joined() && !_room->lost();
         static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
@@ -605,24 +708,20 @@ void HangoutChat::_showState(bool empty) {
         _state->show();
     } else {
         _state->hide();
-        _scroll->show();
+        _rail->show();
     }
 }
 
 void HangoutChat::_addGoing(std::vector<ChatItem> &items) {
-    // Messages whose files are still going up come after the sent ones;
-    // they are made anew each time.
-    ++_goingTurn;
-    for (const QPointer<QWidget> &w : std::as_const(_going))
-        if (w && !w->parent())
-            w->deleteLater();
-    _going.clear();
-    for (QWidget *going : spaceOutgoingRows(_s, _room)) {
+    // Messages whose files are still going up come after the sent ones,
+    // oldest first; each keeps its line while it goes.
+    for (const std::shared_ptr<OutgoingMessage> &m : _room->outgoing()) {
+        if (m->thread)
+            continue;
         ChatItem item;
         item.kind = ItemKind::going;
-        item.index = int(_going.size());
-        item.key = QStringLiteral("o:%1:%2").arg(_goingTurn).arg(item.index);
-        _going << going;
+        item.id = m->id;
+        item.key = QStringLiteral("going-") + m->id;
         items.push_back(std::move(item));
     }
 }
@@ -657,7 +756,8 @@ void HangoutChat::_forgetChangedRows() {
             continue;
         auto *row = qobject_cast<SpaceRow *>(_rowsView->rowOf(item.key));
         const HangoutMessage *m = row ? _messageOf(item) : nullptr;
-        if (row && (!m || row->signature() != spaceRowSignature(people, _room, *m)))
+        if (row && (!m || row->signature() != spaceRowSignature(people, _room, *m) + QChar(0x0001) +
+                                                  spaceShownMark(spaceShownOf(_s, _room, *m))))
             _rowsView->forget(item.key);
     }
 }
@@ -700,8 +800,9 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
     case ItemKind::note:
         return _noteRow(_notes[std::size_t(item.index)]);
     case ItemKind::going:
-        if (item.index < _going.size() && _going[item.index])
-            return _going[item.index];
+        for (const std::shared_ptr<OutgoingMessage> &m : _room->outgoing())
+            if (m->id == item.id)
+                return new SpaceGoing(_s, _room, m);
         return new QWidget;
     case ItemKind::welcome:
         if (const Circle *circle = _welcomeCircle()) {
@@ -786,6 +887,18 @@ QWidget *HangoutChat::_messageRow(const ChatRow &row) {
     o.onDelete = [self, m] {
         if (self)
             self->deleteForEveryone(m);
+    };
+    o.onPerson = [self](const QString &id) {
+        if (self)
+            self->openPerson(id);
+    };
+    o.onMention = [self](const Mention &mention) {
+        if (self)
+            self->openPerson(mention.id);
+    };
+    o.onWrite = [self](const QString &text) {
+        if (self && self->_composer)
+            self->_composer->field()->insertPlainText(text);
     };
     auto *made = new SpaceRow(_s, _room, m, std::move(o));
     _followMouse(made);
@@ -886,7 +999,19 @@ void HangoutChat::closeThread() {
 
 SpaceDialupRoom *HangoutChat::dialupRoom() const { return _dialup; }
 
+void HangoutChat::_placeListMargins() {
+    // The end keeps the lane of the rail, which lies over the list's end
+    // edge: the left one right to left (a layout's margins stay put).
+    const int lane = int(chat_chrome::rail::kWidth);
+    if (layoutDirection() == Qt::RightToLeft)
+        _listColumn->setContentsMargins(lane, 8, 12, 8);
+    else
+        _listColumn->setContentsMargins(12, 8, lane, 8);
+}
+
 bool HangoutChat::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange && _listColumn)
+        _placeListMargins();
     const bool handled = QWidget::event(e);
     // The chrome changed: the transcript comes or goes.
     if (kit::isStyleEvent(e) && kit::dialup::isDialup(this) != bool(_dialup))
@@ -918,15 +1043,19 @@ bool HangoutChat::_placeDialup() {
             if (self && self->_composer)
                 self->_composer->startEdit(m);
         };
+        hooks.openPerson = [self](const QString &id) {
+            if (self)
+                self->openPerson(id);
+        };
         // No vanish under this chrome: the deletion goes at once.
         hooks.remove = [self](const HangoutMessage &m) {
             if (self)
                 self->deleteForEveryone(m);
         };
         _dialup = new SpaceDialupRoom(_s, _room, std::move(hooks));
-        _column->insertWidget(_column->indexOf(_scroll), _dialup, 1);
+        _column->insertWidget(_column->indexOf(_rail), _dialup, 1);
     }
-    _scroll->hide();
+    _rail->hide();
     _state->hide();
     _dialup->show();
     return true;

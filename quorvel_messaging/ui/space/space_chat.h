@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -26,6 +27,9 @@ class QVBoxLayout;
 namespace quorvel {
 namespace kit {
 class RecycledRows;
+}
+namespace chat_chrome {
+class ChatRail;
 }
 namespace conversation {
 class HoverLayer;
@@ -38,6 +42,7 @@ namespace hangout_screen {
 
 class SpaceComposer;
 class SpaceDialupRoom;
+class SpaceRailList;
 class SpaceThreadPanel;
 
 // Where a thread opened from a space message goes in a window this wide:
@@ -60,6 +65,11 @@ std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool 
 std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
                               const QTimeZone &zone);
 
+// A person's card in a space (a name, face or mention pressed), with
+// "Mention" where the user may write and mention is given, and "Members".
+void showSpacePerson(QWidget *context, const SpaceServices &s, HangoutRoom *room, const QString &id,
+                     std::function<void(const QString &id, const QString &name)> mention);
+
 class HangoutChat : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +82,9 @@ public:
     // ends, or at once when it cannot end (the chat closes or moves on).
     void deleteForEveryone(const HangoutMessage &message);
     bool vanishing(const QString &id) const { return _poofing.contains(id); }
+    // Opens a person's card (a name, face or mention pressed), with
+    // "Mention" where the user may write and "Members".
+    void openPerson(const QString &id);
     // Brings a message of the room into the middle of the view.
     void showMessage(const QString &id);
     // The row made for a message, by its id: only rows in view or near it
@@ -92,6 +105,9 @@ public:
     SpaceDialupRoom *dialupRoom() const;
     // The one hover bar over the messages.
     conversation::HoverLayer *hoverLayer() const { return _hover; }
+    // The map of the chat over the list's end edge.
+    chat_chrome::ChatRail *rail() const { return _rail; }
+    SpaceRailList *railList() const { return _railList; }
     // The jump to the newest message, shown away from it with the count of
     // others' messages not seen yet.
     conversation::JumpArrow *jumpArrow() const { return _arrow; }
@@ -115,6 +131,7 @@ private:
     void _makeReminders();
     // A thread of this space asked for from elsewhere opens once shown.
     void _threadAsked();
+    void _followShown();
     // The circle of the space when this space is its welcome space.
     const Circle *_welcomeCircle() const;
     void _placeThread();
@@ -157,6 +174,9 @@ private:
     QString _noteKey(const CircleSystemNote &note) const;
     void _makeHover();
     void _makeJump();
+    void _makeRail();
+    void _placeListMargins();
+    void _feedRail();
     void _followMouse(QWidget *row);
     void _feedJump(const std::vector<const HangoutMessage *> &timeline);
     void _placeArrow();
@@ -177,13 +197,13 @@ private:
     QVBoxLayout *_listColumn = nullptr;
     SpaceComposer *_composer = nullptr;
     kit::RecycledRows *_rowsView = nullptr;
+    chat_chrome::ChatRail *_rail = nullptr; // holds the scroll area
+    SpaceRailList *_railList = nullptr;     // the rail's, over the scroll area
     // What the column shows, and what its entries stand on.
     std::vector<CircleSystemNote> _notes;
     std::map<QString, std::pair<int, HangoutMessage>> _threads;
     std::vector<ChatItem> _items;
     QHash<QString, int> _indexOf;   // message id → its entry
-    QList<QPointer<QWidget>> _going; // messages whose files go up
-    int _goingTurn = 0;
     std::shared_ptr<PixelEmojiCache> _emoji;
     // Deletions waiting for their vanish to end.
     std::map<QString, HangoutMessage> _poofing;
@@ -197,6 +217,7 @@ private:
     std::pair<quint64, QPointF> _movedAt; // the last move told to the hover bar
     QString _seed;            // the space's, kept past its room
     bool _readQueued = false; // a read mark waits for the end of this turn
+    bool _shownQueued = false; // a rebuild for new shown wordings waits
     bool _greetSpace = false; // joins show as greet lines
     QSet<QString> _waved;     // people the user waved to
 };

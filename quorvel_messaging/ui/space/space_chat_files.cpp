@@ -3,8 +3,10 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/files/file_face.h"
@@ -19,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -294,34 +297,113 @@ bool SpaceLink::event(QEvent *e) {
 
 // The messages on their way
 
+SpaceGoing::SpaceGoing(SpaceServices services, HangoutRoom *room, std::shared_ptr<OutgoingMessage> message,
+                       std::optional<bool> flat, QWidget *parent)
+    : QWidget(parent), _s(std::move(services)), _room(room), _message(std::move(message)), _flat(flat) {
+    setObjectName(QStringLiteral("going-row-") + _message->id);
+    auto *line = new QHBoxLayout(this);
+    line->setSpacing(0);
+    if (_room)
+        connect(_room, &HangoutRoom::changed, this, [this] {
+            if (stateNow() != _state)
+                build();
+        });
+    build();
+}
+
+bool SpaceGoing::flat() const { return _flat.value_or(_room && _room->channel().circle.has_value()); }
+
+double SpaceGoing::widthLimit() const {
+    // Flat, the line starts at the words' edge: the face column and its gap.
+    const int inset = flat() ? 50 : 0;
+    const QWidget *win = window();
+    const double most = 0.72 * (win && win != this ? win->width() : width());
+    return std::max(0.0, std::min(most, double(width() - inset)));
+}
+
+QString SpaceGoing::stateNow() const {
+    const OutgoingMessage &m = *_message;
+    return space_outgoing::status(m) + QChar(0x0001) + QString::number(int(m.progress() * 100)) +
+           (m.failed() ? u'f' : u'-') + (m.retryable() ? u'r' : u'-') +
+           (space_outgoing::unknownProgress(m) ? u'u' : u'-');
+}
+
+void SpaceGoing::build() {
+    auto *line = static_cast<QHBoxLayout *>(layout());
+    while (QLayoutItem *item = line->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _state = stateNow();
+    _builtWidth = width();
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool isFlat = flat();
+    const Look look = lookNow();
+    _look = look;
+    const auto [ground, ink, border] = look;
+    line->setContentsMargins(isFlat ? 50 : 0, t ? int(t->space(2)) : 8, 0, 0);
+    if (!isFlat)
+        line->addStretch(1);
+    QPointer<HangoutRoom> room(_room);
+    const auto store = _s.files;
+    const std::shared_ptr<OutgoingMessage> m = _message;
+    // Before the first layout the room is not known yet: the window's share.
+    const double limit = width() > 0 ? widthLimit() : 0.72 * (window() ? window()->width() : 480);
+    _bubble = new SpaceOutgoing(
+        m, std::max(120.0, limit), ground, ink, border.isValid() ? border : (ground.isValid() ? ground : QColor()),
+        [room, store, m] {
+            if (room && store)
+                room->retry(m, store());
+        },
+        [room, store, m] {
+            if (room && store)
+                room->discard(m, store());
+        });
+    line->addWidget(_bubble);
+    if (isFlat)
+        line->addStretch(1);
+}
+
+SpaceGoing::Look SpaceGoing::lookNow() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<SpaceGoing *>(this));
+    if (!t)
+        return {};
+    if (flat()) {
+        const auto rim = backgrounds::theirRim(*t);
+        return {backgrounds::theirBubble(*t, false), t->color(QStringLiteral("app-ink")), rim ? rim->color : QColor()};
+    }
+    const auto mine = backgrounds::myBubble(*t, _s.settings.data());
+    const bool rim = backgrounds::bubbleNeedsRim(mine.first, t->color(QStringLiteral("brisomar-bg")));
+    return {mine.first, mine.second, rim ? t->color(QStringLiteral("app-ink-4")) : QColor()};
+}
+
+bool SpaceGoing::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    // A new look (or the first theme above it) gives new colours.
+    if (kit::isStyleEvent(e) && lookNow() != _look)
+        build();
+    return handled;
+}
+
+void SpaceGoing::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // Made again at a new width: the bubble's words wrap at its limit.
+    if (_bubble && std::abs(double(_bubble->width()) - std::max(120.0, widthLimit())) >= 1 && width() != _builtWidth)
+        QTimer::singleShot(0, this, [this] {
+            if (_bubble && std::abs(double(_bubble->width()) - std::max(120.0, widthLimit())) >= 1)
+                build();
+        });
+}
+
 QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room) {
     QList<QWidget *> out;
-    if (!room)
-        return out;
-    QPointer<HangoutRoom> r(room);
-    const auto store = s.files;
-    for (const std::shared_ptr<OutgoingMessage> &m : room->outgoing()) {
-        if (m->thread)
-            continue;
-        // Right-aligned at 280, in the look's bubble colours.
-        auto *holder = new QWidget;
-        holder->setObjectName(QStringLiteral("going-row-") + m->id);
-        auto *line = new QHBoxLayout(holder);
-        line->setContentsMargins(12, 8, 12, 4);
-        line->addStretch(1);
-        auto *going = new SpaceOutgoing(
-            m, 280, QColor(), QColor(), QColor(),
-            [r, store, m] {
-                if (r && store)
-                    r->retry(m, store());
-            },
-            [r, store, m] {
-                if (r && store)
-                    r->discard(m, store());
-            });
-        line->addWidget(going);
-        out << holder;
-    }
+    if (room)
+        for (const std::shared_ptr<OutgoingMessage> &m : room->outgoing())
+            if (!m->thread)
+                out << new SpaceGoing(s, room, m);
     return out;
 }
 

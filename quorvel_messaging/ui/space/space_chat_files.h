@@ -13,12 +13,14 @@
 #include "brisomar/src/components/pressable.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace brisomar {
@@ -122,8 +124,46 @@ private:
     QString _label;
 };
 
-// The room's top-level messages still being sent, oldest first, each with
-// its retry and discard through the services' files store.
+// The line of a message still being sent with its files: its files, words,
+// progress, and "Try again" and "Don't send" once it failed, through the
+// services' files store. Flat (flat unset: in a circle's space) it stands at
+// the words' edge of the flat lines in others' bubble colours; else at the
+// end in the user's own. At most 72 % of the window wide and never wider
+// than its room. It follows the room: the files' progress redraws it.
+class SpaceGoing : public QWidget {
+    Q_OBJECT
+public:
+    SpaceGoing(SpaceServices services, HangoutRoom *room, std::shared_ptr<OutgoingMessage> message,
+               std::optional<bool> flat = std::nullopt, QWidget *parent = nullptr);
+    const std::shared_ptr<OutgoingMessage> &message() const { return _message; }
+    bool flat() const;
+    // The bubble's width limit now.
+    double widthLimit() const;
+    SpaceOutgoing *bubble() const { return _bubble; }
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void build();
+    // What the bubble shows of the message now: made again when it changes.
+    QString stateNow() const;
+    // The bubble's ground, ink and border under the look now.
+    using Look = std::tuple<QColor, QColor, QColor>;
+    Look lookNow() const;
+
+    SpaceServices _s;
+    QPointer<HangoutRoom> _room;
+    std::shared_ptr<OutgoingMessage> _message;
+    std::optional<bool> _flat;
+    SpaceOutgoing *_bubble = nullptr;
+    QString _state;
+    Look _look;
+    int _builtWidth = -1;
+};
+
+// The lines of the room's top-level messages still being sent, oldest first.
 QList<QWidget *> spaceOutgoingRows(const SpaceServices &s, HangoutRoom *room);
 
 } // namespace hangout_screen

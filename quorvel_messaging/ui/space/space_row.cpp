@@ -7,8 +7,10 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/plugin_note_card.h"
+#include "quorvel_messaging/ui/space/space_plugins.h"
 #include "quorvel_messaging/ui/space/space_report.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
@@ -19,10 +21,12 @@
 #include "quorvel_messaging/voice/space_reactions.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSet>
+#include <QTimer>
 #include <QWidgetAction>
 #include <QVBoxLayout>
 
@@ -59,7 +63,67 @@ private:
     std::function<std::optional<QColor>(const brisomar::Tokens &)> _ink;
 };
 
+// A plug-in's recording start or stop line, read only where it mentions nobody.
+std::optional<plugin_note_card::RecordingWords> recordingLine(const HangoutMessage &m) {
+    return m.mentions.empty() ? plugin_note_card::recordingWordsOf(m.text) : std::nullopt;
+}
+
+// Makes a name or face a button: the pointing hand, and a left click runs
+// the action.
+class PressOpens : public QObject {
+public:
+    PressOpens(QWidget *on, std::function<void()> action) : QObject(on), _action(std::move(action)) {
+        on->setCursor(Qt::PointingHandCursor);
+        on->setAccessibleDescription(QStringLiteral("Opens the profile"));
+        on->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
+            _down = true;
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            const auto *w = static_cast<QWidget *>(watched);
+            const bool inside = w->rect().contains(static_cast<QMouseEvent *>(e)->position().toPoint());
+            if (std::exchange(_down, false) && inside && _action) {
+                // After this turn: the action may rebuild the row.
+                QTimer::singleShot(0, this, _action);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> _action;
+    bool _down = false;
+};
+
 } // namespace
+
+QString SpaceShown::words() const {
+    return flipped && !shown.original.isEmpty() && !shown.busy ? shown.original : shown.text;
+}
+
+std::optional<SpaceShown> spaceShownOf(const SpaceServices &s, const HangoutRoom *room, const HangoutMessage &m) {
+    if (!s.shown || !room)
+        return std::nullopt;
+    const std::optional<MessageFacts> facts = spaceFacts(m, HangoutRoom::samePerson(m.from, room->me()));
+    if (!facts)
+        return std::nullopt;
+    const std::optional<ShownText> shown = s.shown->of(*facts, s.pluginStore);
+    if (!shown || shown->skip || shown->text.isEmpty())
+        return std::nullopt;
+    const QString key = ShownStore::keyOf(*facts);
+    return SpaceShown{key, *shown, s.shown->flipped(key)};
+}
+
+QString spaceShownMark(const std::optional<SpaceShown> &shown) {
+    if (!shown)
+        return {};
+    return shown->words() + QChar(0x0001) + shown->shown.note + (shown->flipped ? u'1' : u'0') +
+           (shown->shown.busy ? u'1' : u'0');
+}
 
 QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &m, const SpaceRowOptions &o) {
     QStringList out;
@@ -142,7 +206,8 @@ QWidget *messageFiles(const SpaceServices &s, HangoutRoom *room, const HangoutMe
 
 SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, SpaceRowOptions options,
                    QWidget *parent)
-    : QWidget(parent), _room(room), _message(m), _o(std::move(options)) {
+    : QWidget(parent), _room(room), _message(m), _o(std::move(options)), _plugins(s.plugins),
+      _pluginStore(s.pluginStore) {
     setObjectName(QStringLiteral("hangout-") + m.id);
     if (!_o.onReport && s.sendReport && room) {
         QPointer<SpaceRow> self(this);
@@ -159,7 +224,14 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
     const bool mine = room && m.from == room->me();
     const PeopleSources people{s.voice, s.circles};
     const QString name = mine ? QStringLiteral("You") : (room ? _nameOf(people, *room, m.from) : m.name);
-    _signature = spaceRowSignature(people, room, m);
+    const std::optional<SpaceShown> shown = spaceShownOf(s, room, m);
+    _signature = spaceRowSignature(people, room, m) + QChar(0x0001) + spaceShownMark(shown);
+    const bool claude = room && s.isClaudeAnswer && s.isClaudeAnswer(m, room->channel());
+    // A name or face opens the author's profile; never Claude's.
+    const auto toPerson = [this, claude, from = m.from](QWidget *w) {
+        if (!claude && _o.onPerson)
+            new PressOpens(w, [person = _o.onPerson, from] { person(from); });
+    };
     // One column for the faces, so runs line up under their first row.
     auto *faceColumn = new QWidget;
     faceColumn->setFixedWidth(kFaceColumn);
@@ -167,10 +239,12 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
     faceBox->setContentsMargins(0, 0, 0, 0);
     if (_o.startsRun) {
         QWidget *face = nullptr;
-        if (room && s.isClaudeAnswer && s.isClaudeAnswer(m, room->channel()))
+        if (claude)
             face = new ClaudeFace(kFace);
         else
             face = new ChatFace(s, room, m.from, m.name.isEmpty() ? name : m.name, kFace);
+        face->setObjectName(QStringLiteral("face"));
+        toPerson(face);
         faceBox->addWidget(face, 0, Qt::AlignTop | Qt::AlignLeading);
     }
     faceBox->addStretch(1);
@@ -189,6 +263,7 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
             return kept ? spaceNameInk(t, {voice, circles}, *kept, from) : std::nullopt;
         });
         who->setObjectName(QStringLiteral("author"));
+        toPerson(who);
         who->setElided(true);
         // As wide as the name, narrower only when the row is.
         who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -201,7 +276,8 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         column->addLayout(head);
     }
     const auto card = plugin_note_card::pluginCardOf(s.plugins, m, mine, name);
-    const auto recording = m.mentions.empty() ? plugin_note_card::recordingWordsOf(m.text) : std::nullopt;
+    // A recording line reads as one only in the words as written.
+    const auto recording = shown ? std::nullopt : recordingLine(m);
     if (card) {
         // At most 26 rem beside the face.
         column->addWidget(new PluginChatCardView(card->card, card->plugin, 26 * 16), 0, Qt::AlignLeading);
@@ -211,34 +287,56 @@ SpaceRow::SpaceRow(const SpaceServices &s, HangoutRoom *room, const HangoutMessa
         auto *text = noteWords(m.text, QStringLiteral("md"), QStringLiteral("app-ink"), 12);
         column->addWidget(text);
     } else {
-        QString words = m.text;
-        if (words.isEmpty() && m.extras())
-            words = m.what();
-        auto *text = new SpaceWords(words, s.emoji);
-        text->setObjectName(QStringLiteral("text"));
-        column->addWidget(text);
-        // Links to the circle's Notion open out under the words, at most 26 rem wide.
-        if (room && s.notionCards && !m.text.isEmpty())
-            for (QWidget *notion : s.notionCards(room->channel(), m.text, 26 * 16))
-                column->addWidget(notion, 0, Qt::AlignLeading);
+        _addWords(column, s, shown, mine);
     }
     if (QWidget *files = messageFiles(s, room, m, mine))
         column->addWidget(files, 0, mine ? Qt::AlignTrailing : Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
-    const std::vector<ReactionRow> reactions = room ? room->reactionsOn(m) : std::vector<ReactionRow>{};
-    if (!reactions.empty()) {
-        auto *chips = new QHBoxLayout;
-        chips->setSpacing(4);
-        for (const ReactionRow &r : reactions) {
-            auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
-                                       r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
-            chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
-            chips->addWidget(chip);
-        }
-        chips->addStretch(1);
-        column->addLayout(chips);
+    _addReactions(column);
+}
+
+void SpaceRow::_addWords(QVBoxLayout *column, const SpaceServices &s, const std::optional<SpaceShown> &shown,
+                         bool mine) {
+    const HangoutMessage &m = _message;
+    QString words = m.text;
+    if (words.isEmpty() && m.extras())
+        words = m.what();
+    // A plug-in's wording (a translation) takes the words' place, under the
+    // card that names it; the mentions stay with the words as written.
+    if (shown) {
+        if (s.shownCard)
+            if (QWidget *named = s.shownCard(this, shown->key, shown->shown, shown->flipped, 26 * 16, mine)) {
+                named->setObjectName(QStringLiteral("shown-card"));
+                column->addWidget(named, 0, Qt::AlignLeading);
+            }
+        words = shown->words();
     }
+    auto *text = new SpaceWords(words, s.emoji);
+    text->setObjectName(QStringLiteral("text"));
+    if (!shown && !m.mentions.empty())
+        text->setMentions(m.mentions, _o.onMention);
+    column->addWidget(text);
+    // Links to the circle's Notion open out under the words, at most 26 rem wide.
+    if (_room && s.notionCards && !m.text.isEmpty())
+        for (QWidget *notion : s.notionCards(_room->channel(), m.text, 26 * 16))
+            column->addWidget(notion, 0, Qt::AlignLeading);
+}
+
+void SpaceRow::_addReactions(QVBoxLayout *column) {
+    const std::vector<ReactionRow> reactions = _room ? _room->reactionsOn(_message) : std::vector<ReactionRow>{};
+    if (reactions.empty())
+        return;
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(4);
+    for (const ReactionRow &r : reactions) {
+        auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
+                                   r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
+        chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
 }
 
 namespace {
@@ -305,6 +403,10 @@ QMenu *SpaceRow::menu() {
             act = o.onReport;
         menu->addAction(entry, menu, act);
     }
+    // The plug-ins' choices, told the message's facts.
+    const bool mine = HangoutRoom::samePerson(m.from, _room->me());
+    for (const SpacePluginChoice &c : spacePluginChoices(_plugins, _pluginStore, this, m, mine, o.onWrite))
+        menu->addAction(c.label, menu, c.run);
     return menu;
 }
 

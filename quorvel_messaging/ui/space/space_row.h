@@ -7,6 +7,7 @@
 // rights in the room.
 
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_message.h"
@@ -18,10 +19,13 @@
 #include <functional>
 
 class QMenu;
+class QVBoxLayout;
 
 namespace quorvel {
 
 class HangoutRoom;
+class PluginRegistry;
+class PluginStore;
 
 namespace hangout_screen {
 
@@ -36,7 +40,28 @@ struct SpaceRowOptions {
     std::function<void()> onEdit;
     std::function<void()> onDelete;
     std::function<void()> onReport; // others' messages only
+    // A press on the author's name or face, and on a mention in the words.
+    std::function<void(const QString &id)> onPerson;
+    std::function<void(const Mention &mention)> onMention;
+    // A plug-in's choice writing into the composer.
+    std::function<void(const QString &text)> onWrite;
 };
+
+// A plug-in's wording held for a message's words (a translation): its key
+// in the shown-text store, what it gave, and whether the reader flipped it
+// back to the words as they came.
+struct SpaceShown {
+    QString key;
+    ShownText shown;
+    bool flipped = false;
+    // What the words show: the words as they came once flipped.
+    QString words() const;
+};
+// The wording shown for a message now, never waiting; none for the user's
+// own, blank words, or without a store or a wording.
+std::optional<SpaceShown> spaceShownOf(const SpaceServices &s, const HangoutRoom *room, const HangoutMessage &message);
+// The part of a row's signature that its shown wording makes.
+QString spaceShownMark(const std::optional<SpaceShown> &shown);
 
 // What a row shows of its message now (the author's name, the words, the
 // edit, files, cards and reactions): a row whose signature changed is made
@@ -73,9 +98,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
+    void _addWords(QVBoxLayout *column, const SpaceServices &s, const std::optional<SpaceShown> &shown, bool mine);
+    void _addReactions(QVBoxLayout *column);
+
     QPointer<HangoutRoom> _room;
     HangoutMessage _message;
     SpaceRowOptions _o;
+    // The plug-ins whose choices the menu ends with, and their settings.
+    PluginRegistry *_plugins = nullptr;
+    PluginStore *_pluginStore = nullptr;
     QString _signature;
 };
 

@@ -30,9 +30,12 @@ class HangoutMessage;
 class HangoutRoom;
 class PixelEmojiCache;
 class PluginRegistry;
+class PluginStore;
 class Scheduled;
+class ShownStore;
 class Sms;
 class Snoozed;
+struct ShownText;
 class VerifiedNumbers;
 class VoiceChanger;
 
@@ -103,6 +106,15 @@ struct SpaceServices {
     std::function<QCoro::Task<void>(stelvane::Json report)> sendReport;
     // The plug-ins whose notes become cards; none: only the built-ins.
     PluginRegistry *plugins = nullptr;
+    // What the plug-ins' text rules show in place of others' words (a
+    // translation), read with these settings; none: the words as written.
+    QPointer<ShownStore> shown;
+    PluginStore *pluginStore = nullptr;
+    // The card over words shown in a plug-in's wording, at most room wide;
+    // its tap flips the two wordings. None: no card.
+    std::function<QWidget *(const QWidget *context, const QString &key, const ShownText &shown, bool flipped,
+                            double room, bool mine)>
+        shownCard;
     // Whether a message is the circle's Claude answering; none: never.
     std::function<bool(const HangoutMessage &message, const VoiceChannel &space)> isClaudeAnswer;
     // The entry the mention list ends with where the circle's Claude answers

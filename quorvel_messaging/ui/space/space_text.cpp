@@ -6,9 +6,13 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+
+#include <utility>
 
 namespace quorvel::hangout_screen {
 
@@ -83,7 +87,7 @@ SpaceWords::SpaceWords(const QString &text, std::shared_ptr<PixelEmojiCache> pic
                        QWidget *parent)
     : EmojiWords(text, std::move(pictures), parent), _size(std::move(size)), _ink(std::move(ink)) {}
 
-bool SpaceWords::event(QEvent *e) {
+bool SpaceWords::wordsEvent(QEvent *e) {
     const bool handled = EmojiWords::event(e);
     if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
         restyle();
@@ -92,10 +96,74 @@ bool SpaceWords::event(QEvent *e) {
     return handled;
 }
 
+void SpaceWords::setMentions(std::vector<Mention> mentions, std::function<void(const Mention &)> pressed) {
+    _mentions = std::move(mentions);
+    _pressed = std::move(pressed);
+    setMouseTracking(_pressed && !_mentions.empty());
+    markMentions();
+}
+
+void SpaceWords::markMentions() {
+    // In the accent, on the accent at 16 %.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QColor accent = t->color(QStringLiteral("app-accent"));
+    QColor ground = accent;
+    ground.setAlphaF(0.16);
+    std::vector<Marked> marked;
+    marked.reserve(_mentions.size());
+    for (const Mention &m : _mentions)
+        marked.push_back({m.start, m.length, accent, ground});
+    setMarked(std::move(marked));
+}
+
+std::optional<Mention> SpaceWords::mentionAt(const QPoint &at) const {
+    if (_mentions.empty())
+        return std::nullopt;
+    const std::optional<int> i = textAt(at);
+    if (!i)
+        return std::nullopt;
+    for (const Mention &m : _mentions)
+        if (*i >= m.start && *i < m.start + m.length)
+            return m;
+    return std::nullopt;
+}
+
+void SpaceWords::mousePressEvent(QMouseEvent *e) {
+    _downAt = e->button() == Qt::LeftButton ? std::optional<QPoint>(e->position().toPoint()) : std::nullopt;
+    EmojiWords::mousePressEvent(e);
+}
+
+void SpaceWords::mouseReleaseEvent(QMouseEvent *e) {
+    EmojiWords::mouseReleaseEvent(e);
+    const std::optional<QPoint> down = std::exchange(_downAt, std::nullopt);
+    // A click, not a selecting drag.
+    if (e->button() != Qt::LeftButton || !down || !_pressed ||
+        (e->position().toPoint() - *down).manhattanLength() > QApplication::startDragDistance())
+        return;
+    if (const std::optional<Mention> m = mentionAt(*down))
+        _pressed(*m);
+}
+
+bool SpaceWords::event(QEvent *e) {
+    if (e->type() == QEvent::MouseMove && _pressed && !_mentions.empty()) {
+        // The pointing hand over a mention.
+        const auto *move = static_cast<QMouseEvent *>(e);
+        if (mentionAt(move->position().toPoint()))
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+    }
+    return wordsEvent(e);
+}
+
 void SpaceWords::restyle() {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
+    if (!_mentions.empty())
+        markMentions();
     const QColor ink = _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
     const QFont f = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this), ink).font();
     if (f != font())

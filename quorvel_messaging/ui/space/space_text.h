@@ -5,11 +5,14 @@
 // every theme change.
 
 #include "quorvel_messaging/message_text/emoji_words.h"
+#include "quorvel_messaging/voice/hangout_message.h"
 
 #include <QLabel>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quorvel::hangout_screen {
 
@@ -45,13 +48,25 @@ class SpaceWords : public EmojiWords {
 public:
     SpaceWords(const QString &text, std::shared_ptr<PixelEmojiCache> pictures, QString size = QStringLiteral("md"),
                QString ink = QStringLiteral("app-ink"), QWidget *parent = nullptr);
+    // The mentions in the words (spans of text()); a click on one, not a
+    // drag, runs pressed with it.
+    void setMentions(std::vector<Mention> mentions, std::function<void(const Mention &)> pressed);
+    // The mention under a point of the widget; none off every mention.
+    std::optional<Mention> mentionAt(const QPoint &at) const;
 
 protected:
     bool event(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    bool wordsEvent(QEvent *e);
+    void markMentions();
     void restyle();
     QString _size, _ink;
+    std::vector<Mention> _mentions;
+    std::function<void(const Mention &)> _pressed;
+    std::optional<QPoint> _downAt;
 };
 
 } // namespace quorvel::hangout_screen

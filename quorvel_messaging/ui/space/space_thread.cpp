@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/space/space_thread.h"
+#include "quorvel_messaging/ui/space/space_chat.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/conversation/pieces/thread_aside.h"
@@ -57,20 +58,26 @@ SpaceThreadLines spaceThreadLines(const HangoutRoom &room, const HangoutMessage 
 }
 
 namespace {
-SpaceRowOptions lineOptions(bool head, std::function<void()> onDelete, std::function<void()> onEdit) {
+SpaceRowOptions lineOptions(bool head, std::function<void()> onDelete, std::function<void()> onEdit,
+                            std::function<void(const QString &)> onPerson) {
     SpaceRowOptions o;
     o.startsRun = head;
     o.endsRun = true;
     o.inThread = true;
     o.onDelete = std::move(onDelete);
     o.onEdit = std::move(onEdit);
+    if (onPerson)
+        o.onMention = [onPerson](const Mention &m) { onPerson(m.id); };
+    o.onPerson = std::move(onPerson);
     return o;
 }
 } // namespace
 
 SpaceLine::SpaceLine(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &message, bool head,
-                     std::function<void()> onDelete, std::function<void()> onEdit, QWidget *parent)
-    : SpaceRow(s, room, message, lineOptions(head, std::move(onDelete), std::move(onEdit)), parent) {}
+                     std::function<void()> onDelete, std::function<void()> onEdit,
+                     std::function<void(const QString &)> onPerson, QWidget *parent)
+    : SpaceRow(s, room, message, lineOptions(head, std::move(onDelete), std::move(onEdit), std::move(onPerson)),
+               parent) {}
 
 SpaceThreadView::SpaceThreadView(SpaceServices services, HangoutRoom *room, HangoutMessage root, bool write,
                                  QWidget *parent)
@@ -109,11 +116,20 @@ void SpaceThreadView::_rebuild() {
     const SpaceThreadLines lines = spaceThreadLines(*_room, _given);
     _shownRoot = lines.root;
     QList<QWidget *> views;
-    auto *rootLine = new SpaceLine(_s, _room, lines.root, true);
+    QPointer<SpaceThreadView> self(this);
+    // A name, face or mention opens the person's card; "Mention" writes
+    // into this thread's composer.
+    const auto person = [self](const QString &id) {
+        if (self)
+            showSpacePerson(self, self->_s, self->_room, id, [self](const QString &who, const QString &name) {
+                if (self && self->_composer)
+                    self->_composer->mention(who, name);
+            });
+    };
+    auto *rootLine = new SpaceLine(_s, _room, lines.root, true, {}, {}, person);
     rootLine->setObjectName(QStringLiteral("thread-root-") + lines.root.id);
     views << rootLine;
     views << new conversation::ThreadCount(int(lines.replies.size()));
-    QPointer<SpaceThreadView> self(this);
     QPointer<HangoutRoom> room = _room;
     for (size_t i = 0; i < lines.replies.size(); ++i) {
         const HangoutMessage &reply = lines.replies[i];
@@ -125,7 +141,7 @@ void SpaceThreadView::_rebuild() {
             if (self && self->_composer)
                 self->_composer->startEdit(reply);
         };
-        auto *line = new SpaceLine(_s, _room, reply, lines.heads[i], onDelete, onEdit);
+        auto *line = new SpaceLine(_s, _room, reply, lines.heads[i], onDelete, onEdit, person);
         line->setObjectName(reply.id);
         views << line;
     }

@@ -46,7 +46,8 @@ class SpaceLine : public SpaceRow {
     Q_OBJECT
 public:
     SpaceLine(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &message, bool head,
-              std::function<void()> onDelete = {}, std::function<void()> onEdit = {}, QWidget *parent = nullptr);
+              std::function<void()> onDelete = {}, std::function<void()> onEdit = {},
+              std::function<void(const QString &id)> onPerson = {}, QWidget *parent = nullptr);
 };
 
 class SpaceThreadView : public QWidget {

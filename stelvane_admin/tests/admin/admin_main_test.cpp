@@ -1,4 +1,6 @@
 #include "brisomar/src/haptics/haptics.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
 #include "quorvel_messaging/ui/space/new_poll_screen.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
@@ -528,6 +530,10 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     // "Report" sends through the core's marketplace, and the rows draw
     // their emoji from the core's pictures.
     EXPECT_TRUE(given.sendReport);
+    // Others' words show in the plug-ins' wording from the core's store.
+    EXPECT_EQ(given.shown.data(), core.shown.get());
+    EXPECT_EQ(given.pluginStore, core.pluginStore.get());
+    EXPECT_TRUE(given.shownCard);
     EXPECT_EQ(given.emoji.get(), core.emojiPictures.get());
     ASSERT_TRUE(given.emoji);
     // The space menu offers "Invite people", which opens the people

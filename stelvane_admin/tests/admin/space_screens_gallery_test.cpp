@@ -14,6 +14,10 @@
 #include "quorvel_messaging/message_text/emoji_words.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_chat_files.h"
+#include "quorvel_messaging/chat_chrome/chat_rail.h"
+#include "quorvel_messaging/tests/spaces/fake_chat_files.h"
+#include "stelvane_base/testing/file_tools.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_thread.h"
 #include "quorvel_messaging/ui/space/blend_marks.h"
@@ -41,6 +45,7 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
@@ -450,6 +455,50 @@ TEST_F(SpaceScreensGallery, HoverBarAndJumpToLatest) {
                                                        {"at", QDateTime::currentMSecsSinceEpoch() + i},
                                                        {"n", stelvane::toStd(owner.name)}});
         });
+    }
+}
+
+// A long chat with its rail over the list's end edge, and at its foot a
+// message whose file did not go up; then a person's card from their name.
+TEST_F(SpaceScreensGallery, RailGoingLineAndPersonCard) {
+    fill();
+    for (int i = 0; i < 24; ++i)
+        member.hear(i % 3 ? owner.id() : QString(32, QLatin1Char('b')),
+                    stelvane::Json{{"t", "msg"},
+                                   {"id", stelvane::toStd(QStringLiteral("seed%1").arg(i))},
+                                   {"x", stelvane::toStd(QStringLiteral("Seed swap, tray %1 is spoken for").arg(i + 1))},
+                                   {"at", QDateTime::currentMSecsSinceEpoch() - 600'000 + i * 1000},
+                                   {"n", i % 3 ? stelvane::toStd(owner.name) : "Bo"}});
+    // The last of them mentions the member: the mention in the accent.
+    member.hear(owner.id(), stelvane::Json{{"t", "msg"},
+                                           {"id", "seed-ask"},
+                                           {"x", "@Mo can you bring the spare trays?"},
+                                           {"mn", stelvane::Json::array({stelvane::Json::array({0, 3, stelvane::toStd(member.id())})})},
+                                           {"at", QDateTime::currentMSecsSinceEpoch() - 500'000},
+                                           {"n", stelvane::toStd(owner.name)}});
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/seed-catalogue-spring-and-summer.pdf");
+    stelvane::testing::writeFile(path, QByteArray(2048, 'x'));
+    auto files = std::make_shared<quorvel::spaces_testing::FakeChatFiles>();
+    files->refuse = {QStringLiteral("seed-catalogue-spring-and-summer.pdf")};
+    quorvel::HangoutRoom::FilesPost post;
+    post.text = QStringLiteral("The seed catalogue, as promised");
+    auto out = member.room->sendFiles({{false, path}}, files, post);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(roomUntil([&] { return out->failed(); }));
+    const auto withFiles = [files](quorvel::hangout_screen::SpaceServices &s) {
+        s.files = [files]() -> std::shared_ptr<quorvel::FilesStore> { return files; };
+    };
+    for (const SpaceLook &look : kSpaceLooks) {
+        shootPage(look, "rail-going", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            EXPECT_TRUE(p->chat()->rail()->railShown()) << look.name;
+            EXPECT_TRUE(p->chat()->findChild<quorvel::hangout_screen::SpaceGoing *>()) << look.name;
+        }, withFiles);
+        shootPage(look, "person-card", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            p->chat()->openPerson(owner.id());
+        }, withFiles);
     }
 }
 
