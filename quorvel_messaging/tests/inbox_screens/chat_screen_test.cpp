@@ -503,6 +503,41 @@ TEST(InboxChatScreen, TheListAndItsPicturesAreSharedNotCopied) {
     EXPECT_NE(again->picture().cacheKey(), shared);
 }
 
+// A chat opens at its newest end in either direction, though the rows the
+// first layout guessed are measured taller or shorter on the way there.
+TEST(InboxChatScreen, OpensAtTheNewestEndInEitherDirection) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QImage source(600, 200, QImage::Format_RGB32);
+    source.fill(QColor(0x3A7BD5));
+    ASSERT_TRUE(source.save(file));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QList<InboxMessage> messages;
+        for (int i = 0; i < 30; ++i) {
+            const QString words = i % 3 ? QStringLiteral("Pegs are in my car, along with the spare stove, the gas, two head "
+                                                         "torches and the map of the whole valley, %1.").arg(i)
+                                        : QStringLiteral("ok %1").arg(i);
+            InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), words, kChatT0.addSecs(i * 400), i % 4 == 0,
+                                         i % 2 ? "ann" : "bo", i % 2 ? "Ann" : "Bo Lindqvist-Hargreaves");
+            if (i % 7 == 3) {
+                InboxMedia media;
+                media.kind = QStringLiteral("photo");
+                media.id = i;
+                media.width = 3000;
+                media.height = 1000;
+                media.path = file;
+                m.media = {media};
+            }
+            messages << m;
+        }
+        ChatRig rig;
+        rig.ui.window.setLayoutDirection(direction);
+        rig.open(chatRecord(QStringLiteral("g1"), true), messages);
+        stelvane::testing::pumpUntil([] { return false; }, 600);
+        EXPECT_EQ(rig.screen->list()->pixels(), 0) << int(direction);
+    }
+}
+
 // A photo is kept as its box shows it, cropped to cover the box, not as
 // the larger picture it was decoded to: a wide one loses its sides.
 TEST(InboxMediaView, APhotoKeepsOnlyWhatItsBoxShows) {
