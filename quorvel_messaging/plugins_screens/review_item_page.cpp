@@ -966,20 +966,9 @@ void ReviewItemScreen::placeSections(ReviewBuild &b)
         (this->*order[i])(b);
         auto *box = new SectionBox(body);
         // Laid out first at the width it has in the list, not at a new
-        // widget's own narrow one: its words wrap once, not twice; and shown
-        // first where it goes, under the section before it, not over the
-        // top of the page, which would be painted again for it.
+        // widget's own narrow one: its words wrap once, not twice.
         const QMargins m = col->contentsMargins();
-        int top = m.top();
-        if (shown.box)
-            top = shown.box->y();
-        else
-            for (int k = i - 1; k >= 0; --k)
-                if (_sections[k].box && !_sections[k].box->isHidden()) {
-                    top = _sections[k].box->geometry().bottom() + 1 + col->spacing();
-                    break;
-                }
-        box->setGeometry(m.left(), top, std::max(1, _list->width() - m.left() - m.right()), box->height());
+        box->resize(std::max(1, _list->width() - m.left() - m.right()), box->height());
         if (shown.box) {
             releaseKept(shown.box);
             col->replaceWidget(shown.box, box);
