@@ -10,6 +10,7 @@
 //   bench_inbox_screens                                  all, two tables
 //   bench_inbox_screens --variant=inbox|listview|members one, as a JSON line
 //   ... --variant=inbox|listview --cold                  without the small chat opened first
+//   INBOX_BENCH_STOP=before|open ...                    ends there (for a heap profiler)
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/account_helper.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
@@ -44,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <malloc.h>
 
@@ -255,6 +257,11 @@ QJsonObject runVariant(const QString &variant, bool cold) {
         warmUp(variant, dir);
     const double rssBefore = bench_common::vmRssMiB();
     const MemoryNow before = MemoryNow::read();
+    // Under a heap profiler: what is in use when the process stops is what
+    // the profiler reports as kept, with and without the chat open.
+    const QString stop = qEnvironmentVariable("INBOX_BENCH_STOP");
+    if (stop == QLatin1String("before"))
+        std::_Exit(0);
     QJsonObject out{{"variant", variant}, {"cold", cold}};
     QElapsedTimer timer;
     std::vector<double> frames;
@@ -264,6 +271,8 @@ QJsonObject runVariant(const QString &variant, bool cold) {
         out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
         out["rss_mib"] = bench_common::vmRssMiB() - rssBefore;
         MemoryNow::read().since(before, out);
+        if (stop == QLatin1String("open"))
+            std::_Exit(0);
         stelvane::view::ChatListView *list = open.screen->list();
         for (int i = 0; i < kWheelSteps; ++i) {
             timer.restart();
@@ -289,6 +298,8 @@ QJsonObject runVariant(const QString &variant, bool cold) {
         out["open_ms"] = double(timer.nsecsElapsed()) / 1e6;
         out["rss_mib"] = bench_common::vmRssMiB() - rssBefore;
         MemoryNow::read().since(before, out);
+        if (stop == QLatin1String("open"))
+            std::_Exit(0);
         for (int i = 0; i < kWheelSteps; ++i) {
             timer.restart();
             wheelOnce(open.view.viewport(), 120);

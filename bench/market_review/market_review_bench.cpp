@@ -98,8 +98,10 @@ public:
             return r;
         }
         // Named before it runs: a deferred delete takes the receiver with it.
+        // Classes without a meta-object of their own by their C++ type.
+        const char *cls = receiver->metaObject()->className();
         const QString key = QStringLiteral("%1 %2").arg(int(e->type())).arg(
-            QString::fromLatin1(receiver->metaObject()->className()));
+            QString::fromLatin1(qstrcmp(cls, "QWidget") == 0 ? typeid(*receiver).name() : cls));
         QElapsedTimer t;
         t.start();
         ++depth;

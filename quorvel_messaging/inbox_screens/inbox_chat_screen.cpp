@@ -423,7 +423,17 @@ QWidget *loadingBones(bool group) {
 
 void InboxChatScreen::followScroll() {
     conversation::ScrollMemory &memory = _s.memory ? *_s.memory : _ownMemory;
-    _jump = std::make_unique<conversation::JumpLogic>(memory, conversation::listJumpPosition(_list));
+    conversation::JumpLogic::Position position = conversation::listJumpPosition(_list);
+    // A long jump lays rows out from where the list was: when their measured
+    // heights correct it short of the goal, one more jump lands there.
+    position.jumpTo = [list = QPointer(_list)](double pixels) {
+        if (!list)
+            return;
+        list->jumpTo(pixels);
+        if (std::abs(list->pixels() - pixels) > 1)
+            list->jumpTo(pixels);
+    };
+    _jump = std::make_unique<conversation::JumpLogic>(memory, std::move(position));
     _jump->shownChanged = [this](bool shown) {
         _arrow->setCount(_jump->badge());
         _arrow->setVisible(shown);
@@ -503,8 +513,9 @@ void InboxChatScreen::build() {
     _timeline->setObjectName(QStringLiteral("inbox-timeline"));
     _list = new stelvane::view::ChatListView(_timeline);
     _list->setObjectName(QStringLiteral("inbox-list"));
+    // Its rows lie on the page's own ground; no style sheet, which every
+    // row's widgets would otherwise be styled and remembered by.
     _list->viewport()->setAutoFillBackground(false);
-    _list->setStyleSheet(QStringLiteral("background: transparent"));
     _arrow = new conversation::JumpArrow(_timeline);
     _arrow->hide();
     _timeline->installEventFilter(this);

@@ -170,8 +170,8 @@ void InboxText::restyle(const brisomar::Tokens &t) {
     QPalette pal = _label->palette();
     pal.setColor(QPalette::WindowText, ink);
     _label->setPalette(pal);
-    // Under a style sheet above (the lists have one) the palette alone is
-    // not kept: name the colour on the label itself.
+    // The palette alone is not always kept (some lists have a style sheet):
+    // name the colour on the label itself.
     const QString sheet = QStringLiteral("color: %1").arg(ink.name(QColor::HexArgb));
     if (_label->styleSheet() != sheet)
         _label->setStyleSheet(sheet);
@@ -417,8 +417,9 @@ bool InboxMediaView::loading() const {
 
 namespace {
 
-// Pictures decoded for the views on screen, by file and width: the views of
-// one file at one width share one image, kept only while a view holds it.
+// Pictures for the views on screen, by file, decoded width and box: the
+// views of one file at one size share one image, kept only while a view
+// holds it.
 QHash<QString, QImage> &picturesInView() {
     static QHash<QString, QImage> held;
     return held;
@@ -429,10 +430,30 @@ void letGoUnshown() {
     picturesInView().removeIf([](const QHash<QString, QImage>::iterator &it) { return it.value().isDetached(); });
 }
 
-QImage sharedPicture(const QString &path, int width) {
+// The decoded picture drawn as it covers a box of that size (cropped,
+// centred), at the screen's pixels: what a box shows, without keeping the
+// larger decode it was drawn from.
+QImage coverOf(const QImage &decoded, QSize box, qreal ratio) {
+    QImage out(QSize(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio))),
+               QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r(QPointF(0, 0), QSizeF(box));
+    const QSizeF s = QSizeF(decoded.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), decoded);
+    return out;
+}
+
+// A file decoded at width; with a box, as it covers that box.
+QImage sharedPicture(const QString &path, int width, QSize box, qreal ratio) {
     const QFileInfo info(path);
-    const QString key = path + u'|' + QString::number(info.size()) + u'|' +
-                        QString::number(info.lastModified().toMSecsSinceEpoch()) + u'|' + QString::number(width);
+    QString key = path + u'|' + QString::number(info.size()) + u'|' +
+                  QString::number(info.lastModified().toMSecsSinceEpoch()) + u'|' + QString::number(width);
+    if (!box.isEmpty())
+        key += QStringLiteral("|%1x%2@%3").arg(box.width()).arg(box.height()).arg(ratio);
     QHash<QString, QImage> &held = picturesInView();
     if (const auto hit = held.constFind(key); hit != held.cend())
         return *hit;
@@ -443,6 +464,8 @@ QImage sharedPicture(const QString &path, int width) {
     if (!bytes)
         return {};
     QImage img = kit::picture_decode::decodeCapped(*bytes, width);
+    if (!img.isNull() && !box.isEmpty())
+        img = coverOf(img, box, ratio);
     if (!img.isNull())
         held.insert(key, img);
     return img;
@@ -461,13 +484,21 @@ void InboxMediaView::decode() {
     const std::optional<QString> path = _media.kind == QLatin1String("video") ? _media.thumbPath : _media.path;
     if (!path)
         return;
-    const int width = int(std::ceil(_box.width() * _rem * 2 * devicePixelRatioF()));
-    if (width <= _decodedAt && !_picture.isNull())
+    const qreal ratio = devicePixelRatioF();
+    const int width = int(std::ceil(_box.width() * _rem * 2 * ratio));
+    // A photo or a video's still is kept as it covers its box; a sticker,
+    // drawn contained, as decoded.
+    const QSize box = _media.kind == QLatin1String("sticker") ? QSize()
+                      : testAttribute(Qt::WA_Resized)         ? size()
+                                                              : sizeHint();
+    if (width <= _decodedAt && box == _decodedFor && !_picture.isNull() &&
+        (box.isEmpty() || _picture.devicePixelRatio() == ratio))
         return;
-    QImage img = sharedPicture(*path, std::clamp(width, 1, 4096));
+    QImage img = sharedPicture(*path, std::clamp(width, 1, 4096), box, ratio);
     if (!img.isNull()) {
         _picture = std::move(img);
         _decodedAt = width;
+        _decodedFor = box;
     }
 }
 
@@ -513,6 +544,8 @@ void InboxMediaView::paintEvent(QPaintEvent *) {
         } else if (sticker) {
             const QSizeF s = QSizeF(_picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
             p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), _picture);
+        } else if (!_decodedFor.isEmpty() && _decodedFor == size()) {
+            p.drawImage(r.topLeft(), _picture); // drawn for this box already
         } else {
             const QSizeF s = QSizeF(_picture.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
             p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), _picture);
@@ -590,6 +623,13 @@ void InboxMediaView::paintEvent(QPaintEvent *) {
         p.setPen(withAlpha(_colour, 0.7));
         p.drawText(QRectF(text.left(), y, text.width(), dm.height()), side | Qt::AlignVCenter, details);
     }
+}
+
+void InboxMediaView::resizeEvent(QResizeEvent *e) {
+    InboxPiece::resizeEvent(e);
+    // Laid out at another size than its box (a narrow line): drawn for that.
+    if (!_decodedFor.isEmpty() && testAttribute(Qt::WA_Resized) && size() != _decodedFor && !size().isEmpty())
+        decode();
 }
 
 void InboxMediaView::mouseReleaseEvent(QMouseEvent *e) {

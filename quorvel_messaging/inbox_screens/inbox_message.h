@@ -114,7 +114,9 @@ public:
                    std::function<void(const InboxMedia &)> onOpen, QWidget *parent = nullptr);
     ~InboxMediaView() override;
     const InboxMedia &media() const { return _media; }
-    // The picture as decoded; null while loading or when it does not decode.
+    // The picture as kept: a photo's or a video's still as it covers the box
+    // (decoded at twice the box's width, then drawn to it), a sticker as
+    // decoded; null while loading or when it does not decode.
     const QImage &picture() const { return _picture; }
     bool loading() const;
 
@@ -124,6 +126,7 @@ public:
 protected:
     void restyle(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
@@ -137,6 +140,7 @@ private:
     std::function<void(const InboxMedia &)> _onOpen;
     QImage _picture;
     int _decodedAt = 0;
+    QSize _decodedFor; // the box a photo or still was drawn for
     double _rem = 16;
     QSizeF _box;
     QColor _frameFill, _frameRim, _bone;

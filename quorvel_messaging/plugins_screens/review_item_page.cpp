@@ -275,6 +275,14 @@ bool ReviewItemScreen::eventFilter(QObject *watched, QEvent *e)
 
 bool ReviewItemScreen::event(QEvent *e)
 {
+    if (e->type() == QEvent::Paint && _warmAfterPaint) {
+        _warmAfterPaint = false;
+        QPointer<ReviewItemScreen> self(this);
+        QTimer::singleShot(stelvane::view::FrameScheduler::kFrameMs / 2, this, [self] {
+            if (self && self->_warmNext < 0)
+                self->warmFonts(0);
+        });
+    }
     if (e->type() == QEvent::Paint && _stageTimer) {
         // Painted: the next sections go on the next turn.
         QPointer<ReviewItemScreen> self(this);
@@ -663,24 +671,41 @@ QWidget *ReviewItemScreen::monoBox(const QStringList &lines, bool diff, double h
 
 // The faces the page's words are set in, each at its size: loaded and
 // their glyphs drawn while the item is read, not in the frame that first
-// shows them.
-QList<QFont> ReviewItemScreen::pageFonts()
+// shows them. The code's first: the file and its changes need it as soon
+// as the item is in, and it is found, not given.
+QFont ReviewItemScreen::pageFont(int face)
 {
+    if (face == 0)
+        return monoLook().font;
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
     const double scale = stelvane::view::textScaleAt(this);
-    const auto at = [&](const char *size, const char *weight) {
-        return kit::pageText(*t, t->fontSize(QString::fromLatin1(size)) * scale, std::nullopt, std::nullopt, false, 0,
-                             QString::fromLatin1(weight))
-            .font();
+    const auto at = [&](const char *size, const char *weight, bool italic = false) {
+        QFont f = kit::pageText(*t, t->fontSize(QString::fromLatin1(size)) * scale, std::nullopt, std::nullopt, false, 0,
+                                QString::fromLatin1(weight))
+                      .font();
+        f.setItalic(italic);
+        return f;
     };
-    QFont italic = at("xs", "regular");
-    italic.setItalic(true);
-    QFont heading = kit::pageText(*t, t->lenOf(QStringLiteral("0.72rem")) * scale, std::nullopt, std::nullopt, false, 0,
-                                  QStringLiteral("semibold"))
-                        .font();
-    // The first shown first.
-    return {at("md", "medium"), at("sm", "regular"), heading, at("lg", "semibold"), at("xs", "regular"),
-            monoLook().font, at("sm", "semibold"), at("md", "regular"), italic};
+    switch (face) {
+    case 1:
+        return at("md", "medium");
+    case 2:
+        return at("sm", "regular");
+    case 3:
+        return kit::pageText(*t, t->lenOf(QStringLiteral("0.72rem")) * scale, std::nullopt, std::nullopt, false, 0,
+                             QStringLiteral("semibold"))
+            .font();
+    case 4:
+        return at("lg", "semibold");
+    case 5:
+        return at("xs", "regular");
+    case 6:
+        return at("sm", "semibold");
+    case 7:
+        return at("md", "regular");
+    default:
+        return at("xs", "regular", true);
+    }
 }
 
 void ReviewItemScreen::warmFonts(int next)
@@ -690,14 +715,14 @@ void ReviewItemScreen::warmFonts(int next)
     // A face at one of the quarter pixels its glyphs are kept for, a third
     // of its characters a piece, for at most a millisecond a turn (a face's
     // first piece loads it, and goes alone), a half frame apart: the turns
-    // stay short and the frames between them free.
+    // stay short and the frames between them free. Only the turn's face is
+    // made: making a face loads it.
     constexpr double kQuarters[] = {0.0, 0.25, 0.5, 0.75};
     static const QString kSamples[] = {QStringLiteral("{}[]\":,.;!?'’…·—()+-_/@#%&*0123456789 "),
                                        QStringLiteral("abcdefghijklmnopqrstuvwxyz "),
                                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")};
     constexpr int kPerFace = int(std::size(kQuarters) * std::size(kSamples));
-    const QList<QFont> fonts = pageFonts();
-    const int pieces = int(fonts.size()) * kPerFace;
+    const int pieces = kFaces * kPerFace;
     const double ratio = devicePixelRatioF();
     QImage scratch(QSize(8, 8) * ratio, QImage::Format_ARGB32_Premultiplied);
     scratch.setDevicePixelRatio(ratio);
@@ -706,9 +731,9 @@ void ReviewItemScreen::warmFonts(int next)
     {
         QPainter p(&scratch);
         const int first = next;
+        p.setFont(pageFont(next / kPerFace));
         for (; next < pieces && (next == first || (spent.nsecsElapsed() < kWarmNs && next % kPerFace != 0)); ++next) {
             const int piece = next % kPerFace;
-            p.setFont(fonts.at(next / kPerFace));
             p.drawText(QPointF(kQuarters[piece % std::size(kQuarters)], 4), kSamples[piece / std::size(kQuarters)]);
         }
     }
@@ -719,8 +744,11 @@ void ReviewItemScreen::warmFonts(int next)
     QTimer::singleShot(stelvane::view::FrameScheduler::kFrameMs / 2, this, [self] {
         if (!self)
             return;
-        // Sections being placed have the turn; the rest waits for them.
-        if (self->_stageTimer || self->_pending)
+        // Sections being placed have the turn, and a frame that built some
+        // has had its share; the rest waits for them.
+        const bool busy = self->_stageTimer || self->_pending ||
+                          (self->_builtAt.isValid() && self->_builtAt.elapsed() < stelvane::view::FrameScheduler::kFrameMs);
+        if (busy)
             QTimer::singleShot(stelvane::view::FrameScheduler::kFrameMs / 2, self, [self] {
                 if (self)
                     self->warmFonts(self->_warmNext);
@@ -775,14 +803,10 @@ void ReviewItemScreen::emptyBody(QVBoxLayout *col)
         col->addWidget(MarketBlock::failed(s.error->message(), QStringLiteral("market-review-error")).build());
     else
         col->addWidget(new kit::PaneSection(QString(), {marketRow(QString(), lucide::clock, tr("Loading"))}));
-    if (!s.error) {
-        // After the page's first frame, which has enough to do.
-        QPointer<ReviewItemScreen> self(this);
-        QTimer::singleShot(stelvane::view::FrameScheduler::kFrameMs / 2, this, [self] {
-            if (self && self->_warmNext < 0)
-                self->warmFonts(0);
-        });
-    }
+    // After the page's first frame, which has enough to do: half a frame
+    // after it is painted.
+    if (!s.error && _warmNext < 0)
+        _warmAfterPaint = true;
 }
 
 // What each section shows comes from these; a section whose words are
@@ -896,6 +920,7 @@ void ReviewItemScreen::rebuild()
         delete _signIn;
     if (_trying && !_trying->parent())
         delete _trying;
+    _builtAt.start();
 }
 
 void ReviewItemScreen::releaseKept(QWidget *going)
@@ -940,6 +965,10 @@ void ReviewItemScreen::placeSections(ReviewBuild &b)
         b.col = lay;
         (this->*order[i])(b);
         auto *box = new SectionBox(body);
+        // Laid out first at the width it has in the list, not at a new
+        // widget's own narrow one: its words wrap once, not twice.
+        const QMargins m = col->contentsMargins();
+        box->resize(std::max(1, _list->width() - m.left() - m.right()), box->height());
         if (shown.box) {
             releaseKept(shown.box);
             col->replaceWidget(shown.box, box);

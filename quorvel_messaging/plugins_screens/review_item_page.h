@@ -10,6 +10,7 @@
 #include "quorvel_messaging/market/review_rules.h"
 #include "quorvel_messaging/plugins_screens/admin_sign_in.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QList>
 #include <QPointer>
@@ -100,10 +101,13 @@ private:
     MonoLook monoLook();
     // While the item loads: the code font found and its glyphs drawn once,
     // so that the frames that show the file and its changes don't.
-    QList<QFont> pageFonts();
+    static constexpr int kFaces = 9;
+    QFont pageFont(int face);
     void warmFonts(int next);
     static constexpr qint64 kWarmNs = 1'000'000;
     int _warmNext = -1; // the next face to warm: -1 before the first, 0 when all are
+    bool _warmAfterPaint = false; // the first turn waits for the first paint
+    QElapsedTimer _builtAt;       // the last rebuild
     // The note to send, cut to most; none (after a toast) when it can't be sent.
     std::optional<QString> noteFor(int most);
     void confirm(const QString &title, const QString &body, const QString &action, bool danger,

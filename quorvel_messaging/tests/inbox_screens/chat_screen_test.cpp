@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -500,6 +501,87 @@ TEST(InboxChatScreen, TheListAndItsPicturesAreSharedNotCopied) {
     auto *again = rig.ui.add(new InboxMediaView(nullptr, media, false, QColor(), {}));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !again->picture().isNull(); }));
     EXPECT_NE(again->picture().cacheKey(), shared);
+}
+
+// A chat opens at its newest end in either direction, though the rows the
+// first layout guessed are measured taller or shorter on the way there.
+TEST(InboxChatScreen, OpensAtTheNewestEndInEitherDirection) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QImage source(600, 200, QImage::Format_RGB32);
+    source.fill(QColor(0x3A7BD5));
+    ASSERT_TRUE(source.save(file));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QList<InboxMessage> messages;
+        for (int i = 0; i < 30; ++i) {
+            const QString words = i % 3 ? QStringLiteral("Pegs are in my car, along with the spare stove, the gas, two head "
+                                                         "torches and the map of the whole valley, %1.").arg(i)
+                                        : QStringLiteral("ok %1").arg(i);
+            InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), words, kChatT0.addSecs(i * 400), i % 4 == 0,
+                                         i % 2 ? "ann" : "bo", i % 2 ? "Ann" : "Bo Lindqvist-Hargreaves");
+            if (i % 7 == 3) {
+                InboxMedia media;
+                media.kind = QStringLiteral("photo");
+                media.id = i;
+                media.width = 3000;
+                media.height = 1000;
+                media.path = file;
+                m.media = {media};
+            }
+            messages << m;
+        }
+        ChatRig rig;
+        rig.ui.window.setLayoutDirection(direction);
+        rig.open(chatRecord(QStringLiteral("g1"), true), messages);
+        stelvane::testing::pumpUntil([] { return false; }, 600);
+        EXPECT_EQ(rig.screen->list()->pixels(), 0) << int(direction);
+    }
+}
+
+// A photo is kept as its box shows it, cropped to cover the box, not as
+// the larger picture it was decoded to: a wide one loses its sides.
+TEST(InboxMediaView, APhotoKeepsOnlyWhatItsBoxShows) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("wide.png"));
+    QImage source(1600, 400, QImage::Format_RGB32);
+    source.fill(QColor(0x2050C0));
+    QPainter paint(&source);
+    paint.fillRect(0, 0, 300, 400, Qt::red);
+    paint.fillRect(1300, 0, 300, 400, Qt::green);
+    paint.end();
+    ASSERT_TRUE(source.save(file));
+    InboxMedia media;
+    media.kind = QStringLiteral("photo");
+    media.id = 1;
+    media.width = 1600;
+    media.height = 400;
+    media.path = file;
+    // At its box, as a line places it, and stretched past it.
+    for (const bool stretched : {false, true}) {
+        brisomar::testing::Themed ui;
+        auto *holder = ui.add(new QWidget);
+        auto *lay = new QVBoxLayout(holder);
+        auto *view = new InboxMediaView(nullptr, media, false, QColor(), {});
+        if (stretched)
+            lay->addWidget(view, 1);
+        else
+            lay->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !view->picture().isNull(); }));
+        QCoreApplication::processEvents();
+        if (!stretched) {
+            EXPECT_EQ(view->size(), view->sizeHint());
+            // The box of a 4:1 picture is 2:1.
+            EXPECT_EQ(view->width(), 2 * view->height());
+        }
+        const QImage kept = view->picture();
+        EXPECT_EQ(kept.deviceIndependentSize().toSize(), view->size()) << stretched;
+        for (const int x : {0, int(kept.width()) / 2, int(kept.width()) - 1})
+            for (const int y : {0, int(kept.height()) - 1})
+                EXPECT_EQ(kept.pixelColor(x, y).rgb(), QColor(0x2050C0).rgb()) << stretched << " " << x << "," << y;
+        const QImage shown = view->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(), QColor(0x2050C0).rgb()) << stretched;
+    }
 }
 
 TEST(InboxMessageMenu, EntriesFollowTheMessageAndTheNetwork) {
