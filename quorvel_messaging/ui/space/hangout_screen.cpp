@@ -30,6 +30,7 @@
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_header_buttons.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -207,13 +208,6 @@ protected:
     }
 };
 
-brisomar::IconTap *actionButton(stelvane::icons::LucideIcon icon, const QString &label, const QString &key) {
-    auto *tap = new brisomar::IconTap(icon, label);
-    tap->setObjectName(key);
-    tap->setToolTip(label);
-    tap->setIconSize(20);
-    return tap;
-}
 
 } // namespace
 
@@ -221,33 +215,17 @@ void HangoutScreen::_makeActions(QList<QWidget *> &trailing) {
     // An own space: Members first and Space settings last; a circle's space:
     // Members after the plug-ins' actions.
     const bool own = !_channel.circle.has_value();
-    auto *members = actionButton(lucide::users, QStringLiteral("Members"), QStringLiteral("space-members"));
+    auto *members = headerButton(lucide::users, QStringLiteral("Members"), QStringLiteral("space-members"));
     connect(members, &QAbstractButton::clicked, this, &HangoutScreen::_openMembers);
     _members = members;
     if (own)
         trailing << members;
-    if (_s.invite) {
-        auto *invite = actionButton(lucide::userPlus, QStringLiteral("Invite people"), QStringLiteral("space-invite"));
-        connect(invite, &QAbstractButton::clicked, this, [this] {
-            if (_s.invite)
-                _s.invite(this, _channel);
-        });
-        _invite = invite;
-        trailing << invite;
-    }
-    if (_s.textedPeople && _s.textedSpace && _s.textedSpace(_channel)) {
-        auto *texted = actionButton(lucide::smartphone, QStringLiteral("People by text"),
-                                    QStringLiteral("space-texted-people"));
-        connect(texted, &QAbstractButton::clicked, this, [this] {
-            auto *nav = stelvane::view::Navigator::of(this);
-            if (!nav || !_s.textedPeople)
-                return;
-            if (QWidget *page = _s.textedPeople(_channel))
-                nav->push(page);
-        });
-        _texted = texted;
-        trailing << texted;
-    }
+    const PeopleButtons people = peopleButtons(this, _s, _channel);
+    for (QWidget *w : {people.invite, people.texted})
+        if (w)
+            trailing << w;
+    _invite = people.invite;
+    _texted = people.texted;
     _plugins = new QWidget;
     _plugins->setObjectName(QStringLiteral("space-plugin-actions"));
     auto *row = new QHBoxLayout(_plugins);
@@ -258,7 +236,7 @@ void HangoutScreen::_makeActions(QList<QWidget *> &trailing) {
     if (!own)
         trailing << members;
     if (own) {
-        auto *settings = actionButton(lucide::shieldCheck, QStringLiteral("Space settings"),
+        auto *settings = headerButton(lucide::shieldCheck, QStringLiteral("Space settings"),
                                       QStringLiteral("space-settings"));
         connect(settings, &QAbstractButton::clicked, this, [this] {
             kit::common::push(this, new HangoutSettingsScreen(_s, _channel));
@@ -308,7 +286,7 @@ void HangoutScreen::_fillPluginActions() {
         return;
     int i = 0;
     for (const SpaceExtra &extra : plugins->header(_channel)) {
-        auto *tap = actionButton(extra.icon, extra.label, QStringLiteral("space-plugin-%1").arg(i++));
+        auto *tap = headerButton(extra.icon, extra.label, QStringLiteral("space-plugin-%1").arg(i++));
         // An action that says it is on draws in red.
         if (extra.danger)
             tap->setColor(QColor(0xDD, 0x3A, 0x30));

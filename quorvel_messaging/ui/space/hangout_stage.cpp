@@ -7,6 +7,7 @@
 #include "quorvel_messaging/ui/calls/screen_share.h"
 #include "quorvel_messaging/ui/space/hangout_settings.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_header_buttons.h"
 #include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/ui/space_call/call_videos.h"
 #include "quorvel_messaging/ui/space_call/open_floor.h"
@@ -57,13 +58,6 @@ protected:
     }
 };
 
-brisomar::IconTap *stageButton(stelvane::icons::LucideIcon icon, const QString &label, const QString &key) {
-    auto *tap = new brisomar::IconTap(icon, label);
-    tap->setObjectName(key);
-    tap->setToolTip(label);
-    tap->setIconSize(20);
-    return tap;
-}
 
 } // namespace
 
@@ -311,7 +305,7 @@ void HangoutStage::_makeActions(QList<QWidget *> &trailing) {
     // An own space: Members first and Space settings last; a circle's space:
     // Members last. No plug-ins' actions here.
     const bool own = !_channel.circle.has_value();
-    auto *members = stageButton(lucide::users, QStringLiteral("Members"), QStringLiteral("space-members"));
+    auto *members = headerButton(lucide::users, QStringLiteral("Members"), QStringLiteral("space-members"));
     connect(members, &QAbstractButton::clicked, this, [this] {
         if (HangoutRoom *r = room())
             showSpaceMembers(this, _s, r);
@@ -319,32 +313,16 @@ void HangoutStage::_makeActions(QList<QWidget *> &trailing) {
     _members = members;
     if (own)
         trailing << members;
-    if (_s.invite) {
-        auto *invite = stageButton(lucide::userPlus, QStringLiteral("Invite people"), QStringLiteral("space-invite"));
-        connect(invite, &QAbstractButton::clicked, this, [this] {
-            if (_s.invite)
-                _s.invite(this, _channel);
-        });
-        _invite = invite;
-        trailing << invite;
-    }
-    if (_s.textedPeople && _s.textedSpace && _s.textedSpace(_channel)) {
-        auto *texted = stageButton(lucide::smartphone, QStringLiteral("People by text"),
-                                   QStringLiteral("space-texted-people"));
-        connect(texted, &QAbstractButton::clicked, this, [this] {
-            auto *nav = stelvane::view::Navigator::of(this);
-            if (!nav || !_s.textedPeople)
-                return;
-            if (QWidget *page = _s.textedPeople(_channel))
-                nav->push(page);
-        });
-        _texted = texted;
-        trailing << texted;
-    }
+    const PeopleButtons people = peopleButtons(this, _s, _channel);
+    for (QWidget *w : {people.invite, people.texted})
+        if (w)
+            trailing << w;
+    _invite = people.invite;
+    _texted = people.texted;
     if (!own)
         trailing << members;
     if (own) {
-        auto *settings = stageButton(lucide::shieldCheck, QStringLiteral("Space settings"), QStringLiteral("space-settings"));
+        auto *settings = headerButton(lucide::shieldCheck, QStringLiteral("Space settings"), QStringLiteral("space-settings"));
         connect(settings, &QAbstractButton::clicked, this,
                 [this] { kit::common::push(this, new HangoutSettingsScreen(_s, _channel)); });
         _settings = settings;
