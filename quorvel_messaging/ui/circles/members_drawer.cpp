@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 
+#include "quorvel_messaging/kit/hair_rule.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -155,17 +156,6 @@ private:
     brisomar::BrisomarPressable *_press;
     brisomar::AppIcon *_icon;
     QLabel *_label;
-};
-
-class HairRule : public QWidget {
-public:
-    HairRule() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            QPainter(this).fillRect(rect(), t->color(QStringLiteral("app-rule")));
-    }
 };
 
 // The drawer's card: paper-2 with the extra-large corners, clipping what
@@ -461,7 +451,7 @@ MembersDrawer::MembersDrawer(MembersDrawerOptions options, QWidget *parent)
         pad->addWidget(button);
         col->addWidget(_addBox);
     }
-    _rule = new HairRule;
+    _rule = new kit::HairRule;
     col->addWidget(_rule);
     _body = _o.body ? _o.body(this) : new QWidget;
     col->addWidget(_body, 1);

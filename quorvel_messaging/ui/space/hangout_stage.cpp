@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space/hangout_stage.h"
 
+#include "quorvel_messaging/kit/hair_rule.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/calls/call_dock.h"
@@ -40,24 +41,6 @@ constexpr int kStep1 = 4;
 constexpr int kStep2 = 8;
 constexpr int kStep3 = 12;
 constexpr int kStep4 = 16;
-
-// A hairline rule in the page's rule colour.
-class StageRule : public QWidget {
-public:
-    StageRule() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), brisomar::tokensOf(this)->color(QStringLiteral("app-rule")));
-    }
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            update();
-        return QWidget::event(e);
-    }
-};
-
 
 } // namespace
 
@@ -264,17 +247,17 @@ void HangoutStage::_place(const Now &now, bool chatKept) {
         // videos' strip between them is 200 high while there are any.
         _body->addWidget(_floorBody(now.call), 3);
         if (CallVideos::any(*now.call)) {
-            _body->addWidget(new StageRule);
+            _body->addWidget(new kit::HairRule);
             QWidget *strip = _videos(now.call, kStep2, kStep2);
             strip->setFixedHeight(FloorVideos::stripHeight);
             _body->addWidget(strip);
         }
-        _body->addWidget(new StageRule);
+        _body->addWidget(new kit::HairRule);
         _body->addWidget(chat, 2);
         break;
     case Shape::videos:
         _body->addWidget(_videosBody(now.call), 1);
-        _body->addWidget(new StageRule);
+        _body->addWidget(new kit::HairRule);
         _body->addWidget(chat, 1);
         break;
     case Shape::chat:

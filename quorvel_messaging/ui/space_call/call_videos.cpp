@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space_call/call_videos.h"
 
+#include "quorvel_messaging/kit/hair_rule.h"
 #include "quorvel_messaging/kit/tile_grid.h"
 #include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
@@ -208,23 +209,6 @@ namespace quorvel {
 
 namespace {
 
-// A hairline in the rule colour.
-class VideosRule : public QWidget {
-public:
-    VideosRule() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), brisomar::tokensOf(this)->color(QStringLiteral("app-rule")));
-    }
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            update();
-        return QWidget::event(e);
-    }
-};
-
 } // namespace
 
 FloorVideos::FloorVideos(QWidget *above, QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin,
@@ -240,7 +224,7 @@ FloorVideos::FloorVideos(QWidget *above, QPointer<Voice> voice, QPointer<VoiceSe
     auto *strip = new QVBoxLayout(_strip);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
-    strip->addWidget(new VideosRule);
+    strip->addWidget(new kit::HairRule);
     auto *pad = new QWidget;
     auto *padded = new QVBoxLayout(pad);
     // Spacing step 4 at the sides, step 2 above and below.
@@ -249,7 +233,7 @@ FloorVideos::FloorVideos(QWidget *above, QPointer<Voice> voice, QPointer<VoiceSe
     padded->addWidget(_videos);
     pad->setFixedHeight(stripHeight);
     strip->addWidget(pad);
-    strip->addWidget(new VideosRule);
+    strip->addWidget(new kit::HairRule);
     column->addWidget(_strip);
     if (_session) {
         connect(_session, &VoiceSession::changed, this, &FloorVideos::_follow);
