@@ -578,6 +578,16 @@ QString identityOfAConsoleOn(const QString &folder) {
     return id;
 }
 
+// The client host of the started console's window; none before it stands.
+ClientHost *startedHost() {
+    ClientHost *host = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+            if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                host = door->host;
+    return host;
+}
+
 // One console start on the folder: what runs does its part on the started
 // core, and every settings write reaches the folder before it ends.
 void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &run) {
@@ -603,11 +613,7 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
         QWidget window;
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(host->screens.thread);
         auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
@@ -693,11 +699,7 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
 TEST(AdminMain, AChatComposerCarriesTheFeedbackTabTheFifthSentMessageBringsOn) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("4"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
@@ -742,11 +744,7 @@ TEST(AdminMain, AChatComposerCarriesTheFeedbackTabTheFifthSentMessageBringsOn) {
 TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(host->screens.place);
         QWidget *page = host->screens.place(QStringLiteral("wallet"));
@@ -798,11 +796,7 @@ TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
 TEST(AdminMain, TheQuintarScreensStandOnTheCoresWalletAndProfile) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *page = host->screens.place(QStringLiteral("wallet"));
         ASSERT_NE(page, nullptr);
@@ -1054,11 +1048,7 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@bo"), QStringLiteral("hi"), 2000, "m-2"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client);
@@ -1152,11 +1142,7 @@ TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScr
         const QString words = QStringLiteral("come in: ") + invite.link();
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), words, 1000, "m-1"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client && host->shell());
@@ -1371,10 +1357,7 @@ struct NotesOpened {
 void openNotes(ClientCore &core, NotesOpened &out) {
     const QString notesAddress = QString::fromLatin1(quorvel::UsernameChats::kNotes);
     out.thread = testing::waitFor(core.phone->threadFor({notesAddress}));
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-            if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                out.host = door->host;
+    out.host = startedHost();
     ASSERT_NE(out.host, nullptr);
     out.client = out.host->open();
     ASSERT_TRUE(out.client && out.host->shell());
@@ -1413,22 +1396,30 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) { EXPECT_EQ(core.notes->text(), QStringLiteral("abc")); });
 }
 
+// The note page opened and read, its editor focused with the caret on a line
+// of its own after whatever the note held.
+void openNoteOnANewLine(ClientCore &core, NotesOpened &out) {
+    openNotes(core, out);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    auto *screen = out.screen;
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
+    auto *editor = screen->page()->editor();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
 // The note page the console opens plays the feel of editing: a list item
 // continued by Enter is one tick.
 TEST(AdminMain, TheNotePageFeelsAContinuedListItem) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         NotesOpened opened;
-        openNotes(core, opened);
+        openNoteOnANewLine(core, opened);
         if (::testing::Test::HasFatalFailure())
             return;
-        auto *screen = opened.screen;
-        ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
-        auto *editor = screen->page()->editor();
-        editor->setFocus();
-        // On a line of its own, whatever the note held.
-        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Return);
+        auto *editor = opened.screen->page()->editor();
         QTest::keyClicks(editor, QStringLiteral("- a"));
         const QString before = editor->text();
         // "- " starting the list was felt too; pulses keep 28 ms apart.
@@ -1448,13 +1439,10 @@ TEST(AdminMain, TheNotePageDrawsAFormulaOffTheCaretsLine) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         NotesOpened opened;
-        openNotes(core, opened);
+        openNoteOnANewLine(core, opened);
         if (::testing::Test::HasFatalFailure())
             return;
-        auto *screen = opened.screen;
-        ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
-        auto *editor = screen->page()->editor();
-        editor->setFocus();
+        auto *editor = opened.screen->page()->editor();
         const auto drawn = [&] {
             editor->layoutLines();
             QStringList out;
@@ -1463,8 +1451,6 @@ TEST(AdminMain, TheNotePageDrawsAFormulaOffTheCaretsLine) {
                     out << maths->accessibleName();
             return out;
         };
-        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClicks(editor, QStringLiteral("area $x^2$"));
         EXPECT_TRUE(drawn().isEmpty());
         QTest::keyClick(editor, Qt::Key_Return);
@@ -2097,11 +2083,7 @@ TEST(AdminMain, TheRecordingsLibraryStandsOnTheCoresServices) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         ASSERT_TRUE(bool(core.recorder->saved)) << "a save may write out its words";
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2136,11 +2118,7 @@ TEST(AdminMain, ACallRecordingInAFilesSpaceOpensInTheCoresMixer) {
         ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
         const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
         EXPECT_EQ(s.recorder.data(), core.recorder.data());
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2176,11 +2154,7 @@ namespace {
 TEST(AdminMain, CircleFacesAndScreensReachTheCoresFilesStore) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2222,11 +2196,7 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
         ASSERT_TRUE(core.watch);
         EXPECT_EQ(core.soundboard->session(), core.voice->liveCall());
         EXPECT_EQ(core.watch->session(), core.voice->liveCall());
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2274,11 +2244,7 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
 TEST(AdminMain, TheClientRootHandsTheCallPagesTheirLinesPlaceAndPlugins) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2386,11 +2352,7 @@ TEST(AdminMain, TheConversationBuiltInsPlaceTheirViewsInAConversation) {
                                                QStringLiteral("Your code is 482913, call 415-555-0134 or see https://example.org/a"),
                                                1000, "m-1"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget window;
         window.resize(480, 720);
