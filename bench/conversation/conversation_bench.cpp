@@ -13,6 +13,7 @@
 #include "quorvel_messaging/conversation/pieces/message_popover.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include "bench/common/bubble_delegate.h"
 #include "bench/common/wheel_frames.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -159,36 +160,6 @@ private:
     int _n;
 };
 
-class BubbleDelegate : public QStyledItemDelegate {
-public:
-    // Without a part fetch: the one row set to each index in turn would
-    // decode its picture at every size asked, so the reference draws the
-    // pictures' waiting boxes and pays for no decoding (the ratios against it
-    // err on the strict side).
-    BubbleDelegate(std::shared_ptr<QList<bubbles::BubbleInput>> rows, QWidget *host)
-        : _rows(std::move(rows)), _row(new bubbles::BubbleRow(bubbles::BubbleDeps{}, host)) {
-        _row->hide();
-    }
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        setRow(index);
-        const int w = std::max(100, option.rect.width());
-        return {w, _row->heightForWidth(w)};
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        setRow(index);
-        _row->resize(option.rect.size());
-        _row->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
-    }
-
-private:
-    void setRow(const QModelIndex &index) const {
-        // Oldest at the top in a plain list.
-        _row->setInput(_rows->at(int(_rows->size()) - 1 - index.row()));
-    }
-    std::shared_ptr<QList<bubbles::BubbleInput>> _rows;
-    bubbles::BubbleRow *_row;
-};
-
 QListView *delegateList(QWidget *into, std::shared_ptr<QList<bubbles::BubbleInput>> rows) {
     auto *col = new QVBoxLayout(into);
     col->setContentsMargins(0, 0, 0, 0);
@@ -200,7 +171,11 @@ QListView *delegateList(QWidget *into, std::shared_ptr<QList<bubbles::BubbleInpu
     auto *model = new BenchModel(int(rows->size()));
     model->setParent(list);
     list->setModel(model);
-    list->setItemDelegate(new BubbleDelegate(rows, into));
+    // Without a part fetch: the one row set to each index in turn would decode
+    // its picture at every size asked, so the reference draws the pictures'
+    // waiting boxes and pays for no decoding (the ratios against it err on the
+    // strict side).
+    list->setItemDelegate(new bench_common::BubbleDelegate(rows, bubbles::BubbleDeps{}, into));
     col->addWidget(list);
     return list;
 }

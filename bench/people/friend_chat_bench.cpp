@@ -8,6 +8,7 @@
 //
 //   bench_people_friend_chat                          both, three rounds, a table
 //   bench_people_friend_chat --variant=chat|listview  one, as a JSON line
+#include "bench/common/bubble_delegate.h"
 #include "bench/common/measures.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -226,34 +227,12 @@ public:
     QVariant data(const QModelIndex &, int) const override { return {}; }
 };
 
-class BubbleDelegate : public QStyledItemDelegate {
-public:
-    BubbleDelegate(std::shared_ptr<QList<bubbles::BubbleInput>> rows, QWidget *host)
-        : _rows(std::move(rows)), _row(new bubbles::BubbleRow(deps(), host)) {
-        _row->hide();
-    }
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        setRow(index);
-        const int w = std::max(100, option.rect.width());
-        return {w, _row->heightForWidth(w)};
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
-        setRow(index);
-        _row->resize(option.rect.size());
-        _row->render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
-    }
-
-private:
-    static bubbles::BubbleDeps deps() {
-        bubbles::BubbleDeps d;
-        d.part = [](qint64) -> QCoro::Task<std::optional<QByteArray>> { co_return picture(); };
-        return d;
-    }
-    // Oldest at the top in a plain list.
-    void setRow(const QModelIndex &index) const { _row->setInput(_rows->at(kMessages - 1 - index.row())); }
-    std::shared_ptr<QList<bubbles::BubbleInput>> _rows;
-    bubbles::BubbleRow *_row;
-};
+// Bubble parts answered at once with the one picture.
+bubbles::BubbleDeps pictureDeps() {
+    bubbles::BubbleDeps d;
+    d.part = [](qint64) -> QCoro::Task<std::optional<QByteArray>> { co_return picture(); };
+    return d;
+}
 
 Figures listViewFigures() {
     auto rows = std::make_shared<QList<bubbles::BubbleInput>>();
@@ -283,7 +262,7 @@ Figures listViewFigures() {
     auto *model = new ChatModel;
     model->setParent(view);
     view->setModel(model);
-    view->setItemDelegate(new BubbleDelegate(rows, host));
+    view->setItemDelegate(new bench_common::BubbleDelegate(rows, pictureDeps(), host));
     col->addWidget(view);
     paintFrame(t.window);
     view->scrollToBottom();

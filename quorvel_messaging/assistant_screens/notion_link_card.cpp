@@ -190,16 +190,13 @@ private:
 };
 
 // The muted page or board mark of a card without an emoji.
-class CardMark : public brisomar::AppIcon {
+class CardMark : public kit::Restyled<brisomar::AppIcon> {
 public:
-    explicit CardMark(const stelvane::icons::LucideIcon &icon) : brisomar::AppIcon(icon, 16) {}
+    explicit CardMark(const stelvane::icons::LucideIcon &icon) : Restyled(icon, 16) {}
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-                setColor(t->color(QStringLiteral("app-ink-3")));
-        return brisomar::AppIcon::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        setColor(t.color(QStringLiteral("app-ink-3")));
     }
 };
 

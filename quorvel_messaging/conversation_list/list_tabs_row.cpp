@@ -116,7 +116,7 @@ QString tabMenuTitle(const QString &name, int unread) {
 ListTabsRow::ListTabsRow(std::function<void(std::optional<QString>)> onSelect,
                          std::function<void(std::optional<QString>)> onMenu, std::function<QList<ListChoice>()> rows,
                          std::function<void()> onShowAll, QWidget *parent)
-    : QWidget(parent) {
+    : Restyled(parent) {
     setObjectName(QStringLiteral("list-tabs-row"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -171,25 +171,16 @@ void ListTabsRow::present(const TabsRowModel &m) {
     setVisible(!m.empty());
 }
 
-bool ListTabsRow::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void ListTabsRow::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
+void ListTabsRow::applyTokens(const brisomar::Tokens &t) {
     // As tall as the mark-all-read control.
-    _top->setFixedHeight(int(std::ceil(t->len(QStringLiteral("brisomar-control-height-md")))));
+    _top->setFixedHeight(int(std::ceil(t.len(QStringLiteral("brisomar-control-height-md")))));
     const double scale = stelvane::view::textScaleAt(this);
-    const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
+    const QColor ink2 = t.color(QStringLiteral("app-ink-2"));
     kit::inkLabel(_line,
-                  kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, ink2, std::nullopt, false, 0,
+                  kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale, ink2, std::nullopt, false, 0,
                                 QStringLiteral("medium")),
                   ink2);
-    QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale).font();
+    QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale).font();
     f.setWeight(QFont::DemiBold);
     _showAll->setFont(f);
     _showAll->updateGeometry();

@@ -5,6 +5,7 @@
 // while the filter is active, the line that says what is shown with its
 // "Show all". Also the filter menu's rows and the tab menu's title.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/plugins/list_plugins.h"
 #include "stelvane_icons/src/lucide_icon.h"
@@ -70,7 +71,7 @@ struct TabsRowModel {
     bool empty() const { return !strip && !filter; }
 };
 
-class ListTabsRow : public QWidget {
+class ListTabsRow : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     ListTabsRow(std::function<void(std::optional<QString>)> onSelect, std::function<void(std::optional<QString>)> onMenu,
@@ -83,11 +84,8 @@ public:
     QLabel *line() const { return _line; }
     ListTextLink *showAll() const { return _showAll; }
 
-protected:
-    bool event(QEvent *e) override;
-
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
 
     plugin_cards::SectionTabs *_strip;
     QWidget *_space;

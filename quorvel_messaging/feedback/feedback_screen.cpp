@@ -42,21 +42,17 @@ QWidget *keyed(QWidget *w, const QString &name) {
 }
 
 // A hairline between two sections, in the rule colour.
-class FeedbackRule : public QWidget {
+class FeedbackRule : public kit::Restyled<QWidget> {
 public:
     FeedbackRule() { setFixedHeight(1); }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-                setFixedHeight(std::max(1, int(std::lround(tk->len(QStringLiteral("brisomar-hairline"))))));
-                QPalette p = palette();
-                p.setColor(QPalette::Window, tk->color(QStringLiteral("app-rule")));
-                setPalette(p);
-                setAutoFillBackground(true);
-            }
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        setFixedHeight(std::max(1, int(std::lround(tk.len(QStringLiteral("brisomar-hairline"))))));
+        QPalette p = palette();
+        p.setColor(QPalette::Window, tk.color(QStringLiteral("app-rule")));
+        setPalette(p);
+        setAutoFillBackground(true);
     }
 };
 } // namespace
@@ -93,7 +89,7 @@ QWidget *parted(int inset, int gap, const QList<QWidget *> &sections) {
 }
 
 FeedbackScreen::FeedbackScreen(FeedbackWays ways, bool inDrawer, QWidget *parent)
-    : QWidget(parent), _ways(std::move(ways)), _inDrawer(inDrawer), _username(cleanUsername(_ways.username)) {
+    : Restyled(parent), _ways(std::move(ways)), _inDrawer(inDrawer), _username(cleanUsername(_ways.username)) {
     setObjectName(QStringLiteral("feedback-screen"));
     QPointer<FeedbackScreen> self = this;
     QList<QWidget *> sections;
@@ -331,25 +327,16 @@ QCoro::Task<void> FeedbackScreen::sendNow(QPointer<FeedbackScreen> self, Feedbac
             }
 }
 
-bool FeedbackScreen::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void FeedbackScreen::restyle() {
-    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-    if (!tk)
-        return;
+void FeedbackScreen::applyTokens(const brisomar::Tokens &tk) {
     // The text field takes the look's paper, ink and rule.
-    const QColor ink = tk->color(QStringLiteral("app-ink"));
-    const QColor paper = tk->color(QStringLiteral("app-paper"));
-    const QColor rule = tk->color(QStringLiteral("app-rule"));
-    const QColor faint = tk->color(QStringLiteral("app-ink-3"));
-    _text->setFont(kit::pageText(*tk, tk->fontSize(QStringLiteral("md")), ink).font());
+    const QColor ink = tk.color(QStringLiteral("app-ink"));
+    const QColor paper = tk.color(QStringLiteral("app-paper"));
+    const QColor rule = tk.color(QStringLiteral("app-rule"));
+    const QColor faint = tk.color(QStringLiteral("app-ink-3"));
+    _text->setFont(kit::pageText(tk, tk.fontSize(QStringLiteral("md")), ink).font());
     _text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
                                         "padding: 6px; } QPlainTextEdit:focus { border: 2px solid %4; }")
-                             .arg(paper.name(), ink.name(), rule.name(), tk->color(QStringLiteral("app-accent")).name()));
+                             .arg(paper.name(), ink.name(), rule.name(), tk.color(QStringLiteral("app-accent")).name()));
     QPalette p = _text->palette();
     p.setColor(QPalette::PlaceholderText, faint);
     _text->setPalette(p);

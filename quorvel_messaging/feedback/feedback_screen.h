@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/feedback/feedback_report.h"
+#include "quorvel_messaging/kit/restyle.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -50,7 +51,7 @@ std::optional<QString> cleanUsername(const std::optional<QString> &name);
 // between two a rule ("feedback-rule-<index>") with half of gap on each side.
 QWidget *parted(int inset, int gap, const QList<QWidget *> &sections);
 
-class FeedbackScreen : public QWidget, public UsagePage {
+class FeedbackScreen : public kit::Restyled<QWidget>, public UsagePage {
     Q_OBJECT
 public:
     explicit FeedbackScreen(FeedbackWays ways, bool inDrawer = false, QWidget *parent = nullptr);
@@ -78,13 +79,10 @@ Q_SIGNALS:
     // A report went out; a form outside a drawer is closed by its owner.
     void sent(QString id);
 
-protected:
-    bool event(QEvent *e) override;
-
 private:
     static QCoro::Task<void> sendNow(QPointer<FeedbackScreen> self, FeedbackReport report);
     void refresh();
-    void restyle();
+    void applyTokens(const brisomar::Tokens &tk) override;
     FeedbackWays _ways;
     bool _inDrawer;
     std::optional<QString> _username;

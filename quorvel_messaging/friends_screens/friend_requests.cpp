@@ -9,11 +9,11 @@
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
 #include "quorvel_messaging/me/handles.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -111,16 +111,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-        if (!tk)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tk->color(QStringLiteral("app-paper-3")));
-        p.drawEllipse(QRectF(rect()));
-    }
+    void paintEvent(QPaintEvent *) override { kit::paintDiscFill(this, QStringLiteral("app-paper-3")); }
 };
 
 } // namespace

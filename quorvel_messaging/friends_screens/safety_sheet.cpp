@@ -50,7 +50,7 @@ protected:
 } // namespace
 
 FriendSafetyNumber::FriendSafetyNumber(QString number, QString name, QWidget *parent)
-    : QWidget(parent), _number(std::move(number)), _name(std::move(name)) {
+    : Restyled(parent), _number(std::move(number)), _name(std::move(name)) {
     setObjectName(QStringLiteral("friend-safety-number"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 8);
@@ -102,28 +102,19 @@ QString FriendSafetyNumber::spoken() const {
     return safetyWords("Safety number") + QStringLiteral(": ") + SafetyNumber::groups(_number).join(QStringLiteral(", "));
 }
 
-bool FriendSafetyNumber::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void FriendSafetyNumber::restyle() {
-    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-    if (!tk)
-        return;
+void FriendSafetyNumber::applyTokens(const brisomar::Tokens &tk) {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(int(std::lround(tk->fontSize(QStringLiteral("md")))));
+    mono.setPixelSize(int(std::lround(tk.fontSize(QStringLiteral("md")))));
     mono.setWeight(QFont::DemiBold);
     for (QLabel *l : std::as_const(_lines)) {
         l->setFont(mono);
         QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, tk->color(QStringLiteral("app-ink")));
+        pal.setColor(QPalette::WindowText, tk.color(QStringLiteral("app-ink")));
         l->setPalette(pal);
         l->setMinimumHeight(int(std::lround(mono.pixelSize() * 1.5)));
     }
-    const QColor ink = tk->color(QStringLiteral("app-ink-2"));
-    kit::inkLabel(_words, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink, 1.4), ink);
+    const QColor ink = tk.color(QStringLiteral("app-ink-2"));
+    kit::inkLabel(_words, kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink, 1.4), ink);
     updateGeometry();
 }
 

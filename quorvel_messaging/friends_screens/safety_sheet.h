@@ -4,6 +4,8 @@
 // and the sheet that offers marking the friend verified (or, when a pick is
 // given, choosing these keys among contested ones).
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -26,7 +28,7 @@ struct Buddy;
 
 // The number's panel, the sheet's header: the digits in lines of four
 // groups, the scan code as a QR code and the words on how to compare.
-class FriendSafetyNumber : public QWidget {
+class FriendSafetyNumber : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     FriendSafetyNumber(QString number, QString name, QWidget *parent = nullptr);
@@ -36,11 +38,8 @@ public:
     // The centred lines of digits, four groups each, two spaces apart.
     static QStringList lines(const QString &number);
 
-protected:
-    bool event(QEvent *e) override;
-
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &tk) override;
     QString _number;
     QString _name;
     QWidget *_digits = nullptr;

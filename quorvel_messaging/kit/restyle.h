@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 
 #include <QColor>
@@ -19,6 +20,8 @@ void inkLabel(QLabel *label, const brisomar::TextStyle &style, const QColor &ink
 
 // A control that reads its tokens again on every style event, once a theme
 // stands above it. restyle() does the same on demand (a press, a new value).
+// A token that fails to read is logged and ends that pass of the tokens:
+// nothing throws out of an event handler.
 template <typename Base = QWidget>
 class Restyled : public Base {
 public:
@@ -26,7 +29,7 @@ public:
 
     void restyle() {
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            applyTokens(*t);
+            brisomar::tokenGuard([&] { applyTokens(*t); });
     }
 
 protected:

@@ -10,5 +10,7 @@ namespace quorvel::kit {
 void paintRoundedFill(QWidget *w, const QString &colour, const QString &radius);
 // The same as a pill: the ends rounded by half the height.
 void paintPillFill(QWidget *w, const QString &colour);
+// The same as a disc filling the widget's box.
+void paintDiscFill(QWidget *w, const QString &colour);
 
 } // namespace quorvel::kit

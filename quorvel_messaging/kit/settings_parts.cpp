@@ -269,7 +269,7 @@ SettingsCallout::SettingsCallout(std::optional<stelvane::icons::LucideIcon> icon
 
 SettingsCallout::SettingsCallout(std::optional<stelvane::icons::LucideIcon> icon, QWidget *body, QWidget *trailing,
                                  QWidget *parent)
-    : QWidget(parent), _body(body), _trailing(trailing) {
+    : Restyled(parent), _body(body), _trailing(trailing) {
     setObjectName(QStringLiteral("settings-callout"));
     auto *row = new QHBoxLayout(this);
     if (icon) {
@@ -282,33 +282,24 @@ SettingsCallout::SettingsCallout(std::optional<stelvane::icons::LucideIcon> icon
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
-bool SettingsCallout::event(QEvent *e) {
-    if (isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void SettingsCallout::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const int s3 = int(std::round(t->space(3)));
+void SettingsCallout::applyTokens(const brisomar::Tokens &t) {
+    const int s3 = int(std::round(t.space(3)));
     auto *row = static_cast<QHBoxLayout *>(layout());
     row->setContentsMargins(s3, s3, s3, s3);
     row->setSpacing(s3);
     if (_icon) {
-        const int side = int(std::round(t->lenOf(QStringLiteral("1.05rem"))));
+        const int side = int(std::round(t.lenOf(QStringLiteral("1.05rem"))));
         _icon->setFixedSize(side, side);
         _icon->update();
     }
-    const brisomar::TextStyle body = pageText(*t, t->fontSize(QStringLiteral("sm")), inkOf(*t, "app-ink"),
-                                              t->raw(QStringLiteral("brisomar-leading-sm")) ? std::optional<double>(t->len(QStringLiteral("brisomar-leading-sm"))) : std::nullopt);
+    const brisomar::TextStyle body = pageText(t, t.fontSize(QStringLiteral("sm")), inkOf(t, "app-ink"),
+                                              t.raw(QStringLiteral("brisomar-leading-sm")) ? std::optional<double>(t.len(QStringLiteral("brisomar-leading-sm"))) : std::nullopt);
     if (auto *label = qobject_cast<QLabel *>(_body))
-        inkLabel(label, body, inkOf(*t, "app-ink"));
+        inkLabel(label, body, inkOf(t, "app-ink"));
     else
         _body->setFont(body.font());
     if (_trailing)
-        _trailing->setFont(pageText(*t, settings_kit::rem(*t)).font());
+        _trailing->setFont(pageText(t, settings_kit::rem(t)).font());
     update();
 }
 
@@ -334,7 +325,7 @@ SettingsEmpty::SettingsEmpty(const stelvane::icons::LucideIcon &icon, const QStr
 
 SettingsEmpty::SettingsEmpty(QWidget *mark, const QString &title, const QString &text, std::optional<Action> action,
                              QWidget *parent)
-    : QWidget(parent) {
+    : Restyled(parent) {
     setObjectName(QStringLiteral("settings-empty"));
     auto *col = new QVBoxLayout(this);
     _chip = mark;
@@ -355,25 +346,16 @@ SettingsEmpty::SettingsEmpty(QWidget *mark, const QString &title, const QString 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-bool SettingsEmpty::event(QEvent *e) {
-    if (isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void SettingsEmpty::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
+void SettingsEmpty::applyTokens(const brisomar::Tokens &t) {
     auto *col = static_cast<QVBoxLayout *>(layout());
-    const int s4 = int(std::round(t->space(4))), s6 = int(std::round(t->space(6)));
+    const int s4 = int(std::round(t.space(4))), s6 = int(std::round(t.space(6)));
     col->setContentsMargins(s4, s6, s4, s6);
-    col->setSpacing(int(std::round(t->space(2))));
+    col->setSpacing(int(std::round(t.space(2))));
     if (auto *square = dynamic_cast<IconSquare *>(_chip))
-        square->restyle(*t);
-    inkLabel(_title, pageText(*t, settings_kit::rem(*t), std::nullopt, std::nullopt, false, 0, QStringLiteral("medium")),
-             inkOf(*t, "app-ink"));
-    inkLabel(_text, pageText(*t, t->fontSize(QStringLiteral("sm"))), inkOf(*t, "app-ink-2"));
+        square->restyle(t);
+    inkLabel(_title, pageText(t, settings_kit::rem(t), std::nullopt, std::nullopt, false, 0, QStringLiteral("medium")),
+             inkOf(t, "app-ink"));
+    inkLabel(_text, pageText(t, t.fontSize(QStringLiteral("sm"))), inkOf(t, "app-ink-2"));
     update();
 }
 

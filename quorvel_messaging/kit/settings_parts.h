@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brisomar/src/tokens/states.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QMargins>
@@ -97,7 +98,7 @@ private:
 };
 
 // A boxed note with an icon, its body and an optional trailing part.
-class SettingsCallout : public QWidget {
+class SettingsCallout : public Restyled<QWidget> {
     Q_OBJECT
 public:
     SettingsCallout(std::optional<stelvane::icons::LucideIcon> icon, QWidget *body, QWidget *trailing = nullptr,
@@ -106,18 +107,17 @@ public:
                     QWidget *parent = nullptr);
 
 protected:
-    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     QWidget *_icon = nullptr;
     QWidget *_body;
     QWidget *_trailing;
 };
 
 // What an empty list says: an icon chip, a title, a line and an action.
-class SettingsEmpty : public QWidget {
+class SettingsEmpty : public Restyled<QWidget> {
     Q_OBJECT
 public:
     struct Action {
@@ -132,11 +132,10 @@ public:
     SettingsWord *action() const { return _action; }
 
 protected:
-    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     QWidget *_chip;
     QLabel *_title;
     QLabel *_text;

@@ -240,7 +240,7 @@ RowTexts rowTexts(const SettingRowFields &row, const QString &title) {
 
 // ---- row
 
-SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent), _row(std::move(row)) {
+SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : Restyled(parent), _row(std::move(row)) {
     _line = new QWidget;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -319,46 +319,37 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : QWidget(parent),
     }
 }
 
-bool SettingRow::event(QEvent *e) {
-    if (isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void SettingRow::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const int gap = int(t->space(3));
+void SettingRow::applyTokens(const brisomar::Tokens &t) {
+    const int gap = int(t.space(3));
     _line->layout()->setContentsMargins(gap, gap, gap, gap);
     static_cast<QBoxLayout *>(_line->layout())->setSpacing(gap);
     static_cast<QBoxLayout *>(_line->layout()->itemAt(0)->layout())->setSpacing(gap);
     if (auto *chip = dynamic_cast<IconChip *>(_chip))
         chip->restyle();
-    const QColor ink = _row.titleInk.value_or(t->color(QStringLiteral("app-ink")));
+    const QColor ink = _row.titleInk.value_or(t.color(QStringLiteral("app-ink")));
     // The words grow with the app's text size.
     const double scale = stelvane::view::textScaleAt(this);
-    inkLabel(_title, pageText(*t, t->fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
+    inkLabel(_title, pageText(t, t.fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
                                 QStringLiteral("medium")),
                ink);
     if (_subtitle)
-        inkLabel(_subtitle, pageText(*t, t->fontSize(QStringLiteral("sm")) * scale),
-                 _row.subtitleInk.value_or(t->color(QStringLiteral("app-ink-2"))));
+        inkLabel(_subtitle, pageText(t, t.fontSize(QStringLiteral("sm")) * scale),
+                 _row.subtitleInk.value_or(t.color(QStringLiteral("app-ink-2"))));
     if (_reason) {
-        QFont f = pageText(*t, t->fontSize(QStringLiteral("xs")) * scale).font();
+        QFont f = pageText(t, t.fontSize(QStringLiteral("xs")) * scale).font();
         f.setItalic(true);
         _reason->setFont(f);
         QPalette pal = _reason->palette();
-        pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+        pal.setColor(QPalette::WindowText, t.color(QStringLiteral("app-ink-3")));
         _reason->setPalette(pal);
     }
     if (_valueBox) {
         // Small and muted; tabular figures are left out, Qt 6.4 cannot apply
         // font features.
-        QFont f = pageText(*t, t->fontSize(QStringLiteral("sm")) * scale).font();
+        QFont f = pageText(t, t.fontSize(QStringLiteral("sm")) * scale).font();
         _valueBox->setFont(f);
         QPalette pal = _valueBox->palette();
-        pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+        pal.setColor(QPalette::WindowText, t.color(QStringLiteral("app-ink-3")));
         _valueBox->setPalette(pal);
         if (_value) {
             _value->setFont(f);
@@ -441,7 +432,7 @@ QList<bool> PaneSection::rulesFor(const QList<QWidget *> &children) {
 
 PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const QString &about,
                          const QString &footer, QWidget *parent)
-    : QWidget(parent), _title(brisomar::words::t(title)) {
+    : Restyled(parent), _title(brisomar::words::t(title)) {
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -498,34 +489,25 @@ void PaneSection::setTitle(const QString &title) {
     restyle();
 }
 
-bool PaneSection::event(QEvent *e) {
-    if (isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void PaneSection::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const int s2 = int(t->space(2));
+void PaneSection::applyTokens(const brisomar::Tokens &t) {
+    const int s2 = int(t.space(2));
     const double scale = stelvane::view::textScaleAt(this);
     if (_heading) {
-        const double size = t->lenOf(QStringLiteral("0.72rem")) * scale;
-        const bool bevel = settings_kit::bevel(*t);
+        const double size = t.lenOf(QStringLiteral("0.72rem")) * scale;
+        const bool bevel = settings_kit::bevel(t);
         _heading->setText(bevel ? _title : _title.toUpper());
-        const double tracking = t->raw(QStringLiteral("app-tracking-caps"))
-                                    ? t->len(QStringLiteral("app-tracking-caps"), size)
+        const double tracking = t.raw(QStringLiteral("app-tracking-caps"))
+                                    ? t.len(QStringLiteral("app-tracking-caps"), size)
                                     : 0;
         inkLabel(_heading,
-                   pageText(*t, size, t->color(QStringLiteral("app-ink-3")), std::nullopt, false, tracking,
+                   pageText(t, size, t.color(QStringLiteral("app-ink-3")), std::nullopt, false, tracking,
                             QStringLiteral("semibold")),
-                   t->color(QStringLiteral("app-ink-3")));
+                   t.color(QStringLiteral("app-ink-3")));
         _heading->setContentsMargins(s2, 0, s2, 0);
     }
     for (QLabel *l : {_about, _footer})
         if (l) {
-            inkLabel(l, pageText(*t, t->fontSize(QStringLiteral("sm")) * scale), t->color(QStringLiteral("app-ink-2")));
+            inkLabel(l, pageText(t, t.fontSize(QStringLiteral("sm")) * scale), t.color(QStringLiteral("app-ink-2")));
             l->setContentsMargins(s2, 0, s2, 0);
         }
     _card->update();

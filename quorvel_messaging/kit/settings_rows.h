@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QPointer>
@@ -75,7 +76,7 @@ struct SettingRowFields {
 
 // One row of a settings card: icon chip, title, subtitle, reason, value, the
 // row's control, and a chevron when the whole row is pressable.
-class SettingRow : public QWidget, public PaneRow {
+class SettingRow : public Restyled<QWidget>, public PaneRow {
     Q_OBJECT
 public:
     explicit SettingRow(SettingRowFields row, QWidget *parent = nullptr);
@@ -90,13 +91,12 @@ public:
     QWidget *chip() const { return _chip; }
 
 protected:
-    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     void placeValue();
     SettingRowFields _row;
     SettingsFindableMark *_mark;
@@ -111,7 +111,7 @@ private:
 };
 
 // A titled card of rows with hairline rules between consecutive rows.
-class PaneSection : public QWidget {
+class PaneSection : public Restyled<QWidget> {
     Q_OBJECT
 public:
     PaneSection(const QString &title, QList<QWidget *> children, const QString &about = {},
@@ -125,11 +125,8 @@ public:
     const QList<bool> &rules() const { return _rules; }
     static QList<bool> rulesFor(const QList<QWidget *> &children);
 
-protected:
-    bool event(QEvent *e) override;
-
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     QString _title;
     SettingsFindableMark *_mark = nullptr;
     QLabel *_heading = nullptr;

@@ -572,7 +572,7 @@ private:
 };
 
 RelayWeb::RelayWeb(RelayWebSources sources, bool compact, bool alwaysWide, QWidget *parent)
-    : QWidget(parent), _s(std::move(sources)), _compact(compact), _alwaysWide(alwaysWide) {
+    : Restyled(parent), _s(std::move(sources)), _compact(compact), _alwaysWide(alwaysWide) {
     setObjectName(compact ? QStringLiteral("routes-relay-map") : QStringLiteral("relay-web"));
     QColor land(Qt::black);
     const world_map::WorldBox box = compact ? world_map::compactBox : world_map::fullBox;
@@ -635,19 +635,10 @@ void RelayWeb::hideEvent(QHideEvent *e) {
     QWidget::hideEvent(e);
 }
 
-bool RelayWeb::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        _restyle();
-    return QWidget::event(e);
-}
-
-void RelayWeb::_restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    QColor land = t->color(QStringLiteral("app-ink"));
+void RelayWeb::applyTokens(const brisomar::Tokens &t) {
+    QColor land = t.color(QStringLiteral("app-ink"));
     land.setAlphaF(0.10f);
-    QColor border = t->color(QStringLiteral("app-ink"));
+    QColor border = t.color(QStringLiteral("app-ink"));
     border.setAlphaF(0.12f);
     // The map keeps its colours; a theme change makes it anew.
     auto *old = _map;
@@ -663,8 +654,8 @@ void RelayWeb::_restyle() {
     delete old;
     _map->show();
     if (_said) {
-        const QColor ink = t->color(QStringLiteral("app-ink-3"));
-        kit::inkLabel(_said, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), ink), ink);
+        const QColor ink = t.color(QStringLiteral("app-ink-3"));
+        kit::inkLabel(_said, kit::pageText(t, t.fontSize(QStringLiteral("sm")), ink), ink);
     }
     rebuild();
     _placeMap();

@@ -6,6 +6,7 @@
 // ping time by its name; tapping one moves to it. Full (a settings card) or
 // compact (a small box of the routes summary).
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/net/official_status.h"
 #include "quorvel_messaging/world_map/world_map.h"
 
@@ -67,7 +68,7 @@ struct Placed {
 
 class RelayWebOverlay;
 
-class RelayWeb : public QWidget {
+class RelayWeb : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     RelayWeb(RelayWebSources sources, bool compact, bool alwaysWide, QWidget *parent = nullptr);
@@ -91,12 +92,11 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
-    bool event(QEvent *e) override;
 
 private:
     void _listen(bool on);
     void _placeMap();
-    void _restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
 
     RelayWebSources _s;
     bool _compact, _alwaysWide;

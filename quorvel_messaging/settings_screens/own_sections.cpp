@@ -245,7 +245,7 @@ QList<Protection> security_page::protections(const Facts &f) {
 namespace {
 
 // One protection as a rounded pill.
-class ProtectionPill : public QWidget {
+class ProtectionPill : public kit::Restyled<QWidget> {
 public:
     explicit ProtectionPill(const Protection &p) : _p(p) {
         setObjectName(QStringLiteral("protection-") + p.label.toLower().replace(u' ', u'-'));
@@ -268,18 +268,14 @@ public:
     const Protection &protection() const { return _p; }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-                static_cast<QHBoxLayout *>(layout())->setSpacing(int(tk->space(1)));
-                const QColor ink =
-                    tk->color(_p.state == ProtectionState::on ? QStringLiteral("app-ink") : QStringLiteral("app-ink-3"));
-                kit::inkLabel(_label,
-                              kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
-                                            QStringLiteral("medium")),
-                              ink);
-            }
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        static_cast<QHBoxLayout *>(layout())->setSpacing(int(tk.space(1)));
+        const QColor ink =
+            tk.color(_p.state == ProtectionState::on ? QStringLiteral("app-ink") : QStringLiteral("app-ink-3"));
+        kit::inkLabel(_label,
+                      kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
+                                    QStringLiteral("medium")),
+                      ink);
     }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
@@ -555,7 +551,7 @@ private:
     IconView *_mark;
 };
 
-class MethodFootnote : public QLabel {
+class MethodFootnote : public kit::Restyled<QLabel> {
 public:
     explicit MethodFootnote(Net *net) : _net(net) {
         setObjectName(QStringLiteral("pq-footnote"));
@@ -567,13 +563,9 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = tk->color(QStringLiteral("app-ink-3"));
-                kit::inkLabel(this, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
-            }
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        const QColor ink = tk.color(QStringLiteral("app-ink-3"));
+        kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink), ink);
     }
 
 private:
@@ -687,21 +679,17 @@ private:
 } // namespace
 
 namespace {
-class SafetyNote : public QLabel {
+class SafetyNote : public kit::Restyled<QLabel> {
 public:
-    explicit SafetyNote(const QString &text) : QLabel(text) {
+    explicit SafetyNote(const QString &text) : Restyled(text) {
         setWordWrap(true);
         setTextFormat(Qt::PlainText);
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = tk->color(QStringLiteral("app-ink-2"));
-                kit::inkLabel(this, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
-            }
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        const QColor ink = tk.color(QStringLiteral("app-ink-2"));
+        kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink), ink);
     }
 };
 } // namespace

@@ -308,7 +308,7 @@ private:
 
 } // namespace
 
-SettingsSectionRow::SettingsSectionRow(SectionRowFields fields, QWidget *parent) : QWidget(parent), _f(std::move(fields)) {
+SettingsSectionRow::SettingsSectionRow(SectionRowFields fields, QWidget *parent) : Restyled(parent), _f(std::move(fields)) {
     setObjectName(QStringLiteral("settings-row"));
     auto *press = new brisomar::BrisomarPressable(this);
     press->setObjectName(QStringLiteral("settings-row-press"));
@@ -380,12 +380,6 @@ SettingsSectionRow::SettingsSectionRow(SectionRowFields fields, QWidget *parent)
     press->lower();
 }
 
-bool SettingsSectionRow::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
 void SettingsSectionRow::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     _press->setGeometry(rect());
@@ -396,31 +390,28 @@ void SettingsSectionRow::resizeEvent(QResizeEvent *e) {
     }
 }
 
-void SettingsSectionRow::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const int gap = int(t->space(3));
+void SettingsSectionRow::applyTokens(const brisomar::Tokens &t) {
+    const int gap = int(t.space(3));
     auto *line = static_cast<QWidget *>(_tile->parentWidget());
-    line->layout()->setContentsMargins(gap, int(t->space(2)), gap, int(t->space(2)));
+    line->layout()->setContentsMargins(gap, int(t.space(2)), gap, int(t.space(2)));
     static_cast<QBoxLayout *>(line->layout())->setSpacing(gap);
-    setMinimumHeight(int(std::ceil(t->lenOf(QStringLiteral("3.5rem")))));
+    setMinimumHeight(int(std::ceil(t.lenOf(QStringLiteral("3.5rem")))));
     static_cast<HueTile *>(_tile)->restyle();
-    const QColor ink = t->color(QStringLiteral("app-ink"));
+    const QColor ink = t.color(QStringLiteral("app-ink"));
     kit::inkLabel(_title,
-                  kit::pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0, QStringLiteral("medium")),
+                  kit::pageText(t, t.fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0, QStringLiteral("medium")),
                   ink);
     if (_summary) {
-        const QColor s = t->color(_f.danger ? QStringLiteral("app-danger") : QStringLiteral("app-ink-3"));
-        kit::inkLabel(_summary, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), s), s);
-        _summary->setContentsMargins(0, int(std::lround(t->lenOf(QStringLiteral("0.1rem")))), 0, 0);
+        const QColor s = t.color(_f.danger ? QStringLiteral("app-danger") : QStringLiteral("app-ink-3"));
+        kit::inkLabel(_summary, kit::pageText(t, t.fontSize(QStringLiteral("sm")), s), s);
+        _summary->setContentsMargins(0, int(std::lround(t.lenOf(QStringLiteral("0.1rem")))), 0, 0);
         _summary->setText(*_f.summary);
         _summary->setMinimumWidth(0);
         _summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     if (_chevron) {
         QPalette pal = _chevron->palette();
-        pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-4")));
+        pal.setColor(QPalette::WindowText, t.color(QStringLiteral("app-ink-4")));
         _chevron->setPalette(pal);
     }
 }

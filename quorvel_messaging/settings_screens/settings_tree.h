@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/kit/findable.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/shell/keys.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -229,7 +230,7 @@ struct SectionRowFields {
 };
 
 // A row of the settings list: the hue tile, title, summary and chevron.
-class SettingsSectionRow : public QWidget {
+class SettingsSectionRow : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit SettingsSectionRow(SectionRowFields fields, QWidget *parent = nullptr);
@@ -239,11 +240,10 @@ public:
     QWidget *pressable() const { return _press; }
 
 protected:
-    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     SectionRowFields _f;
     QWidget *_press;
     QWidget *_tile;

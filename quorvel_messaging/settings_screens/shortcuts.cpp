@@ -219,22 +219,18 @@ void KeyCap::paintEvent(QPaintEvent *) {
 namespace {
 
 // A wrapped line of small text in an ink of the tokens, or a fixed colour.
-class SmallText : public QLabel {
+class SmallText : public kit::Restyled<QLabel> {
 public:
     SmallText(const QString &text, QString ink, std::optional<QColor> fixed = std::nullopt)
-        : QLabel(text), _ink(std::move(ink)), _fixed(fixed) {
+        : Restyled(text), _ink(std::move(ink)), _fixed(fixed) {
         setWordWrap(true);
         setTextFormat(Qt::PlainText);
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = _fixed ? *_fixed : tk->color(_ink);
-                kit::inkLabel(this, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
-            }
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        const QColor ink = _fixed ? *_fixed : tk.color(_ink);
+        kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink), ink);
     }
 
 private:
@@ -242,26 +238,22 @@ private:
     std::optional<QColor> _fixed;
 };
 
-class RecordedBox : public QLabel {
+class RecordedBox : public kit::Restyled<QLabel> {
 public:
-    using QLabel::QLabel;
+    using Restyled::Restyled;
     bool waiting = true;
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-                QFont f = kit::pageText(*tk, tk->lenOf(QStringLiteral("1.6rem"))).font();
-                f.setBold(true);
-                setFont(f);
-                QPalette pal = palette();
-                pal.setColor(QPalette::WindowText,
-                             tk->color(waiting ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink")));
-                setPalette(pal);
-                const int gap = int(tk->space(6));
-                setContentsMargins(0, gap, 0, gap);
-            }
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        QFont f = kit::pageText(tk, tk.lenOf(QStringLiteral("1.6rem"))).font();
+        f.setBold(true);
+        setFont(f);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText,
+                     tk.color(waiting ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink")));
+        setPalette(pal);
+        const int gap = int(tk.space(6));
+        setContentsMargins(0, gap, 0, gap);
     }
 };
 

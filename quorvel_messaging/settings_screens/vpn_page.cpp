@@ -72,22 +72,19 @@ void inkAs(QLabel *label, const QString &size, const QColor &ink, const QString 
 }
 
 // A label that takes its ink from the theme each time the theme is read.
-class InkedLine : public QLabel {
+class InkedLine : public kit::Restyled<QLabel> {
 public:
     InkedLine(const QString &key, const QString &text, std::function<QColor(const brisomar::Tokens &)> ink,
               QString size = QStringLiteral("sm"), QString weight = QStringLiteral("regular"))
-        : QLabel(text), _ink(std::move(ink)), _size(std::move(size)), _weight(std::move(weight)) {
+        : Restyled(text), _ink(std::move(ink)), _size(std::move(size)), _weight(std::move(weight)) {
         setObjectName(key);
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
-                inkAs(this, _size, _ink(*tk), _weight);
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        inkAs(this, _size, _ink(tk), _weight);
     }
 
 private:
@@ -106,20 +103,17 @@ kit::SettingRow *row(const QString &key, kit::SettingRowFields f) {
 }
 
 // "Full", on a small pill.
-class FullBadge : public QLabel {
+class FullBadge : public kit::Restyled<QLabel> {
 public:
-    FullBadge() : QLabel(tr("Full")) {
+    FullBadge() : Restyled(tr("Full")) {
         setObjectName(QStringLiteral("vpn-full"));
         setTextFormat(Qt::PlainText);
         setContentsMargins(6, 1, 6, 1);
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
-                inkAs(this, QStringLiteral("xs"), kit::app_colors::warn(*tk), QStringLiteral("medium"));
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        inkAs(this, QStringLiteral("xs"), kit::app_colors::warn(tk), QStringLiteral("medium"));
     }
     void paintEvent(QPaintEvent *e) override {
         if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
@@ -616,7 +610,7 @@ QString soulsWords(qint64 n) { return QString::number(n) + tr(" quintar"); }
 // ---- The card
 
 VpnHero::VpnHero(Vpn *vpn, OfficialRelays *relays, bool open, QWidget *parent)
-    : QWidget(parent), _vpn(vpn), _relays(relays) {
+    : Restyled(parent), _vpn(vpn), _relays(relays) {
     setObjectName(QStringLiteral("vpn-hero"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto *line = new QHBoxLayout(this);
@@ -704,19 +698,10 @@ void VpnHero::_changed() {
         _switch->setValue(vpn->wantOn() || vpn->phase() == VpnPhase::on);
 }
 
-bool VpnHero::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        _restyle();
-    return QWidget::event(e);
-}
-
-void VpnHero::_restyle() {
-    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-    if (!tk)
-        return;
-    inkAs(_title, QStringLiteral("lg"), ink1(*tk), QStringLiteral("semibold"));
-    inkAs(_status, QStringLiteral("sm"), ink3(*tk));
-    inkAs(_problem, QStringLiteral("sm"), danger(*tk));
+void VpnHero::applyTokens(const brisomar::Tokens &tk) {
+    inkAs(_title, QStringLiteral("lg"), ink1(tk), QStringLiteral("semibold"));
+    inkAs(_status, QStringLiteral("sm"), ink3(tk));
+    inkAs(_problem, QStringLiteral("sm"), danger(tk));
     update();
 }
 

@@ -3,6 +3,8 @@
 // The "VPN" settings page: the VPN's card with its switch, the exit relays,
 // the month's data and the packs on sale; and the entry's one-line summary.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -42,7 +44,7 @@ QString soulsWords(qint64 n);
 
 // The VPN's card: its badge, title, status, problem and switch. Opening it
 // loads the VPN's state, its nodes and its usage, when the VPN is offered.
-class VpnHero : public QWidget {
+class VpnHero : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     // open: load the VPN's stored state, nodes and usage (once a page: the
@@ -52,12 +54,11 @@ public:
     brisomar::BrisomarSwitch *toggle() const { return _switch; }
 
 protected:
-    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
     void _changed();
-    void _restyle();
+    void applyTokens(const brisomar::Tokens &tk) override;
     QPointer<Vpn> _vpn;
     QPointer<OfficialRelays> _relays;
     QWidget *_badge = nullptr;

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/kit/rounded_fill.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/kit/token_icon.h"
 #include "quorvel_messaging/wallet_screens/wallet_words.h"
@@ -71,11 +72,9 @@ protected:
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
         if (!tk)
             return;
+        kit::paintDiscFill(this, QStringLiteral("app-paper-3"));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tk->color(QStringLiteral("app-paper-3")));
-        p.drawEllipse(QRectF(rect()));
         p.setFont(tk->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("bold")).font());
         p.setPen(tk->color(QStringLiteral("app-ink")));
         p.drawText(rect(), Qt::AlignCenter, QString::number(_n));

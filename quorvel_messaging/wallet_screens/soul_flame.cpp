@@ -40,7 +40,7 @@ QColor withAlpha(QColor c, double a) {
 } // namespace
 
 SoulFlame::SoulFlame(double size, std::optional<qint64> souls, QWidget *parent)
-    : QWidget(parent), _size(size), _souls(souls) {
+    : Restyled(parent), _size(size), _souls(souls) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
@@ -66,17 +66,8 @@ void SoulFlame::setSouls(std::optional<qint64> souls) {
         play();
 }
 
-bool SoulFlame::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        follow();
-    return QWidget::event(e);
-}
-
-void SoulFlame::follow() {
-    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-    if (!tk)
-        return;
-    const bool reduce = tk->reducedMotion();
+void SoulFlame::applyTokens(const brisomar::Tokens &tk) {
+    const bool reduce = tk.reducedMotion();
     if (_followed && reduce == _still && (waiting() || twinkling() || reduce))
         return;
     _followed = true;

@@ -4,6 +4,8 @@
 // a soft glow. It twinkles now and then, at once when its count rises, and
 // never under reduced motion.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +19,7 @@ class Timer;
 
 namespace quorvel::wallet_screens {
 
-class SoulFlame : public QWidget {
+class SoulFlame : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     static constexpr qint64 kTwinkleMs = 900;
@@ -54,11 +56,10 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void follow();
+    void applyTokens(const brisomar::Tokens &tk) override;
     void wait(qint64 ms);
     void play();
     void tick();

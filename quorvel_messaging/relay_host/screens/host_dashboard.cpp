@@ -98,7 +98,7 @@ private:
 };
 
 // A rounded chip on paper-3: icon, title and a dot; its text as a tip.
-class HealthChip : public QWidget {
+class HealthChip : public kit::Restyled<QWidget> {
 public:
     HealthChip(const LucideIcon &icon, const QString &title, const QString &text, bool ok, bool warn) {
         setAccessibleName(title + QStringLiteral(": ") + text);
@@ -114,24 +114,16 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QWidget::event(e);
-    }
     void paintEvent(QPaintEvent *) override { kit::paintPillFill(this, QStringLiteral("app-paper-3")); }
 
 private:
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        _icon->setColor(t->color(QStringLiteral("app-ink-2")));
-        const QColor ink = t->color(QStringLiteral("app-ink"));
-        kit::inkLabel(_title, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
+    void applyTokens(const brisomar::Tokens &t) override {
+        _icon->setColor(t.color(QStringLiteral("app-ink-2")));
+        const QColor ink = t.color(QStringLiteral("app-ink"));
+        kit::inkLabel(_title, kit::pageText(t, t.fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
                                             QStringLiteral("medium")),
                       ink);
-        const int s2 = int(std::round(t->space(2))), s3 = int(std::round(t->space(3)));
+        const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
         layout()->setContentsMargins(s3, s2, s3, s2);
         layout()->setSpacing(s2);
     }

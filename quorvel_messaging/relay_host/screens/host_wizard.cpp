@@ -54,28 +54,24 @@ int wizardStep(QWidget *w, int n) {
 bool holdsLimits(const DriveChoice &d, const HostLimits &l) { return d.path == l.drive() || (d.own && l.drive().isEmpty()); }
 
 // A text styled from the theme each time it changes.
-class WizardText : public QLabel {
+class WizardText : public kit::Restyled<QLabel> {
 public:
     WizardText(const QString &text, const char *size, const char *weight, const char *ink, double height = 0, bool tracked = false)
-        : QLabel(text), _size(size), _weight(weight), _ink(ink), _height(height), _tracked(tracked) {
+        : Restyled(text), _size(size), _weight(weight), _ink(ink), _height(height), _tracked(tracked) {
         setWordWrap(true);
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor c = t->color(QString::fromLatin1(_ink));
-                double tracking = 0;
-                if (const auto raw = t->raw(QStringLiteral("app-tracking-title")); _tracked && raw && !raw->trimmed().isEmpty())
-                    tracking = t->lenOf(*raw);
-                kit::inkLabel(this,
-                              kit::pageText(*t, t->fontSize(QString::fromLatin1(_size)), c,
-                                            _height > 0 ? std::optional<double>(_height) : std::nullopt, false, tracking,
-                                            QString::fromLatin1(_weight)),
-                              c);
-            }
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor c = t.color(QString::fromLatin1(_ink));
+        double tracking = 0;
+        if (const auto raw = t.raw(QStringLiteral("app-tracking-title")); _tracked && raw && !raw->trimmed().isEmpty())
+            tracking = t.lenOf(*raw);
+        kit::inkLabel(this,
+                      kit::pageText(t, t.fontSize(QString::fromLatin1(_size)), c,
+                                    _height > 0 ? std::optional<double>(_height) : std::nullopt, false, tracking,
+                                    QString::fromLatin1(_weight)),
+                      c);
     }
 
 private:

@@ -112,7 +112,7 @@ private:
 };
 
 TrafficChart::TrafficChart(TrafficSeries points, int stepSeconds, int slotCount, QWidget *parent)
-    : QWidget(parent), _points(std::move(points)), _step(stepSeconds), _slots(slotCount) {
+    : Restyled(parent), _points(std::move(points)), _step(stepSeconds), _slots(slotCount) {
     setObjectName(QStringLiteral("host-chart"));
     setAccessibleName(brisomar::words::t(QStringLiteral("Traffic over time")));
     _canvas = new Canvas(this);
@@ -147,31 +147,22 @@ void TrafficChart::setSeries(TrafficSeries points, int stepSeconds, int slotCoun
     }
 }
 
-bool TrafficChart::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void TrafficChart::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const traffic_chart::Paint look{t->color(QStringLiteral("app-ink")), t->color(QStringLiteral("app-ink-3")),
-                                    t->color(QStringLiteral("app-rule")), layoutDirection() == Qt::RightToLeft};
+void TrafficChart::applyTokens(const brisomar::Tokens &t) {
+    const traffic_chart::Paint look{t.color(QStringLiteral("app-ink")), t.color(QStringLiteral("app-ink-3")),
+                                    t.color(QStringLiteral("app-rule")), layoutDirection() == Qt::RightToLeft};
     if (!(look == _canvas->look)) {
         _canvas->look = look;
         ++_repaints;
         _canvas->update();
     }
-    const QColor ink3 = t->color(QStringLiteral("app-ink-3"));
+    const QColor ink3 = t.color(QStringLiteral("app-ink-3"));
     for (QLabel *l : {_peak, _now})
-        kit::inkLabel(l, kit::pageText(*t, t->fontSize(QStringLiteral("xs")), ink3), ink3);
-    layout()->setSpacing(int(std::round(t->space(1))));
+        kit::inkLabel(l, kit::pageText(t, t.fontSize(QStringLiteral("xs")), ink3), ink3);
+    layout()->setSpacing(int(std::round(t.space(1))));
 }
 
 TrafficLegend::TrafficLegend(const QString &colorToken, const QString &label, QWidget *parent)
-    : QWidget(parent), _token(colorToken) {
+    : Restyled(parent), _token(colorToken) {
     _label = new QLabel(brisomar::words::t(label), this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 0, 0);
@@ -179,19 +170,10 @@ TrafficLegend::TrafficLegend(const QString &colorToken, const QString &label, QW
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-bool TrafficLegend::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void TrafficLegend::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
-    kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("sm")), ink2), ink2);
-    const int gap = int(std::round(t->space(1)));
+void TrafficLegend::applyTokens(const brisomar::Tokens &t) {
+    const QColor ink2 = t.color(QStringLiteral("app-ink-2"));
+    kit::inkLabel(_label, kit::pageText(t, t.fontSize(QStringLiteral("sm")), ink2), ink2);
+    const int gap = int(std::round(t.space(1)));
     if (layoutDirection() == Qt::RightToLeft)
         layout()->setContentsMargins(0, 0, 14 + gap, 0);
     else

@@ -3,6 +3,7 @@
 // A relay's traffic over the last minute, hour or day: "Up" and "Down" as two
 // lines over a light grid, with the span's highest rate written under it.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/relay_host/relay_stats.h"
 
 #include <QColor>
@@ -32,7 +33,7 @@ struct Paint {
 void paint(QPainter &p, QSizeF size, const TrafficSeries &points, int slotCount, const Paint &look);
 } // namespace traffic_chart
 
-class TrafficChart : public QWidget {
+class TrafficChart : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     TrafficChart(TrafficSeries points, int stepSeconds, int slotCount, QWidget *parent = nullptr);
@@ -44,11 +45,8 @@ public:
     int repaints() const { return _repaints; }
     QWidget *canvas() const;
 
-protected:
-    bool event(QEvent *e) override;
-
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     class Canvas;
     Canvas *_canvas;
     QLabel *_peak, *_now;
@@ -58,17 +56,16 @@ private:
 };
 
 // A legend entry: a short bar in a colour token and a label.
-class TrafficLegend : public QWidget {
+class TrafficLegend : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     TrafficLegend(const QString &colorToken, const QString &label, QWidget *parent = nullptr);
 
 protected:
-    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     QString _token;
     QLabel *_label;
 };

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/spaces/lone_voice.h"
+#include "quorvel_messaging/tests/space_screens/space_chat_room.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
@@ -35,33 +36,8 @@ using spaces_testing::roomUntil;
 using stelvane::crypto::NetCrypto;
 using stelvane::testing::waitFor;
 
-
-class SpaceChatMarks : public spaces_testing::SpaceRoomRelay {
-protected:
-    void SetUp() override {
-        SpaceRoomRelay::SetUp();
-        owner.connect(url);
-        member.connect(url);
-        space = VoiceChannel::make(QStringLiteral("General"), SpaceKind(SpaceKind::Text), {});
-        space.ownerKey = NetCrypto::hex(owner.signer->publicKey());
-        owner.enter(space);
-        member.enter(space);
-    }
-    const HangoutMessage *find(RoomClient &c, const QString &text) {
-        for (const HangoutMessage &m : c.room->messages())
-            if (m.text == text)
-                return &m;
-        return nullptr;
-    }
-    void type(QPlainTextEdit *field, const QString &text) {
-        field->setFocus();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-        QApplication::sendEvent(field, &press);
-    }
-    RoomClient owner{QStringLiteral("Owner")};
-    RoomClient member{QStringLiteral("Member")};
-    VoiceChannel space;
-};
+// The chat's marks over the same room as the chat's own tests.
+class SpaceChatMarks : public chat_testing::SpaceChatRoom {};
 
 // On screen the chat names its space and marks it read after each room
 // change, but only while the app is in front; coming back to the front

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/message_text/emoji_words.h"
+#include "quorvel_messaging/tests/space_screens/space_chat_room.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
@@ -100,33 +101,7 @@ TEST(SpaceAutomodWords, RefusalNamesTheFirstCategory) {
     EXPECT_EQ(automod_screens::automodLevelLabel(AutomodRules::Level::strict), "Strict");
 }
 
-class SpaceChatRoom : public spaces_testing::SpaceRoomRelay {
-protected:
-    void SetUp() override {
-        SpaceRoomRelay::SetUp();
-        owner.connect(url);
-        member.connect(url);
-        space = VoiceChannel::make(QStringLiteral("General"), SpaceKind(SpaceKind::Text), {});
-        space.ownerKey = NetCrypto::hex(owner.signer->publicKey());
-        owner.enter(space);
-        member.enter(space);
-    }
-    const HangoutMessage *find(RoomClient &c, const QString &text) {
-        for (const HangoutMessage &m : c.room->messages())
-            if (m.text == text)
-                return &m;
-        return nullptr;
-    }
-    void type(QPlainTextEdit *field, const QString &text) {
-        field->setFocus();
-        // Key presses carrying the text, emoji included.
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-        QApplication::sendEvent(field, &press);
-    }
-    RoomClient owner{QStringLiteral("Owner")};
-    RoomClient member{QStringLiteral("Member")};
-    VoiceChannel space;
-};
+using chat_testing::SpaceChatRoom;
 
 TEST_F(SpaceChatRoom, EnterSendsUpEditsAndAnUnchangedEditSendsNothing) {
     brisomar::testing::Themed ui;

@@ -7,19 +7,29 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QStringList>
+
 #include <memory>
+#include <optional>
 
 namespace quorvel::wallet::testing {
 
-inline std::unique_ptr<Wallet> loadedDevWallet() {
+inline QStringList devWords() {
+    return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
+}
+
+// A wallet kept nowhere on the words and the account, not loaded yet.
+inline std::unique_ptr<Wallet> keptNowhere(QStringList words = devWords(),
+                                           std::optional<QString> account = QStringLiteral("0xaccount")) {
     WalletVault vault{[]() -> QCoro::Task<VaultRead> { co_return VaultRead{}; },
                       [](QString) -> QCoro::Task<void> { co_return; }};
-    WalletAccount account{
-        []() -> QCoro::Task<QStringList> {
-            co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-        },
-        []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-    auto w = std::make_unique<Wallet>(vault, account);
+    WalletAccount own{[words]() -> QCoro::Task<QStringList> { co_return words; },
+                      [account]() -> std::optional<QString> { return account; }};
+    return std::make_unique<Wallet>(vault, own);
+}
+
+inline std::unique_ptr<Wallet> loadedDevWallet() {
+    auto w = keptNowhere();
     auto loading = w->load();
     QCoro::waitFor(std::move(loading));
     return w;

@@ -5,9 +5,11 @@
 
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_messaging/quintar/quintar_spending.h"
+#include "quorvel_messaging/tests/wallet/scripted_bridge.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_client.h"
@@ -30,46 +32,7 @@ const QString kV2Own = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C
 const QString kV2Friend = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
 const QString kV2Ask = QString(32, u'a');
 
-// Answers each kind of request with the next of its scripted answers (the
-// last one stays); records the kinds and bodies asked.
-struct ScriptedBridge {
-    QHash<QString, QList<std::pair<int, Json>>> script;
-    QList<std::pair<QString, Json>> asked;
-    void answer(const QString &kind, Json body, int status = 200) { script[kind] = {{status, std::move(body)}}; }
-    void then(const QString &kind, Json body, int status = 200) { script[kind].append(std::pair<int, Json>(status, std::move(body))); }
-    int count(const QString &kind) const {
-        int n = 0;
-        for (const auto &a : asked)
-            n += a.first == kind;
-        return n;
-    }
-    QuintarBridgeApi api() {
-        QuintarBridgeApi::Fetch fetch = [this](QUrl url, stelvane::web::HttpRequest request,
-                                               stelvane::web::HttpClientOptions) -> QCoro::Task<stelvane::web::HttpResponse> {
-            QString kind = url.path().mid(QStringLiteral("/quintar").size());
-            if (kind.startsWith(u'/'))
-                kind = kind.mid(1);
-            asked.append({kind, stelvane::parseJson(request.body).value_or(Json())});
-            if (slow) {
-                // A real turn of the loop, whatever clock the test set.
-                auto turn = QCoro::sleepFor(std::chrono::milliseconds(1));
-                co_await std::move(turn);
-            }
-            QList<std::pair<int, Json>> &list = script[kind];
-            std::pair<int, Json> next{404, Json{{"ok", false}, {"error", "off"}}};
-            if (!list.isEmpty())
-                next = list.size() > 1 ? list.takeFirst() : list.first();
-            stelvane::web::HttpResponse r;
-            r.status = next.first;
-            r.body = stelvane::dumpJson(next.second);
-            co_return r;
-        };
-        return QuintarBridgeApi(QStringLiteral("ws://relay.example/hub"),
-                                std::make_shared<stelvane::crypto::KeysSigner>(keys), fetch);
-    }
-    stelvane::crypto::NetKeys keys = stelvane::crypto::NetKeys::generate();
-    bool slow = false;
-};
+using quorvel::testing::ScriptedBridge;
 
 Json v2Info(int64_t chain = 10143, const QString &token = wallet::quintarToken()) {
     return Json{{"ok", true},
@@ -101,13 +64,7 @@ Json askAnswer(const Json &request, int64_t n, bool transfer, const QString &to 
 // The own wallet of the dev words, a record and the model on the bridge.
 struct V2World {
     explicit V2World(bool withOwn = true) {
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{[withOwn]() -> QCoro::Task<QStringList> {
-                                          co_return withOwn ? kV2Words.split(u' ') : QStringList();
-                                      },
-                                      []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        w = std::make_unique<wallet::Wallet>(vault, account);
+        w = wallet::testing::keptNowhere(withOwn ? kV2Words.split(u' ') : QStringList());
         stelvane::testing::waitFor(w->load());
         record.chain = 10143;
         record.token = wallet::quintarToken();
@@ -299,7 +256,7 @@ TEST(QuintarV2, LinksByHandOnceAtATimeAndByItselfOnceInTenMinutes) {
     world.bridge.answer(QStringLiteral("wallet"), Json{{"ok", true}, {"moved", 7}, {"ready", 1'800'000'000'000}});
     const int souls = world.soulsAsked;
     // One link at a time: the second gives 0 at once and asks nothing.
-    world.bridge.slow = true;
+    world.bridge.turn = ScriptedBridge::Turn::real;
     auto first = world.v2->link();
     ASSERT_TRUE(world.v2->linking());
     const int asked = world.bridge.count(QStringLiteral("wallet"));

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -36,13 +37,7 @@ const QString kCardOther = QStringLiteral("0x3c44cdddb6a900fa2b585dd299e03d12fa4
 // "wallet" request answers as told, a turn of the loop later.
 struct CardWorld {
     explicit CardWorld(bool withOwn) {
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{[withOwn]() -> QCoro::Task<QStringList> {
-                                          co_return withOwn ? kCardWords.split(u' ') : QStringList();
-                                      },
-                                      []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        w = std::make_unique<wallet::Wallet>(vault, account);
+        w = wallet::testing::keptNowhere(withOwn ? kCardWords.split(u' ') : QStringList());
         stelvane::testing::waitFor(w->load());
         record.chain = 10143;
         record.token = wallet::quintarToken();

@@ -11,6 +11,8 @@
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/wallet_send.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
+#include "quorvel_messaging/tests/wallet_screens/wallet_friend.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -58,14 +60,7 @@ QString requestText(const QString &to, const QString &id) {
 // The own wallet of the dev words, a chat on a navigator, Ana as the friend.
 struct CardsWorld {
     CardsWorld() {
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{
-            []() -> QCoro::Task<QStringList> {
-                co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-            },
-            []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        w = std::make_unique<wallet::Wallet>(vault, account);
+        w = wallet::testing::keptNowhere();
         chat = new QWidget;
         column = new QVBoxLayout(chat);
         nav = new stelvane::view::Navigator(chat);
@@ -73,9 +68,7 @@ struct CardsWorld {
         nav->setMinimumSize(480, 720);
         ui.window.resize(512, 760);
         ui.show();
-        buddy.address = QStringLiteral("@ana");
-        buddy.id = QString(32, u'a');
-        buddy.name = QStringLiteral("Ana");
+        buddy = wallet_cards::testing::ana();
         buddy.send = [this](QString text) -> QCoro::Task<bool> {
             put << text;
             co_return true;

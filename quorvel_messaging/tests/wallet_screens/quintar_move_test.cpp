@@ -12,9 +12,11 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/tests/wallet/chain_node.h"
+#include "quorvel_messaging/tests/wallet/scripted_bridge.h"
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_client.h"
@@ -58,48 +60,17 @@ Json moveVoucher(qint64 whole, int64_t deadline, QChar idDigit = u'b') {
                 {"bridge", quintar::QuintarChain::currentBridge().toStdString()}};
 }
 
-// The relay's bridge, answering from a table of request kinds.
-struct MoveBridge {
-    QHash<QString, std::pair<int, Json>> answers;
-    QList<std::pair<QString, Json>> asked; // kind, body
-    void answer(const QString &kind, Json body, int status = 200) { answers.insert(kind, {status, std::move(body)}); }
-    int count(const QString &kind) const {
-        int n = 0;
-        for (const auto &a : asked)
-            n += a.first == kind;
-        return n;
-    }
-    QuintarBridgeApi api() {
-        QuintarBridgeApi::Fetch fetch = [this](QUrl url, stelvane::web::HttpRequest request,
-                                               stelvane::web::HttpClientOptions) -> QCoro::Task<stelvane::web::HttpResponse> {
-            QString kind = url.path().mid(QStringLiteral("/quintar").size());
-            if (kind.startsWith(u'/'))
-                kind = kind.mid(1);
-            asked.append({kind, stelvane::parseJson(request.body).value_or(Json())});
-            // An answer takes a turn of the loop, as one over a socket would.
-            auto turn = stelvane::sleepFor(1);
-            co_await std::move(turn);
-            const auto [status, body] = answers.value(kind, {404, Json{{"ok", false}, {"error", "off"}}});
-            stelvane::web::HttpResponse r;
-            r.status = status;
-            r.body = stelvane::dumpJson(body);
-            co_return r;
-        };
-        return QuintarBridgeApi(QStringLiteral("ws://relay.example/hub"),
-                                std::make_shared<stelvane::crypto::KeysSigner>(keys), fetch);
-    }
-    stelvane::crypto::NetKeys keys = stelvane::crypto::NetKeys::generate();
+// The relay's bridge: an answer takes a turn of the clock, as one over a
+// socket would.
+struct MoveBridge : quorvel::testing::ScriptedBridge {
+    MoveBridge() { turn = Turn::clock; }
 };
 
 // The own wallet of the dev words, a navigator to push the screen on, the
 // bridge and a balance that answers as told.
 struct MoveWorld {
     MoveWorld() {
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{[]() -> QCoro::Task<QStringList> { co_return kMoveWords.split(u' '); },
-                                      []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        w = std::make_unique<wallet::Wallet>(vault, account);
+        w = wallet::testing::keptNowhere(kMoveWords.split(u' '));
         home = new QLabel(QStringLiteral("home"));
         nav = new stelvane::view::Navigator(home);
         toasts = ui.add(new brisomar::BrisomarToastProvider(nav));

@@ -21,6 +21,7 @@
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet_screens/wallet_panel.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -51,14 +52,7 @@ struct ChatWalletRig {
         side.port->stored = QString::fromUtf8(stelvane::dumpJson(list));
         auto loading = side.list->load();
         waitFor(std::move(loading));
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{
-            []() -> QCoro::Task<QStringList> {
-                co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-            },
-            []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        w = std::make_unique<wallet::Wallet>(vault, account);
+        w = wallet::testing::keptNowhere();
         waitFor(w->load());
         chat = std::make_shared<wallet_cards::ChatWallet>();
         chat->wallet = w.get();

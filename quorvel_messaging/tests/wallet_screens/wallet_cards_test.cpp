@@ -8,6 +8,8 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
+#include "quorvel_messaging/tests/wallet_screens/wallet_friend.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -25,27 +27,16 @@ const QString kDevAddress = QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17
 
 struct ShareWorld {
     explicit ShareWorld(bool withWords) {
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{
-            [withWords]() -> QCoro::Task<QStringList> {
-                if (!withWords)
-                    co_return QStringList();
-                co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-            },
-            [withWords]() -> std::optional<QString> {
-                return withWords ? std::optional<QString>(QStringLiteral("0xaccount")) : std::nullopt;
-            }};
-        wallet = std::make_unique<wallet::Wallet>(vault, account); // not loaded yet
+        // Not loaded yet.
+        wallet = wallet::testing::keptNowhere(withWords ? wallet::testing::devWords() : QStringList(),
+                                              withWords ? std::optional<QString>(QStringLiteral("0xaccount")) : std::nullopt);
         home = new QLabel(QStringLiteral("chat"));
         nav = new stelvane::view::Navigator(home);
         toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
         nav->setMinimumSize(420, 640);
         ui.window.resize(452, 680);
         ui.show();
-        buddy.address = QStringLiteral("@ana");
-        buddy.id = QString(32, u'a');
-        buddy.name = QStringLiteral("Ana");
+        buddy = wallet_cards::testing::ana();
         buddy.send = [this](QString text) -> QCoro::Task<bool> {
             sent << text;
             const bool ok = answer;

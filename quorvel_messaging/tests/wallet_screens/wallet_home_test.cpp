@@ -10,6 +10,7 @@
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -36,18 +37,8 @@ namespace {
 using wallet::BigInt;
 
 std::unique_ptr<wallet::Wallet> homeWallet(bool withWords) {
-    wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                              [](QString) -> QCoro::Task<void> { co_return; }};
-    wallet::WalletAccount account{
-        [withWords]() -> QCoro::Task<QStringList> {
-            if (!withWords)
-                co_return QStringList();
-            co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-        },
-        [withWords]() -> std::optional<QString> {
-            return withWords ? std::optional<QString>(QStringLiteral("0xaccount")) : std::nullopt;
-        }};
-    auto w = std::make_unique<wallet::Wallet>(vault, account);
+    auto w = wallet::testing::keptNowhere(withWords ? wallet::testing::devWords() : QStringList(),
+                                          withWords ? std::optional<QString>(QStringLiteral("0xaccount")) : std::nullopt);
     stelvane::testing::waitFor(w->load());
     return w;
 }

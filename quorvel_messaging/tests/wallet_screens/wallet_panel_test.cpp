@@ -6,6 +6,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -32,14 +33,7 @@ struct PanelWorld {
     };
     explicit PanelWorld(std::vector<wallet_cards::ChatPayment> payments = {}, std::vector<PanelRequest> requests = {},
                         wallet_cards::StateOf stateOf = {}) {
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{
-            []() -> QCoro::Task<QStringList> {
-                co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-            },
-            []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        wallet = std::make_unique<wallet::Wallet>(vault, account);
+        wallet = wallet::testing::keptNowhere();
         stelvane::testing::waitFor(wallet->load());
         PanelServices s;
         s.wallet = wallet.get();

@@ -27,6 +27,7 @@
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
 #include "quorvel_messaging/wallet_screens/wallet_send.h"
 #include "quorvel_messaging/conversation/thread_timeline.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -65,11 +66,7 @@ bool paidShown(const std::function<bool()> &done, int ms = 30000) {
 struct Payer {
     Payer(const QString &name, const QString &words) : client(name, link) {
         client.phone.setStandalone(true);
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{[words]() -> QCoro::Task<QStringList> { co_return words.split(u' '); },
-                                      []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        w = std::make_unique<wallet::Wallet>(vault, account);
+        w = wallet::testing::keptNowhere(words.split(u' '));
         chat = std::make_shared<wallet_cards::ChatWallet>();
         chat->wallet = w.get();
         chat->payments = &payments;

@@ -17,6 +17,8 @@
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
+#include "quorvel_messaging/tests/wallet_screens/wallet_friend.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -60,20 +62,14 @@ QString plainOf(QString text) {
 // screens, and a chat that records what is put into it.
 struct CoinsWorld {
     CoinsWorld() {
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{[]() -> QCoro::Task<QStringList> { co_return kCoinsWords.split(u' '); },
-                                      []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        w = std::make_unique<wallet::Wallet>(vault, account);
+        w = wallet::testing::keptNowhere(kCoinsWords.split(u' '));
         chat = new QLabel(QStringLiteral("chat"));
         nav = new stelvane::view::Navigator(chat);
         toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
         nav->setMinimumSize(480, 720);
         ui.window.resize(512, 760);
         ui.show();
-        buddy.address = QStringLiteral("@ana");
-        buddy.id = QString(32, u'a');
-        buddy.name = QStringLiteral("Ana");
+        buddy = wallet_cards::testing::ana();
         buddy.send = [this](QString text) -> QCoro::Task<bool> {
             put << text;
             const bool ok = answer;

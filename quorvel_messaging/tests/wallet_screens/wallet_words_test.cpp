@@ -15,6 +15,7 @@
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -184,14 +185,7 @@ struct ApproveWorld {
         nav->setMinimumSize(480, 640);
         ui.window.resize(512, 672);
         ui.show();
-        wallet::WalletVault vault{[]() -> QCoro::Task<wallet::VaultRead> { co_return wallet::VaultRead{}; },
-                                  [](QString) -> QCoro::Task<void> { co_return; }};
-        wallet::WalletAccount account{
-            []() -> QCoro::Task<QStringList> {
-                co_return QStringLiteral("test test test test test test test test test test test junk").split(u' ');
-            },
-            []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
-        w = std::make_unique<wallet::Wallet>(vault, account);
+        w = wallet::testing::keptNowhere();
         stelvane::testing::waitFor(w->load());
     }
     ~ApproveWorld() {

@@ -147,7 +147,7 @@ private:
 
 // A role's chip: a pill of the dot and the name, chosen or not, with a
 // warn dot when the space changed something for it.
-class RoleChip : public QWidget {
+class RoleChip : public kit::Restyled<QWidget> {
 public:
     RoleChip(QString name, QString hue, bool selected, bool changed, std::function<void()> onTap, const QString &key)
         : _name(std::move(name)), _hue(std::move(hue)), _selected(selected), _changed(changed), _taps(bool(onTap)) {
@@ -171,19 +171,13 @@ public:
     bool changed() const { return _changed; }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            brisomar::tokenGuard([&] {
-                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    const QFontMetrics fm(font(*t));
-                    const int pad = _taps ? 10 : 7;
-                    const int w = pad + 9 + 6 + fm.horizontalAdvance(_name) + (_changed ? 12 : 0) + pad;
-                    const int h = fm.height() + (_taps ? 12 : 6);
-                    _press->setPreferredSize(QSize(w, h));
-                    setFixedSize(w, h);
-                }
-            });
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QFontMetrics fm(font(t));
+        const int pad = _taps ? 10 : 7;
+        const int w = pad + 9 + 6 + fm.horizontalAdvance(_name) + (_changed ? 12 : 0) + pad;
+        const int h = fm.height() + (_taps ? 12 : 6);
+        _press->setPreferredSize(QSize(w, h));
+        setFixedSize(w, h);
     }
 
 private:
@@ -309,7 +303,7 @@ private:
 };
 
 // A member's tag: a dot while they are on now, then "Owner" or "Admin".
-class CircleRoleTag : public QWidget {
+class CircleRoleTag : public kit::Restyled<QWidget> {
 public:
     explicit CircleRoleTag(CirclePerson person) : _person(std::move(person)) {
         setObjectName(QStringLiteral("circle-role-tag"));
@@ -323,18 +317,12 @@ public:
     bool dot() const { return _person.here; }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            brisomar::tokenGuard([&] {
-                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    const QFontMetrics fm(font(*t));
-                    const QString w = word();
-                    const int width = (dot() ? 7 : 0) + (dot() && !w.isEmpty() ? 6 : 0) +
-                                      (w.isEmpty() ? 0 : fm.horizontalAdvance(w));
-                    setFixedSize(width, std::max(fm.height(), 7));
-                }
-            });
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QFontMetrics fm(font(t));
+        const QString w = word();
+        const int width = (dot() ? 7 : 0) + (dot() && !w.isEmpty() ? 6 : 0) +
+                          (w.isEmpty() ? 0 : fm.horizontalAdvance(w));
+        setFixedSize(width, std::max(fm.height(), 7));
     }
     void paintEvent(QPaintEvent *) override {
         brisomar::tokenGuard([&] {
@@ -394,7 +382,7 @@ private:
 };
 
 // The editor's head: the role's name in its hue and a line of counts.
-class RoleHead : public QWidget {
+class RoleHead : public kit::Restyled<QWidget> {
 public:
     RoleHead(QWidget *dot, const QString &title, const QString &line, std::optional<QString> hue) : _hue(std::move(hue)) {
         setObjectName(QStringLiteral("role-editor-head"));
@@ -416,22 +404,16 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            brisomar::tokenGuard([&] {
-                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    const double scale = stelvane::view::textScaleAt(this);
-                    const QColor ink = _hue && isCircleHue(*_hue) ? kit::app_colors::hueSwatch(*t, *_hue)
-                                                                  : t->color(QStringLiteral("app-ink"));
-                    kit::inkLabel(_title,
-                                  kit::pageText(*t, t->fontSize(QStringLiteral("lg")) * scale, std::nullopt, std::nullopt,
-                                                false, 0, QStringLiteral("bold")),
-                                  ink);
-                    kit::inkLabel(_line, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale),
-                                  t->color(QStringLiteral("app-ink-3")));
-                }
-            });
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        const double scale = stelvane::view::textScaleAt(this);
+        const QColor ink = _hue && isCircleHue(*_hue) ? kit::app_colors::hueSwatch(t, *_hue)
+                                                      : t.color(QStringLiteral("app-ink"));
+        kit::inkLabel(_title,
+                      kit::pageText(t, t.fontSize(QStringLiteral("lg")) * scale, std::nullopt, std::nullopt,
+                                    false, 0, QStringLiteral("bold")),
+                      ink);
+        kit::inkLabel(_line, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale),
+                      t.color(QStringLiteral("app-ink-3")));
     }
 
 private:

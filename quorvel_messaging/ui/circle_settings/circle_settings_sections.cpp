@@ -75,18 +75,13 @@ SettingRowFields rowOf(std::optional<stelvane::icons::LucideIcon> icon, const QS
 }
 
 // A gap of space-n along the column.
-class ColumnGap : public QWidget {
+class ColumnGap : public kit::Restyled<QWidget> {
 public:
     explicit ColumnGap(int n) : _n(n) { setFixedHeight(16); }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            brisomar::tokenGuard([&] {
-                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-                    setFixedHeight(sectionPx(t->space(_n)));
-            });
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        setFixedHeight(sectionPx(t.space(_n)));
     }
 
 private:
@@ -258,7 +253,7 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
                            const CircleSpace &space);
 
 // The centred head of the overview.
-class OverviewHead : public QWidget {
+class OverviewHead : public kit::Restyled<QWidget> {
 public:
     OverviewHead(const Circle &circle, const QString &summary) {
         setObjectName(QStringLiteral("circle-overview-head"));
@@ -281,19 +276,13 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            brisomar::tokenGuard([&] {
-                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    kit::inkLabel(_name,
-                                  kit::pageText(*t, t->fontSize(QStringLiteral("xl")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt,
-                                                false, 0, QStringLiteral("bold")),
-                                  t->color(QStringLiteral("app-ink")));
-                    kit::inkLabel(_summary, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
-                                  t->color(QStringLiteral("app-ink-3")));
-                }
-            });
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        kit::inkLabel(_name,
+                      kit::pageText(t, t.fontSize(QStringLiteral("xl")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt,
+                                    false, 0, QStringLiteral("bold")),
+                      t.color(QStringLiteral("app-ink")));
+        kit::inkLabel(_summary, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
+                      t.color(QStringLiteral("app-ink-3")));
     }
 
 private:

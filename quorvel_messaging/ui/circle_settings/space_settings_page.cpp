@@ -34,7 +34,7 @@ namespace {
 
 // The space's card: the kind's tile, the name (and a lock when only admins
 // may join its call), the kind's label and description.
-class SpaceSettingsHead : public QWidget {
+class SpaceSettingsHead : public kit::Restyled<QWidget> {
 public:
     explicit SpaceSettingsHead(const CircleSpace &space) {
         setObjectName(QStringLiteral("space-settings-head"));
@@ -69,26 +69,20 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            brisomar::tokenGuard([&] {
-                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    const double scale = stelvane::view::textScaleAt(this);
-                    kit::inkLabel(_name,
-                                  kit::pageText(*t, t->fontSize(QStringLiteral("lg")) * scale, std::nullopt,
-                                                std::nullopt, false, 0, QStringLiteral("bold")),
-                                  t->color(QStringLiteral("app-ink")));
-                    // The lock follows the name: no wider than its words.
-                    _name->setMaximumWidth(_name->fontMetrics().horizontalAdvance(_name->text()) + 4);
-                    kit::inkLabel(_detail, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale),
-                                  t->color(QStringLiteral("app-ink-3")));
-                    // At most two lines of the description.
-                    _detail->setMaximumHeight(2 * _detail->fontMetrics().lineSpacing() + 2);
-                    if (_lock)
-                        _lock->setColor(t->color(QStringLiteral("app-ink-3")));
-                }
-            });
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        const double scale = stelvane::view::textScaleAt(this);
+        kit::inkLabel(_name,
+                      kit::pageText(t, t.fontSize(QStringLiteral("lg")) * scale, std::nullopt,
+                                    std::nullopt, false, 0, QStringLiteral("bold")),
+                      t.color(QStringLiteral("app-ink")));
+        // The lock follows the name: no wider than its words.
+        _name->setMaximumWidth(_name->fontMetrics().horizontalAdvance(_name->text()) + 4);
+        kit::inkLabel(_detail, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale),
+                      t.color(QStringLiteral("app-ink-3")));
+        // At most two lines of the description.
+        _detail->setMaximumHeight(2 * _detail->fontMetrics().lineSpacing() + 2);
+        if (_lock)
+            _lock->setColor(t.color(QStringLiteral("app-ink-3")));
     }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);

@@ -141,31 +141,43 @@ private:
     QColor _color;
 };
 
-// The space's folder mark: an amber tile with a folder icon.
-class SpaceMark : public QWidget {
+// An amber folder picture, drawn once the tokens stand: a pale wash of the
+// amber, or in the bevelled look an edge, under a folder icon.
+class AmberFolder : public QWidget {
 public:
-    explicit SpaceMark(double side) : _side(side) {
-        setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    AmberFolder() { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
+    virtual void paintFolder(QPainter &p, const brisomar::Tokens &t, const QColor &hue, bool bevel) = 0;
+
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr t = tokensAt(this);
         if (!t)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor hue = kit::app_colors::hueSwatch(*t, QStringLiteral("amber"));
-        const bool bevel = kit::settings_kit::bevel(*t);
+        paintFolder(p, *t, kit::app_colors::hueSwatch(*t, QStringLiteral("amber")), kit::settings_kit::bevel(*t));
+    }
+    static void washWith(QPainter &p, const QColor &hue) {
+        QColor wash = hue;
+        wash.setAlphaF(0.16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(wash);
+    }
+};
+
+// The space's folder mark: an amber tile with a folder icon.
+class SpaceMark : public AmberFolder {
+public:
+    explicit SpaceMark(double side) : _side(side) { setFixedSize(int(std::ceil(side)), int(std::ceil(side))); }
+
+protected:
+    void paintFolder(QPainter &p, const brisomar::Tokens &t, const QColor &hue, bool bevel) override {
         if (!bevel) {
-            QColor wash = hue;
-            wash.setAlphaF(0.16);
-            p.setPen(Qt::NoPen);
-            p.setBrush(wash);
+            washWith(p, hue);
             p.drawRoundedRect(QRectF(0, 0, _side, _side), 0.32 * _side, 0.32 * _side);
         } else {
-            p.setPen(QPen(brisomar::DialupColors::of(*t).bevelShadow, 1));
+            p.setPen(QPen(brisomar::DialupColors::of(t).bevelShadow, 1));
             p.drawRect(QRectF(0.5, 0.5, _side - 1, _side - 1));
         }
         const double icon = 0.56 * _side;
@@ -384,36 +396,37 @@ protected:
     }
 };
 
+// A tile's column: its picture boxed, then its name; the caller adds what
+// follows.
+QVBoxLayout *tileColumn(QWidget *screen, QWidget *tile, QWidget *picture, const QString &name) {
+    auto *l = new QVBoxLayout(tile);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(new TileBox(picture), 1);
+    l->addSpacing(int(spaceAt(screen, 1) + 2));
+    l->addWidget(line(name, "sm", "app-ink", 500));
+    return l;
+}
+
 // The folder art of a folder tile and of the empty state.
-class FolderArt : public QWidget {
+class FolderArt : public AmberFolder {
 public:
     FolderArt(double icon, bool round, std::optional<double> side = std::nullopt)
         : _icon(icon), _round(round), _side(side) {
         if (side)
             setFixedSize(int(*side), int(*side));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::TokensPtr t = tokensAt(this);
-        if (!t)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor hue = kit::app_colors::hueSwatch(*t, QStringLiteral("amber"));
-        const bool bevel = kit::settings_kit::bevel(*t);
+    void paintFolder(QPainter &p, const brisomar::Tokens &t, const QColor &hue, bool bevel) override {
         const QRectF box = rect();
         if (bevel) {
             if (_round) {
-                p.setPen(QPen(brisomar::DialupColors::of(*t).bevelShadow, 1));
+                p.setPen(QPen(brisomar::DialupColors::of(t).bevelShadow, 1));
                 p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
             }
         } else {
-            QColor wash = hue;
-            wash.setAlphaF(0.16);
-            p.setPen(Qt::NoPen);
-            p.setBrush(wash);
+            washWith(p, hue);
             if (_round)
                 p.drawEllipse(box);
             else
@@ -935,16 +948,7 @@ QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool w
         label += QStringLiteral(", on this device");
     QPointer<FilesSpaceScreen> self(this);
     const SpaceFile f = file;
-    auto *row = new PressRow(
-        label,
-        [self, f] {
-            if (self)
-                self->openFile(f);
-        },
-        [self, f] {
-            if (self)
-                self->fileMenu(f);
-        });
+    QWidget *row = filePress(label, file);
     row->setObjectName(QStringLiteral("file-") + file.id);
     auto *l = new QHBoxLayout(row);
     const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
@@ -998,16 +1002,7 @@ QWidget *FilesSpaceScreen::folderRow(const QString &path, bool searching) {
         subtitle += QStringLiteral(" · ") + files_page::folderWhere(path);
     const QString name = SpaceFile::folderName(path);
     QPointer<FilesSpaceScreen> self(this);
-    auto *row = new PressRow(
-        QStringLiteral("Folder %1, %2").arg(name, subtitle),
-        [self, path] {
-            if (self)
-                self->go(path);
-        },
-        [self, path] {
-            if (self)
-                self->folderMenu(path);
-        });
+    QWidget *row = folderPress(QStringLiteral("Folder %1, %2").arg(name, subtitle), path);
     row->setObjectName(QStringLiteral("folder-") + path);
     auto *l = new QHBoxLayout(row);
     const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
@@ -1027,37 +1022,24 @@ QWidget *FilesSpaceScreen::folderRow(const QString &path, bool searching) {
     return row;
 }
 
-QWidget *FilesSpaceScreen::fileTile(const SpaceFile &file) {
+QWidget *FilesSpaceScreen::filePress(const QString &label, const SpaceFile &file) {
     QPointer<FilesSpaceScreen> self(this);
-    const SpaceFile f = file;
-    auto *tile = new PressRow(
-        QStringLiteral("%1, %2, %3").arg(file.name, FileKind::of(file.name, file.mime).label(), file_kinds::fileSize(file.size)),
-        [self, f] {
+    return new PressRow(
+        label,
+        [self, file] {
             if (self)
-                self->openFile(f);
+                self->openFile(file);
         },
-        [self, f] {
+        [self, file] {
             if (self)
-                self->fileMenu(f);
+                self->fileMenu(file);
         });
-    tile->setObjectName(QStringLiteral("tile-") + file.id);
-    auto *l = new QVBoxLayout(tile);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(new TileBox(new FileTilePicture(file, _s.thumbs, nullptr, _pictures)), 1);
-    l->addSpacing(int(spaceAt(this, 1) + 2));
-    l->addWidget(line(file.name, "sm", "app-ink", 500));
-    const QString who = files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
-    l->addWidget(line(file_kinds::fileSize(file.size) + QStringLiteral(" · ") + who, "xs", "app-ink-3"));
-    return tile;
 }
 
-QWidget *FilesSpaceScreen::folderTile(const QString &path) {
-    const QString name = SpaceFile::folderName(path);
-    const QString holds = files_page::holds(_s.store->of(_channel).list, path);
+QWidget *FilesSpaceScreen::folderPress(const QString &label, const QString &path) {
     QPointer<FilesSpaceScreen> self(this);
-    auto *tile = new PressRow(
-        QStringLiteral("Folder %1, %2").arg(name, holds),
+    return new PressRow(
+        label,
         [self, path] {
             if (self)
                 self->go(path);
@@ -1066,13 +1048,25 @@ QWidget *FilesSpaceScreen::folderTile(const QString &path) {
             if (self)
                 self->folderMenu(path);
         });
+}
+
+QWidget *FilesSpaceScreen::fileTile(const SpaceFile &file) {
+    QWidget *tile = filePress(
+        QStringLiteral("%1, %2, %3").arg(file.name, FileKind::of(file.name, file.mime).label(), file_kinds::fileSize(file.size)),
+        file);
+    tile->setObjectName(QStringLiteral("tile-") + file.id);
+    QVBoxLayout *l = tileColumn(this, tile, new FileTilePicture(file, _s.thumbs, nullptr, _pictures), file.name);
+    const QString who = files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
+    l->addWidget(line(file_kinds::fileSize(file.size) + QStringLiteral(" · ") + who, "xs", "app-ink-3"));
+    return tile;
+}
+
+QWidget *FilesSpaceScreen::folderTile(const QString &path) {
+    const QString name = SpaceFile::folderName(path);
+    const QString holds = files_page::holds(_s.store->of(_channel).list, path);
+    QWidget *tile = folderPress(QStringLiteral("Folder %1, %2").arg(name, holds), path);
     tile->setObjectName(QStringLiteral("folder-tile-") + path);
-    auto *l = new QVBoxLayout(tile);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(new TileBox(new FolderArt(44, false)), 1);
-    l->addSpacing(int(spaceAt(this, 1) + 2));
-    l->addWidget(line(name, "sm", "app-ink", 500));
+    QVBoxLayout *l = tileColumn(this, tile, new FolderArt(44, false), name);
     l->addWidget(line(holds, "xs", "app-ink-3"));
     return tile;
 }

@@ -117,6 +117,9 @@ private:
     QWidget *folderRow(const QString &path, bool searching);
     QWidget *fileTile(const SpaceFile &file);
     QWidget *folderTile(const QString &path);
+    // A row or tile pressed to open, held or right-clicked for its menu.
+    QWidget *filePress(const QString &label, const SpaceFile &file);
+    QWidget *folderPress(const QString &label, const QString &path);
     void say(const QString &sentence);
     DealScreenServices dealServices() const;
     void openFile(const SpaceFile &file);

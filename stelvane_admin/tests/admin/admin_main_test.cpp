@@ -627,6 +627,16 @@ QString identityOfAConsoleOn(const QString &folder) {
     return id;
 }
 
+// The client host of the started console's window; none before it stands.
+ClientHost *startedHost() {
+    ClientHost *host = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+            if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                host = door->host;
+    return host;
+}
+
 // One console start on the folder: what runs does its part on the started
 // core, and every settings write reaches the folder before it ends.
 void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &run) {
@@ -652,11 +662,7 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
         QWidget window;
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(host->screens.thread);
         auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
@@ -742,11 +748,7 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
 TEST(AdminMain, AChatComposerCarriesTheFeedbackTabTheFifthSentMessageBringsOn) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         core.state->set(QStringLiteral("feedback_nudge_sent"), QStringLiteral("4"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
@@ -791,11 +793,7 @@ TEST(AdminMain, AChatComposerCarriesTheFeedbackTabTheFifthSentMessageBringsOn) {
 TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(host->screens.place);
         QWidget *page = host->screens.place(QStringLiteral("wallet"));
@@ -847,11 +845,7 @@ TEST(AdminMain, TheWalletScreensOfChatsStandOnTheCoresWallet) {
 TEST(AdminMain, TheQuintarScreensStandOnTheCoresWalletAndProfile) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *page = host->screens.place(QStringLiteral("wallet"));
         ASSERT_NE(page, nullptr);
@@ -1103,11 +1097,7 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello there"), 1000, "m-1"));
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@bo"), QStringLiteral("hi"), 2000, "m-2"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client);
@@ -1201,11 +1191,7 @@ TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScr
         const QString words = QStringLiteral("come in: ") + invite.link();
         testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), words, 1000, "m-1"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QPointer<QWidget> client = host->open();
         ASSERT_TRUE(client && host->shell());
@@ -1420,10 +1406,7 @@ struct NotesOpened {
 void openNotes(ClientCore &core, NotesOpened &out) {
     const QString notesAddress = QString::fromLatin1(quorvel::UsernameChats::kNotes);
     out.thread = testing::waitFor(core.phone->threadFor({notesAddress}));
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-            if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                out.host = door->host;
+    out.host = startedHost();
     ASSERT_NE(out.host, nullptr);
     out.client = out.host->open();
     ASSERT_TRUE(out.client && out.host->shell());
@@ -1462,22 +1445,30 @@ TEST(AdminMain, TheNotesToSelfChatOpensAsTheNotePage) {
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) { EXPECT_EQ(core.notes->text(), QStringLiteral("abc")); });
 }
 
+// The note page opened and read, its editor focused with the caret on a line
+// of its own after whatever the note held.
+void openNoteOnANewLine(ClientCore &core, NotesOpened &out) {
+    openNotes(core, out);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    auto *screen = out.screen;
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
+    auto *editor = screen->page()->editor();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
 // The note page the console opens plays the feel of editing: a list item
 // continued by Enter is one tick.
 TEST(AdminMain, TheNotePageFeelsAContinuedListItem) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         NotesOpened opened;
-        openNotes(core, opened);
+        openNoteOnANewLine(core, opened);
         if (::testing::Test::HasFatalFailure())
             return;
-        auto *screen = opened.screen;
-        ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
-        auto *editor = screen->page()->editor();
-        editor->setFocus();
-        // On a line of its own, whatever the note held.
-        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Return);
+        auto *editor = opened.screen->page()->editor();
         QTest::keyClicks(editor, QStringLiteral("- a"));
         const QString before = editor->text();
         // "- " starting the list was felt too; pulses keep 28 ms apart.
@@ -1497,13 +1488,10 @@ TEST(AdminMain, TheNotePageDrawsAFormulaOffTheCaretsLine) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         NotesOpened opened;
-        openNotes(core, opened);
+        openNoteOnANewLine(core, opened);
         if (::testing::Test::HasFatalFailure())
             return;
-        auto *screen = opened.screen;
-        ASSERT_TRUE(testing::pumpUntil([&] { return screen->isVisible() && !screen->loading(); }));
-        auto *editor = screen->page()->editor();
-        editor->setFocus();
+        auto *editor = opened.screen->page()->editor();
         const auto drawn = [&] {
             editor->layoutLines();
             QStringList out;
@@ -1512,8 +1500,6 @@ TEST(AdminMain, TheNotePageDrawsAFormulaOffTheCaretsLine) {
                     out << maths->accessibleName();
             return out;
         };
-        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Return);
         QTest::keyClicks(editor, QStringLiteral("area $x^2$"));
         EXPECT_TRUE(drawn().isEmpty());
         QTest::keyClick(editor, Qt::Key_Return);
@@ -2149,11 +2135,7 @@ TEST(AdminMain, TheRecordingsLibraryStandsOnTheCoresServices) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         ASSERT_TRUE(bool(core.recorder->saved)) << "a save may write out its words";
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2188,11 +2170,7 @@ TEST(AdminMain, ACallRecordingInAFilesSpaceOpensInTheCoresMixer) {
         ASSERT_TRUE(testing::pumpUntil([&] { return core.files != nullptr; }, 20000));
         const quorvel::FilesScreenServices s = filesScreensOf(core, core.state);
         EXPECT_EQ(s.recorder.data(), core.recorder.data());
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2228,11 +2206,7 @@ namespace {
 TEST(AdminMain, CircleFacesAndScreensReachTheCoresFilesStore) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2274,11 +2248,7 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
         ASSERT_TRUE(core.watch);
         EXPECT_EQ(core.soundboard->session(), core.voice->liveCall());
         EXPECT_EQ(core.watch->session(), core.voice->liveCall());
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2326,11 +2296,7 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
 TEST(AdminMain, TheClientRootHandsTheCallPagesTheirLinesPlaceAndPlugins) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget *client = host->open();
         ASSERT_TRUE(client);
@@ -2438,11 +2404,7 @@ TEST(AdminMain, TheConversationBuiltInsPlaceTheirViewsInAConversation) {
                                                QStringLiteral("Your code is 482913, call 415-555-0134 or see https://example.org/a"),
                                                1000, "m-1"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
-        ClientHost *host = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (QWidget *root = top->findChild<QWidget *>("admin-root"))
-                if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
-                    host = door->host;
+        ClientHost *host = startedHost();
         ASSERT_NE(host, nullptr);
         QWidget window;
         window.resize(480, 720);

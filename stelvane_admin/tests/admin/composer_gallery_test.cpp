@@ -85,6 +85,15 @@ public:
     }
 };
 
+// A sender of texts to Ann on thread 3 over the roads.
+quorvel::conversation::ThreadSender *senderToAnn(const quorvel::conversation::SendRoads &roads) {
+    quorvel::conversation::ThreadShape shape;
+    shape.thread = 3;
+    shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
+                                    std::nullopt}};
+    return new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+}
+
 struct ComposerRoot {
     stelvane::FakeClock clock{QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch()};
     brisomar::ViewData view;
@@ -205,11 +214,7 @@ TEST(ComposerGallery, ComposerStates) {
             quorvel::conversation::SendRoads roads;
             roads.phone = &g.phone;
             roads.phoneBuild = k.phoneBuild;
-            quorvel::conversation::ThreadShape shape;
-            shape.thread = 3;
-            shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
-                                            std::nullopt}};
-            auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+            auto *sender = senderToAnn(roads);
             quorvel::conversation::ComposerServices cs;
             cs.sender = sender;
             cs.state = &g.state;
@@ -247,11 +252,7 @@ TEST(ComposerGallery, RowsMidGlideAndAtRest) {
         ComposerRoot g(look);
         quorvel::conversation::SendRoads roads;
         roads.phone = &g.phone;
-        quorvel::conversation::ThreadShape shape;
-        shape.thread = 3;
-        shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
-                                        std::nullopt}};
-        auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+        auto *sender = senderToAnn(roads);
         quorvel::conversation::ComposerServices cs;
         cs.sender = sender;
         cs.state = &g.state;
@@ -285,11 +286,7 @@ TEST(ComposerGallery, FeedbackTabOverTheComposer) {
         quorvel::feedback::FeedbackNudge nudge;
         quorvel::conversation::SendRoads roads;
         roads.phone = &g.phone;
-        quorvel::conversation::ThreadShape shape;
-        shape.thread = 3;
-        shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
-                                        std::nullopt}};
-        auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+        auto *sender = senderToAnn(roads);
         quorvel::conversation::ComposerServices cs;
         cs.sender = sender;
         cs.state = &g.state;
@@ -319,11 +316,7 @@ TEST(ComposerGallery, VoiceRecorderBar) {
             quorvel::conversation::SendRoads roads;
             roads.phone = &voicePhone;
             roads.phoneBuild = true;
-            quorvel::conversation::ThreadShape shape;
-            shape.thread = 3;
-            shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
-                                            std::nullopt}};
-            auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+            auto *sender = senderToAnn(roads);
             quorvel::conversation::ComposerServices cs;
             cs.sender = sender;
             cs.state = &g.state;
@@ -386,11 +379,7 @@ TEST(ComposerGallery, ScheduledStripAndSendLaterMenu) {
 
         quorvel::conversation::SendRoads roads;
         roads.phone = &g.phone;
-        quorvel::conversation::ThreadShape shape;
-        shape.thread = 3;
-        shape.people = {quorvel::Person{QStringLiteral("+15550100"), QStringLiteral("Ann Lindqvist"), std::nullopt,
-                                        std::nullopt}};
-        auto *sender = new quorvel::conversation::ThreadSender(roads, shape, QStringLiteral("text"));
+        auto *sender = senderToAnn(roads);
         quorvel::conversation::ComposerServices cs;
         cs.sender = sender;
         cs.state = &g.state;

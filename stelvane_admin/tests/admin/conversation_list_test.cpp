@@ -261,25 +261,39 @@ TEST(ConversationListScreen, TheNoticesStandBeforeTheRowsUntilDismissed) {
     EXPECT_EQ(w.screen->list()->options().keyOf(1), QStringLiteral("conversation-row-") + w.keys().first());
 }
 
+// A plug-in's section claiming the texts that hold a word.
+quorvel::ListSection wordSection(const char *key, const char *label, const char *icon, const char *word) {
+    quorvel::ListSection section;
+    section.key = QString::fromUtf8(key);
+    section.label = QString::fromUtf8(label);
+    section.icon = QString::fromUtf8(icon);
+    section.takes = [w = QString::fromUtf8(word)](const quorvel::MessageFacts &f, const quorvel::TagSet &,
+                                                  const quorvel::PluginPrefs &) { return f.text.contains(w); };
+    return section;
+}
+
+// A gas bill and a text from Ann; a plug-in "sorter" whose "bills" section
+// takes the bill out of the main tab.
+struct BillsPhone : ListPhone {
+    qint64 bill = 0, ann = 0;
+    std::shared_ptr<quorvel::plugin_tests::MadePlugin> sorter =
+        std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+
+    explicit BillsPhone(qint64 now) {
+        bill = textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
+        ann = textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
+        quorvel::ListSection bills = wordSection("bills", "Bills", "receipt", "bill");
+        bills.leavesMain = true;
+        sorter->sectionList << bills;
+    }
+};
+
 TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     shot.clock.setWallMs(listLocalMs(4, 15, 0));
-    ListPhone a;
-    const qint64 now = shot.clock.nowMs();
-    const qint64 bill = a.textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
-    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
-    auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
-    quorvel::ListSection bills;
-    bills.key = QStringLiteral("bills");
-    bills.label = QStringLiteral("Bills");
-    bills.icon = QStringLiteral("receipt");
-    bills.leavesMain = true;
-    bills.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
-        return f.text.contains(QStringLiteral("bill"));
-    };
-    sorter->sectionList << bills;
+    BillsPhone a(shot.clock.nowMs());
     QStringList pressedWith;
-    sorter->fills << quorvel::SlotFill::fillList(
+    a.sorter->fills << quorvel::SlotFill::fillList(
         QStringLiteral("list.header"), [&pressedWith](const quorvel::ListPlace &place, const quorvel::PluginPrefs &) {
             quorvel::PluginAction a;
             a.label = QStringLiteral("Tidy");
@@ -293,43 +307,29 @@ TEST(ConversationListScreen, APluginSectionTakesItsConversationsIntoATab) {
             };
             return QList<quorvel::PluginAction>{a};
         });
-    quorvel::PluginRegistry registry({sorter});
+    quorvel::PluginRegistry registry({a.sorter});
     ClientServices services = a.services();
     services.plugins = &registry;
-    ClientHost host(&shot.state, &shot.keys, nullptr, services);
-    QWidget *window = host.open();
-    ConversationsScreen *screen = nullptr;
-    for (auto *c : window->findChildren<ConversationsScreen *>())
-        if (!c->archived())
-            screen = c;
-    ASSERT_NE(screen, nullptr);
-    auto keysNow = [&] {
-        QStringList out;
-        for (const auto &e : screen->rows())
-            out << e.key;
-        return out;
-    };
-    const QString billKey = QStringLiteral("t:%1").arg(bill), annKey = QStringLiteral("t:%1").arg(ann);
-    for (int i = 0; i < 200 && keysNow() != QStringList{annKey}; ++i)
-        settleList(shot.clock, 1);
-    EXPECT_EQ(keysNow(), QStringList{annKey}); // the bill left the main tab
-    auto *tabs = window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const QString billKey = QStringLiteral("t:%1").arg(a.bill), annKey = QStringLiteral("t:%1").arg(a.ann);
+    w.until([&] { return w.keys() == QStringList{annKey}; });
+    EXPECT_EQ(w.keys(), QStringList{annKey}); // the bill left the main tab
+    auto *tabs = w.window->findChild<quorvel::plugin_cards::SectionTabs *>(QStringLiteral("section-tabs"));
     ASSERT_NE(tabs, nullptr);
-    EXPECT_TRUE(tabs->isVisibleTo(window));
+    EXPECT_TRUE(tabs->isVisibleTo(w.window));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center().toPoint());
     settleList(shot.clock);
-    EXPECT_EQ(keysNow(), QStringList{billKey});
+    EXPECT_EQ(w.keys(), QStringList{billKey});
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center().toPoint());
     settleList(shot.clock);
-    EXPECT_EQ(keysNow(), QStringList{annKey});
+    EXPECT_EQ(w.keys(), QStringList{annKey});
     // The plug-in's header button, told the list's groups.
-    auto *tidy = window->findChild<QAbstractButton *>(QStringLiteral("list-plugin-Tidy"));
+    auto *tidy = w.window->findChild<QAbstractButton *>(QStringLiteral("list-plugin-Tidy"));
     ASSERT_NE(tidy, nullptr);
     QTest::mouseClick(tidy, Qt::LeftButton);
     settleList(shot.clock);
     EXPECT_EQ(pressedWith.join(",").toStdString(), "bills,*other");
-    delete window;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
@@ -340,68 +340,42 @@ TEST(ConversationListScreen, TheFilterButtonCountsThePluginsHiddenKinds) {
     const qint64 sale = a.textIn(QStringLiteral("@shop"), QStringLiteral("Big sale today"), now - 60000);
     const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
     auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
-    quorvel::ListSection promo;
-    promo.key = QStringLiteral("promo");
-    promo.label = QStringLiteral("Sales");
-    promo.icon = QStringLiteral("ticket");
+    quorvel::ListSection promo = wordSection("promo", "Sales", "ticket", "sale");
     promo.filterKind = true;
-    promo.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
-        return f.text.contains(QStringLiteral("sale"));
-    };
     sorter->sectionList << promo;
     quorvel::PluginRegistry registry({sorter});
     ClientServices services = a.services();
     services.plugins = &registry;
-    ClientHost host(&shot.state, &shot.keys, nullptr, services);
-    QWidget *window = host.open();
-    ConversationsScreen *screen = nullptr;
-    for (auto *c : window->findChildren<ConversationsScreen *>())
-        if (!c->archived())
-            screen = c;
-    ASSERT_NE(screen, nullptr);
-    auto keysNow = [&] {
-        QStringList out;
-        for (const auto &e : screen->rows())
-            out << e.key;
-        return out;
-    };
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
     const QString saleKey = QStringLiteral("t:%1").arg(sale), annKey = QStringLiteral("t:%1").arg(ann);
-    for (int i = 0; i < 200 && keysNow().size() != 2; ++i)
-        settleList(shot.clock, 1);
-    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+    w.until([&] { return w.keys().size() == 2; });
+    auto *filter = w.window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
     ASSERT_NE(filter, nullptr);
-    EXPECT_TRUE(filter->isVisibleTo(window)) << "the plug-in gives a kind to filter";
+    EXPECT_TRUE(filter->isVisibleTo(w.window)) << "the plug-in gives a kind to filter";
     EXPECT_EQ(filter->count(), 0);
     // Hiding the kind, as its menu choice does: the sale leaves the main tab and is counted.
     shot.state.set(QStringLiteral("filter_promo"), QStringLiteral("off")); // the list follows its settings
-    for (int i = 0; i < 200 && keysNow() != QStringList{annKey}; ++i)
-        settleList(shot.clock, 1);
-    EXPECT_EQ(keysNow(), QStringList{annKey});
+    w.until([&] { return w.keys() == QStringList{annKey}; });
+    EXPECT_EQ(w.keys(), QStringList{annKey});
     EXPECT_EQ(filter->count(), 1);
     EXPECT_EQ(filter->tip().toStdString(), "Filter · 1 hidden");
     // Under the rows, the hidden row leads to what the filter hides.
-    const auto until = [&](const std::function<bool()> &pred) {
-        for (int i = 0; i < 200 && !pred(); ++i)
-            settleList(shot.clock, 1);
-        return pred();
-    };
     QWidget *hiddenRow = nullptr;
-    ASSERT_TRUE(until([&] {
-        hiddenRow = window->findChild<QWidget *>(QStringLiteral("hidden-row"));
-        return hiddenRow && hiddenRow->isVisibleTo(window);
+    ASSERT_TRUE(w.until([&] {
+        hiddenRow = w.window->findChild<QWidget *>(QStringLiteral("hidden-row"));
+        return hiddenRow && hiddenRow->isVisibleTo(w.window);
     }));
     EXPECT_EQ(hiddenRow->accessibleName().toStdString(), "1 hidden by the filter. Show them.");
     QTest::mouseClick(hiddenRow, Qt::LeftButton);
     settleList(shot.clock);
-    EXPECT_EQ(screen->tab(), quorvel::ListPlugins::hiddenTab);
-    ASSERT_TRUE(until([&] { return keysNow() == QStringList{saleKey}; })) << keysNow().join(u' ').toStdString();
-    auto *line = window->findChild<QLabel *>(QStringLiteral("filter-line-text"));
+    EXPECT_EQ(w.screen->tab(), quorvel::ListPlugins::hiddenTab);
+    ASSERT_TRUE(w.until([&] { return w.keys() == QStringList{saleKey}; })) << w.keys().join(u' ').toStdString();
+    auto *line = w.window->findChild<QLabel *>(QStringLiteral("filter-line-text"));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text().toStdString(), "Hidden by the filter");
-    hiddenRow = window->findChild<QWidget *>(QStringLiteral("hidden-row"));
-    EXPECT_FALSE(hiddenRow && hiddenRow->isVisibleTo(window)) << "the hidden row stays on the main tab";
-    delete window;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    hiddenRow = w.window->findChild<QWidget *>(QStringLiteral("hidden-row"));
+    EXPECT_FALSE(hiddenRow && hiddenRow->isVisibleTo(w.window)) << "the hidden row stays on the main tab";
 }
 
 // A sorting plug-in with one section kind to filter ("Sales") and one tab
@@ -886,12 +860,7 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
 
 // The two notices above the rows, in both themes, at 150 % and right to left.
 TEST(ConversationListGallery, TheNotices) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {{"light", "light", 100, false},
                           {"dark", "dark", 100, false},
                           {"light-150", "light", 150, false},
@@ -921,12 +890,7 @@ TEST(ConversationListGallery, TheNotices) {
 // The tabs row with a plug-in's tab, a kind hidden by the filter, and the
 // filter menu; the same row on the kind's tab with its line; the tab menu.
 TEST(ConversationListGallery, TabsFilterMenuAndTabMenu) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {{"light", "light", 100, false},
                           {"dark", "dark", 100, false},
                           {"light-150", "light", 150, false},
@@ -1040,12 +1004,7 @@ TEST(ConversationListScreen, MarkAllReadStaysUnderTheBevelledLook) {
 }
 
 TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {
         {"light-2x", "light", 100, false},
         {"dark-2x", "dark", 100, false},
@@ -1053,16 +1012,7 @@ TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {
         {"dark-150-2x", "dark", 150, false},
         {"light-rtl-2x", "light", 100, true},
     };
-    struct Style {
-        const char *name;
-        const char *rules;
-    };
-    const Style styles[] = {
-        {"cards", ""},
-        {"ruled", ":root:root:root:root:root { --app-rows: rule; }"},
-        {"retro", ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"},
-    };
-    for (const Style &style : styles) {
+    for (const client_gallery::RowsStyle &style : client_gallery::rowsStyles) {
         for (const Look &look : looks) {
             ClientShot shot({look.theme, 2, look.text, {760, 640}});
             shot.clock.setWallMs(listLocalMs(4, 16, 0));
@@ -1232,12 +1182,7 @@ TEST(ConversationListScreen, TheCirclesTabStandsWhereTheRailDoesNot) {
 
 // The strip with its "Circles" tab on a narrow window, and that tab chosen.
 TEST(ConversationListGallery, TheCirclesTab) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {{"light", "light", 100, false},
                           {"dark", "dark", 100, false},
                           {"light-150", "light", 150, false},
@@ -1583,12 +1528,7 @@ TEST(ConversationListGallery, CircleRows) {
 // The chat settings page over the list: one person, several people, and a
 // network group the user left.
 TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {
         {"light-2x", "light", 100, false},    {"dark-2x", "dark", 100, false},
         {"light-150-2x", "light", 150, false}, {"dark-150-2x", "dark", 150, false},
@@ -1657,12 +1597,7 @@ TEST(ConversationListGallery, ChatSettingsPersonGroupAndLeftGroup) {
 // without a break keep to the column at 150 % text, the whole of them in the
 // row's tooltip and spoken name.
 TEST(ConversationListGallery, ChatSettingsLongNameInANarrowColumn) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {
         {"light-150-2x", "light", 150, false},
         {"dark-150-2x", "dark", 150, false},
@@ -2094,13 +2029,8 @@ TEST(ConversationListScreen, AnOutsideChatsMenuAndSwipeActOnItsNetwork) {
 // A plug-in with a section of its own, claiming texts that hold a word.
 std::shared_ptr<quorvel::plugin_tests::MadePlugin> sectionPlugin(const char *id, const char *word) {
     auto plugin = std::make_shared<quorvel::plugin_tests::MadePlugin>(QString::fromUtf8(id));
-    quorvel::ListSection section;
-    section.key = QString::fromUtf8(id);
-    section.label = QString::fromUtf8(id);
-    section.icon = QStringLiteral("key-round");
+    quorvel::ListSection section = wordSection(id, id, "key-round", word);
     section.leavesMain = true;
-    section.takes = [w = QString::fromUtf8(word)](const quorvel::MessageFacts &f, const quorvel::TagSet &,
-                                                  const quorvel::PluginPrefs &) { return f.text.contains(w); };
     plugin->sectionList << section;
     return plugin;
 }
@@ -2144,12 +2074,7 @@ struct CodesInbox {
 // waits on the spam tab until "Not spam" moves it back. A network with no
 // chats says so on its own tab.
 TEST(ConversationListScreen, CodesAndFlaggedOutsideChatsWaitOnTheirTabs) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {{"light-2x", "light", 100, false}, {"dark-rtl-2x", "dark", 100, true},
                           {"light-150-2x", "light", 150, false}};
     for (const Look &look : looks) {
@@ -2235,21 +2160,9 @@ TEST(ConversationListScreen, CodesAndFlaggedOutsideChatsWaitOnTheirTabs) {
 TEST(ConversationListScreen, APluginSectionTakesOutsideChatsIntoItsTab) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     shot.clock.setWallMs(listLocalMs(4, 15, 0));
-    ListPhone a;
+    BillsPhone a(shot.clock.nowMs());
     const qint64 now = shot.clock.nowMs();
-    const qint64 bill = a.textIn(QStringLiteral("@gas"), QStringLiteral("Your bill is due"), now - 60000);
-    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), now - 50000);
-    auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
-    quorvel::ListSection bills;
-    bills.key = QStringLiteral("bills");
-    bills.label = QStringLiteral("Bills");
-    bills.icon = QStringLiteral("receipt");
-    bills.leavesMain = true;
-    bills.takes = [](const quorvel::MessageFacts &f, const quorvel::TagSet &, const quorvel::PluginPrefs &) {
-        return f.text.contains(QStringLiteral("bill"));
-    };
-    sorter->sectionList << bills;
-    quorvel::PluginRegistry registry({sorter});
+    quorvel::PluginRegistry registry({a.sorter});
     ListInbox in(shot.state, now);
     in.net->chatList[1].last = QStringLiteral("the water bill came");
     ClientServices services = a.services();
@@ -2257,7 +2170,7 @@ TEST(ConversationListScreen, APluginSectionTakesOutsideChatsIntoItsTab) {
     services.inbox = in.inbox.get();
     ListWindow w(shot, services);
     ASSERT_NE(w.screen, nullptr);
-    const QString billKey = QStringLiteral("t:%1").arg(bill), annKey = QStringLiteral("t:%1").arg(ann);
+    const QString billKey = QStringLiteral("t:%1").arg(a.bill), annKey = QStringLiteral("t:%1").arg(a.ann);
     const QString kim = QStringLiteral("n:chatter:kim"), crew = QStringLiteral("n:chatter:crew");
     auto sortedKeys = [&] {
         QStringList k = w.keys();
@@ -2283,12 +2196,7 @@ TEST(ConversationListScreen, APluginSectionTakesOutsideChatsIntoItsTab) {
 // A plug-in's dressed rows on its tab, and outside chats on the main tab
 // with one chat's menu: light and dark, at 150 % and right to left.
 TEST(ConversationListGallery, PluginRowsAndOutsideChats) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {{"light-2x", "light", 100, false},
                           {"dark-2x", "dark", 100, false},
                           {"light-150-2x", "light", 150, false},

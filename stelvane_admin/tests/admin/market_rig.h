@@ -13,6 +13,7 @@
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugins_screens/marketplace_screen.h"
+#include "quorvel_messaging/plugins_screens/plugins_section.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -146,6 +148,22 @@ struct MarketRig {
         return in;
     }
 };
+
+// The settings of a client whose Plugins section reads inputs() each time
+// the section is made.
+inline quorvel::settings_screens::SettingsServices
+pluginsSettings(quorvel::AppState &state, quorvel::shell::Keys &keys,
+                std::function<quorvel::plugins_screens::MarketplaceInputs()> inputs)
+{
+    namespace ss = quorvel::settings_screens;
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [inputs = std::move(inputs)] {
+        return QList<ss::SettingsSection>{quorvel::plugins_screens::pluginsSection(inputs())};
+    };
+    return services;
+}
 
 // Settings › Plugins opened in the shell; the marketplace screen shown there.
 inline quorvel::plugins_screens::MarketplaceScreen *openMarket(ClientHost &host, stelvane::FakeClock &clock,

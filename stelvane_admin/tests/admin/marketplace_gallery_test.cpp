@@ -115,11 +115,7 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
         {queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa1", "Bills", "submitted", true, {"links", "copy"}, QStringLiteral("bill")),
          queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa2", "Quiet", "approved", false, {}, std::nullopt)});
     rig.queue["counts"] = Json{{"submitted", 1}, {"reports", 2}};
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     QWidget *window = host.open();
     window->resize(1280, 800);
     market_gallery::settle(clock);
@@ -254,11 +250,7 @@ TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
         }
         ps::MarketplaceInputs marketInputs = rig.inputs();
         marketInputs.admin = [](Json) -> QCoro::Task<Json> { co_return Json{{"ok", false}}; };
-        ss::SettingsServices services;
-        services.state = &shot.state;
-        services.keys = &shot.keys;
-        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(marketInputs)}; };
-        ClientHost host(services);
+        ClientHost host(market_gallery::pluginsSettings(shot.state, shot.keys, [&] { return marketInputs; }));
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);
@@ -300,6 +292,16 @@ stelvane::web::HttpResponse galleryJson(const Json &j)
     return stelvane::web::HttpResponse::json(200, stelvane::dumpJson(body));
 }
 
+// Submission sid of bills 1.3.0 in review, with the package sent; more: the
+// submission's further fields.
+void billsInReview(MarketRig &rig, const QString &sid, const QByteArray &sent, const Json &more = Json::object())
+{
+    Json submission{{"sid", sid.toStdString()}, {"plugin", "bills"}, {"version", "1.3.0"}, {"status", "in_review"}};
+    submission.update(more);
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      galleryJson(Json{{"submission", submission}, {"package", sent.toBase64().toStdString()}}));
+}
+
 TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
 {
     stelvane::FakeClock clock;
@@ -309,17 +311,8 @@ TEST(Marketplace, AReviewWhosePackageDiffersWarnsAndKeepsApprovalClosed)
     MarketRig rig(&state);
     const QString sid = QStringLiteral("0123456789abcdef01234567");
     const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
-    rig.routes.insert(QStringLiteral("/market/review/") + sid,
-                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"},
-                                                           {"version", "1.3.0"}, {"status", "in_review"},
-                                                           {"developer", "billsmith"},
-                                                           {"sha256", std::string(64, 'e')}}},
-                                       {"package", sent.toBase64().toStdString()}}));
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    billsInReview(rig, sid, sent, Json{{"developer", "billsmith"}, {"sha256", std::string(64, 'e')}});
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     QWidget *window = host.open();
     window->resize(1280, 800);
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
@@ -356,10 +349,7 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     MarketRig rig(&state);
     const QString sid = QStringLiteral("0123456789abcdef01234567");
     const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
-    rig.routes.insert(QStringLiteral("/market/review/") + sid,
-                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"},
-                                                           {"version", "1.3.0"}, {"status", "in_review"}}},
-                                       {"package", sent.toBase64().toStdString()}}));
+    billsInReview(rig, sid, sent);
     QList<Json> asked;
     bool refuse = false;
     ps::MarketplaceInputs inputs = rig.inputs();
@@ -369,11 +359,7 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
             throw stelvane::UserError(QStringLiteral("Admin sign-in goes only to the official relays."));
         co_return Json{{"ok", true}};
     };
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return inputs; }));
     QWidget *window = host.open();
     window->resize(1280, 900);
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
@@ -423,44 +409,55 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     delete window;
 }
 
-TEST(Marketplace, ATrustedReviewerApprovesByPointerAndTheApprovalVerifies)
-{
+// A trusted reviewer's console on submission sid, bills 1.3.0 from
+// billsmith whose sha256 the queue gives; the window closes with it.
+struct ReviewDesk {
     stelvane::FakeClock clock;
     quorvel::AppState state;
     quorvel::shell::Keys keys;
-    keys.attach(&state);
-    MarketRig rig(&state, true);
+    std::optional<MarketRig> rig;
     const QString sid = QStringLiteral("0123456789abcdef01234567");
-    const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
-    const QString sha = quorvel::market_tests::FakeMarket::hexSha(sent);
-    rig.routes.insert(QStringLiteral("/market/review/") + sid,
-                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"},
-                                                           {"version", "1.3.0"}, {"status", "in_review"},
-                                                           {"developer", "billsmith"}, {"sha256", sha.toStdString()}}},
-                                       {"package", sent.toBase64().toStdString()}}));
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
-    QWidget *window = host.open();
-    window->resize(1280, 2400);
-    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
+    QString sha;
+    std::optional<ClientHost> host;
+    QWidget *window = nullptr;
+
+    ReviewDesk()
+    {
+        keys.attach(&state);
+        rig.emplace(&state, true);
+        const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
+        sha = quorvel::market_tests::FakeMarket::hexSha(sent);
+        billsInReview(*rig, sid, sent, Json{{"developer", "billsmith"}, {"sha256", sha.toStdString()}});
+        host.emplace(market_gallery::pluginsSettings(state, keys, [this] { return rig->inputs(); }));
+        window = host->open();
+        window->resize(1280, 2400);
+    }
+    ~ReviewDesk() { delete window; }
+    ReviewDesk(const ReviewDesk &) = delete;
+    ReviewDesk &operator=(const ReviewDesk &) = delete;
+
+    ps::ReviewItemScreen *open() { return openReviewItem(*host, clock, window, rig->inputs(), sid); }
+};
+
+TEST(Marketplace, ATrustedReviewerApprovesByPointerAndTheApprovalVerifies)
+{
+    ReviewDesk d;
+    ps::ReviewItemScreen *item = d.open();
     ASSERT_TRUE(item);
-    market_gallery::settle(clock);
+    market_gallery::settle(d.clock);
     auto *approve = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve"));
     ASSERT_TRUE(approve);
     ASSERT_FALSE(approve->row().off()) << quorvel::market::ReviewRules::approveWhy(item->state(), item->keyFacts())
                                               .value_or(QString())
                                               .toStdString();
-    rig.routes.insert(QStringLiteral("/market/review/") + sid,
-                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"status", "approved"},
+    d.rig->routes.insert(QStringLiteral("/market/review/") + d.sid,
+                      galleryJson(Json{{"submission", Json{{"sid", d.sid.toStdString()}, {"status", "approved"},
                                                            {"listing", "listed"}}}}));
     QTest::mouseClick(approve->pressable(), Qt::LeftButton, {}, approve->pressable()->rect().center());
     QList<quorvel::market_tests::SeenRequest> posts;
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
         posts.clear();
-        for (const auto &r : rig.fake.seenAt(QStringLiteral("/market/review/") + sid)) {
+        for (const auto &r : d.rig->fake.seenAt(QStringLiteral("/market/review/") + d.sid)) {
             if (r.method == "POST")
                 posts << r;
         }
@@ -470,37 +467,17 @@ TEST(Marketplace, ATrustedReviewerApprovesByPointerAndTheApprovalVerifies)
     const Json body = stelvane::parseJson(posts.front().body).value();
     EXPECT_EQ(body["decision"], "approve");
     EXPECT_TRUE(quorvel::market_tests::pythonVerifies(
-        rig.signer->publicKey(), "quorvel-market approve v1\nbills\n1.3.0\n" + sha.toLatin1(),
+        d.rig->signer->publicKey(), "quorvel-market approve v1\nbills\n1.3.0\n" + d.sha.toLatin1(),
         QByteArray::fromBase64(QByteArray::fromStdString(body["approval"]["sig"].get<std::string>()))));
-    delete window;
 }
 
 TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTried)
 {
-    stelvane::FakeClock clock;
-    quorvel::AppState state;
-    quorvel::shell::Keys keys;
-    keys.attach(&state);
-    MarketRig rig(&state, true);
-    const QString sid = QStringLiteral("0123456789abcdef01234567");
-    const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
-    const QString sha = quorvel::market_tests::FakeMarket::hexSha(sent);
-    rig.routes.insert(QStringLiteral("/market/review/") + sid,
-                      galleryJson(Json{{"submission", Json{{"sid", sid.toStdString()}, {"plugin", "bills"},
-                                                           {"version", "1.3.0"}, {"status", "in_review"},
-                                                           {"developer", "billsmith"}, {"sha256", sha.toStdString()}}},
-                                       {"package", sent.toBase64().toStdString()}}));
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
-    QWidget *window = host.open();
-    window->resize(1280, 2400);
-    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
+    ReviewDesk d;
+    ps::ReviewItemScreen *item = d.open();
     ASSERT_TRUE(item);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return item->state().icon.has_value(); }));
-    market_gallery::settle(clock);
+    market_gallery::settle(d.clock);
     auto *head = item->findChild<QWidget *>(QStringLiteral("market-review-head"));
     ASSERT_TRUE(head);
     EXPECT_TRUE(head->findChild<ps::PluginTile *>());
@@ -511,7 +488,7 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     EXPECT_EQ(words[0], "Bills 1.3.0");
     EXPECT_TRUE(words[1].endsWith(u"@billsmith · In review")) << words[1].toStdString();
 
-    auto *trying = item->findChild<ps::TryPackSection *>(QStringLiteral("market-review-try-") + sid);
+    auto *trying = item->findChild<ps::TryPackSection *>(QStringLiteral("market-review-try-") + d.sid);
     ASSERT_TRUE(trying);
     const int before = trying->height();
     trying->setText(QStringLiteral("Your council tax bill is ready to view"));
@@ -520,7 +497,7 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     const QStringList tried = *trying->resultLines();
     // The try-out grew with what it showed: its section makes room for all
     // of it, and the file below starts after it.
-    market_gallery::settle(clock);
+    market_gallery::settle(d.clock);
     EXPECT_GT(trying->height(), before);
     const int needs = trying->hasHeightForWidth() ? trying->heightForWidth(trying->width()) : trying->sizeHint().height();
     EXPECT_GE(trying->height(), needs);
@@ -535,8 +512,8 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     // and the note as typed; the decision's rows follow the decision sent.
     item->state().deciding = QStringLiteral("approve");
     Q_EMIT item->state().changed();
-    market_gallery::settle(clock);
-    auto *after = item->findChild<ps::TryPackSection *>(QStringLiteral("market-review-try-") + sid);
+    market_gallery::settle(d.clock);
+    auto *after = item->findChild<ps::TryPackSection *>(QStringLiteral("market-review-try-") + d.sid);
     ASSERT_EQ(after, trying);
     EXPECT_EQ(after->resultLines(), tried);
     EXPECT_TRUE(after->isVisible());
@@ -547,12 +524,11 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     EXPECT_TRUE(approve->row().off());
     item->state().deciding.reset();
     Q_EMIT item->state().changed();
-    market_gallery::settle(clock);
+    market_gallery::settle(d.clock);
     approve = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve"));
     ASSERT_TRUE(approve);
     EXPECT_EQ(approve->row().title, "Approve and list");
     EXPECT_EQ(item->findChildren<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve")).size(), 1);
-    delete window;
 }
 
 TEST(MarketplaceGallery, ReviewPagesAndReports)
@@ -673,11 +649,7 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         rig.routes.insert(QStringLiteral("/market/abuse"), galleryJson(Json{{"reports", sealed}}));
         ps::MarketplaceInputs inputs = rig.inputs();
         inputs.reviewerKeys = [opener]() -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> { co_return opener; };
-        ss::SettingsServices services;
-        services.state = &shot.state;
-        services.keys = &shot.keys;
-        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
-        ClientHost host(services);
+        ClientHost host(market_gallery::pluginsSettings(shot.state, shot.keys, [&] { return inputs; }));
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(size);
@@ -815,11 +787,7 @@ TEST(Marketplace, AddingAListingAsksFirstAndOneFetchServesTwoQuickPresses)
     MarketRig rig(&state, true, true, true);
     const QString sha = listBills(rig);
     ASSERT_EQ(rig.market->listings().size(), 1);
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     QWidget *window = host.open();
     window->resize(1280, 900);
     ASSERT_TRUE(openListing(host, clock, window, rig.inputs()));
@@ -909,11 +877,7 @@ TEST(Marketplace, AnUnreachableCatalogueOffersTryAgain)
     stelvane::testing::waitFor(rig.market->refresh(true));
     ASSERT_TRUE(rig.market->problem());
     ASSERT_EQ(rig.market->problem()->reason, u"unreachable");
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     std::unique_ptr<QWidget> window(host.open());
     window->resize(1280, 900);
     ps::MarketplaceScreen *screen = openMarket(host, clock, window.get());
@@ -952,11 +916,7 @@ TEST(Marketplace, ANarrowPageOpenedAtAListingPushesItsPageWhichClosesOnceTheList
     MarketRig rig(&state, true, true, true);
     listBills(rig);
     ASSERT_EQ(rig.market->listings().size(), 1);
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     std::unique_ptr<QWidget> window(host.open());
     window->resize(600, 900);
     ps::MarketplaceScreen *screen = openMarket(host, clock, window.get());
@@ -1000,11 +960,7 @@ TEST(Marketplace, WithoutTextsToSortAListingSaysWhyItCantBeAdded)
     keys.attach(&state);
     MarketRig rig(&state, true, false, true);
     listBills(rig);
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     QWidget *window = host.open();
     window->resize(1280, 900);
     ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
@@ -1036,11 +992,7 @@ TEST(Marketplace, AReportIsASignedPostWithTheChosenReasonAndTidiedName)
     MarketRig rig(&state, true, false, true);
     rig.username = QStringLiteral("@Mara");
     listBills(rig);
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     QWidget *window = host.open();
     window->resize(1280, 900);
     ps::PluginsPage *page = openListing(host, clock, window, rig.inputs());
@@ -1107,11 +1059,7 @@ TEST(Marketplace, ACardsMenuOffersWhatAppliesAndItsReportAsksTheReason)
     keys.attach(&state);
     MarketRig rig(&state, true, true, true);
     listBills(rig);
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     std::unique_ptr<QWidget> window(host.open());
     window->resize(1280, 900);
     struct Case {
@@ -1192,11 +1140,7 @@ TEST(Marketplace, AWithdrawalVerifiesWithItsTimeAndARefusalWaitsForTheSignIn)
         asked << request;
         co_return Json{{"ok", true}};
     };
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return inputs; }));
     QWidget *window = host.open();
     window->resize(1280, 2600);
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
@@ -1269,11 +1213,7 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
     const QString sid = QStringLiteral("0123456789abcdef01234567");
     const QByteArray sent = galleryPack("1.2.0", "billsmith", false);
     rig.routes.insert(QStringLiteral("/market/review/") + sid, galleryJson(approvedItem(sid, sent)));
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     QWidget *window = host.open();
     window->resize(1280, 2600);
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
@@ -1379,11 +1319,7 @@ TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
         const QByteArray sent = galleryPack("1.2.0", "billsmith", s.longWords);
         rig.routes.insert(QStringLiteral("/market/review/") + sid, galleryJson(approvedItem(sid, sent)));
         ps::MarketplaceInputs inputs = rig.inputs();
-        ss::SettingsServices services;
-        services.state = &shot.state;
-        services.keys = &shot.keys;
-        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
-        ClientHost host(services);
+        ClientHost host(market_gallery::pluginsSettings(shot.state, shot.keys, [&] { return inputs; }));
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(size);
@@ -1450,11 +1386,7 @@ TEST(Marketplace, TheSettingsSearchOpensPluginsAndItsSearchKeepsWhatIsTyped)
     quorvel::shell::Keys keys;
     keys.attach(&state);
     MarketRig rig(&state);
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     QWidget *window = host.open();
     window->resize(1280, 800);
     market_gallery::settle(clock);

@@ -96,11 +96,7 @@ TEST(SubmitScreens, TheDeveloperPagesAreOfferedOnlyWhereInstallsAre)
         quorvel::shell::Keys keys;
         keys.attach(&state);
         SubmitRig rig(&state, installs);
-        ss::SettingsServices services;
-        services.state = &state;
-        services.keys = &keys;
-        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-        ClientHost host(services);
+        ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
         QWidget *window = host.open();
         window->resize(1280, 800);
         market_gallery::settle(clock);
@@ -123,11 +119,7 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     quorvel::shell::Keys keys;
     keys.attach(&state);
     SubmitRig rig(&state, true);
-    ss::SettingsServices services;
-    services.state = &state;
-    services.keys = &keys;
-    services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-    ClientHost host(services);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
     host.useMarketplace(rig.inputs());
     QWidget *window = host.open();
     window->resize(1280, 900);
@@ -353,11 +345,7 @@ TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
             return std::nullopt;
         };
         ps::MarketplaceInputs inputs = rig.inputs();
-        ss::SettingsServices services;
-        services.state = &shot.state;
-        services.keys = &shot.keys;
-        services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(inputs)}; };
-        ClientHost host(services);
+        ClientHost host(market_gallery::pluginsSettings(shot.state, shot.keys, [&] { return inputs; }));
         host.useMarketplace(inputs);
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);

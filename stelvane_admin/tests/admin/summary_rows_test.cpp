@@ -170,28 +170,14 @@ TEST(ConversationListSummaries, AnUnreadRunIsSummedUpInItsRowUntilReadOrOutdated
 // The rows with a summary in each look: cards, ruled and the retro line,
 // light and dark, at 150 % text and right to left.
 TEST(ConversationListSummaries, Gallery) {
-    struct Look {
-        const char *name;
-        const char *theme;
-        int text;
-        bool rtl;
-    };
+    using Look = client_gallery::ClientLook;
     const Look looks[] = {
         {"light-2x", "light", 100, false},
         {"dark-2x", "dark", 100, false},
         {"light-150-2x", "light", 150, false},
         {"dark-rtl-2x", "dark", 100, true},
     };
-    struct Style {
-        const char *name;
-        const char *rules;
-    };
-    const Style styles[] = {
-        {"cards", ""},
-        {"ruled", ":root:root:root:root:root { --app-rows: rule; }"},
-        {"retro", ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"},
-    };
-    for (const Style &style : styles) {
+    for (const client_gallery::RowsStyle &style : client_gallery::rowsStyles) {
         for (const Look &look : looks) {
             ClientShot shot({look.theme, 2, look.text, {760, 640}});
             shot.clock.setWallMs(summaryNowMs());

@@ -32,6 +32,25 @@ struct ClientShotLook {
     QSize size;
 };
 
+// A picture's look by its name: theme, text size and direction.
+struct ClientLook {
+    const char *name;
+    const char *theme;
+    int text;
+    bool rtl;
+};
+
+// The conversation list's row styles and the token rules that choose them.
+struct RowsStyle {
+    const char *name;
+    const char *rules;
+};
+inline constexpr RowsStyle rowsStyles[] = {
+    {"cards", ""},
+    {"ruled", ":root:root:root:root:root { --app-rows: rule; }"},
+    {"retro", ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"},
+};
+
 inline QString clientShotsFolder() {
     QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
     if (dir.isEmpty())
