@@ -33,6 +33,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -202,6 +204,17 @@ void laidOut(QListView *list) {
         QApplication::processEvents();
 }
 
+// An iteration's end, outside the timing: the pages read when counted, the
+// resident memory, the window put away.
+void endIteration(benchmark::State &state, Themed &t, std::optional<int> pages = std::nullopt) {
+    state.PauseTiming();
+    if (pages)
+        state.counters["pages"] = *pages;
+    state.counters["rss_MiB"] = residentMiB();
+    t.window.hide();
+    state.ResumeTiming();
+}
+
 void Open_Bubbles(benchmark::State &state) {
     const auto rows = benchInputs();
     for (auto _ : state) {
@@ -211,10 +224,7 @@ void Open_Bubbles(benchmark::State &state) {
         settle();
         list->viewport()->repaint();
         benchmark::DoNotOptimize(list->builtCount());
-        state.PauseTiming();
-        state.counters["rss_MiB"] = residentMiB();
-        t.window.hide();
-        state.ResumeTiming();
+        endIteration(state, t);
     }
 }
 BENCHMARK(Open_Bubbles)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -229,10 +239,7 @@ void Open_ListViewDelegate(benchmark::State &state) {
         laidOut(list);
         list->scrollToBottom();
         list->viewport()->repaint();
-        state.PauseTiming();
-        state.counters["rss_MiB"] = residentMiB();
-        t.window.hide();
-        state.ResumeTiming();
+        endIteration(state, t);
     }
 }
 BENCHMARK(Open_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -253,11 +260,7 @@ void ReadBack_Bubbles(benchmark::State &state) {
             betweenFrames();
             ++pages;
         }
-        state.PauseTiming();
-        state.counters["pages"] = pages;
-        state.counters["rss_MiB"] = residentMiB();
-        t.window.hide();
-        state.ResumeTiming();
+        endIteration(state, t, pages);
     }
 }
 BENCHMARK(ReadBack_Bubbles)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -283,11 +286,7 @@ void ReadBack_ListViewDelegate(benchmark::State &state) {
             betweenFrames();
             ++pages;
         }
-        state.PauseTiming();
-        state.counters["pages"] = pages;
-        state.counters["rss_MiB"] = residentMiB();
-        t.window.hide();
-        state.ResumeTiming();
+        endIteration(state, t, pages);
     }
 }
 BENCHMARK(ReadBack_ListViewDelegate)->Unit(benchmark::kMillisecond)->Iterations(3);

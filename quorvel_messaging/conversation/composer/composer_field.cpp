@@ -5,7 +5,6 @@
 #include "quorvel_messaging/kit/restyle.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QGuiApplication>
@@ -17,6 +16,7 @@
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +60,7 @@ ComposerField::ComposerField(ComposerFieldSettings settings, QWidget *parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
         if (!self || state != Qt::ApplicationActive || !self->hasFocus())
             return;
-        stelvane::view::FrameScheduler::instance().afterFrame(self, [self] {
+        QTimer::singleShot(0, self, [self] {
             if (self && self->hasFocus())
                 self->askKeyboard();
         });

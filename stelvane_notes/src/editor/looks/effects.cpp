@@ -389,9 +389,9 @@ void blurOneColour(QImage &image, double sigma, QColor color) {
 // later turns of the event loop, one a turn, before the frames that reach
 // their seeds (a seed lasts 0.15 s).
 void makeLater(art::WispKit &kit, int seed) {
-    if (seed > 12 || !QCoreApplication::instance())
-        return;
-    QTimer::singleShot(0, QCoreApplication::instance(), [&kit, seed] {
+    if (seed > 12 || QCoreApplication::startingUp() || QCoreApplication::closingDown())
+        return; // no event loop to make them on
+    QTimer::singleShot(0, [&kit, seed] {
         kit.table(seed);
         makeLater(kit, seed + 1);
     });
