@@ -110,12 +110,16 @@ struct ChatWalletStore {
         const QString theirs = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
         const qint64 at = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
         int n = 0;
+        // Each line a minute after the last, under its own id.
         const auto in = [&](const QString &body) {
-            stelvane::testing::waitFor(phone.netTextIn(QStringLiteral("@ana"), body, at + 60'000 * n, QStringLiteral("w-%1").arg(++n)));
+            const qint64 when = at + 60'000 * n;
+            const QString id = QStringLiteral("w-%1").arg(++n);
+            stelvane::testing::waitFor(phone.netTextIn(QStringLiteral("@ana"), body, when, id));
         };
         const auto out = [&](const QString &body) {
-            stelvane::testing::waitFor(phone.netTextOut(QStringLiteral("@ana"), body, at + 60'000 * n,
-                                                        QStringLiteral("w-%1").arg(++n), QStringLiteral("sent")));
+            const qint64 when = at + 60'000 * n;
+            const QString id = QStringLiteral("w-%1").arg(++n);
+            stelvane::testing::waitFor(phone.netTextOut(QStringLiteral("@ana"), body, when, id, QStringLiteral("sent")));
         };
         out(QStringLiteral("What's your wallet address? I'd like to send you some coins.\nWallet ask: 1"));
         in(quorvel::wallet::WalletAddress{theirs, {10143}}.words());

@@ -1,0 +1,342 @@
+// Three friends' clients on the project's relay on loopback, each with its
+// own folder, circles service and client window on a fake frame clock, and
+// the small steps the walks through them share.
+#pragma once
+
+#include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/circles/blend_keys.h"
+#include "quorvel_messaging/circles/blend.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/circles/circle_clients.h"
+#include "quorvel_messaging/tests/common/relay_clients.h"
+#include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "quorvel_messaging/ui/circles/blend_invite.h"
+#include "quorvel_messaging/ui/circles/circle_invite_card.h"
+#include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_page.h"
+#include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_messaging/ui/circles/new_circle.h"
+#include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_wiring.h"
+#include "brisomar/src/components/pressable.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_signer.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin::walk {
+
+using namespace quorvel::relay_testing;
+
+// One person's client: the friends' side on the relay, the circles service
+// beside it as the start-up makes it, a phone-link store for the
+// conversation list, and the client's window on all of them.
+struct Walker {
+    explicit Walker(const QString &name) : rc(name) {}
+    RelayClient rc;
+    quorvel::testing::StoreFolder folder;
+    std::shared_ptr<quorvel::StandaloneCalls> calls = quorvel::StandaloneCalls::on(folder.files());
+    std::unique_ptr<quorvel::Sms> phone;
+    quorvel::Moves moves;
+    quorvel::BlendKeys blendKeys;
+    quorvel::Circles circles;
+    quorvel::shell::Keys keys;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+
+    QString id() const { return rc.me().id(); }
+    const quorvel::Circle *held(const QString &seed) const { return circles.bySeed(seed); }
+
+    void startCircles() {
+        quorvel::CirclesSetup cs;
+        cs.net = &rc.net;
+        cs.secrets = std::make_shared<quorvel::circle_testing::FolderSecrets>(folder.tmp.path());
+        cs.moves = &moves;
+        cs.myName = [this] { return rc.me().name; };
+        cs.friendById = circleFriendsOf(rc.list.get());
+        circles.blends()->keys = &blendKeys;
+        waitFor(circles.start(&rc.state, std::move(cs)));
+    }
+    void open() {
+        waitFor(calls->loadAgain());
+        phone = std::make_unique<quorvel::Sms>(calls);
+        phone->setStandalone(true);
+        ClientServices services;
+        services.phone = phone.get();
+        services.circles = &circles;
+        host = std::make_unique<ClientHost>(&rc.state, &keys, nullptr, services);
+        quorvel::PeopleServices people;
+        people.buddies = rc.list.get();
+        people.friends = rc.friends.get();
+        people.phone = phone.get();
+        people.state = &rc.state;
+        host->usePeople(people);
+        // The blend flow as start-up hands it over; copies go to the clipboard.
+        quorvel::hangout_screen::SpaceServices spaces;
+        spaces.circles = &circles;
+        quorvel::blend_invite::BlendServices blends;
+        blends.circles = &circles;
+        blends.buddies = rc.list.get();
+        host->useBlends(spaces, blends, {});
+        window = host->open();
+        window->resize(1100, 760);
+    }
+
+    // This device's room on a space of a circle it holds, wired as the spaces
+    // service wires its rooms; none when the circle has no such space.
+    std::vector<std::unique_ptr<quorvel::HangoutRoom>> rooms;
+    quorvel::HangoutRoom *enter(const QString &circle, const QString &space) {
+        const quorvel::Circle *c = held(circle);
+        const quorvel::CircleSpace *s = c ? c->space(space) : nullptr;
+        if (!s)
+            return nullptr;
+        auto signer = std::make_shared<stelvane::crypto::KeysSigner>(rc.me().keys);
+        auto route = std::make_shared<quorvel::HubVoiceRoute>(rc.hub(), signer);
+        rooms.push_back(std::make_unique<quorvel::HangoutRoom>(c->channelOf(*s), rc.me().name, route, signer));
+        quorvel::HangoutRoom *room = rooms.back().get();
+        quorvel::wireSpaceRoom(*room, circles, nullptr);
+        quorvel::wireBlendRooms(*circles.blends(), [this](const quorvel::VoiceChannel &ch) -> quorvel::HangoutRoom * {
+            for (const auto &r : rooms)
+                if (r->channel().seed == ch.seed)
+                    return r.get();
+            return nullptr;
+        });
+        waitFor(room->open());
+        return room;
+    }
+    void closeRooms() {
+        for (const auto &r : rooms)
+            waitFor(r->close());
+        rooms.clear();
+    }
+};
+
+inline bool heardIn(const quorvel::HangoutRoom *room, const QString &text) {
+    for (const quorvel::HangoutMessage &m : room->messages())
+        if (m.text == text)
+            return true;
+    return false;
+}
+
+// Frames on the fake clock while the relay's sockets are served, until
+// pred holds or 20 s of real time have gone.
+inline bool walkUntil(stelvane::FakeClock &clock, const std::function<bool()> &pred) {
+    // The fake clock keeps step with real time: the network's waits see the
+    // relay's answers in time.
+    QElapsedTimer real;
+    real.start();
+    qint64 shown = 0;
+    while (!pred() && real.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (real.elapsed() - shown >= 16) {
+            clock.advance(real.elapsed() - shown);
+            shown = real.elapsed();
+            stelvane::view::pumpFrames();
+        }
+    }
+    return pred();
+}
+
+// Twenty frames, the sockets served between them.
+inline void settle(stelvane::FakeClock &clock) {
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+inline QString toastIn(QWidget *window) {
+    QString text;
+    for (auto *t : window->findChildren<brisomar::BrisomarToast *>())
+        if (t->message())
+            text = t->message()->text();
+    return text;
+}
+
+inline quorvel::kit::ChoiceSheet *sheetIn(QWidget *window) {
+    quorvel::kit::ChoiceSheet *found = nullptr;
+    for (auto *sheet : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisibleTo(window))
+            found = sheet;
+    return found;
+}
+
+// Chooses the row of the open sheet whose label starts with label.
+inline bool chooseIn(QWidget *window, const QString &label) {
+    quorvel::kit::ChoiceSheet *sheet = sheetIn(window);
+    if (!sheet)
+        return false;
+    const auto rows = sheet->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->semanticLabel().startsWith(label)) {
+            sheet->choose(i);
+            return true;
+        }
+    return false;
+}
+
+// The circle menu from the open circle's title, then its "Members".
+inline bool openMembers(QWidget *window, stelvane::FakeClock &clock) {
+    auto *title = window->findChild<quorvel::CircleTitle *>();
+    if (!title)
+        return false;
+    title->pressable()->activate();
+    settle(clock);
+    if (!chooseIn(window, QStringLiteral("Members")))
+        return false;
+    settle(clock);
+    return window->findChild<quorvel::MembersDrawer *>() != nullptr;
+}
+
+inline QStringList memberRowsIn(QWidget *window) {
+    QStringList out;
+    if (auto *drawer = window->findChild<quorvel::MembersDrawer *>())
+        for (auto *row : drawer->findChildren<quorvel::CircleMemberRow *>())
+            out << row->person().id;
+    return out;
+}
+
+// "grouping: space, space" for each section of the open circle screen.
+inline QStringList sectionsIn(QWidget *window) {
+    QStringList out;
+    auto *screen = window->findChild<quorvel::CircleScreen *>();
+    if (!screen || !screen->view())
+        return out;
+    for (const auto &section : screen->view()->sections()) {
+        QStringList names;
+        for (const auto &s : section.spaces)
+            names << s.space.name;
+        out << section.grouping.value_or(QString()) + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+// The shown widget named key (a rebuilt part keeps its old one a while).
+inline QWidget *shownIn(QWidget *window, const QString &key) {
+    for (QWidget *w : window->findChildren<QWidget *>(key))
+        if (w->isVisibleTo(window))
+            return w;
+    return nullptr;
+}
+
+// Clicks the pressable part of the shown widget named key, in its middle.
+inline bool pressIn(QWidget *window, stelvane::FakeClock &clock, const QString &key) {
+    QWidget *w = nullptr;
+    if (!walkUntil(clock, [&] { return (w = shownIn(window, key)) != nullptr; }))
+        return false;
+    if (auto *p = w->findChild<brisomar::BrisomarPressable *>())
+        w = p;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    settle(clock);
+    return true;
+}
+
+// Whether the open sheet shows title.
+inline bool sheetTitled(QWidget *window, const QString &title) {
+    quorvel::kit::ChoiceSheet *sheet = sheetIn(window);
+    if (!sheet)
+        return false;
+    for (auto *l : sheet->findChildren<QLabel *>())
+        if (l->text() == title)
+            return true;
+    return false;
+}
+
+// The shown row of the open circle screen for the space named name.
+inline quorvel::CircleSpaceRow *spaceRowIn(QWidget *window, const QString &name) {
+    for (auto *row : window->findChildren<quorvel::CircleSpaceRow *>())
+        if (row->isVisibleTo(window) && row->view().space.name == name)
+            return row;
+    return nullptr;
+}
+
+// What zbarimg reads off a widget drawn at 4x on white; empty without it.
+inline QString qrTextOf(QWidget *code) {
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbar.isEmpty() || !code)
+        return {};
+    QImage shot(code->size() * 4, QImage::Format_ARGB32);
+    shot.setDevicePixelRatio(4);
+    shot.fill(Qt::white);
+    code->render(&shot);
+    QTemporaryDir dir;
+    if (!shot.save(dir.filePath(QStringLiteral("qr.png"))))
+        return {};
+    QProcess read;
+    read.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), dir.filePath(QStringLiteral("qr.png"))});
+    read.waitForFinished(20000);
+    return QString::fromUtf8(read.readAllStandardOutput()).trimmed();
+}
+
+class ThreeWalkers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay.start());
+        introduce({&owner.rc, &admin.rc, &member.rc});
+        for (Walker *w : {&owner, &admin, &member})
+            w->rc.start(relay.url);
+        ASSERT_TRUE(soon([&] { return owner.rc.hub()->signedIn() && admin.rc.hub()->signedIn() && member.rc.hub()->signedIn(); }));
+        ASSERT_TRUE(befriend(owner.rc, admin.rc));
+        ASSERT_TRUE(befriend(owner.rc, member.rc));
+        for (Walker *w : {&owner, &admin, &member}) {
+            waitFor(w->rc.friends->refresh());
+            waitFor(w->rc.net.refresh());
+            w->startCircles();
+        }
+        // The windows' frames on a fake clock from here on, as the relay's
+        // lookups ran on the real one.
+        shot = std::make_unique<client_gallery::ClientShot>(client_gallery::ClientShotLook{"light", 1, 100, {1100, 760}});
+        shot->clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
+        for (Walker *w : {&owner, &admin, &member})
+            w->open();
+    }
+    void TearDown() override {
+        for (Walker *w : {&owner, &admin, &member})
+            w->closeRooms();
+        for (Walker *w : {&owner, &admin, &member}) {
+            delete w->window;
+            w->host.reset();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (Walker *w : {&owner, &admin, &member})
+            if (w->rc.started)
+                waitFor(w->rc.net.shutdown());
+        relay.stop();
+    }
+    std::unique_ptr<client_gallery::ClientShot> shot;
+    LoopbackRelay relay;
+    Walker owner{QStringLiteral("olive")};
+    Walker admin{QStringLiteral("ada")};
+    Walker member{QStringLiteral("mo")};
+};
+
+} // namespace stelvane::admin::walk
