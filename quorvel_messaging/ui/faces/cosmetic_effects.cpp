@@ -93,32 +93,14 @@ double PhasedCosmetic::phase() const {
 }
 
 bool PhasedCosmetic::motionAllowed() const {
-    auto *self = const_cast<PhasedCosmetic *>(this);
-    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self); t && t->reducedMotion())
-        return false;
-    return !brisomar::BrisomarTheme::platformViewData(self).reducedMotion;
+    return plates::motionAllowed(this);
 }
 
 void PhasedCosmetic::updateMotion() {
     const bool want = moves() && isVisible() && motionAllowed();
-    if (want && !_attached) {
-        if (!_clock)
-            if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(this))
-                _clock = kit->clock;
-        if (!_clock)
-            return;
-        _clock->attach();
-        _attached = true;
-        connect(_clock.data(), &plates::IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
-    } else if (!want && _attached) {
+    if (!want && _attached)
         phase(); // hold the phase it stops at
-        _attached = false;
-        if (_clock) {
-            disconnect(_clock.data(), &plates::IonClock::ticked, this, nullptr);
-            _clock->detach();
-        }
-        update();
-    }
+    plates::followClock(this, want, _clock, _attached);
 }
 
 bool PhasedCosmetic::event(QEvent *e) {

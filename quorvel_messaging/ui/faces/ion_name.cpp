@@ -214,31 +214,7 @@ namespace {
 // Holds the kit's clock while the name is shown and motion is allowed; each
 // tick repaints it. Let go, the name paints its still form once more.
 void followClock(QWidget *name, QPointer<plates::IonClock> &clock, bool &attached) {
-    bool want = name->isVisible();
-    if (want) {
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(name); t && t->reducedMotion())
-            want = false;
-        if (brisomar::BrisomarTheme::platformViewData(name).reducedMotion)
-            want = false;
-    }
-    if (want && !attached) {
-        if (!clock)
-            if (const plates::CosmeticsKit *kit = stelvane::view::Scope<plates::CosmeticsKit>::peek(name))
-                clock = kit->clock;
-        if (!clock)
-            return;
-        clock->attach();
-        attached = true;
-        QObject::connect(clock.data(), &plates::IonClock::ticked, name, qOverload<>(&QWidget::update),
-                         Qt::UniqueConnection);
-    } else if (!want && attached) {
-        attached = false;
-        if (clock) {
-            QObject::disconnect(clock.data(), &plates::IonClock::ticked, name, nullptr);
-            clock->detach();
-        }
-        name->update();
-    }
+    plates::followClock(name, name->isVisible() && plates::motionAllowed(name), clock, attached);
 }
 
 } // namespace

@@ -104,30 +104,7 @@ void FrameLayer::hideEvent(QHideEvent *e) {
 }
 
 void FrameLayer::updateMotion() {
-    bool want = moves() && isVisible();
-    if (want) {
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
-            want = false;
-        if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
-            want = false;
-    }
-    if (want && !_attached) {
-        if (!_clock)
-            if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(this))
-                _clock = kit->clock;
-        if (!_clock)
-            return;
-        _clock->attach();
-        _attached = true;
-        connect(_clock.data(), &IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
-    } else if (!want && _attached) {
-        _attached = false;
-        if (_clock) {
-            disconnect(_clock.data(), &IonClock::ticked, this, nullptr);
-            _clock->detach();
-        }
-        update();
-    }
+    followClock(this, moves() && isVisible() && motionAllowed(this), _clock, _attached);
 }
 
 // ---- Lotus and Orbit frames ----------------------------------------------

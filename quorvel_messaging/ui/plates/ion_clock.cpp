@@ -1,5 +1,11 @@
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/scope.h"
+
+#include <QWidget>
+
 #include <cmath>
 
 namespace quorvel::plates {
@@ -36,6 +42,37 @@ void IonClock::tick(qint64 elapsedMicros) {
     _frame = f;
     _seconds = t;
     Q_EMIT ticked();
+}
+
+bool motionAllowed(const QWidget *w) {
+    auto *self = const_cast<QWidget *>(w);
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(self); t && t->reducedMotion())
+        return false;
+    return !brisomar::BrisomarTheme::platformViewData(self).reducedMotion;
+}
+
+ClockFollow followClock(QWidget *w, bool want, QPointer<IonClock> &clock, bool &attached) {
+    if (want && !attached) {
+        if (!clock)
+            if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(w))
+                clock = kit->clock;
+        if (!clock)
+            return ClockFollow::same;
+        clock->attach();
+        attached = true;
+        QObject::connect(clock.data(), &IonClock::ticked, w, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+        return ClockFollow::attached;
+    }
+    if (!want && attached) {
+        attached = false;
+        if (clock) {
+            QObject::disconnect(clock.data(), &IonClock::ticked, w, nullptr);
+            clock->detach();
+        }
+        w->update();
+        return ClockFollow::letGo;
+    }
+    return ClockFollow::same;
 }
 
 } // namespace quorvel::plates

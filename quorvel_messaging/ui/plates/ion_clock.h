@@ -14,6 +14,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace quorvel::plates {
 
 class FxCache;
@@ -57,5 +59,15 @@ struct CosmeticsKit {
     std::shared_ptr<NameMasks> masks;
     bool operator==(const CosmeticsKit &) const = default;
 };
+
+// Whether w may move: neither its tokens nor the platform ask for reduced
+// motion.
+bool motionAllowed(const QWidget *w);
+
+// Keeps w's repaints on the client's clock (from the scope's CosmeticsKit
+// when clock is still empty) while want holds, and lets go once it does not,
+// painting the still form once more. What changed is the answer.
+enum class ClockFollow { same, attached, letGo };
+ClockFollow followClock(QWidget *w, bool want, QPointer<IonClock> &clock, bool &attached);
 
 } // namespace quorvel::plates

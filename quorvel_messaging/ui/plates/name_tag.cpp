@@ -649,32 +649,10 @@ void NameTag::hideEvent(QHideEvent *e) {
 void NameTag::updateMotion() {
     // Orbit plates move from level 4 (the orbit and its planet), and at
     // every level once the program paints their galaxy.
-    bool want = ((_shown == Shown::inlinePlate && _style->moves()) ||
-                 (_shown == Shown::orbit && (orbitWorn(_plateId).level >= 4 || _plateProgram))) &&
-                isVisible();
-    if (want) {
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
-            want = false;
-        if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
-            want = false;
-    }
-    if (want && !_attached) {
-        if (!_clock)
-            if (const CosmeticsKit *kit = stelvane::view::Scope<CosmeticsKit>::peek(this))
-                _clock = kit->clock;
-        if (!_clock)
-            return;
-        _clock->attach();
-        _attached = true;
-        connect(_clock.data(), &IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
-    } else if (!want && _attached) {
-        _attached = false;
-        if (_clock) {
-            disconnect(_clock.data(), &IonClock::ticked, this, nullptr);
-            _clock->detach();
-        }
-        update();
-    }
+    const bool want = ((_shown == Shown::inlinePlate && _style->moves()) ||
+                       (_shown == Shown::orbit && (orbitWorn(_plateId).level >= 4 || _plateProgram))) &&
+                      isVisible();
+    followClock(this, want && motionAllowed(this), _clock, _attached);
 }
 
 NameTag *plateTagOrNone(const QString &name, const QString &plateId, const QFont &font, const QColor &ink) {

@@ -140,31 +140,9 @@ void ShaderCosmetic::hideEvent(QHideEvent *e) {
 }
 
 void ShaderCosmetic::updateMotion() {
-    bool animate = true;
-    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this); t && t->reducedMotion())
-        animate = false;
-    if (brisomar::BrisomarTheme::platformViewData(this).reducedMotion)
-        animate = false;
-    _animate = animate;
-    const bool hold = animate && isVisible();
-    if (hold && !_attached) {
-        if (!_clock)
-            if (const CosmeticsKit *k = kit())
-                _clock = k->clock;
-        if (!_clock)
-            return;
-        _clock->attach();
-        _attached = true;
+    _animate = motionAllowed(this);
+    if (followClock(this, _animate && isVisible(), _clock, _attached) == ClockFollow::attached)
         _start = now();
-        connect(_clock.data(), &IonClock::ticked, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
-    } else if (!hold && _attached) {
-        _attached = false;
-        if (_clock) {
-            disconnect(_clock.data(), &IonClock::ticked, this, nullptr);
-            _clock->detach();
-        }
-        update();
-    }
 }
 
 } // namespace quorvel::plates
