@@ -230,22 +230,33 @@ int layeredPixelsOff(const NameTag &tag) {
     return off;
 }
 
+// A shown galaxy plate of level 4 on its own clock and layers, one second in.
+struct MovingPlate {
+    brisomar::testing::Themed ui;
+    IonClock clock;
+    std::shared_ptr<FxCache> layers = std::make_shared<FxCache>();
+    NameTag *tag = nullptr;
+    MovingPlate() {
+        auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers});
+        auto *host = new QWidget;
+        scope->setContent(host);
+        tag = new NameTag(QStringLiteral("person"), galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::filigree),
+                          fxText(), host);
+        tag->resize(tag->sizeHint());
+        ui.add(scope);
+        ui.show();
+        clock.tick(1'000'000);
+    }
+};
+
 // A moving inline plate paints in layers: only what moves is painted again
 // at each clock step, and together they look like the whole.
 TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
-    brisomar::testing::Themed ui;
-    IonClock clock;
-    auto layers = std::make_shared<FxCache>();
-    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers});
-    auto *host = new QWidget;
-    scope->setContent(host);
-    auto *tag = new NameTag(QStringLiteral("person"), galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::filigree),
-                            fxText(), host);
-    tag->resize(tag->sizeHint());
-    ui.add(scope);
-    ui.show();
+    MovingPlate plate;
+    IonClock &clock = plate.clock;
+    const std::shared_ptr<FxCache> &layers = plate.layers;
+    NameTag *tag = plate.tag;
     ASSERT_TRUE(tag->animating());
-    clock.tick(1'000'000);
     const int shownRecords = layers->records();
     EXPECT_EQ(layeredPixelsOff(*tag), 0);
     // The wings, the body, the hub in front, and the name over the hub's glow.
@@ -270,19 +281,10 @@ TEST(FxCachePlates, AMovingPlateRepaintsOnlyWhatMoves) {
 // body, the hub in front, the name's outline and ink); scrolled in, it paints only its wings
 // and looks as if painted whole.
 TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
-    brisomar::testing::Themed ui;
-    IonClock clock;
-    auto layers = std::make_shared<FxCache>();
-    auto *scope = new stelvane::view::Scope<CosmeticsKit>(CosmeticsKit{&clock, layers});
-    auto *host = new QWidget;
-    scope->setContent(host);
-    auto *tag = new NameTag(QStringLiteral("person"), galaxyId(4, GalaxyWings::prismatic, GalaxyFrame::filigree),
-                            fxText(), host);
-    tag->resize(tag->sizeHint());
-    ui.add(scope);
-    ui.show();
+    MovingPlate plate;
+    const std::shared_ptr<FxCache> &layers = plate.layers;
+    NameTag *tag = plate.tag;
     ASSERT_TRUE(tag->animating());
-    clock.tick(1'000'000);
     int made = 0;
     const int before = layers->records();
     while (tag->prepare(2) && made < 10)
@@ -296,7 +298,7 @@ TEST(FxCachePlates, ARowMadeAheadScrollsInWithItsStillLayersReady) {
     EXPECT_EQ(tag->layerHits() - hits, 3);
     // A still plate is one layer, made in three stages (the plate, the
     // name's outline, its ink) that paint as the layer painted at once.
-    auto *still = new NameTag(QStringLiteral("person"), QStringLiteral("carbon"), fxText(), host);
+    auto *still = new NameTag(QStringLiteral("person"), QStringLiteral("carbon"), fxText(), tag->parentWidget());
     still->resize(still->sizeHint());
     for (int stage = 0; stage < 3; ++stage)
         EXPECT_TRUE(still->prepare(2)) << stage;
