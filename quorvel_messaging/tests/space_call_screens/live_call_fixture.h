@@ -11,6 +11,7 @@
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/plugins/plugin_types.h"
+#include "quorvel_messaging/tests/spaces/lone_ports.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
@@ -37,15 +38,7 @@ public:
     void SetUp() override {
         SpaceRoomRelay::SetUp();
         net.connect(url);
-        VoicePorts p;
-        p.carrier = [this] { return net.carrier; };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
-        p.myName = [] { return QStringLiteral("Ann"); };
-        p.username = [] { return std::optional<QString>(); };
-        p.want = [](const QString &, bool) {};
-        p.wire = [](HangoutRoom &) {};
-        p.history = &history;
-        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
+        VoicePorts p = spaces_testing::lonePorts(net, history);
         p.capture = [](const QString &, const stelvane::Json &) {};
         p.mayTalk = [](const VoiceChannel &) { return true; };
         p.outOfBlend = [](const QString &) { return false; };

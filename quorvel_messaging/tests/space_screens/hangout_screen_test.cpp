@@ -2,6 +2,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/tests/spaces/lone_ports.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
@@ -61,15 +62,7 @@ protected:
     void SetUp() override {
         SpaceRoomRelay::SetUp();
         net.connect(url);
-        VoicePorts p;
-        p.carrier = [this] { return net.carrier; };
-        p.groups = [] { return std::vector<SpaceGroup>{}; };
-        p.myName = [] { return QStringLiteral("Ann"); };
-        p.username = [] { return std::optional<QString>(); };
-        p.want = [](const QString &, bool) {};
-        p.wire = [](HangoutRoom &) {};
-        p.history = &history;
-        p.friendOf = [](const QString &) { return std::optional<SpaceFriend>(); };
+        VoicePorts p = spaces_testing::lonePorts(net, history);
         voice = std::make_unique<Voice>(p);
         stelvane::testing::waitFor(voice->start(&settings));
         s.voice = voice.get();
