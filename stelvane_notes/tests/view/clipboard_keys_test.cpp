@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/view/input/clipboard_text.h"
 #include "stelvane_notes/src/editor/view/input/key_shortcuts.h"
 #include "stelvane_notes/src/editor/view/markdown_rules.h"
+#include "stelvane_notes/tests/view/host_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -153,20 +154,9 @@ struct ClipHost {
         options.clipboard = QApplication::clipboard();
         options.extensions.push_back(history::history());
         host = new EditorHost(text, options, &window);
-        window.resize(480, 400);
-        host->resize(480, 400);
-        window.show();
-        host->setFocus();
-        QApplication::setActiveWindow(&window);
-        host->view().setFocused(true);
-        host->layoutLines();
+        testing::showFocused(window, host);
     }
-    void select(int anchor, int head) {
-        TransactionSpec desc;
-        desc.selection = EditorSelection::single(anchor, head);
-        host->view().dispatch(desc);
-        host->layoutLines();
-    }
+    void select(int anchor, int head) { testing::selectIn(host, anchor, head); }
     QWidget window;
     EditorHost *host = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "stelvane_notes/src/editor/view/input/edge_scroll.h"
 #include "stelvane_notes/src/editor/view/input/haptic_ticks.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
+#include "stelvane_notes/tests/view/host_window.h"
 #include "stelvane_view/root_overlay.h"
 
 #include <QApplication>
@@ -80,21 +81,10 @@ struct EdgeWindow {
         options.extensions = std::move(extensions);
         options.haptic = [this](HapticKind kind) { played.push_back(kind); };
         host = new EditorHost(text, options, &window);
-        window.resize(480, 400);
-        host->resize(480, 400);
         stelvane::view::RootOverlay::of(&window);
-        window.show();
-        host->setFocus();
-        QApplication::setActiveWindow(&window);
-        host->view().setFocused(true);
-        host->layoutLines();
+        testing::showFocused(window, host);
     }
-    void select(int anchor, int head) {
-        TransactionSpec desc;
-        desc.selection = EditorSelection::single(anchor, head);
-        host->view().dispatch(desc);
-        host->layoutLines();
-    }
+    void select(int anchor, int head) { testing::selectIn(host, anchor, head); }
     SelectionRange main() const { return host->view().state()->selection().main(); }
     // A point in the viewport over a position's characters.
     QPoint at(int pos) {
