@@ -27,16 +27,8 @@ using call_testing::SunkClips;
 using spaces_testing::roomUntil;
 using stelvane::testing::waitFor;
 
-// The samples of a packaged clip's data, and sox's RMS of the clip itself.
+// The samples of a packaged clip's data.
 qint64 samplesOf(UiSound sound) { return (packaged(sound).size() - packaged(sound).indexOf("data") - 8) / 2; }
-
-double packagedRms(UiSound sound, const QTemporaryDir &dir) {
-    QFile f(dir.filePath(Sounds::fileOf(sound) + QStringLiteral(".wav")));
-    if (!f.open(QIODevice::WriteOnly) || f.write(packaged(sound)) < 0)
-        return -1;
-    f.close();
-    return soxRms(f.fileName(), false);
-}
 
 // The one play of a sound's clip at a loudness, looping or not; -1 when none.
 int playOf(const SunkClips &heard, UiSound sound, double loudness, bool loop) {
@@ -105,8 +97,8 @@ TEST_F(FriendCallHeard, RingsAnswerShareAndLeaveAsHeardOnBothSides) {
     }));
     const double inRms = soxRms(bobHears->files[size_t(ringIn)], true, inRound);
     const double outRms = soxRms(annHears->files[size_t(ringOut)], true, outRound);
-    EXPECT_NEAR(inRms / packagedRms(UiSound::ringIn, dir), 1.0, 0.01);
-    EXPECT_NEAR(outRms / packagedRms(UiSound::ringOut, dir), 0.33, 0.01);
+    EXPECT_NEAR(inRms / soxRms(packaged(UiSound::ringIn)), 1.0, 0.01);
+    EXPECT_NEAR(outRms / soxRms(packaged(UiSound::ringOut)), 0.33, 0.01);
 
     // Bob answers by joining the call's space: both loops stop, and nothing
     // more of either is heard after; Bob hears himself connected.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -78,6 +79,16 @@ inline double soxRms(const QString &path, bool raw = true, qint64 samples = 0) {
         if (line.startsWith(QStringLiteral("RMS     amplitude:")))
             return line.section(u':', 1).trimmed().toDouble();
     return -1;
+}
+
+// The RMS amplitude sox reads from a WAV clip's bytes.
+inline double soxRms(const QByteArray &wav) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("clip.wav")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size())
+        return -1;
+    f.close();
+    return soxRms(f.fileName(), false);
 }
 
 inline QByteArray packaged(UiSound sound) {
