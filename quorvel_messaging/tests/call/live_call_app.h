@@ -152,7 +152,7 @@ struct LiveCallApp {
         calls = std::make_unique<FriendCalls>(std::move(f));
         QObject::connect(net.carrier, &Carrier::arrived, &net.context, [this](const Arrived &a) {
             const std::optional<Envelope> envelope = Envelope::decode(a.bytes);
-            if (envelope && a.from)
+            if (voice && envelope && a.from)
                 voice->received(Received{Peer{*a.from, std::nullopt, std::nullopt, std::nullopt}, *envelope, a.via, false, a});
         });
     }
