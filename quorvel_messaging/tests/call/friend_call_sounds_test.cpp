@@ -1,7 +1,7 @@
 // A friend call between two clients on the project's relay on loopback, with
 // test tones for microphones and test sinks for speakers, heard from the
 // first ring to the last leave: the rings, the answer, a share, leaving, and
-// the same call with the sounds off.
+// the same walk with the sounds off.
 
 #include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
@@ -139,15 +139,23 @@ TEST_F(FriendCallHeard, RingsAnswerShareAndLeaveAsHeardOnBothSides) {
                 EXPECT_EQ(heard->heardBytes(i), clip.size() - clip.indexOf("data") - 8) << heard->files[i].toStdString();
             }
 
-    // With the sounds off, a second call rings and is cancelled in silence.
+    // With the sounds off the same walk again is silent: each sound is still
+    // asked for, and none is heard.
     ann.settings.set(QStringLiteral("sounds"), QStringLiteral("0"));
     bob.settings.set(QStringLiteral("sounds"), QStringLiteral("0"));
     const size_t annPlays = annHears->plays.size(), bobPlays = bobHears->plays.size();
     ASSERT_TRUE(annCalls());
     EXPECT_EQ(ann.loops.count("ringOut+"), 2);
     EXPECT_EQ(bob.loops.count("ringIn+"), 2);
+    waitFor(b.join(b.ringing()->channel), 30000);
+    ASSERT_TRUE(roomUntil([&] { return ann.inCallWith(bob.net.id()) && !ann.calls->pendingCall(); }));
+    EXPECT_EQ(bob.sounds.count("connected"), 2);
+    waitFor(b.liveCall()->setScreen(true, false, QStringLiteral("screen")), 10000);
+    ASSERT_TRUE(roomUntil([&] { return ann.sounds.count("streamStarted") == 2; }));
+    waitFor(b.liveCall()->setScreen(false, false, QString()), 10000);
+    ASSERT_TRUE(roomUntil([&] { return ann.sounds.count("streamEnded") == 2; }));
+    waitFor(b.leave(), 20000);
     waitFor(a.leave(), 20000);
-    ASSERT_TRUE(roomUntil([&] { return !b.ringing(); }));
     EXPECT_EQ(annHears->plays.size(), annPlays);
     EXPECT_EQ(bobHears->plays.size(), bobPlays);
     EXPECT_FALSE(annHears->playing() || bobHears->playing());
