@@ -20,10 +20,7 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -242,23 +239,7 @@ TEST_F(FriendCallsOverRelay, AnsweredOnOneDeviceStopsTheOther) {
 
 using call_testing::HeardClips;
 using call_testing::packaged;
-
-// The RMS amplitude sox reads from a clip's bytes.
-double soxRms(const QByteArray &wav) {
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("clip.wav")));
-    if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size())
-        return -1;
-    f.close();
-    QProcess sox;
-    sox.setProcessChannelMode(QProcess::MergedChannels);
-    sox.start(QStringLiteral("sox"), {f.fileName(), QStringLiteral("-n"), QStringLiteral("stat")});
-    sox.waitForFinished(10000);
-    for (const QString &line : QString::fromUtf8(sox.readAll()).split(u'\n'))
-        if (line.startsWith(QStringLiteral("RMS     amplitude:")))
-            return line.section(u':', 1).trimmed().toDouble();
-    return -1;
-}
+using call_testing::soxRms;
 
 TEST_F(FriendCallsOverRelay, TheRingsSoundAtTheirLoudnessOnBothSidesAndStopWhenDeclined) {
     if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())

@@ -163,5 +163,24 @@ TEST(SoundsPlayer, PlaysThePackagedClipAtItsLoudness) {
     EXPECT_NEAR(b / a, 0.33, 0.01);
 }
 
+// The speaker's player: plays mix, one clip loops at a time and a new loop
+// ends the old; its stop ends the loop and leaves the other plays be.
+TEST(SoundsPlayer, PlaysMixAndANewLoopEndsTheOld) {
+    QFile ringIn(":/assets/sounds/ring_in.wav"), ringOut(":/assets/sounds/ring_out.wav"), joined(":/assets/sounds/connected.wav");
+    ASSERT_TRUE(ringIn.open(QIODevice::ReadOnly) && ringOut.open(QIODevice::ReadOnly) && joined.open(QIODevice::ReadOnly));
+    stelvane::voice::GstClipPlayer player(QStringLiteral("fakesink sync=true"));
+    player.play(ringIn.readAll(), true, {});
+    player.play(ringOut.readAll(), true, {});
+    EXPECT_EQ(player.playing(), 1) << "the first loop went on";
+    EXPECT_TRUE(player.looping());
+    player.play(joined.readAll(), false, {});
+    EXPECT_EQ(player.playing(), 2);
+    player.stop();
+    EXPECT_FALSE(player.looping());
+    EXPECT_EQ(player.playing(), 1) << "the plain play was stopped too";
+    waitForPlays(player);
+    EXPECT_EQ(player.playing(), 0);
+}
+
 } // namespace
 } // namespace quorvel

@@ -1085,6 +1085,25 @@ TEST(AdminMain, TheInterfaceSoundsFollowTheCoresSettings) {
     });
 }
 
+// The started core hands its interface sounds to the calls: a friend's
+// ring loops "ringIn" on them until the ring is cleared.
+TEST(AdminMain, AFriendsRingLoopsOnTheCoresSounds) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.sounds && core.voice);
+        quorvel::VoiceRing ring;
+        ring.channel = quorvel::FriendCalls::channelWith(QString(32, u'a'), QString(32, u'b'), QStringLiteral("Noor"));
+        ring.from = QStringLiteral("Noor");
+        ring.at = stelvane::nowMs();
+        ring.call = QStringLiteral("0011223344556677");
+        ring.caller = QString(32, u'b');
+        core.voice->ringFor(ring, {});
+        EXPECT_EQ(core.sounds->looping(), quorvel::UiSound::ringIn);
+        core.voice->clearRing(ring);
+        EXPECT_FALSE(core.sounds->looping());
+    });
+}
+
 // A friend's worn name plate, as the started console's friend list keeps
 // it, dresses their row in the conversation list and the title of their
 // thread in the client's window, both painting through the root's layers.
