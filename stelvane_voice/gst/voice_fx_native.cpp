@@ -212,11 +212,17 @@ void VoiceFxCore::stage(qint16 *stereo, qsizetype count, bool enabled)
         std::memset(stereo, 0, size_t(bytes));
 }
 
-VoiceFxNative::VoiceFxNative() : _core(std::make_shared<VoiceFxCore>())
+VoiceFxNative::VoiceFxNative() : _core(std::make_shared<VoiceFxCore>()) {}
+
+// Looked up at the first question, so that making the side costs nothing.
+bool VoiceFxNative::effectsPresent() const
 {
-    ensureGst();
-    _effects = present({"pitch", "audiocheblimit", "audioecho", "audioamplify", "audioconvert", "audioresample",
-                        "appsrc", "appsink"});
+    if (!_effects) {
+        ensureGst();
+        _effects = present({"pitch", "audiocheblimit", "audioecho", "audioamplify", "audioconvert", "audioresample",
+                            "appsrc", "appsink"});
+    }
+    return *_effects;
 }
 
 VoiceFxNative::~VoiceFxNative()
@@ -235,7 +241,7 @@ std::shared_ptr<VoiceFxNative> VoiceFxNative::install()
 QStringList VoiceFxNative::modes() const
 {
     QStringList out;
-    if (_effects)
+    if (effectsPresent())
         out << QStringLiteral("effects");
     out << QStringLiteral("live");
     return out;
@@ -279,7 +285,7 @@ void VoiceFxNative::restage()
 bool VoiceFxNative::setEffect(const QString &name)
 {
     const std::optional<VoiceEffectSound> sound = VoiceEffectSound::named(name);
-    if (!_effects || !sound)
+    if (!sound || !effectsPresent())
         return false;
     const bool on = name != u"none";
     if (on && !_core->fx.pipeline) {
@@ -324,6 +330,7 @@ bool VoiceFxNative::setEffect(const QString &name)
 
 bool VoiceFxNative::setLive(bool on)
 {
+    ensureGst();
     if (on && !_core->tap.pipeline) {
         const QString description =
             QStringLiteral("appsrc name=in format=time caps=\"%1\" ! audioconvert ! audioresample "
@@ -357,6 +364,7 @@ qsizetype VoiceFxNative::feed(const QByteArray &pcm, int rate)
 {
     if (rate < 8000 || rate > 192000)
         return 0;
+    ensureGst();
     {
         std::lock_guard guard(_core->lock);
         if (!_core->live)

@@ -68,10 +68,11 @@ public:
 
 private:
     void restage();
+    bool effectsPresent() const;
 
     std::shared_ptr<VoiceFxCore> _core;
     std::weak_ptr<LocalTrack> _microphone;
-    bool _effects = false;
+    mutable std::optional<bool> _effects;
 };
 
 } // namespace stelvane::voice::gst

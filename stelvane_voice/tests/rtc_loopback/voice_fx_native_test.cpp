@@ -201,6 +201,16 @@ TEST(VoiceFxNative, LiveSendsOnlyWhatIsFedAndHandsOutTheMicrophone)
     EXPECT_EQ(side.feed(fed.left(101), 24000), 100); // whole samples only
     EXPECT_EQ(side.feed(fed, 3), 0);
 
+    // A muted microphone is handed out as silence.
+    mic->setEnabled(false);
+    sent.heard.next(200); // what was on its way
+    side.take(32000);
+    sent.heard.next(300);
+    const QByteArray muted = side.take(32000);
+    EXPECT_GT(muted.size(), 16000 * 2 * 0.15);
+    EXPECT_LT(rms(samplesOf(muted)), 0.001);
+    mic->setEnabled(true);
+
     // Off: the microphone is back, and nothing more is taken.
     EXPECT_FALSE(side.setLive(false));
     sent.heard.next(300);
