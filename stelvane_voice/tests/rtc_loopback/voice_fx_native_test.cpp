@@ -180,6 +180,7 @@ TEST(VoiceFxNative, LiveSendsOnlyWhatIsFedAndHandsOutTheMicrophone)
     ASSERT_TRUE(side.setLive(true));
 
     // Nothing fed: the senders get silence, not the microphone.
+    sent.heard.next(300); // what was on its way
     EXPECT_LT(rms(sent.heard.next(500)), 0.001);
 
     // The microphone comes out at 16 kHz mono, at most "most" at a time.
