@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace stelvane::voice::gst {
@@ -34,7 +35,7 @@ bool present(const QStringList &factories)
 
 std::optional<VoiceEffectSound> VoiceEffectSound::named(const QString &name)
 {
-    // pitch, low-pass, high-pass, echo ms, intensity, feedback, gain
+    // pitch, low-pass, high-pass, echo ms, intensity, feedback, gain, waver Hz, depth
     static const QHash<QString, VoiceEffectSound> effects{
         {QStringLiteral("none"), {}},
         {QStringLiteral("feminine"), {1.45, 8000, 180, 1, 0, 0, 1.0}},
@@ -42,7 +43,7 @@ std::optional<VoiceEffectSound> VoiceEffectSound::named(const QString &name)
         {QStringLiteral("deeper"), {0.85, 9000, 20, 1, 0, 0, 1.15}},
         {QStringLiteral("higher"), {1.2, 20000, 120, 1, 0, 0, 1.0}},
         {QStringLiteral("child"), {1.7, 6000, 300, 1, 0, 0, 0.9}},
-        {QStringLiteral("older"), {0.9, 7000, 120, 35, 0.35, 0.3, 1.0}},
+        {QStringLiteral("older"), {0.9, 7000, 120, 35, 0.35, 0.3, 1.0, 5.5, 0.35}},
         {QStringLiteral("monster"), {0.55, 3000, 20, 60, 0.4, 0.35, 1.6}},
         {QStringLiteral("chipmunk"), {2.0, 20000, 20, 1, 0, 0, 1.0}},
         {QStringLiteral("robot"), {1.0, 20000, 150, 12, 0.8, 0.7, 0.8}},
@@ -69,6 +70,9 @@ struct VoiceFxCore {
     bool live = false;
     bool effecting = false;
     bool primed = false;
+    double waverHz = 0;
+    double waverDepth = 0;
+    double waverPhase = 0;
     QByteArray effected; // the effects' output, 48 kHz stereo
     QByteArray fed;      // fed speech, 48 kHz stereo
     QByteArray taken;    // the microphone, 16 kHz mono
@@ -90,6 +94,7 @@ struct VoiceFxCore {
 
     static void push(Piped &p, const void *data, qsizetype bytes);
     static void fill(qint16 *out, qsizetype bytes, QByteArray &from);
+    void waver(qint16 *stereo, qsizetype count);
 };
 
 namespace {
@@ -187,6 +192,19 @@ void VoiceFxCore::fill(qint16 *out, qsizetype bytes, QByteArray &from)
     from.remove(0, n);
 }
 
+void VoiceFxCore::waver(qint16 *stereo, qsizetype count)
+{
+    if (waverDepth <= 0)
+        return;
+    const double step = 2 * M_PI * waverHz / 48000;
+    for (qsizetype i = 0; i + 1 < count; i += 2) {
+        const double gain = 1 - waverDepth * (0.5 + 0.5 * std::sin(waverPhase));
+        stereo[i] = qint16(stereo[i] * gain);
+        stereo[i + 1] = qint16(stereo[i + 1] * gain);
+        waverPhase = std::fmod(waverPhase + step, 2 * M_PI);
+    }
+}
+
 void VoiceFxCore::stage(qint16 *stereo, qsizetype count, bool enabled)
 {
     std::lock_guard guard(lock);
@@ -206,9 +224,10 @@ void VoiceFxCore::stage(qint16 *stereo, qsizetype count, bool enabled)
         primed = true;
     if (primed && effected.size() < bytes)
         primed = false;
-    if (primed)
+    if (primed) {
         fill(stereo, bytes, effected);
-    else
+        waver(stereo, count);
+    } else
         std::memset(stereo, 0, size_t(bytes));
 }
 
@@ -323,6 +342,8 @@ bool VoiceFxNative::setEffect(const QString &name)
             _core->primed = false;
         }
         _core->effecting = on;
+        _core->waverHz = sound->waverHz;
+        _core->waverDepth = sound->waverDepth;
     }
     restage();
     return true;

@@ -13,7 +13,8 @@
 namespace stelvane::voice::gst {
 
 // How one on-device voice effect treats the microphone: a pitch factor,
-// a low-pass and a high-pass corner, an echo and a gain. The neutral values
+// a low-pass and a high-pass corner, an echo, a gain and a waver (the
+// loudness dipping by depth at a few times a second). The neutral values
 // leave the sound as it is.
 struct VoiceEffectSound {
     double pitch = 1.0;
@@ -23,6 +24,8 @@ struct VoiceEffectSound {
     double echoIntensity = 0;
     double echoFeedback = 0;
     double gain = 1.0;
+    double waverHz = 0;
+    double waverDepth = 0;
 
     // The effect of that name, the neutral one for "none", none for any
     // other name.

@@ -89,6 +89,18 @@ double rms(const std::vector<qint16> &s)
     return s.empty() ? 0.0 : std::sqrt(sum / double(s.size())) / 32768.0;
 }
 
+// How far the loudness swings: the loudest 20 ms against the quietest.
+double swing(const std::vector<qint16> &s)
+{
+    double most = 0, least = 1e9;
+    for (size_t at = 0; at + 960 <= s.size(); at += 960) {
+        const double level = rms({s.begin() + qsizetype(at), s.begin() + qsizetype(at + 960)});
+        most = std::max(most, level);
+        least = std::min(least, level);
+    }
+    return least > 0 ? most / least : 0.0;
+}
+
 QByteArray tone(double hz, int rate, double seconds, double amplitude = 0.4)
 {
     QByteArray out(qsizetype(rate * seconds) * 2, '\0');
@@ -156,15 +168,20 @@ TEST(VoiceFxNative, EffectsSwitchedLiveChangeWhatTheSendersGet)
     };
     double plain = 0;
     for (const Case &c : {Case{"none", 440}, Case{"chipmunk", 880}, Case{"higher", 528}, Case{"masculine", 317},
-                          Case{"none", 440}, Case{"robot", 440}}) {
+                          Case{"none", 440}, Case{"robot", 440}, Case{"older", 396}}) {
         ASSERT_TRUE(side.setEffect(c.name)) << c.name;
         sent.heard.next(400); // the effect settles
         const std::vector<qint16> window = sent.heard.next(600);
         // The stream goes on at its pace: about 0.6 s of sound.
         EXPECT_GT(window.size(), size_t(48000 * 0.45)) << c.name;
         EXPECT_NEAR(toneHz(window, 48000), c.hz, c.hz * 0.04) << c.name;
-        if (c.name == std::string("none"))
+        // Only the older voice wavers.
+        if (c.name == std::string("older"))
+            EXPECT_GT(swing(window), 1.3);
+        if (c.name == std::string("none")) {
             plain = rms(window);
+            EXPECT_LT(swing(window), 1.1);
+        }
         if (c.name == std::string("robot"))
             EXPECT_GT(std::abs(rms(window) - plain), plain * 0.15) << rms(window) << " against " << plain;
     }
