@@ -75,6 +75,7 @@ struct VoiceFxCore {
     double waverPhase = 0;
     QByteArray effected; // the effects' output, 48 kHz stereo
     QByteArray fed;      // fed speech, 48 kHz stereo
+    qint64 fedOnItsWay = 0; // fed bytes (at 48 kHz stereo) still being resampled
     QByteArray taken;    // the microphone, 16 kHz mono
     Piped fx, tap, feeder;
 
@@ -102,6 +103,7 @@ struct SinkTarget {
     VoiceFxCore *core;
     QByteArray VoiceFxCore::*queue;
     qsizetype kept;
+    qint64 VoiceFxCore::*onItsWay; // counted down as it arrives, when given
 };
 } // namespace
 
@@ -128,6 +130,10 @@ bool VoiceFxCore::open(Piped &p, const QString &description, QByteArray VoiceFxC
             std::lock_guard guard(target->core->lock);
             QByteArray &queue = target->core->*(target->queue);
             queue.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+            if (target->onItsWay) {
+                qint64 &left = target->core->*(target->onItsWay);
+                left = std::max<qint64>(0, left - qint64(map.size));
+            }
             if (queue.size() > target->kept)
                 queue.remove(0, queue.size() - target->kept); // the oldest go
             gst_buffer_unmap(buffer, &map);
@@ -135,7 +141,7 @@ bool VoiceFxCore::open(Piped &p, const QString &description, QByteArray VoiceFxC
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkTarget{this, queue, kept},
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkTarget{this, queue, kept, queue == &VoiceFxCore::fed ? &VoiceFxCore::fedOnItsWay : nullptr},
                                [](gpointer data) { delete static_cast<SinkTarget *>(data); });
     gst_object_unref(sink);
     GstElement *in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
@@ -365,6 +371,7 @@ bool VoiceFxNative::setLive(bool on)
         _core->live = on;
         _core->taken.clear();
         _core->fed.clear();
+        _core->fedOnItsWay = 0;
     }
     restage();
     return on;
@@ -393,6 +400,10 @@ qsizetype VoiceFxNative::feed(const QByteArray &pcm, int rate)
     }
     if (_core->feeder.rate != rate) {
         _core->close(_core->feeder);
+        {
+            std::lock_guard guard(_core->lock);
+            _core->fedOnItsWay = 0; // what the old rate had on its way is gone
+        }
         const QString description =
             QStringLiteral("appsrc name=in format=time caps=\"audio/x-raw,format=S16LE,rate=%1,channels=1,layout=interleaved\" "
                            "! audioconvert ! audioresample ! %2 ! appsink name=out sync=false")
@@ -402,11 +413,12 @@ qsizetype VoiceFxNative::feed(const QByteArray &pcm, int rate)
             return 0;
     }
     std::lock_guard guard(_core->lock);
-    // What fits beside the fed sound still waiting.
-    const qint64 room = (kFedKeptBytes - _core->fed.size()) / kCallFrame;
+    // What fits beside the fed sound still waiting, converted or not.
+    const qint64 room = (kFedKeptBytes - _core->fed.size() - _core->fedOnItsWay) / kCallFrame;
     const qsizetype fits = qsizetype(room * rate / 48000) * 2;
     const qsizetype n = std::min(pcm.size() / 2 * 2, std::max<qsizetype>(fits, 0));
     VoiceFxCore::push(_core->feeder, pcm.constData(), n);
+    _core->fedOnItsWay += qint64(n / 2) * 48000 / rate * kCallFrame;
     return n;
 }
 

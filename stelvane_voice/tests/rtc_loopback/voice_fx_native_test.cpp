@@ -229,6 +229,13 @@ TEST(VoiceFxNative, LiveSendsOnlyWhatIsFedAndHandsOutTheMicrophone)
     EXPECT_LT(rms(samplesOf(muted)), 0.001);
     mic->setEnabled(true);
 
+    // At most a minute of fed sound waits: a longer feed is taken in part.
+    const qsizetype most = 60 * 24000 * 2;
+    const qsizetype big = side.feed(tone(440, 24000, 70), 24000);
+    EXPECT_LE(big, most);
+    EXPECT_GT(big, most * 0.95);
+    EXPECT_LT(side.feed(fed, 24000), fed.size());
+
     // Off: the microphone is back, and nothing more is taken.
     EXPECT_FALSE(side.setLive(false));
     sent.heard.next(300);
