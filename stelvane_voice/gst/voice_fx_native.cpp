@@ -221,9 +221,18 @@ void VoiceFxCore::stage(qint16 *stereo, qsizetype count, bool enabled)
         fill(stereo, bytes, fed);
         return;
     }
-    if (!effecting || !fx.in)
+    if (!fx.in)
         return;
     push(fx, stereo, bytes);
+    if (!effecting) {
+        // Without an effect the capture goes out as it is, while the effects
+        // run on beside it with a little of their output in hand, so that the
+        // next effect starts without a gap.
+        if (effected.size() > kPrimeBytes)
+            effected.remove(0, (effected.size() - kPrimeBytes) / kCallFrame * kCallFrame);
+        primed = effected.size() >= kPrimeBytes;
+        return;
+    }
     // A little of the effects' output is gathered first, so that their
     // uneven pace never leaves the senders short.
     if (!primed && effected.size() >= kPrimeBytes)
@@ -289,7 +298,8 @@ void VoiceFxNative::detach(const std::shared_ptr<LocalTrack> &microphone)
     _microphone.reset();
 }
 
-// The stage stands on the microphone only while it changes anything.
+// The stage stands on the microphone only while it has work: live, an
+// effect, or effects that were used.
 void VoiceFxNative::restage()
 {
     auto microphone = _microphone.lock();
@@ -298,7 +308,8 @@ void VoiceFxNative::restage()
     bool working = false;
     {
         std::lock_guard guard(_core->lock);
-        working = _core->live || _core->effecting;
+        // Once effects were used they run on, to switch without a gap.
+        working = _core->live || _core->effecting || _core->fx.in != nullptr;
     }
     if (!working) {
         microphone->setStage({});
@@ -343,10 +354,6 @@ bool VoiceFxNative::setEffect(const QString &name)
     }
     {
         std::lock_guard guard(_core->lock);
-        if (on && !_core->effecting) {
-            _core->effected.clear();
-            _core->primed = false;
-        }
         _core->effecting = on;
         _core->waverHz = sound->waverHz;
         _core->waverDepth = sound->waverDepth;

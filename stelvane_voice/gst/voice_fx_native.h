@@ -38,8 +38,9 @@ struct VoiceFxCore;
 // live path on the call's microphone. It stands between the microphone
 // capture and its senders (LocalTrack::setStage):
 // - "effect" runs the microphone through pitch, two Chebyshev filters, an
-//   echo and a gain whose properties are set live; "none" takes the stage
-//   out, so the senders get the capture untouched;
+//   echo and a gain whose properties are set live; with "none" the senders
+//   get the capture untouched (once effects were used they run on beside
+//   it, so that switching never leaves a gap);
 // - "live" on sends only what is fed: the microphone goes to a 16 kHz mono
 //   tap kept for "take" (at most kTakeKeptBytes), and every captured buffer
 //   is replaced by as much fed sound ("feed", resampled to 48 kHz stereo),

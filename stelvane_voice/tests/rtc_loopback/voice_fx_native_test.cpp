@@ -89,6 +89,17 @@ double rms(const std::vector<qint16> &s)
     return s.empty() ? 0.0 : std::sqrt(sum / double(s.size())) / 32768.0;
 }
 
+// The longest stretch of silence, in samples.
+size_t longestQuiet(const std::vector<qint16> &s)
+{
+    size_t run = 0, longest = 0;
+    for (qint16 v : s) {
+        run = std::abs(v) < 30 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // How far the loudness swings: the loudest 20 ms against the quietest.
 double swing(const std::vector<qint16> &s)
 {
@@ -167,10 +178,16 @@ TEST(VoiceFxNative, EffectsSwitchedLiveChangeWhatTheSendersGet)
         double hz;
     };
     double plain = 0;
+    bool effectsRan = false;
     for (const Case &c : {Case{"none", 440}, Case{"chipmunk", 880}, Case{"higher", 528}, Case{"masculine", 317},
                           Case{"none", 440}, Case{"robot", 440}, Case{"older", 396}}) {
+        const size_t before = sent.heard.size();
         ASSERT_TRUE(side.setEffect(c.name)) << c.name;
         sent.heard.next(400); // the effect settles
+        // Once the effects run, a switch leaves no gap (at most 20 ms quiet).
+        if (effectsRan)
+            EXPECT_LT(longestQuiet(sent.heard.since(before)), size_t(48000 * 0.02)) << c.name;
+        effectsRan = effectsRan || c.name != std::string("none");
         const std::vector<qint16> window = sent.heard.next(600);
         // The stream goes on at its pace: about 0.6 s of sound.
         EXPECT_GT(window.size(), size_t(48000 * 0.45)) << c.name;
