@@ -19,6 +19,7 @@ namespace {
 const QString kCallCaps = QStringLiteral("audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved");
 constexpr qsizetype kCallFrame = 4;                 // bytes of one 48 kHz stereo frame
 constexpr qsizetype kPrimeBytes = 48000 * 4 / 12;   // 80 ms of effected sound before it is sent
+constexpr qsizetype kStarvedBytes = 48000 * 4 / 2;  // half a second without effected sound
 constexpr qsizetype kEffectedKeptBytes = 48000 * 4 * 3 / 10; // 300 ms at most behind the microphone
 
 bool present(const QStringList &factories)
@@ -73,6 +74,7 @@ struct VoiceFxCore {
     double waverHz = 0;
     double waverDepth = 0;
     double waverPhase = 0;
+    qsizetype starved = 0; // effected bytes the senders went without
     QByteArray effected; // the effects' output, 48 kHz stereo
     QByteArray fed;      // fed speech, 48 kHz stereo
     qint64 fedOnItsWay = 0; // fed bytes (at 48 kHz stereo) still being resampled
@@ -141,7 +143,8 @@ bool VoiceFxCore::open(Piped &p, const QString &description, QByteArray VoiceFxC
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkTarget{this, queue, kept, queue == &VoiceFxCore::fed ? &VoiceFxCore::fedOnItsWay : nullptr},
+    auto *target = new SinkTarget{this, queue, kept, queue == &VoiceFxCore::fed ? &VoiceFxCore::fedOnItsWay : nullptr};
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, target,
                                [](gpointer data) { delete static_cast<SinkTarget *>(data); });
     gst_object_unref(sink);
     GstElement *in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
@@ -239,11 +242,15 @@ void VoiceFxCore::stage(qint16 *stereo, qsizetype count, bool enabled)
         primed = true;
     if (primed && effected.size() < bytes)
         primed = false;
+    starved = primed ? 0 : starved + bytes;
     if (primed) {
         fill(stereo, bytes, effected);
         waver(stereo, count);
-    } else
+    } else if (starved <= kStarvedBytes) {
         std::memset(stereo, 0, size_t(bytes));
+    }
+    // Effects that stopped giving sound leave the capture as it is: the call
+    // goes on rather than falling silent.
 }
 
 VoiceFxNative::VoiceFxNative() : _core(std::make_shared<VoiceFxCore>()) {}
