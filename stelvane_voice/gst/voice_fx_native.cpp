@@ -240,9 +240,7 @@ void VoiceFxCore::stage(qint16 *stereo, qsizetype count, bool enabled)
     // uneven pace never leaves the senders short.
     if (!primed && effected.size() >= kPrimeBytes)
         primed = true;
-    if (primed && effected.size() < bytes)
-        primed = false;
-    starved = primed ? 0 : starved + bytes;
+    starved = primed && !effected.isEmpty() ? 0 : starved + bytes;
     if (primed) {
         fill(stereo, bytes, effected);
         waver(stereo, count);
