@@ -313,6 +313,9 @@ TEST(VoiceFxNative, APeerOnLoopbackHearsTheEffectAndTheFedSound)
     VoiceFx::forget();
     {
         FxCall call(side);
+        // Chosen before the call opens its microphone, as the live changer
+        // may: the microphone takes it when it comes.
+        EXPECT_TRUE(waitFor(VoiceFx::effect("chipmunk")));
         waitFor(call.alice->start(), 10000);
         waitFor(call.bob->start(), 10000);
         waitFor(call.connect(), 20000);
@@ -324,13 +327,10 @@ TEST(VoiceFxNative, APeerOnLoopbackHearsTheEffectAndTheFedSound)
             heard.next(600);
             return heard.next(800);
         };
+        EXPECT_NEAR(toneHz(listen(), 48000), 880, 880 * 0.04);
+        EXPECT_TRUE(waitFor(VoiceFx::effect("none")));
         EXPECT_NEAR(toneHz(listen(), 48000), 440, 440 * 0.04);
 
-        // Through the channel, as the live changer calls it.
-        EXPECT_TRUE(waitFor(VoiceFx::effect("chipmunk")));
-        EXPECT_NEAR(toneHz(listen(), 48000), 880, 880 * 0.04);
-
-        EXPECT_TRUE(waitFor(VoiceFx::effect("none")));
         EXPECT_TRUE(waitFor(VoiceFx::live(true)));
         const QByteArray fed = tone(660, 24000, 3.0);
         EXPECT_EQ(waitFor(VoiceFx::feed(fed, 24000)), fed.size());
