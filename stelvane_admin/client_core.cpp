@@ -88,6 +88,8 @@
 #include "stelvane_voice/scribe/scribe_host.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_voice/sound/music_host.h"
+#include "stelvane_voice/gst/voice_fx_native.h"
+#include "stelvane_voice/rtc/sound_devices.h"
 #include "stelvane_voice/frames/video_frame.h"
 #include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -617,6 +619,8 @@ quorvel::Voice &ClientCore::makeVoice() {
         return *ownVoice;
     ownVoice = std::make_unique<quorvel::Voice>();
     voice = ownVoice.get();
+    voiceFxHost = stelvane::voice::gst::VoiceFxNative::install();
+    voice->devices()->voiceFx = voiceFxHost;
     QPointer<quorvel::Voice> spaces = voice;
     captions = std::make_unique<quorvel::CallCaptions>();
     screenSound = std::make_unique<quorvel::ScreenSound>([spaces] { return spaces ? spaces->store() : nullptr; });

@@ -109,6 +109,9 @@ class MarketState;
 namespace stelvane::voice {
 class MusicHost;
 }
+namespace stelvane::voice::gst {
+class VoiceFxNative;
+}
 namespace stelvane::voice::scribe {
 class ScribeHost;
 }
@@ -225,6 +228,9 @@ struct ClientCore {
     std::unique_ptr<quorvel::recordings::CallScribe> scribe;
     std::shared_ptr<stelvane::voice::scribe::ScribeHost> scribeHost;
     std::shared_ptr<stelvane::voice::MusicHost> musicHost;
+    // This desktop's side of "quorvel/voicefx" (on-device effects and the
+    // live path), on the microphone of every call the spaces service opens.
+    std::shared_ptr<stelvane::voice::gst::VoiceFxNative> voiceFxHost;
     void makeScribe();
     // Whether the scribe plug-in is on for a recording's space (automatic:
     // set to write out right after a save), as its circle allows.

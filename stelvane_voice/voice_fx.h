@@ -20,9 +20,10 @@ struct VoiceSettings;
 // microphone tapped out, converted speech fed back), level meters and a
 // side stream per connection. Every call is written so that the
 // application runs unchanged without a native side, which reads as
-// switched off, nothing taken, no level and no meters. This desktop build
-// installs no native side: the call media's own pipeline does the echo
-// cancelling and its levels come from its own level elements.
+// switched off, nothing taken, no level and no meters. The desktop's side
+// (gst::VoiceFxNative) offers only the effects and the live path: the call
+// media's own pipeline does the echo cancelling and its levels come from its
+// own level elements.
 class VoiceFx {
 public:
     static inline const QString channel = QStringLiteral("quorvel/voicefx");

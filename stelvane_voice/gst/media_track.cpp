@@ -217,6 +217,30 @@ void LocalTrack::removeFeed(GstAppSrc *src)
     }
 }
 
+void LocalTrack::setStage(SoundStage stage)
+{
+    std::lock_guard guard(_stageLock);
+    _stage = std::move(stage);
+}
+
+// The captured buffer as the stage rewrote it (a copy of its own), or none
+// without a stage.
+GstBuffer *LocalTrack::staged(GstBuffer *captured)
+{
+    std::lock_guard guard(_stageLock);
+    if (!_stage)
+        return nullptr;
+    GstBuffer *copy = gst_buffer_copy_deep(captured);
+    GstMapInfo map;
+    if (!gst_buffer_map(copy, &map, GST_MAP_READWRITE)) {
+        gst_buffer_unref(copy);
+        return nullptr;
+    }
+    _stage(reinterpret_cast<qint16 *>(map.data), qsizetype(map.size / 2), enabled());
+    gst_buffer_unmap(copy, &map);
+    return copy;
+}
+
 // The capture's stereo as mono for the sound tap; silence while disabled.
 void LocalTrack::tapCapture(LocalTrack *self, const qint16 *stereo, qsizetype count)
 {
@@ -258,10 +282,13 @@ void LocalTrack::onSample(LocalTrack *self, GstElement *sink)
             self->noteLevel(self->enabled() ? rms : 0.0, double(n / 2) / 48000.0);
         }
     }
+    GstBuffer *sent = buffer && sound ? self->staged(buffer) : nullptr;
+    if (!sent)
+        sent = buffer;
     if (buffer && (self->enabled() || sound)) {
         for (GstAppSrc *src : self->_feeds) {
             // Each connection stamps buffers on its own clock.
-            GstBuffer *copy = self->enabled() ? gst_buffer_copy(buffer) : nullptr;
+            GstBuffer *copy = self->enabled() ? gst_buffer_copy(sent) : nullptr;
             if (!copy) {
                 // A disabled microphone sends silence, as a browser does.
                 copy = gst_buffer_new_allocate(nullptr, gst_buffer_get_size(buffer), nullptr);
@@ -275,6 +302,8 @@ void LocalTrack::onSample(LocalTrack *self, GstElement *sink)
             gst_buffer_unref(copy);
         }
     }
+    if (sent != buffer)
+        gst_buffer_unref(sent);
     self->noteBuffer();
     gst_sample_unref(sample);
 }

@@ -13,6 +13,7 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstAppSrc GstAppSrc;
 typedef struct _GstSample GstSample;
+typedef struct _GstBuffer GstBuffer;
 
 namespace stelvane::voice::gst {
 
@@ -112,6 +113,15 @@ public:
     void addFeed(GstAppSrc *src);
     void removeFeed(GstAppSrc *src);
 
+    // A stage between the sound capture and its senders (voice effects, fed
+    // speech). On a streaming thread it gets each captured buffer's samples
+    // (interleaved 16-bit stereo at 48 kHz, count: samples) to rewrite in
+    // place, and whether the track is enabled; the senders get what it
+    // leaves (silence while disabled). Once setStage returns, the stage it
+    // replaced is not called.
+    using SoundStage = std::function<void(qint16 *stereo, qsizetype count, bool enabled)>;
+    void setStage(SoundStage stage);
+
 protected:
     void wantFrames(bool on) override;
 
@@ -119,12 +129,15 @@ private:
     LocalTrack(QString id, QString kind);
     static void onSample(LocalTrack *self, GstElement *sink);
     static void tapCapture(LocalTrack *self, const qint16 *stereo, qsizetype count);
+    GstBuffer *staged(GstBuffer *captured);
 
     GstElement *_pipeline = nullptr;
     GstElement *_gate = nullptr; // pictures: the valve before the view's branch
     mutable std::mutex _lock;
     std::vector<GstAppSrc *> _feeds;
     QSize _size;
+    std::mutex _stageLock;
+    SoundStage _stage;
 };
 
 using TrackRef = std::shared_ptr<MediaTrack>;

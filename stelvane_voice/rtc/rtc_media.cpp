@@ -8,6 +8,7 @@
 #include "stelvane_voice/rtc/level_reader.h"
 #include "stelvane_voice/rtc/track_share_sound.h"
 #include "stelvane_voice/voice_fx.h"
+#include "stelvane_voice/gst/voice_fx_native.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -507,9 +508,17 @@ RtcMedia::~RtcMedia()
     for (auto &[person, peer] : _peers)
         delete peer;
     _peers.clear();
+    releaseVoiceFx();
     for (const gst::StreamRef &s : {_mic, _cam, _screen})
         if (s)
             s->stopAll();
+}
+
+void RtcMedia::releaseVoiceFx()
+{
+    if (_mic && _devices && _devices->voiceFx)
+        if (auto local = std::dynamic_pointer_cast<gst::LocalTrack>(_mic->first(QStringLiteral("audio"))))
+            _devices->voiceFx->detach(local);
 }
 
 bool RtcMedia::hasRelay() const { return _relay && _relay().has_value(); }
@@ -644,6 +653,9 @@ QCoro::Task<void> RtcMedia::start()
             co_return;
         }
         _mic = mic;
+        if (_devices->voiceFx)
+            if (auto local = std::dynamic_pointer_cast<gst::LocalTrack>(mic->first(QStringLiteral("audio"))))
+                _devices->voiceFx->attach(local);
     }
     if (!_lossWatch) {
         _lossWatch = Clock::instance().createTimer(this);
@@ -1210,6 +1222,7 @@ QCoro::Task<void> RtcMedia::stop()
     _voiceTracks = {};
     Q_EMIT voiceTracksChanged(); // drops every native tap: nothing is followed now
     endScreenSound();
+    releaseVoiceFx();
     for (const gst::StreamRef &s : {_mic, _cam, _screen})
         dispose(s);
     _mic.reset();

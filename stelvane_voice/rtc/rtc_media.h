@@ -292,6 +292,8 @@ private:
     void apply(const QString &person);
     QCoro::Task<void> showOnEveryPeer();
     static void dispose(const gst::StreamRef &stream);
+    // The native voice side lets go of the microphone.
+    void releaseVoiceFx();
     void endScreenSound();
 
     void followSources(ScreenCapture *capture);

@@ -13,6 +13,10 @@
 
 namespace stelvane::voice {
 
+namespace gst {
+class VoiceFxNative;
+}
+
 // One media device as the browser lists it.
 struct DeviceInfo {
     QString deviceId;
@@ -71,6 +75,10 @@ public:
     // What can be shared, made on first use: the X11 windows, or on
     // Wayland the one entry that hands over to the portal's own picker.
     virtual std::shared_ptr<ScreenCapture> screens();
+
+    // The native voice side that works on each microphone a call opens
+    // (on-device effects, the live path); none by default.
+    std::shared_ptr<gst::VoiceFxNative> voiceFx;
 
 protected:
     bool _warm = false;

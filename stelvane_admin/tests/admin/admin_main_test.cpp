@@ -64,6 +64,8 @@
 #include "quorvel_messaging/call_addons/channel_sink.h"
 #include "stelvane_voice/platform_channel.h"
 #include "stelvane_voice/sound/music_host.h"
+#include "stelvane_voice/gst/voice_fx_native.h"
+#include "stelvane_voice/voice_fx.h"
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
@@ -2292,6 +2294,14 @@ TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {
                                                                                 QStringLiteral("nothing"))),
                      stelvane::voice::PlatformFailure)
             << "a native side answers, and refuses what it doesn't know";
+        // The voice effects' native side answers on its channel and stands
+        // on the microphone of every call the spaces service opens.
+        ASSERT_TRUE(core.voiceFxHost);
+        EXPECT_EQ(core.voice->devices()->voiceFx, core.voiceFxHost);
+        const QVariant offered = testing::waitFor(
+            stelvane::voice::PlatformChannels::invoke(stelvane::voice::VoiceFx::channel, QStringLiteral("modes")));
+        EXPECT_TRUE(offered.toStringList().contains(QStringLiteral("live")));
+        EXPECT_FALSE(testing::waitFor(stelvane::voice::VoiceFx::effect(QStringLiteral("shouting"))));
         EXPECT_EQ(core.voice->musicLine(), core.music->line());
         EXPECT_EQ(core.voice->musicLine(), QString());
         // No desktop host on this machine: nothing plays, and nothing is offered outside a call.
