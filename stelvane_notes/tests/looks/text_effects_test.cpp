@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/looks/effects.h"
+#include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
@@ -202,6 +203,99 @@ TEST(TextEffects, HeatTextHazesTheLineAboveInTheView) {
             red += c.red() > 170 && c.green() < 90 && c.blue() < 90;
         }
     EXPECT_GT(red, 300) << "the hazed apples keep their red";
+}
+
+TEST(TextEffects, BentFramesAreTheSameMadeAheadOnAnyNumberOfThreads) {
+    // Heat text and the haze it sends into the line above, bent at 2x.
+    view::EditorHost::Options options;
+    options.env = looks::LookEnv::ofTokens(effectTokens(false), 1);
+    options.extensions = {markExtensions()};
+    view::EditorHost host(QStringLiteral("the words above the heat\n🔥🔥too hot to read🔥🔥 and 🌊🌊waves🌊🌊"), options);
+    host.resize(420, 120);
+    looks::processKit().load(looks::WispTables::kSeeds);
+    const auto frame = [&host](int threads, double t) {
+        looks::PaintWork::setThreads(threads);
+        looks::setMotionClock(t);
+        host.layoutLines();
+        QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        host.render(&image);
+        return image;
+    };
+    const int before = looks::PaintWork::threads();
+    for (int i = 0; i < 4; ++i) { // the haze is measured over a few frames
+        frame(0, 0.4);
+        QCoreApplication::processEvents();
+    }
+    for (const double t : {0.4, 1.25}) {
+        const QImage direct = frame(0, t); // each letter bent as it is drawn
+        EXPECT_EQ(frame(1, t), direct) << t;
+        EXPECT_EQ(frame(7, t), direct) << t;
+    }
+    EXPECT_NE(frame(7, 0.4), frame(7, 1.25)) << "the heat moves";
+    looks::PaintWork::setThreads(before);
+    looks::setMotionClock(0);
+}
+
+TEST(TextEffects, HeatNoiseIsWantedOnceEagerlyOrOneSeedATurn) {
+    using looks::LoadedKit, looks::WispTables;
+    const auto made = [](const LoadedKit &kit) {
+        int n = 0;
+        for (const int seed : WispTables::kSeeds)
+            n += kit.kit().tableNow(seed).has_value();
+        return n;
+    };
+    // Eager: the kit and all six images at once, ready at once, and only once.
+    LoadedKit eagerKit;
+    EXPECT_FALSE(eagerKit.tableNow(7)) << "no image before the kit is loaded";
+    WispTables eager(eagerKit);
+    int readies = 0;
+    eager.want(true, [] { return false; }, [&] { ++readies; });
+    EXPECT_TRUE(eagerKit.loaded());
+    EXPECT_EQ(made(eagerKit), 6);
+    EXPECT_EQ(readies, 1);
+    eager.want(true, [] { return false; }, [&] { ++readies; });
+    eager.want(false, [] { return false; }, [&] { ++readies; });
+    EXPECT_EQ(readies, 1);
+
+    // In the background: the kit now, then one image a turn in seed order.
+    LoadedKit laterKit;
+    WispTables later(laterKit);
+    std::vector<int> order;
+    bool ready = false;
+    later.want(false, [] { return false; }, [&] { ready = true; });
+    EXPECT_TRUE(laterKit.loaded());
+    EXPECT_EQ(made(laterKit), 0);
+    for (int turn = 0; turn < 40 && !ready; ++turn) {
+        QCoreApplication::processEvents();
+        for (const int seed : WispTables::kSeeds)
+            if (laterKit.kit().tableNow(seed) && std::find(order.begin(), order.end(), seed) == order.end())
+                order.push_back(seed);
+    }
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(order, std::vector<int>(WispTables::kSeeds.begin(), WispTables::kSeeds.end()));
+
+    // Gone after the first image: the rest are not made and ready is not called.
+    LoadedKit goneKit;
+    WispTables left(goneKit);
+    bool gone = false, goneReady = false;
+    left.want(false, [&] { return gone; }, [&] { goneReady = true; });
+    for (int turn = 0; turn < 40 && made(goneKit) == 0; ++turn)
+        QCoreApplication::processEvents();
+    gone = true;
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(made(goneKit), 1);
+    EXPECT_FALSE(goneReady);
+
+    // A loaded kit asked for an image it lacks answers none and makes it later.
+    LoadedKit asked;
+    asked.load({});
+    EXPECT_FALSE(asked.tableNow(9));
+    for (int turn = 0; turn < 10 && !asked.kit().tableNow(9); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.tableNow(9));
 }
 
 TEST(TextEffects, ALineLaidOutAgainPaintsAsAFreshOne) {

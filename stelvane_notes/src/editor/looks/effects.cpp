@@ -3,13 +3,12 @@
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_view/blur_mask.h"
 
-#include <QCoreApplication>
 #include <QPainter>
-#include <QTimer>
 
 #include <array>
 #include <cmath>
 #include <list>
+#include <unordered_map>
 
 #include <QHash>
 
@@ -385,55 +384,120 @@ void blurOneColour(QImage &image, double sigma, QColor color) {
     image = out;
 }
 
-// The heat seeds' noise tables after the one a frame asks for first: made on
-// later turns of the event loop, one a turn, before the frames that reach
-// their seeds (a seed lasts 0.15 s).
-void makeLater(art::WispKit &kit, int seed) {
-    if (seed > 12 || QCoreApplication::startingUp() || QCoreApplication::closingDown())
-        return; // no event loop to make them on
-    QTimer::singleShot(0, [&kit, seed] {
-        kit.table(seed);
-        makeLater(kit, seed + 1);
-    });
-}
+// What a heat letter's bend reads: equal keys give equal pictures.
+struct BentKey {
+    const LetterBrenik *form = nullptr;
+    double ratio = 0;
+    std::array<float, 21> uniforms{};
+    int seed = 0;
+    double blur = 0;
+    bool operator==(const BentKey &) const = default;
+};
 
-// The noise table of a heat seed (7 to 12).
-const QImage &heatTable(int seed) {
-    static art::WispKit kit;
-    static bool rest = false;
-    const QImage &table = kit.table(seed);
-    if (!rest) {
-        rest = true;
-        makeLater(kit, 7);
+struct BentKeyHash {
+    size_t operator()(const BentKey &k) const {
+        size_t h = ::qHashMulti(0, quintptr(k.form), k.ratio, k.seed, k.blur);
+        return ::qHashBits(k.uniforms.data(), sizeof(k.uniforms), h);
     }
-    return table;
-}
+};
 
-// Heat bends the letter's picture by the noise of its seed, in the line's
-// frame so that neighbouring letters waver together.
-void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
-    const QImage &picture = form.image(ratio); // made first: it sets the picture's rectangle
+// Everything one bend needs, taken on the UI thread.
+struct BendInputs {
+    BentKey key;
+    QRectF region; // the bend's region, relative to the letter's origin
+    QImage picture, noise;
+    QColor color;
+    double blur = 0; // logical px
+};
+
+// The bend's inputs, or none while the kit or the seed's noise is not ready.
+std::optional<BendInputs> bendInputs(LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio) {
+    const auto noise = processKit().tableNow(hp.seed);
+    if (!noise)
+        return std::nullopt;
+    BendInputs in;
+    in.picture = form.image(ratio); // made first: it sets the picture's rectangle
     // Displacements reach about the scale: the picture's rectangle grown by it is enough.
     const double pad = hp.scale + 3 * hp.blur + 1;
-    const QRectF bendRegion = form.bounds().adjusted(-pad, -pad, pad, pad);
+    in.region = form.bounds().adjusted(-pad, -pad, pad, pad);
     WispSmoke smoke;
     smoke.seed = hp.seed;
     smoke.frequency = hp.frequency;
     smoke.scale = hp.scale;
     smoke.blur = hp.blur;
-    const QPointF at = offset + bendRegion.topLeft();
-    const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
-    const double blur = chromiumBlur(hp.blur, ratio);
+    in.key = {&form, ratio, bendUniforms(offset + in.region.topLeft(), form.bounds().translated(offset), smoke), hp.seed,
+              hp.blur};
+    in.noise = *noise;
+    in.color = form.color();
+    in.blur = chromiumBlur(hp.blur, ratio);
+    return in;
+}
+
+// The bent letter, cut to its ink and softened; reads nothing but its inputs.
+QImage bentPicture(const BendInputs &in) {
+    const double ratio = in.key.ratio;
     // Only the inked part is blurred and drawn; the margin holds the blur's reach.
-    QImage bent = inkedPart(bend(uniforms, picture, bendRegion.size(), heatTable(hp.seed), ratio),
-                            blur >= 0.05 ? int(std::ceil(blur * ratio * 3)) + 2 : 1);
+    QImage bent = inkedPart(bend(in.key.uniforms, in.picture, in.region.size(), in.noise, ratio),
+                            in.blur >= 0.05 ? int(std::ceil(in.blur * ratio * 3)) + 2 : 1);
     if (bent.isNull())
-        return;
-    if (blur >= 0.05)
-        blurOneColour(bent, blur * ratio, form.color());
+        return bent;
+    if (in.blur >= 0.05)
+        blurOneColour(bent, in.blur * ratio, in.color);
     bent.setDevicePixelRatio(ratio);
+    return bent;
+}
+
+// Bent pictures made ahead of a line's paint, each taken by its letter's draw.
+struct BentAhead {
+    std::shared_ptr<LetterBrenik> keep; // its address stays the key's
+    QImage image;
+};
+using BentMap = std::unordered_map<BentKey, std::shared_ptr<BentAhead>, BentKeyHash>;
+BentMap &bentAhead() {
+    static BentMap map;
+    return map;
+}
+
+void prepareBend(const std::shared_ptr<LetterBrenik> &form, QPointF offset, const HeatParams &hp, double ratio,
+                 PaintWork &work) {
+    auto in = bendInputs(*form, offset, hp, ratio);
+    if (!in)
+        return;
+    BentMap &ahead = bentAhead();
+    if (ahead.size() > 4096)
+        ahead.clear(); // letters asked for and never drawn
+    auto &slot = ahead[in->key];
+    if (slot)
+        return;
+    slot = std::make_shared<BentAhead>();
+    slot->keep = form;
+    work.add([slot = slot, in = std::move(*in)] { slot->image = bentPicture(in); });
+}
+
+// Heat bends the letter's picture by the noise of its seed, in the line's
+// frame so that neighbouring letters waver together. Until the noise is
+// made the letter is drawn softened in place.
+void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
+    const auto in = bendInputs(form, offset, hp, ratio);
     canvas.setOpacity(canvas.opacity() * opacity);
-    drawInked(canvas, bendRegion.topLeft(), bent);
+    if (!in) {
+        QImage soft = form.image(ratio);
+        const double blur = chromiumBlur(hp.blur, ratio);
+        if (blur >= 0.05)
+            blurOneColour(soft, blur * ratio, form.color());
+        soft.setDevicePixelRatio(ratio);
+        drawInked(canvas, form.bounds().topLeft(), soft);
+        return;
+    }
+    QImage bent;
+    BentMap &ahead = bentAhead();
+    if (const auto it = ahead.find(in->key); it != ahead.end()) {
+        bent = std::move(it->second->image);
+        ahead.erase(it);
+    } else {
+        bent = bentPicture(*in);
+    }
+    drawInked(canvas, in->region.topLeft(), bent);
 }
 
 // The shimmer's glow under a letter on a dark ground, and the frost's rime.
@@ -461,6 +525,20 @@ void drawGlowAndRime(QPainter &p, const QImage &layer, double glint, const Frost
 
 } // namespace
 
+double EffectLetter::heatValue() const {
+    double heat = 0;
+    for (const Fx &f : fx)
+        if ((f.name == u"heat" || f.name == u"haze") && f.value > heat)
+            heat = f.value;
+    return heat;
+}
+
+void EffectLetter::prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,
+                                 const RunLook &, PaintWork &work) const {
+    if (const double heat = heatValue(); heat > 0)
+        prepareBend(form, offset, heatFilter(reducedMotion, motionClock(), baseSize, heat), paintPixelRatio(canvas), work);
+}
+
 void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
     const double em = run.size;
     const double t = motionClock();
@@ -475,10 +553,7 @@ void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offs
     if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
         canvas.translate(0, waveLift(*wave, t) * em);
     // Heat (or haze above heat): the strongest value above 0.
-    double heat = 0;
-    for (const Fx &f : fx)
-        if ((f.name == u"heat" || f.name == u"haze") && f.value > heat)
-            heat = f.value;
+    const double heat = heatValue();
     const bool frost = _of(QStringLiteral("frost")).has_value();
     // Haunt: fade and soften the whole letter.
     double opacity = 1, hauntBlur = 0;

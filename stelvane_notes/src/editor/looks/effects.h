@@ -88,6 +88,11 @@ public:
     bool moves() const;
     void drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size,
                     const RunLook &run) const override;
+    // A heat letter's bend is made ahead, with the line's other bends.
+    void prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,
+                       const RunLook &run, PaintWork &work) const override;
+    // The strongest heat or haze value above 0, else 0.
+    double heatValue() const;
 };
 
 // Heat text is bold; every letter mark gets its effect letter.

@@ -92,6 +92,15 @@ WordsStyle LetterLayer::styleOf(const RunLook &run) const {
     return s;
 }
 
+void LetterLayer::prepareOver(const QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run,
+                              PaintWork &work) const {
+    if (boxes.isEmpty())
+        return;
+    const auto form = LetterBrenik::of(text, styleOf(run));
+    const QPointF origin(boxes.front().left(), boxes.front().top() + run.textAscent - form->baseline());
+    prepareLetter(canvas, form, origin, run, work);
+}
+
 void LetterLayer::over(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const {
     if (boxes.isEmpty())
         return;

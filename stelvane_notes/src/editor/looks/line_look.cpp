@@ -1,6 +1,11 @@
 #include "stelvane_notes/src/editor/looks/line_look.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 #include <cmath>
+#include <latch>
 
 namespace stelvane::notes::looks {
 
@@ -16,6 +21,61 @@ void MarkPaint::paintOver(QPainter &canvas, const QList<QRectF> &boxes, const Ru
         return;
     for (const auto &layer : _layers)
         layer->over(canvas, boxes, run);
+}
+
+void MarkPaint::prepareOver(const QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run,
+                            PaintWork &work) const {
+    if (boxes.isEmpty())
+        return;
+    for (const auto &layer : _layers)
+        layer->prepareOver(canvas, boxes, run, work);
+}
+
+namespace {
+
+struct WorkPool {
+    QThreadPool pool;
+    int threads = std::max(1, QThread::idealThreadCount());
+    WorkPool() { pool.setMaxThreadCount(threads); }
+};
+
+WorkPool &workPool() {
+    static WorkPool p;
+    return p;
+}
+
+} // namespace
+
+void PaintWork::setThreads(int threads) {
+    workPool().threads = std::max(0, threads);
+    workPool().pool.setMaxThreadCount(std::max(1, threads));
+}
+
+int PaintWork::threads() { return workPool().threads; }
+
+void PaintWork::run() {
+    const int threads = std::min<int>(workPool().threads, int(_jobs.size()));
+    if (threads <= 1) {
+        for (const auto &job : _jobs)
+            job();
+        _jobs.clear();
+        return;
+    }
+    // The jobs are taken in turn by the pool's threads and this one.
+    std::atomic<size_t> next{0};
+    const auto take = [this, &next] {
+        for (size_t i = next++; i < _jobs.size(); i = next++)
+            _jobs[i]();
+    };
+    std::latch done(threads - 1);
+    for (int t = 1; t < threads; ++t)
+        workPool().pool.start([&take, &done] {
+            take();
+            done.count_down();
+        });
+    take();
+    done.wait();
+    _jobs.clear();
 }
 
 std::shared_ptr<const MarkPaint> MarkPaint::add(const std::shared_ptr<const MarkPaint> &paint,

@@ -9,8 +9,10 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 
 class QPainter;
@@ -32,12 +34,33 @@ struct LookElement {
     std::optional<double> styleLength(const QString &name) const;
 };
 
+// Pixel work that paints ask for before they draw (a bend, a blur), done
+// together across the cores. Each job reads only what it was given and
+// writes only its own result, so the pictures do not depend on the number
+// of threads or their order.
+class PaintWork {
+public:
+    void add(std::function<void()> job) { _jobs.push_back(std::move(job)); }
+    bool empty() const { return _jobs.empty(); }
+    // Runs every job and returns when all are done.
+    void run();
+    // How many threads run the jobs (1: in order on the calling thread); 0
+    // asks for no work ahead, so every paint does its own.
+    static void setThreads(int threads);
+    static int threads();
+
+private:
+    std::vector<std::function<void()>> _jobs;
+};
+
 // A layer of a mark's paint, behind or over the run's words.
 class PaintLayer {
 public:
     virtual ~PaintLayer() = default;
     virtual void behind(QPainter &, const QList<QRectF> &, const RunLook &) const {}
     virtual void over(QPainter &, const QList<QRectF> &, const RunLook &) const {}
+    // Asks ahead for the work that over() will draw from, with the same canvas state.
+    virtual void prepareOver(const QPainter &, const QList<QRectF> &, const RunLook &, PaintWork &) const {}
     // Draws the run's words itself (the run is transparent in the body).
     virtual bool drawsWords() const { return false; }
 };
@@ -48,6 +71,7 @@ public:
     explicit MarkPaint(QList<std::shared_ptr<const PaintLayer>> layers) : _layers(std::move(layers)) {}
     void paintBehind(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const;
     void paintOver(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const;
+    void prepareOver(const QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run, PaintWork &work) const;
     bool drawsWords() const;
     double wordsOpacity() const { return 1.0; }
     // The paint with one more layer on top (a new paint; none gives one of the layer).

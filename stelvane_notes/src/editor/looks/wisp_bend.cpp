@@ -1,5 +1,8 @@
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -246,6 +249,70 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
         }
     }
     return out;
+}
+
+namespace {
+
+// Whether an event loop can run deferred work.
+bool loopRuns() { return QCoreApplication::instance() && !QCoreApplication::closingDown(); }
+
+// The image of the seed after the current frame, then the next seed's.
+void makeFrom(LoadedKit *kit, std::weak_ptr<bool> kitAlive, size_t k, std::function<bool()> gone,
+              std::function<void()> ready) {
+    QTimer::singleShot(0, [=] {
+        if (kitAlive.expired() || (gone && gone()))
+            return;
+        kit->make(WispTables::kSeeds[k]);
+        if (k + 1 < WispTables::kSeeds.size())
+            makeFrom(kit, kitAlive, k + 1, gone, ready);
+        else if (ready && !(gone && gone()))
+            ready();
+    });
+}
+
+} // namespace
+
+LoadedKit &processKit() {
+    static LoadedKit kit;
+    return kit;
+}
+
+void LoadedKit::load(std::span<const int> seeds) {
+    _loaded = true;
+    for (const int seed : seeds)
+        _kit.table(seed);
+}
+
+std::optional<QImage> LoadedKit::tableNow(int seed) {
+    if (!_loaded)
+        return std::nullopt;
+    if (auto made = _kit.tableNow(seed))
+        return made;
+    if (std::find(_asked.begin(), _asked.end(), seed) == _asked.end() && loopRuns()) {
+        _asked.push_back(seed);
+        QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(_alive), seed] {
+            if (alive.expired())
+                return;
+            std::erase(_asked, seed);
+            _kit.table(seed);
+        });
+    }
+    return std::nullopt;
+}
+
+void WispTables::want(bool eager, std::function<bool()> gone, std::function<void()> ready) {
+    if (_wanted)
+        return;
+    _wanted = true;
+    if (eager) {
+        _kit->load(kSeeds);
+        if (ready && !(gone && gone()))
+            ready();
+        return;
+    }
+    _kit->load({});
+    if (loopRuns())
+        makeFrom(_kit, _kit->lifetime(), 0, std::move(gone), std::move(ready));
 }
 
 } // namespace stelvane::notes::looks

@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/marks/text_effects.h"
 
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_notes/src/editor/marks/wisp_format.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
@@ -255,7 +256,9 @@ RangeSetRef letterDecorations(const EditorState &state, const std::map<int, Effe
 
 class TextEffectsValue : public view::PluginValue {
 public:
-    explicit TextEffectsValue(view::EditorView &view) : _view(&view), _number(nextPluginNumber()) { redraw(view); }
+    explicit TextEffectsValue(view::EditorView &view) : _view(&view), _number(nextPluginNumber()) {
+        redraw(view, true);
+    }
     ~TextEffectsValue() override { *_alive = false; }
     void update(const ViewUpdate &u) override {
         const bool selected = std::any_of(u.transactions.begin(), u.transactions.end(),
@@ -288,7 +291,7 @@ public:
     bool any() const { return _any; }
 
 private:
-    void redraw(const view::EditorView &view) {
+    void redraw(const view::EditorView &view, bool first = false) {
         const EditorState &state = *view.state();
         const bool lift = state.facet(EditorViewLike::editable()) && view.hasFocus();
         const auto &visible = view.visible();
@@ -296,6 +299,8 @@ private:
             visible.empty() ? std::vector<EffectRange>{}
                             : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift);
         _any = !ranges.empty();
+        if (_any)
+            wantTables(first);
         std::map<int, EffectedLetter> letters;
         std::vector<Range> rangeMarks;
         auto touch = [&](int from, int to, const QString &item, const QString &name, std::optional<int> delay) {
@@ -375,6 +380,21 @@ private:
         measure(heats);
     }
 
+    // The heat's noise images: all at once for a note that opens with
+    // effects, else one a frame; the lines are painted again when they are made.
+    void wantTables(bool first) {
+        const std::weak_ptr<bool> alive = _alive;
+        view::EditorView *view = _view;
+        const auto gone = [alive, view] {
+            const auto a = alive.lock();
+            return !a || !*a || view->destroyed();
+        };
+        _tables.want(first, gone, [gone, view] {
+            if (!gone())
+                view->repaint();
+        });
+    }
+
     // After the frame, where the heat's haze falls in the lines above it.
     void measure(const std::vector<EffectRange> &heats) {
         if (heats.empty() && _haze.empty())
@@ -419,6 +439,7 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _number;
     bool _any = false;
+    looks::WispTables _tables{looks::processKit()};
     RangeSetRef _ranges = view::Decoration::none(), _letters = view::Decoration::none();
 };
 

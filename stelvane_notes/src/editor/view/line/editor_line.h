@@ -132,6 +132,8 @@ private:
     void placeChildren();
     void layRaisedRuns();
     void paintSelectedInk(QPainter &canvas, QPointF offset, const QList<QRectF> &selected);
+    // The runs' paints over the words, their pixel work made ahead together.
+    void paintOverWords(QPainter &canvas, QPointF offset);
     int toBody(int paint) const { return paint - _hangEnd + _lead; }
     int fromBody(int body) const { return body - _lead + _hangEnd; }
     const looks::RunLook &runOf(const Segment *seg) const;
