@@ -205,13 +205,16 @@ TEST(TextEffects, HeatTextHazesTheLineAboveInTheView) {
     EXPECT_GT(red, 300) << "the hazed apples keep their red";
 }
 
-TEST(TextEffects, BentFramesAreTheSameMadeAheadOnAnyNumberOfThreads) {
-    // Heat text and the haze it sends into the line above, bent at 2x.
+TEST(TextEffects, EffectFramesAreTheSameMadeAheadOnAnyNumberOfThreads) {
+    // Heat text and the haze it sends into the line above, bent at 2x;
+    // letters kept as filtered pictures, and smoke.
     view::EditorHost::Options options;
     options.env = looks::LookEnv::ofTokens(effectTokens(false), 1);
     options.extensions = {markExtensions()};
-    view::EditorHost host(QStringLiteral("the words above the heat\n🔥🔥too hot to read🔥🔥 and 🌊🌊waves🌊🌊"), options);
-    host.resize(420, 120);
+    view::EditorHost host(QStringLiteral("the words above the heat\n🔥🔥too hot to read🔥🔥 and 🌊🌊waves🌊🌊\n"
+                                         "👻👻boo👻👻 ✨✨glint✨✨ ❄️❄️ice❄️❄️ ||hidden||\n\n>| a spoiler line"),
+                          options);
+    host.resize(420, 200);
     looks::processKit().load(looks::WispTables::kSeeds);
     const auto frame = [&host](int threads, double t) {
         looks::PaintWork::setThreads(threads);
@@ -228,9 +231,12 @@ TEST(TextEffects, BentFramesAreTheSameMadeAheadOnAnyNumberOfThreads) {
         frame(0, 0.4);
         QCoreApplication::processEvents();
     }
-    for (const double t : {0.4, 1.25}) {
-        const QImage direct = frame(0, t); // each letter bent as it is drawn
+    for (const double t : {0.4, 1.25, 2.63}) {
+        looks::WispKept::forgetAll(); // each way makes its own pictures
+        const QImage direct = frame(0, t); // each letter bent and filtered as it is drawn
+        looks::WispKept::forgetAll();
         EXPECT_EQ(frame(1, t), direct) << t;
+        looks::WispKept::forgetAll();
         EXPECT_EQ(frame(7, t), direct) << t;
     }
     EXPECT_NE(frame(7, 0.4), frame(7, 1.25)) << "the heat moves";

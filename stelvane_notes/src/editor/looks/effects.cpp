@@ -296,6 +296,7 @@ struct KeptPictures {
     std::list<std::pair<QString, QImage>> order; // oldest first
     QHash<QString, std::list<std::pair<QString, QImage>>::iterator> byKey;
     qint64 bytes = 0;
+    QHash<QString, std::shared_ptr<QImage>> ahead; // made ahead of the paint, not kept yet
 };
 
 KeptPictures &keptPictures() {
@@ -311,7 +312,13 @@ const QImage &WispKept::image(const QString &key, const std::function<QImage()> 
         k.order.splice(k.order.end(), k.order, *it);
         return k.order.back().second;
     }
-    QImage image = make();
+    QImage image;
+    if (const auto ready = k.ahead.find(key); ready != k.ahead.end()) {
+        image = std::move(**ready);
+        k.ahead.erase(ready);
+    } else {
+        image = make();
+    }
     k.bytes += image.sizeInBytes();
     k.order.emplace_back(key, std::move(image));
     k.byKey.insert(key, std::prev(k.order.end()));
@@ -323,12 +330,25 @@ const QImage &WispKept::image(const QString &key, const std::function<QImage()> 
     return k.order.back().second;
 }
 
+void WispKept::prepare(const QString &key, const std::function<QImage()> &base, std::function<QImage(QImage)> finish,
+                       PaintWork &work) {
+    KeptPictures &k = keptPictures();
+    if (k.byKey.contains(key) || k.ahead.contains(key))
+        return;
+    if (k.ahead.size() > 4096)
+        k.ahead.clear(); // asked for and never drawn
+    auto slot = std::make_shared<QImage>();
+    k.ahead.insert(key, slot);
+    work.add([slot, picture = base(), finish = std::move(finish)]() mutable { *slot = finish(std::move(picture)); });
+}
+
 qint64 WispKept::bytes() { return keptPictures().bytes; }
 int WispKept::count() { return int(keptPictures().order.size()); }
 void WispKept::forgetAll() {
     keptPictures().order.clear();
     keptPictures().byKey.clear();
     keptPictures().bytes = 0;
+    keptPictures().ahead.clear();
 }
 
 std::optional<double> EffectLetter::_of(const QString &name) const {
@@ -533,96 +553,125 @@ double EffectLetter::heatValue() const {
     return heat;
 }
 
+// What a letter's effects ask of one paint, at the clock's time.
+struct LetterPlan {
+    double em = 16, ratio = 1;
+    QRectF region; // every filter's reach around the letter
+    QColor color;
+    double heat = 0, opacity = 1, hauntBlur = 0, glint = 0;
+    bool frost = false;
+    FrostParams fp;
+    // Nothing to filter: the letter itself, moved and faded.
+    bool plain() const { return glint <= 0 && !frost && hauntBlur <= 0.01; }
+};
+
+namespace {
+
+// The filtered letter from its picture; reads nothing but its inputs.
+QImage filteredLetter(const LetterPlan &plan, QImage layer, const QColor &background, bool dark) {
+    const double ratio = plan.ratio;
+    QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    drawGlowAndRime(p, layer, plan.glint, plan.frost ? &plan.fp : nullptr, plan.em, ratio, dark);
+    if (plan.glint > 0 && !dark)
+        tint(layer, mixColor(plan.color, mixColor(background, plan.color, 0.32), plan.glint));
+    else if (plan.frost)
+        frostMatrix(layer);
+    p.drawImage(0, 0, layer);
+    p.end();
+    if (plan.hauntBlur > 0.01)
+        blurImage(out, plan.hauntBlur * ratio);
+    out.setDevicePixelRatio(ratio);
+    return inkedPart(out);
+}
+
+} // namespace
+
+LetterPlan EffectLetter::planOf(QSizeF size, const RunLook &run, double ratio, double t) const {
+    LetterPlan plan;
+    plan.em = run.size;
+    plan.ratio = ratio;
+    // The letter region: wide enough for every filter's reach (the wider
+    // region of the bend is the heat path's own).
+    const double reach = 0.6 * plan.em + 0.15 * plan.em + 3 * std::max(0.35, 0.6) * std::max(baseSize / 16, 0.5) + 2;
+    plan.region = QRectF(-reach, -reach, size.width() + 2 * reach, size.height() + 2 * reach);
+    plan.color = run.color;
+    // Heat (or haze above heat): the strongest value above 0.
+    plan.heat = heatValue();
+    plan.frost = _of(QStringLiteral("frost")).has_value();
+    if (plan.frost)
+        plan.fp = frostFilter(reducedMotion, t, baseSize);
+    // Haunt: fade and soften the whole letter.
+    if (const auto haunt = _of(QStringLiteral("haunt"))) {
+        if (reducedMotion) {
+            plan.opacity = 0.55;
+        } else {
+            const double g = hauntFade(*haunt, t);
+            plan.opacity = 1 - 0.7 * g;
+            plan.hauntBlur = 0.05 * plan.em * g;
+        }
+    }
+    if (const auto shimmer = _of(QStringLiteral("shimmer")); shimmer && !reducedMotion)
+        plan.glint = shimmerGlint(*shimmer, t);
+    return plan;
+}
+
+// Filtered letters are kept as pictures by their quantised parameters.
+QString EffectLetter::keptKey(const LetterPlan &plan, const RunLook &run) const {
+    return QStringLiteral("fx|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+        .arg(text)
+        .arg(qHash(run.style))
+        .arg(plan.color.rgba())
+        .arg(plan.ratio)
+        .arg(std::lround(plan.glint * 8))
+        .arg(plan.frost ? std::lround(plan.fp.radius * plan.ratio) : -1)
+        .arg(-1)
+        .arg(std::lround(plan.hauntBlur * plan.ratio * 8))
+        .arg(dark ? 1 : 0);
+}
+
 void EffectLetter::prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,
-                                 const RunLook &, PaintWork &work) const {
-    if (const double heat = heatValue(); heat > 0)
-        prepareBend(form, offset, heatFilter(reducedMotion, motionClock(), baseSize, heat), paintPixelRatio(canvas), work);
+                                 const RunLook &run, PaintWork &work) const {
+    const double t = motionClock(), ratio = paintPixelRatio(canvas);
+    const LetterPlan plan = planOf(form->size(), run, ratio, t);
+    if (plan.heat > 0) {
+        prepareBend(form, offset, heatFilter(reducedMotion, t, baseSize, plan.heat), ratio, work);
+        return;
+    }
+    if (plan.plain())
+        return;
+    WispKept::prepare(
+        keptKey(plan, run), [&] { return letterPicture(*form, plan.region, ratio, plan.color); },
+        [plan, background = background, dark = dark](QImage layer) {
+            return filteredLetter(plan, std::move(layer), background, dark);
+        },
+        work);
 }
 
 void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
-    const double em = run.size;
     const double t = motionClock();
     const double ratio = paintPixelRatio(canvas);
-    const double w = size.width(), h = size.height();
-    // The letter region: wide enough for every filter's reach (the wider
-    // region of the bend is the heat path's own).
-    const double reach = 0.6 * em + 0.15 * em + 3 * std::max(0.35, 0.6) * std::max(baseSize / 16, 0.5) + 2;
-    const QRectF region(-reach, -reach, w + 2 * reach, h + 2 * reach);
-    const QColor color = run.color;
+    const LetterPlan plan = planOf(size, run, ratio, t);
     canvas.save();
     if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
-        canvas.translate(0, waveLift(*wave, t) * em);
-    // Heat (or haze above heat): the strongest value above 0.
-    const double heat = heatValue();
-    const bool frost = _of(QStringLiteral("frost")).has_value();
-    // Haunt: fade and soften the whole letter.
-    double opacity = 1, hauntBlur = 0;
-    if (const auto haunt = _of(QStringLiteral("haunt"))) {
-        if (reducedMotion) {
-            opacity = 0.55;
-        } else {
-            const double g = hauntFade(*haunt, t);
-            opacity = 1 - 0.7 * g;
-            hauntBlur = 0.05 * em * g;
-        }
-    }
-    double glint = 0;
-    if (const auto shimmer = _of(QStringLiteral("shimmer")); shimmer && !reducedMotion)
-        glint = shimmerGlint(*shimmer, t);
-
-    if (heat > 0) {
-        drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, t, baseSize, heat), ratio, opacity);
+        canvas.translate(0, waveLift(*wave, t) * plan.em);
+    if (plan.heat > 0) {
+        drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, t, baseSize, plan.heat), ratio, plan.opacity);
         canvas.restore();
         return;
     }
-    const bool plain = glint <= 0 && !frost && hauntBlur <= 0.01;
-    if (plain) {
-        // Nothing to filter: the letter itself, moved and faded.
-        canvas.setOpacity(canvas.opacity() * opacity);
-        canvas.setPen(color);
+    canvas.setOpacity(canvas.opacity() * plan.opacity);
+    if (plan.plain()) {
+        canvas.setPen(plan.color);
         form.painter().draw(&canvas, QPointF(0, 0));
         canvas.restore();
         return;
     }
-    // Filtered letters are kept as pictures by their quantised parameters.
-    const FrostParams fp = frost ? frostFilter(reducedMotion, t, baseSize) : FrostParams{};
-    const HeatParams hp = heat > 0 ? heatFilter(reducedMotion, t, baseSize, heat) : HeatParams{};
-    const QString key = QStringLiteral("fx|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                            .arg(text)
-                            .arg(qHash(run.style))
-                            .arg(color.rgba())
-                            .arg(ratio)
-                            .arg(std::lround(glint * 8))
-                            .arg(frost ? std::lround(fp.radius * ratio) : -1)
-                            .arg(heat > 0 ? std::lround(hp.blur * 64) : -1)
-                            .arg(std::lround(hauntBlur * ratio * 8))
-                            .arg(dark ? 1 : 0);
-    const QImage &kept = WispKept::image(key, [&] {
-    QImage layer = letterPicture(form, region, ratio, color);
-    QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    drawGlowAndRime(p, layer, glint, frost ? &fp : nullptr, em, ratio, dark);
-    QImage letter = layer;
-    if (glint > 0 && !dark)
-        tint(letter, mixColor(color, mixColor(background, color, 0.32), glint));
-    else if (frost)
-        frostMatrix(letter);
-    if (heat > 0) {
-        // Without the noise kit's bend, heat text is drawn softened in place.
-        const double blur = chromiumBlur(hp.blur, ratio);
-        if (blur >= 0.05)
-            blurImage(letter, blur * ratio);
-    }
-    p.drawImage(0, 0, letter);
-    p.end();
-    if (hauntBlur > 0.01)
-        blurImage(out, hauntBlur * ratio);
-    out.setDevicePixelRatio(ratio);
-    return inkedPart(out);
+    const QImage &kept = WispKept::image(keptKey(plan, run), [&] {
+        return filteredLetter(plan, letterPicture(form, plan.region, ratio, plan.color), background, dark);
     });
-    canvas.setOpacity(canvas.opacity() * opacity);
-    drawInked(canvas, region.topLeft(), kept);
+    drawInked(canvas, plan.region.topLeft(), kept);
     canvas.restore();
 }
 
