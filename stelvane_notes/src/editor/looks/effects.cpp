@@ -221,8 +221,14 @@ QImage inkedPart(const QImage &image, int margin) {
     }
     if (right < 0)
         return {};
-    const QRect cut = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin) &
-                      argb.rect();
+    return inkedPart(argb, QRect(QPoint(left, top), QPoint(right, bottom)), margin);
+}
+
+QImage inkedPart(const QImage &image, const QRect &inked, int margin) {
+    if (image.isNull() || inked.isEmpty())
+        return {};
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect cut = inked.adjusted(-margin, -margin, margin, margin) & argb.rect();
     QImage part = argb.copy(cut);
     part.setDevicePixelRatio(image.devicePixelRatio());
     part.setOffset(image.offset() + cut.topLeft());
@@ -426,9 +432,22 @@ struct BendInputs {
     BentKey key;
     QRectF region; // the bend's region, relative to the letter's origin
     QImage picture, noise;
+    std::shared_ptr<const InkTable> ink;
     QColor color;
     double blur = 0; // logical px
 };
+
+// Where a letter picture is inked, worked out once per picture.
+std::shared_ptr<const InkTable> inkOf(const QImage &picture) {
+    static QHash<qint64, std::shared_ptr<const InkTable>> tables;
+    if (const auto it = tables.constFind(picture.cacheKey()); it != tables.cend())
+        return *it;
+    if (tables.size() > 2 * LetterBrenik::kKept)
+        tables.clear(); // mostly pictures remade or forms gone
+    auto table = std::make_shared<const InkTable>(inkTableOf(picture));
+    tables.insert(picture.cacheKey(), table);
+    return table;
+}
 
 // The bend's inputs, or none while the kit or the seed's noise is not ready.
 std::optional<BendInputs> bendInputs(LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio) {
@@ -448,6 +467,7 @@ std::optional<BendInputs> bendInputs(LetterBrenik &form, QPointF offset, const H
     in.key = {&form, ratio, bendUniforms(offset + in.region.topLeft(), form.bounds().translated(offset), smoke), hp.seed,
               hp.blur};
     in.noise = *noise;
+    in.ink = inkOf(in.picture);
     in.color = form.color();
     in.blur = chromiumBlur(hp.blur, ratio);
     return in;
@@ -457,8 +477,9 @@ std::optional<BendInputs> bendInputs(LetterBrenik &form, QPointF offset, const H
 QImage bentPicture(const BendInputs &in) {
     const double ratio = in.key.ratio;
     // Only the inked part is blurred and drawn; the margin holds the blur's reach.
-    QImage bent = inkedPart(bend(in.key.uniforms, in.picture, in.region.size(), in.noise, ratio),
-                            in.blur >= 0.05 ? int(std::ceil(in.blur * ratio * 3)) + 2 : 1);
+    QRect inked;
+    const QImage whole = bend(in.key.uniforms, in.picture, in.region.size(), in.noise, ratio, in.ink.get(), &inked);
+    QImage bent = inkedPart(whole, inked, in.blur >= 0.05 ? int(std::ceil(in.blur * ratio * 3)) + 2 : 1);
     if (bent.isNull())
         return bent;
     if (in.blur >= 0.05)
@@ -619,16 +640,24 @@ LetterPlan EffectLetter::planOf(QSizeF size, const RunLook &run, double ratio, d
 
 // Filtered letters are kept as pictures by their quantised parameters.
 QString EffectLetter::keptKey(const LetterPlan &plan, const RunLook &run) const {
-    return QStringLiteral("fx|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-        .arg(text)
-        .arg(qHash(run.style))
-        .arg(plan.color.rgba())
-        .arg(plan.ratio)
-        .arg(std::lround(plan.glint * 8))
-        .arg(plan.frost ? std::lround(plan.fp.radius * plan.ratio) : -1)
-        .arg(-1)
-        .arg(std::lround(plan.hauntBlur * plan.ratio * 8))
-        .arg(dark ? 1 : 0);
+    // Built by appending: a paint builds one for every filtered letter.
+    QString key;
+    key.reserve(text.size() + 64);
+    const auto field = [&key](qint64 n) {
+        key.append(u'|');
+        key.append(QString::number(n));
+    };
+    key.append(u"fx|");
+    key.append(text);
+    field(qint64(qHash(run.style)));
+    field(plan.color.rgba());
+    key.append(u'|');
+    key.append(QString::number(plan.ratio));
+    field(std::lround(plan.glint * 8));
+    field(plan.frost ? std::lround(plan.fp.radius * plan.ratio) : -1);
+    field(std::lround(plan.hauntBlur * plan.ratio * 8));
+    field(dark ? 1 : 0);
+    return key;
 }
 
 void EffectLetter::prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,

@@ -57,6 +57,8 @@ QImage dilateImage(const QImage &image, int radius);
 // them (within the picture); offset() says where the cut began. Null when
 // nothing is inked.
 QImage inkedPart(const QImage &image, int margin = 1);
+// The same, cut around a box already known to hold every inked pixel and no clear row or column at its edges.
+QImage inkedPart(const QImage &image, const QRect &inked, int margin);
 // Draws a picture made for a region whose top-left is at, once cut by inkedPart.
 void drawInked(QPainter &canvas, QPointF at, const QImage &image);
 

@@ -9,8 +9,8 @@
 namespace stelvane::notes::looks {
 
 size_t qHash(const WordsStyle &s, size_t seed) {
-    return ::qHashMulti(seed, s.family, s.fallbacks.join(u','), s.fontSize.value_or(-1), s.weight, s.italic,
-                        s.color.rgba(), s.underline);
+    seed = ::qHashRange(s.fallbacks.begin(), s.fallbacks.end(), seed);
+    return ::qHashMulti(seed, s.family, s.fontSize.value_or(-1), s.weight, s.italic, s.color.rgba(), s.underline);
 }
 
 namespace {

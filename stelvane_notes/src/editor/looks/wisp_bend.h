@@ -39,10 +39,21 @@ struct WispSmoke {
 // frequency, drift, clip, reach, the five constants, the scale.
 std::array<float, 21> bendUniforms(QPointF origin, const QRectF &pictureRect, const WispSmoke &smoke);
 
+// Where a picture is inked: a summed count of inked pixels (one more row and
+// column than the picture) and the inked rows and columns.
+struct InkTable {
+    int width = 0, height = 0;
+    std::vector<int> sums;
+    int left = 0, right = -1, top = 0, bottom = -1; // right < 0: nothing inked
+};
+InkTable inkTableOf(const QImage &picture);
+
 // The bend on the CPU: fills a region of the given logical size with the
 // picture displaced by the noise image's gradients, read in the span's frame.
+// With ink, the picture's table made once; with inked, the box of the
+// pixels it wrote with any coverage (empty when none).
 QImage bend(const std::array<float, 21> &uniforms, const QImage &picture, QSizeF region, const QImage &noise,
-            double ratio);
+            double ratio, const InkTable *ink = nullptr, QRect *inked = nullptr);
 
 // The noise kit as loaded for drawing: its images are there once made.
 class LoadedKit {
