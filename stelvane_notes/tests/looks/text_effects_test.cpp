@@ -240,6 +240,20 @@ TEST(TextEffects, EffectFramesAreTheSameMadeAheadOnAnyNumberOfThreads) {
         EXPECT_EQ(frame(7, t), direct) << t;
     }
     EXPECT_NE(frame(7, 0.4), frame(7, 1.25)) << "the heat moves";
+    // A part of the view painted alone, as an exposed rectangle, is the
+    // whole frame's there (runs far from it are left out).
+    const QImage whole = frame(7, 0.4);
+    // Thin strips between letters and lines: only what reaches past its box shows there.
+    const QRect parts[] = {QRect(150, 20, 60, 30), QRect(0, 60, 420, 40), QRect(0, 84, 420, 8), QRect(0, 124, 420, 8),
+                           QRect(151, 0, 2, 140), QRect(63, 0, 2, 140), QRect(97, 0, 2, 140)};
+    for (const QRect part : parts) {
+        QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        host.render(&image, part.topLeft(), QRegion(part)); // the part lands where it is in the view
+        const QRect device(part.topLeft() * 2, part.size() * 2);
+        EXPECT_EQ(image.copy(device), whole.copy(device)) << part.x() << "," << part.y();
+    }
     looks::PaintWork::setThreads(before);
     looks::setMotionClock(0);
 }

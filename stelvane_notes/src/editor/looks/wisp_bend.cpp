@@ -189,6 +189,12 @@ QRgb sample(const Pixels &image, double x, double y) {
 
 } // namespace
 
+QPointF bendNoise(const QImage &noise, double x, double y) {
+    const Gradients gradients(noise);
+    Gradients::Row row = Gradients::row(y);
+    return gradients.noise(x, row);
+}
+
 InkTable inkTableOf(const QImage &source) {
     const QImage picture = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const Pixels pixels(picture);
@@ -239,7 +245,8 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
     const int inkLeft = inkTable->left, inkRight = inkTable->right, inkTop = inkTable->top, inkBottom = inkTable->bottom;
     if (inkRight < 0)
         return out;
-    const int reach = int(std::ceil(std::abs(scale) * ratio)) + 2;
+    // The noise of unit gradients stays within sqrt(2)/2 of zero; 0.75 leaves room for the table's rounding.
+    const int reach = int(std::ceil(kBendNoiseBound * std::abs(scale) * ratio)) + 2;
     // A window [c - reach, c + reach] around a place that misses the inked
     // rows or columns holds no ink, so the place stays clear.
     const auto misses = [&](int c, int low, int high) { return c + reach < low || c - reach > high; };

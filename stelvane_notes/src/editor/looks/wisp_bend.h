@@ -39,6 +39,11 @@ struct WispSmoke {
 // frequency, drift, clip, reach, the five constants, the scale.
 std::array<float, 21> bendUniforms(QPointF origin, const QRectF &pictureRect, const WispSmoke &smoke);
 
+// The bend's displacement per unit of scale at a place in noise space (both
+// gradient sets of a noise image), and the bound it stays within.
+QPointF bendNoise(const QImage &noise, double x, double y);
+inline constexpr double kBendNoiseBound = 0.75;
+
 // Where a picture is inked: a summed count of inked pixels (one more row and
 // column than the picture) and the inked rows and columns.
 struct InkTable {

@@ -1039,15 +1039,23 @@ void EditorHost::resizeEvent(QResizeEvent *event) {
     layoutLines();
 }
 
-void EditorHost::paintEvent(QPaintEvent *) {
+void EditorHost::paintEvent(QPaintEvent *event) {
     layoutLines();
     QPainter p(viewport());
+    // The exposed part as the painter's clip too, so lines and their runs
+    // can leave out what cannot reach it.
+    p.setClipRegion(event->region());
+    const QRect exposed = event->rect();
     p.fillRect(viewport()->rect(), _options.env.paper());
     for (auto &[n, entry] : _entries) {
         if (!entry.line)
             continue;
         const double top = lineTop(n) - _scrollY;
         if (top > viewport()->height() || top + entry.line->size().height() < 0)
+            continue;
+        // Letters reach a little past their line (blurs, glows, bends).
+        constexpr double kReach = 96;
+        if (top > exposed.bottom() + kReach || top + entry.line->size().height() < exposed.top() - kReach)
             continue;
         p.save();
         entry.line->paint(p, QPointF(kPadX, top), hasFocus() ? _caretOpacity : 1);

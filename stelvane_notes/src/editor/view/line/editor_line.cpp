@@ -934,12 +934,22 @@ void RenderEditorLine::paintSelectedInk(QPainter &canvas, QPointF offset, const 
 
 void RenderEditorLine::paintOverWords(QPainter &canvas, QPointF offset) {
     const auto &segments = _spec->projection->segments();
+    // Runs whose paint cannot reach the exposed part are left out: letters
+    // reach past their boxes by a few em at most (blurs, glows, bends).
+    const std::optional<QRectF> exposed =
+        canvas.hasClipping() ? std::optional<QRectF>(canvas.clipBoundingRect()) : std::nullopt;
     const auto boxesOf = [&](size_t s) -> std::optional<QList<QRectF>> {
         if (segments[s].kind != SegmentKind::text || s >= _spec->runs.size() || !_spec->runs[s] || !_spec->runs[s]->paint)
             return std::nullopt;
         QList<QRectF> boxes = runBoxes(s);
-        for (QRectF &b : boxes)
+        const double reach = 4 * _spec->runs[s]->size + 32;
+        bool near = !exposed;
+        for (QRectF &b : boxes) {
             b.translate(offset);
+            near = near || b.adjusted(-reach, -reach, reach, reach).intersects(*exposed);
+        }
+        if (!near)
+            return std::nullopt;
         return boxes;
     };
     if (looks::PaintWork::threads() > 0) {
