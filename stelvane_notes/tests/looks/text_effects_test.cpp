@@ -8,6 +8,8 @@
 #include "brisomar/src/tokens/token_assets.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QImage>
 #include <QPainter>
 
@@ -316,6 +318,42 @@ TEST(TextEffects, HeatNoiseIsWantedOnceEagerlyOrOneSeedATurn) {
     for (int turn = 0; turn < 10 && !asked.kit().tableNow(9); ++turn)
         QCoreApplication::processEvents();
     EXPECT_TRUE(asked.tableNow(9));
+}
+
+TEST(TextEffects, TheTickerRepaintsOnlyTheLinesThatMove) {
+    view::EditorHost::Options options;
+    options.env = looks::LookEnv::ofTokens(effectTokens(false), 1);
+    options.extensions = {markExtensions()};
+    // Not at the very start: a caret there (the view is focused when shown) would lift the effect.
+    QString note = QStringLiteral("The 🌊🌊waves🌊🌊 at the top\n");
+    for (int i = 0; i < 30; ++i)
+        note += QStringLiteral("a plain line %1\n").arg(i);
+    view::EditorHost host(note, options);
+    host.resize(420, 700);
+    host.show();
+    host.layoutLines();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 100) // shown and painted whole
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    struct PaintSpy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } spy;
+    host.viewport()->installEventFilter(&spy);
+    clock.restart();
+    while (clock.elapsed() < 150) // a few of the ticker's frames
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(spy.painted.isEmpty()) << "the waves move";
+    const view::RenderEditorLine *first = host.lineOf(1);
+    ASSERT_TRUE(first);
+    // The waves' line and what its letters can reach, not the plain lines below.
+    EXPECT_LE(spy.painted.boundingRect().bottom(), int(host.lineTop(1) + first->size().height()) + 96 + 1);
+    EXPECT_LT(spy.painted.boundingRect().bottom(), host.viewport()->height() / 2);
 }
 
 TEST(TextEffects, ALineLaidOutAgainPaintsAsAFreshOne) {

@@ -289,6 +289,15 @@ public:
     RangeSetRef decorations() const override { return _ranges; }
     const RangeSetRef &letters() const { return _letters; }
     bool any() const { return _any; }
+    // Where the moving letters are: the effect ranges in sight and the haze above heat.
+    std::vector<std::pair<int, int>> moving() const {
+        std::vector<std::pair<int, int>> out;
+        for (const EffectRange &r : _shown)
+            out.emplace_back(r.from, r.to);
+        for (const HazeLine &h : _haze)
+            out.emplace_back(h.from, h.to);
+        return out;
+    }
 
 private:
     void redraw(const view::EditorView &view, bool first = false) {
@@ -299,6 +308,7 @@ private:
             visible.empty() ? std::vector<EffectRange>{}
                             : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift);
         _any = !ranges.empty();
+        _shown = ranges;
         if (_any)
             wantTables(first);
         std::map<int, EffectedLetter> letters;
@@ -439,6 +449,7 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _number;
     bool _any = false;
+    std::vector<EffectRange> _shown; // of the last redraw
     looks::WispTables _tables{looks::processKit()};
     RangeSetRef _ranges = view::Decoration::none(), _letters = view::Decoration::none();
 };
@@ -465,13 +476,21 @@ private:
         const auto *effects = static_cast<const TextEffectsValue *>(_view->plugin(_textEffectsPlugin()));
         return (effects && effects->any()) || showsSmoke(*_view);
     }
+    // After the update (and the frame) that asked, when every plug-in has
+    // redrawn: the ticker starts when letters move and stops when none do.
     void check() {
-        if (moving()) {
-            if (!_timer.isActive())
-                _timer.start();
-        } else {
-            _timer.stop();
-        }
+        if (_scheduled)
+            return;
+        _scheduled = true;
+        QTimer::singleShot(0, &_timer, [this] {
+            _scheduled = false;
+            if (moving()) {
+                if (!_timer.isActive())
+                    _timer.start();
+            } else {
+                _timer.stop();
+            }
+        });
     }
     void tick() {
         const double now = _clock.elapsed() / 1000.0;
@@ -483,12 +502,19 @@ private:
             _timer.stop();
             return;
         }
-        _view->repaint();
+        // Only the lines whose letters move are painted again.
+        std::vector<std::pair<int, int>> ranges = smokeSpans(*_view);
+        if (const auto *effects = static_cast<const TextEffectsValue *>(_view->plugin(_textEffectsPlugin())))
+            for (const auto &r : effects->moving())
+                ranges.push_back(r);
+        for (const auto &[from, to] : ranges)
+            _view->repaintRange(from, to);
     }
     view::EditorView *_view;
     QTimer _timer;
     QElapsedTimer _clock;
     double _last = -1;
+    bool _scheduled = false;
 };
 
 } // namespace

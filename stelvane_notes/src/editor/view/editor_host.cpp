@@ -102,6 +102,11 @@ QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text)
 
 namespace {
 
+// How far moving letters reach past their line (blurs, glows, bends): a
+// line is painted for an exposed part this near, and a line's repaint
+// takes this much around it.
+constexpr double kLetterReach = 96;
+
 bool sameRow(const QRectF &a, const QRectF &b) { return std::abs(a.center().y() - b.center().y()) < 1; }
 
 // The laid-out position under a point of the view, with the side of the
@@ -422,6 +427,16 @@ void EditorHost::build(const QString &text) {
     hooks.posAtCoords = [this](QPointF point, bool) { return posAt(point); };
     hooks.coordsOfRange = [this](int from, int to) { return rangeRect(from, to); };
     hooks.repaint = [this] { viewport()->update(); };
+    hooks.repaintRange = [this](int from, int to) {
+        for (const auto &[n, entry] : _entries) {
+            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            if (!entry.line || to < entry.from || from > entry.from + length)
+                continue;
+            const double top = lineTop(n) - _scrollY;
+            const QRectF band(0, top - kLetterReach, viewport()->width(), entry.line->size().height() + 2 * kLetterReach);
+            viewport()->update(band.toAlignedRect() & viewport()->rect());
+        }
+    };
     hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
         for (const auto &[n, entry] : _entries) {
             const int length = _view->state()->doc()->lineAt(entry.from).length();
@@ -1053,9 +1068,7 @@ void EditorHost::paintEvent(QPaintEvent *event) {
         const double top = lineTop(n) - _scrollY;
         if (top > viewport()->height() || top + entry.line->size().height() < 0)
             continue;
-        // Letters reach a little past their line (blurs, glows, bends).
-        constexpr double kReach = 96;
-        if (top > exposed.bottom() + kReach || top + entry.line->size().height() < exposed.top() - kReach)
+        if (top > exposed.bottom() + kLetterReach || top + entry.line->size().height() < exposed.top() - kLetterReach)
             continue;
         p.save();
         entry.line->paint(p, QPointF(kPadX, top), hasFocus() ? _caretOpacity : 1);
