@@ -117,7 +117,7 @@ public:
     // Both sets' noise at one place (the displacement's x and y): the cell and
     // its weights are shared.
     QPointF noise(double x, Row &r) const { return noise(column(x), r); }
-    QPointF noise(const Column &c, Row &r) const {
+    [[gnu::always_inline]] QPointF noise(const Column &c, Row &r) const {
         const int ix = c.ix;
         const double rx = c.rx, sx = c.sx;
         if (ix != r.ix) {
