@@ -368,6 +368,8 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
+    // An opaque paper covers every exposed pixel: the system's ground is not filled first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, _options.env.paper().alpha() == 255);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     // Lines run left to right whatever the layout direction.
@@ -519,6 +521,7 @@ void EditorHost::setText(const QString &text) {
 
 void EditorHost::setEnv(const looks::LookEnv &env) {
     _options.env = env;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, env.paper().alpha() == 255);
     _view->setLook(std::make_shared<looks::Look>(env, looks::sheetsOf(*_view->state(), _options.sheets)));
     dropEntries();
     _entries.clear();
@@ -1061,7 +1064,7 @@ void EditorHost::paintEvent(QPaintEvent *event) {
     // can leave out what cannot reach it.
     p.setClipRegion(event->region());
     const QRect exposed = event->rect();
-    p.fillRect(viewport()->rect(), _options.env.paper());
+    p.fillRect(exposed, _options.env.paper());
     for (auto &[n, entry] : _entries) {
         if (!entry.line)
             continue;
