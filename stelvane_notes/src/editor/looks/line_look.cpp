@@ -53,29 +53,34 @@ void PaintWork::setThreads(int threads) {
 
 int PaintWork::threads() { return workPool().threads; }
 
-void PaintWork::run() {
-    const int threads = std::min<int>(workPool().threads, int(_jobs.size()));
-    if (threads <= 1) {
-        for (const auto &job : _jobs)
-            job();
-        _jobs.clear();
+void PaintWork::take() {
+    for (size_t i = _next++; i < _jobs.size(); i = _next++)
+        _jobs[i]();
+}
+
+void PaintWork::start() {
+    if (_helpers)
         return;
-    }
-    // The jobs are taken in turn by the pool's threads and this one.
-    std::atomic<size_t> next{0};
-    const auto take = [this, &next] {
-        for (size_t i = next++; i < _jobs.size(); i = next++)
-            _jobs[i]();
-    };
-    std::latch done(threads - 1);
-    for (int t = 1; t < threads; ++t)
-        workPool().pool.start([&take, &done] {
+    // The jobs are taken in turn by the pool's threads and, at finish, this one.
+    const int helpers = std::min<int>(workPool().threads, int(_jobs.size())) - 1;
+    if (helpers <= 0)
+        return;
+    _helpers = std::make_unique<std::latch>(helpers);
+    for (int t = 0; t < helpers; ++t)
+        workPool().pool.start([this] {
             take();
-            done.count_down();
+            _helpers->count_down();
         });
+}
+
+void PaintWork::finish() {
     take();
-    done.wait();
+    if (_helpers) {
+        _helpers->wait();
+        _helpers.reset();
+    }
     _jobs.clear();
+    _next = 0;
 }
 
 std::shared_ptr<const MarkPaint> MarkPaint::add(const std::shared_ptr<const MarkPaint> &paint,

@@ -9,7 +9,9 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,17 +42,31 @@ struct LookElement {
 // of threads or their order.
 class PaintWork {
 public:
+    PaintWork() = default;
+    PaintWork(const PaintWork &) = delete;
+    PaintWork &operator=(const PaintWork &) = delete;
+    ~PaintWork() { finish(); }
     void add(std::function<void()> job) { _jobs.push_back(std::move(job)); }
     bool empty() const { return _jobs.empty(); }
-    // Runs every job and returns when all are done.
-    void run();
+    // Hands the jobs to the pool's threads, for the calling thread to paint
+    // something else meanwhile; no job may be added after.
+    void start();
+    // Takes the jobs still waiting and returns when all are done.
+    void finish();
+    void run() {
+        start();
+        finish();
+    }
     // How many threads run the jobs (1: in order on the calling thread); 0
     // asks for no work ahead, so every paint does its own.
     static void setThreads(int threads);
     static int threads();
 
 private:
+    void take();
     std::vector<std::function<void()>> _jobs;
+    std::atomic<size_t> _next{0};
+    std::unique_ptr<std::latch> _helpers; // counts the pool's threads down
 };
 
 // A layer of a mark's paint, behind or over the run's words.

@@ -932,41 +932,50 @@ void RenderEditorLine::paintSelectedInk(QPainter &canvas, QPointF offset, const 
     canvas.restore();
 }
 
-void RenderEditorLine::paintOverWords(QPainter &canvas, QPointF offset) {
+std::optional<QList<QRectF>> RenderEditorLine::overBoxes(const QPainter &canvas, size_t s, QPointF offset) const {
     const auto &segments = _spec->projection->segments();
+    if (segments[s].kind != SegmentKind::text || s >= _spec->runs.size() || !_spec->runs[s] || !_spec->runs[s]->paint)
+        return std::nullopt;
     // Runs whose paint cannot reach the exposed part are left out: letters
     // reach past their boxes by a few em at most (blurs, glows, bends).
     const std::optional<QRectF> exposed =
         canvas.hasClipping() ? std::optional<QRectF>(canvas.clipBoundingRect()) : std::nullopt;
-    const auto boxesOf = [&](size_t s) -> std::optional<QList<QRectF>> {
-        if (segments[s].kind != SegmentKind::text || s >= _spec->runs.size() || !_spec->runs[s] || !_spec->runs[s]->paint)
-            return std::nullopt;
-        QList<QRectF> boxes = runBoxes(s);
-        const double reach = 4 * _spec->runs[s]->size + 32;
-        bool near = !exposed;
-        for (QRectF &b : boxes) {
-            b.translate(offset);
-            near = near || b.adjusted(-reach, -reach, reach, reach).intersects(*exposed);
-        }
-        if (!near)
-            return std::nullopt;
-        return boxes;
-    };
-    if (looks::PaintWork::threads() > 0) {
-        looks::PaintWork work;
-        for (size_t s = 0; s < segments.size(); ++s)
-            if (const auto boxes = boxesOf(s))
-                _spec->runs[s]->paint->prepareOver(canvas, *boxes, *_spec->runs[s], work);
-        work.run();
+    QList<QRectF> boxes = runBoxes(s);
+    const double reach = 4 * _spec->runs[s]->size + 32;
+    bool near = !exposed;
+    for (QRectF &b : boxes) {
+        b.translate(offset);
+        near = near || b.adjusted(-reach, -reach, reach, reach).intersects(*exposed);
     }
+    if (!near)
+        return std::nullopt;
+    return boxes;
+}
+
+void RenderEditorLine::prepareOverWords(const QPainter &canvas, QPointF offset, looks::PaintWork &work) const {
+    if (looks::PaintWork::threads() <= 0)
+        return;
+    const auto &segments = _spec->projection->segments();
     for (size_t s = 0; s < segments.size(); ++s)
-        if (const auto boxes = boxesOf(s))
+        if (const auto boxes = overBoxes(canvas, s, offset))
+            _spec->runs[s]->paint->prepareOver(canvas, *boxes, *_spec->runs[s], work);
+}
+
+void RenderEditorLine::paintOverWords(QPainter &canvas, QPointF offset) {
+    const auto &segments = _spec->projection->segments();
+    for (size_t s = 0; s < segments.size(); ++s)
+        if (const auto boxes = overBoxes(canvas, s, offset))
             _spec->runs[s]->paint->paintOver(canvas, *boxes, *_spec->runs[s]);
 }
 
 void RenderEditorLine::paint(QPainter &canvas, QPointF offset, double caretOpacity) {
     if (!_body)
         return;
+    // What the paints over the words draw from is made by the pool's threads
+    // while the line's ground and words are painted.
+    looks::PaintWork work;
+    prepareOverWords(canvas, offset, work);
+    work.start();
     const looks::LineLook &look = *_spec->lineLook;
     const LineProjection &projection = *_spec->projection;
     // The line box.
@@ -1012,6 +1021,7 @@ void RenderEditorLine::paint(QPainter &canvas, QPointF offset, double caretOpaci
         r.painter->draw(&canvas, QPointF(offset.x() + r.offset.x(), snapToDevicePixel(canvas, offset.y() + r.offset.y())));
     if (!selected.isEmpty() && !projection.display().isEmpty())
         paintSelectedInk(canvas, offset, selected);
+    work.finish();
     paintOverWords(canvas, offset);
     for (LineChild *c : _children)
         if (c)
