@@ -274,6 +274,20 @@ TEST(FormatLooks, DottedUnderlinesFollowTheSize) {
     }
 }
 
+TEST(FormatLooks, EdgesSnapToTheDevicePixelsOfTheCanvasPainted) {
+    // The windows' ratio (1 here) does not decide: a 2x picture snaps to halves.
+    EXPECT_DOUBLE_EQ(paintPixelRatio(), 1);
+    const struct {
+        double ratio, x, snapped;
+    } cases[] = {{1, 10.3, 10}, {2, 10.3, 10.5}, {2, 10.2, 10}, {1.5, 10.6, 32 / 3.0}, {3, 0.4, 1 / 3.0}};
+    for (const auto &c : cases) {
+        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.ratio);
+        QPainter p(&image);
+        EXPECT_NEAR(snapToDevicePixel(p, c.x), c.snapped, 1e-9) << c.ratio << " " << c.x;
+    }
+}
+
 TEST(Letters, TheSixHundredAndFirstFormEvictsTheLeastRecent) {
     LetterBrenik::forgetAll();
     WordsStyle style;

@@ -110,6 +110,19 @@ TEST(SpoilerSmoke, TheBendAndItsNoise) {
     const QImage flat = bend(bendUniforms(QPointF(0, 0), QRectF(0, 0, 8, 8), smoke), picture, QSizeF(8, 8), kit.table(9), 1);
     EXPECT_EQ(flat.pixel(2, 3), picture.pixel(2, 3));
     EXPECT_EQ(qAlpha(flat.pixel(5, 5)), 0);
+    // The displacement per unit of scale stays within the bound the bend
+    // skips far places by, over whole periods of every heat seed.
+    for (const int seed : WispTables::kSeeds) {
+        const QImage &noise = kit.table(seed);
+        double most = 0;
+        for (int y = 0; y < 256 * 5; ++y)
+            for (int x = 0; x < 256 * 5; ++x) {
+                const QPointF n = bendNoise(noise, x / 5.0 + 0.1, y / 5.0 + 0.1);
+                most = std::max({most, std::abs(n.x()), std::abs(n.y())});
+            }
+        EXPECT_LT(most, kBendNoiseBound) << seed;
+        EXPECT_GT(most, 0.5) << seed;
+    }
     smoke.scale = 6;
     const QImage moved = bend(bendUniforms(QPointF(40, 20), QRectF(40, 20, 8, 8), smoke), picture, QSizeF(8, 8), kit.table(9), 1);
     EXPECT_NE(moved, flat);

@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/looks/effects.h"
+#include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
 #include "stelvane_notes/src/editor/syntax/syntax_field.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
@@ -7,6 +8,8 @@
 #include "brisomar/src/tokens/token_assets.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QImage>
 #include <QPainter>
 
@@ -202,6 +205,155 @@ TEST(TextEffects, HeatTextHazesTheLineAboveInTheView) {
             red += c.red() > 170 && c.green() < 90 && c.blue() < 90;
         }
     EXPECT_GT(red, 300) << "the hazed apples keep their red";
+}
+
+TEST(TextEffects, EffectFramesAreTheSameMadeAheadOnAnyNumberOfThreads) {
+    // Heat text and the haze it sends into the line above, bent at 2x;
+    // letters kept as filtered pictures, and smoke.
+    view::EditorHost::Options options;
+    options.env = looks::LookEnv::ofTokens(effectTokens(false), 1);
+    options.extensions = {markExtensions()};
+    view::EditorHost host(QStringLiteral("the words above the heat\n🔥🔥too hot to read🔥🔥 and 🌊🌊waves🌊🌊\n"
+                                         "👻👻boo👻👻 ✨✨glint✨✨ ❄️❄️ice❄️❄️ ||hidden||\n\n>| a spoiler line"),
+                          options);
+    host.resize(420, 200);
+    looks::processKit().load(looks::WispTables::kSeeds);
+    const auto frame = [&host](int threads, double t) {
+        looks::PaintWork::setThreads(threads);
+        looks::setMotionClock(t);
+        host.layoutLines();
+        QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        host.render(&image);
+        return image;
+    };
+    const int before = looks::PaintWork::threads();
+    for (int i = 0; i < 4; ++i) { // the haze is measured over a few frames
+        frame(0, 0.4);
+        QCoreApplication::processEvents();
+    }
+    for (const double t : {0.4, 1.25, 2.63}) {
+        looks::WispKept::forgetAll(); // each way makes its own pictures
+        const QImage direct = frame(0, t); // each letter bent and filtered as it is drawn
+        looks::WispKept::forgetAll();
+        EXPECT_EQ(frame(1, t), direct) << t;
+        looks::WispKept::forgetAll();
+        EXPECT_EQ(frame(7, t), direct) << t;
+    }
+    EXPECT_NE(frame(7, 0.4), frame(7, 1.25)) << "the heat moves";
+    // A part of the view painted alone, as an exposed rectangle, is the
+    // whole frame's there (runs far from it are left out).
+    const QImage whole = frame(7, 0.4);
+    // Thin strips between letters and lines: only what reaches past its box shows there.
+    const QRect parts[] = {QRect(150, 20, 60, 30), QRect(0, 60, 420, 40), QRect(0, 84, 420, 8), QRect(0, 124, 420, 8),
+                           QRect(151, 0, 2, 140), QRect(63, 0, 2, 140), QRect(97, 0, 2, 140)};
+    for (const QRect part : parts) {
+        QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        host.render(&image, part.topLeft(), QRegion(part)); // the part lands where it is in the view
+        const QRect device(part.topLeft() * 2, part.size() * 2);
+        EXPECT_EQ(image.copy(device), whole.copy(device)) << part.x() << "," << part.y();
+    }
+    looks::PaintWork::setThreads(before);
+    looks::setMotionClock(0);
+}
+
+TEST(TextEffects, HeatNoiseIsWantedOnceEagerlyOrOneSeedATurn) {
+    using looks::LoadedKit, looks::WispTables;
+    const auto made = [](const LoadedKit &kit) {
+        int n = 0;
+        for (const int seed : WispTables::kSeeds)
+            n += kit.kit().tableNow(seed).has_value();
+        return n;
+    };
+    // Eager: the kit and all six images at once, ready at once, and only once.
+    LoadedKit eagerKit;
+    EXPECT_FALSE(eagerKit.tableNow(7)) << "no image before the kit is loaded";
+    WispTables eager(eagerKit);
+    int readies = 0;
+    eager.want(true, [] { return false; }, [&] { ++readies; });
+    EXPECT_TRUE(eagerKit.loaded());
+    EXPECT_EQ(made(eagerKit), 6);
+    EXPECT_EQ(readies, 1);
+    eager.want(true, [] { return false; }, [&] { ++readies; });
+    eager.want(false, [] { return false; }, [&] { ++readies; });
+    EXPECT_EQ(readies, 1);
+
+    // In the background: the kit now, then one image a turn in seed order.
+    LoadedKit laterKit;
+    WispTables later(laterKit);
+    std::vector<int> order;
+    bool ready = false;
+    later.want(false, [] { return false; }, [&] { ready = true; });
+    EXPECT_TRUE(laterKit.loaded());
+    EXPECT_EQ(made(laterKit), 0);
+    for (int turn = 0; turn < 40 && !ready; ++turn) {
+        QCoreApplication::processEvents();
+        for (const int seed : WispTables::kSeeds)
+            if (laterKit.kit().tableNow(seed) && std::find(order.begin(), order.end(), seed) == order.end())
+                order.push_back(seed);
+    }
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(order, std::vector<int>(WispTables::kSeeds.begin(), WispTables::kSeeds.end()));
+
+    // Gone after the first image: the rest are not made and ready is not called.
+    LoadedKit goneKit;
+    WispTables left(goneKit);
+    bool gone = false, goneReady = false;
+    left.want(false, [&] { return gone; }, [&] { goneReady = true; });
+    for (int turn = 0; turn < 40 && made(goneKit) == 0; ++turn)
+        QCoreApplication::processEvents();
+    gone = true;
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(made(goneKit), 1);
+    EXPECT_FALSE(goneReady);
+
+    // A loaded kit asked for an image it lacks answers none and makes it later.
+    LoadedKit asked;
+    asked.load({});
+    EXPECT_FALSE(asked.tableNow(9));
+    for (int turn = 0; turn < 10 && !asked.kit().tableNow(9); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.tableNow(9));
+}
+
+TEST(TextEffects, TheTickerRepaintsOnlyTheLinesThatMove) {
+    view::EditorHost::Options options;
+    options.env = looks::LookEnv::ofTokens(effectTokens(false), 1);
+    options.extensions = {markExtensions()};
+    // Not at the very start: a caret there (the view is focused when shown) would lift the effect.
+    QString note = QStringLiteral("The 🌊🌊waves🌊🌊 at the top\n");
+    for (int i = 0; i < 30; ++i)
+        note += QStringLiteral("a plain line %1\n").arg(i);
+    view::EditorHost host(note, options);
+    host.resize(420, 700);
+    host.show();
+    host.layoutLines();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 100) // shown and painted whole
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    struct PaintSpy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } spy;
+    host.viewport()->installEventFilter(&spy);
+    clock.restart();
+    while (clock.elapsed() < 150) // a few of the ticker's frames
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(spy.painted.isEmpty()) << "the waves move";
+    const view::RenderEditorLine *first = host.lineOf(1);
+    ASSERT_TRUE(first);
+    // The waves' line and what its letters can reach, not the plain lines below.
+    EXPECT_LE(spy.painted.boundingRect().bottom(), int(host.lineTop(1) + first->size().height()) + 96 + 1);
+    EXPECT_LT(spy.painted.boundingRect().bottom(), host.viewport()->height() / 2);
 }
 
 TEST(TextEffects, ALineLaidOutAgainPaintsAsAFreshOne) {

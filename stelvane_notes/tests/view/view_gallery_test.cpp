@@ -363,6 +363,7 @@ TEST(ViewGallery, MovingLettersAndDelimitersAtEveryRatio) {
             shoot(host, s.ratio);
             QCoreApplication::processEvents();
         }
+        looks::setMotionClock(1.3); // the ticker may have run between the frames
         EXPECT_TRUE(shoot(host, s.ratio).save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
     }
     looks::setMotionClock(0);

@@ -3,13 +3,12 @@
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_view/blur_mask.h"
 
-#include <QCoreApplication>
 #include <QPainter>
-#include <QTimer>
 
 #include <array>
 #include <cmath>
 #include <list>
+#include <unordered_map>
 
 #include <QHash>
 
@@ -222,8 +221,14 @@ QImage inkedPart(const QImage &image, int margin) {
     }
     if (right < 0)
         return {};
-    const QRect cut = QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin) &
-                      argb.rect();
+    return inkedPart(argb, QRect(QPoint(left, top), QPoint(right, bottom)), margin);
+}
+
+QImage inkedPart(const QImage &image, const QRect &inked, int margin) {
+    if (image.isNull() || inked.isEmpty())
+        return {};
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect cut = inked.adjusted(-margin, -margin, margin, margin) & argb.rect();
     QImage part = argb.copy(cut);
     part.setDevicePixelRatio(image.devicePixelRatio());
     part.setOffset(image.offset() + cut.topLeft());
@@ -297,6 +302,7 @@ struct KeptPictures {
     std::list<std::pair<QString, QImage>> order; // oldest first
     QHash<QString, std::list<std::pair<QString, QImage>>::iterator> byKey;
     qint64 bytes = 0;
+    QHash<QString, std::shared_ptr<QImage>> ahead; // made ahead of the paint, not kept yet
 };
 
 KeptPictures &keptPictures() {
@@ -312,7 +318,13 @@ const QImage &WispKept::image(const QString &key, const std::function<QImage()> 
         k.order.splice(k.order.end(), k.order, *it);
         return k.order.back().second;
     }
-    QImage image = make();
+    QImage image;
+    if (const auto ready = k.ahead.find(key); ready != k.ahead.end()) {
+        image = std::move(**ready);
+        k.ahead.erase(ready);
+    } else {
+        image = make();
+    }
     k.bytes += image.sizeInBytes();
     k.order.emplace_back(key, std::move(image));
     k.byKey.insert(key, std::prev(k.order.end()));
@@ -324,12 +336,25 @@ const QImage &WispKept::image(const QString &key, const std::function<QImage()> 
     return k.order.back().second;
 }
 
+void WispKept::prepare(const QString &key, const std::function<QImage()> &base, std::function<QImage(QImage)> finish,
+                       PaintWork &work) {
+    KeptPictures &k = keptPictures();
+    if (k.byKey.contains(key) || k.ahead.contains(key))
+        return;
+    if (k.ahead.size() > 4096)
+        k.ahead.clear(); // asked for and never drawn
+    auto slot = std::make_shared<QImage>();
+    k.ahead.insert(key, slot);
+    work.add([slot, picture = base(), finish = std::move(finish)]() mutable { *slot = finish(std::move(picture)); });
+}
+
 qint64 WispKept::bytes() { return keptPictures().bytes; }
 int WispKept::count() { return int(keptPictures().order.size()); }
 void WispKept::forgetAll() {
     keptPictures().order.clear();
     keptPictures().byKey.clear();
     keptPictures().bytes = 0;
+    keptPictures().ahead.clear();
 }
 
 std::optional<double> EffectLetter::_of(const QString &name) const {
@@ -385,55 +410,135 @@ void blurOneColour(QImage &image, double sigma, QColor color) {
     image = out;
 }
 
-// The heat seeds' noise tables after the one a frame asks for first: made on
-// later turns of the event loop, one a turn, before the frames that reach
-// their seeds (a seed lasts 0.15 s).
-void makeLater(art::WispKit &kit, int seed) {
-    if (seed > 12 || QCoreApplication::startingUp() || QCoreApplication::closingDown())
-        return; // no event loop to make them on
-    QTimer::singleShot(0, [&kit, seed] {
-        kit.table(seed);
-        makeLater(kit, seed + 1);
-    });
-}
+// What a heat letter's bend reads: equal keys give equal pictures.
+struct BentKey {
+    const LetterBrenik *form = nullptr;
+    double ratio = 0;
+    std::array<float, 21> uniforms{};
+    int seed = 0;
+    double blur = 0;
+    bool operator==(const BentKey &) const = default;
+};
 
-// The noise table of a heat seed (7 to 12).
-const QImage &heatTable(int seed) {
-    static art::WispKit kit;
-    static bool rest = false;
-    const QImage &table = kit.table(seed);
-    if (!rest) {
-        rest = true;
-        makeLater(kit, 7);
+struct BentKeyHash {
+    size_t operator()(const BentKey &k) const {
+        size_t h = ::qHashMulti(0, quintptr(k.form), k.ratio, k.seed, k.blur);
+        return ::qHashBits(k.uniforms.data(), sizeof(k.uniforms), h);
     }
+};
+
+// Everything one bend needs, taken on the UI thread.
+struct BendInputs {
+    BentKey key;
+    QRectF region; // the bend's region, relative to the letter's origin
+    QImage picture, noise;
+    std::shared_ptr<const InkTable> ink;
+    QColor color;
+    double blur = 0; // logical px
+};
+
+// Where a letter picture is inked, worked out once per picture.
+std::shared_ptr<const InkTable> inkOf(const QImage &picture) {
+    static QHash<qint64, std::shared_ptr<const InkTable>> tables;
+    if (const auto it = tables.constFind(picture.cacheKey()); it != tables.cend())
+        return *it;
+    if (tables.size() > 2 * LetterBrenik::kKept)
+        tables.clear(); // mostly pictures remade or forms gone
+    auto table = std::make_shared<const InkTable>(inkTableOf(picture));
+    tables.insert(picture.cacheKey(), table);
     return table;
 }
 
-// Heat bends the letter's picture by the noise of its seed, in the line's
-// frame so that neighbouring letters waver together.
-void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
-    const QImage &picture = form.image(ratio); // made first: it sets the picture's rectangle
+// The bend's inputs, or none while the kit or the seed's noise is not ready.
+std::optional<BendInputs> bendInputs(LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio) {
+    const auto noise = processKit().tableNow(hp.seed);
+    if (!noise)
+        return std::nullopt;
+    BendInputs in;
+    in.picture = form.image(ratio); // made first: it sets the picture's rectangle
     // Displacements reach about the scale: the picture's rectangle grown by it is enough.
     const double pad = hp.scale + 3 * hp.blur + 1;
-    const QRectF bendRegion = form.bounds().adjusted(-pad, -pad, pad, pad);
+    in.region = form.bounds().adjusted(-pad, -pad, pad, pad);
     WispSmoke smoke;
     smoke.seed = hp.seed;
     smoke.frequency = hp.frequency;
     smoke.scale = hp.scale;
     smoke.blur = hp.blur;
-    const QPointF at = offset + bendRegion.topLeft();
-    const auto uniforms = bendUniforms(at, form.bounds().translated(offset), smoke);
-    const double blur = chromiumBlur(hp.blur, ratio);
+    in.key = {&form, ratio, bendUniforms(offset + in.region.topLeft(), form.bounds().translated(offset), smoke), hp.seed,
+              hp.blur};
+    in.noise = *noise;
+    in.ink = inkOf(in.picture);
+    in.color = form.color();
+    in.blur = chromiumBlur(hp.blur, ratio);
+    return in;
+}
+
+// The bent letter, cut to its ink and softened; reads nothing but its inputs.
+QImage bentPicture(const BendInputs &in) {
+    const double ratio = in.key.ratio;
     // Only the inked part is blurred and drawn; the margin holds the blur's reach.
-    QImage bent = inkedPart(bend(uniforms, picture, bendRegion.size(), heatTable(hp.seed), ratio),
-                            blur >= 0.05 ? int(std::ceil(blur * ratio * 3)) + 2 : 1);
+    QRect inked;
+    const QImage whole = bend(in.key.uniforms, in.picture, in.region.size(), in.noise, ratio, in.ink.get(), &inked);
+    QImage bent = inkedPart(whole, inked, in.blur >= 0.05 ? int(std::ceil(in.blur * ratio * 3)) + 2 : 1);
     if (bent.isNull())
-        return;
-    if (blur >= 0.05)
-        blurOneColour(bent, blur * ratio, form.color());
+        return bent;
+    if (in.blur >= 0.05)
+        blurOneColour(bent, in.blur * ratio, in.color);
     bent.setDevicePixelRatio(ratio);
+    return bent;
+}
+
+// Bent pictures made ahead of a line's paint, each taken by its letter's draw.
+struct BentAhead {
+    std::shared_ptr<LetterBrenik> keep; // its address stays the key's
+    QImage image;
+};
+using BentMap = std::unordered_map<BentKey, std::shared_ptr<BentAhead>, BentKeyHash>;
+BentMap &bentAhead() {
+    static BentMap map;
+    return map;
+}
+
+void prepareBend(const std::shared_ptr<LetterBrenik> &form, QPointF offset, const HeatParams &hp, double ratio,
+                 PaintWork &work) {
+    auto in = bendInputs(*form, offset, hp, ratio);
+    if (!in)
+        return;
+    BentMap &ahead = bentAhead();
+    if (ahead.size() > 4096)
+        ahead.clear(); // letters asked for and never drawn
+    auto &slot = ahead[in->key];
+    if (slot)
+        return;
+    slot = std::make_shared<BentAhead>();
+    slot->keep = form;
+    work.add([slot = slot, in = std::move(*in)] { slot->image = bentPicture(in); });
+}
+
+// Heat bends the letter's picture by the noise of its seed, in the line's
+// frame so that neighbouring letters waver together. Until the noise is
+// made the letter is drawn softened in place.
+void drawBentLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, const HeatParams &hp, double ratio, double opacity) {
+    const auto in = bendInputs(form, offset, hp, ratio);
     canvas.setOpacity(canvas.opacity() * opacity);
-    drawInked(canvas, bendRegion.topLeft(), bent);
+    if (!in) {
+        QImage soft = form.image(ratio);
+        const double blur = chromiumBlur(hp.blur, ratio);
+        if (blur >= 0.05)
+            blurOneColour(soft, blur * ratio, form.color());
+        soft.setDevicePixelRatio(ratio);
+        drawInked(canvas, form.bounds().topLeft(), soft);
+        return;
+    }
+    QImage bent;
+    BentMap &ahead = bentAhead();
+    if (const auto it = ahead.find(in->key); it != ahead.end()) {
+        bent = std::move(it->second->image);
+        ahead.erase(it);
+    } else {
+        bent = bentPicture(*in);
+    }
+    drawInked(canvas, in->region.topLeft(), bent);
 }
 
 // The shimmer's glow under a letter on a dark ground, and the frost's rime.
@@ -461,93 +566,141 @@ void drawGlowAndRime(QPainter &p, const QImage &layer, double glint, const Frost
 
 } // namespace
 
-void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
-    const double em = run.size;
-    const double t = motionClock();
-    const double ratio = paintPixelRatio(canvas);
-    const double w = size.width(), h = size.height();
-    // The letter region: wide enough for every filter's reach (the wider
-    // region of the bend is the heat path's own).
-    const double reach = 0.6 * em + 0.15 * em + 3 * std::max(0.35, 0.6) * std::max(baseSize / 16, 0.5) + 2;
-    const QRectF region(-reach, -reach, w + 2 * reach, h + 2 * reach);
-    const QColor color = run.color;
-    canvas.save();
-    if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
-        canvas.translate(0, waveLift(*wave, t) * em);
-    // Heat (or haze above heat): the strongest value above 0.
+double EffectLetter::heatValue() const {
     double heat = 0;
     for (const Fx &f : fx)
         if ((f.name == u"heat" || f.name == u"haze") && f.value > heat)
             heat = f.value;
-    const bool frost = _of(QStringLiteral("frost")).has_value();
+    return heat;
+}
+
+// What a letter's effects ask of one paint, at the clock's time.
+struct LetterPlan {
+    double em = 16, ratio = 1;
+    QRectF region; // every filter's reach around the letter
+    QColor color;
+    double heat = 0, opacity = 1, hauntBlur = 0, glint = 0;
+    bool frost = false;
+    FrostParams fp;
+    // Nothing to filter: the letter itself, moved and faded.
+    bool plain() const { return glint <= 0 && !frost && hauntBlur <= 0.01; }
+};
+
+namespace {
+
+// The filtered letter from its picture; reads nothing but its inputs.
+QImage filteredLetter(const LetterPlan &plan, QImage layer, const QColor &background, bool dark) {
+    const double ratio = plan.ratio;
+    QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    drawGlowAndRime(p, layer, plan.glint, plan.frost ? &plan.fp : nullptr, plan.em, ratio, dark);
+    if (plan.glint > 0 && !dark)
+        tint(layer, mixColor(plan.color, mixColor(background, plan.color, 0.32), plan.glint));
+    else if (plan.frost)
+        frostMatrix(layer);
+    p.drawImage(0, 0, layer);
+    p.end();
+    if (plan.hauntBlur > 0.01)
+        blurImage(out, plan.hauntBlur * ratio);
+    out.setDevicePixelRatio(ratio);
+    return inkedPart(out);
+}
+
+} // namespace
+
+LetterPlan EffectLetter::planOf(QSizeF size, const RunLook &run, double ratio, double t) const {
+    LetterPlan plan;
+    plan.em = run.size;
+    plan.ratio = ratio;
+    // The letter region: wide enough for every filter's reach (the wider
+    // region of the bend is the heat path's own).
+    const double reach = 0.6 * plan.em + 0.15 * plan.em + 3 * std::max(0.35, 0.6) * std::max(baseSize / 16, 0.5) + 2;
+    plan.region = QRectF(-reach, -reach, size.width() + 2 * reach, size.height() + 2 * reach);
+    plan.color = run.color;
+    // Heat (or haze above heat): the strongest value above 0.
+    plan.heat = heatValue();
+    plan.frost = _of(QStringLiteral("frost")).has_value();
+    if (plan.frost)
+        plan.fp = frostFilter(reducedMotion, t, baseSize);
     // Haunt: fade and soften the whole letter.
-    double opacity = 1, hauntBlur = 0;
     if (const auto haunt = _of(QStringLiteral("haunt"))) {
         if (reducedMotion) {
-            opacity = 0.55;
+            plan.opacity = 0.55;
         } else {
             const double g = hauntFade(*haunt, t);
-            opacity = 1 - 0.7 * g;
-            hauntBlur = 0.05 * em * g;
+            plan.opacity = 1 - 0.7 * g;
+            plan.hauntBlur = 0.05 * plan.em * g;
         }
     }
-    double glint = 0;
     if (const auto shimmer = _of(QStringLiteral("shimmer")); shimmer && !reducedMotion)
-        glint = shimmerGlint(*shimmer, t);
+        plan.glint = shimmerGlint(*shimmer, t);
+    return plan;
+}
 
-    if (heat > 0) {
-        drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, t, baseSize, heat), ratio, opacity);
+// Filtered letters are kept as pictures by their quantised parameters.
+QString EffectLetter::keptKey(const LetterPlan &plan, const RunLook &run) const {
+    // Built by appending: a paint builds one for every filtered letter.
+    QString key;
+    key.reserve(text.size() + 64);
+    const auto field = [&key](qint64 n) {
+        key.append(u'|');
+        key.append(QString::number(n));
+    };
+    key.append(u"fx|");
+    key.append(text);
+    field(qint64(qHash(run.style)));
+    field(plan.color.rgba());
+    key.append(u'|');
+    key.append(QString::number(plan.ratio));
+    field(std::lround(plan.glint * 8));
+    field(plan.frost ? std::lround(plan.fp.radius * plan.ratio) : -1);
+    field(std::lround(plan.hauntBlur * plan.ratio * 8));
+    field(dark ? 1 : 0);
+    return key;
+}
+
+void EffectLetter::prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,
+                                 const RunLook &run, PaintWork &work) const {
+    const double t = motionClock(), ratio = paintPixelRatio(canvas);
+    const LetterPlan plan = planOf(form->size(), run, ratio, t);
+    if (plan.heat > 0) {
+        prepareBend(form, offset, heatFilter(reducedMotion, t, baseSize, plan.heat), ratio, work);
+        return;
+    }
+    if (plan.plain())
+        return;
+    WispKept::prepare(
+        keptKey(plan, run), [&] { return letterPicture(*form, plan.region, ratio, plan.color); },
+        [plan, background = background, dark = dark](QImage layer) {
+            return filteredLetter(plan, std::move(layer), background, dark);
+        },
+        work);
+}
+
+void EffectLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size, const RunLook &run) const {
+    const double t = motionClock();
+    const double ratio = paintPixelRatio(canvas);
+    const LetterPlan plan = planOf(size, run, ratio, t);
+    canvas.save();
+    if (const auto wave = _of(QStringLiteral("wave")); wave && !reducedMotion)
+        canvas.translate(0, waveLift(*wave, t) * plan.em);
+    if (plan.heat > 0) {
+        drawBentLetter(canvas, form, offset, heatFilter(reducedMotion, t, baseSize, plan.heat), ratio, plan.opacity);
         canvas.restore();
         return;
     }
-    const bool plain = glint <= 0 && !frost && hauntBlur <= 0.01;
-    if (plain) {
-        // Nothing to filter: the letter itself, moved and faded.
-        canvas.setOpacity(canvas.opacity() * opacity);
-        canvas.setPen(color);
+    canvas.setOpacity(canvas.opacity() * plan.opacity);
+    if (plan.plain()) {
+        canvas.setPen(plan.color);
         form.painter().draw(&canvas, QPointF(0, 0));
         canvas.restore();
         return;
     }
-    // Filtered letters are kept as pictures by their quantised parameters.
-    const FrostParams fp = frost ? frostFilter(reducedMotion, t, baseSize) : FrostParams{};
-    const HeatParams hp = heat > 0 ? heatFilter(reducedMotion, t, baseSize, heat) : HeatParams{};
-    const QString key = QStringLiteral("fx|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                            .arg(text)
-                            .arg(qHash(run.style))
-                            .arg(color.rgba())
-                            .arg(ratio)
-                            .arg(std::lround(glint * 8))
-                            .arg(frost ? std::lround(fp.radius * ratio) : -1)
-                            .arg(heat > 0 ? std::lround(hp.blur * 64) : -1)
-                            .arg(std::lround(hauntBlur * ratio * 8))
-                            .arg(dark ? 1 : 0);
-    const QImage &kept = WispKept::image(key, [&] {
-    QImage layer = letterPicture(form, region, ratio, color);
-    QImage out(layer.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    drawGlowAndRime(p, layer, glint, frost ? &fp : nullptr, em, ratio, dark);
-    QImage letter = layer;
-    if (glint > 0 && !dark)
-        tint(letter, mixColor(color, mixColor(background, color, 0.32), glint));
-    else if (frost)
-        frostMatrix(letter);
-    if (heat > 0) {
-        // Without the noise kit's bend, heat text is drawn softened in place.
-        const double blur = chromiumBlur(hp.blur, ratio);
-        if (blur >= 0.05)
-            blurImage(letter, blur * ratio);
-    }
-    p.drawImage(0, 0, letter);
-    p.end();
-    if (hauntBlur > 0.01)
-        blurImage(out, hauntBlur * ratio);
-    out.setDevicePixelRatio(ratio);
-    return inkedPart(out);
+    const QImage &kept = WispKept::image(keptKey(plan, run), [&] {
+        return filteredLetter(plan, letterPicture(form, plan.region, ratio, plan.color), background, dark);
     });
-    canvas.setOpacity(canvas.opacity() * opacity);
-    drawInked(canvas, region.topLeft(), kept);
+    drawInked(canvas, plan.region.topLeft(), kept);
     canvas.restore();
 }
 

@@ -57,6 +57,8 @@ QImage dilateImage(const QImage &image, int radius);
 // them (within the picture); offset() says where the cut began. Null when
 // nothing is inked.
 QImage inkedPart(const QImage &image, int margin = 1);
+// The same, cut around a box already known to hold every inked pixel and no clear row or column at its edges.
+QImage inkedPart(const QImage &image, const QRect &inked, int margin);
 // Draws a picture made for a region whose top-left is at, once cut by inkedPart.
 void drawInked(QPainter &canvas, QPointF at, const QImage &image);
 
@@ -64,12 +66,18 @@ void drawInked(QPainter &canvas, QPointF at, const QImage &image);
 class WispKept {
 public:
     static constexpr qint64 kBudget = 12582912;
-    // The kept picture of the key, made by make on a miss.
+    // The kept picture of the key, made by make on a miss (or taken from the work ahead).
     static const QImage &image(const QString &key, const std::function<QImage()> &make);
+    // Asks ahead for the picture of a key not kept: base is drawn now on
+    // this thread, finish makes the picture from it with the paint's other work.
+    static void prepare(const QString &key, const std::function<QImage()> &base,
+                        std::function<QImage(QImage)> finish, PaintWork &work);
     static qint64 bytes();
     static int count();
     static void forgetAll();
 };
+
+struct LetterPlan;
 
 // Paints one letter of effect text.
 class EffectLetter : public LetterLayer {
@@ -88,6 +96,15 @@ public:
     bool moves() const;
     void drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size,
                     const RunLook &run) const override;
+    // A heat letter's bend is made ahead, with the line's other bends.
+    void prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,
+                       const RunLook &run, PaintWork &work) const override;
+    // The strongest heat or haze value above 0, else 0.
+    double heatValue() const;
+
+private:
+    LetterPlan planOf(QSizeF size, const RunLook &run, double ratio, double t) const;
+    QString keptKey(const LetterPlan &plan, const RunLook &run) const;
 };
 
 // Heat text is bold; every letter mark gets its effect letter.

@@ -92,10 +92,12 @@ double paintPixelRatio(const QPainter &canvas) {
     return r > 0 && std::isfinite(r) ? r : 1;
 }
 
-double snapToDevicePixel(double x) {
-    const double r = paintPixelRatio();
+double snapToDevicePixel(double x, double ratio) {
+    const double r = ratio > 0 && std::isfinite(ratio) ? ratio : 1;
     return std::round(x * r) / r;
 }
+
+double snapToDevicePixel(const QPainter &canvas, double x) { return snapToDevicePixel(x, paintPixelRatio(canvas)); }
 
 double inkBaseline(double x) {
     return std::floor(x + 0.5);

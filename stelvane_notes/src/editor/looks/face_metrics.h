@@ -46,7 +46,9 @@ double paintPixelRatio();
 // The device pixels per logical pixel where a canvas paints (a 2x picture
 // of a window at ratio 1 paints at 2), 1 when it has no scale.
 double paintPixelRatio(const QPainter &canvas);
-double snapToDevicePixel(double x);
+// A length on the device pixel grid of a ratio, or of the canvas being painted.
+double snapToDevicePixel(double x, double ratio);
+double snapToDevicePixel(const QPainter &canvas, double x);
 // floor(x + 0.5): halves go up.
 double inkBaseline(double x);
 

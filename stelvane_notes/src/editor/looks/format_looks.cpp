@@ -201,7 +201,7 @@ void UnderlineLayer::behind(QPainter &canvas, const QList<QRectF> &boxes, const 
     const QColor c = color ? *color : run.color;
     const double t = std::max(1.0, std::round(thickness));
     for (const QRectF &r : boxes) {
-        const double y = snapToDevicePixel(r.top() + run.textAscent + offset);
+        const double y = snapToDevicePixel(canvas, r.top() + run.textAscent + offset);
         if (style == UnderlineStyle::solid) {
             canvas.fillRect(QRectF(r.left(), y, r.width(), t), c);
             continue;

@@ -9,8 +9,8 @@
 namespace stelvane::notes::looks {
 
 size_t qHash(const WordsStyle &s, size_t seed) {
-    return ::qHashMulti(seed, s.family, s.fallbacks.join(u','), s.fontSize.value_or(-1), s.weight, s.italic,
-                        s.color.rgba(), s.underline);
+    seed = ::qHashRange(s.fallbacks.begin(), s.fallbacks.end(), seed);
+    return ::qHashMulti(seed, s.family, s.fontSize.value_or(-1), s.weight, s.italic, s.color.rgba(), s.underline);
 }
 
 namespace {
@@ -90,6 +90,15 @@ WordsStyle LetterLayer::styleOf(const RunLook &run) const {
     WordsStyle s = run.style;
     s.fontSize = run.size;
     return s;
+}
+
+void LetterLayer::prepareOver(const QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run,
+                              PaintWork &work) const {
+    if (boxes.isEmpty())
+        return;
+    const auto form = LetterBrenik::of(text, styleOf(run));
+    const QPointF origin(boxes.front().left(), boxes.front().top() + run.textAscent - form->baseline());
+    prepareLetter(canvas, form, origin, run, work);
 }
 
 void LetterLayer::over(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const {

@@ -49,6 +49,11 @@ public:
     virtual void drawLetter(QPainter &canvas, LetterBrenik &form, QPointF origin, QSizeF size,
                             const RunLook &run) const = 0;
     void over(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const override;
+    // What drawLetter will draw from, asked for ahead (the letter's form, its origin in the line).
+    virtual void prepareLetter(const QPainter &, const std::shared_ptr<LetterBrenik> &, QPointF, const RunLook &,
+                               PaintWork &) const {}
+    void prepareOver(const QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run,
+                     PaintWork &work) const override;
     bool drawsWords() const override { return true; }
 };
 

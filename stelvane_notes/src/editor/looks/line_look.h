@@ -9,8 +9,12 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <latch>
 #include <memory>
 #include <optional>
+#include <vector>
 
 
 class QPainter;
@@ -32,12 +36,47 @@ struct LookElement {
     std::optional<double> styleLength(const QString &name) const;
 };
 
+// Pixel work that paints ask for before they draw (a bend, a blur), done
+// together across the cores. Each job reads only what it was given and
+// writes only its own result, so the pictures do not depend on the number
+// of threads or their order.
+class PaintWork {
+public:
+    PaintWork() = default;
+    PaintWork(const PaintWork &) = delete;
+    PaintWork &operator=(const PaintWork &) = delete;
+    ~PaintWork() { finish(); }
+    void add(std::function<void()> job) { _jobs.push_back(std::move(job)); }
+    bool empty() const { return _jobs.empty(); }
+    // Hands the jobs to the pool's threads, for the calling thread to paint
+    // something else meanwhile; no job may be added after.
+    void start();
+    // Takes the jobs still waiting and returns when all are done.
+    void finish();
+    void run() {
+        start();
+        finish();
+    }
+    // How many threads run the jobs (1: in order on the calling thread); 0
+    // asks for no work ahead, so every paint does its own.
+    static void setThreads(int threads);
+    static int threads();
+
+private:
+    void take();
+    std::vector<std::function<void()>> _jobs;
+    std::atomic<size_t> _next{0};
+    std::unique_ptr<std::latch> _helpers; // counts the pool's threads down
+};
+
 // A layer of a mark's paint, behind or over the run's words.
 class PaintLayer {
 public:
     virtual ~PaintLayer() = default;
     virtual void behind(QPainter &, const QList<QRectF> &, const RunLook &) const {}
     virtual void over(QPainter &, const QList<QRectF> &, const RunLook &) const {}
+    // Asks ahead for the work that over() will draw from, with the same canvas state.
+    virtual void prepareOver(const QPainter &, const QList<QRectF> &, const RunLook &, PaintWork &) const {}
     // Draws the run's words itself (the run is transparent in the body).
     virtual bool drawsWords() const { return false; }
 };
@@ -48,6 +87,7 @@ public:
     explicit MarkPaint(QList<std::shared_ptr<const PaintLayer>> layers) : _layers(std::move(layers)) {}
     void paintBehind(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const;
     void paintOver(QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run) const;
+    void prepareOver(const QPainter &canvas, const QList<QRectF> &boxes, const RunLook &run, PaintWork &work) const;
     bool drawsWords() const;
     double wordsOpacity() const { return 1.0; }
     // The paint with one more layer on top (a new paint; none gives one of the layer).

@@ -63,44 +63,83 @@ void paintBlurLetter(QPainter &canvas, QSizeF size, const std::function<void(QPa
     canvas.restore();
 }
 
-void SmokeLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSizeF size, const RunLook &run) const {
-    const double t = reducedMotion ? 0 : std::floor(motionClock() * 1000 / 33) * 33 / 1000;
-    const SmokePose pose = smokePose(slot, t);
-    canvas.translate(0, pose.dy);
-    const QColor color = run.color;
-    const double o = std::clamp(pose.opacity, 0.0, 1.0);
-    if (o <= 0)
-        return;
+namespace {
+
+// One paint of a smoke letter: its pose at the clock's step, and its kept picture.
+struct SmokePlan {
+    SmokePose pose;
+    double opacity = 0, ratio = 1, sigma = 0;
+    QRectF region;
+    QString key;
+};
+
+SmokePlan smokePlan(const SmokeLetter &letter, QSizeF size, const RunLook &run, double ratio) {
+    SmokePlan plan;
+    const double t = letter.reducedMotion ? 0 : std::floor(motionClock() * 1000 / 33) * 33 / 1000;
+    plan.pose = smokePose(letter.slot, t);
+    plan.opacity = std::clamp(plan.pose.opacity, 0.0, 1.0);
+    plan.ratio = ratio;
     // The blurred letter is kept by its blur in eighths of a device pixel.
-    const double ratio = paintPixelRatio(canvas);
-    const long q = std::lround(smokeSigma(pose) * ratio * 8);
-    const double sigma = q / (ratio * 8);
+    const long q = std::lround(smokeSigma(plan.pose) * ratio * 8);
+    plan.sigma = q / (ratio * 8);
     // Tight around the letter: the blur reaches 3 sigma.
-    const double pad = 3 * sigma + 1;
-    const QRectF region(-pad, -pad, size.width() + 2 * pad, size.height() + 2 * pad);
-    const QString key = QStringLiteral("smoke|%1|%2|%3|%4|%5").arg(text).arg(qHash(run.style)).arg(color.rgba()).arg(ratio).arg(q);
-    const QImage &kept = WispKept::image(key, [&] {
-        // The letter is one colour: its coverage is blurred, then coloured.
-        QImage mask(std::max(1, int(std::ceil(region.width() * ratio))), std::max(1, int(std::ceil(region.height() * ratio))),
-                    QImage::Format_Alpha8);
-        mask.fill(0);
-        {
-            QPainter p(&mask);
-            p.scale(ratio, ratio);
-            p.translate(-region.topLeft());
-            p.setPen(Qt::black);
-            form.painter().draw(&p, QPointF(0, 0));
-        }
-        if (sigma >= 0.05)
-            ::stelvane::view::blurAlpha(mask, sigma * ratio);
-        QImage layer = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        tint(layer, color);
-        layer.setDevicePixelRatio(ratio);
-        return inkedPart(layer);
-    });
+    const double pad = 3 * plan.sigma + 1;
+    plan.region = QRectF(-pad, -pad, size.width() + 2 * pad, size.height() + 2 * pad);
+    plan.key = QStringLiteral("smoke|%1|%2|%3|%4|%5")
+                   .arg(letter.text)
+                   .arg(qHash(run.style))
+                   .arg(run.color.rgba())
+                   .arg(ratio)
+                   .arg(q);
+    return plan;
+}
+
+// The letter's coverage over the plan's region.
+QImage smokeMask(const SmokePlan &plan, const LetterBrenik &form) {
+    const double ratio = plan.ratio;
+    QImage mask(std::max(1, int(std::ceil(plan.region.width() * ratio))),
+                std::max(1, int(std::ceil(plan.region.height() * ratio))), QImage::Format_Alpha8);
+    mask.fill(0);
+    QPainter p(&mask);
+    p.scale(ratio, ratio);
+    p.translate(-plan.region.topLeft());
+    p.setPen(Qt::black);
+    form.painter().draw(&p, QPointF(0, 0));
+    return mask;
+}
+
+// The letter is one colour: its coverage is blurred, then coloured.
+QImage smokePicture(const SmokePlan &plan, QImage mask, const QColor &color) {
+    if (plan.sigma >= 0.05)
+        ::stelvane::view::blurAlpha(mask, plan.sigma * plan.ratio);
+    QImage layer = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    tint(layer, color);
+    layer.setDevicePixelRatio(plan.ratio);
+    return inkedPart(layer);
+}
+
+} // namespace
+
+void SmokeLetter::prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF,
+                                const RunLook &run, PaintWork &work) const {
+    const SmokePlan plan = smokePlan(*this, form->size(), run, paintPixelRatio(canvas));
+    if (plan.opacity <= 0)
+        return;
+    WispKept::prepare(
+        plan.key, [&] { return smokeMask(plan, *form); },
+        [plan, color = run.color](QImage mask) { return smokePicture(plan, std::move(mask), color); }, work);
+}
+
+void SmokeLetter::drawLetter(QPainter &canvas, LetterBrenik &form, QPointF, QSizeF size, const RunLook &run) const {
+    const SmokePlan plan = smokePlan(*this, size, run, paintPixelRatio(canvas));
+    canvas.translate(0, plan.pose.dy);
+    if (plan.opacity <= 0)
+        return;
+    const QImage &kept =
+        WispKept::image(plan.key, [&] { return smokePicture(plan, smokeMask(plan, form), run.color); });
     canvas.save();
-    canvas.setOpacity(canvas.opacity() * o);
-    drawInked(canvas, region.topLeft(), kept);
+    canvas.setOpacity(canvas.opacity() * plan.opacity);
+    drawInked(canvas, plan.region.topLeft(), kept);
     canvas.restore();
 }
 

@@ -30,6 +30,9 @@ public:
     bool moves() const { return !reducedMotion; }
     void drawLetter(QPainter &canvas, LetterBrenik &form, QPointF offset, QSizeF size,
                     const RunLook &run) const override;
+    // A blur the kept pictures lack is made ahead, with the line's other work.
+    void prepareLetter(const QPainter &canvas, const std::shared_ptr<LetterBrenik> &form, QPointF offset,
+                       const RunLook &run, PaintWork &work) const override;
 };
 
 const LookSheetRef &_smokeTheme();

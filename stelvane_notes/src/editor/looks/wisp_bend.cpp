@@ -1,5 +1,8 @@
 #include "stelvane_notes/src/editor/looks/wisp_bend.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -100,13 +103,23 @@ public:
         return {int(fy), ry, ry * ry * (3 - 2 * ry)};
     }
 
-    // Both sets' noise at one place (the displacement's x and y): the cell and
-    // its weights are shared.
-    QPointF noise(double x, Row &r) const {
+    // What a column shares down the rows: its lattice column and weight.
+    struct Column {
+        int ix;
+        double rx, sx;
+    };
+    static Column column(double x) {
         const double fx = floorInt(x);
         const double rx = x - fx;
-        const int ix = int(fx);
-        const double sx = rx * rx * (3 - 2 * rx);
+        return {int(fx), rx, rx * rx * (3 - 2 * rx)};
+    }
+
+    // Both sets' noise at one place (the displacement's x and y): the cell and
+    // its weights are shared.
+    QPointF noise(double x, Row &r) const { return noise(column(x), r); }
+    [[gnu::always_inline]] QPointF noise(const Column &c, Row &r) const {
+        const int ix = c.ix;
+        const double rx = c.rx, sx = c.sx;
         if (ix != r.ix) {
             r.ix = ix;
             for (int set = 0; set < 2; ++set)
@@ -176,11 +189,44 @@ QRgb sample(const Pixels &image, double x, double y) {
 
 } // namespace
 
-QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region, const QImage &noise, double ratio) {
+QPointF bendNoise(const QImage &noise, double x, double y) {
+    const Gradients gradients(noise);
+    Gradients::Row row = Gradients::row(y);
+    return gradients.noise(x, row);
+}
+
+InkTable inkTableOf(const QImage &source) {
+    const QImage picture = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const Pixels pixels(picture);
+    InkTable t;
+    const int pw = picture.width(), ph = picture.height();
+    t.width = pw;
+    t.height = ph;
+    t.sums.assign(size_t(pw + 1) * size_t(ph + 1), 0);
+    t.left = pw, t.top = ph;
+    for (int y = 0; y < ph; ++y) {
+        for (int x = 0; x < pw; ++x) {
+            const int ink = qAlpha(pixels.at(x, y)) ? 1 : 0;
+            if (ink) {
+                t.left = std::min(t.left, x), t.right = std::max(t.right, x);
+                t.top = std::min(t.top, y), t.bottom = y;
+            }
+            t.sums[size_t(y + 1) * (pw + 1) + size_t(x + 1)] = ink + t.sums[size_t(y) * (pw + 1) + size_t(x + 1)] +
+                                                                t.sums[size_t(y + 1) * (pw + 1) + size_t(x)] -
+                                                                t.sums[size_t(y) * (pw + 1) + size_t(x)];
+        }
+    }
+    return t;
+}
+
+QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region, const QImage &noise, double ratio,
+            const InkTable *inkTable, QRect *inkedBox) {
     const QImage picture = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = std::max(1, int(std::ceil(region.width() * ratio))), h = std::max(1, int(std::ceil(region.height() * ratio)));
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
+    if (inkedBox)
+        *inkedBox = QRect();
     if (noise.isNull() || picture.isNull())
         return out;
     const double scale = u[20];
@@ -189,24 +235,18 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
     // The noise stays within ±1, so a place farther than the scale from any
     // inked pixel of the picture stays clear: a summed count of inked pixels
     // tells such places without reading the noise.
-    const int pw = picture.width(), ph = picture.height();
-    std::vector<int> inked(size_t(pw + 1) * size_t(ph + 1), 0);
-    int inkLeft = pw, inkRight = -1, inkTop = ph, inkBottom = -1;
-    for (int y = 0; y < ph; ++y) {
-        for (int x = 0; x < pw; ++x) {
-            const int ink = qAlpha(pixels.at(x, y)) ? 1 : 0;
-            if (ink) {
-                inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
-                inkTop = std::min(inkTop, y), inkBottom = y;
-            }
-            inked[size_t(y + 1) * (pw + 1) + size_t(x + 1)] = ink + inked[size_t(y) * (pw + 1) + size_t(x + 1)] +
-                                                              inked[size_t(y + 1) * (pw + 1) + size_t(x)] -
-                                                              inked[size_t(y) * (pw + 1) + size_t(x)];
-        }
+    InkTable own;
+    if (!inkTable || inkTable->width != picture.width() || inkTable->height != picture.height()) {
+        own = inkTableOf(picture);
+        inkTable = &own;
     }
+    const int pw = picture.width(), ph = picture.height();
+    const std::vector<int> &inked = inkTable->sums;
+    const int inkLeft = inkTable->left, inkRight = inkTable->right, inkTop = inkTable->top, inkBottom = inkTable->bottom;
     if (inkRight < 0)
         return out;
-    const int reach = int(std::ceil(std::abs(scale) * ratio)) + 2;
+    // The noise of unit gradients stays within sqrt(2)/2 of zero; 0.75 leaves room for the table's rounding.
+    const int reach = int(std::ceil(kBendNoiseBound * std::abs(scale) * ratio)) + 2;
     // A window [c - reach, c + reach] around a place that misses the inked
     // rows or columns holds no ink, so the place stays clear.
     const auto misses = [&](int c, int low, int high) { return c + reach < low || c - reach > high; };
@@ -224,6 +264,22 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
     const double shift = (u[0] - u[2]) * ratio;
     const int pxFrom = std::max(0, floorInt(inkLeft - reach - shift) - 2);
     const int pxTo = std::min(w, floorInt(inkRight + reach - shift) + 3);
+    // What depends on the column alone, worked out once for every row.
+    struct Place {
+        double sx;
+        int fx;
+        bool misses;
+        Gradients::Column noise;
+    };
+    std::vector<Place> places;
+    places.reserve(size_t(std::max(0, pxTo - pxFrom)));
+    for (int px = pxFrom; px < pxTo; ++px) {
+        const double sx = u[0] + (px + 0.5) / ratio;
+        const double cx = (sx - u[2]) * ratio - 0.5;
+        const int fx = floorInt(cx);
+        places.push_back({sx, fx, misses(fx, inkLeft, inkRight), Gradients::column(sx * u[6] + u[8])});
+    }
+    int boxLeft = w, boxRight = -1, boxTop = h, boxBottom = -1;
     for (int py = 0; py < h; ++py) {
         // The place in the span's frame, so neighbouring letters waver together.
         const double sy = u[1] + (py + 0.5) / ratio;
@@ -234,18 +290,88 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
         QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(py));
         Gradients::Row noiseRow = Gradients::row(sy * u[7] + u[9]);
         for (int px = pxFrom; px < pxTo; ++px) {
-            const double sx = u[0] + (px + 0.5) / ratio;
-            const double cx = (sx - u[2]) * ratio - 0.5;
-            const int fx = floorInt(cx);
-            if (misses(fx, inkLeft, inkRight) || clearAround(fx, fy))
+            const Place &place = places[size_t(px - pxFrom)];
+            const double sx = place.sx;
+            if (place.misses || clearAround(place.fx, fy))
                 continue;
-            const QPointF n = gradients.noise(sx * u[6] + u[8], noiseRow);
+            const QPointF n = gradients.noise(place.noise, noiseRow);
             const double dx = scale * n.x(), dy = scale * n.y();
             const double qx = (sx + dx - u[2]) * ratio - 0.5, qy = (sy + dy - u[3]) * ratio - 0.5;
-            row[px] = sample(pixels, qx, qy);
+            const QRgb p = sample(pixels, qx, qy);
+            row[px] = p;
+            if (qAlpha(p)) {
+                boxLeft = std::min(boxLeft, px), boxRight = std::max(boxRight, px);
+                boxTop = std::min(boxTop, py), boxBottom = py;
+            }
         }
     }
+    if (inkedBox && boxRight >= 0)
+        *inkedBox = QRect(QPoint(boxLeft, boxTop), QPoint(boxRight, boxBottom));
     return out;
+}
+
+namespace {
+
+// Whether an event loop can run deferred work.
+bool loopRuns() { return QCoreApplication::instance() && !QCoreApplication::closingDown(); }
+
+// The image of the seed after the current frame, then the next seed's.
+void makeFrom(LoadedKit *kit, std::weak_ptr<bool> kitAlive, size_t k, std::function<bool()> gone,
+              std::function<void()> ready) {
+    QTimer::singleShot(0, [=] {
+        if (kitAlive.expired() || (gone && gone()))
+            return;
+        kit->make(WispTables::kSeeds[k]);
+        if (k + 1 < WispTables::kSeeds.size())
+            makeFrom(kit, kitAlive, k + 1, gone, ready);
+        else if (ready && !(gone && gone()))
+            ready();
+    });
+}
+
+} // namespace
+
+LoadedKit &processKit() {
+    static LoadedKit kit;
+    return kit;
+}
+
+void LoadedKit::load(std::span<const int> seeds) {
+    _loaded = true;
+    for (const int seed : seeds)
+        _kit.table(seed);
+}
+
+std::optional<QImage> LoadedKit::tableNow(int seed) {
+    if (!_loaded)
+        return std::nullopt;
+    if (auto made = _kit.tableNow(seed))
+        return made;
+    if (std::find(_asked.begin(), _asked.end(), seed) == _asked.end() && loopRuns()) {
+        _asked.push_back(seed);
+        QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(_alive), seed] {
+            if (alive.expired())
+                return;
+            std::erase(_asked, seed);
+            _kit.table(seed);
+        });
+    }
+    return std::nullopt;
+}
+
+void WispTables::want(bool eager, std::function<bool()> gone, std::function<void()> ready) {
+    if (_wanted)
+        return;
+    _wanted = true;
+    if (eager) {
+        _kit->load(kSeeds);
+        if (ready && !(gone && gone()))
+            ready();
+        return;
+    }
+    _kit->load({});
+    if (loopRuns())
+        makeFrom(_kit, _kit->lifetime(), 0, std::move(gone), std::move(ready));
 }
 
 } // namespace stelvane::notes::looks

@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/marks/text_effects.h"
 
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
+#include "stelvane_notes/src/editor/looks/wisp_bend.h"
 #include "stelvane_notes/src/editor/marks/wisp_format.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
@@ -255,7 +256,9 @@ RangeSetRef letterDecorations(const EditorState &state, const std::map<int, Effe
 
 class TextEffectsValue : public view::PluginValue {
 public:
-    explicit TextEffectsValue(view::EditorView &view) : _view(&view), _number(nextPluginNumber()) { redraw(view); }
+    explicit TextEffectsValue(view::EditorView &view) : _view(&view), _number(nextPluginNumber()) {
+        redraw(view, true);
+    }
     ~TextEffectsValue() override { *_alive = false; }
     void update(const ViewUpdate &u) override {
         const bool selected = std::any_of(u.transactions.begin(), u.transactions.end(),
@@ -286,9 +289,18 @@ public:
     RangeSetRef decorations() const override { return _ranges; }
     const RangeSetRef &letters() const { return _letters; }
     bool any() const { return _any; }
+    // Where the moving letters are: the effect ranges in sight and the haze above heat.
+    std::vector<std::pair<int, int>> moving() const {
+        std::vector<std::pair<int, int>> out;
+        for (const EffectRange &r : _shown)
+            out.emplace_back(r.from, r.to);
+        for (const HazeLine &h : _haze)
+            out.emplace_back(h.from, h.to);
+        return out;
+    }
 
 private:
-    void redraw(const view::EditorView &view) {
+    void redraw(const view::EditorView &view, bool first = false) {
         const EditorState &state = *view.state();
         const bool lift = state.facet(EditorViewLike::editable()) && view.hasFocus();
         const auto &visible = view.visible();
@@ -296,6 +308,9 @@ private:
             visible.empty() ? std::vector<EffectRange>{}
                             : effectRanges(state, effectLooksOf(), visible.front().from, visible.back().to, lift);
         _any = !ranges.empty();
+        _shown = ranges;
+        if (_any)
+            wantTables(first);
         std::map<int, EffectedLetter> letters;
         std::vector<Range> rangeMarks;
         auto touch = [&](int from, int to, const QString &item, const QString &name, std::optional<int> delay) {
@@ -375,6 +390,21 @@ private:
         measure(heats);
     }
 
+    // The heat's noise images: all at once for a note that opens with
+    // effects, else one a frame; the lines are painted again when they are made.
+    void wantTables(bool first) {
+        const std::weak_ptr<bool> alive = _alive;
+        view::EditorView *view = _view;
+        const auto gone = [alive, view] {
+            const auto a = alive.lock();
+            return !a || !*a || view->destroyed();
+        };
+        _tables.want(first, gone, [gone, view] {
+            if (!gone())
+                view->repaint();
+        });
+    }
+
     // After the frame, where the heat's haze falls in the lines above it.
     void measure(const std::vector<EffectRange> &heats) {
         if (heats.empty() && _haze.empty())
@@ -419,6 +449,8 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _number;
     bool _any = false;
+    std::vector<EffectRange> _shown; // of the last redraw
+    looks::WispTables _tables{looks::processKit()};
     RangeSetRef _ranges = view::Decoration::none(), _letters = view::Decoration::none();
 };
 
@@ -444,13 +476,21 @@ private:
         const auto *effects = static_cast<const TextEffectsValue *>(_view->plugin(_textEffectsPlugin()));
         return (effects && effects->any()) || showsSmoke(*_view);
     }
+    // After the update (and the frame) that asked, when every plug-in has
+    // redrawn: the ticker starts when letters move and stops when none do.
     void check() {
-        if (moving()) {
-            if (!_timer.isActive())
-                _timer.start();
-        } else {
-            _timer.stop();
-        }
+        if (_scheduled)
+            return;
+        _scheduled = true;
+        QTimer::singleShot(0, &_timer, [this] {
+            _scheduled = false;
+            if (moving()) {
+                if (!_timer.isActive())
+                    _timer.start();
+            } else {
+                _timer.stop();
+            }
+        });
     }
     void tick() {
         const double now = _clock.elapsed() / 1000.0;
@@ -462,12 +502,19 @@ private:
             _timer.stop();
             return;
         }
-        _view->repaint();
+        // Only the lines whose letters move are painted again.
+        std::vector<std::pair<int, int>> ranges = smokeSpans(*_view);
+        if (const auto *effects = static_cast<const TextEffectsValue *>(_view->plugin(_textEffectsPlugin())))
+            for (const auto &r : effects->moving())
+                ranges.push_back(r);
+        for (const auto &[from, to] : ranges)
+            _view->repaintRange(from, to);
     }
     view::EditorView *_view;
     QTimer _timer;
     QElapsedTimer _clock;
     double _last = -1;
+    bool _scheduled = false;
 };
 
 } // namespace

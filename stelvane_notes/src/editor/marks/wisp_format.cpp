@@ -135,10 +135,12 @@ public:
     }
     RangeSetRef decorations() const override { return _set; }
     bool any() const { return _any; }
+    const std::vector<std::pair<int, int>> &spans() const { return _spans; }
 
 private:
     void redraw(const view::EditorView &view) {
         _any = false;
+        _spans.clear();
         const auto &visible = view.visible();
         if (visible.empty()) {
             _set = view::Decoration::none();
@@ -162,8 +164,17 @@ private:
         }
         _any = !marks.empty();
         _set = view::Decoration::set(std::move(marks), true);
+        // Neighbouring letters repaint together.
+        _spans.clear();
+        for (const SmokeRange &r : letters) {
+            if (!_spans.empty() && r.from - _spans.back().second < 64)
+                _spans.back().second = std::max(_spans.back().second, r.to);
+            else
+                _spans.emplace_back(r.from, r.to);
+        }
     }
     RangeSetRef _set = view::Decoration::none();
+    std::vector<std::pair<int, int>> _spans; // of the smoke letters, from..to
     bool _any = false;
 };
 
@@ -178,6 +189,11 @@ const view::ViewPluginRef &_wispFormatPlugin() {
 bool showsSmoke(const view::EditorView &view) {
     const auto *value = static_cast<const WispFormatValue *>(view.plugin(_wispFormatPlugin()));
     return value && value->any();
+}
+
+std::vector<std::pair<int, int>> smokeSpans(const view::EditorView &view) {
+    const auto *value = static_cast<const WispFormatValue *>(view.plugin(_wispFormatPlugin()));
+    return value ? value->spans() : std::vector<std::pair<int, int>>{};
 }
 
 Extension wispFormat() {

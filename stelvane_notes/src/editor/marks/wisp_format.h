@@ -21,6 +21,8 @@ std::vector<SmokeRange> spoilerLineLetters(const EditorState &state, int from, i
 const view::ViewPluginRef &_wispFormatPlugin();
 // Whether the view shows any smoke letters now.
 bool showsSmoke(const view::EditorView &view);
+// Where the smoke letters in sight are, from..to, neighbours together.
+std::vector<std::pair<int, int>> smokeSpans(const view::EditorView &view);
 Extension wispFormat();
 
 } // namespace stelvane::notes::marks

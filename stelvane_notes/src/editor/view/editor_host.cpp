@@ -102,6 +102,11 @@ QString keyNameOf(int key, Qt::KeyboardModifiers modifiers, const QString &text)
 
 namespace {
 
+// How far moving letters reach past their line (blurs, glows, bends): a
+// line is painted for an exposed part this near, and a line's repaint
+// takes this much around it.
+constexpr double kLetterReach = 96;
+
 bool sameRow(const QRectF &a, const QRectF &b) { return std::abs(a.center().y() - b.center().y()) < 1; }
 
 // The laid-out position under a point of the view, with the side of the
@@ -363,6 +368,8 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
+    // An opaque paper covers every exposed pixel: the system's ground is not filled first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, _options.env.paper().alpha() == 255);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     // Lines run left to right whatever the layout direction.
@@ -422,6 +429,16 @@ void EditorHost::build(const QString &text) {
     hooks.posAtCoords = [this](QPointF point, bool) { return posAt(point); };
     hooks.coordsOfRange = [this](int from, int to) { return rangeRect(from, to); };
     hooks.repaint = [this] { viewport()->update(); };
+    hooks.repaintRange = [this](int from, int to) {
+        for (const auto &[n, entry] : _entries) {
+            const int length = _view->state()->doc()->lineAt(entry.from).length();
+            if (!entry.line || to < entry.from || from > entry.from + length)
+                continue;
+            const double top = lineTop(n) - _scrollY;
+            const QRectF band(0, top - kLetterReach, viewport()->width(), entry.line->size().height() + 2 * kLetterReach);
+            viewport()->update(band.toAlignedRect() & viewport()->rect());
+        }
+    };
     hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
         for (const auto &[n, entry] : _entries) {
             const int length = _view->state()->doc()->lineAt(entry.from).length();
@@ -504,6 +521,7 @@ void EditorHost::setText(const QString &text) {
 
 void EditorHost::setEnv(const looks::LookEnv &env) {
     _options.env = env;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, env.paper().alpha() == 255);
     _view->setLook(std::make_shared<looks::Look>(env, looks::sheetsOf(*_view->state(), _options.sheets)));
     dropEntries();
     _entries.clear();
@@ -1039,15 +1057,21 @@ void EditorHost::resizeEvent(QResizeEvent *event) {
     layoutLines();
 }
 
-void EditorHost::paintEvent(QPaintEvent *) {
+void EditorHost::paintEvent(QPaintEvent *event) {
     layoutLines();
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), _options.env.paper());
+    // The exposed part as the painter's clip too, so lines and their runs
+    // can leave out what cannot reach it.
+    p.setClipRegion(event->region());
+    const QRect exposed = event->rect();
+    p.fillRect(exposed, _options.env.paper());
     for (auto &[n, entry] : _entries) {
         if (!entry.line)
             continue;
         const double top = lineTop(n) - _scrollY;
         if (top > viewport()->height() || top + entry.line->size().height() < 0)
+            continue;
+        if (top > exposed.bottom() + kLetterReach || top + entry.line->size().height() < exposed.top() - kLetterReach)
             continue;
         p.save();
         entry.line->paint(p, QPointF(kPadX, top), hasFocus() ? _caretOpacity : 1);

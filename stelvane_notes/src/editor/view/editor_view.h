@@ -168,6 +168,7 @@ public:
         std::function<QRectF(int from, int to)> coordsOfRange; // the characters' rectangle
         std::function<void(const QString &kind)> haptic;
         std::function<void()> repaint; // the lines in sight are painted again
+        std::function<void(int from, int to)> repaintRange; // the laid-out lines over from..to, and what reaches them
         std::function<std::optional<QRectF>(int pos, int side)> coordsAtPos;
         std::function<std::vector<QRectF>(int from, int to)> rectsOfRange; // per laid-out line piece
     };
@@ -187,6 +188,13 @@ public:
     void repaint() const {
         if (_hooks.repaint)
             _hooks.repaint();
+    }
+    // Only the lines over a range (all of them when the host cannot tell).
+    void repaintRange(int from, int to) const {
+        if (_hooks.repaintRange)
+            _hooks.repaintRange(from, to);
+        else
+            repaint();
     }
     // Text panels by class name (the host shows what is open).
     void showTextPanel(const QString &className);

@@ -847,7 +847,7 @@ void RenderEditorLine::drawBodyLines(QPainter &canvas, QPointF offset, const Pai
     const int n = std::min(int(_visualLines.size()), painter.lineCount());
     for (int i = 0; i < n; ++i) {
         const VisualLine &vl = _visualLines[size_t(i)];
-        const double y = snapToDevicePixel(vl.top + offset.y());
+        const double y = snapToDevicePixel(canvas, vl.top + offset.y());
         const QTextLine l = painter.line(i);
         // The paragraph's own baseline for this line falls on the visual line's.
         const double py = y + vl.ascent - vl.paraBaseline;
@@ -857,14 +857,15 @@ void RenderEditorLine::drawBodyLines(QPainter &canvas, QPointF offset, const Pai
 
 namespace {
 
-QRectF snapRect(QRectF r) {
-    return QRectF(QPointF(snapToDevicePixel(r.left()), snapToDevicePixel(r.top())),
-                  QPointF(snapToDevicePixel(r.right()), snapToDevicePixel(r.bottom())));
+QRectF snapRect(const QPainter &canvas, QRectF r) {
+    const double ratio = looks::paintPixelRatio(canvas);
+    return QRectF(QPointF(snapToDevicePixel(r.left(), ratio), snapToDevicePixel(r.top(), ratio)),
+                  QPointF(snapToDevicePixel(r.right(), ratio), snapToDevicePixel(r.bottom(), ratio)));
 }
 
 // The line's own box inside its margins: ground, left border and bar, clipped to its corners.
 void paintLineBox(QPainter &canvas, const looks::LineLook &look, QRectF outer) {
-    const QRectF box = snapRect(outer);
+    const QRectF box = snapRect(canvas, outer);
     canvas.save();
     if (look.hasRadius()) {
         QPainterPath path;
@@ -914,7 +915,7 @@ void RenderEditorLine::paintSelectedInk(QPainter &canvas, QPointF offset, const 
     if (_marker) {
         auto inkMarker = makePainter(_text, 0, _hangEnd, false, _selection.selectedInk, true, _dims, kUnbounded);
         const VisualLine &first = _visualLines[0];
-        const double y = snapToDevicePixel(offset.y() + first.top) + first.ascent -
+        const double y = snapToDevicePixel(canvas, offset.y() + first.top) + first.ascent -
                          looks::inkBaseline(inkMarker->baseline());
         inkMarker->line(0).draw(&canvas, QPointF(offset.x() + _contentLeft - look.hang, y));
     }
@@ -925,15 +926,56 @@ void RenderEditorLine::paintSelectedInk(QPainter &canvas, QPointF offset, const 
         drawBodyLines(canvas, offset, *_inked);
         for (const Raised &r : _raised) {
             auto inked = pieceLayout(r.painter->text(), *r.run, _selection.selectedInk);
-            inked->draw(&canvas, QPointF(offset.x() + r.offset.x(), snapToDevicePixel(offset.y() + r.offset.y())));
+            inked->draw(&canvas, QPointF(offset.x() + r.offset.x(), snapToDevicePixel(canvas, offset.y() + r.offset.y())));
         }
     }
     canvas.restore();
 }
 
+std::optional<QList<QRectF>> RenderEditorLine::overBoxes(const QPainter &canvas, size_t s, QPointF offset) const {
+    const auto &segments = _spec->projection->segments();
+    if (segments[s].kind != SegmentKind::text || s >= _spec->runs.size() || !_spec->runs[s] || !_spec->runs[s]->paint)
+        return std::nullopt;
+    // Runs whose paint cannot reach the exposed part are left out: letters
+    // reach past their boxes by a few em at most (blurs, glows, bends).
+    const std::optional<QRectF> exposed =
+        canvas.hasClipping() ? std::optional<QRectF>(canvas.clipBoundingRect()) : std::nullopt;
+    QList<QRectF> boxes = runBoxes(s);
+    const double reach = 4 * _spec->runs[s]->size + 32;
+    bool near = !exposed;
+    for (QRectF &b : boxes) {
+        b.translate(offset);
+        near = near || b.adjusted(-reach, -reach, reach, reach).intersects(*exposed);
+    }
+    if (!near)
+        return std::nullopt;
+    return boxes;
+}
+
+void RenderEditorLine::prepareOverWords(const QPainter &canvas, QPointF offset, looks::PaintWork &work) const {
+    if (looks::PaintWork::threads() <= 0)
+        return;
+    const auto &segments = _spec->projection->segments();
+    for (size_t s = 0; s < segments.size(); ++s)
+        if (const auto boxes = overBoxes(canvas, s, offset))
+            _spec->runs[s]->paint->prepareOver(canvas, *boxes, *_spec->runs[s], work);
+}
+
+void RenderEditorLine::paintOverWords(QPainter &canvas, QPointF offset) {
+    const auto &segments = _spec->projection->segments();
+    for (size_t s = 0; s < segments.size(); ++s)
+        if (const auto boxes = overBoxes(canvas, s, offset))
+            _spec->runs[s]->paint->paintOver(canvas, *boxes, *_spec->runs[s]);
+}
+
 void RenderEditorLine::paint(QPainter &canvas, QPointF offset, double caretOpacity) {
     if (!_body)
         return;
+    // What the paints over the words draw from is made by the pool's threads
+    // while the line's ground and words are painted.
+    looks::PaintWork work;
+    prepareOverWords(canvas, offset, work);
+    work.start();
     const looks::LineLook &look = *_spec->lineLook;
     const LineProjection &projection = *_spec->projection;
     // The line box.
@@ -963,32 +1005,24 @@ void RenderEditorLine::paint(QPainter &canvas, QPointF offset, double caretOpaci
     QList<QRectF> selected;
     for (const LineSelection::Span &r : _selection.ranges)
         for (const QRectF &rect : rectsForRange(r.from, r.to, _selection.runsOn && r.to >= projection.docLength()))
-            selected.append(snapRect(rect.translated(offset)));
+            selected.append(snapRect(canvas, rect.translated(offset)));
     for (const QRectF &r : selected)
         canvas.fillRect(r, _selection.selectionColor);
     // The marker.
     if (_marker && !_visualLines.empty()) {
         const VisualLine &first = _visualLines[0];
-        const double y = snapToDevicePixel(offset.y() + first.top);
+        const double y = snapToDevicePixel(canvas, offset.y() + first.top);
         const QTextLine l = _marker->line(0);
         const double top = first.ascent + y - std::floor(_marker->baseline() + 0.5);
         l.draw(&canvas, QPointF(_contentLeft + offset.x() - look.hang, top - l.y()));
     }
     drawBodyLines(canvas, offset, *_body);
     for (const Raised &r : _raised)
-        r.painter->draw(&canvas, QPointF(offset.x() + r.offset.x(), snapToDevicePixel(offset.y() + r.offset.y())));
+        r.painter->draw(&canvas, QPointF(offset.x() + r.offset.x(), snapToDevicePixel(canvas, offset.y() + r.offset.y())));
     if (!selected.isEmpty() && !projection.display().isEmpty())
         paintSelectedInk(canvas, offset, selected);
-    // Over the words.
-    for (size_t s = 0; s < segments.size(); ++s) {
-        if (segments[s].kind != SegmentKind::text || s >= _spec->runs.size() || !_spec->runs[s] ||
-            !_spec->runs[s]->paint)
-            continue;
-        QList<QRectF> boxes = runBoxes(s);
-        for (QRectF &b : boxes)
-            b.translate(offset);
-        _spec->runs[s]->paint->paintOver(canvas, boxes, *_spec->runs[s]);
-    }
+    work.finish();
+    paintOverWords(canvas, offset);
     for (LineChild *c : _children)
         if (c)
             c->paint(canvas, offset + c->offset());

@@ -132,6 +132,11 @@ private:
     void placeChildren();
     void layRaisedRuns();
     void paintSelectedInk(QPainter &canvas, QPointF offset, const QList<QRectF> &selected);
+    // The runs' paints over the words; their pixel work is asked for ahead,
+    // to be done together.
+    std::optional<QList<QRectF>> overBoxes(const QPainter &canvas, size_t segment, QPointF offset) const;
+    void prepareOverWords(const QPainter &canvas, QPointF offset, looks::PaintWork &work) const;
+    void paintOverWords(QPainter &canvas, QPointF offset);
     int toBody(int paint) const { return paint - _hangEnd + _lead; }
     int fromBody(int body) const { return body - _lead + _hangEnd; }
     const looks::RunLook &runOf(const Segment *seg) const;
