@@ -313,7 +313,7 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
 namespace {
 
 // Whether an event loop can run deferred work.
-bool loopRuns() { return QCoreApplication::instance() && !QCoreApplication::closingDown(); }
+bool loopRuns() { return !QCoreApplication::startingUp() && !QCoreApplication::closingDown(); }
 
 // The image of the seed after the current frame, then the next seed's.
 void makeFrom(LoadedKit *kit, std::weak_ptr<bool> kitAlive, size_t k, std::function<bool()> gone,
