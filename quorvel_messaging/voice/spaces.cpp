@@ -29,6 +29,8 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 #include "stelvane_crypto/net_crypto.h"
+
+#include <QCoro/QCoroTimer>
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -846,14 +848,20 @@ QCoro::Task<HangoutRoom *> Voice::hold(VoiceChannel space) {
 
 QCoro::Task<void> Voice::release(VoiceChannel space) {
     const int count = _holds.value(space.seed, 1);
-    if (count <= 1) {
-        _holds.remove(space.seed);
-        if (HangoutRoom *room = heldHangout(space)) {
-            auto t = room->close();
-            co_await std::move(t);
-        }
-    } else {
+    if (count > 1) {
         _holds[space.seed] = count - 1;
+        co_return;
+    }
+    _holds.remove(space.seed);
+    // The holder's own parts go in the same turn, and what they still send
+    // as they go (a chat's pending deletes) reaches the room before it closes.
+    QPointer<Voice> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || self->_holds.contains(space.seed))
+        co_return;
+    if (HangoutRoom *room = self->heldHangout(space)) {
+        auto t = room->close();
+        co_await std::move(t);
     }
 }
 
