@@ -847,9 +847,8 @@ QCoro::Task<HangoutRoom *> Voice::hold(VoiceChannel space) {
 }
 
 QCoro::Task<void> Voice::release(VoiceChannel space) {
-    const int count = _holds.value(space.seed, 1);
-    if (count > 1) {
-        _holds[space.seed] = count - 1;
+    if (_holds.value(space.seed, 1) > 1) {
+        _holds[space.seed] -= 1;
         co_return;
     }
     _holds.remove(space.seed);
@@ -859,7 +858,18 @@ QCoro::Task<void> Voice::release(VoiceChannel space) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || self->_holds.contains(space.seed))
         co_return;
-    if (HangoutRoom *room = self->heldHangout(space)) {
+    auto t = self->_releaseNow(space);
+    co_await std::move(t);
+}
+
+QCoro::Task<void> Voice::_releaseNow(VoiceChannel space) {
+    const int count = _holds.value(space.seed, 1);
+    if (count > 1) {
+        _holds[space.seed] = count - 1;
+        co_return;
+    }
+    _holds.remove(space.seed);
+    if (HangoutRoom *room = heldHangout(space)) {
         auto t = room->close();
         co_await std::move(t);
     }
@@ -880,7 +890,7 @@ void Voice::_listenAll() {
             continue;
         _listened.remove(seed);
         if (HangoutRoom *room = _rooms.count(seed) ? _rooms[seed].get() : nullptr) {
-            auto t = release(room->channel());
+            auto t = _releaseNow(room->channel());
             Q_UNUSED(t);
         }
     }
