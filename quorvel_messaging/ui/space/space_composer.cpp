@@ -409,6 +409,16 @@ void SpaceComposer::_placeShutFoot(Shut shut) {
                 system = CircleWelcome::systemSpace(c->manifest) == _room->channel().seed;
             _foot = iconLine(lucide::lock, 14, readOnlyWords(_room->channel().name, system), QStringLiteral("sm"),
                              QStringLiteral("app-ink-3"), QStringLiteral("read-only-foot"));
+            // Centred across the chat, spacing step 2 above and below.
+            auto *line = static_cast<QHBoxLayout *>(_foot->layout());
+            line->setContentsMargins(12, 8, 12, 8);
+            line->setStretch(1, 0);
+            line->insertStretch(0, 1);
+            line->addStretch(1);
+            if (auto *words = _foot->findChild<SpaceText *>(QStringLiteral("words"))) {
+                words->setWordWrap(false);
+                words->setElided(true); // one line, cut where the chat is narrow
+            }
         } else {
             auto *words = new SpaceText(shut == Shut::commentOnly ? tr("You can reply in threads here, not post.")
                                                                   : tr("Your role can't send messages here."),
