@@ -12,6 +12,7 @@
 #include "stelvane_admin/panes/voice_holds.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/effects/typing_line.h"
@@ -406,6 +407,16 @@ TEST_F(SpaceChatWalk, SlowModeHoldsTheSecondEnterAndAReadOnlySpaceSaysWhoPosts) 
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return !lineIn(memberNews->composer(), QStringLiteral("read-only-foot")).isEmpty(); }));
     EXPECT_EQ(lineIn(memberNews->composer(), QStringLiteral("read-only-foot")), u"Only admins can post in # News.");
     EXPECT_FALSE(memberNews->composer()->field()->isVisibleTo(memberNews));
+    {
+        // Centred across the chat: the lock and the words between equal margins.
+        QWidget *foot = shownIn(memberNews->composer(), QStringLiteral("read-only-foot"));
+        ASSERT_TRUE(foot);
+        auto *words = foot->findChild<QLabel *>(QStringLiteral("words"));
+        auto *lock = foot->findChild<brisomar::AppIcon *>();
+        ASSERT_TRUE(words && lock);
+        const int textEnd = words->geometry().left() + words->fontMetrics().horizontalAdvance(words->text());
+        EXPECT_NEAR(lock->geometry().left(), foot->width() - textEnd, 12) << lock->geometry().left() << " " << textEnd;
+    }
     hs::HangoutChat *adminNews = openSpaceIn(admin, shot->clock, seed, QStringLiteral("News"));
     ASSERT_TRUE(adminNews);
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
