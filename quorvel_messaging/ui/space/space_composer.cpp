@@ -3,6 +3,7 @@
 #include "quorvel_messaging/chat_chrome/mention_field.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -46,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 
 namespace quorvel::hangout_screen {
@@ -251,6 +253,14 @@ brisomar::BrisomarPressable *mentionRow(const MentionPerson &p, bool highlighted
     for (QWidget *w : row->findChildren<QWidget *>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     return row;
+}
+
+// Whether the room's newest message is one of the user's own held for a moderator.
+bool heldJustNow(const HangoutRoom &room) {
+    const std::deque<QString> &held = room.ownHeld();
+    const std::vector<HangoutMessage> &messages = room.messages();
+    return !held.empty() && !messages.empty() &&
+           std::find(held.begin(), held.end(), messages.back().id) != held.end();
 }
 
 } // namespace
@@ -866,6 +876,9 @@ void SpaceComposer::send() {
             return;
     } else if (trimmed.isEmpty() || !_room->send(text, _mentions, _reply, _thread)) {
         return;
+    } else if (heldJustNow(*_room)) {
+        _toast(brisomar::words::t(QStringLiteral("Sent, and held for a moderator: others see it once they let it through.")),
+               false);
     }
     _reply.reset();
     _mentions.clear();
