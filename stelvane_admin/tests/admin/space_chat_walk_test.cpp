@@ -478,6 +478,9 @@ TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
     typeInto(composer->field(), QStringLiteral("more bananas please"));
     enter(composer->field());
     const QString held = QStringLiteral("more bananas please");
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return toastIn(member.window) == u"Sent, and held for a moderator: others see it once they let it through.";
+    })) << toastIn(member.window).toStdString();
     QWidget *bar = nullptr;
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
         bar = shownIn(chatOf(owner), QStringLiteral("automod-held-bar"));
