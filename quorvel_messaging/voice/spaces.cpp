@@ -29,6 +29,8 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 #include "stelvane_crypto/net_crypto.h"
+
+#include <QCoro/QCoroTimer>
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
@@ -845,15 +847,31 @@ QCoro::Task<HangoutRoom *> Voice::hold(VoiceChannel space) {
 }
 
 QCoro::Task<void> Voice::release(VoiceChannel space) {
+    if (_holds.value(space.seed, 1) > 1) {
+        _holds[space.seed] -= 1;
+        co_return;
+    }
+    _holds.remove(space.seed);
+    // The holder's own parts go in the same turn, and what they still send
+    // as they go (a chat's pending deletes) reaches the room before it closes.
+    QPointer<Voice> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || self->_holds.contains(space.seed))
+        co_return;
+    auto t = self->_releaseNow(space);
+    co_await std::move(t);
+}
+
+QCoro::Task<void> Voice::_releaseNow(VoiceChannel space) {
     const int count = _holds.value(space.seed, 1);
-    if (count <= 1) {
-        _holds.remove(space.seed);
-        if (HangoutRoom *room = heldHangout(space)) {
-            auto t = room->close();
-            co_await std::move(t);
-        }
-    } else {
+    if (count > 1) {
         _holds[space.seed] = count - 1;
+        co_return;
+    }
+    _holds.remove(space.seed);
+    if (HangoutRoom *room = heldHangout(space)) {
+        auto t = room->close();
+        co_await std::move(t);
     }
 }
 
@@ -872,7 +890,7 @@ void Voice::_listenAll() {
             continue;
         _listened.remove(seed);
         if (HangoutRoom *room = _rooms.count(seed) ? _rooms[seed].get() : nullptr) {
-            auto t = release(room->channel());
+            auto t = _releaseNow(room->channel());
             Q_UNUSED(t);
         }
     }

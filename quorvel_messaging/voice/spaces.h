@@ -370,7 +370,8 @@ public:
     HangoutRoom *heldHangout(const VoiceChannel &space) const;
     // Takes one hold; returns when the room is open.
     QCoro::Task<HangoutRoom *> hold(VoiceChannel space);
-    // Gives one hold back; the last closes the room.
+    // Gives one hold back; the last closes the room after this turn, once
+    // the holder's parts are gone, unless it is held again meanwhile.
     QCoro::Task<void> release(VoiceChannel space);
     int holdsOf(const QString &seed) const { return _holds.value(seed, 0); }
 
@@ -448,6 +449,8 @@ private:
     void _raiseOffer();
     bool _isLiveCall(const VoiceChannel &space) const;
     void _restart(stelvane::Timer *&timer, qint64 ms, std::function<void()> then);
+    // Gives one hold back; the last closes the room at once.
+    QCoro::Task<void> _releaseNow(VoiceChannel space);
     void _keepValue(const QString &key, const QString &value);
 
     VoicePorts _ports;

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+#include "brisomar/src/components/pressable.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel::hangout_screen {
@@ -130,6 +132,36 @@ TEST_F(SpaceMentionRoom, TypingAnAtSignOffersPeopleAndTabPicks) {
     EXPECT_EQ(got->text, "😀 @Owner");
     EXPECT_EQ(got->mentions, (std::vector<Mention>{Mention{3, 6, owner.id()}}));
     EXPECT_TRUE(owner.room->mentionsMe(*got));
+}
+
+// The list tells how many it offers and who is here now; a press on a row
+// picks that person as Tab does.
+TEST_F(SpaceMentionRoom, TheListSaysWhoIsHereAndAPressPicks) {
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.show();
+    SpaceComposer *composer = chat->composer();
+    QPlainTextEdit *field = composer->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("tea @ow"));
+    ASSERT_EQ(composer->offered().size(), 1);
+    QWidget *box = nullptr;
+    for (QWidget *w : chat->findChildren<QWidget *>(QStringLiteral("mention-suggestions")))
+        if (w->isVisibleTo(chat))
+            box = w;
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->accessibleName(), "1 person to mention");
+    auto *row = box->findChild<brisomar::BrisomarPressable *>(QStringLiteral("mention-") + owner.id());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->semanticLabel(), "Mention Owner");
+    QStringList words;
+    for (auto *l : row->findChildren<QLabel *>())
+        words << l->text();
+    EXPECT_EQ(words, (QStringList{"Owner", "Here now"}));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    EXPECT_EQ(field->toPlainText(), "tea @Owner ");
+    EXPECT_EQ(composer->mentions(), (std::vector<Mention>{Mention{4, 6, owner.id()}}));
+    EXPECT_TRUE(composer->offered().isEmpty());
 }
 
 // A picked long name wraps the text: the field grows with its lines, from

@@ -285,6 +285,38 @@ TEST_F(SpacesOnRelay, HoldsAreCountedAndTheLastReleaseCloses) {
     EXPECT_EQ(waitFor(v->hold(VoiceChannel::ofGroup("g1", "Pals"))), nullptr);
 }
 
+// The last holder letting go: what it still sends as it goes (a delete
+// whose vanish it could not finish) reaches the room before it closes, and
+// a hold taken again in that turn keeps the room open.
+TEST_F(SpacesOnRelay, TheLastReleaseClosesOnlyAfterTheHoldersTurn) {
+    carrier = ann.carrier;
+    auto v = service();
+    const VoiceChannel space = VoiceChannel::make("H", SpaceKind(SpaceKind::Text), {});
+    HangoutRoom *room = waitFor(v->hold(space));
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(roomUntil([&] { return room->joined(); }));
+    bob.enter(space);
+    ASSERT_TRUE(room->send("going"));
+    ASSERT_TRUE(roomUntil([&] { return bob.message(room->messages().back().id) != nullptr; }));
+    const HangoutMessage going = room->messages().back();
+    auto letGo = v->release(space);
+    room->deleteMessage(going); // the holder's parts, in the same turn
+    EXPECT_EQ(v->holdsOf(space.seed), 0);
+    waitFor(std::move(letGo));
+    EXPECT_FALSE(room->isOpen());
+    EXPECT_TRUE(roomUntil([&] { return bob.message(going.id) == nullptr; })) << "the delete went out";
+
+    // Let go and held again in one turn: the room stays open.
+    ASSERT_EQ(waitFor(v->hold(space)), room);
+    ASSERT_TRUE(roomUntil([&] { return room->joined(); }));
+    auto again = v->release(space);
+    auto held = v->hold(space);
+    waitFor(std::move(again));
+    EXPECT_EQ(waitFor(std::move(held)), room);
+    EXPECT_TRUE(room->isOpen());
+    EXPECT_EQ(v->holdsOf(space.seed), 1);
+}
+
 TEST_F(SpacesOnRelay, ListedSpacesAreHeldAndStartRead) {
     carrier = ann.carrier;
     auto v = service();

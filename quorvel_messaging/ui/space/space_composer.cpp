@@ -3,6 +3,8 @@
 #include "quorvel_messaging/chat_chrome/mention_field.h"
 #include "quorvel_messaging/ui/space/circle_lines.h"
 
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/automod/automod_words.h"
@@ -22,6 +24,7 @@
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
@@ -34,6 +37,8 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -42,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 
 namespace quorvel::hangout_screen {
@@ -145,6 +151,118 @@ QWidget *iconLine(const stelvane::icons::LucideIcon &icon, double size, const QS
     return row;
 }
 
+
+// The mention list's box: the paper inside a hairline with round corners
+// and a soft shadow; square and flat under the bevelled chrome.
+class MentionBox : public QWidget {
+public:
+    explicit MentionBox(bool bevel) : _bevel(bevel) {
+        setObjectName(QStringLiteral("mention-suggestions"));
+        setAccessibleDescription(QStringLiteral("Mention suggestions"));
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect());
+                if (!_bevel && !shadow)
+                    setGraphicsEffect(shadow = new QGraphicsDropShadowEffect(this));
+                if (shadow) {
+                    shadow->setColor(QColor(0, 0, 0, 34));
+                    shadow->setBlurRadius(t->space(4));
+                    shadow->setOffset(0, t->space(1));
+                }
+            }
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double r = _bevel ? 0 : t->lenOf(QStringLiteral("1rem"));
+        p.setPen(QPen(t->color(QStringLiteral("app-ink-4")), 1));
+        p.setBrush(t->color(QStringLiteral("app-paper")));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    }
+
+private:
+    bool _bevel;
+};
+
+// A name in the person's own colour, else the default ink.
+class NameText : public SpaceText {
+public:
+    NameText(const QString &name, std::optional<QColor> ink)
+        : SpaceText(name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600), _ink(ink) {}
+
+protected:
+    QColor inkNow() const override { return _ink ? *_ink : SpaceText::inkNow(); }
+
+private:
+    std::optional<QColor> _ink;
+};
+
+QWidget *claudeFaceBox(double size) {
+    // In the room a person's face keeps around it, so the names line up.
+    auto *holder = new QWidget;
+    auto *box = new QHBoxLayout(holder);
+    const int room = int(kit::Avatar::overhangOf(size));
+    box->setContentsMargins(room, room, room, room);
+    box->addWidget(new ClaudeFace(size));
+    return holder;
+}
+
+// One person offered: their face, name, handle and whether they are here;
+// a press picks them.
+brisomar::BrisomarPressable *mentionRow(const MentionPerson &p, bool highlighted, bool bevel, QWidget *face,
+                                        std::optional<QColor> ink, std::function<void()> pick) {
+    auto *row = new brisomar::BrisomarPressable;
+    row->setObjectName(QStringLiteral("mention-") + p.id);
+    row->setSemanticLabel(QStringLiteral("Mention ") + p.name);
+    row->setHaptic(brisomar::HapticKind::light);
+    row->setButton(true);
+    row->setOnTap(std::move(pick));
+    QPointer<brisomar::BrisomarPressable> self(row);
+    row->setPainter([self, highlighted, bevel](QPainter &painter, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr t = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
+        if (!t || !(highlighted || s.hovered || s.pressed))
+            return;
+        const double radius = bevel ? 0 : t->lenOf(QStringLiteral("0.75rem"));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(t->color(QStringLiteral("app-paper-2")));
+        painter.drawRoundedRect(r, radius, radius);
+    });
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 4, 8, 4);
+    line->setSpacing(8);
+    line->addWidget(face);
+    auto *name = new NameText(p.name, ink);
+    name->setElided(true);
+    line->addWidget(name, 1);
+    if (p.handle && !p.handle->isEmpty()) {
+        auto *handle = new SpaceText(QStringLiteral("@") + *p.handle, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+        handle->setElided(true);
+        line->addWidget(handle);
+    }
+    if (p.present)
+        line->addWidget(new SpaceText(QStringLiteral("Here now"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+    for (QWidget *w : row->findChildren<QWidget *>())
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return row;
+}
+
+// Whether the room's newest message is one of the user's own held for a moderator.
+bool heldJustNow(const HangoutRoom &room) {
+    const std::deque<QString> &held = room.ownHeld();
+    const std::vector<HangoutMessage> &messages = room.messages();
+    return !held.empty() && !messages.empty() &&
+           std::find(held.begin(), held.end(), messages.back().id) != held.end();
+}
+
 } // namespace
 
 SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::optional<QString> thread, QWidget *parent)
@@ -166,7 +284,7 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _list = new QWidget;
     _list->setObjectName(QStringLiteral("mention-list"));
     auto *listColumn = new QVBoxLayout(_list);
-    listColumn->setContentsMargins(4, 0, 4, 0);
+    listColumn->setContentsMargins(8, 0, 8, 4); // spacing steps 2 at the sides, 1 below
     listColumn->setSpacing(0);
     _list->hide();
     _column->addWidget(_list);
@@ -301,6 +419,16 @@ void SpaceComposer::_placeShutFoot(Shut shut) {
                 system = CircleWelcome::systemSpace(c->manifest) == _room->channel().seed;
             _foot = iconLine(lucide::lock, 14, readOnlyWords(_room->channel().name, system), QStringLiteral("sm"),
                              QStringLiteral("app-ink-3"), QStringLiteral("read-only-foot"));
+            // Centred across the chat, spacing step 2 above and below.
+            auto *line = static_cast<QHBoxLayout *>(_foot->layout());
+            line->setContentsMargins(12, 8, 12, 8);
+            line->setStretch(1, 0);
+            line->insertStretch(0, 1);
+            line->addStretch(1);
+            if (auto *words = _foot->findChild<SpaceText *>(QStringLiteral("words"))) {
+                words->setWordWrap(false);
+                words->setElided(true); // one line, cut where the chat is narrow
+            }
         } else {
             auto *words = new SpaceText(shut == Shut::commentOnly ? tr("You can reply in threads here, not post.")
                                                                   : tr("Your role can't send messages here."),
@@ -588,47 +716,44 @@ void SpaceComposer::_showOffered() {
     while (QLayoutItem *item = column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
+            w->setObjectName(QString());
+            for (QObject *c : w->findChildren<QObject *>())
+                c->setObjectName(QString());
             w->deleteLater();
         }
         delete item;
     }
     _list->setVisible(!_offered.isEmpty());
+    if (_offered.isEmpty() || !_room)
+        return;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool bevel = kit::dialup::isDialup(this);
+    auto *box = new MentionBox(bevel);
+    const int n = int(_offered.size());
+    box->setAccessibleName(QStringLiteral("%1 %2 to mention").arg(n).arg(n == 1 ? u"person" : u"people"));
+    auto *rows = new QVBoxLayout(box);
+    const int step1 = t ? int(t->space(1)) : 4;
+    rows->setContentsMargins(step1, step1, step1, step1);
+    rows->setSpacing(0);
     // Claude's entry wears its own face, not a person's.
     std::optional<QString> claudeId;
-    if (_s.claudeMention && _room)
+    if (_s.claudeMention)
         if (auto claude = _s.claudeMention(_room->channel()))
             claudeId = claude->id;
-    for (int i = 0; i < int(_offered.size()); ++i) {
-        const MentionPerson &p = _offered[i];
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("mention-") + p.id);
-        row->setAutoFillBackground(i == _highlight);
-        if (i == _highlight)
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                QPalette pal = row->palette();
-                pal.setColor(QPalette::Window, t->color(QStringLiteral("app-paper-3")));
-                row->setPalette(pal);
-            }
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 4, 8, 4);
-        line->setSpacing(8);
-        if (claudeId && p.id == *claudeId) {
-            // In the room a person's face keeps around it, so the names line up.
-            auto *holder = new QWidget;
-            auto *box = new QHBoxLayout(holder);
-            const int room = int(kit::Avatar::overhangOf(24));
-            box->setContentsMargins(room, room, room, room);
-            box->addWidget(new ClaudeFace(24));
-            line->addWidget(holder);
-        } else
-            line->addWidget(spaceFace(_s.pictures, _room, p.id, p.name, 24));
-        auto *name = new SpaceText(p.name, QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
-        name->setElided(true);
-        line->addWidget(name, 1);
-        if (p.handle)
-            line->addWidget(new SpaceText(QStringLiteral("@") + *p.handle, QStringLiteral("xs"), QStringLiteral("app-ink-3")));
-        column->addWidget(row);
+    QPointer<SpaceComposer> self(this);
+    for (int i = 0; i < n; ++i) {
+        const MentionPerson p = _offered[i];
+        QWidget *face = claudeId && p.id == *claudeId ? claudeFaceBox(26) : spaceFace(_s.pictures, _room, p.id, p.name, 26);
+        std::optional<QColor> ink;
+        if (t)
+            ink = spaceNameInk(*t, PeopleSources{_s.voice, _s.circles}, *_room, p.id);
+        rows->addWidget(mentionRow(p, i == _highlight, bevel, face, ink, [self, p] {
+            if (self)
+                self->_pick(p);
+        }));
     }
+    column->addWidget(box);
+    box->show();
 }
 
 bool SpaceComposer::_mentionKey(QKeyEvent *key) {
@@ -751,6 +876,9 @@ void SpaceComposer::send() {
             return;
     } else if (trimmed.isEmpty() || !_room->send(text, _mentions, _reply, _thread)) {
         return;
+    } else if (heldJustNow(*_room)) {
+        _toast(brisomar::words::t(QStringLiteral("Sent, and held for a moderator: others see it once they let it through.")),
+               false);
     }
     _reply.reset();
     _mentions.clear();

@@ -31,9 +31,13 @@
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
+#include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_signer.h"
@@ -45,6 +49,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QInputMethodEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -69,9 +77,17 @@ struct Walker {
     quorvel::BlendKeys blendKeys;
     quorvel::Circles circles;
     quorvel::shell::Keys keys;
+    // The spaces service as start-up makes it over the network and the
+    // circles, when the walk asks for one (startVoice before open).
+    std::unique_ptr<quorvel::Voice> voice;
+    // What the walk adds to the space screens' services before the window opens.
+    std::function<void(quorvel::hangout_screen::SpaceServices &)> moreSpaces;
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
 
+    // The name the person goes by (their username unless one is set).
+    QString shown;
+    QString shownName() const { return shown.isEmpty() ? rc.me().name : shown; }
     QString id() const { return rc.me().id(); }
     const quorvel::Circle *held(const QString &seed) const { return circles.bySeed(seed); }
 
@@ -80,10 +96,17 @@ struct Walker {
         cs.net = &rc.net;
         cs.secrets = std::make_shared<quorvel::circle_testing::FolderSecrets>(folder.tmp.path());
         cs.moves = &moves;
-        cs.myName = [this] { return rc.me().name; };
+        cs.myName = [this] { return shownName(); };
         cs.friendById = circleFriendsOf(rc.list.get());
         circles.blends()->keys = &blendKeys;
         waitFor(circles.start(&rc.state, std::move(cs)));
+    }
+    void startVoice() {
+        quorvel::VoicePorts ports;
+        ports.myName = [this] { return shownName(); };
+        voice = std::make_unique<quorvel::Voice>(std::move(ports));
+        voice->useCircles(&circles);
+        waitFor(voice->start(&rc.state, &rc.net, rc.groups.get()));
     }
     void open() {
         waitFor(calls->loadAgain());
@@ -92,7 +115,10 @@ struct Walker {
         ClientServices services;
         services.phone = phone.get();
         services.circles = &circles;
+        services.voice = voice.get();
         host = std::make_unique<ClientHost>(&rc.state, &keys, nullptr, services);
+        if (voice)
+            host->useVoice(voice.get(), rc.list.get());
         quorvel::PeopleServices people;
         people.buddies = rc.list.get();
         people.friends = rc.friends.get();
@@ -102,6 +128,9 @@ struct Walker {
         // The blend flow as start-up hands it over; copies go to the clipboard.
         quorvel::hangout_screen::SpaceServices spaces;
         spaces.circles = &circles;
+        spaces.voice = voice.get();
+        if (moreSpaces)
+            moreSpaces(spaces);
         quorvel::blend_invite::BlendServices blends;
         blends.circles = &circles;
         blends.buddies = rc.list.get();
@@ -163,6 +192,24 @@ inline bool walkUntil(stelvane::FakeClock &clock, const std::function<bool()> &p
         }
     }
     return pred();
+}
+
+// Frames in step with real time for ms: true when pred never held.
+inline bool staysFalseWalking(stelvane::FakeClock &clock, const std::function<bool()> &pred, qint64 ms) {
+    QElapsedTimer real;
+    real.start();
+    qint64 shown = 0;
+    while (real.elapsed() < ms) {
+        if (pred())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (real.elapsed() - shown >= 16) {
+            clock.advance(real.elapsed() - shown);
+            shown = real.elapsed();
+            stelvane::view::pumpFrames();
+        }
+    }
+    return !pred();
 }
 
 // Twenty frames, the sockets served between them.
@@ -297,8 +344,114 @@ inline QString qrTextOf(QWidget *code) {
     return QString::fromUtf8(read.readAllStandardOutput()).trimmed();
 }
 
+// The shown chat of the space named space in window, when one stands there.
+inline quorvel::hangout_screen::HangoutChat *chatIn(QWidget *window, const QString &space) {
+    for (auto *chat : window->findChildren<quorvel::hangout_screen::HangoutChat *>())
+        if (chat->isVisibleTo(window) && chat->room() && chat->room()->channel().name == space)
+            return chat;
+    return nullptr;
+}
+
+// The circle opened in the shell, then the row of its space named space
+// pressed: the space's chat once it stands, none when it never does.
+inline quorvel::hangout_screen::HangoutChat *openSpaceIn(Walker &w, stelvane::FakeClock &clock, const QString &seed,
+                                                         const QString &space) {
+    w.host->shell()->openCircle(seed);
+    quorvel::CircleSpaceRow *row = nullptr;
+    if (!walkUntil(clock, [&] { return (row = spaceRowIn(w.window, space)) != nullptr; }))
+        return nullptr;
+    QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+    if (!press)
+        press = row;
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+    quorvel::hangout_screen::HangoutChat *chat = nullptr;
+    walkUntil(clock, [&] { return (chat = chatIn(w.window, space)) != nullptr && chat->composer(); });
+    return chat;
+}
+
+// The room's message with this text, when it holds one.
+inline const quorvel::HangoutMessage *messageIn(const quorvel::HangoutRoom *room, const QString &text) {
+    if (room)
+        for (const quorvel::HangoutMessage &m : room->messages())
+            if (m.text == text)
+                return &m;
+    return nullptr;
+}
+
+// The pointer moved onto a message's row: the chat's hover bar once it shows.
+inline QWidget *restOn(quorvel::hangout_screen::HangoutChat *chat, stelvane::FakeClock &clock, const QString &id) {
+    QWidget *row = nullptr;
+    if (!walkUntil(clock, [&] { return (row = chat->rowOf(id)) && row->isVisible(); }))
+        return nullptr;
+    // Onto the words, not the row: the chat hears the move through them.
+    QWidget *deep = row->childAt(row->rect().center());
+    QWidget *under = deep ? deep : row;
+    const QPointF at(under->rect().center());
+    QMouseEvent move(QEvent::MouseMove, at, under->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier,
+                     QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(under, &move);
+    if (!walkUntil(clock, [&] { return chat->hoverLayer()->barShown() && chat->hoverLayer()->key() == id; }))
+        return nullptr;
+    return chat->hoverLayer()->bar();
+}
+
+// Clicks the hover bar's button labelled label over a message's row.
+inline bool pressOnBar(quorvel::hangout_screen::HangoutChat *chat, stelvane::FakeClock &clock, const QString &id,
+                       const QString &label) {
+    QWidget *bar = restOn(chat, clock, id);
+    if (!bar)
+        return false;
+    for (auto *b : bar->findChildren<brisomar::BrisomarPressable *>())
+        if (b->property("label").toString() == label) {
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+            settle(clock);
+            return true;
+        }
+    return false;
+}
+
+// Clicks the entry named entry of the menu that popped up; no frames run after.
+inline bool chooseInMenu(stelvane::FakeClock &clock, const QString &entry) {
+    QMenu *menu = nullptr;
+    if (!walkUntil(clock, [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+        return false;
+    for (QAction *a : menu->actions())
+        if (a->text() == entry) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return true;
+        }
+    menu->close();
+    return false;
+}
+
+// Types text into the composer's field as a keyboard does; an emoji comes
+// as an input method's commit, as the system's emoji panel sends it.
+inline void typeInto(QPlainTextEdit *field, const QString &text) {
+    field->setFocus();
+    QString plain;
+    const auto flush = [&] {
+        if (!plain.isEmpty())
+            QTest::keyClicks(field, plain);
+        plain.clear();
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
+            flush();
+            QInputMethodEvent commit;
+            commit.setCommitString(text.mid(i, 2));
+            QApplication::sendEvent(field, &commit);
+            ++i;
+            continue;
+        }
+        plain += text[i];
+    }
+    flush();
+}
+
 class ThreeWalkers : public ::testing::Test {
 protected:
+    // voices: each client also runs the spaces service, as start-up does.
+    explicit ThreeWalkers(bool voices = false) : withVoice(voices) {}
     void SetUp() override {
         ASSERT_TRUE(relay.start());
         introduce({&owner.rc, &admin.rc, &member.rc});
@@ -316,8 +469,11 @@ protected:
         // lookups ran on the real one.
         shot = std::make_unique<client_gallery::ClientShot>(client_gallery::ClientShotLook{"light", 1, 100, {1100, 760}});
         shot->clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
-        for (Walker *w : {&owner, &admin, &member})
+        for (Walker *w : {&owner, &admin, &member}) {
+            if (withVoice)
+                w->startVoice();
             w->open();
+        }
     }
     void TearDown() override {
         for (Walker *w : {&owner, &admin, &member})
@@ -326,6 +482,9 @@ protected:
             delete w->window;
             w->host.reset();
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (Walker *w : {&owner, &admin, &member})
+            w->voice.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (Walker *w : {&owner, &admin, &member})
             if (w->rc.started)
@@ -337,6 +496,7 @@ protected:
     Walker owner{QStringLiteral("olive")};
     Walker admin{QStringLiteral("ada")};
     Walker member{QStringLiteral("mo")};
+    bool withVoice = false;
 };
 
 } // namespace stelvane::admin::walk

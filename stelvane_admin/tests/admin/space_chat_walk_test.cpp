@@ -1,0 +1,567 @@
+// Three friends' clients in General of Tea club on the project's relay on
+// loopback, each running the spaces service as start-up does, driven by keys
+// and pointer: a mention picked with Tab, typing marks, a reaction from the
+// hover bar and an edit by Up; a pin, a poll and a delete for everyone as the
+// chat closes; slow mode and a read-only space; picked files, a wave and a
+// held message; and the console's chat tabs on the same rooms.
+#include "stelvane_admin/tests/admin/circle_walkers.h"
+
+#include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/hosted.h"
+#include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/panes/voice_holds.h"
+#include "stelvane_admin/tests/common/panes_fixture.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_messaging/tests/spaces/fake_chat_files.h"
+#include "quorvel_messaging/typing.h"
+#include "quorvel_messaging/ui/space/new_poll_screen.h"
+#include "quorvel_messaging/ui/space/pinned_bar.h"
+#include "quorvel_messaging/ui/space/poll_card.h"
+#include "quorvel_messaging/ui/space/space_automod_screen.h"
+#include "stelvane_base/testing/file_tools.h"
+
+#include <QAbstractButton>
+#include <QInputMethodEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using namespace walk;
+namespace hs = quorvel::hangout_screen;
+
+class SpaceChatWalk : public ThreeWalkers {
+protected:
+    SpaceChatWalk() : ThreeWalkers(true) {
+        owner.shown = QStringLiteral("Owner");
+        admin.shown = QStringLiteral("Admin");
+        member.shown = QStringLiteral("Member");
+        // The space screens' files, picker and poll page, as start-up hands
+        // them over: one test store for all, the picker answering picks.
+        for (Walker *w : {&owner, &admin, &member})
+            w->moreSpaces = [this](hs::SpaceServices &s) {
+                s.files = [this]() -> std::shared_ptr<quorvel::FilesStore> { return files; };
+                s.pickFiles = [this]() -> QCoro::Task<std::vector<quorvel::PickedFile>> {
+                    std::vector<quorvel::PickedFile> picked = picks;
+                    co_return picked;
+                };
+                s.newPoll = [](QWidget *context, quorvel::HangoutRoom *room) {
+                    if (context && room)
+                        quorvel::kit::common::push(context, new hs::NewPollScreen(room));
+                };
+            };
+    }
+
+    // Tea club made by the owner, joined by the others from its link, the
+    // admin made one; its General's id.
+    QString teaClub() {
+        const auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+        EXPECT_TRUE(made);
+        if (!made)
+            return {};
+        seed = made->seed;
+        for (Walker *w : {&admin, &member})
+            EXPECT_TRUE(w->circles.joinLink(made->link()));
+        EXPECT_TRUE(walkUntil(shot->clock, [&] {
+            for (Walker *w : {&admin, &member})
+                if (!w->held(seed) || !w->held(seed)->manifest.isSigned() || !owner.circles.lastJoinOf(seed, w->id()))
+                    return false;
+            return true;
+        }));
+        EXPECT_TRUE(waitFor(owner.circles.grantAdmin(*owner.held(seed), admin.id(), true)));
+        EXPECT_TRUE(walkUntil(shot->clock, [&] { return admin.circles.canEdit(*admin.held(seed)); }));
+        for (const auto &s : owner.held(seed)->manifest.spaces)
+            if (s.name == u"General")
+                return s.id;
+        return {};
+    }
+    // Everyone in General, each chat's room joined and the others present.
+    bool allInGeneral() {
+        for (Walker *w : {&owner, &admin, &member}) {
+            hs::HangoutChat *chat = openSpaceIn(*w, shot->clock, seed, QStringLiteral("General"));
+            if (!chat)
+                return false;
+            chats.push_back(chat);
+        }
+        return walkUntil(shot->clock, [&] {
+            for (const auto &chat : chats) {
+                if (!chat || !chat->room() || !chat->room()->joined())
+                    return false;
+                for (const Walker *w : {&owner, &admin, &member})
+                    if (w->id() != chat->room()->me() && !chat->room()->person(w->id()))
+                        return false;
+            }
+            return true;
+        });
+    }
+    hs::HangoutChat *chatOf(const Walker &w) const {
+        return chats[&w == &owner ? 0 : &w == &admin ? 1 : 2];
+    }
+    // What a row of a message shows as its heart chip; empty without one.
+    static QString heartOf(hs::HangoutChat *chat, const QString &text) {
+        const quorvel::HangoutMessage *m = messageIn(chat->room(), text);
+        QWidget *row = m ? chat->rowOf(m->id) : nullptr;
+        auto *chip = row ? row->findChild<QLabel *>(QStringLiteral("reaction-❤️")) : nullptr;
+        return chip ? chip->text() : QString();
+    }
+    // Whether the typing line under a composer names the member.
+    bool seesMemberTyping(const Walker &w) const {
+        auto *line = chatOf(w)->composer()->findChild<quorvel::effects::TypingLine *>(QStringLiteral("space-typing"));
+        return line && line->shows() && line->words().contains(u"Member");
+    }
+    void enter(QPlainTextEdit *field) {
+        QTest::keyClick(field, Qt::Key_Return);
+        settle(shot->clock);
+    }
+
+    std::shared_ptr<quorvel::spaces_testing::FakeChatFiles> files =
+        std::make_shared<quorvel::spaces_testing::FakeChatFiles>();
+    std::vector<quorvel::PickedFile> picks;
+    QString seed;
+    std::vector<QPointer<hs::HangoutChat>> chats;
+};
+
+TEST_F(SpaceChatWalk, AMentionPickedWithTabTypingMarksAHeartAndAnEditByUp) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+
+    // The first key marks the member typing on the others' screens within 1 s.
+    QElapsedTimer typed;
+    typed.start();
+    typeInto(field, QStringLiteral("😀 @Ow"));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return seesMemberTyping(admin) && seesMemberTyping(owner); }));
+    EXPECT_LT(typed.elapsed(), 1000);
+
+    // The list offers the owner; Tab picks them, Enter sends.
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !chatOf(member)->composer()->offered().isEmpty(); }));
+    EXPECT_EQ(chatOf(member)->composer()->offered().front().id, owner.id());
+    QTest::keyClick(field, Qt::Key_Tab);
+    settle(shot->clock);
+    EXPECT_EQ(field->toPlainText(), u"😀 @Owner ");
+    enter(field);
+    const QString said = QStringLiteral("😀 @Owner");
+    for (Walker *w : {&owner, &admin}) {
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(*w)->room(), said); }))
+            << w->rc.me().name.toStdString();
+        const quorvel::HangoutMessage &m = *messageIn(chatOf(*w)->room(), said);
+        ASSERT_EQ(m.mentions.size(), 1u);
+        EXPECT_EQ(m.mentions[0].start, 3);
+        EXPECT_EQ(m.mentions[0].length, 6);
+        EXPECT_EQ(m.mentions[0].id, owner.id());
+    }
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !seesMemberTyping(admin); })) << "sent: typing is off";
+
+    // Typing again marks once; keys within 3 s of it send no new mark, a key
+    // after them does; clearing the field takes the mark off once.
+    const QString chat = chatOf(admin)->room()->typingChat();
+    quorvel::Typing &adminTyping = admin.voice->typing();
+    typeInto(field, QStringLiteral("a"));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return seesMemberTyping(admin); }));
+    const qint64 marked = shot->clock.nowMs();
+    adminTyping.heard(chat, member.id(), false);
+    settle(shot->clock);
+    ASSERT_FALSE(seesMemberTyping(admin));
+    shot->clock.advance(2500 - (shot->clock.nowMs() - marked));
+    typeInto(field, QStringLiteral("b"));
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return adminTyping.typing(chat, member.id()); }, 400))
+        << "no second mark within 3 s";
+    shot->clock.advance(std::max<qint64>(0, 3100 - (shot->clock.nowMs() - marked)));
+    typeInto(field, QStringLiteral("c"));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return adminTyping.typing(chat, member.id()); })) << "a mark after 3 s";
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !adminTyping.typing(chat, member.id()); })) << "off once cleared";
+    adminTyping.heard(chat, member.id(), true);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return !adminTyping.typing(chat, member.id()); }, 400))
+        << "an empty field sends no second off";
+
+    // The owner's heart from the hover bar: "❤️ 1" on all three.
+    const QString id = messageIn(chatOf(owner)->room(), said)->id;
+    ASSERT_TRUE(pressOnBar(chatOf(owner), shot->clock, id, QStringLiteral("React ❤️")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (Walker *w : {&owner, &admin, &member})
+            if (heartOf(chatOf(*w), said) != u"❤️ 1")
+                return false;
+        return true;
+    })) << heartOf(chatOf(owner), said).toStdString() << " / " << heartOf(chatOf(member), said).toStdString();
+
+    // Up in the empty field edits it; Enter sends the new words.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Up);
+    settle(shot->clock);
+    ASSERT_TRUE(chatOf(member)->composer()->editing());
+    EXPECT_EQ(chatOf(member)->composer()->editing()->id, id);
+    EXPECT_EQ(field->toPlainText(), said);
+    QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral(" at four"));
+    enter(field);
+    const QString edited = said + QStringLiteral(" at four");
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(admin)->room(), edited);
+        return m && m->id == id && m->edited && messageIn(chatOf(owner)->room(), edited);
+    }));
+    EXPECT_FALSE(chatOf(member)->composer()->editing());
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    const qint64 editedAt = messageIn(chatOf(admin)->room(), edited)->edited.value_or(0);
+    EXPECT_EQ(messageIn(chatOf(admin)->room(), edited)->mentions.size(), 1u) << "the mention stays with the edit";
+
+    // The same words again: editing ends and nothing goes out.
+    QTest::keyClick(field, Qt::Key_Up);
+    settle(shot->clock);
+    ASSERT_TRUE(chatOf(member)->composer()->editing());
+    enter(field);
+    EXPECT_FALSE(chatOf(member)->composer()->editing());
+    EXPECT_TRUE(stelvane::testing::staysFalse(
+        [&] {
+            settle(shot->clock);
+            const quorvel::HangoutMessage *m = messageIn(chatOf(admin)->room(), edited);
+            return !m || m->edited.value_or(0) != editedAt;
+        },
+        1000));
+}
+
+
+TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    typeInto(field, QStringLiteral("scones at four"));
+    enter(field);
+    const QString said = QStringLiteral("scones at four");
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), said) && messageIn(chatOf(admin)->room(), said); }));
+    const QString id = messageIn(chatOf(owner)->room(), said)->id;
+
+    // The owner pins it from the message's menu: every chat's bar names the member.
+    ASSERT_TRUE(pressOnBar(chatOf(owner), shot->clock, id, QStringLiteral("More")));
+    ASSERT_TRUE(chooseInMenu(shot->clock, QStringLiteral("Pin to top")));
+    settle(shot->clock);
+    const auto pinnedTitle = [](hs::HangoutChat *chat) {
+        for (auto *l : chat->findChildren<QLabel *>(QStringLiteral("space-pinned-title")))
+            if (l->isVisibleTo(chat))
+                return l->text();
+        return QString();
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (Walker *w : {&owner, &admin, &member})
+            if (pinnedTitle(chatOf(*w)) != u"Pinned · Member")
+                return false;
+        return true;
+    })) << pinnedTitle(chatOf(admin)).toStdString();
+
+    // The owner asks "Tea or coffee?" from the plus button's "Poll".
+    ASSERT_TRUE(pressIn(chatOf(owner), shot->clock, QStringLiteral("composer-plus")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Poll")));
+    hs::NewPollScreen *page = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        page = owner.window->findChild<hs::NewPollScreen *>();
+        return page && page->isVisibleTo(owner.window);
+    }));
+    const auto typeIn = [&](brisomar::BrisomarInput *input, const QString &text) {
+        QLineEdit *edit = input->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClicks(edit, text);
+        settle(shot->clock);
+    };
+    typeIn(page->question(), QStringLiteral("Tea or coffee?"));
+    typeIn(page->answers()[0], QStringLiteral("Tea"));
+    typeIn(page->answers()[1], QStringLiteral("Coffee"));
+    ASSERT_TRUE(pressIn(page, shot->clock, QStringLiteral("poll-ask")));
+    const QString question = QStringLiteral("Tea or coffee?");
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), question);
+        return m && m->poll && chatOf(member)->rowOf(m->id);
+    }));
+    const QString poll = messageIn(chatOf(member)->room(), question)->id;
+    const auto voters = [&](const Walker &w) {
+        QWidget *row = chatOf(w)->rowOf(poll);
+        auto *foot = row ? row->findChild<QLabel *>(QStringLiteral("poll-%1-voters").arg(poll)) : nullptr;
+        return foot ? foot->text() : QString();
+    };
+    const auto answer = [&](const Walker &w, int i) -> QAbstractButton * {
+        QWidget *row = chatOf(w)->rowOf(poll);
+        return row ? row->findChild<QAbstractButton *>(QStringLiteral("poll-%1-option-%2").arg(poll).arg(i)) : nullptr;
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return voters(owner) == u"No votes yet" && answer(member, 0); }));
+
+    // The member's vote: "1 vote" and the whole share for Tea, on all three;
+    // pressed again, the vote is taken back.
+    QTest::mouseClick(answer(member, 0), Qt::LeftButton);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (Walker *w : {&owner, &admin, &member})
+            if (voters(*w) != u"1 vote" || !answer(*w, 0) || answer(*w, 0)->accessibleName() != u"Tea, 1 vote" ||
+                answer(*w, 1)->accessibleName() != u"Coffee, 0 votes")
+                return false;
+        return true;
+    })) << voters(owner).toStdString() << " / " << voters(member).toStdString();
+    const quorvel::PollTally tally = chatOf(admin)->room()->tally(*messageIn(chatOf(admin)->room(), question));
+    EXPECT_EQ(hs::pollPercent(double(tally.counts[0]) / tally.voters), 100);
+    QTest::mouseClick(answer(member, 0), Qt::LeftButton);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (Walker *w : {&owner, &admin, &member})
+            if (voters(*w) != u"No votes yet")
+                return false;
+        return true;
+    }));
+
+    // The member deletes the pinned message for everyone and closes the chat
+    // before its vanish ends: it is gone on all three.
+    ASSERT_TRUE(pressOnBar(chatOf(member), shot->clock, id, QStringLiteral("More")));
+    ASSERT_TRUE(chooseInMenu(shot->clock, QStringLiteral("Delete for everyone")));
+    ASSERT_TRUE(chatOf(member)->vanishing(id));
+    const qint64 pressed = shot->clock.nowMs();
+    QPointer<hs::HangoutChat> closing = chatOf(member);
+    member.host->shell()->close();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !closing;
+    })) << "the chat is gone";
+    EXPECT_LT(shot->clock.nowMs() - pressed, 420) << "before its vanish ends";
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (Walker *w : {&owner, &admin})
+            if (messageIn(chatOf(*w)->room(), said))
+                return false;
+        return true;
+    }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return pinnedTitle(chatOf(owner)).isEmpty(); })) << "the pin goes with it";
+    hs::HangoutChat *again = openSpaceIn(member, shot->clock, seed, QStringLiteral("General"));
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(again->room(), question); }));
+    EXPECT_FALSE(messageIn(again->room(), said));
+}
+
+
+// The words of the shown line named key under a composer; empty without it.
+QString lineIn(hs::SpaceComposer *composer, const QString &key) {
+    for (QWidget *line : composer->findChildren<QWidget *>(key))
+        if (line->isVisibleTo(composer))
+            if (auto *words = line->findChild<QLabel *>(QStringLiteral("words")))
+                return words->text();
+    return {};
+}
+
+TEST_F(SpaceChatWalk, SlowModeHoldsTheSecondEnterAndAReadOnlySpaceSaysWhoPosts) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.setSlowMode(*owner.held(seed), general, 30)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::Circle *c = member.held(seed);
+        return c && member.circles.slowModeFor(c->channelOf(*c->space(general))) == 30;
+    }));
+    ASSERT_TRUE(allInGeneral());
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    QPlainTextEdit *field = composer->field();
+    EXPECT_EQ(lineIn(composer, QStringLiteral("slow-mode-on")), u"Slow mode: one message every 30 seconds");
+    typeInto(field, QStringLiteral("first"));
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("first")); }));
+
+    // The second Enter sends nothing while the wait runs, and keeps the words.
+    typeInto(field, QStringLiteral("second"));
+    enter(field);
+    const QString wait = lineIn(composer, QStringLiteral("slow-mode-wait"));
+    EXPECT_TRUE(wait == u"Slow mode: you can write again in 0:30" || wait == u"Slow mode: you can write again in 0:29")
+        << wait.toStdString();
+    EXPECT_EQ(field->toPlainText(), u"second");
+    // Up to 29 s after the first, the sockets served each second.
+    const qint64 firstAt = messageIn(chatOf(member)->room(), QStringLiteral("first"))->at;
+    const auto until = [&](qint64 at) {
+        while (shot->clock.nowMs() < at) {
+            shot->clock.advance(std::min<qint64>(1000, at - shot->clock.nowMs()));
+            stelvane::view::pumpFrames();
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    until(firstAt + 29000);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("second")); }, 500))
+        << "still within the 30 s";
+    EXPECT_FALSE(lineIn(composer, QStringLiteral("slow-mode-wait")).isEmpty());
+    until(firstAt + 30500);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !lineIn(composer, QStringLiteral("slow-mode-on")).isEmpty(); }))
+        << "the rule again once the wait is over";
+    enter(field);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), QStringLiteral("second")); }));
+
+    // A read-only News: the member reads who posts there; the admin writes under a line.
+    const auto news = waitFor(owner.circles.addSpace(*owner.held(seed), QStringLiteral("News"), stelvane::Json::object(),
+                                                      quorvel::SpaceKind(quorvel::SpaceKind::Text)));
+    ASSERT_TRUE(news);
+    ASSERT_TRUE(waitFor(owner.circles.setReadOnly(*owner.held(seed), news->id, true)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::Circle *c = member.held(seed);
+        return c && c->space(news->id) && member.circles.isReadOnly(c->channelOf(*c->space(news->id)));
+    }));
+    hs::HangoutChat *memberNews = openSpaceIn(member, shot->clock, seed, QStringLiteral("News"));
+    ASSERT_TRUE(memberNews);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !lineIn(memberNews->composer(), QStringLiteral("read-only-foot")).isEmpty(); }));
+    EXPECT_EQ(lineIn(memberNews->composer(), QStringLiteral("read-only-foot")), u"Only admins can post in # News.");
+    EXPECT_FALSE(memberNews->composer()->field()->isVisibleTo(memberNews));
+    {
+        // Centred across the chat: the lock and the words between equal margins.
+        QWidget *foot = shownIn(memberNews->composer(), QStringLiteral("read-only-foot"));
+        ASSERT_TRUE(foot);
+        auto *words = foot->findChild<QLabel *>(QStringLiteral("words"));
+        auto *lock = foot->findChild<brisomar::AppIcon *>();
+        ASSERT_TRUE(words && lock);
+        const int textEnd = words->geometry().left() + words->fontMetrics().horizontalAdvance(words->text());
+        EXPECT_NEAR(lock->geometry().left(), foot->width() - textEnd, 12) << lock->geometry().left() << " " << textEnd;
+    }
+    hs::HangoutChat *adminNews = openSpaceIn(admin, shot->clock, seed, QStringLiteral("News"));
+    ASSERT_TRUE(adminNews);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return lineIn(adminNews->composer(), QStringLiteral("read-only-admin")) ==
+               u"Read-only: only admins post here, everyone else reads";
+    }));
+}
+
+TEST_F(SpaceChatWalk, TwelveFilesPickedAWaveAndAHeldMessageLetThrough) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(waitFor(owner.circles.setGreetSpace(*owner.held(seed), general)));
+    quorvel::AutomodRules rules;
+    rules.held = QStringList{QStringLiteral("bananas")};
+    ASSERT_TRUE(waitFor(owner.circles.setAutomod(*owner.held(seed), rules)));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::Circle *c = member.held(seed);
+        return c && member.circles.automodOf(*c).held.contains(u"bananas") && admin.held(seed) &&
+               admin.circles.automodOf(*admin.held(seed)).held.contains(u"bananas");
+    }));
+    ASSERT_TRUE(allInGeneral());
+
+    // Twelve files picked at once: the first ten stay, with the toast; they go together.
+    QTemporaryDir dir;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = dir.filePath(QStringLiteral("note-%1.txt").arg(i + 1));
+        stelvane::testing::writeFile(path, QByteArray("tea"));
+        picks.push_back({false, path});
+    }
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    ASSERT_TRUE(pressIn(chatOf(member), shot->clock, QStringLiteral("composer-plus")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(member.window) != nullptr; }));
+    ASSERT_TRUE(chooseIn(member.window, QStringLiteral("Photos and files")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !composer->picked().empty(); }));
+    ASSERT_EQ(composer->picked().size(), 10u);
+    EXPECT_EQ(composer->picked().back().path, picks[9].path);
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(member.window) == u"Up to 10 files go with one message."; }))
+        << toastIn(member.window).toStdString();
+    typeInto(composer->field(), QStringLiteral("the minutes"));
+    enter(composer->field());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(admin)->room(), QStringLiteral("the minutes"));
+        return m && m->files.size() == 10;
+    }));
+    EXPECT_TRUE(composer->picked().empty());
+
+    // The member's join in the greet space: the owner waves from it.
+    QWidget *wave = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return (wave = shownIn(chatOf(owner), QStringLiteral("greet-wave-") + member.id())) != nullptr;
+    }));
+    QTest::mouseClick(wave, Qt::LeftButton, {}, wave->rect().center());
+    const QString welcome = QStringLiteral("Welcome, Member! 👋");
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(member)->room(), welcome); }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !shownIn(chatOf(owner), QStringLiteral("greet-wave-") + member.id()); }))
+        << "one wave a person";
+
+    // A held word: the owner reads "1 held for review", lets it through, the others get it.
+    typeInto(composer->field(), QStringLiteral("more bananas please"));
+    enter(composer->field());
+    const QString held = QStringLiteral("more bananas please");
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return toastIn(member.window) == u"Sent, and held for a moderator: others see it once they let it through.";
+    })) << toastIn(member.window).toStdString();
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        bar = shownIn(chatOf(owner), QStringLiteral("automod-held-bar"));
+        return bar && bar->accessibleName() == u"1 held for review";
+    }));
+    EXPECT_FALSE(messageIn(chatOf(admin)->room(), held)) << "held back from the others";
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+    QPushButton *approve = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        for (auto *b : owner.window->findChildren<QPushButton *>(QStringLiteral("approve")))
+            if (b->isVisibleTo(owner.window))
+                approve = b;
+        return approve != nullptr;
+    }));
+    QTest::mouseClick(approve, Qt::LeftButton);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(admin)->room(), held); })) << "let through";
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !shownIn(chatOf(owner), QStringLiteral("automod-held-bar")); }));
+}
+
+
+// The console's circle pane and room pane over the owner's client, their
+// chat tabs made as start-up makes them: both show General's chat; what the
+// owner writes there reaches the member.
+TEST_F(SpaceChatWalk, TheConsolesChatsAndChatTabsShowTheRoomAndWriteToIt) {
+    const QString general = teaClub();
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    typeInto(chatOf(member)->composer()->field(), QStringLiteral("hello console"));
+    enter(chatOf(member)->composer()->field());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), QStringLiteral("hello console")); }));
+
+    auto screens = std::make_shared<HostedScreens>();
+    screens->holds = std::make_shared<VoiceHolds>(*owner.voice);
+    hs::SpaceServices spaces;
+    spaces.voice = owner.voice.get();
+    spaces.circles = &owner.circles;
+    screens->chat = [spaces](SpaceRoom *room) -> QWidget * {
+        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+        return held && held->hangout() ? new hs::HangoutChat(spaces, held->hangout(), 0) : nullptr;
+    };
+    testing::PanesWindow console{true};
+    auto *circlePane = console.put(new CirclePane(seed, adminSourcesOf(owner.circles), screens));
+    console.show();
+    auto *tabs = circlePane->findChild<brisomar::BrisomarSegmentedControl *>();
+    ASSERT_TRUE(tabs);
+    QTest::mouseClick(tabs->segment(1), Qt::LeftButton, {}, tabs->segment(1)->rect().center()); // "Chats"
+    hs::HangoutChat *held = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        console.settle();
+        held = chatIn(&console.window, QStringLiteral("General"));
+        return held && messageIn(held->room(), QStringLiteral("hello console")) &&
+               held->rowOf(messageIn(held->room(), QStringLiteral("hello console"))->id);
+    })) << circlePane->tab().toStdString();
+    QPlainTextEdit *field = held->composer()->field();
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    typeInto(field, QStringLiteral("from the console"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(member)->room(), QStringLiteral("from the console")); }));
+
+    // The room pane's Chat tab: the same room, written to from there too.
+    delete circlePane;
+    console.settle();
+    const quorvel::Circle *c = owner.held(seed);
+    auto *spacePane = console.put(new SpacePane(c->channelOf(*c->space(general)), screens));
+    console.settle();
+    auto *roomTabs = spacePane->findChild<brisomar::BrisomarSegmentedControl *>();
+    ASSERT_TRUE(roomTabs);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        console.settle();
+        return roomTabs->segment(3) != nullptr;
+    }));
+    QTest::mouseClick(roomTabs->segment(3), Qt::LeftButton, {}, roomTabs->segment(3)->rect().center()); // "Chat"
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        console.settle();
+        held = chatIn(&console.window, QStringLiteral("General"));
+        return held && messageIn(held->room(), QStringLiteral("from the console"));
+    }));
+    typeInto(held->composer()->field(), QStringLiteral("from the room pane"));
+    QTest::keyClick(held->composer()->field(), Qt::Key_Return);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(member)->room(), QStringLiteral("from the room pane")); }));
+}
+
+} // namespace
+} // namespace stelvane::admin
