@@ -29,10 +29,10 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
 #include "stelvane_crypto/net_crypto.h"
-
-#include <QCoro/QCoroTimer>
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 
