@@ -122,9 +122,14 @@ QList<Row> build(const Inputs &in) {
     }
     // 4-6. People: those on the phone, and of those made of outside
     // contacts alone the ones that answer the query.
-    const std::optional<people::Others> made =
-        in.others ? std::nullopt : std::optional(people::Others(in.networkContacts));
-    QList<Someone> kept = people::gather(contacts, in.others ? *in.others : *made, q);
+    QList<Someone> kept;
+    if (in.gatherer) {
+        kept = in.gatherer->gather(contacts, q);
+    } else {
+        const std::optional<people::Others> made =
+            in.others ? std::nullopt : std::optional(people::Others(in.networkContacts));
+        kept = people::gather(contacts, in.others ? *in.others : *made, q);
+    }
     // 7, 8. Friends by username not found already.
     QSet<QString> handles;
     for (const Someone &s : kept)
@@ -551,6 +556,7 @@ QList<contacts_rows::Row> ContactsScreen::rowsFor(const QString &query, const QS
     if (_s.buddies)
         in.usernameFriends = Buddies::onePerUsername(_s.buddies->friends());
     in.others = others;
+    in.gatherer = _gatherer.get();
     in.query = query;
     in.filter = filter;
     QList<contacts_rows::Row> rows = contacts_rows::build(in);
@@ -570,6 +576,7 @@ const people::Others &ContactsScreen::othersOf(const QList<OutsideNetwork> &nets
         for (const QList<InboxContact> &l : std::as_const(lists))
             all << l;
         _others = std::make_shared<const people::Others>(std::move(all));
+        _gatherer = std::make_unique<people::Gatherer>(_others);
         ++_othersMade;
         _othersFrom = std::move(lists);
     }

@@ -54,6 +54,8 @@ struct Inputs {
     QList<InboxContact> networkContacts;
     // The same contacts prepared once, used in their place when given.
     const people::Others *others = nullptr;
+    // Or a gatherer over them, kept from one search to the next.
+    people::Gatherer *gatherer = nullptr;
     QString query;                    // trimmed
     QString filter = QStringLiteral("all");
     // The state the phone link gives for an address (Friends::of).
@@ -159,6 +161,7 @@ private:
     // The outside contacts as last prepared, and the lists they came from.
     QList<QList<InboxContact>> _othersFrom;
     std::shared_ptr<const people::Others> _others;
+    std::unique_ptr<people::Gatherer> _gatherer; // over _others
     int _othersMade = 0; // raised each time they are prepared again
     const people::Others &othersOf(const QList<OutsideNetwork> &networks);
     // The rows of the empty query, kept while their sources stay: clearing
