@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quorvel {
 
@@ -61,24 +62,26 @@ size_t networksSeed(const QList<OutsideNetwork> &networks) {
     return h;
 }
 
-QString rowKey(const Someone &s, size_t seed) {
-    size_t h = qHashMulti(seed, s.name, s.photo.has_value(), s.photo.value_or(QString()), s.number.value_or(QString()),
-                          s.label.value_or(QString()), s.isFriend, s.onPhone);
-    for (const Reach &r : s.reaches) {
-        if (r.number)
-            h = qHashMulti(h, 1, *r.number);
-        if (const auto &c = r.contact)
-            h = qHashMulti(h, 2, c->network, c->id, c->name, c->number.value_or(QString()), c->avatar.value_or(QString()),
-                           c->handle.value_or(QString()));
-    }
+QString rowKey(const Someone &s, size_t seed, size_t stamp) {
+    const size_t h = qHashMulti(seed, stamp ? stamp : people::stampOf(s));
     return QStringLiteral("person-") + QString::number(quint64(h), 36);
 }
 
-namespace {
-
-QString lowerName(const Someone &s) { return s.name.toLower(); }
-
-} // namespace
+QStringList keysOf(const QList<Row> &rows, size_t seed) {
+    QStringList out;
+    out.reserve(rows.size());
+    // Repeats are found by hash; only a repeat's key is made longer.
+    std::unordered_map<size_t, int> seen;
+    seen.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        const QString base = r.heading ? QStringLiteral("heading-") + *r.heading + (i == 0 ? QStringLiteral("-first") : QString())
+                                       : rowKey(r.person, seed, r.stamp);
+        const int n = seen[qHash(base)]++;
+        out << (n ? base + QLatin1Char('~') + QString::number(n) : base);
+    }
+    return out;
+}
 
 QList<Row> build(const Inputs &in) {
     // 1. The phone's entries by the comparable form of their address.
@@ -123,13 +126,15 @@ QList<Row> build(const Inputs &in) {
     // 4-6. People: those on the phone, and of those made of outside
     // contacts alone the ones that answer the query.
     QList<Someone> kept;
+    QList<size_t> stamps; // of kept, when the gatherer gives them
     if (in.gatherer) {
-        kept = in.gatherer->gather(contacts, q);
+        kept = in.gatherer->gather(contacts, q, &stamps);
     } else {
         const std::optional<people::Others> made =
             in.others ? std::nullopt : std::optional(people::Others(in.networkContacts));
         kept = people::gather(contacts, in.others ? *in.others : *made, q);
     }
+    stamps.resize(kept.size()); // 0: worked out with the key
     // 7, 8. Friends by username not found already.
     QSet<QString> handles;
     for (const Someone &s : kept)
@@ -154,33 +159,36 @@ QList<Row> build(const Inputs &in) {
         s.reaches = {Reach::ofNumber(address)};
         s.isFriend = true;
         kept << s;
+        stamps << 0;
     }
-    // 9. The filter, then friends first by name.
-    QList<Someone> narrowed;
-    for (const Someone &s : kept) {
+    // 9. The filter, then friends first by name (each name lowered once).
+    std::vector<std::pair<QString, qsizetype>> friends;
+    std::vector<qsizetype> others;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const Someone &s = kept[i];
         if (in.filter == QLatin1String("phone") ? !(s.onPhone || s.isFriend)
             : in.filter == QLatin1String("friends") ? !s.isFriend
             : in.filter != QLatin1String("all")     ? !kindsOf(s).contains(in.filter)
                                                     : false)
             continue;
-        narrowed << s;
+        if (s.isFriend)
+            friends.emplace_back(s.name.toLower(), i);
+        else
+            others.push_back(i);
     }
-    QList<Someone> friends, others;
-    for (const Someone &s : narrowed)
-        (s.isFriend ? friends : others) << s;
-    std::stable_sort(friends.begin(), friends.end(),
-                     [](const Someone &a, const Someone &b) { return lowerName(a) < lowerName(b); });
+    std::stable_sort(friends.begin(), friends.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     // 10. Headings only where friends stand beside others.
     QList<Row> rows;
-    const bool headed = !friends.isEmpty() && in.filter != QLatin1String("friends");
+    rows.reserve(qsizetype(friends.size() + others.size()) + 2);
+    const bool headed = !friends.empty() && in.filter != QLatin1String("friends");
     if (headed)
         rows << Row{t("On Stelvane"), {}};
-    for (const Someone &s : friends)
-        rows << Row{std::nullopt, s};
-    if (headed && !others.isEmpty())
+    for (const auto &f : friends)
+        rows << Row{std::nullopt, kept[f.second], stamps[f.second]};
+    if (headed && !others.empty())
         rows << Row{t("Contacts"), {}};
-    for (const Someone &s : others)
-        rows << Row{std::nullopt, s};
+    for (const qsizetype i : others)
+        rows << Row{std::nullopt, kept[i], stamps[i]};
     return rows;
 }
 
@@ -457,12 +465,7 @@ void ContactsScreen::rebuildList() {
     const int generation = ++_generation;
     auto entries = std::make_shared<Entries>();
     auto add = [&](const QString &key, std::function<QWidget *()> make) {
-        entries->list.append({key + QLatin1Char('#') + QString::number(generation), {}, false, -1, std::move(make)});
-    };
-    // A heading or a person keeps its key while what it shows stays, so the
-    // rows in sight outlive a keystroke that leaves them in place.
-    auto keep = [&](const QString &base, int person, std::function<QWidget *()> make) {
-        entries->list.append({{}, base, true, person, std::move(make)});
+        entries->list.append({key + QLatin1Char('#') + QString::number(generation), -1, std::move(make)});
     };
     QPointer<ContactsScreen> self(this);
     // Until the first answer the placeholder rows stand; a failure shows
@@ -487,7 +490,8 @@ void ContactsScreen::rebuildList() {
         });
     } else {
         const QList<OutsideNetwork> nets = networks();
-        _rows = rowsFor(query, filter, nets);
+        QStringList keys;
+        _rows = rowsFor(query, filter, nets, keys);
 
         if (query.isEmpty() && _s.inviteCard)
             add(QStringLiteral("invite-card"), [make = _s.inviteCard] { return make(); });
@@ -502,22 +506,21 @@ void ContactsScreen::rebuildList() {
                 return empty;
             });
         }
-        entries->seed = contacts_rows::networksSeed(nets);
         entries->rows = _rows;
         entries->nets = nets;
+        // A heading or a person keeps its key while what it shows stays, so
+        // the rows in sight outlive a keystroke that leaves them in place.
         for (int i = 0; i < _rows.size(); ++i) {
             const contacts_rows::Row &r = _rows[i];
-            if (r.heading) {
-                keep(QStringLiteral("heading-") + *r.heading + (i == 0 ? QStringLiteral("-first") : QString()), -1,
-                     [text = *r.heading, first = i == 0]() -> QWidget * {
-                    auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
-                    h->setObjectName(QStringLiteral("contacts-heading"));
-                    h->setContentsMargins(8, first ? 4 : 16, 8, 4);
-                    return h;
-                });
-            } else {
-                keep({}, i, {}); // made from its row when it comes in sight
-            }
+            if (r.heading)
+                entries->list.append({keys[i], -1, [text = *r.heading, first = i == 0]() -> QWidget * {
+                                          auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+                                          h->setObjectName(QStringLiteral("contacts-heading"));
+                                          h->setContentsMargins(8, first ? 4 : 16, 8, 4);
+                                          return h;
+                                      }});
+            else
+                entries->list.append({keys[i], i, {}}); // made from its row when it comes in sight
         }
         if (!_rows.isEmpty() && query.isEmpty() && filter != QLatin1String("friends"))
             add(QStringLiteral("footnote"), [standalone]() -> QWidget * {
@@ -538,12 +541,19 @@ void ContactsScreen::sourcesChanged() {
 }
 
 QList<contacts_rows::Row> ContactsScreen::rowsFor(const QString &query, const QString &filter,
-                                                  const QList<OutsideNetwork> &nets) {
+                                                  const QList<OutsideNetwork> &nets, QStringList &keys) {
     const people::Others *others = &othersOf(nets);
     const QList<PhoneContact> &phone = _search->results();
+    const size_t seed = contacts_rows::networksSeed(nets);
     if (query.isEmpty() && _whole && _whole->filter == filter && _whole->others == _othersMade &&
-        _whole->sources == _sources && _whole->phone == phone)
+        _whole->sources == _sources && _whole->phone == phone) {
+        if (_whole->seed != seed || _whole->keys.size() != _whole->rows.size()) {
+            _whole->keys = contacts_rows::keysOf(_whole->rows, seed);
+            _whole->seed = seed;
+        }
+        keys = _whole->keys;
         return _whole->rows;
+    }
     contacts_rows::Inputs in;
     in.phone = phone;
     if (_s.friends) {
@@ -560,8 +570,9 @@ QList<contacts_rows::Row> ContactsScreen::rowsFor(const QString &query, const QS
     in.query = query;
     in.filter = filter;
     QList<contacts_rows::Row> rows = contacts_rows::build(in);
+    keys = contacts_rows::keysOf(rows, seed);
     if (query.isEmpty())
-        _whole = WholeList{phone, filter, _othersMade, _sources, rows};
+        _whole = WholeList{phone, filter, _othersMade, _sources, rows, seed, keys};
     return rows;
 }
 
@@ -583,26 +594,14 @@ const people::Others &ContactsScreen::othersOf(const QList<OutsideNetwork> &nets
     return *_others;
 }
 
-const QString &ContactsScreen::Entries::keyAt(int i) {
-    for (; keyed <= i; ++keyed) {
-        ListEntry &e = list[keyed];
-        if (!e.kept)
-            continue;
-        const QString base = e.person >= 0 ? contacts_rows::rowKey(rows[e.person].person, seed) : e.base;
-        const int n = repeats[base]++;
-        e.key = n ? base + QLatin1Char('~') + QString::number(n) : base;
-    }
-    return list[i].key;
-}
-
 // The entries in the list, made as they come in sight.
 void ContactsScreen::showEntries(std::shared_ptr<Entries> entries) {
     QPointer<ContactsScreen> self(this);
     stelvane::view::LazyListOptions o;
     o.count = int(entries->list.size());
-    o.keyOf = [entries](int i) { return entries->keyAt(i); };
+    o.keyOf = [entries](int i) { return entries->list.at(i).key; };
     o.item = [entries, self](int i) -> stelvane::view::Element {
-        const QString key = entries->keyAt(i);
+        const QString key = entries->list.at(i).key;
         const ListEntry &e = entries->list.at(i);
         std::function<QWidget *()> make = e.make;
         if (e.person >= 0)
@@ -632,7 +631,7 @@ void ContactsScreen::remeasureSoon() {
     _remeasuring = true;
     QTimer::singleShot(0, this, [this] {
         _remeasuring = false;
-        _scroll->setOptions(_scroll->options());
+        _scroll->remeasure();
     });
 }
 

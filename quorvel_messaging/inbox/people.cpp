@@ -283,9 +283,12 @@ struct Alone {
     QList<qsizetype> from;
     int group = -1;
     mutable std::optional<Someone> made; // made when first shown
+    mutable size_t stamp = 0;
     const Someone &someone(const QList<InboxContact> &all) const {
-        if (!made)
+        if (!made) {
             made = Building{nullptr, from}.someone(all);
+            stamp = stampOf(*made);
+        }
         return *made;
     }
 };
@@ -425,6 +428,7 @@ struct Gatherer::Base {
     QList<PhoneContact> phone;
     Groups groups;
     std::vector<Someone> people; // one a phone contact
+    mutable std::vector<size_t> stamps; // of people, 0 until asked for
     std::vector<Alone> alone;    // by lowered name, then by first
     // Each group's people without its phone contacts, once asked for.
     mutable std::vector<std::optional<std::vector<Alone>>> bare;
@@ -453,7 +457,7 @@ bool drawnFrom(const QList<PhoneContact> &phone, const QList<PhoneContact> &base
 
 } // namespace
 
-QList<Someone> Gatherer::gather(const QList<PhoneContact> &phone, const QString &query) {
+QList<Someone> Gatherer::gather(const QList<PhoneContact> &phone, const QString &query, QList<size_t> *stamps) {
     const Others &others = *_others;
     std::vector<char> kept;
     if (!_base || !drawnFrom(phone, _base->phone, kept)) {
@@ -469,6 +473,7 @@ QList<Someone> Gatherer::gather(const QList<PhoneContact> &phone, const QString 
         for (Alone &a : _base->alone)
             a.group = _base->groups.ofOther[size_t(a.first)];
         _base->bare.resize(_base->groups.phones.size());
+        _base->stamps.assign(_base->people.size(), 0);
         std::stable_sort(_base->alone.begin(), _base->alone.end(),
                          [](const Alone &a, const Alone &b) { return a.lowered < b.lowered; });
         kept.assign(size_t(phone.size()), 1);
@@ -512,8 +517,15 @@ QList<Someone> Gatherer::gather(const QList<PhoneContact> &phone, const QString 
         if (change[size_t(g)] == again) {
             Joined &re = joined[size_t(slot[size_t(g)])];
             out.append(re.phone[re.taken++]);
+            if (stamps)
+                stamps->append(stampOf(out.last()));
         } else {
             out.append(b.people[j]);
+            if (stamps) {
+                if (!b.stamps[j])
+                    b.stamps[j] = stampOf(b.people[j]);
+                stamps->append(b.stamps[j]);
+            }
         }
     }
     // The others alone that answer, by name and then by where they stand.
@@ -539,9 +551,25 @@ QList<Someone> Gatherer::gather(const QList<PhoneContact> &phone, const QString 
         std::sort(order.begin(), order.end(), [](const Alone *x, const Alone *y) {
             return x->lowered != y->lowered ? x->lowered < y->lowered : x->first < y->first;
         });
-    for (const Alone *a : order)
+    for (const Alone *a : order) {
         out.append(a->someone(others.contacts()));
+        if (stamps)
+            stamps->append(a->stamp);
+    }
     return out;
+}
+
+size_t stampOf(const Someone &s) {
+    size_t h = qHashMulti(0, s.name, s.photo.has_value(), s.photo.value_or(QString()), s.number.value_or(QString()),
+                          s.label.value_or(QString()), s.isFriend, s.onPhone);
+    for (const Reach &r : s.reaches) {
+        if (r.number)
+            h = qHashMulti(h, 1, *r.number);
+        if (const auto &c = r.contact)
+            h = qHashMulti(h, 2, c->network, c->id, c->name, c->number.value_or(QString()), c->avatar.value_or(QString()),
+                           c->handle.value_or(QString()));
+    }
+    return h ? h : 1;
 }
 
 QList<Someone> friendsFirst(const QList<Someone> &people) {

@@ -94,7 +94,9 @@ class Gatherer {
 public:
     explicit Gatherer(std::shared_ptr<const Others> others);
     ~Gatherer();
-    QList<Someone> gather(const QList<PhoneContact> &phone, const QString &query = {});
+    // stamps, when given, gets each person's stamp (stampOf), worked out
+    // once a person while the people stay joined.
+    QList<Someone> gather(const QList<PhoneContact> &phone, const QString &query = {}, QList<size_t> *stamps = nullptr);
     const std::shared_ptr<const Others> &others() const { return _others; }
     // How many groups the last gather() joined again.
     int groupsJoinedAgain() const { return _joinedAgain; }
@@ -106,6 +108,9 @@ private:
     int _joinedAgain = 0;
 };
 
+// A hash of everything a person holds (never 0): two people alike in all
+// they show and do have the same.
+size_t stampOf(const Someone &s);
 // Friends by name first, then the others in their order.
 QList<Someone> friendsFirst(const QList<Someone> &people);
 // "all", "phone", "friends" or a network id.
