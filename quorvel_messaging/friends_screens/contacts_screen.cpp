@@ -25,6 +25,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/lazy_list.h"
+#include "stelvane_view/scope.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,7 +35,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace quorvel {
 
@@ -62,22 +62,48 @@ size_t networksSeed(const QList<OutsideNetwork> &networks) {
     return h;
 }
 
-QString rowKey(const Someone &s, size_t seed, size_t stamp) {
-    const size_t h = qHashMulti(seed, stamp ? stamp : people::stampOf(s));
-    return QStringLiteral("person-") + QString::number(quint64(h), 36);
+namespace {
+
+size_t personHash(const Someone &s, size_t seed, size_t stamp) {
+    return qHashMulti(seed, stamp ? stamp : people::stampOf(s));
 }
 
+QString personKey(size_t h) {
+    // "person-" and the hash in hex, written in place: made for every row
+    // of every search.
+    static constexpr char digits[] = "0123456789abcdef";
+    QString key(7 + 16, Qt::Uninitialized);
+    QChar *out = key.data();
+    for (const char c : {'p', 'e', 'r', 's', 'o', 'n', '-'})
+        *out++ = QLatin1Char(c);
+    for (int shift = 60; shift >= 0; shift -= 4)
+        *out++ = QLatin1Char(digits[(quint64(h) >> shift) & 0xF]);
+    return key;
+}
+
+} // namespace
+
+QString rowKey(const Someone &s, size_t seed, size_t stamp) { return personKey(personHash(s, seed, stamp)); }
+
 QStringList keysOf(const QList<Row> &rows, size_t seed) {
+    std::vector<size_t> hashes;
+    hashes.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        hashes.push_back(r.heading ? qHash(*r.heading) ^ size_t(i == 0) : personHash(r.person, seed, r.stamp));
+    }
+    // Rows alike are told apart; most lists have none.
+    std::vector<size_t> sorted = hashes;
+    std::sort(sorted.begin(), sorted.end());
+    const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    QHash<QString, int> seen;
     QStringList out;
     out.reserve(rows.size());
-    // Repeats are found by hash; only a repeat's key is made longer.
-    std::unordered_map<size_t, int> seen;
-    seen.reserve(size_t(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Row &r = rows[i];
         const QString base = r.heading ? QStringLiteral("heading-") + *r.heading + (i == 0 ? QStringLiteral("-first") : QString())
-                                       : rowKey(r.person, seed, r.stamp);
-        const int n = seen[qHash(base)]++;
+                                       : personKey(hashes[size_t(i)]);
+        const int n = repeats ? seen[base]++ : 0;
         out << (n ? base + QLatin1Char('~') + QString::number(n) : base);
     }
     return out;
@@ -274,8 +300,15 @@ void ContactsListSlot::hold(const QString &key, const std::function<QWidget *()>
     _key = key;
     drop();
     _shown = make ? make() : nullptr;
-    if (_shown)
+    if (_shown) {
         layout()->addWidget(_shown);
+        // Styled from the look now, while hidden, so the list measures the
+        // row as it shows and its texts are laid out once, not again on show.
+        stelvane::view::ScopeChangedEvent look;
+        QCoreApplication::sendEvent(_shown, &look);
+        for (QWidget *w : _shown->findChildren<QWidget *>())
+            QCoreApplication::sendEvent(w, &look);
+    }
     updateGeometry();
 }
 
