@@ -319,7 +319,7 @@ TEST(ContactsScreenFlow, NarrowingThenWideningShowsWhatAFreshSearchShows) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->search()->answered(); }, 5000));
     const std::pair<const char *, QStringList> steps[] = {
         {"", {}}, {"m", {}}, {"mo", {}},
-        {"moe", {"Moe=tg:t1"}},                     // Mo Ek left out: Moe stands alone
+        {"moe", {"Moe=+15550102000,tg:t1"}},        // Mo Ek left out: Moe stands alone
         {"mo", {}},
         {"em", {"Em Ok=+15550102000,tg:t1"}},       // Moe joins the other contact of that number
         {"e", {}}, {"", {}}};
