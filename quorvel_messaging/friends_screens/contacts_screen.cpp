@@ -109,6 +109,41 @@ QStringList keysOf(const QList<Row> &rows, size_t seed) {
     return out;
 }
 
+namespace {
+
+// 7, 8. Friends by username not found already, each with stamp 0 (worked
+// out with its key).
+void addUsernameFriends(const QList<Buddy> &usernameFriends, const QString &q, QList<Someone> &kept,
+                        QList<size_t> &stamps) {
+    QSet<QString> handles;
+    for (const Someone &s : std::as_const(kept))
+        if (s.number && s.number->startsWith(QLatin1Char('@')))
+            handles.insert(s.number->toLower());
+    for (const Buddy &b : usernameFriends) {
+        const QString shown = names::bareName(b.name.isEmpty() ? b.username : b.name);
+        if (!q.isEmpty()) {
+            QString bare = q.toLower();
+            if (const qsizetype at = bare.indexOf(QLatin1Char('@')); at >= 0)
+                bare.remove(at, 1);
+            if (!shown.toLower().contains(q.toLower()) && !b.username.toLower().contains(bare))
+                continue;
+        }
+        const QString address = QLatin1Char('@') + b.username;
+        if (handles.contains(address.toLower()))
+            continue;
+        handles.insert(address.toLower());
+        Someone s;
+        s.name = shown;
+        s.number = address;
+        s.reaches = {Reach::ofNumber(address)};
+        s.isFriend = true;
+        kept << s;
+        stamps << 0;
+    }
+}
+
+} // namespace
+
 QList<Row> build(const Inputs &in) {
     // 1. The phone's entries by the comparable form of their address.
     QHash<QString, PhoneContact> byKey;
@@ -161,32 +196,7 @@ QList<Row> build(const Inputs &in) {
         kept = people::gather(contacts, in.others ? *in.others : *made, q);
     }
     stamps.resize(kept.size()); // 0: worked out with the key
-    // 7, 8. Friends by username not found already.
-    QSet<QString> handles;
-    for (const Someone &s : kept)
-        if (s.number && s.number->startsWith(QLatin1Char('@')))
-            handles.insert(s.number->toLower());
-    for (const Buddy &b : in.usernameFriends) {
-        const QString shown = names::bareName(b.name.isEmpty() ? b.username : b.name);
-        if (!q.isEmpty()) {
-            QString bare = q.toLower();
-            if (const qsizetype at = bare.indexOf(QLatin1Char('@')); at >= 0)
-                bare.remove(at, 1);
-            if (!shown.toLower().contains(q.toLower()) && !b.username.toLower().contains(bare))
-                continue;
-        }
-        const QString address = QLatin1Char('@') + b.username;
-        if (handles.contains(address.toLower()))
-            continue;
-        handles.insert(address.toLower());
-        Someone s;
-        s.name = shown;
-        s.number = address;
-        s.reaches = {Reach::ofNumber(address)};
-        s.isFriend = true;
-        kept << s;
-        stamps << 0;
-    }
+    addUsernameFriends(in.usernameFriends, q, kept, stamps);
     // 9. The filter, then friends first by name (each name lowered once).
     std::vector<std::pair<QString, qsizetype>> friends;
     std::vector<qsizetype> others;

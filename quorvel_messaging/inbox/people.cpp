@@ -457,25 +457,29 @@ bool drawnFrom(const QList<PhoneContact> &phone, const QList<PhoneContact> &base
 
 } // namespace
 
+std::unique_ptr<Gatherer::Base> Gatherer::whole(const QList<PhoneContact> &phone, const Others &others) {
+    auto base = std::make_unique<Base>();
+    base->phone = phone;
+    std::vector<const PhoneContact *> all;
+    for (const PhoneContact &c : std::as_const(base->phone))
+        all.push_back(&c);
+    Joined joined = join(all, nullptr, others);
+    base->groups = groupsOf(base->phone, others);
+    base->people = std::move(joined.phone);
+    base->alone = std::move(joined.alone);
+    for (Alone &a : base->alone)
+        a.group = base->groups.ofOther[size_t(a.first)];
+    base->bare.resize(base->groups.phones.size());
+    base->stamps.assign(base->people.size(), 0);
+    std::stable_sort(base->alone.begin(), base->alone.end(), [](const Alone &a, const Alone &b) { return a.lowered < b.lowered; });
+    return base;
+}
+
 QList<Someone> Gatherer::gather(const QList<PhoneContact> &phone, const QString &query, QList<size_t> *stamps) {
     const Others &others = *_others;
     std::vector<char> kept;
     if (!_base || !drawnFrom(phone, _base->phone, kept)) {
-        _base = std::make_unique<Base>();
-        _base->phone = phone;
-        std::vector<const PhoneContact *> all;
-        for (const PhoneContact &c : std::as_const(_base->phone))
-            all.push_back(&c);
-        Joined whole = join(all, nullptr, others);
-        _base->groups = groupsOf(_base->phone, others);
-        _base->people = std::move(whole.phone);
-        _base->alone = std::move(whole.alone);
-        for (Alone &a : _base->alone)
-            a.group = _base->groups.ofOther[size_t(a.first)];
-        _base->bare.resize(_base->groups.phones.size());
-        _base->stamps.assign(_base->people.size(), 0);
-        std::stable_sort(_base->alone.begin(), _base->alone.end(),
-                         [](const Alone &a, const Alone &b) { return a.lowered < b.lowered; });
+        _base = whole(phone, others);
         kept.assign(size_t(phone.size()), 1);
     }
     const Base &b = *_base;

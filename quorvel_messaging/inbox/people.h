@@ -103,6 +103,8 @@ public:
 
 private:
     struct Base;
+    // The phone list joined whole with the others.
+    static std::unique_ptr<Base> whole(const QList<PhoneContact> &phone, const Others &others);
     std::shared_ptr<const Others> _others;
     std::unique_ptr<Base> _base;
     int _joinedAgain = 0;
