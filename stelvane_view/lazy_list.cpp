@@ -100,6 +100,12 @@ void LazyList::setOptions(LazyListOptions options) {
     relayout();
 }
 
+void LazyList::remeasure() {
+    for (Cell &cell : _live)
+        cell.measuredAt = -1;
+    relayout();
+}
+
 int LazyList::extentOf(int index) const { return _heights[size_t(index)]; }
 
 void LazyList::ensureTops() {

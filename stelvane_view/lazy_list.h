@@ -84,6 +84,9 @@ public:
     // stay with their items); the offset is kept within the new content.
     void setOptions(LazyListOptions options);
     const LazyListOptions &options() const { return _options; }
+    // Measures the items built again (one of them wants another height);
+    // the keys and items stay as they are.
+    void remeasure();
 
     double offset() const { return _offset; }
     double maxOffset() const;

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace quorvel;
@@ -102,6 +103,10 @@ double p95(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     return ms.empty() ? 0 : ms[size_t(double(ms.size() - 1) * 0.95)];
 }
+double p50(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+}
 double mean(const std::vector<double> &ms) {
     double sum = 0;
     for (double m : ms)
@@ -123,11 +128,13 @@ struct Figures {
 // The rows alone, as the screen builds them for each query.
 std::vector<double> rowFigures(const People &people) {
     std::vector<double> out;
-    // Prepared once, as the screen keeps them while the networks' lists stay.
+    // Prepared once and gathered by a kept gatherer, as the screen keeps
+    // them while the networks' lists stay.
     QList<InboxContact> all;
     for (const auto &n : people.networks)
         all << n;
-    const people::Others others(all);
+    const auto others = std::make_shared<const people::Others>(all);
+    people::Gatherer gatherer(others);
     for (int round = 0; round < 3; ++round)
         for (const QString &q : keystrokes()) {
             const ContactMaps maps = people.answer(q);
@@ -140,7 +147,8 @@ std::vector<double> rowFigures(const People &people) {
                 c.name = m.value(QStringLiteral("name")).value_or(QString());
                 in.phone.append(c);
             }
-            in.others = &others;
+            in.others = others.get();
+            in.gatherer = &gatherer;
             in.query = q;
             const auto rows = contacts_rows::build(in);
             Q_UNUSED(rows);
@@ -269,13 +277,15 @@ int main(int argc, char **argv) {
     screenSide.wheel(screen.wheel);
     listSide.wheel(plain.wheel);
     const std::vector<double> rows = rowFigures(people);
-    std::printf("| %d phone contacts, 3 x %d network contacts | keystroke mean ms | keystroke p95 ms | wheel p95 ms |\n",
+    std::printf("| %d phone contacts, 3 x %d network contacts | keystroke mean ms | keystroke p50 ms | keystroke p95 ms | "
+                "wheel p50 ms | wheel p95 ms |\n",
                 kPhone, kPerNetwork);
-    std::printf("|---|---|---|---|\n");
-    std::printf("| contacts screen | %.2f | %.2f | %.2f |\n", mean(screen.keystrokes), p95(screen.keystrokes), p95(screen.wheel));
-    std::printf("| QListView over QSortFilterProxyModel | %.2f | %.2f | %.2f |\n", mean(plain.keystrokes),
-                p95(plain.keystrokes), p95(plain.wheel));
-    std::printf("rows alone: mean %.2f ms, p95 %.2f ms\n", mean(rows), p95(rows));
+    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| contacts screen | %.2f | %.2f | %.2f | %.2f | %.2f |\n", mean(screen.keystrokes), p50(screen.keystrokes),
+                p95(screen.keystrokes), p50(screen.wheel), p95(screen.wheel));
+    std::printf("| QListView over QSortFilterProxyModel | %.2f | %.2f | %.2f | %.2f | %.2f |\n", mean(plain.keystrokes),
+                p50(plain.keystrokes), p95(plain.keystrokes), p50(plain.wheel), p95(plain.wheel));
+    std::printf("rows alone: mean %.2f ms, p50 %.2f ms, p95 %.2f ms\n", mean(rows), p50(rows), p95(rows));
     // Each keystroke's slowest of the rounds, both lists.
     const QStringList typed = keystrokes();
     std::printf("slowest per keystroke (screen / plain list), ms:");

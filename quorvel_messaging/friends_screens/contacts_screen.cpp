@@ -25,6 +25,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/lazy_list.h"
+#include "stelvane_view/scope.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,22 +62,85 @@ size_t networksSeed(const QList<OutsideNetwork> &networks) {
     return h;
 }
 
-QString rowKey(const Someone &s, size_t seed) {
-    size_t h = qHashMulti(seed, s.name, s.photo.has_value(), s.photo.value_or(QString()), s.number.value_or(QString()),
-                          s.label.value_or(QString()), s.isFriend, s.onPhone);
-    for (const Reach &r : s.reaches) {
-        if (r.number)
-            h = qHashMulti(h, 1, *r.number);
-        if (const auto &c = r.contact)
-            h = qHashMulti(h, 2, c->network, c->id, c->name, c->number.value_or(QString()), c->avatar.value_or(QString()),
-                           c->handle.value_or(QString()));
+namespace {
+
+size_t personHash(const Someone &s, size_t seed, size_t stamp) {
+    return qHashMulti(seed, stamp ? stamp : people::stampOf(s));
+}
+
+QString personKey(size_t h) {
+    // "person-" and the hash in hex, written in place: made for every row
+    // of every search.
+    static constexpr char digits[] = "0123456789abcdef";
+    QString key(7 + 16, Qt::Uninitialized);
+    QChar *out = key.data();
+    for (const char c : {'p', 'e', 'r', 's', 'o', 'n', '-'})
+        *out++ = QLatin1Char(c);
+    for (int shift = 60; shift >= 0; shift -= 4)
+        *out++ = QLatin1Char(digits[(quint64(h) >> shift) & 0xF]);
+    return key;
+}
+
+} // namespace
+
+QString rowKey(const Someone &s, size_t seed, size_t stamp) { return personKey(personHash(s, seed, stamp)); }
+
+QStringList keysOf(const QList<Row> &rows, size_t seed) {
+    std::vector<size_t> hashes;
+    hashes.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        hashes.push_back(r.heading ? qHash(*r.heading) ^ size_t(i == 0) : personHash(r.person, seed, r.stamp));
     }
-    return QStringLiteral("person-") + QString::number(quint64(h), 36);
+    // Rows alike are told apart; most lists have none.
+    std::vector<size_t> sorted = hashes;
+    std::sort(sorted.begin(), sorted.end());
+    const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    QHash<QString, int> seen;
+    QStringList out;
+    out.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        const QString base = r.heading ? QStringLiteral("heading-") + *r.heading + (i == 0 ? QStringLiteral("-first") : QString())
+                                       : personKey(hashes[size_t(i)]);
+        const int n = repeats ? seen[base]++ : 0;
+        out << (n ? base + QLatin1Char('~') + QString::number(n) : base);
+    }
+    return out;
 }
 
 namespace {
 
-QString lowerName(const Someone &s) { return s.name.toLower(); }
+// 7, 8. Friends by username not found already, each with stamp 0 (worked
+// out with its key).
+void addUsernameFriends(const QList<Buddy> &usernameFriends, const QString &q, QList<Someone> &kept,
+                        QList<size_t> &stamps) {
+    QSet<QString> handles;
+    for (const Someone &s : std::as_const(kept))
+        if (s.number && s.number->startsWith(QLatin1Char('@')))
+            handles.insert(s.number->toLower());
+    for (const Buddy &b : usernameFriends) {
+        const QString shown = names::bareName(b.name.isEmpty() ? b.username : b.name);
+        if (!q.isEmpty()) {
+            QString bare = q.toLower();
+            if (const qsizetype at = bare.indexOf(QLatin1Char('@')); at >= 0)
+                bare.remove(at, 1);
+            if (!shown.toLower().contains(q.toLower()) && !b.username.toLower().contains(bare))
+                continue;
+        }
+        const QString address = QLatin1Char('@') + b.username;
+        if (handles.contains(address.toLower()))
+            continue;
+        handles.insert(address.toLower());
+        Someone s;
+        s.name = shown;
+        s.number = address;
+        s.reaches = {Reach::ofNumber(address)};
+        s.isFriend = true;
+        kept << s;
+        stamps << 0;
+    }
+}
 
 } // namespace
 
@@ -122,60 +186,45 @@ QList<Row> build(const Inputs &in) {
     }
     // 4-6. People: those on the phone, and of those made of outside
     // contacts alone the ones that answer the query.
-    const std::optional<people::Others> made =
-        in.others ? std::nullopt : std::optional(people::Others(in.networkContacts));
-    QList<Someone> kept = people::gather(contacts, in.others ? *in.others : *made, q);
-    // 7, 8. Friends by username not found already.
-    QSet<QString> handles;
-    for (const Someone &s : kept)
-        if (s.number && s.number->startsWith(QLatin1Char('@')))
-            handles.insert(s.number->toLower());
-    for (const Buddy &b : in.usernameFriends) {
-        const QString shown = names::bareName(b.name.isEmpty() ? b.username : b.name);
-        if (!q.isEmpty()) {
-            QString bare = q.toLower();
-            if (const qsizetype at = bare.indexOf(QLatin1Char('@')); at >= 0)
-                bare.remove(at, 1);
-            if (!shown.toLower().contains(q.toLower()) && !b.username.toLower().contains(bare))
-                continue;
-        }
-        const QString address = QLatin1Char('@') + b.username;
-        if (handles.contains(address.toLower()))
-            continue;
-        handles.insert(address.toLower());
-        Someone s;
-        s.name = shown;
-        s.number = address;
-        s.reaches = {Reach::ofNumber(address)};
-        s.isFriend = true;
-        kept << s;
+    QList<Someone> kept;
+    QList<size_t> stamps; // of kept, when the gatherer gives them
+    if (in.gatherer) {
+        kept = in.gatherer->gather(contacts, q, &stamps);
+    } else {
+        const std::optional<people::Others> made =
+            in.others ? std::nullopt : std::optional(people::Others(in.networkContacts));
+        kept = people::gather(contacts, in.others ? *in.others : *made, q);
     }
-    // 9. The filter, then friends first by name.
-    QList<Someone> narrowed;
-    for (const Someone &s : kept) {
+    stamps.resize(kept.size()); // 0: worked out with the key
+    addUsernameFriends(in.usernameFriends, q, kept, stamps);
+    // 9. The filter, then friends first by name (each name lowered once).
+    std::vector<std::pair<QString, qsizetype>> friends;
+    std::vector<qsizetype> others;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const Someone &s = kept[i];
         if (in.filter == QLatin1String("phone") ? !(s.onPhone || s.isFriend)
             : in.filter == QLatin1String("friends") ? !s.isFriend
             : in.filter != QLatin1String("all")     ? !kindsOf(s).contains(in.filter)
                                                     : false)
             continue;
-        narrowed << s;
+        if (s.isFriend)
+            friends.emplace_back(s.name.toLower(), i);
+        else
+            others.push_back(i);
     }
-    QList<Someone> friends, others;
-    for (const Someone &s : narrowed)
-        (s.isFriend ? friends : others) << s;
-    std::stable_sort(friends.begin(), friends.end(),
-                     [](const Someone &a, const Someone &b) { return lowerName(a) < lowerName(b); });
+    std::stable_sort(friends.begin(), friends.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     // 10. Headings only where friends stand beside others.
     QList<Row> rows;
-    const bool headed = !friends.isEmpty() && in.filter != QLatin1String("friends");
+    rows.reserve(qsizetype(friends.size() + others.size()) + 2);
+    const bool headed = !friends.empty() && in.filter != QLatin1String("friends");
     if (headed)
         rows << Row{t("On Stelvane"), {}};
-    for (const Someone &s : friends)
-        rows << Row{std::nullopt, s};
-    if (headed && !others.isEmpty())
+    for (const auto &f : friends)
+        rows << Row{std::nullopt, kept[f.second], stamps[f.second]};
+    if (headed && !others.empty())
         rows << Row{t("Contacts"), {}};
-    for (const Someone &s : others)
-        rows << Row{std::nullopt, s};
+    for (const qsizetype i : others)
+        rows << Row{std::nullopt, kept[i], stamps[i]};
     return rows;
 }
 
@@ -261,8 +310,15 @@ void ContactsListSlot::hold(const QString &key, const std::function<QWidget *()>
     _key = key;
     drop();
     _shown = make ? make() : nullptr;
-    if (_shown)
+    if (_shown) {
         layout()->addWidget(_shown);
+        // Styled from the look now, while hidden, so the list measures the
+        // row as it shows and its texts are laid out once, not again on show.
+        stelvane::view::ScopeChangedEvent look;
+        QCoreApplication::sendEvent(_shown, &look);
+        for (QWidget *w : _shown->findChildren<QWidget *>())
+            QCoreApplication::sendEvent(w, &look);
+    }
     updateGeometry();
 }
 
@@ -452,12 +508,7 @@ void ContactsScreen::rebuildList() {
     const int generation = ++_generation;
     auto entries = std::make_shared<Entries>();
     auto add = [&](const QString &key, std::function<QWidget *()> make) {
-        entries->list.append({key + QLatin1Char('#') + QString::number(generation), {}, false, -1, std::move(make)});
-    };
-    // A heading or a person keeps its key while what it shows stays, so the
-    // rows in sight outlive a keystroke that leaves them in place.
-    auto keep = [&](const QString &base, int person, std::function<QWidget *()> make) {
-        entries->list.append({{}, base, true, person, std::move(make)});
+        entries->list.append({key + QLatin1Char('#') + QString::number(generation), -1, std::move(make)});
     };
     QPointer<ContactsScreen> self(this);
     // Until the first answer the placeholder rows stand; a failure shows
@@ -482,7 +533,8 @@ void ContactsScreen::rebuildList() {
         });
     } else {
         const QList<OutsideNetwork> nets = networks();
-        _rows = rowsFor(query, filter, nets);
+        QStringList keys;
+        _rows = rowsFor(query, filter, nets, keys);
 
         if (query.isEmpty() && _s.inviteCard)
             add(QStringLiteral("invite-card"), [make = _s.inviteCard] { return make(); });
@@ -497,22 +549,21 @@ void ContactsScreen::rebuildList() {
                 return empty;
             });
         }
-        entries->seed = contacts_rows::networksSeed(nets);
         entries->rows = _rows;
         entries->nets = nets;
+        // A heading or a person keeps its key while what it shows stays, so
+        // the rows in sight outlive a keystroke that leaves them in place.
         for (int i = 0; i < _rows.size(); ++i) {
             const contacts_rows::Row &r = _rows[i];
-            if (r.heading) {
-                keep(QStringLiteral("heading-") + *r.heading + (i == 0 ? QStringLiteral("-first") : QString()), -1,
-                     [text = *r.heading, first = i == 0]() -> QWidget * {
-                    auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
-                    h->setObjectName(QStringLiteral("contacts-heading"));
-                    h->setContentsMargins(8, first ? 4 : 16, 8, 4);
-                    return h;
-                });
-            } else {
-                keep({}, i, {}); // made from its row when it comes in sight
-            }
+            if (r.heading)
+                entries->list.append({keys[i], -1, [text = *r.heading, first = i == 0]() -> QWidget * {
+                                          auto *h = new PeopleText(text, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
+                                          h->setObjectName(QStringLiteral("contacts-heading"));
+                                          h->setContentsMargins(8, first ? 4 : 16, 8, 4);
+                                          return h;
+                                      }});
+            else
+                entries->list.append({keys[i], i, {}}); // made from its row when it comes in sight
         }
         if (!_rows.isEmpty() && query.isEmpty() && filter != QLatin1String("friends"))
             add(QStringLiteral("footnote"), [standalone]() -> QWidget * {
@@ -533,12 +584,19 @@ void ContactsScreen::sourcesChanged() {
 }
 
 QList<contacts_rows::Row> ContactsScreen::rowsFor(const QString &query, const QString &filter,
-                                                  const QList<OutsideNetwork> &nets) {
+                                                  const QList<OutsideNetwork> &nets, QStringList &keys) {
     const people::Others *others = &othersOf(nets);
     const QList<PhoneContact> &phone = _search->results();
+    const size_t seed = contacts_rows::networksSeed(nets);
     if (query.isEmpty() && _whole && _whole->filter == filter && _whole->others == _othersMade &&
-        _whole->sources == _sources && _whole->phone == phone)
+        _whole->sources == _sources && _whole->phone == phone) {
+        if (_whole->seed != seed || _whole->keys.size() != _whole->rows.size()) {
+            _whole->keys = contacts_rows::keysOf(_whole->rows, seed);
+            _whole->seed = seed;
+        }
+        keys = _whole->keys;
         return _whole->rows;
+    }
     contacts_rows::Inputs in;
     in.phone = phone;
     if (_s.friends) {
@@ -551,11 +609,13 @@ QList<contacts_rows::Row> ContactsScreen::rowsFor(const QString &query, const QS
     if (_s.buddies)
         in.usernameFriends = Buddies::onePerUsername(_s.buddies->friends());
     in.others = others;
+    in.gatherer = _gatherer.get();
     in.query = query;
     in.filter = filter;
     QList<contacts_rows::Row> rows = contacts_rows::build(in);
+    keys = contacts_rows::keysOf(rows, seed);
     if (query.isEmpty())
-        _whole = WholeList{phone, filter, _othersMade, _sources, rows};
+        _whole = WholeList{phone, filter, _othersMade, _sources, rows, seed, keys};
     return rows;
 }
 
@@ -570,22 +630,11 @@ const people::Others &ContactsScreen::othersOf(const QList<OutsideNetwork> &nets
         for (const QList<InboxContact> &l : std::as_const(lists))
             all << l;
         _others = std::make_shared<const people::Others>(std::move(all));
+        _gatherer = std::make_unique<people::Gatherer>(_others);
         ++_othersMade;
         _othersFrom = std::move(lists);
     }
     return *_others;
-}
-
-const QString &ContactsScreen::Entries::keyAt(int i) {
-    for (; keyed <= i; ++keyed) {
-        ListEntry &e = list[keyed];
-        if (!e.kept)
-            continue;
-        const QString base = e.person >= 0 ? contacts_rows::rowKey(rows[e.person].person, seed) : e.base;
-        const int n = repeats[base]++;
-        e.key = n ? base + QLatin1Char('~') + QString::number(n) : base;
-    }
-    return list[i].key;
 }
 
 // The entries in the list, made as they come in sight.
@@ -593,9 +642,9 @@ void ContactsScreen::showEntries(std::shared_ptr<Entries> entries) {
     QPointer<ContactsScreen> self(this);
     stelvane::view::LazyListOptions o;
     o.count = int(entries->list.size());
-    o.keyOf = [entries](int i) { return entries->keyAt(i); };
+    o.keyOf = [entries](int i) { return entries->list.at(i).key; };
     o.item = [entries, self](int i) -> stelvane::view::Element {
-        const QString key = entries->keyAt(i);
+        const QString key = entries->list.at(i).key;
         const ListEntry &e = entries->list.at(i);
         std::function<QWidget *()> make = e.make;
         if (e.person >= 0)
@@ -625,7 +674,7 @@ void ContactsScreen::remeasureSoon() {
     _remeasuring = true;
     QTimer::singleShot(0, this, [this] {
         _remeasuring = false;
-        _scroll->setOptions(_scroll->options());
+        _scroll->remeasure();
     });
 }
 

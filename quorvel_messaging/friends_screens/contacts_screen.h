@@ -37,15 +37,19 @@ namespace contacts_rows {
 // or "phone" for a way by address.
 QStringList kindsOf(const Someone &s);
 // The list's key for a person's row: it changes with anything the row shows
-// or does. seed: what the networks' names give (networksSeed).
-QString rowKey(const Someone &s, size_t seed);
+// or does. seed: what the networks' names give (networksSeed); stamp: the
+// person's people::stampOf, when known.
+QString rowKey(const Someone &s, size_t seed, size_t stamp = 0);
 size_t networksSeed(const QList<OutsideNetwork> &networks);
 
 // One entry of the list: a heading or a person.
 struct Row {
     std::optional<QString> heading;
     Someone person;
+    size_t stamp = 0; // people::stampOf the person, when worked out already
 };
+// The list's keys of the rows, one a row, told apart where two are alike.
+QStringList keysOf(const QList<Row> &rows, size_t seed);
 
 struct Inputs {
     QList<PhoneContact> phone;        // the phone's answer to the query
@@ -54,6 +58,8 @@ struct Inputs {
     QList<InboxContact> networkContacts;
     // The same contacts prepared once, used in their place when given.
     const people::Others *others = nullptr;
+    // Or a gatherer over them, kept from one search to the next.
+    people::Gatherer *gatherer = nullptr;
     QString query;                    // trimmed
     QString filter = QStringLiteral("all");
     // The state the phone link gives for an address (Friends::of).
@@ -132,23 +138,16 @@ private:
     QWidget *_chips = nullptr;
     stelvane::view::LazyList *_scroll = nullptr;
     struct ListEntry {
-        QString key;       // the list's key, once worked out
-        QString base;      // what a kept entry is keyed by; a person's comes from its row
-        bool kept = false; // keyed by what it shows, repeats told apart
-        int person = -1;   // its row among the people
+        QString key;     // the list's key
+        int person = -1; // its row among the people
         std::function<QWidget *()> make;
     };
-    // The entries of one list; the keys of kept entries are worked out in
-    // order as the list asks for them, and a person's row is made from its
-    // place among the people, so no entry holds a copy of its person.
+    // The entries of one list; a person's row is made from its place among
+    // the people, so no entry holds a copy of its person.
     struct Entries {
         QList<ListEntry> list;
         QList<contacts_rows::Row> rows;
         QList<OutsideNetwork> nets;
-        size_t seed = 0;
-        QHash<QString, int> repeats;
-        int keyed = 0;
-        const QString &keyAt(int i);
     };
     int _generation = 0;
     bool _remeasuring = false;
@@ -159,6 +158,7 @@ private:
     // The outside contacts as last prepared, and the lists they came from.
     QList<QList<InboxContact>> _othersFrom;
     std::shared_ptr<const people::Others> _others;
+    std::unique_ptr<people::Gatherer> _gatherer; // over _others
     int _othersMade = 0; // raised each time they are prepared again
     const people::Others &othersOf(const QList<OutsideNetwork> &networks);
     // The rows of the empty query, kept while their sources stay: clearing
@@ -169,10 +169,14 @@ private:
         int others = 0;
         int sources = 0;
         QList<contacts_rows::Row> rows;
+        size_t seed = 0;
+        QStringList keys; // of rows, with seed; worked out once
     };
     std::optional<WholeList> _whole;
     int _sources = 0; // raised when friends, buddies or the inbox tell of changes
-    QList<contacts_rows::Row> rowsFor(const QString &query, const QString &filter, const QList<OutsideNetwork> &networks);
+    // The rows, and their keys in keys.
+    QList<contacts_rows::Row> rowsFor(const QString &query, const QString &filter, const QList<OutsideNetwork> &networks,
+                                      QStringList &keys);
     void sourcesChanged();
     bool _opening = false;
 };

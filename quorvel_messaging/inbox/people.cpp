@@ -262,11 +262,11 @@ QString loweredName(const Building &b, const Others &others) {
 }
 
 // answers() of such a person, from the keys worked out before.
-bool othersAnswer(const Building &b, const Others &others, const QString &lowered, const QString &q,
+bool othersAnswer(const QList<qsizetype> &from, const Others &others, const QString &lowered, const QString &q,
                   const QString &digits) {
     if (q.isEmpty() || lowered.contains(q))
         return true;
-    for (const qsizetype i : b.from) {
+    for (const qsizetype i : from) {
         const Others::Keys &k = others.keysAt(i);
         if (digits.size() > 2 && k.digits.contains(digits))
             return true;
@@ -276,37 +276,304 @@ bool othersAnswer(const Building &b, const Others &others, const QString &lowere
     return false;
 }
 
-} // namespace
+// A person made of outside contacts alone, as joined.
+struct Alone {
+    QString lowered;
+    qsizetype first = 0; // where its first contact stands among the others
+    QList<qsizetype> from;
+    int group = -1;
+    mutable std::optional<Someone> made; // made when first shown
+    mutable size_t stamp = 0;
+    const Someone &someone(const QList<InboxContact> &all) const {
+        if (!made) {
+            made = Building{nullptr, from}.someone(all);
+            stamp = stampOf(*made);
+        }
+        return *made;
+    }
+};
 
-QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, const QString &query) {
-    const QList<InboxContact> &contacts = others.contacts();
+// The people of some phone contacts and some outside contacts (all of
+// them when others is null), each kind in its order.
+struct Joined {
+    std::vector<Someone> phone; // one a phone contact, in order
+    std::vector<Alone> alone;   // in the order they were made, which is by first
+    size_t taken = 0;           // phone people handed on so far
+};
+
+Joined join(const std::vector<const PhoneContact *> &phone, const std::vector<qsizetype> *others, const Others &o) {
+    const QList<InboxContact> &contacts = o.contacts();
     Gathering g{contacts};
-    g.buildings.reserve(phone.size() + others.contacts().size());
-    for (const PhoneContact &c : phone)
-        g.addPhone(c);
-    for (qsizetype n = 0; n < contacts.size(); ++n)
-        g.addOther(contacts[n], others.keysAt(n), n);
+    g.buildings.reserve(qsizetype(phone.size()) + (others ? qsizetype(others->size()) : contacts.size()));
+    for (const PhoneContact *c : phone)
+        g.addPhone(*c);
+    if (others)
+        for (const qsizetype n : *others)
+            g.addOther(contacts[n], o.keysAt(n), n);
+    else
+        for (qsizetype n = 0; n < contacts.size(); ++n)
+            g.addOther(contacts[n], o.keysAt(n), n);
+    Joined out;
+    out.phone.reserve(phone.size());
+    for (const Building &b : std::as_const(g.buildings)) {
+        if (b.phone)
+            out.phone.push_back(b.someone(contacts));
+        else
+            out.alone.push_back(Alone{loweredName(b, o), b.from.first(), b.from, -1, std::nullopt});
+    }
+    return out;
+}
 
+// Everyone's group: two share one when a number or a name (of two words or
+// more) could join them, directly or through others. Joining keeps within
+// a group, so a group joins alike whatever the rest of the lists hold.
+struct Groups {
+    std::vector<int> ofPhone, ofOther;
+    std::vector<std::vector<int>> phones;        // each group's phone contacts, in order
+    std::vector<std::vector<qsizetype>> others;  // and its outside contacts
+};
+
+Groups groupsOf(const QList<PhoneContact> &phone, const Others &o) {
+    const qsizetype np = phone.size(), no = o.contacts().size();
+    std::vector<qsizetype> up(size_t(np + no));
+    for (size_t i = 0; i < up.size(); ++i)
+        up[i] = qsizetype(i);
+    auto root = [&](qsizetype i) {
+        while (up[size_t(i)] != i)
+            i = up[size_t(i)] = up[size_t(up[size_t(i)])];
+        return i;
+    };
+    QHash<QString, qsizetype> byNumber, byName;
+    auto link = [&](QHash<QString, qsizetype> &holders, const QString &key, qsizetype item) {
+        if (key.isEmpty())
+            return;
+        const auto it = holders.constFind(key);
+        if (it == holders.constEnd())
+            holders.insert(key, item);
+        else
+            up[size_t(root(item))] = root(*it);
+    };
+    // Only a name with a blank is ever looked up.
+    auto named = [&](const QString &key, qsizetype item) {
+        if (key.contains(QLatin1Char(' ')))
+            link(byName, key, item);
+    };
+    for (qsizetype i = 0; i < np; ++i) {
+        const PhoneContact &c = phone[i];
+        link(byNumber, numberKey(c.address), i);
+        named(nameKey(c.name), i);
+        named(nameKey(c.address), i); // a blank name shows the number
+    }
+    for (qsizetype n = 0; n < no; ++n) {
+        const Others::Keys &k = o.keysAt(n);
+        link(byNumber, k.number, np + n);
+        named(k.name, np + n);
+        if (const auto &number = o.contacts()[n].number)
+            named(nameKey(number), np + n);
+    }
+    Groups g;
+    QHash<qsizetype, int> ids;
+    auto groupOf = [&](qsizetype item) {
+        const qsizetype r = root(item);
+        auto it = ids.constFind(r);
+        if (it != ids.constEnd())
+            return *it;
+        const int id = int(g.phones.size());
+        ids.insert(r, id);
+        g.phones.emplace_back();
+        g.others.emplace_back();
+        return id;
+    };
+    for (qsizetype i = 0; i < np; ++i) {
+        g.ofPhone.push_back(groupOf(i));
+        g.phones[size_t(g.ofPhone.back())].push_back(int(i));
+    }
+    for (qsizetype n = 0; n < no; ++n) {
+        g.ofOther.push_back(groupOf(np + n));
+        g.others[size_t(g.ofOther.back())].push_back(n);
+    }
+    return g;
+}
+
+QList<Someone> shown(Joined &joined, const Others &others, const QString &query) {
     const QString q = query.trimmed().toLower();
     const QString digits = digitsOf(q);
     QList<Someone> out;
-    // The rest by name, each lowered once.
-    std::vector<std::pair<QString, qsizetype>> order;
-    for (qsizetype i = 0; i < g.buildings.size(); ++i) {
-        const Building &b = g.buildings[i];
-        if (b.phone) {
-            out.append(b.someone(contacts));
+    out.reserve(qsizetype(joined.phone.size()));
+    for (Someone &s : joined.phone)
+        out.append(std::move(s));
+    std::vector<const Alone *> order;
+    for (const Alone &a : joined.alone)
+        if (othersAnswer(a.from, others, a.lowered, q, digits))
+            order.push_back(&a);
+    std::stable_sort(order.begin(), order.end(), [](const Alone *a, const Alone *b) { return a->lowered < b->lowered; });
+    for (const Alone *a : order)
+        out.append(a->someone(others.contacts()));
+    return out;
+}
+
+} // namespace
+
+QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, const QString &query) {
+    std::vector<const PhoneContact *> all;
+    all.reserve(size_t(phone.size()));
+    for (const PhoneContact &c : phone)
+        all.push_back(&c);
+    Joined joined = join(all, nullptr, others);
+    return shown(joined, others, query);
+}
+
+// The phone list joined whole, its people by phone contact and by group.
+struct Gatherer::Base {
+    QList<PhoneContact> phone;
+    Groups groups;
+    std::vector<Someone> people; // one a phone contact
+    mutable std::vector<size_t> stamps; // of people, 0 until asked for
+    std::vector<Alone> alone;    // by lowered name, then by first
+    // Each group's people without its phone contacts, once asked for.
+    mutable std::vector<std::optional<std::vector<Alone>>> bare;
+};
+
+Gatherer::Gatherer(std::shared_ptr<const Others> others) : _others(std::move(others)) {}
+
+Gatherer::~Gatherer() = default;
+
+namespace {
+
+// Marks the phone contacts of base that phone holds, in order; false when
+// phone is not drawn from base.
+bool drawnFrom(const QList<PhoneContact> &phone, const QList<PhoneContact> &base, std::vector<char> &kept) {
+    kept.assign(size_t(base.size()), 0);
+    qsizetype j = 0;
+    for (const PhoneContact &c : phone) {
+        while (j < base.size() && !(base[j] == c))
+            ++j;
+        if (j == base.size())
+            return false;
+        kept[size_t(j++)] = 1;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Gatherer::Base> Gatherer::whole(const QList<PhoneContact> &phone, const Others &others) {
+    auto base = std::make_unique<Base>();
+    base->phone = phone;
+    std::vector<const PhoneContact *> all;
+    for (const PhoneContact &c : std::as_const(base->phone))
+        all.push_back(&c);
+    Joined joined = join(all, nullptr, others);
+    base->groups = groupsOf(base->phone, others);
+    base->people = std::move(joined.phone);
+    base->alone = std::move(joined.alone);
+    for (Alone &a : base->alone)
+        a.group = base->groups.ofOther[size_t(a.first)];
+    base->bare.resize(base->groups.phones.size());
+    base->stamps.assign(base->people.size(), 0);
+    std::stable_sort(base->alone.begin(), base->alone.end(), [](const Alone &a, const Alone &b) { return a.lowered < b.lowered; });
+    return base;
+}
+
+QList<Someone> Gatherer::gather(const QList<PhoneContact> &phone, const QString &query, QList<size_t> *stamps) {
+    const Others &others = *_others;
+    std::vector<char> kept;
+    if (!_base || !drawnFrom(phone, _base->phone, kept)) {
+        _base = whole(phone, others);
+        kept.assign(size_t(phone.size()), 1);
+    }
+    const Base &b = *_base;
+    // A group that lost a phone contact is joined again without it, unless
+    // it holds no outside contacts (its phone contacts stand alone) or it
+    // lost them all (it joins as it does without any, once).
+    enum Change : char { same, bare, again };
+    std::vector<char> change(b.groups.phones.size(), same);
+    for (size_t j = 0; j < kept.size(); ++j) {
+        const int g = b.groups.ofPhone[j];
+        if (!kept[j] && !b.groups.others[size_t(g)].empty())
+            change[size_t(g)] = bare;
+    }
+    std::vector<Joined> joined;
+    std::vector<int> slot(change.size(), -1);
+    for (size_t g = 0; g < change.size(); ++g) {
+        if (change[g] != bare)
+            continue;
+        std::vector<const PhoneContact *> left;
+        for (const int j : b.groups.phones[g])
+            if (kept[size_t(j)])
+                left.push_back(&b.phone[j]);
+        if (left.empty()) {
+            if (!b.bare[g])
+                b.bare[g] = join({}, &b.groups.others[g], others).alone;
             continue;
         }
-        QString lowered = loweredName(b, others);
-        if (othersAnswer(b, others, lowered, q, digits))
-            order.emplace_back(std::move(lowered), i);
+        change[g] = again;
+        slot[g] = int(joined.size());
+        joined.push_back(join(left, &b.groups.others[g], others));
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    out.reserve(out.size() + qsizetype(order.size()));
-    for (const auto &[key, i] : order)
-        out.append(g.buildings[i].someone(contacts));
+    _joinedAgain = int(joined.size());
+    QList<Someone> out;
+    out.reserve(phone.size());
+    for (size_t j = 0; j < kept.size(); ++j) {
+        if (!kept[j])
+            continue;
+        const int g = b.groups.ofPhone[j];
+        if (change[size_t(g)] == again) {
+            Joined &re = joined[size_t(slot[size_t(g)])];
+            out.append(re.phone[re.taken++]);
+            if (stamps)
+                stamps->append(stampOf(out.last()));
+        } else {
+            out.append(b.people[j]);
+            if (stamps) {
+                if (!b.stamps[j])
+                    b.stamps[j] = stampOf(b.people[j]);
+                stamps->append(b.stamps[j]);
+            }
+        }
+    }
+    // The others alone that answer, by name and then by where they stand.
+    const QString q = query.trimmed().toLower();
+    const QString digits = digitsOf(q);
+    std::vector<const Alone *> order;
+    auto add = [&](const Alone &a) {
+        if (othersAnswer(a.from, others, a.lowered, q, digits))
+            order.push_back(&a);
+    };
+    for (const Alone &a : b.alone)
+        if (change[size_t(a.group)] == same)
+            add(a);
+    const size_t unchanged = order.size();
+    for (size_t g = 0; g < change.size(); ++g)
+        if (change[g] == bare)
+            for (const Alone &a : *b.bare[g])
+                add(a);
+    for (const Joined &re : joined)
+        for (const Alone &a : re.alone)
+            add(a);
+    if (order.size() != unchanged)
+        std::sort(order.begin(), order.end(), [](const Alone *x, const Alone *y) {
+            return x->lowered != y->lowered ? x->lowered < y->lowered : x->first < y->first;
+        });
+    for (const Alone *a : order) {
+        out.append(a->someone(others.contacts()));
+        if (stamps)
+            stamps->append(a->stamp);
+    }
     return out;
+}
+
+size_t stampOf(const Someone &s) {
+    size_t h = qHashMulti(0, s.name, s.photo.has_value(), s.photo.value_or(QString()), s.number.value_or(QString()),
+                          s.label.value_or(QString()), s.isFriend, s.onPhone);
+    for (const Reach &r : s.reaches) {
+        if (r.number)
+            h = qHashMulti(h, 1, *r.number);
+        if (const auto &c = r.contact)
+            h = qHashMulti(h, 2, c->network, c->id, c->name, c->number.value_or(QString()), c->avatar.value_or(QString()),
+                           c->handle.value_or(QString()));
+    }
+    return h ? h : 1;
 }
 
 QList<Someone> friendsFirst(const QList<Someone> &people) {

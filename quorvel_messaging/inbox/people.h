@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,36 @@ QList<Someone> gather(const QList<PhoneContact> &phone, const QList<InboxContact
 // The same over prepared contacts; of the people made of outside contacts
 // alone, only those that answer the query are made.
 QList<Someone> gather(const QList<PhoneContact> &phone, const Others &others, const QString &query = {});
+
+// Gathers again and again over one set of outside contacts, as a search
+// does on each keystroke, with the same people gather() gives. The people
+// are joined once for a phone list, in groups that share no number or name;
+// a later phone list drawn from that one, in its order (a narrower search),
+// joins again only the groups it leaves partly out. Any other list is
+// joined whole and kept in its place.
+class Gatherer {
+public:
+    explicit Gatherer(std::shared_ptr<const Others> others);
+    ~Gatherer();
+    // stamps, when given, gets each person's stamp (stampOf), worked out
+    // once a person while the people stay joined.
+    QList<Someone> gather(const QList<PhoneContact> &phone, const QString &query = {}, QList<size_t> *stamps = nullptr);
+    const std::shared_ptr<const Others> &others() const { return _others; }
+    // How many groups the last gather() joined again.
+    int groupsJoinedAgain() const { return _joinedAgain; }
+
+private:
+    struct Base;
+    // The phone list joined whole with the others.
+    static std::unique_ptr<Base> whole(const QList<PhoneContact> &phone, const Others &others);
+    std::shared_ptr<const Others> _others;
+    std::unique_ptr<Base> _base;
+    int _joinedAgain = 0;
+};
+
+// A hash of everything a person holds (never 0): two people alike in all
+// they show and do have the same.
+size_t stampOf(const Someone &s);
 // Friends by name first, then the others in their order.
 QList<Someone> friendsFirst(const QList<Someone> &people);
 // "all", "phone", "friends" or a network id.

@@ -11,10 +11,37 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::kit {
+
+namespace {
+
+// One line laid out as the painter lays out a line of text in a box.
+std::unique_ptr<QTextLayout> oneLine(QString text, const QFont &font, Qt::LayoutDirection direction,
+                                     const QPaintDevice *device) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+    auto layout = std::make_unique<QTextLayout>(text, font, device);
+    QTextOption o;
+    o.setTextDirection(direction);
+    o.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout->setTextOption(o);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine first = layout->createLine();
+    if (first.isValid()) {
+        first.setLineWidth(0x01000000);
+        first.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+} // namespace
+
 
 ThemeText::ThemeText(const QString &text, QString size, QString ink, int weight, double lineHeight, QWidget *parent)
     : QLabel(text, parent), _size(std::move(size)), _ink(std::move(ink)), _weight(weight), _lineHeight(lineHeight) {
@@ -22,12 +49,67 @@ ThemeText::ThemeText(const QString &text, QString size, QString ink, int weight,
     setWordWrap(true);
 }
 
+ThemeText::~ThemeText() = default;
+
 void ThemeText::setElided(bool on) {
     _elided = on;
     setWordWrap(!on);
     setSizePolicy(on ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
     update();
+}
+
+namespace {
+
+// Words QLabel lays out otherwise than one plain line.
+bool plainLine(const QString &text) {
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('&') || c == QChar::LineSeparator ||
+            c == QChar(0x9c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+const QTextLayout *ThemeText::wholeLine() const {
+    if (text().isEmpty() || !plainLine(text()))
+        return nullptr;
+    if (!_whole || _wholeFrom != text() || _wholeFont != font()) {
+        _wholeFrom = text();
+        _wholeFont = font();
+        _whole = oneLine(_wholeFrom, _wholeFont, _wholeFrom.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, this);
+    }
+    return _whole->lineCount() ? _whole.get() : nullptr;
+}
+
+QSize ThemeText::sizeHint() const {
+    ensurePolished();
+    const QTextLayout *whole = _elided && textFormat() == Qt::PlainText && !wordWrap() ? wholeLine() : nullptr;
+    if (!whole)
+        return QLabel::sizeHint();
+    // As QLabel measures its words: the box one line takes from the top,
+    // on the start side, with its margins and indent.
+    const QMargins cm = contentsMargins();
+    int hextra = 2 * margin(), vextra = hextra;
+    const Qt::Alignment align =
+        QStyle::visualAlignment(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+    int m = indent();
+    if (m < 0 && frameWidth())
+        m = fontMetrics().horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (m > 0) {
+        if (align & (Qt::AlignLeft | Qt::AlignRight))
+            hextra += m;
+        if (align & (Qt::AlignTop | Qt::AlignBottom))
+            vextra += m;
+    }
+    const int w = (minimumWidth() > 0 ? minimumWidth() : 2000) - hextra - cm.left() - cm.right();
+    const QTextLine line = whole->lineAt(0);
+    const qreal width = line.naturalTextWidth(), height = line.ascent() + line.descent();
+    const qreal x = align & Qt::AlignRight ? w - width : 0, y = align & Qt::AlignBottom ? 2000 - height : 0;
+    const QRect box = QRectF(x, y, width, height).toAlignedRect();
+    return QSize(box.width() + hextra + cm.left() + cm.right(), box.height() + vextra + cm.top() + cm.bottom())
+        .expandedTo(minimumSize());
 }
 
 QSize ThemeText::minimumSizeHint() const {
@@ -48,11 +130,14 @@ void ThemeText::restyle() {
         return;
     const QColor ink = _ink == QLatin1String("danger") ? app_colors::danger(*tk) : tk->color(_ink);
     const double size = tk->fontSize(_size) * stelvane::view::textScaleAt(this);
-    inkLabel(this, pageText(*tk, size, ink, _lineHeight > 0 ? std::optional<double>(_lineHeight) : std::nullopt),
-                  ink);
-    QFont f = font();
+    // The font set once, weight and all: a font that stays keeps the label's
+    // size hints, which shape the words again when they go.
+    QFont f = pageText(*tk, size, ink, _lineHeight > 0 ? std::optional<double>(_lineHeight) : std::nullopt).font();
     f.setWeight(QFont::Weight(_weight));
     setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ink);
+    setPalette(pal);
     updateGeometry();
 }
 
@@ -69,12 +154,34 @@ void ThemeText::paintEvent(QPaintEvent *e) {
         _cutWidth = width();
         _cutFrom = text();
         _cutFont = font();
-        _cut = fontMetrics().elidedText(_cutFrom, Qt::ElideRight, _cutWidth);
+        // Words that fit stand whole, as eliding would leave them.
+        const QTextLayout *whole = wholeLine();
+        _cutWhole = whole && whole->lineAt(0).horizontalAdvance() <= _cutWidth;
+        _cut = _cutWhole ? _cutFrom : fontMetrics().elidedText(_cutFrom, Qt::ElideRight, _cutWidth);
+        for (auto &line : _cutLines)
+            line.reset();
     }
-    const QString &shown = _cut;
+    // Laid out for the painter's direction, which differs between painting
+    // on screen and into an image; its default is the words' own.
+    Qt::LayoutDirection direction = p.layoutDirection();
+    if (direction == Qt::LayoutDirectionAuto && !_cut.isEmpty())
+        direction = _cut.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    std::unique_ptr<QTextLayout> &cutLine = _cutLines[std::clamp(int(direction), 0, 2)];
+    const bool asWhole = _cutWhole && direction == (_cut.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (!asWhole && !cutLine)
+        cutLine = oneLine(_cut, font(), direction, this);
+    const QTextLayout *laid = asWhole ? wholeLine() : cutLine.get();
+    if (!laid || laid->lineCount() == 0)
+        return;
     // Start-aligned text lines up with the start edge right to left too.
     const Qt::Alignment along = QStyle::visualAlignment(layoutDirection(), alignment());
-    p.drawText(rect(), int((along & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    const QTextLine line = laid->lineAt(0);
+    const QRect r = rect();
+    const qreal yoff = (r.height() - (line.ascent() + line.descent())) / 2;
+    const qreal advance = line.horizontalAdvance();
+    const qreal xoff = along & Qt::AlignRight ? r.width() - advance : along & Qt::AlignHCenter ? (r.width() - advance) / 2 : 0;
+    p.setClipRect(r, Qt::IntersectClip);
+    line.draw(&p, QPointF(r.x() + xoff, r.y() + yoff));
 }
 
 // PressRow

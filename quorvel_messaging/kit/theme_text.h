@@ -9,6 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QTextLayout;
 
 namespace brisomar {
 class BrisomarPressable;
@@ -25,8 +28,11 @@ class ThemeText : public QLabel {
 public:
     ThemeText(const QString &text, QString size, QString ink = QStringLiteral("app-ink"), int weight = 400,
               double lineHeight = 0, QWidget *parent = nullptr);
+    ~ThemeText() override;
     void setElided(bool on);
     QSize minimumSizeHint() const override;
+    // One line cut: the size QLabel gives, from the line laid out once.
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent *e) override;
@@ -38,10 +44,18 @@ private:
     int _weight;
     double _lineHeight;
     bool _elided = false;
-    // The words as last cut to the width, and what they were cut from.
+    // The words as last cut to the width, and what they were cut from; the
+    // cut line laid out once, as drawing it would each time.
     QString _cut, _cutFrom;
     QFont _cutFont;
     int _cutWidth = -1;
+    bool _cutWhole = false; // the words fit: the whole line is drawn
+    std::unique_ptr<QTextLayout> _cutLines[3]; // by the painter's direction
+    // The whole words on one line in their own direction, and what from.
+    const QTextLayout *wholeLine() const;
+    mutable std::unique_ptr<QTextLayout> _whole;
+    mutable QString _wholeFrom;
+    mutable QFont _wholeFont;
 };
 
 // A row whose whole area is one press target: "app-paper-2" behind it while

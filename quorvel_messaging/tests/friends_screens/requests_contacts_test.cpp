@@ -256,6 +256,83 @@ TEST(ContactsScreenFlow, TheWholeListFollowsFriendsAfterASearch) {
     EXPECT_EQ(seen(), (QStringList{"# On Stelvane", "Mum"}));
 }
 
+// Searches that narrow and widen again show the rows a fresh search shows:
+// a phone contact left out of an answer sets its outside contacts free (one
+// stands alone and answers on its own, one joins another phone contact with
+// the same number), and they join it again when it comes back.
+TEST(ContactsScreenFlow, NarrowingThenWideningShowsWhatAFreshSearchShows) {
+    PeopleWorld w;
+    auto phone = [](const char *address, const char *name) {
+        return QHash<QString, std::optional<QString>>{{QStringLiteral("address"), QString::fromUtf8(address)},
+                                                      {QStringLiteral("name"), QString::fromUtf8(name)}};
+    };
+    w.contacts = {phone("+15550102000", "Mo Ek"), phone("+15550102000", "Em Ok"), phone("+15550103000", "Mona Lee"),
+                  phone("+15550104000", "Amos Ng")};
+    const QList<InboxContact> outside{
+        InboxContact{QStringLiteral("tg"), QStringLiteral("t1"), QStringLiteral("Moe"), QStringLiteral("+15550102000"), {}, {}},
+        InboxContact{QStringLiteral("sig"), QStringLiteral("s1"), QStringLiteral("mona  lee"), {}, {}, {}},
+        InboxContact{QStringLiteral("sig"), QStringLiteral("s2"), QStringLiteral("Tomo Ra"), {}, {}, QStringLiteral("@tomo")}};
+    // The phone answers with the contacts whose name holds the query.
+    auto answer = [&w](const QString &query) {
+        ContactMaps out;
+        for (const auto &m : w.contacts)
+            if (m.value(QStringLiteral("name")).value_or(QString()).contains(query, Qt::CaseInsensitive))
+                out << m;
+        return out;
+    };
+    w.s.searchContacts = [answer](QString query) -> QCoro::Task<ContactMaps> { co_return answer(query); };
+    w.s.networks = [] { return QList<OutsideNetwork>{{QStringLiteral("tg"), QStringLiteral("Chatter")},
+                                                     {QStringLiteral("sig"), QStringLiteral("Relay")}}; };
+    w.s.networkContacts = [outside](QString id) {
+        QList<InboxContact> out;
+        for (const InboxContact &c : outside)
+            if (c.network == id)
+                out << c;
+        return out;
+    };
+    auto seen = [](const QList<contacts_rows::Row> &rows) {
+        QStringList out;
+        for (const auto &r : rows) {
+            if (r.heading) {
+                out << QStringLiteral("# ") + *r.heading;
+                continue;
+            }
+            QStringList ways;
+            for (const Reach &way : r.person.reaches)
+                ways << (way.contact ? way.contact->network + QLatin1Char(':') + way.contact->id : *way.number);
+            out << r.person.name + QLatin1Char('=') + ways.join(QLatin1Char(','));
+        }
+        return out;
+    };
+    auto fresh = [&](const QString &query) {
+        contacts_rows::Inputs in;
+        for (const auto &m : answer(query))
+            in.phone << PhoneContact{m.value(QStringLiteral("address")).value_or(QString()),
+                                     m.value(QStringLiteral("name")).value_or(QString()), std::nullopt, std::nullopt};
+        in.networkContacts = outside;
+        in.query = query;
+        return seen(contacts_rows::build(in));
+    };
+    auto *screen = new ContactsScreen(w.s);
+    w.nav->push(screen, stelvane::view::Transition::instant());
+    w.ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->search()->answered(); }, 5000));
+    const std::pair<const char *, QStringList> steps[] = {
+        {"", {}}, {"m", {}}, {"mo", {}},
+        {"moe", {"Moe=+15550102000,tg:t1"}},        // Mo Ek left out: Moe stands alone
+        {"mo", {}},
+        {"em", {"Em Ok=+15550102000,tg:t1"}},       // Moe joins the other contact of that number
+        {"e", {}}, {"", {}}};
+    for (const auto &[typed, expected] : steps) {
+        const QString query = QString::fromUtf8(typed);
+        auto looking = screen->search()->look(query);
+        w.settle(80);
+        EXPECT_EQ(seen(screen->rows()), fresh(query)) << typed;
+        if (!expected.isEmpty())
+            EXPECT_EQ(seen(screen->rows()), expected) << typed;
+    }
+}
+
 TEST(ContactsScreenFlow, TwoWaysAskWhichAndNoWayToasts) {
     PeopleWorld w;
     auto *screen = new ContactsScreen(w.s);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace quorvel {
 namespace {
 
@@ -99,6 +101,79 @@ TEST(PeopleGatherTest, PreparedContactsAndAQueryKeepWhatAnswers) {
                 kept << s;
         EXPECT_EQ(shown(people::gather(phone, prepared, QString::fromUtf8(query))), shown(kept)) << query;
     }
+}
+
+// Everything a person holds, to compare two gatherings.
+QStringList described(const QList<Someone> &people) {
+    QStringList out;
+    for (const Someone &s : people) {
+        QStringList ways;
+        for (const Reach &r : s.reaches)
+            ways << (r.contact ? r.contact->network + QLatin1Char(':') + r.contact->id : QStringLiteral("#") + *r.number);
+        out << QStringList{s.name, s.photo.value_or(QStringLiteral("-")), s.number.value_or(QStringLiteral("-")),
+                           s.label.value_or(QStringLiteral("-")), QString::number(s.isFriend), QString::number(s.onPhone),
+                           ways.join(QLatin1Char(','))}
+                   .join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// A gatherer kept across searches gives what gathering afresh gives, for
+// any phone list in any order of searches: narrower lists drawn from the
+// last one (groups left partly out are joined again), wider ones, and lists
+// of other contacts. The contacts share a few numbers and names, blank names
+// and addresses among them, so that joins, ambiguous names and contacts set
+// free by a phone contact leaving all happen.
+TEST(PeopleGatherTest, AKeptGathererGivesWhatAFreshGatheringGives) {
+    std::mt19937 random(50);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const char *const names[] = {"Ann Lee", "Bo Ek", "Cy Dee", "ann  lee", "Dana", "", "Eve Ng", "Bo Ek 2"};
+    const char *const numbers[] = {"+15550001111", "5550001111", "+15550002222", "+15550003333", "", "12", "+44 7700 900123"};
+    const char *const networks[] = {"telegram", "signal", "whatsapp"};
+    QList<PhoneContact> everyone;
+    for (int i = 0; i < 60; ++i) {
+        PhoneContact c{QString::fromUtf8(numbers[pick(7)]), QString::fromUtf8(names[pick(8)]), std::nullopt, std::nullopt,
+                       pick(5) == 0};
+        if (pick(3) == 0)
+            c.address += QString::number(pick(4)); // a few numbers of their own
+        if (pick(4) == 0)
+            c.photo = QStringLiteral("p%1").arg(i);
+        if (pick(4) == 0)
+            c.label = QStringLiteral("mobile");
+        everyone << c;
+    }
+    QList<InboxContact> others;
+    for (int i = 0; i < 60; ++i) {
+        InboxContact c = outside(networks[pick(3)], "", names[pick(8)]);
+        c.id = QString::number(i);
+        if (pick(2) == 0)
+            c.number = QString::fromUtf8(numbers[pick(7)]);
+        if (pick(4) == 0)
+            c.handle = QStringLiteral("@h%1").arg(pick(5));
+        if (pick(4) == 0)
+            c.avatar = QStringLiteral("a%1").arg(i);
+        others << c;
+    }
+    const auto prepared = std::make_shared<const people::Others>(others);
+    people::Gatherer kept(prepared);
+    const char *const queries[] = {"", "a", "an", "ann", "bo", "555", "2222", "h1", "e"};
+    int joinedAgain = 0;
+    for (int round = 0; round < 200; ++round) {
+        // Mostly narrower lists drawn from the whole one, at times all of it
+        // or a list of its own.
+        QList<PhoneContact> phone;
+        const int kind = pick(6);
+        for (const PhoneContact &c : everyone)
+            if (kind == 0 || (kind == 1 ? pick(3) == 0 : pick(4) != 0))
+                phone << c;
+        if (kind == 1)
+            std::shuffle(phone.begin(), phone.end(), random);
+        const QString query = QString::fromUtf8(queries[pick(9)]);
+        ASSERT_EQ(described(kept.gather(phone, query)), described(people::gather(phone, *prepared, query)))
+            << "round " << round << " query " << query.toStdString();
+        joinedAgain += kept.groupsJoinedAgain();
+    }
+    EXPECT_GT(joinedAgain, 0); // contacts set free were joined again
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -183,6 +184,7 @@ TEST(LazyList, GridFitsColumnsAndMirrorsInRightToLeft) {
     }
 }
 
+
 } // namespace
 } // namespace stelvane::view
 
@@ -266,6 +268,50 @@ TEST(LazyListReadyAhead, RowsJustOutOfSightGetReadyAStepAFrame) {
     pumpFrames();
     EXPECT_EQ(view->asked, before);
     EXPECT_EQ(list->readyAheadSteps(), 10);
+}
+
+// A built row that grows is measured again in place: the rows below move
+// down, the content grows with it, and no key is asked for again.
+TEST(LazyListRemeasure, TakesARowsNewHeightWithoutKeyingAgain) {
+    QWidget window;
+    auto *list = new LazyList;
+    auto *box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(list);
+    window.resize(300, 200);
+    int keyed = 0;
+    std::map<int, QPointer<QLabel>> made;
+    LazyListOptions o;
+    o.count = 1000;
+    o.keyOf = [&keyed](int i) {
+        ++keyed;
+        return QStringLiteral("row-%1").arg(i);
+    };
+    o.item = [&made](int i) {
+        return widget<QLabel>("", [&made, i](QLabel &l) {
+            l.setText(QString::number(i));
+            made[i] = &l;
+        });
+    };
+    o.estimatedExtent = 20;
+    list->setOptions(o);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(made[0]);
+    made[0]->setFixedHeight(20);
+    list->remeasure();
+    const int contentBefore = int(list->maxOffset());
+    const int secondTop = list->itemRect(1).top();
+    const int keyedBefore = keyed;
+    made[0]->setFixedHeight(50);
+    list->remeasure();
+    EXPECT_EQ(keyed, keyedBefore);
+    EXPECT_EQ(list->itemRect(1).top(), secondTop + 30);
+    EXPECT_EQ(int(list->maxOffset()), contentBefore + 30);
+    EXPECT_EQ(list->itemWidget(QStringLiteral("row-1"))->geometry().top(), secondTop + 30);
+    // Rows out of sight finish getting ready while the list stands.
+    for (int i = 0; i < 30; ++i)
+        pumpFrames();
 }
 
 } // namespace
