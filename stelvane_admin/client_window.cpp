@@ -54,6 +54,8 @@
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
+#include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/analytics/analytics.h"
@@ -1053,6 +1055,15 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     useCircleSettings(_circleScreens, _services, _settingsBlend, _settingsInvite);
 }
 
+// The call's "Settings": the space's settings page on the space pages' services.
+void ClientHost::openSpaceSettings(QWidget *context, quorvel::HangoutRoom *room) {
+    if (!room)
+        return;
+    const quorvel::hangout_screen::SpaceServices spaces = _listSpaces.value_or(quorvel::hangout_screen::SpaceServices{});
+    quorvel::kit::common::push(context, new quorvel::hangout_screen::RolesScreen(
+                                            spaces, room, true, quorvel::hangout_screen::settingsHooksOf(spaces)));
+}
+
 void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies,
                           quorvel::CallPluginsDeps plugins) {
     if (!_claims) {
@@ -1089,6 +1100,10 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
             return false;
         shell->close();
         return true;
+    };
+    objects.spaceSettings = [self = QPointer<ClientHost>(this)](QWidget *context, quorvel::HangoutRoom *room) {
+        if (self)
+            self->openSpaceSettings(context, room);
     };
     objects.inShell = [](const QWidget *context) { return quorvel::shell::AppShell::maybeOf(context) != nullptr; };
     objects.shellWide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };
