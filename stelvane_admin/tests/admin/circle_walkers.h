@@ -34,6 +34,8 @@
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_signer.h"
@@ -71,6 +73,11 @@ struct Walker {
     quorvel::shell::Keys keys;
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
+    // The spaces service on the client's network, its calls on these
+    // devices, as start-up makes it; set the devices before open(), none:
+    // no spaces service.
+    std::shared_ptr<stelvane::voice::SoundDevices> voiceDevices;
+    std::unique_ptr<quorvel::Voice> voice;
 
     QString id() const { return rc.me().id(); }
     const quorvel::Circle *held(const QString &seed) const { return circles.bySeed(seed); }
@@ -85,14 +92,31 @@ struct Walker {
         circles.blends()->keys = &blendKeys;
         waitFor(circles.start(&rc.state, std::move(cs)));
     }
+    void startVoice() {
+        quorvel::VoicePorts ports;
+        ports.devices = voiceDevices;
+        ports.myName = [this] { return rc.me().name; };
+        voice = std::make_unique<quorvel::Voice>(ports);
+        quorvel::VoicePeople people;
+        people.friends = rc.friends.get();
+        people.buddies = rc.list.get();
+        voice->usePeople(people);
+        voice->useCircles(&circles);
+        waitFor(voice->start(&rc.state, &rc.net, rc.groups.get()));
+    }
     void open() {
+        if (voiceDevices && !voice)
+            startVoice();
         waitFor(calls->loadAgain());
         phone = std::make_unique<quorvel::Sms>(calls);
         phone->setStandalone(true);
         ClientServices services;
         services.phone = phone.get();
         services.circles = &circles;
+        services.voice = voice.get();
         host = std::make_unique<ClientHost>(&rc.state, &keys, nullptr, services);
+        if (voice)
+            host->useVoice(voice.get(), rc.list.get());
         quorvel::PeopleServices people;
         people.buddies = rc.list.get();
         people.friends = rc.friends.get();
@@ -102,6 +126,7 @@ struct Walker {
         // The blend flow as start-up hands it over; copies go to the clipboard.
         quorvel::hangout_screen::SpaceServices spaces;
         spaces.circles = &circles;
+        spaces.voice = voice.get();
         quorvel::blend_invite::BlendServices blends;
         blends.circles = &circles;
         blends.buddies = rc.list.get();
@@ -321,10 +346,14 @@ protected:
     }
     void TearDown() override {
         for (Walker *w : {&owner, &admin, &member})
+            if (w->voice && w->voice->liveCall())
+                waitFor(w->voice->leave(), 20000);
+        for (Walker *w : {&owner, &admin, &member})
             w->closeRooms();
         for (Walker *w : {&owner, &admin, &member}) {
             delete w->window;
             w->host.reset();
+            w->voice.reset();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (Walker *w : {&owner, &admin, &member})
