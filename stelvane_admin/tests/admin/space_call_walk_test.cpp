@@ -274,6 +274,11 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
             << "no \"Ban\" on the member's sheet";
     };
     ASSERT_NO_FATAL_FAILURE(openSheet());
+    // The sheet as the admin sees it, for a look when pictures are asked for.
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        settle(shot->clock);
+        EXPECT_TRUE(admin.window->grab().save(out + QStringLiteral("/space-call-person-sheet-moderation.png")));
+    }
     ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("moderation-ban")));
     ASSERT_TRUE(until([&] { return sheetTitled(admin.window, QStringLiteral("Ban mo? They're removed now and can't come back.")); }));
     ASSERT_TRUE(waitFor(held->setRole(admin.id(), QStringLiteral("moderator"))));
