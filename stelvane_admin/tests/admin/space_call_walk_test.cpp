@@ -1,21 +1,24 @@
-// The owner's voice space "Lounge" walked by three friends' clients on the
-// project's relay on loopback, their calls on test tones: each opens the
-// space from its row in the conversation list, the member joins voice and
-// the others see it, the owner drags the call's split, a stage, a mute for
-// everyone and a ban, by pointer and keys through the client's own window.
+// The owner's spaces walked by three friends' clients on the project's relay
+// on loopback, their calls on test tones, by pointer and keys through each
+// client's own window: each opens the space from its row in the
+// conversation list; in "Lounge" the member joins voice and the others see
+// it, the owner drags the call's split, a stage, a hand, a mute for
+// everyone, a role given on the settings page and a ban; in "Yard" the
+// floor's walk, a group and a bubble.
 
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "quorvel_messaging/kit/split_handle.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
-#include "brisomar/src/components/call_menu.h"
-#include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/ui/space_call/open_floor.h"
 #include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/voice_session.h"
+
+#include "brisomar/src/components/call_menu.h"
 
 #include <QPushButton>
 
@@ -43,8 +46,6 @@ protected:
         });
     }
 
-    // "Lounge", made by the owner and shared with both friends; the admin
-    // given the admin role on the owner's room.
     // A space the owner makes and shares with both friends.
     void makeShared(quorvel::VoiceChannel &space, const QString &name, quorvel::SpaceKind::Id kind) {
         space = waitFor(owner.voice->make(name, quorvel::SpaceKind(kind)));
@@ -58,6 +59,8 @@ protected:
         };
         ASSERT_TRUE(until([&] { return has(admin) && has(member); }));
     }
+    // "Lounge", shared with both; the admin given the admin role on the
+    // owner's room (the member comes in as a newcomer).
     void makeLounge() {
         ASSERT_NO_FATAL_FAILURE(makeShared(lounge, QStringLiteral("Lounge"), quorvel::SpaceKind::Voice));
         held = waitFor(owner.voice->hold(lounge));
