@@ -50,6 +50,13 @@
 #include "quorvel_messaging/ui/circles/new_circle_space.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
 #include "quorvel_messaging/ui/space/hangout_stage.h"
+#include "quorvel_messaging/ui/recordings/recording_services.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/ui/space_kit/space_kit.h"
+#include "quorvel_messaging/ui/space/hangout_settings.h"
+#include "quorvel_messaging/ui/space_roles/roles_screen.h"
+#include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/feedback/composer_tabs.h"
@@ -477,6 +484,63 @@ static std::optional<quorvel::VoiceChannel> channelOf(QPointer<quorvel::Voice> v
     return std::nullopt;
 }
 
+// A space's row opens the space: the call's own page while the call is in
+// it (outside the shell), a files space's page, the space's page while the
+// call is elsewhere, else the space's call once joined.
+QCoro::Task<void> openListSpace(QPointer<QWidget> context, QPointer<quorvel::Voice> voice,
+                                quorvel::circle_screen::CircleScreenServices circles,
+                                quorvel::hangout_screen::SpaceServices spaces, quorvel::VoiceChannel space) {
+    using quorvel::shell::AppShell;
+    const auto callHere = [&] { return voice && voice->liveCall() && voice->liveCall()->channel.room() == space.room(); };
+    const auto callPage = [&] {
+        const auto *recording = stelvane::view::Scope<quorvel::recordings::RecordingServices>::peek(context);
+        quorvel::SpaceCallServices services =
+            quorvel::space_design::callServicesAt(context, voice, recording ? recording->recorder.data() : nullptr);
+        services.looks.pictures = spaces.pictures;
+        return quorvel::space_design::openSpaceCall(context, std::move(services));
+    };
+    if (!context || !voice || (callHere() && callPage()))
+        co_return;
+    if (space.kind.id() == quorvel::SpaceKind::Files) {
+        QWidget *page = quorvel::circle_screen::circleSpacePage(circles, space, QStringLiteral("files-space-") + space.seed);
+        if (auto *shell = AppShell::maybeOf(context))
+            shell->show(page, {.section = {}, .showing = QStringLiteral("files:") + space.seed, .thread = {}});
+        else
+            quorvel::kit::common::push(context, page);
+        co_return;
+    }
+    if (!space.group && !callHere()) {
+        if (auto *shell = AppShell::maybeOf(context)) {
+            voice->view(space);
+            shell->go(QStringLiteral("voice"));
+        } else {
+            quorvel::kit::common::push(context, quorvel::space_kit::hangoutScreenOf(circles.spaces, space));
+        }
+        co_return;
+    }
+    QString failure;
+    try {
+        co_await voice->join(space, false);
+    } catch (const stelvane::UserError &e) {
+        failure = e.sentence();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!context)
+        co_return;
+    if (!failure.isEmpty()) {
+        quorvel::kit::common::toast(context, QStringLiteral("Couldn't join: ") + failure, std::nullopt,
+                                    brisomar::BrisomarToastTone::danger);
+        co_return;
+    }
+    if (!callHere())
+        co_return;
+    if (auto *shell = AppShell::maybeOf(context))
+        shell->go(QStringLiteral("voice"));
+    else
+        callPage();
+}
+
 void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServices &s) {
     QPointer<ClientHost> self(this);
     s.myFilesHere = [self] { return self && self->_myFilesOffered; };
@@ -520,6 +584,13 @@ void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServic
         s.leaveSpace = [self, voice](QWidget *context, const quorvel::conversation_list::ListSpace &space) {
             if (const auto c = channelOf(voice, space); c && self && self->_listSpaces)
                 quorvel::hangout_screen::confirmLeaveHangout(context, *self->_listSpaces, *c);
+        };
+        s.openSpace = [self, voice](QWidget *context, const quorvel::conversation_list::ListSpace &space) {
+            if (const auto c = channelOf(voice, space); c && self) {
+                auto opening = openListSpace(context, voice, self->_circleScreens,
+                                             self->_listSpaces.value_or(quorvel::hangout_screen::SpaceServices{}), *c);
+                Q_UNUSED(opening);
+            }
         };
     }
 }
@@ -973,6 +1044,8 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     };
     quorvel::hangout_screen::useBlendPieces(spaces, std::move(strip));
     _circleScreens.spaces = quorvel::hangout_screen::spaceKit(spaces);
+    // The members drawer's marks after names, as the space members list has them.
+    _circleScreens.members.numbers = spaces.verified;
     _listSpaces = spaces;
     _circleScreens.blendStrip = spaces.blendStrip;
     _circleScreens.inviteCircle = [blends](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {
@@ -980,6 +1053,15 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     };
     _settingsBlend = blends;
     useCircleSettings(_circleScreens, _services, _settingsBlend, _settingsInvite);
+}
+
+// The call's "Settings": the space's settings page on the space pages' services.
+void ClientHost::openSpaceSettings(QWidget *context, quorvel::HangoutRoom *room) {
+    if (!room)
+        return;
+    const quorvel::hangout_screen::SpaceServices spaces = _listSpaces.value_or(quorvel::hangout_screen::SpaceServices{});
+    quorvel::kit::common::push(context, new quorvel::hangout_screen::RolesScreen(
+                                            spaces, room, true, quorvel::hangout_screen::settingsHooksOf(spaces)));
 }
 
 void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Buddies> buddies,
@@ -1018,6 +1100,10 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
             return false;
         shell->close();
         return true;
+    };
+    objects.spaceSettings = [self = QPointer<ClientHost>(this)](QWidget *context, quorvel::HangoutRoom *room) {
+        if (self)
+            self->openSpaceSettings(context, room);
     };
     objects.inShell = [](const QWidget *context) { return quorvel::shell::AppShell::maybeOf(context) != nullptr; };
     objects.shellWide = [](const QWidget *context) { return quorvel::shell::AppShell::wideOf(context); };

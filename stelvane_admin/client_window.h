@@ -40,6 +40,7 @@ class Buddies;
 class CallMini;
 class CallPin;
 class CallPictures;
+class HangoutRoom;
 class CallFloat;
 class CallPip;
 class CallBannerPlace;
@@ -145,6 +146,7 @@ private:
     // The list's outside chats and spaces act through the people and space
     // services, as they are when the list is made.
     void listActionsInto(quorvel::conversation_list::ConversationsServices &s);
+    void openSpaceSettings(QWidget *context, quorvel::HangoutRoom *room);
 
     QPointer<quorvel::AppState> _state;
     QPointer<quorvel::shell::Keys> _keys;

@@ -1792,6 +1792,11 @@ void ConversationsScreen::open(const QString &key) {
             _services.openInboxChat(this, chat->network, chat->id);
         return;
     }
+    if (const auto *space = std::get_if<ListSpace>(&e->item)) {
+        if (_services.openSpace)
+            _services.openSpace(this, *space);
+        return;
+    }
     if (!c)
         return;
     QStringList addresses;

@@ -79,6 +79,9 @@ struct ConversationsServices {
     std::function<QList<ListSpace>()> spaces = {};
     std::function<void(QObject *context, std::function<void()> changed)> onSpacesChanged = {};
     std::function<void(const ListSpace &)> readSpace = {};
+    // A space's row pressed (or "Open" in its menu): its call, its page or
+    // its files; none: the row opens nothing.
+    std::function<void(QWidget *context, const ListSpace &space)> openSpace = {};
     // The space menu of a space's row, with the list's own choices and "Open".
     std::function<void(QWidget *context, const ListSpace &space, QList<kit::Choice> more, std::function<void()> onOpen)>
         spaceMenu = {};

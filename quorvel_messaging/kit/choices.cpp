@@ -252,6 +252,8 @@ ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dia
     _rowsColumn->setSpacing(0);
     col->addLayout(_rowsColumn);
     fill();
+    if (_options.footer)
+        col->addWidget(_options.footer);
     if (!_dialup) {
         _gap = new QWidget;
         col->addWidget(_gap);

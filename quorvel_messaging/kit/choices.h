@@ -57,6 +57,8 @@ private:
 struct ChoicesOptions {
     QString title;
     QWidget *header = nullptr;
+    // Placed under the rows (a panel of more rows about the same thing).
+    QWidget *footer = nullptr;
     // A last row by this label that only closes the sheet; none when empty.
     QString cancel = {};
     // Takes the sheet's card and gives what is placed instead.

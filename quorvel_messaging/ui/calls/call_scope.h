@@ -26,6 +26,8 @@ class VideoRenderer;
 
 namespace quorvel {
 
+class HangoutRoom;
+
 struct CallObjects {
     QPointer<StreamClaims> claims;
     QPointer<VideoShapes> shapes;
@@ -49,6 +51,9 @@ struct CallObjects {
     std::function<bool(const QWidget *context)> shellWide;
     // Goes back to the live call's page (the floating picture's tap).
     std::function<void(QWidget *context)> openCall;
+    // A space's settings page for its room (the call's "Settings"); none:
+    // the entry is inert.
+    std::function<void(QWidget *context, HangoutRoom *room)> spaceSettings;
 
     bool operator==(const CallObjects &o) const { return claims == o.claims && shapes == o.shapes && mini == o.mini && pin == o.pin &&
                                                       pictures == o.pictures && floating == o.floating && pip == o.pip &&

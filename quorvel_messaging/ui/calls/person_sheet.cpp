@@ -6,6 +6,8 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/calls/volume_slider.h"
+#include "quorvel_messaging/ui/space_roles/role_choice.h"
+#include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
@@ -160,6 +162,10 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
     }
     kit::ChoicesOptions options;
     options.header = personHead(voice, session, id, name);
+    // Under them, the space's own rows about the person while its room is open.
+    if (voice && session && !session->channel.group)
+        if (HangoutRoom *room = voice->heldHangout(session->channel); room && room->joined())
+            options.footer = new hangout_screen::HangoutModeration(room, id == u"me" ? room->me() : id, name);
     kit::common::showChoices(context, choices, options);
 }
 

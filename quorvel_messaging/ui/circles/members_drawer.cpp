@@ -636,6 +636,8 @@ CircleMemberRow::CircleMemberRow(CirclePerson person, QImage picture, VerifiedNu
     nameLine->addWidget(_name, 1);
     auto *badge = new faces::VerifiedBadge(numbers, _person.id, _person.me, 17);
     nameLine->addWidget(badge, 0, Qt::AlignVCenter);
+    // The mark right after the name; the rest of the line stays empty.
+    nameLine->addStretch(0);
     texts->addLayout(nameLine);
     if (!_person.status.isEmpty()) {
         _status = new QLabel(_person.status);
@@ -688,6 +690,8 @@ void CircleMemberRow::restyle() {
     kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                        QStringLiteral("semibold")),
                   ink);
+    // No wider than the name, so the mark follows it.
+    _name->setMaximumWidth(_name->fontMetrics().horizontalAdvance(_person.name) + 2);
     if (_status) {
         const QColor muted = t->color(QStringLiteral("app-ink-3"));
         kit::inkLabel(_status, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted), muted);

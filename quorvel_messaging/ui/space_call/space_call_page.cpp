@@ -1019,6 +1019,7 @@ SpaceCallServices callServicesAt(const QWidget *context, QPointer<Voice> voice, 
     services.closeShell = calls->closeShell;
     if (auto open = calls->openSettings)
         services.devices = [open](QWidget *at) { open(at, QStringLiteral("voice")); };
+    services.roles = calls->spaceSettings;
     return services;
 }
 

@@ -2260,6 +2260,23 @@ TEST(AdminMain, CircleFacesAndScreensReachTheCoresFilesStore) {
     });
 }
 
+// The circle's members drawer marks names on the core's verified numbers,
+// as a space's members list does.
+TEST(AdminMain, TheCircleMembersDrawerMarksNamesOnTheCoresVerifiedNumbers) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(core.verified);
+        EXPECT_EQ(host->circleScreens().members.numbers.data(), core.verified.get());
+        ASSERT_TRUE(host->screens.circle);
+        std::unique_ptr<QWidget> screen(host->screens.circle(QString(64, 'e')));
+        auto *circle = qobject_cast<quorvel::CircleScreen *>(screen.get());
+        ASSERT_TRUE(circle);
+        EXPECT_EQ(circle->services().members.numbers.data(), core.verified.get());
+    });
+}
+
 // The call's add-ons are made with the console, one each, follow the spaces
 // service's call, and the client's root hands them down.
 TEST(AdminMain, TheCallAddOnsAreTheCoresAndFollowTheLiveCall) {

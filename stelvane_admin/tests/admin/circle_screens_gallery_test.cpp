@@ -50,6 +50,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "quorvel_messaging/me/verified_numbers.h"
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -540,6 +542,17 @@ TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
             ClientServices services;
             services.circles = &circles;
             ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            // Every other member has a verified number: their rows carry the mark.
+            quorvel::VerifiedNumbers numbers([](QStringList ids, QStringList) -> QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> {
+                QSet<QString> yes;
+                for (int i = 0; i < ids.size(); i += 2)
+                    yes.insert(ids[i]);
+                co_return std::pair<QSet<QString>, QSet<QString>>{yes, {}};
+            });
+            quorvel::hangout_screen::SpaceServices spaces;
+            spaces.circles = &circles;
+            spaces.verified = &numbers;
+            host.useBlends(spaces, {}, {});
             QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->openCircle(club.seed);
             settleCircles(shot.clock);

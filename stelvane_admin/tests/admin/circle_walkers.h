@@ -38,6 +38,7 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_signer.h"
@@ -84,6 +85,10 @@ struct Walker {
     std::function<void(quorvel::hangout_screen::SpaceServices &)> moreSpaces;
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
+    // The spaces service on the client's network, its calls on these
+    // devices, as start-up makes it; set the devices before open(), none:
+    // no spaces service.
+    std::shared_ptr<stelvane::voice::SoundDevices> voiceDevices;
 
     // The name the person goes by (their username unless one is set).
     QString shown;
@@ -103,12 +108,20 @@ struct Walker {
     }
     void startVoice() {
         quorvel::VoicePorts ports;
+        if (voiceDevices)
+            ports.devices = voiceDevices;
         ports.myName = [this] { return shownName(); };
         voice = std::make_unique<quorvel::Voice>(std::move(ports));
+        quorvel::VoicePeople people;
+        people.friends = rc.friends.get();
+        people.buddies = rc.list.get();
+        voice->usePeople(people);
         voice->useCircles(&circles);
         waitFor(voice->start(&rc.state, &rc.net, rc.groups.get()));
     }
     void open() {
+        if (voiceDevices && !voice)
+            startVoice();
         waitFor(calls->loadAgain());
         phone = std::make_unique<quorvel::Sms>(calls);
         phone->setStandalone(true);
@@ -476,6 +489,9 @@ protected:
         }
     }
     void TearDown() override {
+        for (Walker *w : {&owner, &admin, &member})
+            if (w->voice && w->voice->liveCall())
+                waitFor(w->voice->leave(), 20000);
         for (Walker *w : {&owner, &admin, &member})
             w->closeRooms();
         for (Walker *w : {&owner, &admin, &member}) {

@@ -683,6 +683,49 @@ TEST(ConversationListScreen, ASpaceRowSlidesToDeleteLeaveOrArchive) {
     EXPECT_TRUE(w.until([&] { return swipe() == nullptr; }));
 }
 
+// A space's row pressed, as the start-up wires it: while the call is
+// elsewhere a space opens on the voice place, a files space as its files
+// page.
+TEST(ConversationListScreen, ASpaceRowOpensItsSpaceOrItsFiles) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    quorvel::Voice voice;
+    testing::waitFor(voice.start(&shot.state));
+    const quorvel::VoiceChannel tea =
+        quorvel::VoiceChannel::make(QStringLiteral("Tea club"), quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+    const quorvel::VoiceChannel plans =
+        quorvel::VoiceChannel::make(QStringLiteral("Plans"), quorvel::SpaceKind(quorvel::SpaceKind::Files), {});
+    voice.setCircled({tea, plans});
+    ClientServices services = a.services();
+    services.voice = &voice;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    w.host.useVoice(&voice);
+    quorvel::hangout_screen::SpaceServices spaces;
+    spaces.voice = &voice;
+    w.host.useBlends(spaces, {}, {});
+    auto press = [&](const quorvel::VoiceChannel &space) {
+        const QString key = quorvel::conversation_list::ListEntry::spaceKey(space.room());
+        EXPECT_TRUE(w.until([&] { return w.row(key) != nullptr; }))
+            << space.name.toStdString() << " among " << w.keys().join(u' ').toStdString();
+        if (w.row(key))
+            QTest::mouseClick(w.row(key), Qt::LeftButton, {}, QPoint(40, 20));
+        settleList(shot.clock, 30);
+    };
+
+    press(tea);
+    ASSERT_TRUE(voice.viewing().has_value());
+    EXPECT_EQ(voice.viewing()->room(), tea.room());
+    EXPECT_EQ(w.host.shell()->showing().value_or(QString()), QStringLiteral("voice"));
+
+    w.host.shell()->go(QStringLiteral("messages"));
+    settleList(shot.clock, 30);
+    press(plans);
+    EXPECT_EQ(w.host.shell()->showing().value_or(QString()), QStringLiteral("files:") + plans.seed);
+    EXPECT_EQ(voice.viewing()->room(), tea.room()) << "a files space is no call to view";
+}
+
 TEST(ConversationListScreen, ArchiveWithUndoAndSnoozeUntilTomorrow) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     shot.clock.setWallMs(listLocalMs(4, 16, 59));

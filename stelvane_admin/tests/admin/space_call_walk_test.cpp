@@ -1,0 +1,394 @@
+// The owner's spaces walked by three friends' clients on the project's relay
+// on loopback, their calls on test tones, by pointer and keys through each
+// client's own window: each opens the space from its row in the
+// conversation list; in "Lounge" the member joins voice and the others see
+// it, the owner drags the call's split, a stage, a hand, a mute for
+// everyone, a role given on the settings page and a ban; in "Yard" the
+// floor's walk, a group and a bubble.
+
+#include "stelvane_admin/tests/admin/circle_walkers.h"
+
+#include "quorvel_messaging/kit/split_handle.h"
+#include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_split.h"
+#include "quorvel_messaging/ui/space_call/call_controls.h"
+#include "quorvel_messaging/ui/space_call/call_people_list.h"
+#include "quorvel_messaging/ui/space_call/open_floor.h"
+#include "quorvel_messaging/voice/open_space.h"
+#include "quorvel_messaging/voice/voice_session.h"
+
+#include "brisomar/src/components/call_menu.h"
+
+#include <QPushButton>
+
+namespace stelvane::admin::walk {
+namespace {
+
+class SpaceCallWalk : public ThreeWalkers {
+protected:
+    SpaceCallWalk() {
+        for (Walker *w : {&owner, &admin, &member})
+            w->voiceDevices = tones.devices;
+    }
+    void TearDown() override {
+        if (held)
+            waitFor(owner.voice->release(lounge));
+        ThreeWalkers::TearDown();
+    }
+
+    // Frames until pred holds; pages and rows taken away are gone first
+    // (the frames' loop leaves the deferred deletes waiting).
+    bool until(const std::function<bool()> &pred) {
+        return walkUntil(shot->clock, [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return pred();
+        });
+    }
+
+    // A space the owner makes and shares with both friends.
+    void makeShared(quorvel::VoiceChannel &space, const QString &name, quorvel::SpaceKind::Id kind) {
+        space = waitFor(owner.voice->make(name, quorvel::SpaceKind(kind)));
+        const QStringList missed = waitFor(owner.voice->share(space, {admin.id(), member.id()}));
+        ASSERT_TRUE(missed.isEmpty()) << missed.join(u' ').toStdString();
+        const auto has = [&](Walker &w) {
+            for (const quorvel::VoiceChannel &c : w.voice->channels())
+                if (c.seed == space.seed)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(until([&] { return has(admin) && has(member); }));
+    }
+    // "Lounge", shared with both; the admin given the admin role on the
+    // owner's room (the member comes in as a newcomer).
+    void makeLounge() {
+        ASSERT_NO_FATAL_FAILURE(makeShared(lounge, QStringLiteral("Lounge"), quorvel::SpaceKind::Voice));
+        held = waitFor(owner.voice->hold(lounge));
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(held->canManage());
+        ASSERT_TRUE(waitFor(held->setRole(admin.id(), QStringLiteral("admin"))));
+    }
+
+    // The space's row in the walker's conversation list, pressed.
+    void openSpace(Walker &w, const quorvel::VoiceChannel &space) {
+        const QString key = QStringLiteral("conversation-row-s:") + space.room();
+        ASSERT_TRUE(until([&] { return shownIn(w.window, key) != nullptr; }))
+            << w.rc.me().name.toStdString() << ": no row for " << space.name.toStdString();
+        QWidget *row = shownIn(w.window, key);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+        settle(shot->clock);
+        ASSERT_TRUE(until([&] { return page(w, space) != nullptr; }))
+            << w.rc.me().name.toStdString() << ": the space's page did not open";
+    }
+    quorvel::hangout_screen::HangoutScreen *page(Walker &w, const quorvel::VoiceChannel &space) const {
+        for (auto *p : w.window->findChildren<quorvel::hangout_screen::HangoutScreen *>())
+            if (p->isVisibleTo(w.window) && p->channel().seed == space.seed)
+                return p;
+        return nullptr;
+    }
+    QString stripOf(Walker &w) const {
+        auto *status = shownIn(w.window, QStringLiteral("voice-strip-status"));
+        auto *label = qobject_cast<QLabel *>(status);
+        return label ? label->text() : QString();
+    }
+    bool connected(Walker &w) const { return w.voice->liveCall() && w.voice->liveCall()->connected; }
+    void pressJoin(Walker &w) {
+        auto *join = qobject_cast<QPushButton *>(shownIn(w.window, QStringLiteral("join-voice")));
+        ASSERT_NE(join, nullptr) << w.rc.me().name.toStdString() << ": no \"Join voice\"";
+        EXPECT_EQ(join->text(), QStringLiteral("Join voice"));
+        QTest::mouseClick(join, Qt::LeftButton);
+        ASSERT_TRUE(until([&] { return connected(w); }))
+            << w.rc.me().name.toStdString() << " never got into the call";
+    }
+
+    // The shown row of the open call menu whose title starts with title.
+    brisomar::CallMenuRow *menuRow(Walker &w, const QString &title) const {
+        for (auto *row : w.window->findChildren<brisomar::CallMenuRow *>())
+            if (row->isVisibleTo(w.window) && row->title().startsWith(title))
+                return row;
+        return nullptr;
+    }
+    QStringList menuTitles(Walker &w) const {
+        QStringList out;
+        for (auto *row : w.window->findChildren<brisomar::CallMenuRow *>())
+            if (row->isVisibleTo(w.window))
+                out << row->title();
+        return out;
+    }
+    // The header's button by key, then the menu's row by title.
+    void chooseFromHeader(Walker &w, const QString &button, const QString &title) {
+        ASSERT_TRUE(pressIn(w.window, shot->clock, button)) << w.rc.me().name.toStdString() << ": no " << button.toStdString();
+        ASSERT_TRUE(until([&] { return menuRow(w, title) != nullptr; }))
+            << w.rc.me().name.toStdString() << ": no \"" << title.toStdString() << "\" among "
+            << menuTitles(w).join(u'|').toStdString();
+        brisomar::CallMenuRow *row = menuRow(w, title);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        settle(shot->clock);
+    }
+    QString micOf(Walker &w) const {
+        for (auto *mic : w.window->findChildren<quorvel::space_design::MicButton *>())
+            if (mic->isVisibleTo(w.window))
+                return mic->state().title;
+        return {};
+    }
+    quorvel::space_design::CallPersonRow *personRow(Walker &w, const QString &id) const {
+        for (auto *row : w.window->findChildren<quorvel::space_design::CallPersonRow *>())
+            if (row->isVisibleTo(w.window) && row->person().id == id)
+                return row;
+        return nullptr;
+    }
+    // All three in the call, the owner's and the admin's pages in the list
+    // layout (a stored choice: the layout menu offers no list).
+    void allInTheCall() {
+        for (Walker *w : {&owner, &admin})
+            w->rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+        ASSERT_NO_FATAL_FAILURE(makeLounge());
+        for (Walker *w : {&owner, &admin, &member})
+            ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+        for (Walker *w : {&member, &admin, &owner})
+            ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+        ASSERT_TRUE(until([&] {
+            return owner.voice->liveCall()->member(member.id()) && admin.voice->liveCall()->member(member.id()) &&
+                   member.voice->liveCall()->member(admin.id());
+        }));
+    }
+
+    quorvel::call_testing::ToneDevicesScope tones;
+    quorvel::VoiceChannel lounge;
+    quorvel::HangoutRoom *held = nullptr;
+};
+
+// The member presses "Join voice": the others' strips name them; the owner
+// joins in a wide window 1000 high and drags the split fully down, which
+// keeps "0.800"; a double tap empties the setting.
+TEST_F(SpaceCallWalk, TheMemberJoinsAndTheOwnerDragsTheSplitDown) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    for (Walker *w : {&owner, &admin, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    // The names are the spaces service's: the owner's friend by name, a
+    // stranger outside the admin's own call as "Someone".
+    const std::pair<Walker *, QString> strips[] = {{&owner, QStringLiteral("1 connected · mo")},
+                                                  {&admin, QStringLiteral("1 connected · Someone")}};
+    for (const auto &[w, line] : strips)
+        EXPECT_TRUE(until([&] { return stripOf(*w) == line; }))
+            << w->rc.me().name.toStdString() << " reads \"" << stripOf(*w).toStdString() << "\"";
+
+    owner.window->resize(1100, 1000);
+    settle(shot->clock);
+    ASSERT_NO_FATAL_FAILURE(pressJoin(owner));
+    quorvel::hangout_screen::SpaceSplit *split = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *s : owner.window->findChildren<quorvel::hangout_screen::SpaceSplit *>())
+            if (s->isVisibleTo(owner.window))
+                split = s;
+        return split != nullptr;
+    }));
+    auto *handle = split->findChild<quorvel::kit::SplitHandle *>();
+    ASSERT_NE(handle, nullptr);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    for (int y = 20; y <= 1000; y += 20) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from.x(), from.y() + y), handle->mapToGlobal(QPointF(from.x(), from.y() + y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(0, 1000));
+    settle(shot->clock);
+    EXPECT_EQ(owner.rc.state.choice(QStringLiteral("space_split_call"), QString()), QStringLiteral("0.800"));
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, handle->rect().center());
+    settle(shot->clock);
+    EXPECT_EQ(owner.rc.state.choice(QStringLiteral("space_split_call"), QStringLiteral("unset")), QString());
+}
+
+// The admin makes a stage from More: the member may not speak and raises a
+// hand, which the admin's entry counts; the admin mutes the member for
+// everyone from the member's sheet, and the owner's row and the member's
+// button say so.
+TEST_F(SpaceCallWalk, AStageAHandAndAMuteForEveryone) {
+    ASSERT_NO_FATAL_FAILURE(allInTheCall());
+    ASSERT_NO_FATAL_FAILURE(chooseFromHeader(admin, QStringLiteral("tg-more"), QStringLiteral("Make it a stage")));
+    EXPECT_TRUE(until([&] { return micOf(member) == QStringLiteral("Your role can't speak"); }))
+        << "the member's button reads \"" << micOf(member).toStdString() << "\"";
+    ASSERT_NO_FATAL_FAILURE(chooseFromHeader(member, QStringLiteral("tg-more"), QStringLiteral("Raise your hand")));
+    ASSERT_TRUE(until([&] { return admin.voice->liveCall()->member(member.id())->hand; }));
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("tg-more")));
+    EXPECT_TRUE(until([&] { return menuRow(admin, QStringLiteral("End the stage · 1 listening · 1 ✋")) != nullptr; }))
+        << menuTitles(admin).join(u'|').toStdString();
+    // Ended again, from the same entry.
+    if (brisomar::CallMenuRow *end = menuRow(admin, QStringLiteral("End the stage")))
+        QTest::mouseClick(end, Qt::LeftButton, {}, end->rect().center());
+    ASSERT_TRUE(until([&] { return !held->stage(); }));
+
+    // The member's row on the admin's page opens the member's sheet, with
+    // the space's rows under its own.
+    ASSERT_TRUE(until([&] { return personRow(admin, member.id()) != nullptr; }));
+    QTest::mouseClick(personRow(admin, member.id()), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("moderation-mute-switch")) != nullptr; }))
+        << "no \"Mute for everyone\" on the member's sheet";
+    auto *mute = qobject_cast<brisomar::BrisomarSwitch *>(shownIn(admin.window, QStringLiteral("moderation-mute-switch")));
+    ASSERT_NE(mute, nullptr);
+    QTest::mouseClick(mute, Qt::LeftButton, {}, mute->rect().center());
+    EXPECT_TRUE(until([&] {
+        auto *row = personRow(owner, member.id());
+        return row && row->status().text == QStringLiteral("muted for everyone");
+    })) << "the owner's row of the member";
+    EXPECT_TRUE(until([&] { return micOf(member) == QStringLiteral("Muted by a moderator"); }))
+        << "the member's button reads \"" << micOf(member).toStdString() << "\"";
+}
+
+// The owner makes the member a moderator on the space's settings page,
+// opened from the call's More: the admin's page lists them under it.
+TEST_F(SpaceCallWalk, TheOwnerMakesTheMemberAModeratorOnTheRolesPage) {
+    ASSERT_NO_FATAL_FAILURE(allInTheCall());
+    const QString row = QStringLiteral("person-") + member.id();
+    const auto roleShown = [&](Walker &w) {
+        auto *r = qobject_cast<quorvel::kit::SettingRow *>(shownIn(w.window, row));
+        return r ? r->row().value : QString();
+    };
+    for (Walker *w : {&owner, &admin}) {
+        ASSERT_NO_FATAL_FAILURE(chooseFromHeader(*w, QStringLiteral("tg-more"), QStringLiteral("Settings")));
+        ASSERT_TRUE(until([&] { return shownIn(w->window, QStringLiteral("space-settings")) != nullptr; }))
+            << w->rc.me().name.toStdString() << ": no settings page";
+        EXPECT_EQ(roleShown(*w), QStringLiteral("Member"));
+    }
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, row));
+    ASSERT_TRUE(until([&] { return sheetTitled(owner.window, QStringLiteral("mo's role")); }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Moderator")));
+    EXPECT_TRUE(until([&] { return roleShown(admin) == QStringLiteral("Moderator"); }))
+        << "the admin's page reads \"" << roleShown(admin).toStdString() << "\"";
+    EXPECT_TRUE(until([&] { return roleShown(owner) == QStringLiteral("Moderator"); }))
+        << "the owner's page reads \"" << roleShown(owner).toStdString() << "\"";
+}
+
+// A ban the room refuses (the owner took the admin's role back while the
+// admin was asked) keeps the member's sheet with its toast; given back,
+// the next ban passes, closes the sheet and takes the member out of the
+// call and the space.
+TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut) {
+    ASSERT_NO_FATAL_FAILURE(allInTheCall());
+    quorvel::HangoutRoom *adminRoom = admin.voice->heldHangout(lounge);
+    ASSERT_NE(adminRoom, nullptr);
+    const auto openSheet = [&] {
+        ASSERT_TRUE(until([&] { return personRow(admin, member.id()) != nullptr; }));
+        QTest::mouseClick(personRow(admin, member.id()), Qt::LeftButton, {}, QPoint(40, 20));
+        ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("moderation-ban")) != nullptr; }))
+            << "no \"Ban\" on the member's sheet";
+    };
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    // The sheet as the admin sees it, for a look when pictures are asked for.
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        settle(shot->clock);
+        EXPECT_TRUE(admin.window->grab().save(out + QStringLiteral("/space-call-person-sheet-moderation.png")));
+    }
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("moderation-ban")));
+    ASSERT_TRUE(until([&] { return sheetTitled(admin.window, QStringLiteral("Ban mo? They're removed now and can't come back.")); }));
+    ASSERT_TRUE(waitFor(held->setRole(admin.id(), QStringLiteral("moderator"))));
+    ASSERT_TRUE(until([&] { return !adminRoom->canManage(); }));
+    ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Ban")));
+    EXPECT_TRUE(until([&] { return toastIn(admin.window) == QStringLiteral("Couldn't ban them"); }))
+        << "the toast reads \"" << toastIn(admin.window).toStdString() << "\"";
+    EXPECT_NE(shownIn(admin.window, QStringLiteral("moderation-role")), nullptr) << "the sheet stays";
+    EXPECT_FALSE(held->roster().banned.count(member.id()));
+
+    ASSERT_TRUE(waitFor(held->setRole(admin.id(), QStringLiteral("admin"))));
+    ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("moderation-ban")) != nullptr; }));
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("moderation-ban")));
+    ASSERT_TRUE(until([&] { return sheetTitled(admin.window, QStringLiteral("Ban mo? They're removed now and can't come back.")); }));
+    ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Ban")));
+    EXPECT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("moderation-role")) == nullptr; }))
+        << "the sheet closes once the ban is published";
+    EXPECT_TRUE(until([&] { return held->roster().banned.count(member.id()) > 0; }));
+    EXPECT_TRUE(until([&] { return !member.voice->liveCall(); })) << "the member is out of the call";
+    EXPECT_TRUE(until([&] { return !owner.voice->liveCall()->member(member.id()); }));
+    EXPECT_TRUE(until([&] {
+        for (const quorvel::HangoutPerson &p : held->people())
+            if (p.id == member.id())
+                return false;
+        return true;
+    })) << "the member is out of the space";
+}
+
+// In the open space "Yard" the owner walks with D held: the others see the
+// figure glide and hear the owner at another gain; "New group", "Game"
+// labels all three floors; the member's words rise as a bubble for the
+// others and are gone by 10.2 s.
+TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &admin, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&owner, &admin, &member})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    const auto view = [&](Walker &w) -> quorvel::open_floor::OpenSpaceView * {
+        for (auto *v : w.window->findChildren<quorvel::open_floor::OpenSpaceView *>())
+            if (v->isVisibleTo(w.window))
+                return v;
+        return nullptr;
+    };
+    const auto floor = [](Walker &w) { return w.voice->openSpaces() ? w.voice->openSpaces()->current() : nullptr; };
+    ASSERT_TRUE(until([&] {
+        for (Walker *w : {&owner, &admin, &member})
+            if (!view(*w) || !floor(*w))
+                return false;
+        return floor(admin)->people().contains(owner.id()) && floor(member)->people().contains(owner.id());
+    })) << "a floor in every window";
+
+    const double adminSaw = view(admin)->drawn().count(owner.id()) ? view(admin)->drawn().at(owner.id()).x() : 0;
+    const double gainBefore = floor(admin)->gainOf(owner.id());
+    quorvel::open_floor::OpenSpaceView *mine = view(owner);
+    owner.window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(owner.window));
+    mine->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(mine->hasFocus()) << "the floor takes the keys";
+    const double startX = floor(owner)->placeOf(QStringLiteral("me")).at.x;
+    QTest::keyPress(mine, Qt::Key_D);
+    for (int i = 0; i < 90; ++i) {
+        shot->clock.advance(16);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QTest::keyRelease(mine, Qt::Key_D);
+    EXPECT_GT(floor(owner)->placeOf(QStringLiteral("me")).at.x, startX + 100) << "the owner walked";
+    EXPECT_TRUE(until([&] {
+        const auto &drawn = view(admin)->drawn();
+        return drawn.count(owner.id()) && drawn.at(owner.id()).x() > adminSaw + 50;
+    })) << "the owner's figure glides on the admin's floor";
+    EXPECT_TRUE(until([&] { return floor(admin)->gainOf(owner.id()) != gainBefore; })) << "the admin hears the owner at " << gainBefore;
+
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("open-new-group")));
+    ASSERT_TRUE(until([&] { return sheetTitled(owner.window, QStringLiteral("New group here")); }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Game")));
+    for (Walker *w : {&owner, &admin, &member})
+        EXPECT_TRUE(until([&] {
+            for (const auto &g : floor(*w)->groups())
+                if (g.name == QStringLiteral("Game"))
+                    return true;
+            return false;
+        })) << w->rc.me().name.toStdString() << ": no \"Game\" label";
+
+    QLineEdit *say = view(member)->composer();
+    ASSERT_NE(say, nullptr);
+    QTest::mouseClick(say, Qt::LeftButton);
+    QTest::keyClicks(say, QStringLiteral("over here"));
+    QTest::keyClick(say, Qt::Key_Return);
+    const auto bubbled = [&](Walker &w) {
+        for (const auto &b : view(w)->bubbles()->all())
+            if (b.words == QStringLiteral("over here"))
+                return true;
+        return false;
+    };
+    for (Walker *w : {&owner, &admin})
+        EXPECT_TRUE(until([&] { return bubbled(*w); })) << w->rc.me().name.toStdString() << ": no bubble";
+    for (int i = 0; i < 10200 / 50; ++i) {
+        shot->clock.advance(50);
+        stelvane::view::pumpFrames();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    for (Walker *w : {&owner, &admin})
+        EXPECT_FALSE(bubbled(*w)) << w->rc.me().name.toStdString() << ": the bubble outlived 10.2 s";
+}
+
+} // namespace
+} // namespace stelvane::admin::walk
