@@ -140,6 +140,11 @@ QTextLayout &EmojiWords::laidAt(int width) const {
     width = std::max(1, width);
     if (_layout && _laidWidth == width)
         return *_layout;
+    // Narrower, yet no narrower than its widest line: the lines break where
+    // they did, and left-set lines stand where they did.
+    if (_layout && width < _laidWidth && width >= _laidNatural && !_text.isRightToLeft() &&
+        (_alignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft)
+        return *_layout;
     ++_layouts;
     auto *self = const_cast<EmojiWords *>(this);
     _layout = std::make_unique<QTextLayout>(_shown, font(), self);
@@ -165,13 +170,15 @@ QTextLayout &EmojiWords::laidAt(int width) const {
         _layout->setFormats(ranges);
     }
     _layout->beginLayout();
-    double y = 0;
+    double y = 0, widest = 0;
     for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
     }
     _layout->endLayout();
+    _laidNatural = widest;
     _laidWidth = width;
     _laidHeight = int(std::ceil(y));
     return *_layout;
@@ -182,8 +189,21 @@ int EmojiWords::heightForWidth(int width) const {
     return _laidHeight;
 }
 
+void EmojiWords::setHugging(int widest) {
+    if (widest == _hug)
+        return;
+    _hug = widest;
+    updateGeometry();
+}
+
 QSize EmojiWords::sizeHint() const {
     const QFontMetricsF m(font());
+    if (_hug > 0) {
+        // Laid at the widest; the width given next reuses these lines.
+        if (!_layout || _laidWidth != _hug)
+            laidAt(_hug);
+        return {int(std::ceil(_laidNatural)) + 1, int(std::ceil(m.height()))};
+    }
     return {int(std::ceil(m.averageCharWidth() * std::min<qsizetype>(40, std::max<qsizetype>(1, _text.size())))),
             int(std::ceil(m.height()))};
 }

@@ -42,6 +42,9 @@ public:
     // Horizontal alignment of the lines (the text's own direction decides
     // the order of its runs).
     void setAlignment(Qt::Alignment alignment);
+    // Hugging: the width hint is the words' own width, wrapped at widest
+    // (a bubble); 0: the usual hint.
+    void setHugging(int widest);
     // Spans of text() drawn in their own ink on a ground (mentions); the
     // selection draws over them.
     struct Marked {
@@ -92,6 +95,8 @@ private:
     mutable std::unique_ptr<QTextLayout> _layout;
     mutable int _laidWidth = -1;
     mutable int _laidHeight = 0;
+    mutable double _laidNatural = 0; // the widest line's own width
+    int _hug = 0;
     mutable int _layouts = 0;
     int _anchor = -1;
     int _cursor = -1;

@@ -384,7 +384,9 @@ HangoutChat::~HangoutChat() {
 void HangoutChat::_makeHover() {
     // One bar over the viewport for the message row under the mouse.
     QWidget *viewport = _scroll->viewport();
-    const auto boxIn = [viewport](const QWidget *row) { return QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()); };
+    const auto boxIn = [viewport](const SpaceRow *row) {
+        return row->hoverBox().translated(row->mapTo(viewport, QPoint(0, 0)));
+    };
     conversation::HoverLayer::Deps hover;
     hover.spotAt = [this, viewport, boxIn](QPoint inView) -> std::optional<conversation::HoverSpot> {
         QWidget *at = _rowsView->childAt(_rowsView->mapFrom(viewport, inView));
@@ -872,6 +874,8 @@ QWidget *HangoutChat::_messageRow(const ChatRow &row) {
     SpaceRowOptions o;
     o.startsRun = row.startsRun;
     o.endsRun = row.endsRun;
+    // Flat lines in a circle's space, bubbles elsewhere.
+    o.flat = _room->channel().circle.has_value();
     o.onReply = [self, m] {
         if (self && self->_composer)
             self->_composer->startReply(m);

@@ -16,6 +16,13 @@
 
 namespace quorvel::hangout_screen {
 
+namespace {
+
+// A mention's ink on its accent ground.
+QColor mentionInk(const brisomar::Tokens &t) { return t.color(QStringLiteral("app-accent")); }
+
+} // namespace
+
 SpaceText::SpaceText(const QString &text, QString size, QString ink, int weight, QWidget *parent)
     : QLabel(parent), _size(std::move(size)), _ink(std::move(ink)), _weight(weight) {
     setTextFormat(Qt::PlainText);
@@ -108,14 +115,20 @@ void SpaceWords::markMentions() {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    QColor accent = t->color(QStringLiteral("app-accent"));
+    const QColor accent = t->color(QStringLiteral("app-accent"));
     QColor ground = accent;
     ground.setAlphaF(0.16);
+    const QColor ink = _inkOf ? _inkOf(*t) : mentionInk(*t);
     std::vector<Marked> marked;
     marked.reserve(_mentions.size());
     for (const Mention &m : _mentions)
-        marked.push_back({m.start, m.length, accent, ground});
+        marked.push_back({m.start, m.length, ink, ground});
     setMarked(std::move(marked));
+}
+
+void SpaceWords::setInkOf(std::function<QColor(const brisomar::Tokens &)> ink) {
+    _inkOf = std::move(ink);
+    restyle();
 }
 
 std::optional<Mention> SpaceWords::mentionAt(const QPoint &at) const {
@@ -164,7 +177,7 @@ void SpaceWords::restyle() {
         return;
     if (!_mentions.empty())
         markMentions();
-    const QColor ink = _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
+    const QColor ink = _inkOf ? _inkOf(*t) : _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
     const QFont f = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this), ink).font();
     if (f != font())
         setFont(f);
