@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 namespace quorvel {
@@ -154,9 +155,18 @@ QTextLayout &EmojiWords::laidAt(int width) const {
     // The words' own direction, read from the words as written.
     option.setTextDirection(_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     _layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> ranges;
+    for (const Marked &m : _marked)
+        if (m.weight > 0) {
+            QTextLayout::FormatRange r;
+            r.start = shownAt(m.start);
+            r.length = shownAt(m.start + m.length) - r.start;
+            r.format.setFontWeight(m.weight);
+            if (r.length > 0)
+                ranges << r;
+        }
     if (!_emoji.empty()) {
         const double standIn = QFontMetricsF(font(), self).horizontalAdvance(kStandIn);
-        QList<QTextLayout::FormatRange> ranges;
         for (const Emoji &e : _emoji) {
             QTextLayout::FormatRange r;
             r.start = e.at;
@@ -167,8 +177,9 @@ QTextLayout &EmojiWords::laidAt(int width) const {
             r.format.setForeground(Qt::transparent);
             ranges << r;
         }
-        _layout->setFormats(ranges);
     }
+    if (!ranges.isEmpty())
+        _layout->setFormats(ranges);
     _layout->beginLayout();
     double y = 0, widest = 0;
     for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
@@ -258,11 +269,6 @@ void EmojiWords::paintEvent(QPaintEvent *) {
         }
     }
     // The marked spans first: the selection draws over them.
-    const auto shownAt = [this](int at) {
-        if (_written.empty())
-            return std::clamp(at, 0, int(_shown.size()));
-        return int(std::lower_bound(_written.begin(), _written.end(), at) - _written.begin());
-    };
     for (auto it = _marked.rbegin(); it != _marked.rend(); ++it) {
         QTextLayout::FormatRange r;
         r.start = shownAt(it->start);
@@ -302,8 +308,28 @@ int EmojiWords::cursorAt(const QPoint &at) const {
 }
 
 void EmojiWords::setMarked(std::vector<Marked> marked) {
+    const auto weights = [](const std::vector<Marked> &all) {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const Marked &m : all)
+            if (m.weight > 0)
+                out.emplace_back(m.start, m.length, m.weight);
+        return out;
+    };
+    // A weight of their own changes how the words lie.
+    const bool relay = weights(marked) != weights(_marked);
     _marked = std::move(marked);
+    if (relay) {
+        _layout.reset();
+        _laidWidth = -1;
+        updateGeometry();
+    }
     update();
+}
+
+int EmojiWords::shownAt(int at) const {
+    if (_written.empty())
+        return std::clamp(at, 0, int(_shown.size()));
+    return int(std::lower_bound(_written.begin(), _written.end(), at) - _written.begin());
 }
 
 std::optional<int> EmojiWords::textAt(const QPoint &at) const {

@@ -52,6 +52,7 @@ public:
         int length = 0;
         QColor ink;
         QColor ground;
+        int weight = 0; // laid out in a weight of its own; 0: the words'
     };
     void setMarked(std::vector<Marked> marked);
     // The place in text() of the character under a point of the widget;
@@ -81,6 +82,8 @@ private:
     };
     void split();
     QTextLayout &laidAt(int width) const;
+    // The shown text's place of a place in text().
+    int shownAt(int at) const;
     int cursorAt(const QPoint &p) const;
     double emojiAdvance(const QString &cluster) const;
 
