@@ -102,6 +102,8 @@ public:
     // Whether the message mentions the user (never the user's own): tinted.
     bool mentionsMe() const { return _mentioned; }
     bool flat() const { return _o.flat; }
+    bool startsRun() const { return _o.startsRun; }
+    bool endsRun() const { return _o.endsRun; }
     // The choices of the message's sheet, in order, and its head: the
     // eleven reactions where the user may react, else none.
     QList<kit::Choice> menuChoices();
