@@ -157,6 +157,29 @@ TEST_F(SpaceBubbles, AMentionWearsTheAccentAndOwnRunsRoundTheirRightCorners) {
     EXPECT_FALSE(tight(last, false));
 }
 
+// A row keeps its message's id as it grows from the last of a run into
+// the middle of one: made again, its face and time go to the newer row.
+TEST_F(SpaceBubbles, ARowIsMadeAgainWhenItsRunGrows) {
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.window.resize(600, 800);
+    ui.show();
+    ASSERT_TRUE(owner.room->send(QStringLiteral("Kettle is on")));
+    ASSERT_TRUE(roomUntil([&] { return rowOf(chat, QStringLiteral("Kettle is on")); }));
+    settle();
+    EXPECT_TRUE(partOf(rowOf(chat, QStringLiteral("Kettle is on")), "time"));
+    QTest::qWait(3);
+    ASSERT_TRUE(owner.room->send(QStringLiteral("Cups are in the shed")));
+    ASSERT_TRUE(roomUntil([&] { return rowOf(chat, QStringLiteral("Cups are in the shed")); }));
+    settle();
+    SpaceRow *first = rowOf(chat, QStringLiteral("Kettle is on"));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->endsRun());
+    EXPECT_FALSE(partOf(first, "time"));
+    EXPECT_FALSE(partOf(first, "face"));
+    EXPECT_TRUE(partOf(rowOf(chat, QStringLiteral("Cups are in the shed")), "time"));
+}
+
 // A circle's space: flat lines, the mention on the accent's wash with the
 // accent's bar on the start edge; the user's own never tinted.
 TEST_F(SpaceBubbles, ACirclesSpaceDrawsFlatLinesAndBarsAMention) {
