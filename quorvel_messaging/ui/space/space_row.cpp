@@ -554,8 +554,10 @@ QWidget *SpaceRow::_bubbleBody(const SpaceServices &s, const Made &made) {
     QWidget *anchor = nullptr;
     if (made.card) {
         anchor = new PluginChatCardView(made.card->card, made.card->plugin, 26 * 16);
+        _wideBody = true;
     } else if (m.poll && _room) {
         anchor = new PollCard(_room, m);
+        _wideBody = true;
     } else {
         auto *stack = new QWidget;
         auto *parts = new QVBoxLayout(stack);
@@ -858,6 +860,8 @@ void SpaceRow::_placeLimit() const {
     if (limit == _limited->maximumWidth())
         return;
     _limited->setMaximumWidth(limit);
+    if (_wideBody && _anchor)
+        _anchor->setFixedWidth(limit);
     // The words wrap inside the bubble's padding.
     for (SpaceWords *words : _limited->findChildren<SpaceWords *>())
         words->setHugging(std::max(1, limit - 24));

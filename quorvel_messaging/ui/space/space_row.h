@@ -148,6 +148,7 @@ private:
     bool _mentioned = false;
     QWidget *_anchor = nullptr; // the bubble's body, where the bar attaches
     QWidget *_limited = nullptr; // held to the bubbles' widest
+    bool _wideBody = false;      // a poll or a card, as wide as the bubbles' widest
 };
 
 } // namespace hangout_screen
