@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/backgrounds.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/tests/space_screens/space_pair.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_row.h"
@@ -13,6 +14,8 @@
 #include "quorvel_messaging/voice/hangout_store.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
 
@@ -155,6 +158,33 @@ TEST_F(SpaceBubbles, AMentionWearsTheAccentAndOwnRunsRoundTheirRightCorners) {
     EXPECT_TRUE(tight(first, false));
     EXPECT_TRUE(tight(last, true));
     EXPECT_FALSE(tight(last, false));
+}
+
+// The sheet of the user's own message in the chat: the Part's order, the
+// deleting last and marked dangerous; Copy puts the words on the clipboard.
+TEST_F(SpaceBubbles, TheMessageSheetListsItsChoicesInOrder) {
+    talk();
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.window.resize(600, 800);
+    ui.show();
+    settle();
+    SpaceRow *own = rowOf(chat, QStringLiteral("On my way"));
+    ASSERT_TRUE(own);
+    const QList<kit::Choice> choices = own->menuChoices();
+    QStringList labels;
+    for (const kit::Choice &c : choices)
+        labels << c.label;
+    EXPECT_EQ(labels, (QStringList{"Reply", "Reply in thread", "Edit", "Copy", "Delete for everyone"}));
+    ASSERT_FALSE(choices.isEmpty());
+    EXPECT_TRUE(choices.last().danger);
+    choices[3].action();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "On my way");
+    // Others' words: no edit, no delete for a member.
+    QStringList theirs;
+    for (const kit::Choice &c : rowOf(chat, QStringLiteral("Kettle is on"))->menuChoices())
+        theirs << c.label;
+    EXPECT_EQ(theirs, (QStringList{"Reply", "Reply in thread", "Copy"}));
 }
 
 // A row keeps its message's id as it grows from the last of a run into
