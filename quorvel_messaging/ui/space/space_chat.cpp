@@ -180,7 +180,8 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _rowsView->setRules(false);
     _rowsView->setHoldsView(true);
     _rowsView->setStartsAtEnd(true);
-    _rowsView->setEstimate(40);
+    // About a bubble row's height: the first screen makes few rows beyond it.
+    _rowsView->setEstimate(56);
     _rowsView->setOverscan(320);
     _rowsView->setKeepMost(240);
     _listColumn->addWidget(_rowsView);
