@@ -26,6 +26,9 @@
 #include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/restyle.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_messaging/ui/faces/special_badges.h"
+#include "quorvel_messaging/ui/faces/verified_badge.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -360,6 +363,9 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
         // As wide as the name, narrower only when the row is.
         who->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         head->addWidget(who, 0);
+        if (!made.claude && room)
+            head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, room->usernameOf(m.from), made.mine, 19), 0,
+                            Qt::AlignVCenter);
         const QString time = kit::common::clock(QDateTime::fromMSecsSinceEpoch(m.at, s.zoneNow()));
         head->addWidget(new SpaceText(time, QStringLiteral("xs"), QStringLiteral("app-ink-3")), 0);
         if (m.blend)
@@ -623,6 +629,10 @@ void SpaceRow::_buildBubble(const SpaceServices &s, const Made &made) {
             auto *tag = new SpaceText(QStringLiteral("AI"), QStringLiteral("xs"), QStringLiteral("app-ink"), 700);
             tag->setObjectName(QStringLiteral("claude-tag"));
             head->addWidget(tag, 0);
+        } else if (_room) {
+            // The verified mark and the special badge, where they show.
+            head->addWidget(faces::nameMarks(s.verified, s.badges, m.from, _room->usernameOf(m.from), mine, 15), 0,
+                            Qt::AlignVCenter);
         }
         if (m.blend)
             head->addWidget(new CircleTagChip(*m.blend, true), 0, Qt::AlignVCenter);
