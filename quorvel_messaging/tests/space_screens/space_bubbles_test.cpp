@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -185,6 +186,29 @@ TEST_F(SpaceBubbles, TheMessageSheetListsItsChoicesInOrder) {
     for (const kit::Choice &c : rowOf(chat, QStringLiteral("Kettle is on"))->menuChoices())
         theirs << c.label;
     EXPECT_EQ(theirs, (QStringList{"Reply", "Reply in thread", "Copy"}));
+}
+
+// A reaction's chip under a bubble gives the user's own of it on a click.
+TEST_F(SpaceBubbles, AReactionChipGivesThatReaction) {
+    talk();
+    ASSERT_TRUE(owner.room->react(*find(owner, QStringLiteral("Kettle is on")), QStringLiteral("❤️")));
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.window.resize(600, 800);
+    ui.show();
+    const auto chip = [&]() -> QLabel * {
+        SpaceRow *row = rowOf(chat, QStringLiteral("Kettle is on"));
+        return row ? row->findChild<QLabel *>(QStringLiteral("reaction-❤️")) : nullptr;
+    };
+    ASSERT_TRUE(roomUntil([&] { return chip() && chip()->text() == "❤️ 1"; }));
+    settle();
+    EXPECT_TRUE(partOf(rowOf(chat, QStringLiteral("Kettle is on")), "reaction-add"));
+    QTest::mouseClick(chip(), Qt::LeftButton);
+    ASSERT_TRUE(roomUntil([&] { return chip() && chip()->text() == "❤️ 2"; }));
+    ASSERT_TRUE(roomUntil([&] {
+        const HangoutMessage *heard = find(owner, QStringLiteral("Kettle is on"));
+        return heard && !owner.room->reactionsOn(*heard).empty() && owner.room->reactionsOn(*heard)[0].count == 2;
+    }));
 }
 
 // A row keeps its message's id as it grows from the last of a run into

@@ -89,9 +89,10 @@ std::optional<plugin_note_card::RecordingWords> recordingLine(const HangoutMessa
 // the action.
 class PressOpens : public QObject {
 public:
-    PressOpens(QWidget *on, std::function<void()> action) : QObject(on), _action(std::move(action)) {
+    PressOpens(QWidget *on, std::function<void()> action, const QString &does = QStringLiteral("Opens the profile"))
+        : QObject(on), _action(std::move(action)) {
         on->setCursor(Qt::PointingHandCursor);
-        on->setAccessibleDescription(QStringLiteral("Opens the profile"));
+        on->setAccessibleDescription(does);
         on->installEventFilter(this);
     }
 
@@ -710,11 +711,35 @@ void SpaceRow::_addReactions(QBoxLayout *column, Qt::Alignment side) {
         return;
     auto *chips = new QHBoxLayout;
     chips->setSpacing(4);
+    // A chip gives or takes back its reaction where the user may react; a
+    // flat line's opens the menu otherwise, a bubble's does nothing.
+    const bool may = _room->mayReact();
+    QPointer<HangoutRoom> kept(_room);
+    QPointer<SpaceRow> self(this);
+    const HangoutMessage m = _message;
     for (const ReactionRow &r : reactions) {
         auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
                                    r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
         chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
+        if (may)
+            new PressOpens(
+                chip,
+                [kept, m, emoji = r.emoji] {
+                    brisomar::haptic(brisomar::HapticKind::selection);
+                    if (kept)
+                        kept->react(m, emoji);
+                },
+                QStringLiteral("Gives or takes back this reaction"));
+        else if (_o.flat)
+            new PressOpens(chip, [self] { if (self) self->openMenu(); }, QStringLiteral("Opens the message's choices"));
         chips->addWidget(chip);
+    }
+    if (may) {
+        auto *add = new SpaceText(QStringLiteral("+"), QStringLiteral("sm"), QStringLiteral("app-ink-3"), 600);
+        add->setObjectName(QStringLiteral("reaction-add"));
+        add->setAccessibleName(QStringLiteral("Add a reaction"));
+        new PressOpens(add, [self] { if (self) self->openMenu(); }, QStringLiteral("Opens the reactions"));
+        chips->addWidget(add);
     }
     if (side & Qt::AlignTrailing)
         chips->insertStretch(0, 1);
