@@ -627,7 +627,9 @@ void SpaceRow::_buildBubble(const SpaceServices &s, const Made &made) {
         toPerson(who);
         head->addWidget(who, 0);
         if (made.claude) {
-            auto *tag = new SpaceText(QStringLiteral("AI"), QStringLiteral("xs"), QStringLiteral("app-ink"), 700);
+            // The compact tag: the letters "AI" in Claude's orange.
+            auto *tag = new AuthorName(QStringLiteral("AI"), [](const brisomar::Tokens &) { return kClaudeOrange; },
+                                       QStringLiteral("xs"));
             tag->setObjectName(QStringLiteral("claude-tag"));
             head->addWidget(tag, 0);
         } else if (_room) {
