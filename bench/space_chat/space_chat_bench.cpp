@@ -7,7 +7,8 @@
 // mention query is open, against the 16 ms budget. Compare the two
 // openings each in its own process (--benchmark_filter=^Open_SpaceChat,
 // then ^Open_ListViewDelegate): in one process the side run second finds
-// the pages, caches and code the first one brought in.
+// the pages, caches and code the first one brought in. Memory is read warm
+// (a small chat of the same side first), or cold with SPACE_CHAT_COLD=1.
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"
@@ -61,9 +62,9 @@ struct Chat {
     std::unique_ptr<quorvel::HangoutRoom> room;
     std::vector<quorvel::HangoutMessage> messages;
 
-    Chat() {
-        const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(kMessages) * 45'000;
-        for (int i = 0; i < kMessages; ++i) {
+    explicit Chat(int count = kMessages) {
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(count) * 45'000;
+        for (int i = 0; i < count; ++i) {
             quorvel::HangoutMessage m;
             m.id = QStringLiteral("m%1").arg(i);
             const int who = (i / 3) % kPeople;
@@ -221,8 +222,34 @@ void warmUp() {
     t.window.hide();
 }
 
+// Memory is read warm unless SPACE_CHAT_COLD is set: a chat of 25 is
+// opened and closed first on the same side, so the figure is the big
+// chat's own heap in use, not the caches and code the first chat of a
+// process brings in. Cold: the first chat of the process.
+bool cold() { return qEnvironmentVariableIsSet("SPACE_CHAT_COLD"); }
+
+template <class Open>
+void warmSide(Open open) {
+    if (cold())
+        return;
+    Chat small(25);
+    Themed t;
+    QWidget *shown = open(t, small);
+    t.window.show();
+    settle();
+    shown->repaint();
+    t.window.hide();
+}
+
+QWidget *openSpace(Themed &t, const Chat &chat) {
+    auto *view = new quorvel::hangout_screen::HangoutChat(services(), chat.room.get());
+    t.column->addWidget(view);
+    return view;
+}
+
 void Open_SpaceChat(benchmark::State &state) {
     warmUp();
+    warmSide(openSpace);
     Chat chat;
     for (auto _ : state) {
         const double before = residentMiB();
@@ -244,6 +271,7 @@ BENCHMARK(Open_SpaceChat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Open_ListViewDelegate(benchmark::State &state) {
     warmUp();
+    warmSide([](Themed &t, const Chat &small) -> QWidget * { return delegateList(t, small); });
     Chat chat;
     for (auto _ : state) {
         const double before = residentMiB();

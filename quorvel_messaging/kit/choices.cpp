@@ -394,7 +394,11 @@ void ChoiceSheet::place() {
         extra += 2 * (2 + panel->ring() * panel->rings());
     if (_placed != _card)
         extra += std::max(0, _placed->sizeHint().height() - _card->sizeHint().height());
-    const double h = std::min(maxH, _list->sizeHint().height() + extra);
+    // Wrapping words (a long name in the head) are as tall as they are at
+    // the card's width, not at their hint's.
+    const int across = int(std::floor(w - (qobject_cast<Bevel *>(_card) ? extra : 0)));
+    const int listH = _list->hasHeightForWidth() ? _list->heightForWidth(across) : _list->sizeHint().height();
+    const double h = std::min(maxH, listH + extra);
     const auto *route = stelvane::view::Route::of(this);
     const double in = route ? route->progress() : 1;
     const double y = height() - bottom - h + (1 - in) * h; // slid from one full height below

@@ -51,6 +51,8 @@ public:
     void setKeepMost(int rows) { _keepMost = rows; }
     // A made row by key, shown or not; none before it was made.
     QWidget *rowOf(const QString &key) const { return _made.value(key); }
+    // The index of the item of that key; -1 when none has it.
+    int indexOf(const QString &key) const { return _indexOf.value(key, -1); }
     // The rows placed now, in order.
     QList<QWidget *> shownRows() const;
     int madeCount() const { return int(_made.size()); }

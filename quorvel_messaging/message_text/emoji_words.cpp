@@ -10,6 +10,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 
 namespace quorvel {
@@ -140,6 +141,11 @@ QTextLayout &EmojiWords::laidAt(int width) const {
     width = std::max(1, width);
     if (_layout && _laidWidth == width)
         return *_layout;
+    // Narrower, yet no narrower than its widest line: the lines break where
+    // they did, and left-set lines stand where they did.
+    if (_layout && width < _laidWidth && width >= _laidNatural && !_text.isRightToLeft() &&
+        (_alignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft)
+        return *_layout;
     ++_layouts;
     auto *self = const_cast<EmojiWords *>(this);
     _layout = std::make_unique<QTextLayout>(_shown, font(), self);
@@ -149,9 +155,18 @@ QTextLayout &EmojiWords::laidAt(int width) const {
     // The words' own direction, read from the words as written.
     option.setTextDirection(_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     _layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> ranges;
+    for (const Marked &m : _marked)
+        if (m.weight > 0) {
+            QTextLayout::FormatRange r;
+            r.start = shownAt(m.start);
+            r.length = shownAt(m.start + m.length) - r.start;
+            r.format.setFontWeight(m.weight);
+            if (r.length > 0)
+                ranges << r;
+        }
     if (!_emoji.empty()) {
         const double standIn = QFontMetricsF(font(), self).horizontalAdvance(kStandIn);
-        QList<QTextLayout::FormatRange> ranges;
         for (const Emoji &e : _emoji) {
             QTextLayout::FormatRange r;
             r.start = e.at;
@@ -162,16 +177,19 @@ QTextLayout &EmojiWords::laidAt(int width) const {
             r.format.setForeground(Qt::transparent);
             ranges << r;
         }
-        _layout->setFormats(ranges);
     }
+    if (!ranges.isEmpty())
+        _layout->setFormats(ranges);
     _layout->beginLayout();
-    double y = 0;
+    double y = 0, widest = 0;
     for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
     }
     _layout->endLayout();
+    _laidNatural = widest;
     _laidWidth = width;
     _laidHeight = int(std::ceil(y));
     return *_layout;
@@ -182,8 +200,21 @@ int EmojiWords::heightForWidth(int width) const {
     return _laidHeight;
 }
 
+void EmojiWords::setHugging(int widest) {
+    if (widest == _hug)
+        return;
+    _hug = widest;
+    updateGeometry();
+}
+
 QSize EmojiWords::sizeHint() const {
     const QFontMetricsF m(font());
+    if (_hug > 0) {
+        // Laid at the widest; the width given next reuses these lines.
+        if (!_layout || _laidWidth != _hug)
+            laidAt(_hug);
+        return {int(std::ceil(_laidNatural)) + 1, int(std::ceil(m.height()))};
+    }
     return {int(std::ceil(m.averageCharWidth() * std::min<qsizetype>(40, std::max<qsizetype>(1, _text.size())))),
             int(std::ceil(m.height()))};
 }
@@ -238,11 +269,6 @@ void EmojiWords::paintEvent(QPaintEvent *) {
         }
     }
     // The marked spans first: the selection draws over them.
-    const auto shownAt = [this](int at) {
-        if (_written.empty())
-            return std::clamp(at, 0, int(_shown.size()));
-        return int(std::lower_bound(_written.begin(), _written.end(), at) - _written.begin());
-    };
     for (auto it = _marked.rbegin(); it != _marked.rend(); ++it) {
         QTextLayout::FormatRange r;
         r.start = shownAt(it->start);
@@ -282,8 +308,28 @@ int EmojiWords::cursorAt(const QPoint &at) const {
 }
 
 void EmojiWords::setMarked(std::vector<Marked> marked) {
+    const auto weights = [](const std::vector<Marked> &all) {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const Marked &m : all)
+            if (m.weight > 0)
+                out.emplace_back(m.start, m.length, m.weight);
+        return out;
+    };
+    // A weight of their own changes how the words lie.
+    const bool relay = weights(marked) != weights(_marked);
     _marked = std::move(marked);
+    if (relay) {
+        _layout.reset();
+        _laidWidth = -1;
+        updateGeometry();
+    }
     update();
+}
+
+int EmojiWords::shownAt(int at) const {
+    if (_written.empty())
+        return std::clamp(at, 0, int(_shown.size()));
+    return int(std::lower_bound(_written.begin(), _written.end(), at) - _written.begin());
 }
 
 std::optional<int> EmojiWords::textAt(const QPoint &at) const {

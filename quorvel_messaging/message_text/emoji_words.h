@@ -42,6 +42,9 @@ public:
     // Horizontal alignment of the lines (the text's own direction decides
     // the order of its runs).
     void setAlignment(Qt::Alignment alignment);
+    // Hugging: the width hint is the words' own width, wrapped at widest
+    // (a bubble); 0: the usual hint.
+    void setHugging(int widest);
     // Spans of text() drawn in their own ink on a ground (mentions); the
     // selection draws over them.
     struct Marked {
@@ -49,6 +52,7 @@ public:
         int length = 0;
         QColor ink;
         QColor ground;
+        int weight = 0; // laid out in a weight of its own; 0: the words'
     };
     void setMarked(std::vector<Marked> marked);
     // The place in text() of the character under a point of the widget;
@@ -78,6 +82,8 @@ private:
     };
     void split();
     QTextLayout &laidAt(int width) const;
+    // The shown text's place of a place in text().
+    int shownAt(int at) const;
     int cursorAt(const QPoint &p) const;
     double emojiAdvance(const QString &cluster) const;
 
@@ -92,6 +98,8 @@ private:
     mutable std::unique_ptr<QTextLayout> _layout;
     mutable int _laidWidth = -1;
     mutable int _laidHeight = 0;
+    mutable double _laidNatural = 0; // the widest line's own width
+    int _hug = 0;
     mutable int _layouts = 0;
     int _anchor = -1;
     int _cursor = -1;

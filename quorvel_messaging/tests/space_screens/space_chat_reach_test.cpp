@@ -29,7 +29,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
+#include "quorvel_messaging/kit/choices.h"
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -197,25 +197,23 @@ TEST_F(SpaceChatReach, APluginsMessageChoiceIsToldTheFacts) {
     ASSERT_TRUE(member.room->send(QStringLiteral("on it")));
     ASSERT_TRUE(roomUntil([&] { return find(member, QStringLiteral("bring the trays")) && find(member, QStringLiteral("on it")); }));
     settle();
-    const auto labels = [](QMenu *menu) {
+    const auto labels = [](const QList<kit::Choice> &choices) {
         QStringList out;
-        for (QAction *a : menu->actions())
-            out << a->text();
+        for (const kit::Choice &c : choices)
+            out << c.label;
         return out;
     };
     auto *theirs = qobject_cast<SpaceRow *>(chat->rowOf(find(member, QStringLiteral("bring the trays"))->id));
     auto *mine = qobject_cast<SpaceRow *>(chat->rowOf(find(member, QStringLiteral("on it"))->id));
     ASSERT_TRUE(theirs && mine);
-    QMenu *menu = theirs->menu();
-    ASSERT_TRUE(menu);
-    ASSERT_EQ(labels(menu).last(), "Keep a note");
+    const QList<kit::Choice> choices = theirs->menuChoices();
+    ASSERT_FALSE(choices.isEmpty());
+    ASSERT_EQ(labels(choices).last(), "Keep a note");
     EXPECT_EQ(told, QStringList{QStringLiteral("space:") + find(member, QStringLiteral("bring the trays"))->id});
-    menu->actions().last()->trigger();
+    choices.last().action();
     settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "bring the trays");
-    QMenu *own = mine->menu();
-    ASSERT_TRUE(own);
-    EXPECT_FALSE(labels(own).contains("Keep a note"));
+    EXPECT_FALSE(labels(mine->menuChoices()).contains("Keep a note"));
 }
 
 // A window whose navigator holds the chat, for the card's sheet.

@@ -25,7 +25,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QTest>
 
 #include <algorithm>
@@ -143,12 +142,15 @@ TEST_F(SpaceMenuOnRelay, TheMessageMenuOffersTheElevenReactions) {
     ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("Tea at five")); }));
     const HangoutMessage tea = *find(owner, QStringLiteral("Tea at five"));
     ASSERT_TRUE(owner.room->react(tea, QStringLiteral("❤️")));
-    brisomar::testing::Themed ui;
-    auto *row = ui.add(new SpaceRow({}, owner.room.get(), tea, {}));
-    ui.show();
-    QMenu *menu = row->menu();
-    ASSERT_TRUE(menu);
-    auto *pick = menu->findChild<QWidget *>("reaction-pick-row");
+    SheetUi ui;
+    auto *row = new SpaceRow({}, owner.room.get(), tea, {});
+    row->setParent(ui.nav->current()->page());
+    row->show();
+    ASSERT_TRUE(row->openMenu());
+    ui.settle();
+    kit::ChoiceSheet *sheet = ui.sheet();
+    ASSERT_TRUE(sheet);
+    auto *pick = sheet->findChild<QWidget *>("reaction-pick-row");
     ASSERT_TRUE(pick);
     QStringList labels;
     for (const QString &e : spaceReactionEmoji()) {
@@ -158,9 +160,14 @@ TEST_F(SpaceMenuOnRelay, TheMessageMenuOffersTheElevenReactions) {
     }
     EXPECT_EQ(labels, (QStringList{"Remove ❤️", "React 👍", "React 👎", "React 😂", "React ‼️", "React ❓",
                                    "React 😮", "React 😢", "React 🙏", "React 🎉", "React 🔥"}));
-    menu->popup(QPoint(0, 0));
+    // The owner's view of the member's words: copy, pin and delete, no edit.
+    QStringList rows;
+    for (const kit::Choice &c : row->menuChoices())
+        rows << c.label;
+    EXPECT_EQ(rows, (QStringList{"Copy", "Pin to top"}));
     QTest::mouseClick(pick->findChild<brisomar::BrisomarPressable *>("react-🔥"), Qt::LeftButton);
-    EXPECT_FALSE(menu->isVisible());
+    ui.settle();
+    EXPECT_FALSE(ui.sheet());
     ASSERT_TRUE(roomUntil([&] {
         const HangoutMessage *heard = find(member, QStringLiteral("Tea at five"));
         return heard && member.room->reactionsOn(*heard).size() == 2;

@@ -9,7 +9,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
+#include "quorvel_messaging/kit/choices.h"
 #include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -32,22 +32,17 @@ void settleThread() {
 
 QStringList entriesOf(SpaceRow *row) {
     QStringList out;
-    if (QMenu *menu = row ? row->menu() : nullptr) {
-        for (QAction *a : menu->actions())
-            if (!a->text().isEmpty()) // the reactions' row heads it
-                out << a->text();
-        delete menu;
-    }
+    if (row)
+        for (const kit::Choice &c : row->menuChoices())
+            out << c.label;
     return out;
 }
 
 void pick(SpaceRow *row, const QString &entry) {
-    QMenu *menu = row->menu();
-    ASSERT_TRUE(menu);
-    for (QAction *a : menu->actions())
-        if (a->text() == entry)
-            a->trigger();
-    delete menu;
+    ASSERT_TRUE(row);
+    for (const kit::Choice &c : row->menuChoices())
+        if (c.label == entry && c.action)
+            c.action();
 }
 
 class SpaceThreadRoom : public space_testing::SpacePair {
@@ -148,10 +143,10 @@ TEST_F(SpaceThreadRoom, ThreadLinesOfferOnlyWhatTheirHandlersAndRightsAllow) {
     };
     const Case cases[] = {
         // The root offers neither edit nor delete, and a thread no pin, even to the owner.
-        {view, "thread-root-" + tea.id, {}},
-        {owners, "thread-root-" + tea.id, {}},
-        {view, myReply, {"Edit", "Delete for everyone"}},
-        {view, ownerReply, {}},
+        {view, "thread-root-" + tea.id, {"Copy"}},
+        {owners, "thread-root-" + tea.id, {"Copy"}},
+        {view, myReply, {"Edit", "Copy", "Delete for everyone"}},
+        {view, ownerReply, {"Copy"}},
     };
     for (const Case &c : cases) {
         auto *line = c.view->findChild<SpaceRow *>(c.line);

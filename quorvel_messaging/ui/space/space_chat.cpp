@@ -64,18 +64,6 @@ namespace {
 constexpr qint64 kRunApartMs = 300'000;
 QDateTime inZone(qint64 ms, const QTimeZone &zone) { return QDateTime::fromMSecsSinceEpoch(ms, zone); }
 
-// A message row's key: its id and how its run stands ("m:<id>:se").
-QString messageKey(const QString &id, const ChatRow &row) {
-    QString key;
-    key.reserve(id.size() + 5);
-    key += QLatin1String("m:");
-    key += id;
-    key += QLatin1Char(':');
-    key += QLatin1Char(row.startsRun ? 's' : '-');
-    key += QLatin1Char(row.endsRun ? 'e' : '-');
-    return key;
-}
-
 // Joins show as greet lines in the circle's greet space (unless it is its
 // system-notes space too).
 bool isGreetSpace(const Circles *circles, const VoiceChannel &channel) {
@@ -108,8 +96,27 @@ std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool 
     return chatRows(shown, circleSpace, zone);
 }
 
+qint64 LocalDays::dayOf(qint64 ms) {
+    if (ms >= _from && ms < _to)
+        return _day;
+    const QDate d = QDateTime::fromMSecsSinceEpoch(ms, _zone).date();
+    _day = d.toJulianDay();
+    _from = d.startOfDay(_zone).toMSecsSinceEpoch();
+    _to = d.addDays(1).startOfDay(_zone).toMSecsSinceEpoch();
+    // A day whose bounds the zone cannot tell is read again each time.
+    if (ms < _from || ms >= _to)
+        _from = _to = 0;
+    return _day;
+}
+
 std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
                               const QTimeZone &zone) {
+    LocalDays days(zone);
+    return chatRows(timeline, circleSpace, days);
+}
+
+std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
+                              LocalDays &days) {
     std::vector<ChatRow> rows;
     rows.reserve(timeline.size());
     for (size_t i = 0; i < timeline.size(); ++i) {
@@ -118,10 +125,10 @@ std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timelin
         const HangoutMessage *newer = i + 1 < timeline.size() ? timeline[i + 1] : nullptr;
         ChatRow row;
         row.message = &m;
-        row.dayAbove = !older || !sameDay(older->at, m.at, zone);
+        row.dayAbove = !older || !days.same(older->at, m.at);
         auto apart = [&](const HangoutMessage &o) { return circleSpace && std::llabs(o.at - m.at) > kRunApartMs; };
         row.startsRun = row.dayAbove || older->from != m.from || apart(*older);
-        row.endsRun = !newer || !sameDay(newer->at, m.at, zone) || newer->from != m.from || apart(*newer);
+        row.endsRun = !newer || !days.same(newer->at, m.at) || newer->from != m.from || apart(*newer);
         rows.push_back(row);
     }
     return rows;
@@ -173,7 +180,8 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _rowsView->setRules(false);
     _rowsView->setHoldsView(true);
     _rowsView->setStartsAtEnd(true);
-    _rowsView->setEstimate(40);
+    // About a bubble row's height: the first screen makes few rows beyond it.
+    _rowsView->setEstimate(56);
     _rowsView->setOverscan(320);
     _rowsView->setKeepMost(240);
     _listColumn->addWidget(_rowsView);
@@ -338,15 +346,15 @@ void HangoutChat::_takeSnoozedShow() {
 }
 
 bool HangoutChat::_addDay(std::vector<ChatItem> &items, Days &days, qint64 at, const QString &id) const {
-    const bool turn = !days.last || !sameDay(*days.last, at, days.zone);
+    const bool turn = !days.last || !days.local.same(*days.last, at);
     days.last = at;
     if (!turn)
         return false;
     ChatItem day;
     day.kind = ItemKind::day;
     day.id = id;
-    day.words = kit::common::dayHeading(inZone(at, days.zone), days.now);
-    day.key = QStringLiteral("d:") + id + QLatin1Char(':') + day.words;
+    day.key = QStringLiteral("d:") + id + QLatin1Char(':') +
+              kit::common::dayHeading(inZone(at, days.local.zone()), days.now);
     items.push_back(std::move(day));
     return true;
 }
@@ -384,7 +392,9 @@ HangoutChat::~HangoutChat() {
 void HangoutChat::_makeHover() {
     // One bar over the viewport for the message row under the mouse.
     QWidget *viewport = _scroll->viewport();
-    const auto boxIn = [viewport](const QWidget *row) { return QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()); };
+    const auto boxIn = [viewport](const SpaceRow *row) {
+        return row->hoverBox().translated(row->mapTo(viewport, QPoint(0, 0)));
+    };
     conversation::HoverLayer::Deps hover;
     hover.spotAt = [this, viewport, boxIn](QPoint inView) -> std::optional<conversation::HoverSpot> {
         QWidget *at = _rowsView->childAt(_rowsView->mapFrom(viewport, inView));
@@ -568,15 +578,15 @@ void HangoutChat::_rebuild() {
     const QDateTime now = inZone(_s.nowMs(), zone);
     _threads = _room->threads();
     std::vector<ChatItem> items;
-    items.reserve(timeline.size() + timeline.size() / 8 + 8);
-    QHash<QString, int> indexOf;
-    indexOf.reserve(int(timeline.size()));
+    // A day heading a day, and a thread line a thread: few beside the messages.
+    items.reserve(timeline.size() + _notes.size() + _threads.size() + 64);
     bool cardAbove = false;
     if (welcome)
         items.push_back(_welcomeItem(*welcome));
     // Circle events go among the messages by time; a day heading stands
     // over the first item of each day, note or message.
-    Days days{zone, now};
+    LocalDays local(zone);
+    Days days{local, now};
     std::size_t note = 0;
     const auto notesUntil = [&](std::optional<qint64> until) {
         for (; note < _notes.size() && (!until || _notes[note].at <= *until); ++note) {
@@ -588,7 +598,7 @@ void HangoutChat::_rebuild() {
             items.push_back(std::move(item));
         }
     };
-    for (ChatRow row : chatRows(timeline, circleSpace, zone)) {
+    for (ChatRow row : chatRows(timeline, circleSpace, local)) {
         if (note < _notes.size() && _notes[note].at <= row.message->at) {
             notesUntil(row.message->at);
             row.startsRun = true;
@@ -603,7 +613,7 @@ void HangoutChat::_rebuild() {
         const bool carded = thread != _threads.end() && thread->second.first > 0;
         row.endsRun = row.endsRun || carded;
         ChatItem item;
-        item.row = row;
+        item.take(row);
         item.id = id;
         item.index = int(row.message - all.data());
         if (_poofing.count(id)) {
@@ -611,15 +621,14 @@ void HangoutChat::_rebuild() {
             item.key = QStringLiteral("p:") + id;
         } else {
             item.kind = ItemKind::message;
-            item.key = messageKey(id, row);
+            item.key = id;
         }
-        indexOf.insert(id, int(items.size()));
         items.push_back(item);
         if (carded) {
             const HangoutMessage &newest = thread->second.second;
             ChatItem card;
             card.kind = ItemKind::thread;
-            card.row = row;
+            card.take(row);
             card.id = id;
             card.index = item.index;
             const bool open = _threadRoot && _threadRoot->id == id && _panel;
@@ -635,10 +644,8 @@ void HangoutChat::_rebuild() {
     }
     notesUntil(std::nullopt);
     _feedJump(timeline);
-    for (ChatItem &item : items)
-        item.row.message = nullptr;
     _addGoing(items);
-    _take(std::move(items), std::move(indexOf));
+    _take(std::move(items));
     _feedRail();
 }
 
@@ -690,6 +697,7 @@ void HangoutChat::_feedRail() {
 void HangoutChat::_feedJump(const std::vector<const HangoutMessage *> &timeline) {
     // Others' messages, newest first: the arrow counts those not seen.
     QStringList incoming;
+    incoming.reserve(qsizetype(timeline.size()));
     for (auto it = timeline.rbegin(); it != timeline.rend(); ++it)
         if (!HangoutRoom::samePerson((*it)->from, _room->me()))
             incoming << (*it)->id;
@@ -726,7 +734,7 @@ void HangoutChat::_addGoing(std::vector<ChatItem> &items) {
     }
 }
 
-void HangoutChat::_take(std::vector<ChatItem> items, QHash<QString, int> indexOf) {
+void HangoutChat::_take(std::vector<ChatItem> items) {
     // Rows whose entries went, or whose message changed, are let go.
     if (_rowsView->madeCount() > 0) {
         QSet<QString> keys;
@@ -738,7 +746,6 @@ void HangoutChat::_take(std::vector<ChatItem> items, QHash<QString, int> indexOf
                 _rowsView->forget(item.key);
     }
     _items = std::move(items);
-    _indexOf = std::move(indexOf);
     if (_rowsView->madeCount() > 0)
         _forgetChangedRows();
     QPointer<HangoutChat> self(this);
@@ -756,8 +763,9 @@ void HangoutChat::_forgetChangedRows() {
             continue;
         auto *row = qobject_cast<SpaceRow *>(_rowsView->rowOf(item.key));
         const HangoutMessage *m = row ? _messageOf(item) : nullptr;
-        if (row && (!m || row->signature() != spaceRowSignature(people, _room, *m) + QChar(0x0001) +
-                                                  spaceShownMark(spaceShownOf(_s, _room, *m))))
+        if (row && (!m || row->startsRun() != item.startsRun || row->endsRun() != item.endsRun ||
+                    row->signature() != spaceRowSignature(people, _room, *m) + QChar(0x0001) +
+                                            spaceShownMark(spaceShownOf(_s, _room, *m))))
             _rowsView->forget(item.key);
     }
 }
@@ -775,7 +783,8 @@ const HangoutMessage *HangoutChat::_messageOf(const ChatItem &item) const {
 }
 
 QWidget *HangoutChat::_make(const ChatItem &item) {
-    ChatRow row = item.row;
+    ChatRow row;
+    row.dayAbove = item.dayAbove, row.startsRun = item.startsRun, row.endsRun = item.endsRun;
     if (item.kind == ItemKind::message || item.kind == ItemKind::poof || item.kind == ItemKind::thread) {
         row.message = _messageOf(item);
         if (!row.message)
@@ -783,7 +792,7 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
     }
     switch (item.kind) {
     case ItemKind::day: {
-        auto *turn = new kit::DayTurn(item.words);
+        auto *turn = new kit::DayTurn(item.key.mid(2 + item.id.size() + 1));
         turn->setObjectName(QStringLiteral("day-") + item.id);
         return turn;
     }
@@ -862,8 +871,10 @@ bool HangoutChat::wave(const CircleSystemNote &note) {
 }
 
 QWidget *HangoutChat::rowOf(const QString &id) const {
-    const auto at = _indexOf.constFind(id);
-    return at == _indexOf.constEnd() ? nullptr : _rowsView->rowOf(_items[std::size_t(*at)].key);
+    // A message's row is keyed by its id; while it vanishes, by its mark.
+    if (QWidget *row = _rowsView->rowOf(id))
+        return row;
+    return _poofing.count(id) ? _rowsView->rowOf(QStringLiteral("p:") + id) : nullptr;
 }
 
 QWidget *HangoutChat::_messageRow(const ChatRow &row) {
@@ -872,6 +883,8 @@ QWidget *HangoutChat::_messageRow(const ChatRow &row) {
     SpaceRowOptions o;
     o.startsRun = row.startsRun;
     o.endsRun = row.endsRun;
+    // Flat lines in a circle's space, bubbles elsewhere.
+    o.flat = _room->channel().circle.has_value();
     o.onReply = [self, m] {
         if (self && self->_composer)
             self->_composer->startReply(m);
@@ -948,8 +961,10 @@ void HangoutChat::showMessage(const QString &id) {
             openThread(copy);
             return;
         }
-    const auto at = _indexOf.constFind(id);
-    if (!asked || at == _indexOf.constEnd()) {
+    int at = _rowsView->indexOf(id);
+    if (at < 0 && _poofing.count(id))
+        at = _rowsView->indexOf(QStringLiteral("p:") + id);
+    if (!asked || at < 0) {
         kit::common::toast(this, QStringLiteral("That message isn't here any more"), std::nullopt,
                            brisomar::BrisomarToastTone::danger);
         return;
@@ -958,7 +973,7 @@ void HangoutChat::showMessage(const QString &id) {
     // Its place in the column, into the middle of the view; placed there,
     // the row is made and measured, and its place is known exactly.
     QScrollBar *bar = _scroll->verticalScrollBar();
-    const auto centre = [this, bar, i = *at] {
+    const auto centre = [this, bar, i = at] {
         const int top = _rowsView->y() + _rowsView->topOf(i);
         const int tall = _rowsView->topOf(i + 1) - _rowsView->topOf(i);
         bar->setValue(top + tall / 2 - _scroll->viewport()->height() / 2);

@@ -59,11 +59,28 @@ struct ChatRow {
 
 // Whether two times fall on one calendar day in zone.
 bool sameDay(qint64 a, qint64 b, const QTimeZone &zone);
+// The local calendar days of times in one zone, each day read once: a time
+// inside the day last read needs no conversion (a chat's times come in order).
+class LocalDays {
+public:
+    explicit LocalDays(QTimeZone zone) : _zone(std::move(zone)) {}
+    // The day's Julian number.
+    qint64 dayOf(qint64 ms);
+    bool same(qint64 a, qint64 b) { return dayOf(a) == dayOf(b); }
+    const QTimeZone &zone() const { return _zone; }
+
+private:
+    QTimeZone _zone;
+    qint64 _from = 0, _to = 0; // the day last read, [from, to) in ms
+    qint64 _day = 0;
+};
 // The rows of a timeline (oldest first). In a circle space a run also
 // breaks where two messages are more than 5 minutes apart.
 std::vector<ChatRow> chatRows(const std::vector<HangoutMessage> &timeline, bool circleSpace, const QTimeZone &zone);
 std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
                               const QTimeZone &zone);
+std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timeline, bool circleSpace,
+                              LocalDays &days);
 
 // A person's card in a space (a name, face or mention pressed), with
 // "Mention" where the user may write and mention is given, and "Members".
@@ -140,16 +157,21 @@ private:
     bool _placeDialup();
     void _sendPending(const QString &id);
     void _sendAllPending();
-    // One entry of the column: what it shows, and its key (a row never
-    // changes for its key).
-    enum class ItemKind { day, message, poof, thread, note, going, welcome };
+    // One entry of the column: what it shows, and its key. A message's key
+    // is its id (shared, no copy): its row is made again when its run
+    // changes; any other row never changes for its key.
+    // Ten thousand messages keep ten thousand of these: kept small.
+    enum class ItemKind : quint8 { day, message, poof, thread, note, going, welcome };
     struct ChatItem {
-        ItemKind kind = ItemKind::message;
-        QString key;
-        ChatRow row;        // message, poof, thread: its flags (no message)
+        QString key;        // a day's ends with its heading
         QString id;         // the message's
         int index = 0;      // note, going; the message's place among the room's when last seen
-        QString words;      // day
+        ItemKind kind = ItemKind::message;
+        // message, poof, thread: how its run stands
+        bool dayAbove = false, startsRun = false, endsRun = false;
+        void take(const ChatRow &row) {
+            dayAbove = row.dayAbove, startsRun = row.startsRun, endsRun = row.endsRun;
+        }
     };
     // The message of an entry as the room holds it now; none once it went.
     const HangoutMessage *_messageOf(const ChatItem &item) const;
@@ -157,7 +179,7 @@ private:
     // The last item's time while the entries are made, and the day heading
     // over an item on another day than it (true when one was added).
     struct Days {
-        QTimeZone zone;
+        LocalDays &local;
         QDateTime now;
         std::optional<qint64> last;
     };
@@ -165,7 +187,7 @@ private:
     QWidget *_make(const ChatItem &item);
     void _showState(bool empty);
     void _addGoing(std::vector<ChatItem> &items);
-    void _take(std::vector<ChatItem> items, QHash<QString, int> indexOf);
+    void _take(std::vector<ChatItem> items);
     void _forgetChangedRows();
     QWidget *_messageRow(const ChatRow &row);
     QWidget *_poofRow(const ChatRow &row);
@@ -203,7 +225,6 @@ private:
     std::vector<CircleSystemNote> _notes;
     std::map<QString, std::pair<int, HangoutMessage>> _threads;
     std::vector<ChatItem> _items;
-    QHash<QString, int> _indexOf;   // message id → its entry
     std::shared_ptr<PixelEmojiCache> _emoji;
     // Deletions waiting for their vanish to end.
     std::map<QString, HangoutMessage> _poofing;

@@ -1,12 +1,15 @@
 #pragma once
 
-// One message row of a space: the face column, the author and time on the
-// first row of a run, the words or the poll, the reactions, and the menu a
-// secondary click opens. The chat and a thread's lines both draw it; what
-// the menu offers comes from the handlers the caller gives and the user's
-// rights in the room.
+// One message row of a space, in one of two layouts: the flat line of a
+// circle's space and of a thread (the face column, the author and time on
+// the first row of a run), or the bubbles of a space outside circles (the
+// user's own at the end side, the face and time on the last row of a run).
+// Under them the reactions; a secondary click opens the message's choice
+// sheet. What it offers comes from the handlers the caller gives and the
+// user's rights in the room.
 
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_services.h"
@@ -18,8 +21,12 @@
 
 #include <functional>
 
-class QMenu;
+class QBoxLayout;
 class QVBoxLayout;
+
+namespace stelvane::view {
+class Route;
+}
 
 namespace quorvel {
 
@@ -32,6 +39,8 @@ namespace hangout_screen {
 struct SpaceRowOptions {
     bool startsRun = true; // the face, the author and the time
     bool endsRun = true;
+    // The flat line; off: the bubbles of a space outside circles.
+    bool flat = true;
     // A line of a thread: no replying, no threads and no pinning from it.
     bool inThread = false;
     // Each absent handler leaves its entry out of the menu.
@@ -68,8 +77,9 @@ QString spaceShownMark(const std::optional<SpaceShown> &shown);
 // again.
 QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, const HangoutMessage &message);
 
-// The entries the row's menu offers now, in order, under its row of the
-// eleven reactions where the user may react.
+// The entries the row's menu offers now, in order (the room's and the
+// handlers'; the snooze and plug-in choices follow them), under its row of
+// the eleven reactions where the user may react.
 QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &message, const SpaceRowOptions &o);
 
 // The eleven reactions a space offers, in order; the hover bar offers the
@@ -89,17 +99,41 @@ public:
              QWidget *parent = nullptr);
     const HangoutMessage &message() const { return _message; }
     const QString &signature() const { return _signature; }
-    // The menu at a point on the screen; none when it would be empty.
-    QMenu *menu();
-    // What the hover bar offers over this row; more opens the menu.
+    // Whether the message mentions the user (never the user's own): tinted.
+    bool mentionsMe() const { return _mentioned; }
+    bool flat() const { return _o.flat; }
+    bool startsRun() const { return _o.startsRun; }
+    bool endsRun() const { return _o.endsRun; }
+    // The choices of the message's sheet, in order, and its head: the
+    // eleven reactions where the user may react, else none.
+    QList<kit::Choice> menuChoices();
+    QWidget *menuHead();
+    // Opens the sheet over the root navigator; none without one or choices.
+    stelvane::view::Route *openMenu();
+    // What the hover bar over this row offers; more opens the menu.
     conversation::HoverBarSettings hoverSettings();
+    // Where the hover bar attaches, in the row: the bubble, else the row.
+    QRect hoverBox() const;
+    // The bubbles' widest: 72 % of the window's width.
+    static int bubbleLimit(int windowWidth) { return windowWidth * 72 / 100; }
+
+    int heightForWidth(int width) const override;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
+    struct Made; // what both layouts are built from
+    void _buildFlat(const SpaceServices &s, const Made &made);
+    void _buildBubble(const SpaceServices &s, const Made &made);
+    QWidget *_bubbleBody(const SpaceServices &s, const Made &made);
+    QWidget *_textBubble(const SpaceServices &s, const Made &made, bool withQuote);
+    QWidget *_words(const SpaceServices &s, const Made &made, const QString &ink);
     void _addWords(QVBoxLayout *column, const SpaceServices &s, const std::optional<SpaceShown> &shown, bool mine);
-    void _addReactions(QVBoxLayout *column);
+    void _addReactions(QBoxLayout *column, Qt::Alignment side = {});
+    void _placeLimit() const;
 
     QPointer<HangoutRoom> _room;
     HangoutMessage _message;
@@ -108,6 +142,13 @@ private:
     PluginRegistry *_plugins = nullptr;
     PluginStore *_pluginStore = nullptr;
     QString _signature;
+    QPointer<Snoozed> _snoozed;
+    std::function<qint64()> _now;
+    bool _mine = false;
+    bool _mentioned = false;
+    QWidget *_anchor = nullptr; // the bubble's body, where the bar attaches
+    QWidget *_limited = nullptr; // held to the bubbles' widest
+    bool _wideBody = false;      // a poll or a card, as wide as the bubbles' widest
 };
 
 } // namespace hangout_screen

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_view/text_scale.h"
@@ -15,6 +16,31 @@
 #include <utility>
 
 namespace quorvel::hangout_screen {
+
+namespace {
+
+// A mention's ink and ground: the accent on its wash, semibold; where the
+// look's accent cannot be told from the words' ink (a white accent on a
+// dark page), the words' ink on the accent's stronger wash.
+struct MentionLook {
+    QColor ink, ground;
+};
+MentionLook mentionLook(const brisomar::Tokens &t, const QColor &words, std::optional<QColor> on) {
+    const QColor accent = t.color(QStringLiteral("app-accent"));
+    QColor ground = accent;
+    if (on) {
+        ground.setAlphaF(0.16f);
+        return {*on, ground};
+    }
+    if (backgrounds::bubbleNeedsRim(accent, words)) {
+        ground.setAlphaF(0.32f);
+        return {words, ground};
+    }
+    ground.setAlphaF(0.16f);
+    return {accent, ground};
+}
+
+} // namespace
 
 SpaceText::SpaceText(const QString &text, QString size, QString ink, int weight, QWidget *parent)
     : QLabel(parent), _size(std::move(size)), _ink(std::move(ink)), _weight(weight) {
@@ -104,18 +130,22 @@ void SpaceWords::setMentions(std::vector<Mention> mentions, std::function<void(c
 }
 
 void SpaceWords::markMentions() {
-    // In the accent, on the accent at 16 %.
+    // Semibold, in the look of mentionLook.
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    QColor accent = t->color(QStringLiteral("app-accent"));
-    QColor ground = accent;
-    ground.setAlphaF(0.16);
+    const QColor words = _inkOf ? _inkOf(*t) : _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
+    const MentionLook look = mentionLook(*t, words, _inkOf ? std::optional<QColor>(words) : std::nullopt);
     std::vector<Marked> marked;
     marked.reserve(_mentions.size());
     for (const Mention &m : _mentions)
-        marked.push_back({m.start, m.length, accent, ground});
+        marked.push_back({m.start, m.length, look.ink, look.ground, 600});
     setMarked(std::move(marked));
+}
+
+void SpaceWords::setInkOf(std::function<QColor(const brisomar::Tokens &)> ink) {
+    _inkOf = std::move(ink);
+    restyle();
 }
 
 std::optional<Mention> SpaceWords::mentionAt(const QPoint &at) const {
@@ -164,7 +194,7 @@ void SpaceWords::restyle() {
         return;
     if (!_mentions.empty())
         markMentions();
-    const QColor ink = _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
+    const QColor ink = _inkOf ? _inkOf(*t) : _ink == u"danger" ? kit::app_colors::danger(*t) : t->color(_ink);
     const QFont f = kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this), ink).font();
     if (f != font())
         setFont(f);

@@ -14,6 +14,10 @@
 #include <memory>
 #include <vector>
 
+namespace brisomar {
+class Tokens;
+}
+
 namespace quorvel::hangout_screen {
 
 class SpaceText : public QLabel {
@@ -51,6 +55,9 @@ public:
     // The mentions in the words (spans of text()); a click on one, not a
     // drag, runs pressed with it.
     void setMentions(std::vector<Mention> mentions, std::function<void(const Mention &)> pressed);
+    // An ink the theme gives otherwise than by a token (the user's own
+    // bubble's); the mentions then take it too, on their accent ground.
+    void setInkOf(std::function<QColor(const brisomar::Tokens &)> ink);
     // The mention under a point of the widget; none off every mention.
     std::optional<Mention> mentionAt(const QPoint &at) const;
 
@@ -64,6 +71,7 @@ private:
     void markMentions();
     void restyle();
     QString _size, _ink;
+    std::function<QColor(const brisomar::Tokens &)> _inkOf;
     std::vector<Mention> _mentions;
     std::function<void(const Mention &)> _pressed;
     std::optional<QPoint> _downAt;

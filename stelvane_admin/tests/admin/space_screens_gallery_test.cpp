@@ -47,7 +47,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QTest>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -528,30 +527,21 @@ TEST_F(SpaceScreensGallery, ConsoleChatTab) {
     }
 }
 
-// A message's menu, headed by the eleven reactions (the user's own heart
-// marked), saved on its own beside the page it opens over.
+// A message's sheet, headed by the eleven reactions (the user's own heart
+// marked), over the page it opens from.
 TEST_F(SpaceScreensGallery, MessageMenuReactions) {
     fill();
     for (const SpaceLook &look : kSpaceLooks)
         shootPage(look, "message-menu", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
-            const QList<quorvel::hangout_screen::SpaceRow *> rows = p->findChildren<quorvel::hangout_screen::SpaceRow *>();
-            ASSERT_FALSE(rows.isEmpty());
-            quorvel::hangout_screen::SpaceRow *row = rows.back();
-            ASSERT_TRUE(member.room->react(row->message(), QStringLiteral("❤️")));
-            QMenu *menu = row->menu();
-            ASSERT_TRUE(menu);
-            menu->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-            menu->popup(row->mapToGlobal(QPoint(0, 0)));
-            for (int i = 0; i < 10; ++i) {
-                stelvane::view::pumpFrames();
-                QCoreApplication::processEvents();
-            }
-            QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-            if (dir.isEmpty())
-                dir = QStringLiteral("test-output");
-            QDir().mkpath(dir);
-            menu->grab().save(dir + QStringLiteral("/space-message-menu-alone-%1.png").arg(QString::fromUtf8(look.name)));
-            menu->close();
+            ASSERT_TRUE(p->chat());
+            const quorvel::HangoutMessage said = member.room->messages().back();
+            ASSERT_TRUE(member.room->react(said, QStringLiteral("❤️")));
+            QCoreApplication::processEvents();
+            // The message's sheet over the page (the row made again for its
+            // reaction): the reactions and the choices.
+            auto *row = qobject_cast<quorvel::hangout_screen::SpaceRow *>(p->chat()->rowOf(said.id));
+            ASSERT_TRUE(row);
+            ASSERT_TRUE(row->openMenu());
         });
 }
 
