@@ -423,18 +423,12 @@ inline bool pressOnBar(quorvel::hangout_screen::HangoutChat *chat, stelvane::Fak
     return false;
 }
 
-// Clicks the entry named entry of the menu that popped up; no frames run after.
-inline bool chooseInMenu(stelvane::FakeClock &clock, const QString &entry) {
-    QMenu *menu = nullptr;
-    if (!walkUntil(clock, [&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }))
+// Chooses the entry named entry of the sheet that opened in window; no
+// frames run after.
+inline bool chooseInMenu(QWidget *window, stelvane::FakeClock &clock, const QString &entry) {
+    if (!walkUntil(clock, [&] { return sheetIn(window) != nullptr; }))
         return false;
-    for (QAction *a : menu->actions())
-        if (a->text() == entry) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-            return true;
-        }
-    menu->close();
-    return false;
+    return chooseIn(window, entry);
 }
 
 // Types text into the composer's field as a keyboard does; an emoji comes

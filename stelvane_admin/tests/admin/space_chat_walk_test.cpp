@@ -243,7 +243,7 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
 
     // The owner pins it from the message's menu: every chat's bar names the member.
     ASSERT_TRUE(pressOnBar(chatOf(owner), shot->clock, id, QStringLiteral("More")));
-    ASSERT_TRUE(chooseInMenu(shot->clock, QStringLiteral("Pin to top")));
+    ASSERT_TRUE(chooseInMenu(owner.window, shot->clock, QStringLiteral("Pin to top")));
     settle(shot->clock);
     const auto pinnedTitle = [](hs::HangoutChat *chat) {
         for (auto *l : chat->findChildren<QLabel *>(QStringLiteral("space-pinned-title")))
@@ -317,7 +317,7 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
     // The member deletes the pinned message for everyone and closes the chat
     // before its vanish ends: it is gone on all three.
     ASSERT_TRUE(pressOnBar(chatOf(member), shot->clock, id, QStringLiteral("More")));
-    ASSERT_TRUE(chooseInMenu(shot->clock, QStringLiteral("Delete for everyone")));
+    ASSERT_TRUE(chooseInMenu(member.window, shot->clock, QStringLiteral("Delete for everyone")));
     ASSERT_TRUE(chatOf(member)->vanishing(id));
     const qint64 pressed = shot->clock.nowMs();
     QPointer<hs::HangoutChat> closing = chatOf(member);
