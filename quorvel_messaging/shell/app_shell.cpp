@@ -5,6 +5,7 @@
 #include "quorvel_messaging/conversation/pieces/swipe_back_gesture.h"
 
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -150,6 +151,8 @@ PlaceWords wordsOf(const QString &place) {
         return {"Plugins", "The plug-ins page"};
     if (place == QLatin1String("new-group"))
         return {"New group", "Making a group"};
+    if (place == QLatin1String("new-circle"))
+        return {"New circle", "Making a circle"};
     if (place == QLatin1String("files:mine"))
         return {"My files", "My files"};
     return {"Stelvane", "This page"};
@@ -367,7 +370,9 @@ void AppShellState::go(const QString &place) {
     if (!page)
         page = standIn(QString::fromUtf8(words.title), QString::fromUtf8(words.what));
     page->setObjectName(place);
-    show(page, {.section = {}, .showing = place, .thread = {}});
+    // The new-circle form is one of the things started under "new".
+    const QString showing = place == QLatin1String("new-circle") ? QStringLiteral("new") : place;
+    show(page, {.section = {}, .showing = showing, .thread = {}});
 }
 
 void AppShellState::compose(std::optional<QString> body) {
@@ -838,16 +843,44 @@ void AppShell::buildRail() {
         auto *b = new RailButton(item.icon, brisomar::words::t(QString::fromUtf8(item.label)),
                                  QString::fromUtf8(item.place), _rail);
         connect(b, &QAbstractButton::clicked, this, [this, place = b->place()] {
-            if (_state)
+            if (place == QLatin1String("new"))
+                showNewMenu();
+            else if (_state)
                 _state->go(place);
         });
         column->addWidget(b, 0, Qt::AlignHCenter);
     };
     for (const Item &item : items)
         add(item);
+    // Under the places: start something new, a message or a circle.
+    add({lucide::plus, "New", "new"});
     add({lucide::folder, "My files", "files:mine"});
     column->addStretch(1);
     add({lucide::settings, "Settings", "settings"});
+}
+
+// "New": a message, or a circle where the client holds circles (with no
+// circle yet this is the way to the first).
+void AppShell::showNewMenu() {
+    if (!_state)
+        return;
+    QPointer<AppShellState> state = _state;
+    if (!_state->_screens.circles) {
+        _state->compose();
+        return;
+    }
+    kit::Choice message{QStringLiteral("New message"), lucide::messageSquare, [state] {
+                            if (state)
+                                state->compose();
+                        }};
+    message.key = QStringLiteral("new-menu-message");
+    kit::Choice circle{QStringLiteral("New circle"), lucide::circleDot, [state] {
+                           if (state)
+                               state->go(QStringLiteral("new-circle"));
+                       }};
+    circle.key = QStringLiteral("new-menu-circle");
+    circle.detail = QStringLiteral("A few people and their spaces, for chat and voice, texting or files");
+    kit::common::showChoices(_rail ? _rail : static_cast<QWidget *>(this), {message, circle}, {.title = QStringLiteral("New")});
 }
 
 void AppShell::refreshRail() {

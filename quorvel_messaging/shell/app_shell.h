@@ -246,6 +246,7 @@ private:
     void arrange();
     void buildRail();
     void refreshRail();
+    void showNewMenu();
 
     QPointer<AppShellState> _state;
     stelvane::view::Navigator *_list;
