@@ -912,6 +912,11 @@ std::optional<bool> CircleScreen::bevelNow() {
 }
 
 void CircleScreen::swapList(const circle_screen::CircleView &view) {
+    // The kept list updates its rows in place.
+    if (_list && _scroll->widget() == _list) {
+        _list->present(view, listHandlers(view));
+        return;
+    }
     const int scrolled = _scroll->verticalScrollBar()->value();
     // The scroll area deletes the old list as it takes the new one: taken out
     // first, the old one would be carried to a window of its own on its way.
