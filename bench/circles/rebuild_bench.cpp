@@ -4,6 +4,9 @@
 // queued build, layout, deferred deletes, the paint). The budget is one
 // 16 ms frame; the goal is half of it. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_circles_rebuild_bench
+// For instruction counts, the runs of a fixed 20 iterations under callgrind:
+//   valgrind --tool=callgrind --toggle-collect='*BM_fullRebuild*' \
+//     bench_circles_rebuild_bench --benchmark_filter='BM_fullRebuild/iterations:20'
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
@@ -70,10 +73,11 @@ struct RebuildWorld {
     }
 };
 
-RebuildWorld &theWorld() {
-    static RebuildWorld world;
-    return world;
-}
+// Made by main before the runs and gone before the application: a run
+// times only its iterations, and nothing outlives the widgets' world.
+RebuildWorld *madeWorld = nullptr;
+
+RebuildWorld &theWorld() { return *madeWorld; }
 
 void BM_rebuildOnVoiceNotify(benchmark::State &state) {
     RebuildWorld &world = theWorld();
@@ -90,6 +94,7 @@ void BM_rebuildOnVoiceNotify(benchmark::State &state) {
     state.counters["builds"] = world.screen->builds();
 }
 BENCHMARK(BM_rebuildOnVoiceNotify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rebuildOnVoiceNotify)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same screen built again in full, as when a space changes.
 void BM_fullRebuild(benchmark::State &state) {
@@ -101,12 +106,15 @@ void BM_fullRebuild(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_fullRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fullRebuild)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    RebuildWorld made;
+    madeWorld = &made;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
