@@ -170,6 +170,16 @@ TEST(CircleSpaceListKeyed, LosingTheRightToManageMakesThePartsAgain) {
     k.present(view);
     EXPECT_TRUE(k.list->rows().isEmpty());
     ASSERT_TRUE(k.list->findChild<QLabel *>(QStringLiteral("circle-no-spaces")));
+    // Made a manager again: the note says what to add, the new-space row is back.
+    view.canManage = true;
+    k.present(view);
+    auto *note = k.list->findChild<QLabel *>(QStringLiteral("circle-no-spaces"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisibleTo(k.list));
+    EXPECT_EQ(note->text(), "No spaces yet. Add one for chat and voice, texting or files.");
+    auto *add = k.list->findChild<QWidget *>(QStringLiteral("circle-new-space"));
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->isVisibleTo(k.list));
     k.present(keyedView({"Hall"}, false));
     EXPECT_FALSE(k.list->findChild<QLabel *>(QStringLiteral("circle-no-spaces")));
 }

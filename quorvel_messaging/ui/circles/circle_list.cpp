@@ -701,8 +701,8 @@ void CircleSpaceList::clearParts() {
         drop(b.box);
     for (QWidget *w : std::as_const(_headings))
         drop(w);
-    drop(_note);
-    drop(_newSpace);
+    drop(std::exchange(_note, nullptr));
+    drop(std::exchange(_newSpace, nullptr));
     drop(_top);
     _blocks.clear();
     _headings.clear();
