@@ -842,6 +842,8 @@ void AppShell::buildRail() {
     auto add = [&](const Item &item) {
         auto *b = new RailButton(item.icon, brisomar::words::t(QString::fromUtf8(item.label)),
                                  QString::fromUtf8(item.place), _rail);
+        if (b->place() == QLatin1String("new"))
+            b->setWash(false); // the bare plus, not a plus on a square
         connect(b, &QAbstractButton::clicked, this, [this, place = b->place()] {
             if (place == QLatin1String("new"))
                 showNewMenu();
@@ -879,7 +881,7 @@ void AppShell::showNewMenu() {
                                state->go(QStringLiteral("new-circle"));
                        }};
     circle.key = QStringLiteral("new-menu-circle");
-    circle.detail = QStringLiteral("A few people and their spaces, for chat and voice, texting or files");
+    circle.detail = QStringLiteral("A few people and their spaces");
     kit::common::showChoices(_rail ? _rail : static_cast<QWidget *>(this), {message, circle}, {.title = QStringLiteral("New")});
 }
 
