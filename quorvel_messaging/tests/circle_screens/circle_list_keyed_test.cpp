@@ -2,7 +2,10 @@
 // only what came, went or moved is made or laid out again, and the drops
 // act on the order shown now.
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/circles/circle_page.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 
 #include <QLabel>
@@ -182,6 +185,35 @@ TEST(CircleSpaceListKeyed, LosingTheRightToManageMakesThePartsAgain) {
     EXPECT_TRUE(add->isVisibleTo(k.list));
     k.present(keyedView({"Hall"}, false));
     EXPECT_FALSE(k.list->findChild<QLabel *>(QStringLiteral("circle-no-spaces")));
+}
+
+TEST(CircleSpaceListKeyed, ASpaceAddedOnTheScreenKeepsThePageAndTheOtherRows) {
+    brisomar::testing::Themed ui;
+    Circles circles;
+    Circle club;
+    club.seed = QString(64, 'f');
+    club.manifest.name = QStringLiteral("Book club");
+    club.manifest.spaces = {CircleSpace::make(QStringLiteral("General"), 0, SpaceKind::Text)};
+    CirclesTestAccess::put(circles, club);
+    circle_screen::CircleScreenServices s;
+    s.circles = &circles;
+    auto *screen = ui.add(new CircleScreen(club.seed, s));
+    ui.show();
+    const QPointer<QWidget> page = screen->findChild<QWidget *>(QStringLiteral("circle-page"));
+    const QPointer<CircleSpaceRow> general = screen->findChild<CircleSpaceRow *>();
+    auto *title = screen->findChild<CircleTitle *>();
+    ASSERT_TRUE(page && general && title);
+    EXPECT_EQ(title->summary(), "1 space");
+    club.manifest.spaces.push_back(CircleSpace::make(QStringLiteral("Reading room"), 1, SpaceKind::Text));
+    CirclesTestAccess::replace(circles, club);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("circle-page")), page.data());
+    EXPECT_TRUE(general);
+    EXPECT_EQ(screen->findChild<CircleTitle *>(), title);
+    EXPECT_EQ(title->summary(), "2 spaces");
+    EXPECT_EQ(title->pressable()->semanticLabel(), "Book club, 2 spaces, options");
+    EXPECT_EQ(screen->findChildren<CircleSpaceRow *>().size(), 2);
 }
 
 } // namespace
