@@ -712,7 +712,9 @@ TEST(CircleScreensGallery, NewCircleForm) {
 // The way to a first circle with none held: the rail's "New" and its
 // sheet on a wide window, the Circles tab's empty state on a narrow one.
 TEST(CircleScreensGallery, FirstCircleWayWithNoCircle) {
-    for (const CircleLook &look : kCircleLooks) {
+    std::vector<CircleLook> looks(std::begin(kCircleLooks), std::end(kCircleLooks));
+    looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
+    for (const CircleLook &look : looks) {
         const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
         quorvel::Circles circles;
@@ -727,6 +729,7 @@ TEST(CircleScreensGallery, FirstCircleWayWithNoCircle) {
         services.phone = &phone;
         ClientHost host(&shot.state, &shot.keys, nullptr, services);
         QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
+        presetOn(window, look, shot.clock);
         if (look.narrow) {
             quorvel::plugin_cards::SectionTabs *tabs = nullptr;
             for (auto *t : window->findChildren<quorvel::plugin_cards::SectionTabs *>())
