@@ -96,6 +96,34 @@ void BM_rebuildOnVoiceNotify(benchmark::State &state) {
 BENCHMARK(BM_rebuildOnVoiceNotify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rebuildOnVoiceNotify)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Someone comes into or leaves one of the calls: one space's facts change,
+// the rest of the list stays as it was.
+void BM_callChangesOnVoiceNotify(benchmark::State &state) {
+    RebuildWorld &world = theWorld();
+    const QString room = world.circle.channelOf(world.circle.manifest.spaces[0]).room();
+    QStringList members;
+    for (int p = 0; p < 12; ++p)
+        members << QStringLiteral("%1").arg(p, 32, 16, QLatin1Char('0'));
+    const int before = world.screen->builds();
+    bool more = false;
+    for (auto _ : state) {
+        more = !more;
+        QStringList now = members;
+        if (more)
+            now << QStringLiteral("%1").arg(99, 32, 16, QLatin1Char('0'));
+        Q_EMIT world.carrier.looked(now, room);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (world.screen->builds() - before < int(state.iterations()))
+        state.SkipWithError("a change in a call was not shown");
+    // Back to the three calls of 12 for the runs after.
+    Q_EMIT world.carrier.looked(members, room);
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_callChangesOnVoiceNotify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_callChangesOnVoiceNotify)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // The same screen built again in full, as when a space changes.
 void BM_fullRebuild(benchmark::State &state) {
     RebuildWorld &world = theWorld();
