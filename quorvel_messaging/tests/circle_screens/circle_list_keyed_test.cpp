@@ -6,6 +6,7 @@
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
+#include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 
 #include <QLabel>
@@ -214,6 +215,51 @@ TEST(CircleSpaceListKeyed, ASpaceAddedOnTheScreenKeepsThePageAndTheOtherRows) {
     EXPECT_EQ(title->summary(), "2 spaces");
     EXPECT_EQ(title->pressable()->semanticLabel(), "Book club, 2 spaces, options");
     EXPECT_EQ(screen->findChildren<CircleSpaceRow *>().size(), 2);
+}
+
+// A call's block takes new counts in place while the same people show.
+TEST(CircleSpaceListKeyed, ACallsBlockKeepsItsRowsWhileTheSamePeopleShow) {
+    brisomar::testing::Themed ui;
+    CircleView circle = keyedView({"Lounge"});
+    CircleSpaceView v = circle.spaces[0];
+    const auto callOf = [&v](int n) {
+        CircleSpaceView c = v;
+        c.listeners = n;
+        for (int i = 0; i < n; ++i) {
+            c.people.push_back({QStringLiteral("p%1").arg(i), QStringLiteral("P%1").arg(i), false, false});
+            c.talking << QStringLiteral("P%1").arg(i);
+        }
+        return c;
+    };
+    auto *block = ui.add(new CircleVoicePeople(callOf(13), {}, nullptr, {}, {}));
+    ui.show();
+    const QPointer<QWidget> first = block->findChild<QWidget *>(QStringLiteral("circle-voice-lounge-p0"));
+    ASSERT_TRUE(first);
+    // A fourteenth person: still the same twelve rows, two more and six listening.
+    EXPECT_TRUE(block->present(callOf(14), {}, {}));
+    EXPECT_TRUE(first);
+    auto textOf = [block](const char *key) {
+        auto *l = block->findChild<QLabel *>(QStringLiteral("circle-voice-lounge-") + QLatin1String(key));
+        return l ? l->text() : QString();
+    };
+    EXPECT_EQ(textOf("more"), "and 2 more");
+    EXPECT_EQ(textOf("stage-words"), "Stage · 14 listening");
+    EXPECT_TRUE(block->accessibleName().endsWith(u"P13")) << block->accessibleName().toStdString();
+    // Back to twelve: the "more" line goes, the rows stay.
+    EXPECT_TRUE(block->present(callOf(12), {}, {}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(block->findChild<QLabel *>(QStringLiteral("circle-voice-lounge-more")));
+    EXPECT_TRUE(block->present(callOf(13), {}, {}));
+    EXPECT_EQ(textOf("more"), "and 1 more");
+    // Fewer than twelve, a renamed person or a camera: made again.
+    EXPECT_FALSE(block->present(callOf(11), {}, {}));
+    CircleSpaceView renamed = callOf(14);
+    renamed.people[0].name = QStringLiteral("Bo");
+    EXPECT_FALSE(block->present(renamed, {}, {}));
+    CircleSpaceView camera = callOf(14);
+    camera.people[3].video = true;
+    EXPECT_FALSE(block->present(camera, {}, {}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/ui/circles/space_kinds.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -803,7 +804,7 @@ CircleSpaceList::Block &CircleSpaceList::blockFor(const CircleSpaceView &view, b
     const CircleSpaceView before = b.row->view();
     b.row->present(view, selected, _h);
     b.drag->setLabel(view.space.name);
-    if (!sameVoice(before, view))
+    if (!sameVoice(before, view) && !keepVoice(b, view))
         fillVoice(b, view);
     if (!sameThreads(before, view))
         fillThreads(b, view);
@@ -833,6 +834,24 @@ CircleSpaceList::Block CircleSpaceList::makeBlock(const CircleSpaceView &view, b
     fillVoice(b, view);
     fillThreads(b, view);
     return b;
+}
+
+bool CircleSpaceList::keepVoice(Block &b, const CircleSpaceView &view) {
+    auto *kept = qobject_cast<CircleVoicePeople *>(b.voice);
+    if (!kept || view.people.empty() || !_h.voicePeople)
+        return false;
+    QPointer<CircleSpaceList> self(this);
+    const QString id = view.space.id;
+    return kept->present(
+        view,
+        [self, id] {
+            if (const CircleSpaceView *now = self ? self->viewOf(id) : nullptr; now && self->_h.onSpace)
+                self->_h.onSpace(*now);
+        },
+        [self, id] {
+            if (const CircleSpaceView *now = self ? self->viewOf(id) : nullptr; now && self->_h.onSpaceMenu)
+                self->_h.onSpaceMenu(*now);
+        });
 }
 
 void CircleSpaceList::fillVoice(Block &b, const CircleSpaceView &view) {

@@ -173,6 +173,8 @@ private:
     Block &blockFor(const circle_screen::CircleSpaceView &view, bool selected);
     Block makeBlock(const circle_screen::CircleSpaceView &view, bool selected);
     void fillVoice(Block &block, const circle_screen::CircleSpaceView &view);
+    // Whether the block's call took the new facts in place.
+    bool keepVoice(Block &block, const circle_screen::CircleSpaceView &view);
     void fillThreads(Block &block, const circle_screen::CircleSpaceView &view);
     QWidget *headingFor(const QString &grouping);
     void layOut(const QList<QWidget *> &order);
