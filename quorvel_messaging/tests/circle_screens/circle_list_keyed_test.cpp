@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,11 @@ TEST(CircleSpaceListKeyed, FactsUpdateTheSameRowsAndOnlyNewSpacesMakeRows) {
     KeyedList k(view);
     ASSERT_EQ(k.list->rowsMade(), 3);
     const QPointer<CircleSpaceRow> hall = k.row("hall"), lounge = k.row("lounge");
+    // The row in the keyboard's hands keeps it through the changes.
+    k.ui.window.activateWindow();
+    lounge->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&k.ui.window));
+    ASSERT_TRUE(lounge->hasFocus());
 
     // Name, unread and who talks: the same rows, with the new facts.
     keyedSpace(view, "hall").space.name = QStringLiteral("Great hall");
@@ -118,6 +124,7 @@ TEST(CircleSpaceListKeyed, FactsUpdateTheSameRowsAndOnlyNewSpacesMakeRows) {
     view.spaces.push_back(grown.spaces[3]);
     k.present(view);
     EXPECT_EQ(k.list->rowsMade(), 4);
+    EXPECT_TRUE(lounge->hasFocus());
     EXPECT_FALSE(k.row("den"));
     EXPECT_EQ(keyedIds(k.list->rows()), (QStringList{"hall", "lounge", "attic"}));
     EXPECT_TRUE(k.row("attic")->isVisibleTo(k.list));
