@@ -882,7 +882,8 @@ void AppShell::showNewMenu() {
                        }};
     circle.key = QStringLiteral("new-menu-circle");
     circle.detail = QStringLiteral("A few people and their spaces");
-    kit::common::showChoices(_rail ? _rail : static_cast<QWidget *>(this), {message, circle}, {.title = QStringLiteral("New")});
+    QWidget *context = _rail ? _rail : static_cast<QWidget *>(this);
+    kit::common::showChoices(context, {message, circle}, {.title = QStringLiteral("New")});
 }
 
 void AppShell::refreshRail() {
