@@ -24,6 +24,7 @@
 #include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QEvent>
 #include <QKeyEvent>
@@ -725,6 +726,56 @@ private:
     double _scale = 1;
 };
 
+// One of the user's circles on the wide rail: its face; a press opens it.
+class RailCircle : public QAbstractButton {
+public:
+    RailCircle(const QString &seed, const QString &name, QWidget *face, QWidget *parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("rail-circle-") + seed);
+        setAccessibleName(name);
+        setToolTip(name);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(44, 44);
+        face->setParent(this);
+        face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        face->setGeometry(6, 6, 32, 32);
+        _seed = seed;
+    }
+    const QString &seed() const { return _seed; }
+    // Ringed while the shell shows this circle.
+    void setOpen(bool open) {
+        if (open == _open)
+            return;
+        _open = open;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!hasFocus() && !_open)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                p.setBrush(Qt::NoBrush);
+                if (_open) {
+                    p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
+                    p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
+                }
+                if (hasFocus()) {
+                    p.setPen(QPen(t->color(QStringLiteral("brisomar-focus-ring")), 2));
+                    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+                }
+            }
+        });
+    }
+
+private:
+    QString _seed;
+    bool _open = false;
+};
+
 } // namespace
 
 AppShell::AppShell(AppShellState *state, QWidget *parent) : QWidget(parent), _state(state) {
@@ -854,11 +905,50 @@ void AppShell::buildRail() {
     };
     for (const Item &item : items)
         add(item);
-    // Under the places: start something new, a message or a circle.
+    // Under the places the user's circles, then "New": a message or a circle.
+    _railCircles = new QWidget(_rail);
+    _railCircles->setObjectName(QStringLiteral("rail-circles"));
+    auto *circles = new QVBoxLayout(_railCircles);
+    circles->setContentsMargins(0, 0, 0, 0);
+    circles->setSpacing(6);
+    column->addWidget(_railCircles, 0, Qt::AlignHCenter);
+    if (Circles *held = _state ? _state->_screens.circles.data() : nullptr)
+        connect(held, &Circles::changed, this, [this] { fillRailCircles(); });
+    fillRailCircles();
     add({lucide::plus, "New", "new"});
     add({lucide::folder, "My files", "files:mine"});
     column->addStretch(1);
     add({lucide::settings, "Settings", "settings"});
+}
+
+void AppShell::fillRailCircles() {
+    Circles *held = _state ? _state->_screens.circles.data() : nullptr;
+    QStringList shown;
+    if (held && _state->_screens.circleFace)
+        for (const Circle &c : held->circles())
+            shown << QStringList{c.seed, c.manifest.name, c.manifest.hue, c.manifest.icon,
+                                 c.manifest.picture.value_or(QString())}
+                         .join(QChar(0x1f));
+    if (shown == _railCirclesShown)
+        return;
+    _railCirclesShown = shown;
+    for (QWidget *old : _railCircles->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    QPointer<AppShellState> state = _state;
+    if (!shown.isEmpty())
+        for (const Circle &c : held->circles()) {
+            auto *b = new RailCircle(c.seed, c.manifest.name, _state->_screens.circleFace(c, 32), _railCircles);
+            connect(b, &QAbstractButton::clicked, this, [state, seed = c.seed] {
+                if (state)
+                    state->openCircle(seed);
+            });
+            _railCircles->layout()->addWidget(b);
+        }
+    _railCircles->setVisible(_wide && !shown.isEmpty());
+    for (auto *c : _railCircles->findChildren<RailCircle *>())
+        c->setOpen(_state && _state->circleOpen() && _state->openCircleSeed() == c->seed());
 }
 
 // "New": a message, or a circle where the client holds circles (with no
@@ -889,6 +979,8 @@ void AppShell::showNewMenu() {
 void AppShell::refreshRail() {
     if (!_rail || !_state)
         return;
+    for (auto *c : _railCircles->findChildren<RailCircle *>())
+        c->setOpen(_state->circleOpen() && _state->openCircleSeed() == c->seed());
     const kit::NavPlace p = _state->place();
     for (auto *b : _rail->findChildren<brisomar::IconTap *>()) {
         const QString place = b->objectName().mid(5);
@@ -969,6 +1061,8 @@ void AppShell::arrange() {
     railLayout->setContentsMargins(_wide ? QMargins(8, 12, 8, 12) : QMargins(10, 6, 10, 6));
     for (auto *b : _rail->findChildren<RailButton *>())
         b->followTextScale();
+    // The circles stand on the wide rail only, never in the narrow pill.
+    _railCircles->setVisible(_wide && !_railCirclesShown.isEmpty());
     if (_wide) {
         _rail->show();
         const int railWidth = _rail->sizeHint().width();

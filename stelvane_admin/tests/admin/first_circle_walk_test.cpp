@@ -102,9 +102,17 @@ TEST_F(FirstCircleWalk, OnAWideWindowTheRailsNewOffersANewCircle) {
     ASSERT_FALSE(seed.isEmpty());
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return me.window->windowTitle() == u"Book club"; }))
         << me.window->windowTitle().toStdString();
-    // Back on the messages, the list shows its row.
+    // Back on the messages, the list shows its row; the rail shows the
+    // circle above its "New", and opens it.
     ASSERT_TRUE(pressIn(me.window, shot->clock, QStringLiteral("rail-messages")));
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(me.window, QStringLiteral("circle-row-") + seed); }));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !me.host->shell()->circleOpen(); }));
+    QWidget *onRail = shownIn(me.window, QStringLiteral("rail-circle-") + seed);
+    ASSERT_TRUE(onRail);
+    EXPECT_EQ(onRail->accessibleName(), u"Book club");
+    EXPECT_LT(onRail->mapToGlobal(QPoint()).y(), shownIn(me.window, QStringLiteral("rail-new"))->mapToGlobal(QPoint()).y());
+    QTest::mouseClick(onRail, Qt::LeftButton);
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return me.host->shell()->openCircleSeed() == seed; }));
 }
 
 TEST_F(FirstCircleWalk, OnANarrowWindowTheCirclesTabsEmptyStateMakesTheFirst) {
@@ -129,6 +137,8 @@ TEST_F(FirstCircleWalk, OnANarrowWindowTheCirclesTabsEmptyStateMakesTheFirst) {
     ASSERT_TRUE(pressTab(QStringLiteral("*circles")));
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(me.window, QStringLiteral("circle-row-") + seed); }));
     EXPECT_FALSE(shownIn(me.window, QStringLiteral("circles-empty")));
+    // The narrow pill keeps to its places: no circles in it.
+    EXPECT_FALSE(shownIn(me.window, QStringLiteral("rail-circle-") + seed));
 }
 
 } // namespace
