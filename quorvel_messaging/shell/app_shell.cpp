@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -906,11 +907,22 @@ void AppShell::buildRail() {
     for (const Item &item : items)
         add(item);
     // Under the places the user's circles, then "New": a message or a circle.
-    _railCircles = new QWidget(_rail);
+    // Many circles scroll within the room the rail has, the places stay.
+    _railCircles = new QScrollArea(_rail);
     _railCircles->setObjectName(QStringLiteral("rail-circles"));
-    auto *circles = new QVBoxLayout(_railCircles);
+    auto *scroll = static_cast<QScrollArea *>(_railCircles);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto *inner = new QWidget;
+    auto *circles = new QVBoxLayout(inner);
     circles->setContentsMargins(0, 0, 0, 0);
     circles->setSpacing(6);
+    scroll->setWidget(inner);
+    inner->setAutoFillBackground(false); // the rail's own ground shows through
     column->addWidget(_railCircles, 0, Qt::AlignHCenter);
     if (Circles *held = _state ? _state->_screens.circles.data() : nullptr)
         connect(held, &Circles::changed, this, [this] { fillRailCircles(); });
@@ -932,23 +944,30 @@ void AppShell::fillRailCircles() {
     if (shown == _railCirclesShown)
         return;
     _railCirclesShown = shown;
-    for (QWidget *old : _railCircles->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+    QWidget *inner = static_cast<QScrollArea *>(_railCircles)->widget();
+    for (QWidget *old : inner->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->deleteLater();
     }
     QPointer<AppShellState> state = _state;
     if (!shown.isEmpty())
         for (const Circle &c : held->circles()) {
-            auto *b = new RailCircle(c.seed, c.manifest.name, _state->_screens.circleFace(c, 32), _railCircles);
+            auto *b = new RailCircle(c.seed, c.manifest.name, _state->_screens.circleFace(c, 32), inner);
             connect(b, &QAbstractButton::clicked, this, [state, seed = c.seed] {
                 if (state)
                     state->openCircle(seed);
             });
-            _railCircles->layout()->addWidget(b);
+            inner->layout()->addWidget(b);
         }
+    // As tall as its circles, less when the rail has no more room.
+    const int n = int(shown.size());
+    _railCircles->setFixedWidth(44);
+    _railCircles->setMinimumHeight(0);
+    _railCircles->setMaximumHeight(n > 0 ? n * 44 + (n - 1) * 6 : 0);
     _railCircles->setVisible(_wide && !shown.isEmpty());
-    for (auto *c : _railCircles->findChildren<RailCircle *>())
-        c->setOpen(_state && _state->circleOpen() && _state->openCircleSeed() == c->seed());
+    for (auto *b : _railCircles->findChildren<QAbstractButton *>())
+        if (auto *c = dynamic_cast<RailCircle *>(b))
+            c->setOpen(_state && _state->circleOpen() && _state->openCircleSeed() == c->seed());
 }
 
 // "New": a message, or a circle where the client holds circles (with no
@@ -979,8 +998,13 @@ void AppShell::showNewMenu() {
 void AppShell::refreshRail() {
     if (!_rail || !_state)
         return;
-    for (auto *c : _railCircles->findChildren<RailCircle *>())
-        c->setOpen(_state->circleOpen() && _state->openCircleSeed() == c->seed());
+    for (auto *b : _railCircles->findChildren<QAbstractButton *>())
+        if (auto *c = dynamic_cast<RailCircle *>(b)) {
+            const bool open = _state->circleOpen() && _state->openCircleSeed() == c->seed();
+            c->setOpen(open);
+            if (open) // the open circle stays in sight among many
+                static_cast<QScrollArea *>(_railCircles)->ensureWidgetVisible(c, 0, 0);
+        }
     const kit::NavPlace p = _state->place();
     for (auto *b : _rail->findChildren<brisomar::IconTap *>()) {
         const QString place = b->objectName().mid(5);

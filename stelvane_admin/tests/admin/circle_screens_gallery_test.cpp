@@ -758,6 +758,41 @@ TEST(CircleScreensGallery, FirstCircleWayWithNoCircle) {
     }
 }
 
+// The wide rail with more circles than it has room for: they scroll between
+// the places and "New", the second one open.
+TEST(CircleScreensGallery, RailWithManyCircles) {
+    for (const CircleLook &look : kCircleWideLooks) {
+        const QSize size(1100, 560);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        quorvel::Circles circles;
+        const char *hues[] = {"coral", "mint", "indigo", "amber", "rose", "sky"};
+        QString second;
+        for (int i = 0; i < 14; ++i) {
+            Circle c;
+            c.seed = QString(63, QLatin1Char('a')) + QString::number(i % 10, 16);
+            c.seed[0] = QLatin1Char('a' + i % 6);
+            c.manifest.name = QStringLiteral("Circle %1").arg(i);
+            c.manifest.hue = QString::fromLatin1(hues[i % 6]);
+            quorvel::CirclesTestAccess::put(circles, c);
+            if (i == 1)
+                second = c.seed;
+        }
+        ClientServices services;
+        services.circles = &circles;
+        ClientHost host(&shot.state, &shot.keys, nullptr, services);
+        QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
+        host.shell()->openCircle(second);
+        for (int i = 0; i < 3; ++i)
+            settleCircles(shot.clock);
+        auto *settings = window->findChild<QWidget *>(QStringLiteral("rail-settings"));
+        auto *plus = window->findChild<QWidget *>(QStringLiteral("rail-new"));
+        ASSERT_TRUE(settings && plus && settings->isVisibleTo(window) && plus->isVisibleTo(window));
+        EXPECT_LE(settings->mapTo(window, QPoint(0, settings->height())).y(), size.height());
+        const QString name = QStringLiteral("circle-rail-many-%1").arg(QString::fromUtf8(look.name));
+        shot.saveAndClose(window, name.toUtf8().constData());
+    }
+}
+
 // The welcome words page and the welcome card with the section, in the
 // client's root: long and right-to-left words, and none.
 TEST(CircleScreensGallery, WelcomeWordsAndCard) {
