@@ -748,6 +748,7 @@ public:
         if (open == _open)
             return;
         _open = open;
+        setProperty("open", open); // for the tools that read the rail
         update();
     }
 
@@ -805,6 +806,8 @@ AppShell::AppShell(AppShellState *state, QWidget *parent) : QWidget(parent), _st
     buildRail();
     state->attach(this, _list, _pane);
     connect(_pane, &Navigator::changed, this, [this] { arrange(); });
+    // A circle opened or left on the list side moves the rail's ring.
+    connect(_list, &Navigator::changed, this, [this] { refreshRail(); });
     connect(state, &AppShellState::changed, this, [this] { refreshRail(); });
     QPointer<AppShell> self = this;
     stelvane::view::addKeyHandler(this, [self](const QKeyEvent &e) {

@@ -84,6 +84,12 @@ protected:
         return false;
     }
 
+    // Whether the rail rings the circle as the one shown.
+    bool ringedOnRail(const QString &seed) {
+        QWidget *b = shownIn(me.window, QStringLiteral("rail-circle-") + seed);
+        return b && b->property("open").toBool();
+    }
+
     std::unique_ptr<client_gallery::ClientShot> shot;
     LoopbackRelay relay;
     Walker me{QStringLiteral("nell")};
@@ -111,8 +117,13 @@ TEST_F(FirstCircleWalk, OnAWideWindowTheRailsNewOffersANewCircle) {
     ASSERT_TRUE(onRail);
     EXPECT_EQ(onRail->accessibleName(), u"Book club");
     EXPECT_LT(onRail->mapToGlobal(QPoint()).y(), shownIn(me.window, QStringLiteral("rail-new"))->mapToGlobal(QPoint()).y());
+    EXPECT_FALSE(ringedOnRail(seed));
     QTest::mouseClick(onRail, Qt::LeftButton);
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return me.host->shell()->openCircleSeed() == seed; }));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return ringedOnRail(seed); }));
+    // Back on the messages, the ring goes.
+    ASSERT_TRUE(pressIn(me.window, shot->clock, QStringLiteral("rail-messages")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !ringedOnRail(seed); }));
 }
 
 TEST_F(FirstCircleWalk, OnANarrowWindowTheCirclesTabsEmptyStateMakesTheFirst) {
