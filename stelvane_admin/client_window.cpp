@@ -416,6 +416,9 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
     screens.settingsList = quorvel::settings_screens::SettingsScreensFactory::list(_settings);
     screens.settingsSection = quorvel::settings_screens::SettingsScreensFactory::section(_settings);
     screens.circles = services.circles;
+    screens.circleFace = [](const quorvel::Circle &circle, int size) -> QWidget * {
+        return quorvel::CircleFace::of(circle, size, false);
+    };
     // A circle opened in the shell shows its circle screen.
     if (services.circles) {
         _circleScreens = circleServices(services, this);

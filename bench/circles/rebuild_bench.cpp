@@ -4,6 +4,9 @@
 // queued build, layout, deferred deletes, the paint). The budget is one
 // 16 ms frame; the goal is half of it. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_circles_rebuild_bench
+// For instruction counts, the runs of a fixed 20 iterations under callgrind:
+//   valgrind --tool=callgrind --toggle-collect='*BM_fullRebuild*' \
+//     bench_circles_rebuild_bench --benchmark_filter='BM_fullRebuild/iterations:20'
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
@@ -70,10 +73,11 @@ struct RebuildWorld {
     }
 };
 
-RebuildWorld &theWorld() {
-    static RebuildWorld world;
-    return world;
-}
+// Made by main before the runs and gone before the application: a run
+// times only its iterations, and nothing outlives the widgets' world.
+RebuildWorld *madeWorld = nullptr;
+
+RebuildWorld &theWorld() { return *madeWorld; }
 
 void BM_rebuildOnVoiceNotify(benchmark::State &state) {
     RebuildWorld &world = theWorld();
@@ -90,6 +94,35 @@ void BM_rebuildOnVoiceNotify(benchmark::State &state) {
     state.counters["builds"] = world.screen->builds();
 }
 BENCHMARK(BM_rebuildOnVoiceNotify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rebuildOnVoiceNotify)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Someone comes into or leaves one of the calls: one space's facts change,
+// the rest of the list stays as it was.
+void BM_callChangesOnVoiceNotify(benchmark::State &state) {
+    RebuildWorld &world = theWorld();
+    const QString room = world.circle.channelOf(world.circle.manifest.spaces[0]).room();
+    QStringList members;
+    for (int p = 0; p < 12; ++p)
+        members << QStringLiteral("%1").arg(p, 32, 16, QLatin1Char('0'));
+    const int before = world.screen->builds();
+    bool more = false;
+    for (auto _ : state) {
+        more = !more;
+        QStringList now = members;
+        if (more)
+            now << QStringLiteral("%1").arg(99, 32, 16, QLatin1Char('0'));
+        Q_EMIT world.carrier.looked(now, room);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (world.screen->builds() - before < int(state.iterations()))
+        state.SkipWithError("a change in a call was not shown");
+    // Back to the three calls of 12 for the runs after.
+    Q_EMIT world.carrier.looked(members, room);
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_callChangesOnVoiceNotify)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_callChangesOnVoiceNotify)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same screen built again in full, as when a space changes.
 void BM_fullRebuild(benchmark::State &state) {
@@ -101,12 +134,15 @@ void BM_fullRebuild(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_fullRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fullRebuild)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    RebuildWorld made;
+    madeWorld = &made;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/conversation/pieces/swipe_back_gesture.h"
 
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -23,12 +24,14 @@
 #include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -150,6 +153,8 @@ PlaceWords wordsOf(const QString &place) {
         return {"Plugins", "The plug-ins page"};
     if (place == QLatin1String("new-group"))
         return {"New group", "Making a group"};
+    if (place == QLatin1String("new-circle"))
+        return {"New circle", "Making a circle"};
     if (place == QLatin1String("files:mine"))
         return {"My files", "My files"};
     return {"Stelvane", "This page"};
@@ -367,7 +372,9 @@ void AppShellState::go(const QString &place) {
     if (!page)
         page = standIn(QString::fromUtf8(words.title), QString::fromUtf8(words.what));
     page->setObjectName(place);
-    show(page, {.section = {}, .showing = place, .thread = {}});
+    // The new-circle form is one of the things started under "new".
+    const QString showing = place == QLatin1String("new-circle") ? QStringLiteral("new") : place;
+    show(page, {.section = {}, .showing = showing, .thread = {}});
 }
 
 void AppShellState::compose(std::optional<QString> body) {
@@ -720,6 +727,57 @@ private:
     double _scale = 1;
 };
 
+// One of the user's circles on the wide rail: its face; a press opens it.
+class RailCircle : public QAbstractButton {
+public:
+    RailCircle(const QString &seed, const QString &name, QWidget *face, QWidget *parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("rail-circle-") + seed);
+        setAccessibleName(name);
+        setToolTip(name);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(44, 44);
+        face->setParent(this);
+        face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        face->setGeometry(6, 6, 32, 32);
+        _seed = seed;
+    }
+    const QString &seed() const { return _seed; }
+    // Ringed while the shell shows this circle.
+    void setOpen(bool open) {
+        if (open == _open)
+            return;
+        _open = open;
+        setProperty("open", open); // for the tools that read the rail
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!hasFocus() && !_open)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                p.setBrush(Qt::NoBrush);
+                if (_open) {
+                    p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
+                    p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
+                }
+                if (hasFocus()) {
+                    p.setPen(QPen(t->color(QStringLiteral("brisomar-focus-ring")), 2));
+                    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+                }
+            }
+        });
+    }
+
+private:
+    QString _seed;
+    bool _open = false;
+};
+
 } // namespace
 
 AppShell::AppShell(AppShellState *state, QWidget *parent) : QWidget(parent), _state(state) {
@@ -748,6 +806,8 @@ AppShell::AppShell(AppShellState *state, QWidget *parent) : QWidget(parent), _st
     buildRail();
     state->attach(this, _list, _pane);
     connect(_pane, &Navigator::changed, this, [this] { arrange(); });
+    // A circle opened or left on the list side moves the rail's ring.
+    connect(_list, &Navigator::changed, this, [this] { refreshRail(); });
     connect(state, &AppShellState::changed, this, [this] { refreshRail(); });
     QPointer<AppShell> self = this;
     stelvane::view::addKeyHandler(this, [self](const QKeyEvent &e) {
@@ -837,22 +897,117 @@ void AppShell::buildRail() {
     auto add = [&](const Item &item) {
         auto *b = new RailButton(item.icon, brisomar::words::t(QString::fromUtf8(item.label)),
                                  QString::fromUtf8(item.place), _rail);
+        if (b->place() == QLatin1String("new"))
+            b->setWash(false); // the bare plus, not a plus on a square
         connect(b, &QAbstractButton::clicked, this, [this, place = b->place()] {
-            if (_state)
+            if (place == QLatin1String("new"))
+                showNewMenu();
+            else if (_state)
                 _state->go(place);
         });
         column->addWidget(b, 0, Qt::AlignHCenter);
     };
     for (const Item &item : items)
         add(item);
+    // Under the places the user's circles, then "New": a message or a circle.
+    // Many circles scroll within the room the rail has, the places stay.
+    _railCircles = new QScrollArea(_rail);
+    _railCircles->setObjectName(QStringLiteral("rail-circles"));
+    auto *scroll = static_cast<QScrollArea *>(_railCircles);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto *inner = new QWidget;
+    auto *circles = new QVBoxLayout(inner);
+    circles->setContentsMargins(0, 0, 0, 0);
+    circles->setSpacing(6);
+    scroll->setWidget(inner);
+    inner->setAutoFillBackground(false); // the rail's own ground shows through
+    column->addWidget(_railCircles, 0, Qt::AlignHCenter);
+    if (Circles *held = _state ? _state->_screens.circles.data() : nullptr)
+        connect(held, &Circles::changed, this, [this] { fillRailCircles(); });
+    fillRailCircles();
+    add({lucide::plus, "New", "new"});
     add({lucide::folder, "My files", "files:mine"});
     column->addStretch(1);
     add({lucide::settings, "Settings", "settings"});
 }
 
+void AppShell::fillRailCircles() {
+    Circles *held = _state ? _state->_screens.circles.data() : nullptr;
+    QStringList shown;
+    if (held && _state->_screens.circleFace)
+        for (const Circle &c : held->circles())
+            shown << QStringList{c.seed, c.manifest.name, c.manifest.hue, c.manifest.icon,
+                                 c.manifest.picture.value_or(QString())}
+                         .join(QChar(0x1f));
+    if (shown == _railCirclesShown)
+        return;
+    _railCirclesShown = shown;
+    QWidget *inner = static_cast<QScrollArea *>(_railCircles)->widget();
+    for (QWidget *old : inner->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    QPointer<AppShellState> state = _state;
+    if (!shown.isEmpty())
+        for (const Circle &c : held->circles()) {
+            auto *b = new RailCircle(c.seed, c.manifest.name, _state->_screens.circleFace(c, 32), inner);
+            connect(b, &QAbstractButton::clicked, this, [state, seed = c.seed] {
+                if (state)
+                    state->openCircle(seed);
+            });
+            inner->layout()->addWidget(b);
+        }
+    // As tall as its circles, less when the rail has no more room.
+    const int n = int(shown.size());
+    _railCircles->setFixedWidth(44);
+    _railCircles->setMinimumHeight(0);
+    _railCircles->setMaximumHeight(n > 0 ? n * 44 + (n - 1) * 6 : 0);
+    _railCircles->setVisible(_wide && !shown.isEmpty());
+    for (auto *b : _railCircles->findChildren<QAbstractButton *>())
+        if (auto *c = dynamic_cast<RailCircle *>(b))
+            c->setOpen(_state && _state->circleOpen() && _state->openCircleSeed() == c->seed());
+}
+
+// "New": a message, or a circle where the client holds circles (with no
+// circle yet this is the way to the first).
+void AppShell::showNewMenu() {
+    if (!_state)
+        return;
+    QPointer<AppShellState> state = _state;
+    if (!_state->_screens.circles) {
+        _state->compose();
+        return;
+    }
+    kit::Choice message{QStringLiteral("New message"), lucide::messageSquare, [state] {
+                            if (state)
+                                state->compose();
+                        }};
+    message.key = QStringLiteral("new-menu-message");
+    kit::Choice circle{QStringLiteral("New circle"), lucide::circleDot, [state] {
+                           if (state)
+                               state->go(QStringLiteral("new-circle"));
+                       }};
+    circle.key = QStringLiteral("new-menu-circle");
+    circle.detail = QStringLiteral("A few people and their spaces");
+    QWidget *context = _rail ? _rail : static_cast<QWidget *>(this);
+    kit::common::showChoices(context, {message, circle}, {.title = QStringLiteral("New")});
+}
+
 void AppShell::refreshRail() {
     if (!_rail || !_state)
         return;
+    for (auto *b : _railCircles->findChildren<QAbstractButton *>())
+        if (auto *c = dynamic_cast<RailCircle *>(b)) {
+            const bool open = _state->circleOpen() && _state->openCircleSeed() == c->seed();
+            c->setOpen(open);
+            if (open) // the open circle stays in sight among many
+                static_cast<QScrollArea *>(_railCircles)->ensureWidgetVisible(c, 0, 0);
+        }
     const kit::NavPlace p = _state->place();
     for (auto *b : _rail->findChildren<brisomar::IconTap *>()) {
         const QString place = b->objectName().mid(5);
@@ -933,6 +1088,8 @@ void AppShell::arrange() {
     railLayout->setContentsMargins(_wide ? QMargins(8, 12, 8, 12) : QMargins(10, 6, 10, 6));
     for (auto *b : _rail->findChildren<RailButton *>())
         b->followTextScale();
+    // The circles stand on the wide rail only, never in the narrow pill.
+    _railCircles->setVisible(_wide && !_railCirclesShown.isEmpty());
     if (_wide) {
         _rail->show();
         const int railWidth = _rail->sizeHint().width();

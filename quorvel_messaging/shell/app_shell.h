@@ -24,6 +24,10 @@
 class QBoxLayout;
 class QKeyEvent;
 
+namespace quorvel {
+class Circle;
+}
+
 namespace quorvel::shell {
 
 class AppShell;
@@ -66,6 +70,9 @@ struct ShellScreens {
     // Whether "My files" may be opened; the wide rail offers it while true
     // (the conversation list offers it where no rail stands).
     std::function<bool()> myFilesHere;
+    // A circle's face at a size, for the wide rail's circles; none: the
+    // rail lists no circles.
+    std::function<QWidget *(const Circle &circle, int size)> circleFace;
 };
 
 // A page that says which screen is not here yet.
@@ -246,11 +253,16 @@ private:
     void arrange();
     void buildRail();
     void refreshRail();
+    void showNewMenu();
+    // The user's circles on the wide rail, above its "New".
+    void fillRailCircles();
 
     QPointer<AppShellState> _state;
     stelvane::view::Navigator *_list;
     stelvane::view::Navigator *_pane;
     QWidget *_rail = nullptr;
+    QWidget *_railCircles = nullptr;
+    QStringList _railCirclesShown;
     QWidget *_listBox = nullptr;
     QWidget *_asideBox = nullptr;
     QPointer<QWidget> _asideContent;

@@ -119,7 +119,11 @@ CircleDragArena::~CircleDragArena() {
         delete _card.data();
 }
 
-void CircleDragArena::addZone(CircleDropZone *zone) { _zones.emplace_back(zone); }
+void CircleDragArena::addZone(CircleDropZone *zone) {
+    // A kept list makes zones for the rows that come: those of rows gone leave.
+    std::erase_if(_zones, [](const QPointer<CircleDropZone> &z) { return z.isNull(); });
+    _zones.emplace_back(zone);
+}
 
 CircleDropZone *CircleDragArena::zoneAt(QPointF global) const {
     // The zone under the pointer, within the part of the list in sight.

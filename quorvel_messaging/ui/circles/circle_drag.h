@@ -124,6 +124,8 @@ public:
     bool enabled() const { return _enabled; }
     // Shows the row faint while it is dragged.
     void setLifted(bool lifted);
+    // The card's words, when the row's space was renamed.
+    void setLabel(QString label) { _label = std::move(label); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

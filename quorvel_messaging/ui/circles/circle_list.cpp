@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/ui/circles/space_kinds.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -23,9 +24,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace quorvel {
 
@@ -234,6 +237,19 @@ CircleSpaceRow::CircleSpaceRow(CircleSpaceView view, bool selected, CircleSpaceL
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(spokenLabel());
     setAttribute(Qt::WA_Hover);
+}
+
+void CircleSpaceRow::present(CircleSpaceView view, bool selected, CircleSpaceListHandlers handlers) {
+    const auto lineBefore = circle_list::circleSpaceLine(_view);
+    const bool twoLinesBefore = lineBefore && !lineBefore->isEmpty();
+    _view = std::move(view);
+    _selected = selected;
+    _h = std::move(handlers);
+    setAccessibleName(spokenLabel());
+    const auto line = circle_list::circleSpaceLine(_view);
+    if (twoLinesBefore != (line && !line->isEmpty()))
+        updateGeometry(); // a second line came or went
+    update();
 }
 
 QString CircleSpaceRow::spokenLabel() const {
@@ -631,12 +647,266 @@ QStringList idsOf(const circle_screen::CircleSection &section) {
     return ids;
 }
 
-// A grouping's heading: takes spaces to the top of its grouping, and other
-// groupings before or after it.
-QWidget *headingZone(SectionHeading *heading, const circle_screen::CircleView &view, const QString &g,
-                     const QStringList &ids, const CircleSpaceListHandlers &h, bool dnd, CircleDragArena *arena) {
-    const bool moves = dnd && bool(h.onMoveGrouping);
-    auto canTake = [dnd, moves, g](const CircleDrag &d) {
+// What the block under a row shows of a space's call, and of its threads:
+// while these stay, the block keeps its widgets.
+bool sameVoice(const CircleSpaceView &a, const CircleSpaceView &b) {
+    return a.people == b.people && a.talking == b.talking && a.listeners == b.listeners && a.music == b.music &&
+           a.here == b.here && a.outOfBlend == b.outOfBlend && a.blended == b.blended &&
+           a.channel.seed == b.channel.seed;
+}
+
+bool sameThreads(const CircleSpaceView &a, const CircleSpaceView &b) {
+    const std::vector<SpaceThreadEntry> x = a.listedThreads(), y = b.listedThreads();
+    if (x.size() != y.size())
+        return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i].root != y[i].root || x[i].count != y[i].count ||
+            a.threadSummaries.value(x[i].root) != b.threadSummaries.value(y[i].root))
+            return false;
+    return true;
+}
+
+// Takes w out of the list: hidden now, deleted once its events are done.
+void drop(QWidget *w) {
+    if (!w)
+        return;
+    w->hide();
+    w->deleteLater();
+}
+
+} // namespace
+
+CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
+                                 QWidget *parent)
+    : QWidget(parent), _arena(new CircleDragArena(this)) {
+    setObjectName(QStringLiteral("circle-space-list"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 8, 4, 24);
+    column->setSpacing(0);
+    present(view, std::move(handlers));
+}
+
+CircleSpaceList::Shape CircleSpaceList::shapeOf(const circle_screen::CircleView &view,
+                                                const CircleSpaceListHandlers &h) {
+    Shape s;
+    s.manage = view.canManage;
+    s.dnd = view.canManage && bool(h.onPlace);
+    s.add = view.canManage && bool(h.onNewSpace);
+    s.groupingMenu = view.canManage && bool(h.onGroupingMenu);
+    s.moves = s.dnd && bool(h.onMoveGrouping);
+    return s;
+}
+
+void CircleSpaceList::clearParts() {
+    for (Block &b : _blocks)
+        drop(b.box);
+    for (QWidget *w : std::as_const(_headings))
+        drop(w);
+    drop(std::exchange(_note, nullptr));
+    drop(std::exchange(_newSpace, nullptr));
+    drop(_top);
+    _blocks.clear();
+    _headings.clear();
+    _top = nullptr;
+    _order.clear();
+    while (QLayoutItem *item = layout()->takeAt(0))
+        delete item;
+}
+
+void CircleSpaceList::present(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers) {
+    _view = view;
+    _h = std::move(handlers);
+    _onListMenu = view.canManage ? _h.onListMenu : std::function<void()>();
+    _pillRoom = _h.pillRoom;
+    const Shape shape = shapeOf(view, _h);
+    if (_shape && *_shape != shape)
+        clearParts();
+    _shape = shape;
+    QPointer<CircleSpaceList> self(this);
+    if (!_top) {
+        // Above everything: a drop here takes a space out of its grouping.
+        auto *gap = new QWidget;
+        gap->setFixedHeight(8);
+        _top = new CircleDropZone(
+            gap, [dnd = shape.dnd](const CircleDrag &d) { return dnd && takesSpace(d); },
+            [self](const CircleDrag &d, bool) {
+                if (self)
+                    self->dropOnTop(d);
+            },
+            false, {}, shape.dnd ? _arena : nullptr);
+        _top->setObjectName(QStringLiteral("circle-drop-top"));
+    }
+    QList<QWidget *> order{_top};
+    QSet<QString> spaces, groupings;
+    for (const circle_screen::CircleSection &section : view.sections()) {
+        if (section.grouping) {
+            order << headingFor(*section.grouping);
+            groupings << *section.grouping;
+        }
+        for (const CircleSpaceView &v : section.spaces) {
+            order << blockFor(v, view.openSeed && *view.openSeed == v.channel.seed).box;
+            spaces << v.space.id;
+        }
+    }
+    for (auto it = _blocks.begin(); it != _blocks.end();)
+        if (spaces.contains(it.key())) {
+            ++it;
+        } else {
+            drop(it->box);
+            it = _blocks.erase(it);
+        }
+    for (auto it = _headings.begin(); it != _headings.end();)
+        if (groupings.contains(it.key())) {
+            ++it;
+        } else {
+            drop(it.value());
+            it = _headings.erase(it);
+        }
+    if (!view.spaces.empty())
+        drop(std::exchange(_note, nullptr));
+    else if (!_note)
+        _note = new ListNote(view.canManage ? tr("No spaces yet. Add one for chat and voice, texting or files.")
+                                            : tr("No spaces yet."));
+    if (_note)
+        order << _note;
+    if (shape.add && !_newSpace)
+        _newSpace = new NewSpaceRow([self] {
+            if (self && self->_h.onNewSpace)
+                self->_h.onNewSpace(std::nullopt);
+        });
+    if (_newSpace)
+        order << _newSpace;
+    if (order != _order)
+        layOut(order);
+}
+
+void CircleSpaceList::layOut(const QList<QWidget *> &order) {
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    while (QLayoutItem *item = column->takeAt(0))
+        delete item; // the widgets stay, only their places go
+    for (QWidget *w : order)
+        column->addWidget(w);
+    column->addStretch(1);
+    _order = order;
+    if (isVisible()) {
+        column->activate();
+        for (QWidget *w : order)
+            if (!w->isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                w->show();
+    }
+}
+
+CircleSpaceList::Block &CircleSpaceList::blockFor(const CircleSpaceView &view, bool selected) {
+    auto it = _blocks.find(view.space.id);
+    if (it == _blocks.end())
+        return *_blocks.insert(view.space.id, makeBlock(view, selected));
+    Block &b = *it;
+    const CircleSpaceView before = b.row->view();
+    b.row->present(view, selected, _h);
+    b.drag->setLabel(view.space.name);
+    if (!sameVoice(before, view) && !keepVoice(b, view))
+        fillVoice(b, view);
+    if (!sameThreads(before, view))
+        fillThreads(b, view);
+    return b;
+}
+
+CircleSpaceList::Block CircleSpaceList::makeBlock(const CircleSpaceView &view, bool selected) {
+    Block b;
+    b.box = new QWidget;
+    b.box->setObjectName(QStringLiteral("circle-space-block-") + view.space.id);
+    auto *column = new QVBoxLayout(b.box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    b.row = new CircleSpaceRow(view, selected, _h);
+    ++_rowsMade;
+    const QString id = view.space.id;
+    QPointer<CircleSpaceList> self(this);
+    auto *zone = new CircleDropZone(
+        b.row, [dnd = _shape->dnd, id](const CircleDrag &d) { return dnd && takesSpace(d, id); },
+        [self, id](const CircleDrag &d, bool after) {
+            if (self)
+                self->dropOnRow(id, d, after);
+        },
+        true, {}, _shape->dnd ? _arena : nullptr);
+    b.drag = new CircleDraggable(CircleSpaceDrag{id}, view.space.name, zone, _shape->dnd, _arena);
+    column->addWidget(b.drag);
+    fillVoice(b, view);
+    fillThreads(b, view);
+    return b;
+}
+
+bool CircleSpaceList::keepVoice(Block &b, const CircleSpaceView &view) {
+    auto *kept = qobject_cast<CircleVoicePeople *>(b.voice);
+    if (!kept || view.people.empty() || !_h.voicePeople)
+        return false;
+    QPointer<CircleSpaceList> self(this);
+    const QString id = view.space.id;
+    return kept->present(
+        view,
+        [self, id] {
+            if (const CircleSpaceView *now = self ? self->viewOf(id) : nullptr; now && self->_h.onSpace)
+                self->_h.onSpace(*now);
+        },
+        [self, id] {
+            if (const CircleSpaceView *now = self ? self->viewOf(id) : nullptr; now && self->_h.onSpaceMenu)
+                self->_h.onSpaceMenu(*now);
+        });
+}
+
+void CircleSpaceList::fillVoice(Block &b, const CircleSpaceView &view) {
+    auto *column = static_cast<QVBoxLayout *>(b.box->layout());
+    drop(std::exchange(b.voice, nullptr));
+    if (view.people.empty() || !_h.voicePeople)
+        return;
+    b.voice = _h.voicePeople(view);
+    if (!b.voice)
+        return;
+    column->insertWidget(1, b.voice);
+    if (b.box->isVisible())
+        b.voice->show();
+}
+
+void CircleSpaceList::fillThreads(Block &b, const CircleSpaceView &view) {
+    auto *column = static_cast<QVBoxLayout *>(b.box->layout());
+    for (QWidget *w : std::as_const(b.threads))
+        drop(w);
+    b.threads.clear();
+    const std::vector<SpaceThreadEntry> threads = view.listedThreads();
+    QPointer<CircleSpaceList> self(this);
+    for (size_t t = 0; t < threads.size(); ++t) {
+        std::function<void()> tap;
+        if (_h.onThread)
+            tap = [self, id = view.space.id, e = threads[t]] {
+                if (const CircleSpaceView *now = self ? self->viewOf(id) : nullptr; now && self->_h.onThread)
+                    self->_h.onThread(*now, e);
+            };
+        auto *row = new CircleThreadRow(view, threads[t], t == 0, t + 1 == threads.size(), tap);
+        column->addWidget(row);
+        if (b.box->isVisible())
+            row->show();
+        b.threads << row;
+    }
+}
+
+QWidget *CircleSpaceList::headingFor(const QString &g) {
+    if (QWidget *kept = _headings.value(g))
+        return kept;
+    QPointer<CircleSpaceList> self(this);
+    std::function<void()> add, menu;
+    if (_shape->add)
+        add = [self, g] {
+            if (self && self->_h.onNewSpace)
+                self->_h.onNewSpace(g);
+        };
+    if (_shape->groupingMenu)
+        menu = [self, g] {
+            if (self && self->_h.onGroupingMenu)
+                self->_h.onGroupingMenu(g);
+        };
+    // A grouping's heading takes spaces to the top of its grouping, and
+    // other groupings before or after it.
+    auto canTake = [dnd = _shape->dnd, moves = _shape->moves, g](const CircleDrag &d) {
         if (!dnd)
             return false;
         if (takesSpace(d))
@@ -649,107 +919,78 @@ QWidget *headingZone(SectionHeading *heading, const circle_screen::CircleView &v
             return true; // a space always lands under the heading
         return std::nullopt;
     };
-    auto onDrop = [onPlace = h.onPlace, onMove = h.onMoveGrouping, g, ids,
-                   groupings = view.circle.manifest.groupings()](const CircleDrag &d, bool after) {
-        if (const auto *space = std::get_if<CircleSpaceDrag>(&d)) {
-            if (onPlace)
-                onPlace(space->space, g, nextSpace(ids, 0, space->space));
+    auto onDrop = [self, g](const CircleDrag &d, bool after) {
+        if (self)
+            self->dropOnHeading(g, d, after);
+    };
+    auto *zone = new CircleDropZone(new SectionHeading(g, add, menu), canTake, onDrop, true, place,
+                                    _shape->dnd ? _arena : nullptr);
+    QWidget *heading = new CircleDraggable(CircleGroupingDrag{g}, g, zone, _shape->moves, _arena);
+    _headings.insert(g, heading);
+    return heading;
+}
+
+const CircleSpaceView *CircleSpaceList::viewOf(const QString &space) const {
+    for (const CircleSpaceView &v : _view.spaces)
+        if (v.space.id == space)
+            return &v;
+    return nullptr;
+}
+
+void CircleSpaceList::dropOnRow(const QString &id, const CircleDrag &d, bool after) {
+    const QString dragged = std::get<CircleSpaceDrag>(d).space;
+    if (!_h.onPlace)
+        return;
+    for (const circle_screen::CircleSection &section : _view.sections()) {
+        const QStringList ids = idsOf(section);
+        const int index = int(ids.indexOf(id));
+        if (index < 0)
+            continue;
+        _h.onPlace(dragged, section.grouping, after ? nextSpace(ids, index + 1, dragged) : std::optional<QString>(id));
+        return;
+    }
+}
+
+void CircleSpaceList::dropOnHeading(const QString &g, const CircleDrag &d, bool after) {
+    if (const auto *space = std::get_if<CircleSpaceDrag>(&d)) {
+        if (!_h.onPlace)
             return;
-        }
-        const QString dragged = std::get<CircleGroupingDrag>(d).grouping;
-        QStringList others = groupings;
-        others.removeAll(dragged);
-        const int at = others.indexOf(g);
-        if (at >= 0 && onMove)
-            onMove(dragged, at + (after ? 1 : 0));
-    };
-    auto *zone = new CircleDropZone(heading, canTake, onDrop, true, place, dnd ? arena : nullptr);
-    return new CircleDraggable(CircleGroupingDrag{g}, g, zone, moves, arena);
+        for (const circle_screen::CircleSection &section : _view.sections())
+            if (section.grouping == g) {
+                _h.onPlace(space->space, g, nextSpace(idsOf(section), 0, space->space));
+                return;
+            }
+        _h.onPlace(space->space, g, std::nullopt);
+        return;
+    }
+    const QString dragged = std::get<CircleGroupingDrag>(d).grouping;
+    QStringList others = _view.circle.manifest.groupings();
+    others.removeAll(dragged);
+    const int at = int(others.indexOf(g));
+    if (at >= 0 && _h.onMoveGrouping)
+        _h.onMoveGrouping(dragged, at + (after ? 1 : 0));
 }
 
-// A space's row: takes other spaces before or after it, in its section.
-QWidget *rowZone(CircleSpaceRow *row, const circle_screen::CircleSection &section, const QStringList &ids, int index,
-                 const CircleSpaceListHandlers &h, bool dnd, CircleDragArena *arena) {
-    const QString id = row->view().space.id;
-    auto canTake = [dnd, id](const CircleDrag &d) { return dnd && takesSpace(d, id); };
-    auto onDrop = [onPlace = h.onPlace, id, ids, index, grouping = section.grouping](const CircleDrag &d, bool after) {
-        const QString dragged = std::get<CircleSpaceDrag>(d).space;
-        if (onPlace)
-            onPlace(dragged, grouping, after ? nextSpace(ids, index + 1, dragged) : std::optional<QString>(id));
-    };
-    auto *zone = new CircleDropZone(row, canTake, onDrop, true, {}, dnd ? arena : nullptr);
-    return new CircleDraggable(CircleSpaceDrag{id}, row->view().space.name, zone, dnd, arena);
-}
-
-} // namespace
-
-CircleSpaceList::CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
-                                 QWidget *parent)
-    : QWidget(parent), _onListMenu(view.canManage ? handlers.onListMenu : std::function<void()>()),
-      _pillRoom(handlers.pillRoom), _arena(new CircleDragArena(this)) {
-    setObjectName(QStringLiteral("circle-space-list"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 8, 4, 24);
-    column->setSpacing(0);
-    const bool dnd = view.canManage && bool(handlers.onPlace);
-    const std::vector<circle_screen::CircleSection> sections = view.sections();
-    // Above everything: a drop here takes a space out of its grouping.
+void CircleSpaceList::dropOnTop(const CircleDrag &d) {
+    const QString dragged = std::get<CircleSpaceDrag>(d).space;
     QStringList ungrouped;
+    const std::vector<circle_screen::CircleSection> sections = _view.sections();
     if (!sections.empty() && !sections.front().grouping)
         ungrouped = idsOf(sections.front());
-    auto *gap = new QWidget;
-    gap->setFixedHeight(8);
-    auto *top = new CircleDropZone(
-        gap, [dnd](const CircleDrag &d) { return dnd && takesSpace(d); },
-        [onPlace = handlers.onPlace, ungrouped](const CircleDrag &d, bool) {
-            const QString dragged = std::get<CircleSpaceDrag>(d).space;
-            if (onPlace)
-                onPlace(dragged, std::nullopt, nextSpace(ungrouped, 0, dragged));
-        },
-        false, {}, dnd ? _arena : nullptr);
-    top->setObjectName(QStringLiteral("circle-drop-top"));
-    column->addWidget(top);
-    for (const circle_screen::CircleSection &section : sections)
-        addSection(column, view, section, handlers, dnd);
-    if (view.spaces.empty())
-        column->addWidget(new ListNote(view.canManage ? tr("No spaces yet. Add one for chat and voice, texting or files.")
-                                                      : tr("No spaces yet.")));
-    if (view.canManage && handlers.onNewSpace)
-        column->addWidget(new NewSpaceRow([h = handlers.onNewSpace] { h(std::nullopt); }));
-    column->addStretch(1);
+    if (_h.onPlace)
+        _h.onPlace(dragged, std::nullopt, nextSpace(ungrouped, 0, dragged));
 }
 
-void CircleSpaceList::addSection(QLayout *column, const circle_screen::CircleView &view,
-                                 const circle_screen::CircleSection &section, const CircleSpaceListHandlers &handlers,
-                                 bool dnd) {
-    const QStringList ids = idsOf(section);
-    if (section.grouping) {
-        const QString g = *section.grouping;
-        std::function<void()> add, menu;
-        if (view.canManage && handlers.onNewSpace)
-            add = [h = handlers.onNewSpace, g] { h(g); };
-        if (view.canManage && handlers.onGroupingMenu)
-            menu = [h = handlers.onGroupingMenu, g] { h(g); };
-        column->addWidget(headingZone(new SectionHeading(g, add, menu), view, g, ids, handlers, dnd, _arena));
-    }
-    for (int i = 0; i < int(section.spaces.size()); ++i) {
-        const CircleSpaceView &v = section.spaces[size_t(i)];
-        auto *row = new CircleSpaceRow(v, view.openSeed && *view.openSeed == v.channel.seed, handlers);
-        column->addWidget(rowZone(row, section, ids, i, handlers, dnd, _arena));
-        if (!v.people.empty() && handlers.voicePeople)
-            if (QWidget *people = handlers.voicePeople(v))
-                column->addWidget(people);
-        const std::vector<SpaceThreadEntry> threads = v.listedThreads();
-        for (size_t t = 0; t < threads.size(); ++t) {
-            std::function<void()> tap;
-            if (handlers.onThread)
-                tap = [h = handlers.onThread, v, e = threads[t]] { h(v, e); };
-            column->addWidget(new CircleThreadRow(v, threads[t], t == 0, t + 1 == threads.size(), tap));
-        }
-    }
+QList<CircleSpaceRow *> CircleSpaceList::rows() const {
+    // The rows shown, in their order; none on their way out.
+    QList<CircleSpaceRow *> out;
+    for (QWidget *w : _order)
+        for (const Block &b : _blocks)
+            if (b.box == w)
+                out << b.row;
+    return out;
 }
 
-QList<CircleSpaceRow *> CircleSpaceList::rows() const { return findChildren<CircleSpaceRow *>(); }
 
 void CircleSpaceList::contextMenuEvent(QContextMenuEvent *e) {
     // Rows and headings take their own; the rest of the list opens the list menu.

@@ -9,6 +9,8 @@
 #include "quorvel_messaging/ui/circles/circle_drag.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QScrollArea;
@@ -103,6 +105,8 @@ public:
                    QWidget *parent = nullptr);
     const circle_screen::CircleSpaceView &view() const { return _view; }
     bool selected() const { return _selected; }
+    // New facts of the same space; the row keeps its focus and hover.
+    void present(circle_screen::CircleSpaceView view, bool selected, CircleSpaceListHandlers handlers);
     QString spokenLabel() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -130,23 +134,70 @@ class CircleSpaceList : public QWidget {
 public:
     CircleSpaceList(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers,
                     QWidget *parent = nullptr);
+    // A new view of the circle: each space keeps its row, updated in place;
+    // only rows, headings and notes that came or went are made or dropped,
+    // and the rest laid out again only when the order changed. A change in
+    // what the user may do makes every part again.
+    void present(const circle_screen::CircleView &view, CircleSpaceListHandlers handlers);
     QList<CircleSpaceRow *> rows() const;
     // Where the rows are dragged; its zones take nothing unless managers
     // may place spaces.
     CircleDragArena *arena() const { return _arena; }
+    // How many space rows the list has made so far.
+    int rowsMade() const { return _rowsMade; }
 
 protected:
     bool event(QEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
+    // What the user may do decides which controls the parts carry.
+    struct Shape {
+        bool manage = false;
+        bool dnd = false;
+        bool add = false;
+        bool groupingMenu = false;
+        bool moves = false;
+        bool operator==(const Shape &) const = default;
+    };
+    // One space: its row in its drop zone, who is in its call, its threads.
+    struct Block {
+        QWidget *box = nullptr;
+        CircleSpaceRow *row = nullptr;
+        CircleDraggable *drag = nullptr;
+        QWidget *voice = nullptr;
+        QList<QWidget *> threads;
+    };
+    static Shape shapeOf(const circle_screen::CircleView &view, const CircleSpaceListHandlers &handlers);
+    void clearParts();
+    Block &blockFor(const circle_screen::CircleSpaceView &view, bool selected);
+    Block makeBlock(const circle_screen::CircleSpaceView &view, bool selected);
+    void fillVoice(Block &block, const circle_screen::CircleSpaceView &view);
+    // Whether the block's call took the new facts in place.
+    bool keepVoice(Block &block, const circle_screen::CircleSpaceView &view);
+    void fillThreads(Block &block, const circle_screen::CircleSpaceView &view);
+    QWidget *headingFor(const QString &grouping);
+    void layOut(const QList<QWidget *> &order);
+    const circle_screen::CircleSpaceView *viewOf(const QString &space) const;
+    void dropOnRow(const QString &space, const CircleDrag &drag, bool after);
+    void dropOnHeading(const QString &grouping, const CircleDrag &drag, bool after);
+    void dropOnTop(const CircleDrag &drag);
     void restyle();
     void placeFoot();
-    void addSection(QLayout *column, const circle_screen::CircleView &view, const circle_screen::CircleSection &section,
-                    const CircleSpaceListHandlers &handlers, bool dnd);
+
+    circle_screen::CircleView _view;
+    CircleSpaceListHandlers _h;
+    std::optional<Shape> _shape;
     std::function<void()> _onListMenu;
     std::function<int(const QWidget *)> _pillRoom;
     CircleDragArena *_arena;
+    QWidget *_top = nullptr;
+    QHash<QString, Block> _blocks;
+    QHash<QString, QWidget *> _headings;
+    QPointer<QWidget> _note;
+    QPointer<QWidget> _newSpace;
+    QList<QWidget *> _order;
+    int _rowsMade = 0;
     // The theme and text scale the rows were first measured under, when the
     // list was put straight into a themed page; its first show then needs
     // no second layout.

@@ -181,6 +181,15 @@ CircleTitle::CircleTitle(const circle_screen::CircleView &view, bool overPicture
         }
 }
 
+void CircleTitle::setSummary(const QString &summary) {
+    if (summary == _summary)
+        return;
+    _summary = summary;
+    _press->setSemanticLabel(spokenLabel());
+    _summaryLabel->setText(
+        _summaryLabel->fontMetrics().elidedText(_summary, Qt::ElideRight, std::max(0, _summaryLabel->width())));
+}
+
 QString CircleTitle::spokenLabel() const {
     return _name + QStringLiteral(", ") + _summary + QStringLiteral(", ") + QObject::tr("options");
 }

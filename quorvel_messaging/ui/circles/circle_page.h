@@ -46,6 +46,9 @@ public:
                 QWidget *parent = nullptr);
     QString spokenLabel() const;
     brisomar::BrisomarPressable *pressable() const { return _press; }
+    const QString &summary() const { return _summary; }
+    // A new count of spaces or people online, the title kept.
+    void setSummary(const QString &summary);
 
 protected:
     bool event(QEvent *e) override;

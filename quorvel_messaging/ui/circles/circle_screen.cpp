@@ -874,11 +874,19 @@ void CircleScreen::build(bool always) {
         }
     }
     ++_builds;
-    if (next && !_left && _page && _scroll && _chrome &&
-        *_chrome == circle_screen::pageChromeOf(*next, bevelNow())) {
-        _view = std::move(next);
-        swapList(*_view);
-        return;
+    if (next && !_left && _page && _scroll && _chrome) {
+        // The page stays while only its title's summary (spaces, people on) moves.
+        circle_screen::PageChrome now = circle_screen::pageChromeOf(*next, bevelNow());
+        circle_screen::PageChrome kept = *_chrome;
+        kept.summary = now.summary;
+        if (kept == now) {
+            if (auto *title = _page->findChild<CircleTitle *>())
+                title->setSummary(now.summary);
+            _chrome = std::move(now);
+            _view = std::move(next);
+            swapList(*_view);
+            return;
+        }
     }
     QWidget *page = nullptr;
     int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
@@ -912,6 +920,11 @@ std::optional<bool> CircleScreen::bevelNow() {
 }
 
 void CircleScreen::swapList(const circle_screen::CircleView &view) {
+    // The kept list updates its rows in place.
+    if (_list && _scroll->widget() == _list) {
+        _list->present(view, listHandlers(view));
+        return;
+    }
     const int scrolled = _scroll->verticalScrollBar()->value();
     // The scroll area deletes the old list as it takes the new one: taken out
     // first, the old one would be carried to a window of its own on its way.

@@ -279,7 +279,7 @@ private:
     void build(bool always);
     QWidget *pageFor(const circle_screen::CircleView &view);
     CircleSpaceList *listFor(const circle_screen::CircleView &view);
-    // Puts a new list in the kept page's scroll area.
+    // Shows a new view in the kept page: its list updated in place.
     void swapList(const circle_screen::CircleView &view);
     std::optional<bool> bevelNow();
     CircleSpaceListHandlers listHandlers(const circle_screen::CircleView &view);

@@ -129,6 +129,12 @@ public:
         : QLabel(text), _semibold(semibold), _size(std::move(size)), _ink(std::move(ink)), _full(text) {
         setTextFormat(Qt::PlainText);
     }
+    void setWords(const QString &text) {
+        _full = text;
+        setText(sizePolicy().horizontalPolicy() == QSizePolicy::Ignored
+                    ? fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width()))
+                    : text);
+    }
 
 protected:
     bool event(QEvent *e) override {
@@ -252,6 +258,42 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
             connect(levels, &space_kit::CallLevels::changed, this, &CircleVoicePeople::follow);
             follow();
         }
+}
+
+bool CircleVoicePeople::present(const circle_screen::CircleSpaceView &view, std::function<void()> onTap,
+                                std::function<void()> onMenu) {
+    // In place only while the same people show, with the same marks, the
+    // same parts (stage, song, "more") and the same levels to follow.
+    const auto shownOf = [](const circle_screen::CircleSpaceView &v) {
+        return std::vector<circle_screen::CircleVoicePerson>(
+            v.people.begin(), v.people.begin() + std::min<size_t>(v.people.size(), kMostRows));
+    };
+    if (shownOf(view) != shownOf(_view) || view.listeners.has_value() != _view.listeners.has_value() ||
+        view.music != _view.music || view.here != _view.here || view.channel.seed != _view.channel.seed)
+        return false;
+    _view = view;
+    _onTap = std::move(onTap);
+    _onMenu = std::move(onMenu);
+    if (_view.listeners)
+        if (auto *words = findChild<QLabel *>(objectName() + QStringLiteral("-stage-words")))
+            static_cast<SmallNote *>(words)->setWords(tr("Stage · %1 listening").arg(*_view.listeners));
+    // "and N more" comes, goes or counts again at the block's foot.
+    const int more = int(_view.people.size()) - kMostRows;
+    if (more <= 0 && _more) {
+        _more->hide();
+        _more->deleteLater();
+        _more = nullptr;
+    } else if (more > 0 && !_more) {
+        _more = new SmallNote(tr("and %1 more").arg(more));
+        _more->setObjectName(objectName() + QStringLiteral("-more"));
+        layout()->addWidget(_more);
+        if (isVisible())
+            _more->show();
+    } else if (_more) {
+        static_cast<SmallNote *>(_more)->setWords(tr("and %1 more").arg(more));
+    }
+    setAccessibleName(spokenLabel());
+    return true;
 }
 
 QWidget *CircleVoicePeople::rippled(QWidget *face, int around, faces::VoiceRipples **made) {

@@ -36,6 +36,10 @@ public:
 
     QString spokenLabel() const;
     int personRows() const { return _personRows; }
+    // New facts of the same call: true when the block took them in place
+    // (the same people shown, counts changed), false when it must be made again.
+    bool present(const circle_screen::CircleSpaceView &view, std::function<void()> onTap,
+                 std::function<void()> onMenu);
     // The start inset that lines faces up under the space's name.
     static double startInset(const brisomar::Tokens &tokens);
 

@@ -11,6 +11,11 @@
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "stelvane_base/testing/wait.h"
+#include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
@@ -715,6 +720,90 @@ TEST(CircleScreensGallery, NewCircleForm) {
             const QString name = QStringLiteral("circle-new-circle-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(window, name.toUtf8().constData());
         }
+}
+
+// The way to a first circle with none held: the rail's "New" and its
+// sheet on a wide window, the Circles tab's empty state on a narrow one.
+TEST(CircleScreensGallery, FirstCircleWayWithNoCircle) {
+    std::vector<CircleLook> looks(std::begin(kCircleLooks), std::end(kCircleLooks));
+    looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
+    for (const CircleLook &look : looks) {
+        const QSize size = look.narrow ? QSize(420, 760) : QSize(1100, 760);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        quorvel::Circles circles;
+        // An empty phone store: the conversation list shows, with no chat.
+        quorvel::testing::StoreFolder folder;
+        auto store = quorvel::StandaloneCalls::on(folder.files());
+        quorvel::Sms phone{store};
+        stelvane::testing::waitFor(store->loadAgain());
+        phone.setStandalone(true);
+        ClientServices services;
+        services.circles = &circles;
+        services.phone = &phone;
+        ClientHost host(&shot.state, &shot.keys, nullptr, services);
+        QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
+        presetOn(window, look, shot.clock);
+        if (look.narrow) {
+            quorvel::plugin_cards::SectionTabs *tabs = nullptr;
+            for (auto *t : window->findChildren<quorvel::plugin_cards::SectionTabs *>())
+                if (t->isVisibleTo(window))
+                    tabs = t;
+            ASSERT_TRUE(tabs);
+            const auto options = tabs->options();
+            for (int i = 0; i < options.size(); ++i)
+                if (options[i].value == u"*circles")
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center().toPoint());
+            settleCircles(shot.clock);
+            QTest::qWait(400); // the tabs' thumb slides on the real clock
+            settleCircles(shot.clock);
+            EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("circles-empty")));
+        } else {
+            auto *plus = window->findChild<QWidget *>(QStringLiteral("rail-new"));
+            ASSERT_TRUE(plus && plus->isVisibleTo(window));
+            shot.save(window, QStringLiteral("circle-first-rail-%1").arg(QString::fromUtf8(look.name)));
+            QTest::mouseClick(plus, Qt::LeftButton, {}, plus->rect().center());
+            for (int i = 0; i < 3; ++i)
+                settleCircles(shot.clock);
+            EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("new-menu-circle")));
+        }
+        const QString name = QStringLiteral("circle-first-%1-%2").arg(look.narrow ? "tab" : "new-menu", look.name);
+        shot.saveAndClose(window, name.toUtf8().constData());
+    }
+}
+
+// The wide rail with more circles than it has room for: they scroll between
+// the places and "New", the second one open.
+TEST(CircleScreensGallery, RailWithManyCircles) {
+    for (const CircleLook &look : kCircleWideLooks) {
+        const QSize size(1100, 560);
+        client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
+        quorvel::Circles circles;
+        const char *hues[] = {"coral", "mint", "indigo", "amber", "rose", "sky"};
+        QString second;
+        for (int i = 0; i < 14; ++i) {
+            Circle c;
+            c.seed = QString(63, QLatin1Char('a')) + QString::number(i % 10, 16);
+            c.seed[0] = QLatin1Char('a' + i % 6);
+            c.manifest.name = QStringLiteral("Circle %1").arg(i);
+            c.manifest.hue = QString::fromLatin1(hues[i % 6]);
+            quorvel::CirclesTestAccess::put(circles, c);
+            if (i == 1)
+                second = c.seed;
+        }
+        ClientServices services;
+        services.circles = &circles;
+        ClientHost host(&shot.state, &shot.keys, nullptr, services);
+        QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
+        host.shell()->openCircle(second);
+        for (int i = 0; i < 3; ++i)
+            settleCircles(shot.clock);
+        auto *settings = window->findChild<QWidget *>(QStringLiteral("rail-settings"));
+        auto *plus = window->findChild<QWidget *>(QStringLiteral("rail-new"));
+        ASSERT_TRUE(settings && plus && settings->isVisibleTo(window) && plus->isVisibleTo(window));
+        EXPECT_LE(settings->mapTo(window, QPoint(0, settings->height())).y(), size.height());
+        const QString name = QStringLiteral("circle-rail-many-%1").arg(QString::fromUtf8(look.name));
+        shot.saveAndClose(window, name.toUtf8().constData());
+    }
 }
 
 // The welcome words page and the welcome card with the section, in the
