@@ -1,5 +1,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 
+#include "quorvel_messaging/kit/rounded_fill.h"
+
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_cards.h"
@@ -981,18 +983,7 @@ void InboxBubble::paintEvent(QPaintEvent *) {
     const double bl = !speakerRight && !_in.bottom ? _small : _large;
     const double tr = speakerRight && !_in.top ? _small : _large;
     const double br = speakerRight && !_in.bottom ? _small : _large;
-    const QRectF r = QRectF(_bubble).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.moveTo(r.left() + tl, r.top());
-    path.lineTo(r.right() - tr, r.top());
-    path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
-    path.lineTo(r.right(), r.bottom() - br);
-    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-    path.lineTo(r.left() + bl, r.bottom());
-    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    path.lineTo(r.left(), r.top() + tl);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
-    path.closeSubpath();
+    const QPainterPath path = kit::corneredPath(QRectF(_bubble).adjusted(0.5, 0.5, -0.5, -0.5), tl, tr, br, bl);
     p.setPen(_rim.alpha() ? QPen(_rim, 1) : Qt::NoPen);
     p.setBrush(_fill);
     p.drawPath(path);

@@ -3,8 +3,10 @@
 #include "brisomar/src/tokens/theme_scope.h"
 
 #include <QPainter>
+#include <QRectF>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace quorvel::kit {
@@ -42,6 +44,23 @@ void paintPillFill(QWidget *w, const QString &colour) {
 
 void paintDiscFill(QWidget *w, const QString &colour) {
     fill(w, colour, [w](QPainter &p, const brisomar::Tokens &) { p.drawEllipse(QRectF(w->rect())); });
+}
+
+QPainterPath corneredPath(const QRectF &r, double tl, double tr, double br, double bl) {
+    const auto fit = [&](double v) { return std::clamp(v, 0.0, std::min(r.width(), r.height()) / 2); };
+    tl = fit(tl), tr = fit(tr), br = fit(br), bl = fit(bl);
+    QPainterPath p;
+    p.moveTo(r.left() + tl, r.top());
+    p.lineTo(r.right() - tr, r.top());
+    p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    p.lineTo(r.right(), r.bottom() - br);
+    p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    p.lineTo(r.left() + bl, r.bottom());
+    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    p.lineTo(r.left(), r.top() + tl);
+    p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    p.closeSubpath();
+    return p;
 }
 
 } // namespace quorvel::kit

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPainterPath>
+
+class QRectF;
 class QString;
 class QWidget;
 
@@ -12,5 +15,9 @@ void paintRoundedFill(QWidget *w, const QString &colour, const QString &radius);
 void paintPillFill(QWidget *w, const QString &colour);
 // The same as a disc filling the widget's box.
 void paintDiscFill(QWidget *w, const QString &colour);
+
+// A box's outline with its own radius at each corner, clockwise from the
+// top left; each radius held to half the box's shorter side.
+QPainterPath corneredPath(const QRectF &r, double tl, double tr, double br, double bl);
 
 } // namespace quorvel::kit

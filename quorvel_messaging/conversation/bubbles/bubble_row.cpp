@@ -1,5 +1,7 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 
+#include "quorvel_messaging/kit/rounded_fill.h"
+
 #include <QHBoxLayout>
 
 #include "quorvel_messaging/app_state.h"
@@ -55,23 +57,7 @@ QColor colorAt(const QWidget *w, const char *name, QColor fallback) {
     return fallback;
 }
 
-// A path of a box with its own radius at each corner.
-QPainterPath cornered(const QRectF &r, double tl, double tr, double br, double bl) {
-    const auto fit = [&](double v) { return std::clamp(v, 0.0, std::min(r.width(), r.height()) / 2); };
-    tl = fit(tl), tr = fit(tr), br = fit(br), bl = fit(bl);
-    QPainterPath p;
-    p.moveTo(r.left() + tl, r.top());
-    p.lineTo(r.right() - tr, r.top());
-    p.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
-    p.lineTo(r.right(), r.bottom() - br);
-    p.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-    p.lineTo(r.left() + bl, r.bottom());
-    p.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    p.lineTo(r.left(), r.top() + tl);
-    p.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
-    p.closeSubpath();
-    return p;
-}
+using kit::corneredPath;
 
 void paintIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QRectF &box, const QColor &color, bool rtl) {
     const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, color, 2, false, false, rtl);
@@ -999,8 +985,8 @@ struct BubbleRow::Painting {
         const QRectF r = row.mirrored(logical);
         // Start corners are on the left in left to right.
         if (rtl)
-            return cornered(r, corners.topEnd, corners.topStart, corners.bottomStart, corners.bottomEnd);
-        return cornered(r, corners.topStart, corners.topEnd, corners.bottomEnd, corners.bottomStart);
+            return corneredPath(r, corners.topEnd, corners.topStart, corners.bottomStart, corners.bottomEnd);
+        return corneredPath(r, corners.topStart, corners.topEnd, corners.bottomEnd, corners.bottomStart);
     }
     void pill(const QRectF &logical, const QString &words) const {
         const QPainterPath path = boxPath(logical);

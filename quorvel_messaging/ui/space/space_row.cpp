@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/space/space_row.h"
 
+#include "quorvel_messaging/kit/rounded_fill.h"
+
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -466,7 +468,7 @@ protected:
         const double tr = _mine ? (_starts ? large : small) : large;
         const double br = _mine ? (_ends ? large : small) : large;
         const double inset = look.rim ? look.rim->width / 2 : 0;
-        const QPainterPath path = cornered(QRectF(rect()).adjusted(inset, inset, -inset, -inset), tl, tr, br, bl);
+        const QPainterPath path = kit::corneredPath(QRectF(rect()).adjusted(inset, inset, -inset, -inset), tl, tr, br, bl);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(path, look.fill);
@@ -477,22 +479,6 @@ protected:
     }
 
 private:
-    static QPainterPath cornered(const QRectF &r, double tl, double tr, double br, double bl) {
-        const double most = std::min(r.width(), r.height()) / 2;
-        tl = std::min(tl, most), tr = std::min(tr, most), br = std::min(br, most), bl = std::min(bl, most);
-        QPainterPath path;
-        path.moveTo(r.left() + tl, r.top());
-        path.lineTo(r.right() - tr, r.top());
-        path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
-        path.lineTo(r.right(), r.bottom() - br);
-        path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-        path.lineTo(r.left() + bl, r.bottom());
-        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-        path.lineTo(r.left(), r.top() + tl);
-        path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
-        path.closeSubpath();
-        return path;
-    }
     bool _mine, _mentioned, _starts, _ends;
     QPointer<AppState> _settings;
 };

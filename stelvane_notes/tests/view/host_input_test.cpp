@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/commands/keymaps.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
+#include "stelvane_notes/tests/view/host_window.h"
 
 #include <QInputMethodEvent>
 #include <QTest>
@@ -17,13 +18,7 @@ struct HostWindow {
         EditorHost::Options options;
         options.formatted = formatted;
         host = new EditorHost(text, options, &window);
-        window.resize(480, 400);
-        host->resize(480, 400);
-        window.show();
-        host->setFocus();
-        QApplication::setActiveWindow(&window);
-        host->view().setFocused(true);
-        host->layoutLines();
+        testing::showFocused(window, host);
     }
     void caretAt(int pos) {
         TransactionSpec desc;
