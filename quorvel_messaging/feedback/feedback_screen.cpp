@@ -1,5 +1,7 @@
 #include "quorvel_messaging/feedback/feedback_screen.h"
 
+#include "quorvel_messaging/kit/hair_rule.h"
+
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/feedback/feedback_nudge.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -41,20 +43,6 @@ QWidget *keyed(QWidget *w, const QString &name) {
     return w;
 }
 
-// A hairline between two sections, in the rule colour.
-class FeedbackRule : public kit::Restyled<QWidget> {
-public:
-    FeedbackRule() { setFixedHeight(1); }
-
-protected:
-    void applyTokens(const brisomar::Tokens &tk) override {
-        setFixedHeight(std::max(1, int(std::lround(tk.len(QStringLiteral("brisomar-hairline"))))));
-        QPalette p = palette();
-        p.setColor(QPalette::Window, tk.color(QStringLiteral("app-rule")));
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
-};
 } // namespace
 
 std::optional<QString> cleanUsername(const std::optional<QString> &name) {
@@ -76,7 +64,7 @@ QWidget *parted(int inset, int gap, const QList<QWidget *> &sections) {
     for (int i = 0; i < sections.size(); ++i) {
         if (i > 0) {
             col->addSpacing(gap / 2);
-            col->addWidget(keyed(new FeedbackRule, QStringLiteral("feedback-rule-%1").arg(i)));
+            col->addWidget(keyed(new kit::HairRule, QStringLiteral("feedback-rule-%1").arg(i)));
             col->addSpacing(gap - gap / 2);
         }
         auto *pad = new QWidget;

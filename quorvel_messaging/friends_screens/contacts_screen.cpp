@@ -83,8 +83,6 @@ QString personKey(size_t h) {
 
 } // namespace
 
-QString rowKey(const Someone &s, size_t seed, size_t stamp) { return personKey(personHash(s, seed, stamp)); }
-
 QStringList keysOf(const QList<Row> &rows, size_t seed) {
     std::vector<size_t> hashes;
     hashes.reserve(size_t(rows.size()));

@@ -36,10 +36,6 @@ namespace contacts_rows {
 // The kinds of a person's ways, in order, without repeats: a network's id,
 // or "phone" for a way by address.
 QStringList kindsOf(const Someone &s);
-// The list's key for a person's row: it changes with anything the row shows
-// or does. seed: what the networks' names give (networksSeed); stamp: the
-// person's people::stampOf, when known.
-QString rowKey(const Someone &s, size_t seed, size_t stamp = 0);
 size_t networksSeed(const QList<OutsideNetwork> &networks);
 
 // One entry of the list: a heading or a person.
@@ -48,7 +44,9 @@ struct Row {
     Someone person;
     size_t stamp = 0; // people::stampOf the person, when worked out already
 };
-// The list's keys of the rows, one a row, told apart where two are alike.
+// The list's keys of the rows, one a row, told apart where two are alike: a
+// person's changes with anything the row shows or does. seed: what the
+// networks' names give (networksSeed).
 QStringList keysOf(const QList<Row> &rows, size_t seed);
 
 struct Inputs {

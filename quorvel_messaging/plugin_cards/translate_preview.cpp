@@ -1,5 +1,7 @@
 #include "quorvel_messaging/plugin_cards/translate_preview.h"
 
+#include "quorvel_messaging/kit/rounded_fill.h"
+
 #include "quorvel_messaging/plugin_cards/card_look.h"
 
 #include "brisomar/src/components/retro_palette.h"
@@ -96,20 +98,7 @@ struct PreviewWords {
 // A box with rounded top and bottom corners of their own.
 QPainterPath cardPath(const QRectF &r, double top, double bottom)
 {
-    top = std::min(top, std::min(r.width(), r.height()) / 2);
-    bottom = std::min(bottom, std::min(r.width(), r.height()) / 2);
-    QPainterPath path;
-    path.moveTo(r.left() + top, r.top());
-    path.lineTo(r.right() - top, r.top());
-    path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
-    path.lineTo(r.right(), r.bottom() - bottom);
-    path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
-    path.lineTo(r.left() + bottom, r.bottom());
-    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
-    path.lineTo(r.left(), r.top() + top);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
-    path.closeSubpath();
-    return path;
+    return kit::corneredPath(r, top, top, bottom, bottom);
 }
 
 // The long press that stands for a secondary click.

@@ -91,4 +91,15 @@ inline InboxMessage chatMessage(const QString &id, const QString &text, const QD
     return m;
 }
 
+// A photo of width × height kept at path.
+inline InboxMedia chatPhoto(qint64 id, int width, int height, const QString &path) {
+    InboxMedia media;
+    media.kind = QStringLiteral("photo");
+    media.id = id;
+    media.width = width;
+    media.height = height;
+    media.path = path;
+    return media;
+}
+
 } // namespace quorvel::inbox_screens_testing

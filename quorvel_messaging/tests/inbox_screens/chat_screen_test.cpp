@@ -38,6 +38,7 @@ namespace {
 
 using inbox_screens_testing::ChatFake;
 using inbox_screens_testing::chatMessage;
+using inbox_screens_testing::chatPhoto;
 
 const QDateTime kChatT0 = QDateTime::currentDateTime().addSecs(-3600);
 
@@ -474,13 +475,7 @@ TEST(InboxChatScreen, TheListAndItsPicturesAreSharedNotCopied) {
         InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 60),
                                      i % 2 == 0);
         if (i >= 38) {
-            InboxMedia media;
-            media.kind = QStringLiteral("photo");
-            media.id = i;
-            media.width = 800;
-            media.height = 600;
-            media.path = file;
-            m.media = {media};
+            m.media = {chatPhoto(i, 800, 600, file)};
         }
         messages << m;
     }
@@ -520,13 +515,7 @@ TEST(InboxChatScreen, OpensAtTheNewestEndInEitherDirection) {
             InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), words, kChatT0.addSecs(i * 400), i % 4 == 0,
                                          i % 2 ? "ann" : "bo", i % 2 ? "Ann" : "Bo Lindqvist-Hargreaves");
             if (i % 7 == 3) {
-                InboxMedia media;
-                media.kind = QStringLiteral("photo");
-                media.id = i;
-                media.width = 3000;
-                media.height = 1000;
-                media.path = file;
-                m.media = {media};
+                m.media = {chatPhoto(i, 3000, 1000, file)};
             }
             messages << m;
         }
@@ -550,12 +539,7 @@ TEST(InboxMediaView, APhotoKeepsOnlyWhatItsBoxShows) {
     paint.fillRect(1300, 0, 300, 400, Qt::green);
     paint.end();
     ASSERT_TRUE(source.save(file));
-    InboxMedia media;
-    media.kind = QStringLiteral("photo");
-    media.id = 1;
-    media.width = 1600;
-    media.height = 400;
-    media.path = file;
+    const InboxMedia media = chatPhoto(1, 1600, 400, file);
     // At its box, as a line places it, and stretched past it.
     for (const bool stretched : {false, true}) {
         brisomar::testing::Themed ui;
