@@ -255,12 +255,12 @@ brisomar::BrisomarPressable *mentionRow(const MentionPerson &p, bool highlighted
     return row;
 }
 
-// Whether the room's newest message is one of the user's own held for a moderator.
-bool heldJustNow(const HangoutRoom &room) {
+// The newest of the user's own messages held for a moderator, if any: a
+// send that changes it was held (the room's newest message need not be the
+// one just sent, as the list goes by time).
+QString newestOwnHeld(const HangoutRoom &room) {
     const std::deque<QString> &held = room.ownHeld();
-    const std::vector<HangoutMessage> &messages = room.messages();
-    return !held.empty() && !messages.empty() &&
-           std::find(held.begin(), held.end(), messages.back().id) != held.end();
+    return held.empty() ? QString() : held.back();
 }
 
 } // namespace
@@ -871,12 +871,13 @@ void SpaceComposer::send() {
     }
     if (spaceSlowLeft(_s, *_room) > 0)
         return;
+    const QString heldBefore = newestOwnHeld(*_room);
     if (!_picked.empty()) {
         if (!_sendPicked(text))
             return;
     } else if (trimmed.isEmpty() || !_room->send(text, _mentions, _reply, _thread)) {
         return;
-    } else if (heldJustNow(*_room)) {
+    } else if (newestOwnHeld(*_room) != heldBefore) {
         _toast(brisomar::words::t(QStringLiteral("Sent, and held for a moderator: others see it once they let it through.")),
                false);
     }
