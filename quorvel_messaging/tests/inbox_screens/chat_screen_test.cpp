@@ -523,6 +523,8 @@ TEST(InboxChatScreen, OpensAtTheNewestEndInEitherDirection) {
         rig.ui.window.setLayoutDirection(direction);
         rig.open(chatRecord(QStringLiteral("g1"), true), messages);
         stelvane::testing::pumpUntil([] { return false; }, 600);
+        // On a loaded machine the last correction may come a few frames later.
+        stelvane::testing::pumpUntil([&] { return rig.screen->list()->pixels() == 0; }, 3000);
         EXPECT_EQ(rig.screen->list()->pixels(), 0) << int(direction);
     }
 }
