@@ -2,16 +2,14 @@
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_voice/platform_channel.h"
+#include "stelvane_voice/sound/music_chunks.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <QAtomicInt>
 #include <QCoreApplication>
-#include <QtEndian>
 
 #include <map>
-#include <mutex>
-#include <vector>
 
 namespace stelvane::voice {
 
@@ -34,29 +32,6 @@ QString propOf(const pa_proplist *props, const char *key)
     return v ? QString::fromUtf8(v) : QString();
 }
 
-// Cuts a running capture into chunks of a fixed size, counting frames.
-struct Cutter {
-    std::mutex lock;
-    AppCapture::ChunkSink sink;
-    std::vector<qint16> carry;
-    qint64 position = 0;
-
-    void add(const qint16 *samples, qsizetype count)
-    {
-        std::lock_guard guard(lock);
-        if (!sink)
-            return;
-        carry.insert(carry.end(), samples, samples + count);
-        constexpr size_t perChunk = size_t(AppCapture::chunkFrames) * 2;
-        size_t at = 0;
-        for (; carry.size() - at >= perChunk; at += perChunk) {
-            sink(AppCapture::chunkOf(position, carry.data() + at, AppCapture::chunkFrames));
-            position = (position + AppCapture::chunkFrames) & ((qint64(1) << 48) - 1);
-        }
-        carry.erase(carry.begin(), carry.begin() + qsizetype(at));
-    }
-};
-
 } // namespace
 
 // The loop, the connection, our sink and its loopback, and the app's
@@ -70,7 +45,7 @@ struct AppCapture::Pulse {
     uint32_t sinkIndex = PA_INVALID_INDEX;
     uint32_t sinkModule = PA_INVALID_INDEX, loopModule = PA_INVALID_INDEX;
     std::map<uint32_t, uint32_t> moved;
-    std::shared_ptr<Cutter> cutter = std::make_shared<Cutter>();
+    std::shared_ptr<ChunkCutter> cutter = std::make_shared<ChunkCutter>();
 
     Pulse(QString at, QString name) : server(std::move(at)), app(std::move(name).toLower())
     {
@@ -145,9 +120,9 @@ struct AppCapture::Pulse {
     }
 
     struct Answer {
-        Pulse *pulse;
+        Pulse *pulse = nullptr;
         uint32_t index = PA_INVALID_INDEX;
-        QString text;
+        QString text = {};
     };
 
     uint32_t load(const char *module, const QString &arguments)
@@ -311,7 +286,7 @@ gst::TrackRef AppCapture::begin()
         p.release();
         throw PlatformFailure(QStringLiteral("sound"));
     }
-    const std::shared_ptr<Cutter> cutter = p.cutter;
+    const std::shared_ptr<ChunkCutter> cutter = p.cutter;
     _track->setStereoTap([cutter](const qint16 *samples, qsizetype count) { cutter->add(samples, count); });
     return _track;
 }
@@ -330,27 +305,6 @@ void AppCapture::end()
     _pulse->release();
 }
 
-void AppCapture::pack(ChunkSink sink)
-{
-    Cutter &c = *_pulse->cutter;
-    std::lock_guard guard(c.lock);
-    c.sink = std::move(sink);
-    c.carry.clear();
-}
-
-QByteArray AppCapture::chunkOf(qint64 position, const qint16 *stereo, int frames)
-{
-    QByteArray chunk(12 + frames * 4, '\0');
-    auto *out = reinterpret_cast<uchar *>(chunk.data());
-    out[0] = 1;
-    out[1] = 0;
-    qToLittleEndian(quint16(frames), out + 2);
-    qToLittleEndian(quint32(position & 0xffffffff), out + 4);
-    qToLittleEndian(quint16((position >> 32) & 0xffff), out + 8);
-    qToLittleEndian(quint16(frames * 4), out + 10);
-    for (int i = 0; i < frames * 2; ++i)
-        qToLittleEndian(stereo[i], out + 12 + 2 * i);
-    return chunk;
-}
+void AppCapture::pack(ChunkSink sink) { _pulse->cutter->set(std::move(sink)); }
 
 } // namespace stelvane::voice

@@ -26,7 +26,7 @@ public:
     AppCapture(const AppCapture &) = delete;
     AppCapture &operator=(const AppCapture &) = delete;
 
-    static constexpr int rateHz = 48000, chunkFrames = 1024;
+    static constexpr int rateHz = 48000;
 
     // The sound server answers.
     bool reachable();
@@ -39,14 +39,10 @@ public:
     int rate() const { return _track ? rateHz : 0; }
     double level() const { return _track ? _track->audioLevel() : 0.0; }
 
-    // While a sink is set, the capture is cut into lossless chunks of
-    // 16-bit stereo PCM, handed over on the capture's streaming thread.
+    // While a sink is set, the capture is cut into lossless chunks
+    // (ChunkCutter), handed over on the capture's streaming thread.
     using ChunkSink = std::function<void(QByteArray chunk)>;
     void pack(ChunkSink sink);
-
-    // One chunk: the 12-byte header (version 1, flags 0, frames, the 48-bit
-    // frame position) and the frames' samples as they are.
-    static QByteArray chunkOf(qint64 position, const qint16 *stereo, int frames);
 
     struct Pulse;
 

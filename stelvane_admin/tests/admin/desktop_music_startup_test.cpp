@@ -17,9 +17,15 @@
 #include "stelvane_voice/tests/desktop_music/private_bus.h"
 
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/sound_server.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QDBusConnection>
+#include <QFile>
+#include <QProcess>
+#include <QtEndian>
+
+#include <cmath>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -42,6 +48,26 @@ void onAStartedConsole(const QString &folder, const std::function<void(ClientCor
     testing::waitFor(net.shutdown());
     quorvel::Net::setHomeHub(QString());
     core.scheduled->unlink();
+}
+
+// A WAV of a 440 Hz tone, 16-bit stereo at 48 kHz.
+void writeTone(const QString &path, int seconds)
+{
+    const quint32 bytes = quint32(seconds) * 48000 * 4;
+    QByteArray wav("RIFF....WAVEfmt ");
+    const auto le32 = [&](quint32 v) { wav.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto le16 = [&](quint16 v) { wav.append(reinterpret_cast<const char *>(&v), 2); };
+    le32(16), le16(1), le16(2), le32(48000), le32(48000 * 4), le16(4), le16(16);
+    wav.append("data");
+    le32(bytes);
+    for (int i = 0; i < seconds * 48000; ++i) {
+        const auto v = qint16(12000 * std::sin(2 * M_PI * 440 * i / 48000.0));
+        le16(quint16(v)), le16(quint16(v));
+    }
+    qToLittleEndian(quint32(wav.size() - 8), wav.data() + 4);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(wav);
 }
 
 } // namespace
@@ -88,6 +114,36 @@ TEST(AdminMainDesktopMusic, TheCoresMusicAppAsksThisDesktopsHostAndHearsItQuit)
         }
         EXPECT_EQ(testing::waitFor(source->rate()), 0);
     });
+}
+
+TEST(AdminMainDesktopMusic, TheCoresCaptureTakesTheAppsSoundByTheTrackTheHostNames)
+{
+    // A sound server of the test's own, where the app plays a tone.
+    testing::SoundServer sound;
+    const QString address = sound.start();
+    ASSERT_FALSE(address.isEmpty()) << sound.why().toStdString();
+    testing::EnvScope server("PULSE_SERVER", address.toUtf8());
+    testing::EnvScope noBus("DBUS_SESSION_BUS_ADDRESS", "");
+    QTemporaryDir dir;
+    writeTone(dir.filePath("tone.wav"), 30);
+    QProcess app;
+    app.start("paplay", {"--server=" + address, "--property=application.name=spotify", dir.filePath("tone.wav")});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    onAStartedConsole(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.desktopMusic);
+        const std::shared_ptr<quorvel::MusicSource> source = core.desktopMusic->source({});
+        testing::waitFor(source->begin());
+        auto *capture = dynamic_cast<ChannelMusicSource *>(source.get());
+        ASSERT_TRUE(capture && capture->sending()) << "the host's track goes to the listeners";
+        EXPECT_EQ(testing::waitFor(source->rate()), 48000);
+        EXPECT_TRUE(testing::pumpUntil([&] { return testing::waitFor(source->level()) > 0.05; }, 10000))
+            << "the app's tone is heard in the capture";
+        source->end();
+        EXPECT_FALSE(capture->sending());
+        EXPECT_TRUE(testing::pumpUntil([&] { return testing::waitFor(source->rate()) == 0; }, 5000));
+    });
+    app.kill();
+    app.waitForFinished(5000);
 }
 
 } // namespace stelvane::admin

@@ -9,6 +9,7 @@
 #include "stelvane_voice/platform_channel.h"
 #include "stelvane_voice/sound/app_bus.h"
 #include "stelvane_voice/sound/app_capture.h"
+#include "stelvane_voice/sound/music_chunks.h"
 #include "stelvane_voice/sound/spotify_host.h"
 
 #include "stelvane_base/testing/env_scope.h"
@@ -368,11 +369,37 @@ TEST_F(AppOnPrivateServer, AStreamTheAppOpensLaterIsTakenToo)
     EXPECT_TRUE(pumpUntil([&] { return sinksOfApp(address, "spotify") == QStringList{"musictest"}; }, 5000));
 }
 
-TEST(AppCaptureChunks, TheHeaderCarriesFramesPositionAndLength)
+TEST(MusicChunkCutter, TheHeaderCarriesFramesPositionAndLength)
 {
     const qint16 samples[32] = {1, -1, 32767, -32768};
-    const QByteArray c = AppCapture::chunkOf((qint64(0x1234) << 32) | 0x89abcdef, samples, 16);
+    const QByteArray c = ChunkCutter::chunkOf((qint64(0x1234) << 32) | 0x89abcdef, samples, 16);
     ASSERT_EQ(c.size(), 12 + 64);
     EXPECT_EQ(c.left(12).toHex(), "01001000efcdab8934124000");
     EXPECT_EQ(c.mid(12, 8).toHex(), "0100ffffff7f0080");
+}
+
+TEST(MusicChunkCutter, UnevenBuffersBecomeWholeChunksThatFollowEachOther)
+{
+    ChunkCutter cutter;
+    std::vector<QByteArray> chunks;
+    std::vector<qint16> ramp(2 * 4200);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = qint16(i);
+    cutter.add(ramp.data(), 200); // before a sink: dropped
+    cutter.set([&](QByteArray c) { chunks.push_back(std::move(c)); });
+    size_t at = 0;
+    for (const size_t frames : {1000, 48, 1, 2100, 1051}) {
+        cutter.add(ramp.data() + at, qsizetype(frames * 2));
+        at += frames * 2;
+    }
+    ASSERT_EQ(chunks.size(), 4u) << "4200 frames: four whole chunks, 104 frames held";
+    for (size_t n = 0; n < chunks.size(); ++n) {
+        const auto *b = reinterpret_cast<const uchar *>(chunks[n].constData());
+        EXPECT_EQ(qFromLittleEndian<quint32>(b + 4), n * 1024);
+        EXPECT_EQ(qFromLittleEndian<qint16>(b + 12), qint16(n * 2048)) << "no sample lost or doubled";
+        EXPECT_EQ(qFromLittleEndian<qint16>(b + 12 + 4094), qint16(n * 2048 + 2047));
+    }
+    cutter.set({});
+    cutter.add(ramp.data(), qsizetype(ramp.size()));
+    EXPECT_EQ(chunks.size(), 4u);
 }
