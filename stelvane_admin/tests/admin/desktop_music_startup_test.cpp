@@ -146,4 +146,59 @@ TEST(AdminMainDesktopMusic, TheCoresCaptureTakesTheAppsSoundByTheTrackTheHostNam
     app.waitForFinished(5000);
 }
 
+namespace {
+
+// A host that answers every call with what the test set.
+class ScriptedHost : public stelvane::voice::PlatformChannel {
+public:
+    QString refuses;
+    QVariant answer;
+    QVariantMap heard;
+    QCoro::Task<QVariant> invoke(QString, QVariantMap arguments) override
+    {
+        heard = arguments;
+        if (!refuses.isEmpty())
+            throw stelvane::voice::PlatformFailure(refuses);
+        co_return answer;
+    }
+};
+
+QString codeOf(const std::function<void()> &asking)
+{
+    try {
+        asking();
+    } catch (const quorvel::SpotifyRefused &refused) {
+        return refused.code;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(DesktopMusicChannel, RefusalsBecomeTroubleCodesAndValuesCrossBothWays)
+{
+    const QString name = stelvane::voice::SpotifyHost::channel;
+    ChannelMusicHost host;
+    const auto ask = [&] { testing::waitFor(host.ask("now", stelvane::Json::object())); };
+    stelvane::voice::PlatformChannels::uninstall(name);
+    EXPECT_EQ(codeOf(ask), "failed") << "no host";
+    auto side = std::make_shared<ScriptedHost>();
+    stelvane::voice::PlatformChannels::install(name, side);
+    for (const char *code : {"closed", "song", "sound", "system"}) {
+        side->refuses = code;
+        EXPECT_EQ(codeOf(ask), code);
+    }
+    side->refuses = "No method now on the music app's channel.";
+    EXPECT_EQ(codeOf(ask), "failed") << "not a trouble code";
+    side->refuses.clear();
+    side->answer = QVariant();
+    EXPECT_FALSE(testing::waitFor(host.ask("end", stelvane::Json::object()))) << "no answer";
+    side->answer = QVariantList{QVariantMap{{"app", "spotify"}, {"length", qlonglong(5000)}, {"on", true}, {"level", 0.5}}};
+    const auto answer = testing::waitFor(host.ask("now", stelvane::Json::parse(R"({"id":"x","on":true,"n":3})")));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, stelvane::Json::parse(R"([{"app":"spotify","length":5000,"level":0.5,"on":true}])"));
+    EXPECT_EQ(side->heard, (QVariantMap{{"id", "x"}, {"on", true}, {"n", qlonglong(3)}}));
+    stelvane::voice::PlatformChannels::uninstall(name);
+}
+
 } // namespace stelvane::admin
