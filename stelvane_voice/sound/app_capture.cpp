@@ -207,12 +207,41 @@ struct AppCapture::Pulse {
             static_cast<Pulse *>(self)->moved.erase(index);
     }
 
-    // Our sink, its way on to the speakers, and the app's streams in it.
+    // The sink the app plays on now (its first stream's), else the default.
+    QString onwardSink()
+    {
+        struct Found {
+            Pulse *pulse;
+            uint32_t sink = PA_INVALID_INDEX;
+        } found{this};
+        auto each = [](pa_context *, const pa_sink_input_info *info, int eol, void *self) {
+            auto *f = static_cast<Found *>(self);
+            if (eol == 0 && info && f->sink == PA_INVALID_INDEX && f->pulse->isApp(info->proplist))
+                f->sink = info->sink;
+            if (eol != 0)
+                pa_threaded_mainloop_signal(f->pulse->loop, 0);
+        };
+        finish(pa_context_get_sink_input_info_list(context, each, &found));
+        if (found.sink == PA_INVALID_INDEX)
+            return defaultSink();
+        Answer answer{this};
+        auto named = [](pa_context *, const pa_sink_info *info, int eol, void *self) {
+            auto *a = static_cast<Answer *>(self);
+            if (eol == 0 && info)
+                a->text = QString::fromUtf8(info->name);
+            if (eol != 0)
+                pa_threaded_mainloop_signal(a->pulse->loop, 0);
+        };
+        finish(pa_context_get_sink_info_by_index(context, found.sink, named, &answer));
+        return answer.text.isEmpty() ? defaultSink() : answer.text;
+    }
+
+    // Our sink, its way on to where the app played, and the app's streams in it.
     bool divert()
     {
         static QAtomicInt serial;
         sinkName = QStringLiteral("stelvane_music_%1_%2").arg(QCoreApplication::applicationPid()).arg(serial.fetchAndAddRelaxed(1));
-        const QString onward = defaultSink();
+        const QString onward = onwardSink();
         sinkModule = load("module-null-sink", QStringLiteral("sink_name=%1 rate=%2 channels=2 "
                                                              "sink_properties=device.description=Call-music")
                                                   .arg(sinkName)

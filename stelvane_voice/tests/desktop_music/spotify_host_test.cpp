@@ -369,6 +369,36 @@ TEST_F(AppOnPrivateServer, AStreamTheAppOpensLaterIsTakenToo)
     EXPECT_TRUE(pumpUntil([&] { return sinksOfApp(address, "spotify") == QStringList{"musictest"}; }, 5000));
 }
 
+TEST_F(AppOnPrivateServer, TheAppIsStillHeardWhereItPlayed)
+{
+    // The user plays the app on another output than the default one.
+    pactl(address, {"load-module", "module-null-sink", "sink_name=headphones", "rate=48000"});
+    ASSERT_EQ(pactl(address, {"get-default-sink"}).trimmed(), "musictest");
+    AppTone tone(address, "spotify");
+    ASSERT_TRUE(tone.playing());
+    ASSERT_TRUE(pumpUntil([&] { return !sinksOfApp(address, "spotify").isEmpty(); }, 10000));
+    const QString stream = pactl(address, {"list", "sink-inputs", "short"}).section('\t', 0, 0);
+    pactl(address, {"move-sink-input", stream, "headphones"});
+    ASSERT_TRUE(pumpUntil([&] { return sinksOfApp(address, "spotify") == QStringList{"headphones"}; }, 5000));
+    AppCapture capture(address, "spotify");
+    ASSERT_TRUE(capture.begin());
+    // The capture's sink plays on where the app played.
+    const auto loopbackOn = [&] {
+        QString sinks = pactl(address, {"list", "sinks", "short"}), on;
+        QMap<QString, QString> names;
+        for (const QString &line : sinks.split('\n', Qt::SkipEmptyParts))
+            names[line.section('\t', 0, 0)] = line.section('\t', 1, 1);
+        for (const QString &line : pactl(address, {"list", "sink-inputs", "short"}).split('\n', Qt::SkipEmptyParts))
+            if (line.contains("module-loopback"))
+                on = names.value(line.section('\t', 1, 1));
+        return on;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return loopbackOn() == "headphones"; }, 5000)) << loopbackOn().toStdString();
+    capture.end();
+    EXPECT_TRUE(pumpUntil([&] { return sinksOfApp(address, "spotify") == QStringList{"headphones"}; }, 5000))
+        << sinksOfApp(address, "spotify").join(",").toStdString();
+}
+
 TEST(MusicChunkCutter, TheHeaderCarriesFramesPositionAndLength)
 {
     const qint16 samples[32] = {1, -1, 32767, -32768};
