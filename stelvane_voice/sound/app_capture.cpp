@@ -8,6 +8,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -295,7 +296,9 @@ gst::TrackRef AppCapture::begin()
     if (_track)
         return _track;
     Pulse &p = *_pulse;
-    if (!p.loop)
+    // The address goes into a pipeline's description: only an address's characters.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:@\\[\\]-]*\\z"));
+    if (!p.loop || !plain.match(p.server).hasMatch())
         throw PlatformFailure(QStringLiteral("sound"));
     QString device;
     {
