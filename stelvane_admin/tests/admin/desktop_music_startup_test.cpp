@@ -7,11 +7,13 @@
 #include "stelvane_admin/desktop_music.h"
 
 #include "quorvel_messaging/call_addons/music_app.h"
+#include "quorvel_messaging/call_addons/music_lossless.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
+#include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/platform_channel.h"
 #include "stelvane_voice/sound/spotify_host.h"
 #include "stelvane_voice/tests/desktop_music/private_bus.h"
@@ -138,6 +140,19 @@ TEST(AdminMainDesktopMusic, TheCoresCaptureTakesTheAppsSoundByTheTrackTheHostNam
         EXPECT_EQ(testing::waitFor(source->rate()), 48000);
         EXPECT_TRUE(testing::pumpUntil([&] { return testing::waitFor(source->level()) > 0.05; }, 10000))
             << "the app's tone is heard in the capture";
+        // A lossless listener's way asks the host to pack; its chunks come
+        // back over the channel into the way.
+        stelvane::voice::gst::PeerConnection::setLocalAddresses({QStringLiteral("127.0.0.1")});
+        ASSERT_TRUE(testing::waitFor(source->offer("bbbb", true, false, {})));
+        const quorvel::LosslessWay *way = capture->sending()->way("bbbb");
+        ASSERT_TRUE(way);
+        const_cast<quorvel::LosslessWay *>(way)->open = true; // as its channel opening would
+        EXPECT_TRUE(testing::pumpUntil([&] { return way->sent >= 20; }, 10000)) << way->sent;
+        EXPECT_EQ(way->bytes, way->sent * (12 + 4096)) << "whole chunks of 1024 frames";
+        // What the host calls back as "chunk" is what reaches the way.
+        stelvane::voice::PlatformChannels::deliver(stelvane::voice::SpotifyHost::channel, "chunk",
+                                                   {{"bytes", QByteArray(13, '\1')}});
+        EXPECT_EQ(way->bytes % (12 + 4096), 13);
         source->end();
         EXPECT_FALSE(capture->sending());
         EXPECT_TRUE(testing::pumpUntil([&] { return testing::waitFor(source->rate()) == 0; }, 5000));
