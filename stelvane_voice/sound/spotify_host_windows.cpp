@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <map>
 
 #include <windows.h>
@@ -66,7 +67,7 @@ DWORD appProcess()
         seen[e.th32ProcessID] = {e.th32ParentProcessID, _wcsicmp(e.szExeFile, L"Spotify.exe") == 0};
     CloseHandle(all);
     for (const auto &[pid, p] : seen)
-        if (p.second && !(seen.count(p.first) && seen[p.first].second))
+        if (p.second && !(seen.count(p.first) && seen.at(p.first).second))
             return pid;
     return 0;
 }
