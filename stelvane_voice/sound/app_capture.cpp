@@ -1,6 +1,7 @@
 #include "stelvane_voice/sound/app_capture.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/worker.h"
 #include "stelvane_voice/platform_channel.h"
 #include "stelvane_voice/sound/music_chunks.h"
 
@@ -283,12 +284,17 @@ AppCapture::AppCapture(QString server, QString app) : _pulse(std::make_shared<Pu
 
 AppCapture::~AppCapture() { end(); }
 
-bool AppCapture::reachable()
+QCoro::Task<bool> AppCapture::reachable()
 {
-    if (!_pulse->loop)
-        return false;
-    Locked hold(_pulse->loop);
-    return _pulse->connected();
+    const std::shared_ptr<Pulse> pulse = _pulse;
+    if (!pulse->loop)
+        co_return false;
+    // A server that is slow to answer holds a worker, not the UI.
+    auto asking = runAside([pulse] {
+        Locked hold(pulse->loop);
+        return pulse->connected();
+    });
+    co_return co_await std::move(asking);
 }
 
 gst::TrackRef AppCapture::begin()

@@ -8,6 +8,8 @@
 
 #include "stelvane_voice/gst/media_track.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,7 +31,7 @@ public:
     static constexpr int rateHz = 48000;
 
     // The sound server answers.
-    bool reachable();
+    QCoro::Task<bool> reachable();
     // The capture's track, made when there is none; throws PlatformFailure
     // "sound" when the sound can't be taken.
     gst::TrackRef begin();

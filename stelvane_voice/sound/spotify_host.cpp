@@ -48,7 +48,9 @@ SpotifyHost::Native::~Native() = default;
 
 QCoro::Task<QVariantMap> SpotifyHost::Native::able()
 {
-    const bool system = parts->bus.connected() && parts->capture.reachable();
+    auto reaching = parts->capture.reachable();
+    const bool reached = co_await std::move(reaching);
+    const bool system = parts->bus.connected() && reached;
     auto asking = parts->bus.installed();
     const bool installed = co_await std::move(asking);
     auto checking = parts->bus.running();

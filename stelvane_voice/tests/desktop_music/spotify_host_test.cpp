@@ -357,7 +357,7 @@ TEST_F(AppOnPrivateServer, TheCaptureTakesTheAppsSoundAndPacksItInOrder)
 TEST_F(AppOnPrivateServer, AStreamTheAppOpensLaterIsTakenToo)
 {
     AppCapture capture(address, "Spotify");
-    ASSERT_TRUE(capture.reachable());
+    ASSERT_TRUE(waitFor(capture.reachable()));
     ASSERT_TRUE(capture.begin());
     AppTone tone(address, "spotify");
     ASSERT_TRUE(tone.playing());
