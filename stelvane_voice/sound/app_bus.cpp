@@ -12,7 +12,11 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
 
 namespace stelvane::voice {
 
@@ -78,7 +82,50 @@ QStringList namesIn(const QDBusMessage &reply)
 
 } // namespace
 
+namespace {
+
+// Some players (the app among them) always say position 0. For a song
+// whose player never told a position, the position runs on this clock
+// while it plays and holds while it doesn't.
+struct SongClock {
+    QString key;
+    bool told = false;   // the player gave a position for this song
+    qint64 heldMs = 0;   // played before the last start
+    qint64 since = -1;   // when it last started playing, on the bus's clock
+
+    void keep(QVariantMap &reading, qint64 nowMs)
+    {
+        const QString k = reading.value(QStringLiteral("id")).toString() + QChar(0) +
+            reading.value(QStringLiteral("name")).toString() + QChar(0) + reading.value(QStringLiteral("artist")).toString();
+        if (k != key) {
+            *this = SongClock();
+            key = k;
+        }
+        const qint64 position = reading.value(QStringLiteral("position")).toLongLong();
+        told = told || position > 0;
+        const QString state = reading.value(QStringLiteral("state")).toString();
+        const bool playing = state == u"playing";
+        if (!playing && since >= 0) {
+            heldMs += nowMs - since;
+            since = -1;
+        } else if (playing && since < 0) {
+            since = nowMs;
+        }
+        if (told || state == u"stopped")
+            return;
+        const qint64 length = reading.value(QStringLiteral("length")).toLongLong();
+        qint64 ran = heldMs + (since >= 0 ? nowMs - since : 0);
+        if (length > 0)
+            ran = std::min(ran, length);
+        reading[QStringLiteral("position")] = ran;
+    }
+};
+
+} // namespace
+
 struct AppBus::Bus {
+    QElapsedTimer clock;
+    std::map<QString, SongClock> clocks; // by the player's name
     QString address;
     QDBusConnection connection{QString()};
     QString name; // the app's player on the bus
@@ -95,6 +142,7 @@ struct AppBus::Bus {
 
 AppBus::AppBus(QString address, QString app) : _bus(std::make_shared<Bus>())
 {
+    _bus->clock.start();
     _bus->address = std::move(address);
     _bus->name = prefix + app;
 }
@@ -173,8 +221,10 @@ QCoro::Task<QVariantList> AppBus::now()
         QVariantMap metadata = unpacked(properties.value(QStringLiteral("Metadata"))).toMap();
         for (auto it = metadata.begin(); it != metadata.end(); ++it)
             it.value() = unpacked(it.value());
-        readings.append(readingOf(name, properties.value(QStringLiteral("PlaybackStatus")).toString(), metadata,
-                                  properties.value(QStringLiteral("Position")).toLongLong()));
+        QVariantMap seen = readingOf(name, properties.value(QStringLiteral("PlaybackStatus")).toString(), metadata,
+                                        properties.value(QStringLiteral("Position")).toLongLong());
+        bus->clocks[name].keep(seen, bus->clock.elapsed());
+        readings.append(seen);
     }
     co_return readings;
 }

@@ -175,6 +175,30 @@ TEST_F(AppOnPrivateBus, NowReadsEveryPlayerOnTheBus)
     EXPECT_EQ(theirs["state"], "stopped");
 }
 
+TEST_F(AppOnPrivateBus, APlayerThatNeverTellsItsPositionRunsOnTheClock)
+{
+    PlayerOnBus app(bus.address(), kApp);
+    ASSERT_TRUE(app.registered);
+    app.player.status = "Playing";
+    app.player.metadata = {{"xesam:title", "One"}, {"mpris:length", qlonglong(200000000)}};
+    const auto position = [&] { return call("now").toList().value(0).toMap()["position"].toLongLong(); };
+    EXPECT_LT(position(), 500);
+    pumpUntil([] { return false; }, 700);
+    const qint64 ran = position();
+    EXPECT_GE(ran, 700);
+    EXPECT_LT(ran, 5000);
+    app.player.status = "Paused";
+    const qint64 paused = position();
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(position(), paused) << "held while paused";
+    app.player.status = "Playing";
+    app.player.metadata["xesam:title"] = "Two";
+    EXPECT_LT(position(), 500) << "a new song starts at zero";
+    // A player that tells its position is taken at its word.
+    app.player.positionUs = 42000000;
+    EXPECT_EQ(position(), 42000);
+}
+
 TEST_F(AppOnPrivateBus, PressesReachTheAppAndRefusalsAreTroubleCodes)
 {
     EXPECT_EQ(refusal(*host, "play", {{"id", kTrack}}), "closed") << "not running";
