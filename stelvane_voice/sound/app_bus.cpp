@@ -226,6 +226,8 @@ QCoro::Task<QVariantList> AppBus::now()
         bus->clocks[name].keep(seen, bus->clock.elapsed());
         readings.append(seen);
     }
+    // Players that left take their clocks with them.
+    std::erase_if(bus->clocks, [&](const auto &entry) { return !names.contains(entry.first); });
     co_return readings;
 }
 
