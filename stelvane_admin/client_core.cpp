@@ -88,6 +88,8 @@
 #include "stelvane_voice/scribe/scribe_host.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_voice/sound/music_host.h"
+#include "stelvane_voice/sound/spotify_host.h"
+#include "stelvane_admin/desktop_music.h"
 #include "stelvane_voice/gst/voice_fx_native.h"
 #include "stelvane_voice/rtc/sound_devices.h"
 #include "stelvane_voice/frames/video_frame.h"
@@ -835,10 +837,23 @@ void ClientCore::makeCallMusic() {
             return true;
         return room->heard(call->me && id == call->me() ? room->me() : id);
     };
-    // The desktop host answers on the address in "spotify_host"; none here.
-    parts.app = [settings]() -> std::shared_ptr<quorvel::SpotifyApp> {
+    // The app and its sound through this desktop's host on "quorvel/spotify";
+    // "spotify_host" names a host on loopback HTTP instead.
+    const auto choice = [settings](const char *key) {
+        return settings ? settings->choice(QLatin1String(key), QString()) : QString();
+    };
+    desktopMusic = std::make_unique<DesktopMusic>(stelvane::voice::SpotifyHost::install(
+        {choice("music_server"), choice("spotify_bus"), QStringLiteral("spotify")}));
+    DesktopMusic *desktop = desktopMusic.get();
+    parts.app = [settings, desktop]() -> std::shared_ptr<quorvel::SpotifyApp> {
         const QString host = settings ? settings->choice(QStringLiteral("spotify_host"), QString()) : QString();
+        if (host.isEmpty())
+            return desktop->app();
         return std::make_shared<quorvel::DesktopSpotify>(std::make_shared<quorvel::HttpMusicHost>(host));
+    };
+    parts.source = [spaces, desktop]() -> std::shared_ptr<quorvel::MusicSource> {
+        quorvel::VoiceSession *call = spaces ? spaces->liveCall() : nullptr;
+        return desktop->source(call && call->media ? call->media->settings : stelvane::voice::VoiceSettings{});
     };
     parts.lookup = [](QString track) -> QCoro::Task<quorvel::Song> {
         quorvel::MusicLookup lookup;

@@ -124,6 +124,7 @@ namespace stelvane::admin {
 struct HostedScreens;
 class SdkSpaces;
 class ClientHost;
+class DesktopMusic;
 
 struct ClientCore {
     ClientCore();
@@ -273,7 +274,9 @@ struct ClientCore {
     // The interface sounds the calls play, on the calls' speaker.
     std::unique_ptr<quorvel::Sounds> sounds;
     std::unique_ptr<quorvel::LiveChanger> liveChanger;
-    // The shared call music; its desktop host's address is the setting "spotify_host".
+    // The shared call music, on this desktop's host of the music app (or on
+    // a host at the address in the setting "spotify_host").
+    std::unique_ptr<DesktopMusic> desktopMusic;
     std::unique_ptr<quorvel::SpotifyMusic> music;
     // Its link to listeners and to the DJ; the room's music line reads the music.
     std::unique_ptr<quorvel::MusicLink> musicLink;

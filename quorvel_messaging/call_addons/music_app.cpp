@@ -225,7 +225,8 @@ std::optional<Json> DesktopSpotify::ours(const Json &list)
         if (!app || app->size() > 200)
             continue;
         const QString lower = app->toLower();
-        if (lower == u"spotify.exe" || store.match(lower).hasMatch())
+        // "spotify": the Linux app, by its player's name on the session bus.
+        if (lower == u"spotify.exe" || lower == u"spotify" || store.match(lower).hasMatch())
             return e;
     }
     return std::nullopt;

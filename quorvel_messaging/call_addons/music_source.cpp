@@ -151,6 +151,10 @@ void TrackMusicSource::_pack()
     if (on == _packing || !_track)
         return;
     _packing = on;
+    if (packs) {
+        packs(on);
+        return;
+    }
     if (!on) {
         _track->setStereoTap({});
         return;

@@ -55,6 +55,9 @@ public:
 
     // A lossless chunk for every open way.
     void push(const QByteArray &chunk);
+    // When set, the capture's native side cuts the chunks: it is told when
+    // packing starts and stops, and its chunks come in through push.
+    std::function<void(bool on)> packs;
     stelvane::voice::gst::PeerConnection *connection(const QString &to) const;
     const LosslessWay *way(const QString &to) const;
 

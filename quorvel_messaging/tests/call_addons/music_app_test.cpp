@@ -123,6 +123,9 @@ TEST(DesktopSpotifyOurs, TakesTheFirstReadingOfTheApp)
     EXPECT_TRUE(DesktopSpotify::ours(package(169)));
     EXPECT_FALSE(DesktopSpotify::ours(package(170)));
     EXPECT_FALSE(DesktopSpotify::ours(Json::parse(R"([{"app":"notspotify.exe"}])")));
+    // The Linux app by its player's name on the session bus.
+    EXPECT_TRUE(DesktopSpotify::ours(Json::parse(R"([{"app":"vlc"},{"app":"spotify"}])")));
+    EXPECT_FALSE(DesktopSpotify::ours(Json::parse(R"([{"app":"spotifyd"}])")));
 }
 
 TEST(SpotifyDeckPlays, AdvancesAtTheEndAndPausesWhenTheQueueRunsOut)

@@ -691,3 +691,27 @@ TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)
     EXPECT_FALSE(sink->isOpen) << "the player closed with the path";
     EXPECT_TRUE(listener.music->earUp()) << "the Opus link stays";
 }
+
+// A capture whose native side cuts the chunks is told when packing starts
+// and stops, by the ways it opens and closes; it never taps the track.
+TEST(TrackMusicSourcePacks, ANativeCutterIsToldWhileSomeWayExists)
+{
+    stelvane::voice::gst::requireElements(stelvane::voice::gst::callElements());
+    stelvane::voice::gst::PeerConnection::setLocalAddresses({QStringLiteral("127.0.0.1")});
+    auto tone = stelvane::voice::gst::LocalTrack::open(QStringLiteral("audio"),
+                                                       QStringLiteral("audiotestsrc is-live=true wave=sine freq=440"));
+    TrackMusicSource source(tone);
+    std::vector<bool> told;
+    source.packs = [&](bool on) { told.push_back(on); };
+    ASSERT_TRUE(waitFor(source.offer("bbbb", false, false, {})));
+    EXPECT_TRUE(told.empty()) << "no way without lossless";
+    ASSERT_TRUE(waitFor(source.offer("cccc", true, false, {})));
+    ASSERT_TRUE(waitFor(source.offer("dddd", true, false, {})));
+    EXPECT_EQ(told, std::vector<bool>{true});
+    waitFor(source.close("cccc"));
+    EXPECT_EQ(told, std::vector<bool>{true}) << "one way is left";
+    waitFor(source.lossless("dddd", false));
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(tone->soundTapped());
+    source.end();
+}
