@@ -141,7 +141,7 @@ void gaussianBlur(QImage &alpha, double sigma) {
     const int r = int(k.size() / 2);
     const int w = alpha.width(), h = alpha.height();
     std::vector<float> tmp(size_t(w) * h);
-    std::vector<float> sums(size_t(w));
+    std::vector<float> sums(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         const uchar *__restrict src = alpha.constScanLine(y);
         float *__restrict acc = tmp.data() + size_t(y) * w;
