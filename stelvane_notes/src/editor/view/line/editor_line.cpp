@@ -79,6 +79,7 @@ double layoutLines(QTextLayout &layout, double maxWidth) {
 std::unique_ptr<QTextLayout> pieceLayout(const QString &text, const RunLook &run, std::optional<QColor> color) {
     auto layout = std::make_unique<QTextLayout>(engineText(text), run.font());
     layout->setTextOption(leftToRight());
+    layout->setCacheEnabled(true);
     QTextLayout::FormatRange range{0, int(text.size()), formatOf(run, color)};
     layout->setFormats({range});
     layoutLines(*layout, kUnbounded);
@@ -320,6 +321,9 @@ std::unique_ptr<RenderEditorLine::Painter> RenderEditorLine::makePainter(const P
     QFont font = desc.lineLook->run->font();
     painter->layout = std::make_unique<QTextLayout>(engineText(out), font);
     painter->layout->setTextOption(leftToRight());
+    // Shaped glyphs are kept past the layout: otherwise each caret x and
+    // each draw shapes the line's words again.
+    painter->layout->setCacheEnabled(true);
     painter->layout->setFormats(formats);
     layoutLines(*painter->layout, maxWidth);
     return painter;
