@@ -55,6 +55,14 @@ Cache &cache() {
     return c;
 }
 
+// The blur loops in wider vectors where the processor has them: the same
+// operations in the same order, so the same bytes.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define STELVANE_BLUR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define STELVANE_BLUR_CLONES
+#endif
+
 int padFor(double sigma) { return sigma > 0 ? int(std::ceil(sigma * 3)) + 1 : 1; }
 
 // The shape relative to the mask's whole-pixel origin, the blur and the
@@ -136,21 +144,24 @@ namespace {
 // at a time over a whole row of sums (the terms of every pixel in the same
 // order as a per-pixel sum, so the result does not depend on the loops'
 // shape), which the compiler turns into vector code.
-void gaussianBlur(QImage &alpha, double sigma) {
+STELVANE_BLUR_CLONES void gaussianBlur(QImage &alpha, double sigma) {
     const auto k = kernelFor(sigma);
     const int r = int(k.size() / 2);
     const int w = alpha.width(), h = alpha.height();
     std::vector<float> tmp(size_t(w) * h);
-    std::vector<float> sums(static_cast<size_t>(w));
+    std::vector<float> sums(static_cast<size_t>(w)), values(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         const uchar *__restrict src = alpha.constScanLine(y);
+        float *__restrict row = values.data();
+        for (int x = 0; x < w; ++x)
+            row[x] = float(src[x]);
         float *__restrict acc = tmp.data() + size_t(y) * w;
         for (int i = -r; i <= r; ++i) {
             const float kv = k[size_t(i + r)];
             const int from = std::max(0, -i), to = std::min(w, w - i);
-            const uchar *__restrict in = src + i;
+            const float *__restrict in = row + i;
             for (int x = from; x < to; ++x)
-                acc[x] += kv * float(in[x]);
+                acc[x] += kv * in[x];
         }
     }
     for (int y = 0; y < h; ++y) {
@@ -192,7 +203,8 @@ struct BoxScale {
     quint32 mul;
 };
 
-void boxRows(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r, std::vector<quint32> &prefix) {
+STELVANE_BLUR_CLONES void boxRows(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r,
+                                  std::vector<quint32> &prefix) {
     const quint32 mul = BoxScale(r).mul;
     prefix.resize(size_t(w) + 1);
     quint32 *__restrict p = prefix.data();
@@ -213,7 +225,8 @@ void boxRows(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r
     }
 }
 
-void boxColumns(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r, std::vector<quint32> &acc) {
+STELVANE_BLUR_CLONES void boxColumns(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r,
+                                     std::vector<quint32> &acc) {
     const quint32 mul = BoxScale(r).mul;
     acc.assign(size_t(w), 0);
     quint32 *__restrict a = acc.data();
