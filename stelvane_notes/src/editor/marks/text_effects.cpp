@@ -504,14 +504,7 @@ private:
             _timer.stop();
             return;
         }
-        // Only the lines whose letters move are painted again, smoke when its pose steps on.
-        std::vector<std::pair<int, int>> ranges;
-        if (_repaintsAt(kSmokeStep, now, prev))
-            ranges = smokeSpans(*_view);
-        if (const auto *effects = static_cast<const TextEffectsValue *>(_view->plugin(_textEffectsPlugin())))
-            for (const auto &r : effects->moving())
-                ranges.push_back(r);
-        for (const auto &[from, to] : ranges)
+        for (const auto &[from, to] : motionRanges(*_view, now, prev))
             _view->repaintRange(from, to);
     }
     view::EditorView *_view;
@@ -538,6 +531,17 @@ const view::ViewPluginRef &_textEffectsPlugin() {
                 }))));
         });
     return plugin;
+}
+
+std::vector<std::pair<int, int>> motionRanges(const view::EditorView &view, double now, double prev) {
+    // Only the lines whose letters move are painted again, smoke when its pose steps on.
+    std::vector<std::pair<int, int>> ranges;
+    if (_repaintsAt(kSmokeStep, now, prev))
+        ranges = smokeSpans(view);
+    if (const auto *effects = static_cast<const TextEffectsValue *>(view.plugin(_textEffectsPlugin())))
+        for (const auto &r : effects->moving())
+            ranges.push_back(r);
+    return ranges;
 }
 
 bool _repaintsAt(double step, double now, double prev) {

@@ -62,6 +62,8 @@ const view::ViewPluginRef &markMotion();
 bool _repaintsAt(double step, double now, double prev);
 // The steps of moving letters: effect letters every frame, smoke letters at their poses' rate.
 inline constexpr double kEffectStep = 1.0 / 60, kSmokeStep = 0.033;
+// The document ranges a tick at now repaints, the last handled tick being at prev.
+std::vector<std::pair<int, int>> motionRanges(const view::EditorView &view, double now, double prev);
 Extension textEffects();
 
 } // namespace stelvane::notes::marks
