@@ -7,7 +7,8 @@
 // same note with maths off (goal: within 2x).
 // Counters: opening_ms, the slower of the two frames that open the note;
 // p50_ms and p99_ms per frame over the moving frames after them, and
-// steady_p50_ms and steady_p99_ms over their second half. With STELVANE_FRAMES_OUT set to a
+// steady_p50_ms and steady_p99_ms over their second half; and one letter's
+// coverage blurred at a heat letter's and a smoke letter's sigma. With STELVANE_FRAMES_OUT set to a
 // folder, the moving letters' frames at three fixed times are written there.
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/looks/look.h"
@@ -16,10 +17,12 @@
 #include "stelvane_notes/src/editor/marks/text_effects.h"
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_view/blur_mask.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QTextLayout>
 
 #include <benchmark/benchmark.h>
@@ -175,6 +178,26 @@ void movingLetters(benchmark::State &state, bool ticked) {
 void MovingLetters_Frame(benchmark::State &state) { movingLetters(state, false); }
 void MovingLetters_TickedFrame(benchmark::State &state) { movingLetters(state, true); }
 
+// One letter's coverage blurred as a heat letter's (sigma 1.6 device px, the
+// exact kernel) and a smoke letter's (10.75, the box passes) are at 2x.
+void BlurAlpha_Letter(benchmark::State &state) {
+    const double sigma = double(state.range(0)) / 100;
+    QImage letter(96, 128, QImage::Format_Alpha8);
+    letter.fill(0);
+    {
+        QPainter p(&letter);
+        QFont font;
+        font.setPixelSize(64);
+        p.setFont(font);
+        p.drawText(letter.rect(), Qt::AlignCenter, QStringLiteral("g"));
+    }
+    for (auto _ : state) {
+        QImage work = letter.copy();
+        stelvane::view::blurAlpha(work, sigma);
+        benchmark::DoNotOptimize(work.constBits());
+    }
+}
+
 // 200 inline and 20 display formulas; each run's texts its own, so no reading is kept from the last.
 QString mathsNote(int run) {
     QString note = QStringLiteral("# Formulas\n");
@@ -213,6 +236,7 @@ BENCHMARK(FirstLayout_Looks)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstLayout_PlainLayouts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(MovingLetters_Frame)->Unit(benchmark::kMillisecond)->Iterations(122);
 BENCHMARK(MovingLetters_TickedFrame)->Unit(benchmark::kMillisecond)->Iterations(122);
+BENCHMARK(BlurAlpha_Letter)->Arg(160)->Arg(1075)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MathsNote_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(MathsOff_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
