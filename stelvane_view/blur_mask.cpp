@@ -159,9 +159,8 @@ STELVANE_BLUR_CLONES void gaussianBlur(QImage &alpha, double sigma) {
         for (int i = -r; i <= r; ++i) {
             const float kv = k[size_t(i + r)];
             const int from = std::max(0, -i), to = std::min(w, w - i);
-            const float *__restrict in = row + i;
             for (int x = from; x < to; ++x)
-                acc[x] += kv * in[x];
+                acc[x] += kv * row[x + i];
         }
     }
     for (int y = 0; y < h; ++y) {
