@@ -55,6 +55,14 @@ Cache &cache() {
     return c;
 }
 
+// The blur loops in wider vectors where the processor has them: the same
+// operations in the same order, so the same bytes.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define STELVANE_BLUR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define STELVANE_BLUR_CLONES
+#endif
+
 int padFor(double sigma) { return sigma > 0 ? int(std::ceil(sigma * 3)) + 1 : 1; }
 
 // The shape relative to the mask's whole-pixel origin, the blur and the
@@ -132,31 +140,43 @@ double deviceScale(const QPainter &painter) {
 
 namespace {
 
-// Exact kernel, for small blurs where it is cheap.
-void gaussianBlur(QImage &alpha, double sigma) {
+// Exact kernel, for small blurs where it is cheap. Each pass adds one tap
+// at a time over a whole row of sums (the terms of every pixel in the same
+// order as a per-pixel sum, so the result does not depend on the loops'
+// shape), which the compiler turns into vector code.
+STELVANE_BLUR_CLONES void gaussianBlur(QImage &alpha, double sigma) {
     const auto k = kernelFor(sigma);
     const int r = int(k.size() / 2);
     const int w = alpha.width(), h = alpha.height();
     std::vector<float> tmp(size_t(w) * h);
+    std::vector<float> sums(static_cast<size_t>(w)), values(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
-        const uchar *src = alpha.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            float acc = 0;
-            const int from = std::max(-r, -x), to = std::min(r, w - 1 - x);
-            for (int i = from; i <= to; ++i)
-                acc += k[size_t(i + r)] * src[x + i];
-            tmp[size_t(y) * w + x] = acc;
+        const uchar *__restrict src = alpha.constScanLine(y);
+        float *__restrict row = values.data();
+        for (int x = 0; x < w; ++x)
+            row[x] = float(src[x]);
+        float *__restrict acc = tmp.data() + size_t(y) * w;
+        for (int i = -r; i <= r; ++i) {
+            const float kv = k[size_t(i + r)];
+            const int from = std::max(0, -i), to = std::min(w, w - i);
+            for (int x = from; x < to; ++x)
+                acc[x] += kv * row[x + i];
         }
     }
     for (int y = 0; y < h; ++y) {
-        uchar *dst = alpha.scanLine(y);
-        const int from = std::max(-r, -y), to = std::min(r, h - 1 - y);
-        for (int x = 0; x < w; ++x) {
-            float acc = 0;
-            for (int i = from; i <= to; ++i)
-                acc += k[size_t(i + r)] * tmp[size_t(y + i) * w + x];
-            dst[x] = uchar(std::clamp(std::lround(acc), 0L, 255L));
+        float *__restrict acc = sums.data();
+        std::fill(acc, acc + w, 0.0f);
+        for (int i = std::max(-r, -y); i <= std::min(r, h - 1 - y); ++i) {
+            const float kv = k[size_t(i + r)];
+            const float *__restrict in = tmp.data() + size_t(y + i) * w;
+            for (int x = 0; x < w; ++x)
+                acc[x] += kv * in[x];
         }
+        // The sums are never negative: adding a half and cutting rounds
+        // halves up, as lround does.
+        uchar *__restrict dst = alpha.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = uchar(std::min(255.0, double(acc[x]) + 0.5));
     }
 }
 
@@ -174,53 +194,57 @@ std::array<int, 3> boxRadii(double sigma) {
     return radii;
 }
 
-// Box passes on 8-bit rows, rounded at each pass: a running sum along each
-// row, and down the columns one row at a time (an accumulator per column,
-// so the memory is read in order and the inner loops vectorise).
+// Box passes on 8-bit rows, rounded at each pass. Along a row, each pixel is
+// the difference of two prefix sums; down the columns an accumulator per
+// column, so the memory is read in order and the inner loops vectorise.
 struct BoxScale {
     explicit BoxScale(int r) : mul(quint32((65536.0 + double(2 * r + 1) / 2) / double(2 * r + 1))) {}
     quint32 mul;
-    uchar of(quint32 sum) const { return uchar(std::min<quint32>(255, (sum * mul + 32768) >> 16)); }
 };
 
-void boxRows(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r) {
-    const BoxScale scale(r);
+STELVANE_BLUR_CLONES void boxRows(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r,
+                                  std::vector<quint32> &prefix) {
+    const quint32 mul = BoxScale(r).mul;
+    prefix.resize(size_t(w) + 1);
+    quint32 *__restrict p = prefix.data();
     for (int y = 0; y < h; ++y) {
-        const uchar *in = src + y * stride;
-        uchar *out = dst + y * stride;
-        quint32 acc = 0;
-        for (int i = 0; i <= std::min(r, w - 1); ++i)
-            acc += in[i];
-        for (int x = 0; x < w; ++x) {
-            out[x] = scale.of(acc);
-            if (x + r + 1 < w)
-                acc += in[x + r + 1];
-            if (x - r >= 0)
-                acc -= in[x - r];
-        }
+        const uchar *__restrict in = src + y * stride;
+        uchar *__restrict out = dst + y * stride;
+        p[0] = 0;
+        for (int x = 0; x < w; ++x)
+            p[x + 1] = p[x] + in[x];
+        // Pixel x sums [x - r, x + r] cut to the row.
+        const int left = std::min(r, w), right = std::max(left, w - r);
+        for (int x = 0; x < left; ++x)
+            out[x] = uchar(std::min<quint32>(255, ((p[std::min(w, x + r + 1)] - p[0]) * mul + 32768) >> 16));
+        for (int x = left; x < right; ++x)
+            out[x] = uchar(std::min<quint32>(255, ((p[x + r + 1] - p[x - r]) * mul + 32768) >> 16));
+        for (int x = right; x < w; ++x)
+            out[x] = uchar(std::min<quint32>(255, ((p[w] - p[std::max(0, x - r)]) * mul + 32768) >> 16));
     }
 }
 
-void boxColumns(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r, std::vector<quint32> &acc) {
-    const BoxScale scale(r);
+STELVANE_BLUR_CLONES void boxColumns(const uchar *src, uchar *dst, int w, int h, qsizetype stride, int r,
+                                     std::vector<quint32> &acc) {
+    const quint32 mul = BoxScale(r).mul;
     acc.assign(size_t(w), 0);
-    quint32 *a = acc.data();
+    quint32 *__restrict a = acc.data();
     for (int i = 0; i <= std::min(r, h - 1); ++i) {
-        const uchar *in = src + i * stride;
+        const uchar *__restrict in = src + i * stride;
         for (int x = 0; x < w; ++x)
             a[x] += in[x];
     }
     for (int y = 0; y < h; ++y) {
-        uchar *out = dst + y * stride;
+        uchar *__restrict out = dst + y * stride;
         for (int x = 0; x < w; ++x)
-            out[x] = uchar(std::min<quint32>(255, (a[x] * scale.mul + 32768) >> 16));
+            out[x] = uchar(std::min<quint32>(255, (a[x] * mul + 32768) >> 16));
         if (y + r + 1 < h) {
-            const uchar *in = src + (y + r + 1) * stride;
+            const uchar *__restrict in = src + (y + r + 1) * stride;
             for (int x = 0; x < w; ++x)
                 a[x] += in[x];
         }
         if (y - r >= 0) {
-            const uchar *in = src + (y - r) * stride;
+            const uchar *__restrict in = src + (y - r) * stride;
             for (int x = 0; x < w; ++x)
                 a[x] -= in[x];
         }
@@ -236,7 +260,7 @@ void boxBlur(QImage &alpha, double sigma) {
     std::vector<quint32> acc;
     uchar *a = alpha.bits(), *b = spare.bits();
     for (int r : boxRadii(sigma)) {
-        boxRows(a, b, w, h, stride, r);
+        boxRows(a, b, w, h, stride, r, acc);
         boxColumns(b, a, w, h, stride, r, acc);
     }
 }

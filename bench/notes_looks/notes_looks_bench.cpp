@@ -1,23 +1,28 @@
 // The notes editor's looks: styling and laying out a 10,000-line note from a
 // fresh look against the same lines in one QTextLayout each in one font
 // (goal: within 2x); and frames of 300 moving letters and 3 spoiler lines at
-// 1280x720 and 2x against the 16 ms budget (goal: p99 under 8 ms); and a
+// 1280x720 and 2x against the 16 ms budget (goal: p99 under 8 ms), painted
+// whole and as the motion ticker asks; and a
 // note of 200 inline and 20 display formulas to its first frame against the
 // same note with maths off (goal: within 2x).
 // Counters: opening_ms, the slower of the two frames that open the note;
 // p50_ms and p99_ms per frame over the moving frames after them, and
-// steady_p50_ms and steady_p99_ms over their second half. With STELVANE_FRAMES_OUT set to a
+// steady_p50_ms and steady_p99_ms over their second half; and one letter's
+// coverage blurred at a heat letter's and a smoke letter's sigma. With STELVANE_FRAMES_OUT set to a
 // folder, the moving letters' frames at three fixed times are written there.
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/looks/look.h"
 #include "stelvane_notes/src/editor/looks/markdown_look.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
+#include "stelvane_notes/src/editor/marks/text_effects.h"
 #include "stelvane_notes/src/editor/maths/maths_in_notes.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
+#include "stelvane_view/blur_mask.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QTextLayout>
 
 #include <benchmark/benchmark.h>
@@ -98,7 +103,10 @@ void FirstLayout_PlainLayouts(benchmark::State &state) {
     }
 }
 
-void MovingLetters_Frame(benchmark::State &state) {
+// The frames of the moving letters: the whole view each frame, or (ticked)
+// what the motion ticker asks the app to paint: the effect lines every
+// frame, the spoiler lines when their smoke's pose steps on.
+void movingLetters(benchmark::State &state, bool ticked) {
     QString note;
     // 300 moving letters: 60 in each of five effect formats, and three spoiler lines.
     const QStringList markers{"🌊🌊", "✨✨", "👻👻", "🔥🔥", "❄️❄️"};
@@ -115,7 +123,8 @@ void MovingLetters_Frame(benchmark::State &state) {
     QImage image(host.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     std::vector<double> ms;
-    double t = 0;
+    double t = 0, prev = -1;
+    size_t frame = 0;
     for (auto _ : state) {
         // The event loop's turn between frames, as in the app.
         state.PauseTiming();
@@ -125,11 +134,21 @@ void MovingLetters_Frame(benchmark::State &state) {
         QElapsedTimer timer;
         timer.start();
         looks::setMotionClock(t += 1.0 / 60);
-        host.render(&image);
+        // The note's opening frames paint it whole.
+        if (ticked && ++frame > 2) {
+            QRegion painted;
+            for (const auto &[from, to] : marks::motionRanges(host.view(), t, prev))
+                painted += host.repaintBands(from, to);
+            if (!painted.isEmpty())
+                host.viewport()->render(&image, host.viewport()->pos() + painted.boundingRect().topLeft(), painted);
+        } else {
+            host.render(&image);
+        }
+        prev = t;
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
     // Frames at fixed times, written out to compare pictures between builds.
-    if (const QString out = qEnvironmentVariable("STELVANE_FRAMES_OUT"); !out.isEmpty()) {
+    if (const QString out = qEnvironmentVariable("STELVANE_FRAMES_OUT"); !out.isEmpty() && !ticked) {
         for (const double at : {0.5, 1.3, 2.7}) {
             looks::setMotionClock(at);
             image.fill(Qt::white);
@@ -154,6 +173,29 @@ void MovingLetters_Frame(benchmark::State &state) {
     const std::vector<double> steady(ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
     state.counters["steady_p50_ms"] = p(steady, 0.5);
     state.counters["steady_p99_ms"] = p(steady, 0.99);
+}
+
+void MovingLetters_Frame(benchmark::State &state) { movingLetters(state, false); }
+void MovingLetters_TickedFrame(benchmark::State &state) { movingLetters(state, true); }
+
+// One letter's coverage blurred as a heat letter's (sigma 1.6 device px, the
+// exact kernel) and a smoke letter's (10.75, the box passes) are at 2x.
+void BlurAlpha_Letter(benchmark::State &state) {
+    const double sigma = double(state.range(0)) / 100;
+    QImage letter(96, 128, QImage::Format_Alpha8);
+    letter.fill(0);
+    {
+        QPainter p(&letter);
+        QFont font;
+        font.setPixelSize(64);
+        p.setFont(font);
+        p.drawText(letter.rect(), Qt::AlignCenter, QStringLiteral("g"));
+    }
+    for (auto _ : state) {
+        QImage work = letter.copy();
+        stelvane::view::blurAlpha(work, sigma);
+        benchmark::DoNotOptimize(work.constBits());
+    }
 }
 
 // 200 inline and 20 display formulas; each run's texts its own, so no reading is kept from the last.
@@ -193,6 +235,8 @@ void MathsOff_FirstFrame(benchmark::State &state) { firstFrame(state, false); }
 BENCHMARK(FirstLayout_Looks)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstLayout_PlainLayouts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(MovingLetters_Frame)->Unit(benchmark::kMillisecond)->Iterations(122);
+BENCHMARK(MovingLetters_TickedFrame)->Unit(benchmark::kMillisecond)->Iterations(122);
+BENCHMARK(BlurAlpha_Letter)->Arg(160)->Arg(1075)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MathsNote_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(MathsOff_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -356,6 +356,22 @@ TEST(TextEffects, TheTickerRepaintsOnlyTheLinesThatMove) {
     EXPECT_LT(spy.painted.boundingRect().bottom(), host.viewport()->height() / 2);
 }
 
+// Effect letters repaint every frame; smoke, whose pose changes every 33 ms, when the step's index changes.
+TEST(TextEffects, SmokeLinesRepaintAtTheirPosesRate) {
+    struct Tick {
+        double step, now, prev;
+        bool repaints;
+    };
+    const std::vector<Tick> ticks{
+        {kEffectStep, 0.020, 0.000, true},  {kEffectStep, 0.040, 0.020, true},
+        {kSmokeStep, 0.020, 0.000, false},  {kSmokeStep, 0.040, 0.020, true}, // index 0 to 1
+        {kSmokeStep, 0.060, 0.040, false},  {kSmokeStep, 0.070, 0.060, true},
+        {kSmokeStep, 5.000, -1.0, true}, // the first tick repaints every moving line
+    };
+    for (const Tick &t : ticks)
+        EXPECT_EQ(_repaintsAt(t.step, t.now, t.prev), t.repaints) << t.step << " at " << t.now << " after " << t.prev;
+}
+
 TEST(TextEffects, ALineLaidOutAgainPaintsAsAFreshOne) {
     // Run boxes are kept between paints: a new width must not paint the old ones.
     const QString note = QStringLiteral("==a highlight that runs on long enough to wrap== and 🌊🌊waves🌊🌊 ||hid||");

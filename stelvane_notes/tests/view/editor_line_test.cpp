@@ -290,5 +290,59 @@ TEST(EditorLine, SpecChangesLayOutOnlyWhenNotTheSame) {
     EXPECT_TRUE(line.needsLayout());
 }
 
+// A line's boxes are worked out once per boundary and kept: asked in any
+// order, on a line that answered many ranges before, they are what a fresh
+// line gives for that range alone. Lines that run both ways, change fonts
+// at every mark, and one long line of one mark per letter that wraps.
+TEST(EditorLine, KeptBoxesAreWhatAFreshLineGives) {
+    struct Case {
+        const char *name;
+        QString text;
+        int markEvery; // 0: no marks
+    };
+    QString longText;
+    for (int i = 0; i < 60; ++i)
+        longText += QStringLiteral("word%1 ").arg(i);
+    const std::vector<Case> cases{
+        {"both ways", QStringLiteral("abc שלום עולם def مرحبا 123 ghi"), 3},
+        {"mixed fonts", QStringLiteral("plain BOLD mono big 🌊🌊 emoji and more words to wrap"), 4},
+        {"long line", longText, 1},
+    };
+    looks::WordsStyle bold, mono;
+    bold.weight = 700;
+    bold.color = mono.color = Qt::black;
+    mono.family = QStringLiteral("monospace");
+    const std::vector<RunLookRef> faces{lineLook()->run, RunLook::make(bold, 16), RunLook::make(mono, 13),
+                                        RunLook::make(bold, 24)};
+    for (const Case &c : cases) {
+        auto specOf = [&] {
+            std::vector<Range> ranges;
+            for (int at = 0; c.markEvery && at + c.markEvery <= c.text.size(); at += c.markEvery)
+                ranges.push_back(Decoration::mark(QStringLiteral("m%1").arg(at))->range(at, at + c.markEvery));
+            auto spec = lineSpec(c.text, ranges);
+            for (size_t s = 0; s < spec->runs.size(); ++s)
+                std::const_pointer_cast<LineSpec>(spec)->runs[s] = faces[s % faces.size()];
+            return spec;
+        };
+        const LineSpecRef spec = specOf();
+        RenderEditorLine kept(0, spec);
+        kept.layout(260);
+        ASSERT_GT(kept.visualLines().size(), 1u) << c.name;
+        std::vector<std::pair<int, int>> asked;
+        const int n = int(c.text.size());
+        for (int a = 0; a < n; a += std::max(3, n / 9))
+            for (int b = a + 1; b <= n; b += std::max(4, n / 7))
+                asked.emplace_back(a, b);
+        std::reverse(asked.begin() + long(asked.size() / 2), asked.end()); // out of order too
+        for (const auto &[a, b] : asked)
+            kept.rectsForRange(a, b);
+        for (const auto &[a, b] : asked) {
+            RenderEditorLine fresh(0, specOf());
+            fresh.layout(260);
+            EXPECT_EQ(kept.rectsForRange(a, b), fresh.rectsForRange(a, b)) << c.name << " [" << a << ", " << b << ")";
+        }
+    }
+}
+
 } // namespace
 } // namespace stelvane::notes::view

@@ -2,7 +2,10 @@
 
 #include <QPainter>
 
+#include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,112 @@ TEST(BlurMask, CachedByShapeSizeAndRadius) {
     EXPECT_EQ(stats.hits, 2);
     EXPECT_EQ(stats.misses, 4);
     EXPECT_EQ(stats.entries, 4);
+}
+
+// The blur as it was first written, per pixel and plainly: the faster one
+// must give the same bytes.
+namespace reference {
+
+std::vector<float> kernelFor(double sigma) {
+    const int r = int(std::ceil(sigma * 3));
+    std::vector<float> k(size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) {
+        const double v = std::exp(-(i * i) / (2 * sigma * sigma));
+        k[size_t(i + r)] = float(v);
+        sum += v;
+    }
+    for (auto &v : k)
+        v = float(v / sum);
+    return k;
+}
+
+void gaussianBlur(QImage &alpha, double sigma) {
+    const auto k = kernelFor(sigma);
+    const int r = int(k.size() / 2);
+    const int w = alpha.width(), h = alpha.height();
+    std::vector<float> tmp(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = std::max(-r, -x); i <= std::min(r, w - 1 - x); ++i)
+                acc += k[size_t(i + r)] * alpha.constScanLine(y)[x + i];
+            tmp[size_t(y) * w + x] = acc;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = std::max(-r, -y); i <= std::min(r, h - 1 - y); ++i)
+                acc += k[size_t(i + r)] * tmp[size_t(y + i) * w + x];
+            alpha.scanLine(y)[x] = uchar(std::clamp(std::lround(acc), 0L, 255L));
+        }
+}
+
+std::array<int, 3> boxRadii(double sigma) {
+    const double ideal = std::sqrt(4 * sigma * sigma + 1);
+    int small = int(std::floor(ideal));
+    if (small % 2 == 0)
+        --small;
+    const double m = std::round((12 * sigma * sigma - 3.0 * small * small - 12.0 * small - 9) / (-4.0 * small - 4));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < 3; ++i)
+        radii[size_t(i)] = ((i < m ? small : small + 2) - 1) / 2;
+    return radii;
+}
+
+// One box pass along x (or along y, when down): sums over [i - r, i + r] cut to the image.
+void boxPass(QImage &alpha, int r, bool down) {
+    const QImage src = alpha.copy();
+    const int w = alpha.width(), h = alpha.height();
+    const quint32 mul = quint32((65536.0 + double(2 * r + 1) / 2) / double(2 * r + 1));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            quint32 sum = 0;
+            for (int i = -r; i <= r; ++i) {
+                const int xx = down ? x : x + i, yy = down ? y + i : y;
+                if (xx >= 0 && xx < w && yy >= 0 && yy < h)
+                    sum += src.constScanLine(yy)[xx];
+            }
+            alpha.scanLine(y)[x] = uchar(std::min<quint32>(255, (sum * mul + 32768) >> 16));
+        }
+}
+
+void blurAlpha(QImage &alpha, double sigma) {
+    if (sigma < 2.5) {
+        gaussianBlur(alpha, sigma);
+        return;
+    }
+    for (int r : boxRadii(sigma)) {
+        boxPass(alpha, r, false);
+        boxPass(alpha, r, true);
+    }
+}
+
+} // namespace reference
+
+// Random images of awkward sizes (narrower than the kernel, odd widths, one
+// pixel), dense and sparse, through both the exact kernel and the box passes.
+TEST(BlurMask, BlurGivesTheSameBytesAsThePlainPerPixelBlur) {
+    std::mt19937 random(73);
+    const std::vector<QSize> sizes{{1, 1}, {3, 40}, {37, 5}, {61, 43}, {130, 17}};
+    const std::vector<double> sigmas{0.3, 1.0, 1.6, 2.49, 2.5, 5.376, 10.75, 16.0};
+    for (const QSize size : sizes)
+        for (const double sigma : sigmas)
+            for (const bool sparse : {false, true}) {
+                QImage image(size, QImage::Format_Alpha8);
+                for (int y = 0; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x)
+                        image.scanLine(y)[x] = uchar(sparse && random() % 7 ? 0 : random() % 256);
+                QImage expected = image.copy();
+                reference::blurAlpha(expected, sigma);
+                blurAlpha(image, sigma);
+                bool same = true;
+                for (int y = 0; y < size.height() && same; ++y)
+                    same = std::equal(image.constScanLine(y), image.constScanLine(y) + size.width(),
+                                      expected.constScanLine(y));
+                EXPECT_TRUE(same) << size.width() << "x" << size.height() << " sigma " << sigma
+                                  << (sparse ? " sparse" : " dense");
+            }
 }
 
 TEST(BlurMask, PainterDrawsAtTheDeviceScale) {

@@ -134,33 +134,31 @@ void blurImage(QImage &image, double sigma) {
     const int w = image.width(), h = image.height();
     // Premultiplied channels blur apart and alike: one alpha plane each,
     // blurred with zero edges; a plane that is empty stays empty.
+    // Planes in the pixel's byte order (alpha, red, green, blue from the top byte down).
     std::array<QImage, 4> planes;
-    std::array<bool, 4> inked{};
     for (QImage &plane : planes)
         plane = QImage(w, h, QImage::Format_Alpha8);
+    QRgb any = 0; // every pixel ORed: which channels hold ink anywhere
     for (int y = 0; y < h; ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        std::array<uchar *, 4> out{};
-        for (size_t c = 0; c < 4; ++c)
-            out[c] = planes[c].scanLine(y);
+        const QRgb *__restrict row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        uchar *__restrict a = planes[0].scanLine(y), *__restrict r = planes[1].scanLine(y),
+                          *__restrict g = planes[2].scanLine(y), *__restrict b = planes[3].scanLine(y);
         for (int x = 0; x < w; ++x) {
             const QRgb p = row[x];
-            const std::array<int, 4> v{qAlpha(p), qRed(p), qGreen(p), qBlue(p)};
-            for (size_t c = 0; c < 4; ++c) {
-                out[c][x] = uchar(v[c]);
-                inked[c] = inked[c] || v[c] != 0;
-            }
+            a[x] = uchar(p >> 24), r[x] = uchar(p >> 16), g[x] = uchar(p >> 8), b[x] = uchar(p);
+            any |= p;
         }
     }
     for (size_t c = 0; c < 4; ++c)
-        if (inked[c])
+        if ((any >> (24 - 8 * c)) & 0xff)
             ::stelvane::view::blurAlpha(planes[c], sigma);
     for (int y = 0; y < h; ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const uchar *a = planes[0].constScanLine(y), *r = planes[1].constScanLine(y), *g = planes[2].constScanLine(y),
-                    *b = planes[3].constScanLine(y);
+        QRgb *__restrict row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const uchar *__restrict a = planes[0].constScanLine(y), *__restrict r = planes[1].constScanLine(y),
+                                *__restrict g = planes[2].constScanLine(y), *__restrict b = planes[3].constScanLine(y);
         for (int x = 0; x < w; ++x)
-            row[x] = qRgba(std::min(r[x], a[x]), std::min(g[x], a[x]), std::min(b[x], a[x]), a[x]);
+            row[x] = QRgb(a[x]) << 24 | QRgb(std::min(r[x], a[x])) << 16 | QRgb(std::min(g[x], a[x])) << 8 |
+                     QRgb(std::min(b[x], a[x]));
     }
 }
 
@@ -278,9 +276,10 @@ QImage letterPicture(const LetterBrenik &form, const QRectF &region, double rati
 
 // The frost colour matrix on 0-255 channels.
 void frostMatrix(QImage &image) {
-    for (int y = 0; y < image.height(); ++y) {
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const int a = qAlpha(row[x]);
             if (!a)
                 continue;
@@ -379,9 +378,10 @@ namespace {
 // Whether every pixel is the colour at its own coverage (a letter drawn in
 // it, not a colour glyph), to a rounding.
 bool inOneColour(const QImage &image, const QColor &color) {
-    for (int y = 0; y < image.height(); ++y) {
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const int a = qAlpha(row[x]);
             const auto near = [a](int channel, int full) { return std::abs(channel - full * a / 255) <= 2; };
             if (a && !(near(qRed(row[x]), color.red()) && near(qGreen(row[x]), color.green()) &&

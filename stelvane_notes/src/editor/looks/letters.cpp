@@ -45,6 +45,7 @@ std::shared_ptr<LetterBrenik> LetterBrenik::of(const QString &text, const WordsS
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     form->_painter->setTextOption(option);
+    form->_painter->setCacheEnabled(true); // drawn many times: shaped once
     form->_painter->beginLayout();
     QTextLine line = form->_painter->createLine();
     line.setLineWidth(1e6);

@@ -250,14 +250,17 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
     // A window [c - reach, c + reach] around a place that misses the inked
     // rows or columns holds no ink, so the place stays clear.
     const auto misses = [&](int c, int low, int high) { return c + reach < low || c - reach > high; };
-    // Whether the window around a place (its floor cell fx, fy) holds no ink.
-    const auto clearAround = [&](int fx, int fy) {
-        const int x0 = std::clamp(fx - reach, 0, pw), x1 = std::clamp(fx + reach + 1, 0, pw);
-        const int y0 = std::clamp(fy - reach, 0, ph), y1 = std::clamp(fy + reach + 1, 0, ph);
-        if (x0 >= x1 || y0 >= y1)
-            return true;
-        const auto at = [&](int x, int y) { return inked[size_t(y) * (pw + 1) + size_t(x)]; };
-        return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0;
+    // The window [c - reach, c + reach] around a floor cell c, cut to the picture's n pixels.
+    struct Window {
+        int from, to;
+    };
+    const auto window = [&](int c, int n) {
+        return Window{std::clamp(c - reach, 0, n), std::clamp(c + reach + 1, 0, n)};
+    };
+    // Whether the window around a place holds no ink: the summed count's rows
+    // y0 and y1 of the place's row, and its columns.
+    const auto clearAround = [&](const Window &xs, const int *y0, const int *y1) {
+        return y1[xs.to] - y1[xs.from] - y0[xs.to] + y0[xs.from] == 0;
     };
     // A place's column is px plus a constant: only the columns near the ink
     // (one more each side for rounding) are looked at.
@@ -267,7 +270,7 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
     // What depends on the column alone, worked out once for every row.
     struct Place {
         double sx;
-        int fx;
+        Window xs;
         bool misses;
         Gradients::Column noise;
     };
@@ -277,7 +280,9 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
         const double sx = u[0] + (px + 0.5) / ratio;
         const double cx = (sx - u[2]) * ratio - 0.5;
         const int fx = floorInt(cx);
-        places.push_back({sx, fx, misses(fx, inkLeft, inkRight), Gradients::column(sx * u[6] + u[8])});
+        const Window xs = window(fx, pw);
+        places.push_back({sx, xs, misses(fx, inkLeft, inkRight) || xs.from >= xs.to,
+                          Gradients::column(sx * u[6] + u[8])});
     }
     int boxLeft = w, boxRight = -1, boxTop = h, boxBottom = -1;
     for (int py = 0; py < h; ++py) {
@@ -285,14 +290,16 @@ QImage bend(const std::array<float, 21> &u, const QImage &source, QSizeF region,
         const double sy = u[1] + (py + 0.5) / ratio;
         const double cy = (sy - u[3]) * ratio - 0.5;
         const int fy = floorInt(cy);
-        if (misses(fy, inkTop, inkBottom))
+        const Window ys = window(fy, ph);
+        if (misses(fy, inkTop, inkBottom) || ys.from >= ys.to)
             continue;
+        const int *y0 = inked.data() + size_t(ys.from) * (pw + 1), *y1 = inked.data() + size_t(ys.to) * (pw + 1);
         QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(py));
         Gradients::Row noiseRow = Gradients::row(sy * u[7] + u[9]);
         for (int px = pxFrom; px < pxTo; ++px) {
             const Place &place = places[size_t(px - pxFrom)];
             const double sx = place.sx;
-            if (place.misses || clearAround(place.fx, fy))
+            if (place.misses || clearAround(place.xs, y0, y1))
                 continue;
             const QPointF n = gradients.noise(place.noise, noiseRow);
             const double dx = scale * n.x(), dy = scale * n.y();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cmath>
 #include <map>
 
 namespace stelvane::notes::marks {
@@ -496,18 +497,14 @@ private:
         const double now = _clock.elapsed() / 1000.0;
         if (now - _last < 0.014666666666666666)
             return;
+        const double prev = _last;
         _last = now;
         looks::setMotionClock(now);
         if (!moving()) {
             _timer.stop();
             return;
         }
-        // Only the lines whose letters move are painted again.
-        std::vector<std::pair<int, int>> ranges = smokeSpans(*_view);
-        if (const auto *effects = static_cast<const TextEffectsValue *>(_view->plugin(_textEffectsPlugin())))
-            for (const auto &r : effects->moving())
-                ranges.push_back(r);
-        for (const auto &[from, to] : ranges)
+        for (const auto &[from, to] : motionRanges(*_view, now, prev))
             _view->repaintRange(from, to);
     }
     view::EditorView *_view;
@@ -534,6 +531,21 @@ const view::ViewPluginRef &_textEffectsPlugin() {
                 }))));
         });
     return plugin;
+}
+
+std::vector<std::pair<int, int>> motionRanges(const view::EditorView &view, double now, double prev) {
+    // Only the lines whose letters move are painted again, smoke when its pose steps on.
+    std::vector<std::pair<int, int>> ranges;
+    if (_repaintsAt(kSmokeStep, now, prev))
+        ranges = smokeSpans(view);
+    if (const auto *effects = static_cast<const TextEffectsValue *>(view.plugin(_textEffectsPlugin())))
+        for (const auto &r : effects->moving())
+            ranges.push_back(r);
+    return ranges;
+}
+
+bool _repaintsAt(double step, double now, double prev) {
+    return step <= 0.016666667666666666 || prev < 0 || std::floor(now / step) != std::floor(prev / step);
 }
 
 const view::ViewPluginRef &markMotion() {

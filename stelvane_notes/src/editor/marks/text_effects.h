@@ -57,6 +57,13 @@ Probe _probeOf(const view::EditorView &view);
 const view::ViewPluginRef &_textEffectsPlugin();
 // Repaints the view's moving letters frame by frame, publishing the motion clock.
 const view::ViewPluginRef &markMotion();
+// Whether a tick at now (seconds) repaints a line whose letters change every
+// step seconds, the last handled tick being at prev (below 0 before the first).
+bool _repaintsAt(double step, double now, double prev);
+// The steps of moving letters: effect letters every frame, smoke letters at their poses' rate.
+inline constexpr double kEffectStep = 1.0 / 60, kSmokeStep = 0.033;
+// The document ranges a tick at now repaints, the last handled tick being at prev.
+std::vector<std::pair<int, int>> motionRanges(const view::EditorView &view, double now, double prev);
 Extension textEffects();
 
 } // namespace stelvane::notes::marks

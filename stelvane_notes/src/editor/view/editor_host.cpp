@@ -430,14 +430,9 @@ void EditorHost::build(const QString &text) {
     hooks.coordsOfRange = [this](int from, int to) { return rangeRect(from, to); };
     hooks.repaint = [this] { viewport()->update(); };
     hooks.repaintRange = [this](int from, int to) {
-        for (const auto &[n, entry] : _entries) {
-            const int length = _view->state()->doc()->lineAt(entry.from).length();
-            if (!entry.line || to < entry.from || from > entry.from + length)
-                continue;
-            const double top = lineTop(n) - _scrollY;
-            const QRectF band(0, top - kLetterReach, viewport()->width(), entry.line->size().height() + 2 * kLetterReach);
-            viewport()->update(band.toAlignedRect() & viewport()->rect());
-        }
+        const QRegion bands = repaintBands(from, to);
+        if (!bands.isEmpty())
+            viewport()->update(bands);
     };
     hooks.coordsAtPos = [this](int pos, int side) -> std::optional<QRectF> {
         for (const auto &[n, entry] : _entries) {
@@ -933,6 +928,19 @@ bool EditorHost::rebuildEntry(Entry &entry, int n, int from, const DirtyLines &d
     if (built.kind == BuiltEntry::Kind::line)
         entry.line->setSelection(built.selection);
     return true;
+}
+
+QRegion EditorHost::repaintBands(int from, int to) const {
+    QRegion bands;
+    for (const auto &[n, entry] : _entries) {
+        const int length = _view->state()->doc()->lineAt(entry.from).length();
+        if (!entry.line || to < entry.from || from > entry.from + length)
+            continue;
+        const double top = lineTop(n) - _scrollY;
+        const QRectF band(0, top - kLetterReach, viewport()->width(), entry.line->size().height() + 2 * kLetterReach);
+        bands += band.toAlignedRect() & viewport()->rect();
+    }
+    return bands;
 }
 
 void EditorHost::layoutLines() {

@@ -10,6 +10,7 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "brisomar/src/tokens/states.h"
 
+#include <QRegion>
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QPointer>
@@ -125,6 +126,9 @@ public:
     void setCovered(double covered) { _covered = covered; }
     double scrollY() const { return _scrollY; }
     void setScrollY(double y);
+    // The viewport's bands that a repaint of the laid-out lines over from..to
+    // paints: each line and what its letters can reach.
+    QRegion repaintBands(int from, int to) const;
     // The laid-out line of a document line, if any (for tests).
     RenderEditorLine *lineOf(int number) const;
     // The top of a line's text in content coordinates (below any blocks shown before it).

@@ -6,6 +6,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <limits>
 
 namespace stelvane::notes::view {
 
@@ -78,6 +79,7 @@ double layoutLines(QTextLayout &layout, double maxWidth) {
 std::unique_ptr<QTextLayout> pieceLayout(const QString &text, const RunLook &run, std::optional<QColor> color) {
     auto layout = std::make_unique<QTextLayout>(engineText(text), run.font());
     layout->setTextOption(leftToRight());
+    layout->setCacheEnabled(true);
     QTextLayout::FormatRange range{0, int(text.size()), formatOf(run, color)};
     layout->setFormats({range});
     layoutLines(*layout, kUnbounded);
@@ -120,6 +122,34 @@ struct RenderEditorLine::Painter {
         return 0;
     }
     double baseline() const { return lineCount() ? line(0).ascent() : 0; }
+    // Caret x of an offset on line i, kept: the layout answers each in time
+    // linear in its line, and a line's runs ask for every boundary.
+    double xAt(int i, int pos) const {
+        if (xs.size() < size_t(lineCount()))
+            xs.resize(size_t(lineCount()));
+        const QTextLine l = line(i);
+        std::vector<double> &row = xs[size_t(i)];
+        if (row.empty())
+            row.assign(size_t(l.textLength()) + 1, std::numeric_limits<double>::quiet_NaN());
+        double &x = row[size_t(std::clamp(pos - l.textStart(), 0, l.textLength()))];
+        if (std::isnan(x))
+            x = l.cursorToX(pos);
+        return x;
+    }
+    // One box per line over [from, to), in the painter's coordinates.
+    QList<QRectF> boxes(int from, int to) const {
+        QList<QRectF> out;
+        for (int i = 0; i < lineCount(); ++i) {
+            const QTextLine l = line(i);
+            const int a = std::max(from, l.textStart()), b = std::min(to, l.textStart() + l.textLength());
+            if (a >= b)
+                continue;
+            const double x0 = xAt(i, a), x1 = xAt(i, b);
+            out.append(QRectF(QPointF(std::min(x0, x1), l.y()), QPointF(std::max(x0, x1), l.y() + l.height())));
+        }
+        return out;
+    }
+    mutable std::vector<std::vector<double>> xs;
 };
 
 RenderEditorLine::RenderEditorLine(int start, LineSpecRef desc, LineSelection selection)
@@ -291,6 +321,9 @@ std::unique_ptr<RenderEditorLine::Painter> RenderEditorLine::makePainter(const P
     QFont font = desc.lineLook->run->font();
     painter->layout = std::make_unique<QTextLayout>(engineText(out), font);
     painter->layout->setTextOption(leftToRight());
+    // Shaped glyphs are kept past the layout: otherwise each caret x and
+    // each draw shapes the line's words again.
+    painter->layout->setCacheEnabled(true);
     painter->layout->setFormats(formats);
     layoutLines(*painter->layout, maxWidth);
     return painter;
@@ -678,20 +711,6 @@ void RenderEditorLine::addRect(QList<QRectF> &rects, const VisualLine &line, dou
 
 namespace {
 
-// One box per painter line over [from, to), in the painter's coordinates.
-QList<QRectF> selectionBoxes(const QTextLayout &layout, int from, int to) {
-    QList<QRectF> boxes;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine l = layout.lineAt(i);
-        const int a = std::max(from, l.textStart()), b = std::min(to, l.textStart() + l.textLength());
-        if (a >= b)
-            continue;
-        const double x0 = l.cursorToX(a), x1 = l.cursorToX(b);
-        boxes.append(QRectF(QPointF(std::min(x0, x1), l.y()), QPointF(std::max(x0, x1), l.y() + l.height())));
-    }
-    return boxes;
-}
-
 double spaceWidth(const RunLook &run) {
     auto layout = pieceLayout(QStringLiteral(" "), run, std::nullopt);
     return layout->lineCount() ? layout->lineAt(0).naturalTextWidth() : 0;
@@ -708,14 +727,14 @@ QList<QRectF> RenderEditorLine::rectsForRange(int from, int to, bool pastEnd) co
     const int b = _text.toPaint(projection.toDisplay(std::clamp(from, 0, length), 1));
     const int c = _text.toPaint(projection.toDisplay(std::clamp(to, 0, length), -1));
     if (_marker && b < _hangEnd) {
-        for (const QRectF &box : selectionBoxes(*_marker->layout, b, std::min(c, _hangEnd))) {
+        for (const QRectF &box : _marker->boxes(b, std::min(c, _hangEnd))) {
             const double dx = _contentLeft - _spec->lineLook->hang;
             addRect(rects, _visualLines[0], box.left() + dx, box.right() + dx);
         }
     }
     const int d = std::max(_lead, toBody(b)), e = toBody(c);
     if (d < e) {
-        for (const QRectF &box : selectionBoxes(*_body->layout, d, e)) {
+        for (const QRectF &box : _body->boxes(d, e)) {
             const double middle = box.center().y();
             const VisualLine *line = &_visualLines.back();
             for (const VisualLine &vl : _visualLines) {
