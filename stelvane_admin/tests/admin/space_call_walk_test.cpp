@@ -321,8 +321,10 @@ TEST_F(SpaceCallWalk, TheOwnerMakesTheMemberAModeratorOnTheRolesPage) {
             << w->rc.me().name.toStdString() << "'s page reads \"" << newcomerShown(w->window).toStdString() << "\"";
     EXPECT_EQ(admin.voice->heldHangout(lounge)->roster().newcomer, QStringLiteral("moderator"));
     EXPECT_EQ(newcomerShown(&console.window), QStringLiteral("Moderator"));
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        EXPECT_TRUE(until([&] { return sheetIn(&console.window) == nullptr; })) << "the sheet stays";
         EXPECT_TRUE(console.shot().save(out + QStringLiteral("/space-console-people-and-roles.png")));
+    }
 }
 
 // A ban the room refuses (the owner took the admin's role back while the
