@@ -129,9 +129,9 @@ void VoiceScreen::rebuildSoon()
 namespace {
 
 // On its route, the files page's own guard (a back inside a folder steps
-// out of it) gives way to one that steps out of a folder first and at the
-// top goes to the spaces instead of letting the place go. Set on the first
-// show: the page below is shown, and has guarded, before its holder.
+// out of it) gives way to back, which steps out of a folder first and at
+// the top goes to the spaces instead of letting the place go. Set on the
+// first show: the page below is shown, and has guarded, before its holder.
 class SpacesGuard : public QObject {
 public:
     SpacesGuard(QWidget *root, QPointer<FilesSpaceScreen> files, std::function<void()> back)
@@ -146,9 +146,7 @@ protected:
                 _guarded = true;
                 if (_files)
                     route->removePopGuards(_files);
-                route->addPopGuard(this, [files = _files, back = _back] {
-                    if (files && files->stepBack())
-                        return false;
+                route->addPopGuard(this, [back = _back] {
                     back();
                     return false;
                 });
@@ -166,7 +164,13 @@ private:
 // back to the spaces: its page shows its back control even beside the list,
 // and that back, Escape and any pop of the place lead there.
 QWidget *backToTheSpaces(QWidget *page, QPointer<Voice> voice) {
-    const auto back = [voice] {
+    QPointer<FilesSpaceScreen> files = qobject_cast<FilesSpaceScreen *>(page);
+    if (!files)
+        files = page->findChild<FilesSpaceScreen *>();
+    // Out of a folder first, then to the spaces.
+    const auto back = [voice, files] {
+        if (files && files->stepBack())
+            return;
         if (voice)
             voice->view(std::nullopt);
     };
@@ -175,9 +179,6 @@ QWidget *backToTheSpaces(QWidget *page, QPointer<Voice> voice) {
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), root);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(escape, &QShortcut::activated, root, back);
-    auto *files = qobject_cast<FilesSpaceScreen *>(page);
-    if (!files)
-        files = page->findChild<FilesSpaceScreen *>();
     new SpacesGuard(root, files, back);
     return root;
 }
