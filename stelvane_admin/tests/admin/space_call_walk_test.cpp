@@ -3,8 +3,9 @@
 // client's own window: each opens the space from its row in the
 // conversation list; in "Lounge" the member joins voice and the others see
 // it, the owner drags the call's split, a stage, a hand, a mute for
-// everyone, a role given on the settings page and a ban; in "Yard" the
-// floor's walk, a group and a bubble.
+// everyone, a role given on the settings page, the newcomer role chosen in
+// the owner's console, and a ban; a files space made from "New space" and
+// its way back; in "Yard" the floor's walk, a group and a bubble.
 
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
