@@ -628,25 +628,7 @@ void checkLevellingPlugin(ClientCore &core) {
 void hostSpaceTabs(ClientCore &core) {
     if (!core.screens)
         core.screens = std::make_shared<HostedScreens>();
-    core.screens->holds = std::make_shared<VoiceHolds>(*core.voice);
-    const quorvel::hangout_screen::SpaceServices spaces = spaceServicesOf(core);
-    core.screens->chat = [spaces](SpaceRoom *room) -> QWidget * {
-        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
-        return held && held->hangout() ? new quorvel::hangout_screen::HangoutChat(spaces, held->hangout(), 0) : nullptr;
-    };
-    core.screens->roles = [spaces](SpaceRoom *room, bool spaceSettings) -> QWidget * {
-        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
-        return held && held->hangout()
-                   ? new quorvel::hangout_screen::RolesScreen(
-                         spaces, held->hangout(), spaceSettings,
-                         spaceSettings ? quorvel::hangout_screen::settingsHooksOf(spaces)
-                                       : quorvel::hangout_screen::RolesHooks{})
-                   : nullptr;
-    };
-    core.screens->automod = [](SpaceRoom *room) -> QWidget * {
-        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
-        return held && held->hangout() ? new quorvel::hangout_screen::SpaceAutomodScreen(held->hangout()) : nullptr;
-    };
+    stelvane::admin::hostSpaceTabs(*core.screens, *core.voice, spaceServicesOf(core));
 }
 
 // The spaces: their list and kept state, before the circles hand theirs over.
@@ -1713,6 +1695,27 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         if (started && !alive.expired())
             startAdmin(core);
     });
+}
+
+void hostSpaceTabs(HostedScreens &screens, quorvel::Voice &voice, quorvel::hangout_screen::SpaceServices spaces) {
+    screens.holds = std::make_shared<VoiceHolds>(voice);
+    screens.chat = [spaces](SpaceRoom *room) -> QWidget * {
+        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+        return held && held->hangout() ? new quorvel::hangout_screen::HangoutChat(spaces, held->hangout(), 0) : nullptr;
+    };
+    screens.roles = [spaces](SpaceRoom *room, bool spaceSettings) -> QWidget * {
+        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+        return held && held->hangout()
+                   ? new quorvel::hangout_screen::RolesScreen(
+                         spaces, held->hangout(), spaceSettings,
+                         spaceSettings ? quorvel::hangout_screen::settingsHooksOf(spaces)
+                                       : quorvel::hangout_screen::RolesHooks{})
+                   : nullptr;
+    };
+    screens.automod = [](SpaceRoom *room) -> QWidget * {
+        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+        return held && held->hangout() ? new quorvel::hangout_screen::SpaceAutomodScreen(held->hangout()) : nullptr;
+    };
 }
 
 } // namespace stelvane::admin

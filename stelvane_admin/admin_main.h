@@ -15,11 +15,16 @@ class Buddies;
 struct CircleFriend;
 struct SendToChatServices;
 struct FilesScreenServices;
+class Voice;
+namespace hangout_screen {
+struct SpaceServices;
 }
+} // namespace quorvel
 
 namespace stelvane::admin {
 
 struct ClientCore;
+struct HostedScreens;
 
 // The application's entry. window is the runner's top-level window, still
 // hidden; start-up shows it once it is ready. The arguments are ignored.
@@ -41,6 +46,10 @@ quorvel::SendToChatServices sendToChatOf(ClientCore &core);
 // What the files screens reach on the core: the files store, thumbnails,
 // folder sync, sending on, and the share links with their keys' secret.
 quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::AppState> state);
+
+// The console's room panes hold spaces' rooms through the spaces service;
+// their chat, roles and automod tabs are the space screens' own on spaces.
+void hostSpaceTabs(HostedScreens &screens, quorvel::Voice &voice, quorvel::hangout_screen::SpaceServices spaces);
 
 // The circles' friend of an account id on the friend list: the friend as
 // shown, accepted once both said yes; none for strangers and the blocked.

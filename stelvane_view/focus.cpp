@@ -8,6 +8,32 @@
 namespace stelvane::view {
 namespace {
 
+// The kind of the application's last input: a pointer's press or a key.
+class InputKind : public QObject {
+public:
+    bool pointer = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            pointer = true;
+            break;
+        case QEvent::KeyPress:
+            pointer = false;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+QPointer<InputKind> g_inputKind;
+
 bool takesTab(const QWidget *w) {
     return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isWindow() && !w->focusProxy();
 }
@@ -81,6 +107,18 @@ QWidget *focusInto(QWidget *root, Qt::FocusReason reason) {
         root->setFocusPolicy(Qt::ClickFocus);
     root->setFocus(reason);
     return root;
+}
+
+void followInputKind() {
+    if (g_inputKind || !qApp)
+        return;
+    g_inputKind = new InputKind;
+    g_inputKind->setParent(qApp);
+    qApp->installEventFilter(g_inputKind);
+}
+
+Qt::FocusReason focusReasonNow() {
+    return g_inputKind && g_inputKind->pointer ? Qt::MouseFocusReason : Qt::OtherFocusReason;
 }
 
 bool moveFocusWithin(QWidget &root, bool next) {

@@ -19,6 +19,13 @@ void orderFocusChain(QWidget &root, std::vector<QPointer<QWidget>> *last = nullp
 // Focuses the first widget under root that takes Tab, else root itself
 // (so keys never reach what is behind it). Returns what took focus.
 QWidget *focusInto(QWidget *root, Qt::FocusReason reason = Qt::OtherFocusReason);
+// Watches the application's input from here on (once per process), so that
+// focusReasonNow can tell what the user last used.
+void followInputKind();
+// Why focus moves now that the user's last input led to it: a press of the
+// pointer gives Qt::MouseFocusReason (no keyboard ring), keys or nothing
+// seen Qt::OtherFocusReason.
+Qt::FocusReason focusReasonNow();
 // Tab (next) or Shift+Tab inside root: focus moves to the next or previous
 // stop under root, wrapping from the last to the first. False, and nothing
 // moves, when the focus is not under root.

@@ -94,6 +94,7 @@ void Route::finish(const QVariant &result) {
 }
 
 Navigator::Navigator(QWidget *first, QWidget *parent) : QWidget(parent) {
+    followInputKind();
     _focusWatch = connect(qApp, &QApplication::focusChanged, this,
                           [this](QWidget *, QWidget *now) { keepFocusOnTop(now); });
     if (first)
@@ -185,12 +186,14 @@ Route *Navigator::push(QWidget *page, Transition transition) {
     m.forward();
     updateVisibility();
     // Space or Enter must not press the button the page was opened from.
-    if (liveCount() > 1 && focusInto(page, Qt::OtherFocusReason) == page) {
+    // Opened by a press of the pointer, the page's first stop shows no ring.
+    const Qt::FocusReason why = focusReasonNow();
+    if (liveCount() > 1 && focusInto(page, why) == page) {
         // Nothing to focus yet: a view builds on its first frame.
         QPointer<QWidget> p = page;
-        FrameScheduler::instance().afterFrame(page, [p] {
+        FrameScheduler::instance().afterFrame(page, [p, why] {
             if (p && p->hasFocus())
-                focusInto(p, Qt::OtherFocusReason);
+                focusInto(p, why);
         });
     }
     Q_EMIT changed();
@@ -262,7 +265,7 @@ bool Navigator::pop(QVariant result) {
     top->finish(result);
     updateVisibility();
     if (QWidget *focus = top->_focusBelow; focus && stillShown(focus) && focus->isVisible())
-        focus->setFocus(Qt::OtherFocusReason);
+        focus->setFocus(focusReasonNow());
     AnimationController &m = top->_motion;
     m.setDuration(top->_transition.outMs);
     // Under a user's gesture the page goes on from where the finger left it.

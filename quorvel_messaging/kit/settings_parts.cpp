@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -353,9 +354,12 @@ void SettingsEmpty::applyTokens(const brisomar::Tokens &t) {
     col->setSpacing(int(std::round(t.space(2))));
     if (auto *square = dynamic_cast<IconSquare *>(_chip))
         square->restyle(t);
-    inkLabel(_title, pageText(t, settings_kit::rem(t), std::nullopt, std::nullopt, false, 0, QStringLiteral("medium")),
+    // The words grow with the app's text size.
+    const double scale = stelvane::view::textScaleAt(this);
+    inkLabel(_title,
+             pageText(t, settings_kit::rem(t) * scale, std::nullopt, std::nullopt, false, 0, QStringLiteral("medium")),
              inkOf(t, "app-ink"));
-    inkLabel(_text, pageText(t, t.fontSize(QStringLiteral("sm"))), inkOf(t, "app-ink-2"));
+    inkLabel(_text, pageText(t, t.fontSize(QStringLiteral("sm")) * scale), inkOf(t, "app-ink-2"));
     update();
 }
 

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/shell/app_shell.h"
+#include "stelvane_view/focus.h"
 
 #include "quorvel_messaging/shell/swipe_back.h"
 
@@ -754,7 +755,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        if (!hasFocus() && !_open)
+        // The keyboard's ring: not while the last input was a press of the pointer.
+        const bool ring = hasFocus() && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
+        if (!ring && !_open)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -765,7 +768,7 @@ protected:
                     p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
                     p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
                 }
-                if (hasFocus()) {
+                if (ring) {
                     p.setPen(QPen(t->color(QStringLiteral("brisomar-focus-ring")), 2));
                     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
                 }

@@ -46,6 +46,7 @@ RENAMES = {
     "external-link": "arrow-square-out",
     "eye-off": "eye-slash",
     "film": "film-strip",
+    "flask-conical": "flask",
     "gamepad-2": "game-controller",
     "grip-vertical": "dots-six-vertical",
     "image-off": "image-broken",
@@ -87,6 +88,7 @@ RENAMES = {
     "square-arrow-out-up-right": "arrow-square-out",
     "store": "storefront",
     "triangle-alert": "warning",
+    "utensils": "fork-knife",
     "undo-2": "arrow-u-up-left",
     "unlink": "link-break",
     "user-round": "user",
@@ -100,6 +102,8 @@ RENAMES = {
 }
 
 NAMES = """
+bird book graduation-cap lightbulb palette rocket sun terminal flask-conical
+utensils
 activity alarm-clock anchor app-window archive archive-restore arrow-down
 arrow-down-to-line arrow-left arrow-right arrow-up arrow-up-to-line audio-lines
 badge-check ban bell bell-off book-open brush-cleaning calendar-clock check

@@ -354,7 +354,8 @@ void BrisomarPressable::focusInEvent(QFocusEvent *e) {
         return;
     }
     _everFocused = true;
-    setFlag(_focusShown, true);
+    // Focus that follows a press of the pointer shows no keyboard ring.
+    setFlag(_focusShown, e->reason() != Qt::MouseFocusReason);
 }
 
 void BrisomarPressable::focusOutEvent(QFocusEvent *e) {

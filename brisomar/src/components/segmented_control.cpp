@@ -171,7 +171,9 @@ void BrisomarSegmentedControl::refreshSegments() {
     QEasingCurve curve;
     tokenGuard([&] {
         if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
-            ms = t->reducedMotion() ? 0 : t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000;
+            // Off screen nothing plays: the inks stand at their end at once.
+            ms = t->reducedMotion() || !isVisible() ? 0
+                                                    : t->duration(QStringLiteral("brisomar-duration-fast")).count() / 1000;
             curve = t->curve(QStringLiteral("brisomar-ease-out"));
         }
     });
@@ -273,7 +275,9 @@ void BrisomarSegmentedControl::syncThumb() {
         if (const TokensPtr t = BrisomarTheme::maybeOf(this))
             reduced = t->reducedMotion();
     });
-    if (before && !reduced) {
+    // A choice made off screen (before the control is shown) stands at once:
+    // the first picture shows the chosen side, not the start of a slide.
+    if (before && !reduced && isVisible()) {
         _from = now;
         _to = *p;
         _move->jumpTo(0);

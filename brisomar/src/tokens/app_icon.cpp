@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_icons/src/pixel_icons.h"
+#include "stelvane_view/focus.h"
 
 #include <QPainter>
 
@@ -177,7 +178,7 @@ void paintRetro(QPainter &p, IconTap *tap, const LucideIcon &icon, double iconSi
     }
     plan.painter.paint(p, QSizeF(side, side));
     p.restore();
-    if (tap->hasFocus() && tap->focusPolicy() != Qt::NoFocus)
+    if (tap->look().ring)
         paintFocusRing(p, face, 0, 0.5, 1, c.onChrome);
 }
 
@@ -214,7 +215,8 @@ IconTap::Look IconTap::look() const {
     });
     l.opacity = disabled && !_primary ? 0.4 : 1;
     l.scale = pressed && !disabled ? 0.92 : 1;
-    l.ring = hasFocus() && focusPolicy() != Qt::NoFocus;
+    // The keyboard's ring: not while the last input was a press of the pointer.
+    l.ring = hasFocus() && focusPolicy() != Qt::NoFocus && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
     return l;
 }
 

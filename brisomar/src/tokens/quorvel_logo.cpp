@@ -53,12 +53,18 @@ void QuorvelLogo::paintEvent(QPaintEvent *) {
     p.setPen(QPen(l.border, 1));
     p.setBrush(l.tile);
     p.drawRoundedRect(tile, l.radius, l.radius);
+    const double m = 0.8 * l.side;
+    paintQuorvelMark(p, QRectF((l.side - m) / 2, (l.side - m) / 2, m, m), l.markInk);
+}
+
+void paintQuorvelMark(QPainter &p, const QRectF &target, std::optional<QColor> ink) {
     static const QImage mark(QStringLiteral(":/assets/art/quorvel-mark.png"));
     if (mark.isNull()) return;
-    const double m = 0.8 * l.side;
-    const QRectF target((l.side - m) / 2, (l.side - m) / 2, m, m);
-    if (!l.markInk) {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (!ink) {
         p.drawImage(target, mark);
+        p.restore();
         return;
     }
     QImage tinted(mark.size(), QImage::Format_ARGB32_Premultiplied);
@@ -66,9 +72,10 @@ void QuorvelLogo::paintEvent(QPaintEvent *) {
     QPainter tp(&tinted);
     tp.drawImage(0, 0, mark);
     tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tp.fillRect(tinted.rect(), *l.markInk);
+    tp.fillRect(tinted.rect(), *ink);
     tp.end();
     p.drawImage(target, tinted);
+    p.restore();
 }
 
 RetroIcons::RetroIcons(QWidget *parent) : QWidget(parent) {

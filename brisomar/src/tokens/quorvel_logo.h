@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 #include <optional>
 
 namespace brisomar {
@@ -33,6 +35,10 @@ protected:
 private:
     std::optional<double> _size;
 };
+
+// The app's mark alone, fitted into target; in ink when given, else in its
+// own colours.
+void paintQuorvelMark(QPainter &p, const QRectF &target, std::optional<QColor> ink = std::nullopt);
 
 // A marker scope: icon buttons below it turn into bevelled push buttons
 // under the dial-up chrome.

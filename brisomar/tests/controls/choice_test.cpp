@@ -1,3 +1,4 @@
+#include "brisomar/src/components/color_tween.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/tokens/surface_effects.h"
@@ -225,6 +226,26 @@ TEST_F(Segments, ANewChoiceSpringsFromWhereTheThumbIsNow) {
     EXPECT_DOUBLE_EQ(c->thumbPosition(), now);
     settle();
     EXPECT_DOUBLE_EQ(c->thumbPosition(), 2);
+}
+
+// Chosen while hidden (a tab set before the pane is shown), the thumb and
+// the inks stand on the chosen side at once; on screen it still slides.
+TEST_F(Segments, AChoiceMadeOffScreenStandsAtOnce) {
+    make(abc(), "a");
+    c->hide();
+    c->setValue("c");
+    EXPECT_EQ(c->thumbPosition(), 2);
+    EXPECT_FALSE(c->thumbMoving());
+    for (int i : {0, 2}) {
+        auto *ink = c->segment(i)->findChild<ColorTween *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(ink);
+        EXPECT_EQ(ink->value(), ink->target()) << i;
+    }
+    c->show();
+    c->setValue("a");
+    EXPECT_TRUE(c->thumbMoving());
+    settle();
+    EXPECT_EQ(c->thumbPosition(), 0);
 }
 
 TEST_F(Segments, ReducedMotionJumps) {

@@ -2,8 +2,11 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "controls_fixture.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_view/navigator.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
 
 using namespace brisomar;
 using brisomar::testing::Themed;
@@ -193,6 +196,44 @@ TEST(PressableFocus, ItNeverTakesFocusByItselfWhenFirstShown) {
     EXPECT_FALSE(p->pressState().focused);
     p->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(p->pressState().focused);
+}
+
+// A page opened by a press of the pointer focuses its first stop without
+// the keyboard ring; opened by Enter, the ring shows; Tab always shows it.
+TEST(PressableFocus, APageOpenedByThePointerShowsNoRingOnItsFirstStop) {
+    for (const bool byKeys : {false, true}) {
+        Themed ui;
+        auto *opener = new BrisomarPressable;
+        opener->setPreferredSize(QSize(120, 40));
+        opener->setFocusable(true);
+        auto *nav = ui.add(new stelvane::view::Navigator(opener));
+        nav->setMinimumSize(300, 200);
+        QPointer<BrisomarPressable> first, second;
+        opener->setOnTap([&] {
+            auto *page = new QWidget;
+            auto *col = new QVBoxLayout(page);
+            for (QPointer<BrisomarPressable> *p : {&first, &second}) {
+                *p = new BrisomarPressable;
+                (*p)->setPreferredSize(QSize(120, 40));
+                (*p)->setOnTap([] {});
+                col->addWidget(*p);
+            }
+            nav->push(page, stelvane::view::Transition::instant());
+        });
+        ui.show();
+        if (byKeys) {
+            opener->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(opener, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(opener, Qt::LeftButton, {}, opener->rect().center());
+        }
+        ASSERT_TRUE(first) << byKeys;
+        EXPECT_TRUE(first->hasFocus()) << byKeys;
+        EXPECT_EQ(first->pressState().focused, byKeys);
+        QTest::keyClick(first, Qt::Key_Tab);
+        EXPECT_TRUE(second->hasFocus()) << byKeys;
+        EXPECT_TRUE(second->pressState().focused) << byKeys;
+    }
 }
 
 } // namespace

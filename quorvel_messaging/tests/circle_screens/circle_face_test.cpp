@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QSet>
 
 namespace quorvel {
 namespace {
@@ -131,6 +133,31 @@ TEST(CircleFaceIcons, KeysOldKeysAndTheNamedTable) {
     ASSERT_EQ(kinds.size(), 4u);
     EXPECT_EQ(kinds[0], SpaceKind(SpaceKind::Voice));
     EXPECT_EQ(kinds[3], SpaceKind(SpaceKind::Open));
+}
+
+// Every key of the picker draws a picture of its own: none falls back to
+// another's (the "users" of a name the icon set lacks), and every key but
+// "quorvel" (the app's mark) is a drawn icon of that name.
+TEST(CircleFaceIcons, EachKeyDrawsItsOwnIcon) {
+    QSet<QString> drawings;
+    for (const auto &[key, icon] : circle_face::circleIcons()) {
+        if (key != u"quorvel")
+            EXPECT_EQ(icon.nameText(), key == u"waves" ? QStringLiteral("waves-horizontal") : key);
+        QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        circle_face::paintCircleIcon(p, key, Qt::black, true, false, 48);
+        p.end();
+        const QByteArray bits(reinterpret_cast<const char *>(img.constBits()), img.sizeInBytes());
+        int inked = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                inked += qAlpha(img.pixel(x, y)) > 0;
+        EXPECT_GT(inked, 48) << key.toStdString() << " draws nothing";
+        EXPECT_FALSE(drawings.contains(QString::fromLatin1(bits.toBase64()))) << key.toStdString() << " repeats a drawing";
+        drawings.insert(QString::fromLatin1(bits.toBase64()));
+    }
+    EXPECT_EQ(drawings.size(), 24);
 }
 
 TEST(CircleFaceIcons, SquareFacesFollowTheTrimmedToken) {

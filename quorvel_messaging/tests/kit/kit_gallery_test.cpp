@@ -16,6 +16,7 @@
 #include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/kit/hover_tip.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_messaging/kit/title_bar.h"
 #include "quorvel_messaging/kit/window_drag.h"
 #include "brisomar/src/components/switch.h"
@@ -380,6 +381,16 @@ TEST(KitGallery, SettingsPartsInAPane) {
     EXPECT_FALSE(kitShot("settings-parts-rtl", "light", 1, QSize(560, 760), kitPartsPane, [](QWidget *w) {
                      w->window()->setLayoutDirection(Qt::RightToLeft);
                  }).isEmpty());
+    // At 150 % text, as the app's text size scales the words below it.
+    for (const QString theme : {"light", "dark"})
+        EXPECT_FALSE(kitShot("settings-parts-text150", theme, 2, QSize(560, 1000), [] {
+                         auto *holder = new QWidget;
+                         stelvane::view::setTextScale(holder, 1.5);
+                         auto *column = new QVBoxLayout(holder);
+                         column->setContentsMargins(0, 0, 0, 0);
+                         column->addWidget(kitPartsPane());
+                         return holder;
+                     }).isEmpty());
 }
 
 QList<Choice> kitChoices() {

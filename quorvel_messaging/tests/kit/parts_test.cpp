@@ -14,6 +14,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_view/view.h"
 
 #include <QLabel>
@@ -102,6 +103,28 @@ TEST(KitParts, CalloutsAndEmptyStatesTakeThePaneHue) {
     ASSERT_TRUE(inPane->action());
     inPane->action()->pressable()->activate();
     EXPECT_EQ(acted, 1);
+}
+
+// The empty state's words at 150 % text are half as large again as at 100 %.
+TEST(KitParts, EmptyStateWordsGrowWithTheTextSize) {
+    Themed ui;
+    auto *plain = ui.add(new SettingsEmpty(lucide::users, "No people yet", "Invite someone to start."));
+    auto *holder = ui.add(new QWidget);
+    stelvane::view::setTextScale(holder, 1.5);
+    auto *col = new QVBoxLayout(holder);
+    auto *grown = new SettingsEmpty(lucide::users, "No people yet", "Invite someone to start.");
+    col->addWidget(grown);
+    ui.show();
+    const auto sizeOf = [](SettingsEmpty *e, const QString &text) {
+        for (auto *l : e->findChildren<QLabel *>())
+            if (l->text() == text)
+                return l->font().pixelSize();
+        return 0;
+    };
+    for (const QString text : {QStringLiteral("No people yet"), QStringLiteral("Invite someone to start.")}) {
+        ASSERT_GT(sizeOf(plain, text), 0) << text.toStdString();
+        EXPECT_NEAR(sizeOf(grown, text), sizeOf(plain, text) * 1.5, 1) << text.toStdString();
+    }
 }
 
 // A detail too long for the tile's width is cut short in the picture and

@@ -741,7 +741,9 @@ TEST(NoticeWhatsNew, NoteIconsAndTitles) {
         for (const QString &note : release.notes)
             EXPECT_NE(updates::noteIconName(note), QStringLiteral("sparkles")) << note.toStdString();
     // An icon name missing from the drawn set still draws.
-    EXPECT_EQ(updates::noteIcon(QStringLiteral("Custom CSS: x")).nameText(), QStringLiteral("sparkles"));
+    EXPECT_EQ(updates::noteIconName(QStringLiteral("Keyboard shortcuts: x")), QStringLiteral("keyboard"));
+    EXPECT_EQ(updates::noteIcon(QStringLiteral("Keyboard shortcuts: x")).nameText(), QStringLiteral("sparkles"));
+    EXPECT_EQ(updates::noteIcon(QStringLiteral("Custom CSS: x")).nameText(), QStringLiteral("palette"));
     EXPECT_EQ(updates::noteIcon(QStringLiteral("Reactions: x")).nameText(), QStringLiteral("smile"));
 }
 

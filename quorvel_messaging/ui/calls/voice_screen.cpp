@@ -7,6 +7,7 @@
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/files/files_screen.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
@@ -15,8 +16,10 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -123,6 +126,65 @@ void VoiceScreen::rebuildSoon()
     });
 }
 
+namespace {
+
+// On its route, the files page's own guard (a back inside a folder steps
+// out of it) gives way to back, which steps out of a folder first and at
+// the top goes to the spaces instead of letting the place go. Set on the
+// first show: the page below is shown, and has guarded, before its holder.
+class SpacesGuard : public QObject {
+public:
+    SpacesGuard(QWidget *root, QPointer<FilesSpaceScreen> files, std::function<void()> back)
+        : QObject(root), _files(std::move(files)), _back(std::move(back)) {
+        root->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::Show && !_guarded)
+            if (auto *route = stelvane::view::Route::of(static_cast<QWidget *>(watched))) {
+                _guarded = true;
+                if (_files)
+                    route->removePopGuards(_files);
+                route->addPopGuard(this, [back = _back] {
+                    back();
+                    return false;
+                });
+            }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QPointer<FilesSpaceScreen> _files;
+    std::function<void()> _back;
+    bool _guarded = false;
+};
+
+// A files space shown in this place's own stead (a space just made) goes
+// back to the spaces: its page shows its back control even beside the list,
+// and that back, Escape and any pop of the place lead there.
+QWidget *backToTheSpaces(QWidget *page, QPointer<Voice> voice) {
+    QPointer<FilesSpaceScreen> files = qobject_cast<FilesSpaceScreen *>(page);
+    if (!files)
+        files = page->findChild<FilesSpaceScreen *>();
+    // Out of a folder first, then to the spaces.
+    const auto back = [voice, files] {
+        if (files && files->stepBack())
+            return;
+        if (voice)
+            voice->view(std::nullopt);
+    };
+    auto *root = new brisomar::PaneRoot(brisomar::PaneBeside{false});
+    root->setContent(page);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, root, back);
+    new SpacesGuard(root, files, back);
+    return root;
+}
+
+} // namespace
+
 QWidget *VoiceScreen::spacePageFor(const VoiceChannel &space, bool pushed)
 {
     if (_s.spacePage)
@@ -183,7 +245,10 @@ void VoiceScreen::rebuild()
             key = QStringLiteral("hangout-") + viewed->room();
             if (key == _faceKey && _face)
                 return;
-            make = [this, space = *viewed] { return spacePageFor(space, false); };
+            make = [this, space = *viewed] {
+                QWidget *page = spacePageFor(space, false);
+                return space.kind.id() == SpaceKind::Files ? backToTheSpaces(page, _s.voice) : page;
+            };
         } else {
             // The list follows every notice: who is in each space changes.
             key = QStringLiteral("spaces");

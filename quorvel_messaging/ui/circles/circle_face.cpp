@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/circles/circle_face.h"
 
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -59,6 +60,17 @@ LucideIcon circleIconOf(const std::optional<QString> &key) {
             if (auto icon = stelvane::icons::iconNamed(*key))
                 return *icon;
     return stelvane::icons::iconNamed(*key).value_or(lucide::users);
+}
+
+void paintCircleIcon(QPainter &p, const std::optional<QString> &key, const QColor &color, bool soft, bool pixel,
+                     double side) {
+    // The app's own key draws the app's mark, in the icon's ink.
+    if (key && *key == u"quorvel") {
+        brisomar::paintQuorvelMark(p, QRectF(0, 0, side, side), color);
+        return;
+    }
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(circleIconOf(key), color, 2, soft, pixel, false);
+    plan.painter.paint(p, QSizeF(side, side));
 }
 
 bool circleFaceSquare(const brisomar::Tokens &tokens) {
@@ -316,12 +328,10 @@ void CircleFace::paintEvent(QPaintEvent *) {
         };
         auto drawIcon = [&](const QColor &color, bool soft) {
             const double side = 0.48 * size;
-            const brisomar::AppIconPlan plan = brisomar::planAppIcon(
-                circle_face::circleIconOf(_look.icon), color, 2, soft,
-                t->raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel", false);
             p.save();
             p.translate((size - side) / 2, (size - side) / 2);
-            plan.painter.paint(p, QSizeF(side, side));
+            circle_face::paintCircleIcon(p, _look.icon, color, soft,
+                                         t->raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel", side);
             p.restore();
         };
 
@@ -388,11 +398,9 @@ protected:
             if (!t)
                 return;
             const double side = 0.66 * _size;
-            const brisomar::AppIconPlan plan = brisomar::planAppIcon(
-                circle_face::circleIconOf(_icon), t->color(QStringLiteral("app-ink")), 2, false,
-                t->raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel", false);
             p.translate((_size - side) / 2, (_size - side) / 2);
-            plan.painter.paint(p, QSizeF(side, side));
+            circle_face::paintCircleIcon(p, _icon, t->color(QStringLiteral("app-ink")), false,
+                                         t->raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel", side);
         });
     }
 

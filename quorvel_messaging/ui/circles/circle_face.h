@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
+
 namespace brisomar {
 class Tokens;
 }
@@ -33,6 +35,10 @@ class FilesStore;
 namespace circle_face {
 // The circle icons in the picker's order, and their drawn icons.
 const std::vector<std::pair<QString, stelvane::icons::LucideIcon>> &circleIcons();
+// Draws the icon of a circle's key in a side-long square at the painter's
+// origin: the app's mark for "quorvel", else the key's drawn icon.
+void paintCircleIcon(QPainter &p, const std::optional<QString> &key, const QColor &color, bool soft, bool pixel,
+                     double side);
 // The drawn icon of a key: the circle icons, the older keys, then the design
 // system's table by name; "users" for anything else.
 stelvane::icons::LucideIcon circleIconOf(const std::optional<QString> &key);

@@ -22,6 +22,8 @@
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/circle_page.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/ui/circles/arrange_spaces.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
 #include "quorvel_messaging/ui/circles/circle_welcome.h"
@@ -175,6 +177,47 @@ TEST(CircleScreensStartUp, AnOpenedCircleShowsItsSpacesAndOpensOne) {
     for (int i = 0; i < 5; ++i)
         settleCircles(shot.clock);
     shot.saveAndClose(window, "circle-space-menu-light");
+}
+
+// Whether the focused widget draws the keyboard's ring.
+bool ringOnFocus() {
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *press = qobject_cast<brisomar::BrisomarPressable *>(focus))
+        return press->pressState().focused;
+    if (auto *tap = qobject_cast<brisomar::IconTap *>(focus))
+        return tap->look().ring;
+    return false;
+}
+
+// A circle opened by a press on its face on the rail: wherever the focus
+// lands (the rail, the circle's first stop), no keyboard ring shows; Tab
+// brings the ring back.
+TEST(CircleScreensStartUp, ACircleOpenedByThePointerShowsNoFocusRing) {
+    client_gallery::ClientShot shot({"light", 2, 100, {1000, 680}});
+    quorvel::Circles circles;
+    const Circle club = galleryCircle(true);
+    quorvel::CirclesTestAccess::put(circles, club);
+    ClientServices services;
+    services.circles = &circles;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    window->resize(1000, 680);
+    settleCircles(shot.clock);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *face = window->findChild<QWidget *>(QStringLiteral("rail-circle-") + club.seed);
+    ASSERT_TRUE(face && face->isVisibleTo(window));
+    QTest::mouseClick(face, Qt::LeftButton, {}, face->rect().center());
+    for (int i = 0; i < 3; ++i)
+        settleCircles(shot.clock);
+    ASSERT_TRUE(window->findChild<quorvel::CircleTitle *>());
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_FALSE(ringOnFocus()) << "a ring on " << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_TRUE(window->grab().save(client_gallery::clientShotsFolder() + QStringLiteral("/circle-opened-by-pointer-light.png")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settleCircles(shot.clock);
+    EXPECT_TRUE(ringOnFocus()) << "no ring by Tab on " << QApplication::focusWidget()->objectName().toStdString();
+    shot.saveAndClose(window, "circle-opened-then-tab-light");
 }
 
 TEST(CircleScreensStartUp, AnOwnerOpensASpacesSettingsFromItsMenu) {

@@ -5,6 +5,7 @@
 
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_window.h"
+#include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/switch.h"
@@ -31,6 +32,7 @@
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/ui/circles/new_circle.h"
+#include "quorvel_messaging/ui/files/files_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_services.h"
@@ -83,6 +85,8 @@ struct Walker {
     std::unique_ptr<quorvel::Voice> voice;
     // What the walk adds to the space screens' services before the window opens.
     std::function<void(quorvel::hangout_screen::SpaceServices &)> moreSpaces;
+    // The files screens' services, as start-up hands them over; none: no files pages.
+    std::function<quorvel::FilesScreenServices()> files;
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
     // The spaces service on the client's network, its calls on these
@@ -139,17 +143,33 @@ struct Walker {
         people.state = &rc.state;
         host->usePeople(people);
         // The blend flow as start-up hands it over; copies go to the clipboard.
+        quorvel::hangout_screen::SpaceServices spaces = spaceServices();
+        quorvel::blend_invite::BlendServices blends;
+        blends.circles = &circles;
+        blends.buddies = rc.list.get();
+        host->useBlends(spaces, blends, {});
+        if (files)
+            host->useFiles(files, {});
+        window = host->open();
+        window->resize(1100, 760);
+    }
+
+    // What the space screens stand on: the circles, the spaces service and
+    // what the walk adds.
+    quorvel::hangout_screen::SpaceServices spaceServices() {
         quorvel::hangout_screen::SpaceServices spaces;
         spaces.circles = &circles;
         spaces.voice = voice.get();
         if (moreSpaces)
             moreSpaces(spaces);
-        quorvel::blend_invite::BlendServices blends;
-        blends.circles = &circles;
-        blends.buddies = rc.list.get();
-        host->useBlends(spaces, blends, {});
-        window = host->open();
-        window->resize(1100, 760);
+        return spaces;
+    }
+    // The screens the console's panes host, on this client's spaces service,
+    // as start-up hands them over (startVoice first).
+    std::shared_ptr<HostedScreens> consoleScreens() {
+        auto screens = std::make_shared<HostedScreens>();
+        hostSpaceTabs(*screens, *voice, spaceServices());
+        return screens;
     }
 
     // This device's room on a space of a circle it holds, wired as the spaces

@@ -3,13 +3,18 @@
 // client's own window: each opens the space from its row in the
 // conversation list; in "Lounge" the member joins voice and the others see
 // it, the owner drags the call's split, a stage, a hand, a mute for
-// everyone, a role given on the settings page and a ban; in "Yard" the
-// floor's walk, a group and a bubble.
+// everyone, a role given on the settings page, the newcomer role chosen in
+// the owner's console, and a ban; a files space made from "New space" and
+// its way back; in "Yard" the floor's walk, a group and a bubble.
 
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
+#include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/tests/common/panes_fixture.h"
+
 #include "quorvel_messaging/kit/split_handle.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
@@ -19,6 +24,9 @@
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "brisomar/src/components/call_menu.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
 
 #include <QPushButton>
 
@@ -30,6 +38,13 @@ protected:
     SpaceCallWalk() {
         for (Walker *w : {&owner, &admin, &member})
             w->voiceDevices = tones.devices;
+        // The files pages on one test store, as start-up hands them over.
+        owner.files = [this] {
+            quorvel::FilesScreenServices s;
+            s.store = files.get();
+            s.state = &owner.rc.state;
+            return s;
+        };
     }
     void TearDown() override {
         if (held)
@@ -153,6 +168,41 @@ protected:
         }));
     }
 
+    // The "Join as" of the shown roles page in window.
+    static QString newcomerShown(QWidget *window) {
+        auto *r = qobject_cast<quorvel::kit::SettingRow *>(shownIn(window, QStringLiteral("newcomer-role")));
+        return r ? r->row().value : QString();
+    }
+    // In the console's room pane: the "People & roles" tab, its "Join as"
+    // pressed, then Tab through the sheet to role and Enter.
+    void newcomerFromTheConsole(testing::PanesWindow &console, const QString &role) {
+        QWidget *window = &console.window;
+        auto *tabs = qobject_cast<brisomar::BrisomarSegmentedControl *>(shownIn(window, QStringLiteral("admin-pane-tabs")));
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->options().value(0).text, QStringLiteral("People & roles"));
+        QTest::mouseClick(tabs->segment(1), Qt::LeftButton, {}, tabs->segment(1)->rect().center()); // "Posting"
+        QTest::mouseClick(tabs->segment(0), Qt::LeftButton, {}, tabs->segment(0)->rect().center());
+        ASSERT_TRUE(until([&] {
+            console.settle();
+            return shownIn(window, QStringLiteral("newcomer-role")) != nullptr;
+        })) << "no \"Join as\" in the console's tab";
+        EXPECT_EQ(newcomerShown(window), QStringLiteral("Member"));
+        ASSERT_TRUE(pressIn(window, shot->clock, QStringLiteral("newcomer-role")));
+        ASSERT_TRUE(until([&] { return sheetTitled(window, QStringLiteral("New people join as")); }));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        const auto focusedRow = [] {
+            auto *p = qobject_cast<brisomar::BrisomarPressable *>(QApplication::focusWidget());
+            return p ? p->semanticLabel() : QString();
+        };
+        for (int i = 0; i < 4 && !focusedRow().endsWith(role); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(focusedRow(), role) << "the sheet's rows by Tab";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        console.settle();
+    }
+
+    std::shared_ptr<quorvel::spaces_testing::FakeChatFiles> files = std::make_shared<quorvel::spaces_testing::FakeChatFiles>();
     quorvel::call_testing::ToneDevicesScope tones;
     quorvel::VoiceChannel lounge;
     quorvel::HangoutRoom *held = nullptr;
@@ -239,7 +289,9 @@ TEST_F(SpaceCallWalk, AStageAHandAndAMuteForEveryone) {
 }
 
 // The owner makes the member a moderator on the space's settings page,
-// opened from the call's More: the admin's page lists them under it.
+// opened from the call's More: the admin's page lists them under it. Then
+// the owner's console, the room pane's "People & roles": "Join as" by
+// pointer, "Moderator" by keys, and both clients' pages say so.
 TEST_F(SpaceCallWalk, TheOwnerMakesTheMemberAModeratorOnTheRolesPage) {
     ASSERT_NO_FATAL_FAILURE(allInTheCall());
     const QString row = QStringLiteral("person-") + member.id();
@@ -260,6 +312,20 @@ TEST_F(SpaceCallWalk, TheOwnerMakesTheMemberAModeratorOnTheRolesPage) {
         << "the admin's page reads \"" << roleShown(admin).toStdString() << "\"";
     EXPECT_TRUE(until([&] { return roleShown(owner) == QStringLiteral("Moderator"); }))
         << "the owner's page reads \"" << roleShown(owner).toStdString() << "\"";
+
+    testing::PanesWindow console{true};
+    console.put(new SpacePane(lounge, owner.consoleScreens()));
+    console.show();
+    ASSERT_NO_FATAL_FAILURE(newcomerFromTheConsole(console, QStringLiteral("Moderator")));
+    for (Walker *w : {&owner, &admin})
+        EXPECT_TRUE(until([&] { return newcomerShown(w->window) == QStringLiteral("Moderator"); }))
+            << w->rc.me().name.toStdString() << "'s page reads \"" << newcomerShown(w->window).toStdString() << "\"";
+    EXPECT_EQ(admin.voice->heldHangout(lounge)->roster().newcomer, QStringLiteral("moderator"));
+    EXPECT_EQ(newcomerShown(&console.window), QStringLiteral("Moderator"));
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        EXPECT_TRUE(until([&] { return sheetIn(&console.window) == nullptr; })) << "the sheet stays";
+        EXPECT_TRUE(console.shot().save(out + QStringLiteral("/space-console-people-and-roles.png")));
+    }
 }
 
 // A ban the room refuses (the owner took the admin's role back while the
@@ -308,6 +374,54 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
                 return false;
         return true;
     })) << "the member is out of the space";
+}
+
+// "New space" in the Spaces place, a files space made there: its files page
+// stands with a way back to the spaces, by its back control and by Escape.
+TEST_F(SpaceCallWalk, AFilesSpaceMadeFromNewSpaceHasAWayBack) {
+    owner.host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("voice-new-space")));
+    ASSERT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("new-space-name")) != nullptr; }));
+    auto *field = shownIn(owner.window, QStringLiteral("new-space-name"))->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, QStringLiteral("Shelf"));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("new-space-kind-files")));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("new-space-make")));
+    const auto filesPage = [&]() -> quorvel::FilesSpaceScreen * {
+        for (auto *p : owner.window->findChildren<quorvel::FilesSpaceScreen *>())
+            if (p->isVisibleTo(owner.window))
+                return p;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return filesPage() != nullptr; })) << "no files page after \"Make the space\"";
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        settle(shot->clock);
+        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-files-made.png")));
+    }
+    const auto backOf = [&]() -> brisomar::IconTap * {
+        quorvel::FilesSpaceScreen *page = filesPage();
+        if (page)
+            for (auto *tap : page->findChildren<brisomar::IconTap *>())
+                if (tap->isVisibleTo(owner.window) && tap->accessibleName() == QStringLiteral("Back"))
+                    return tap;
+        return nullptr;
+    };
+    const auto spacesShown = [&] { return shownIn(owner.window, QStringLiteral("voice-new-space")) != nullptr; };
+    ASSERT_NE(backOf(), nullptr) << "no back control on the files page";
+    QTest::mouseClick(backOf(), Qt::LeftButton);
+    EXPECT_TRUE(until([&] { return !filesPage() && spacesShown(); })) << "the back control leads nowhere";
+
+    // Shown again, then Escape.
+    for (const quorvel::VoiceChannel &c : owner.voice->channels())
+        if (c.name == QStringLiteral("Shelf"))
+            owner.voice->view(c);
+    owner.host->shell()->go(QStringLiteral("voice"));
+    ASSERT_TRUE(until([&] { return filesPage() != nullptr; }));
+    owner.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : filesPage(), Qt::Key_Escape);
+    EXPECT_TRUE(until([&] { return !filesPage() && spacesShown(); })) << "Escape leads nowhere";
 }
 
 // In the open space "Yard" the owner walks with D held: the others see the

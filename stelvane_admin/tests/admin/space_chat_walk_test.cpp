@@ -9,7 +9,6 @@
 #include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/space_pane.h"
-#include "stelvane_admin/panes/voice_holds.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -512,15 +511,7 @@ TEST_F(SpaceChatWalk, TheConsolesChatsAndChatTabsShowTheRoomAndWriteToIt) {
     enter(chatOf(member)->composer()->field());
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), QStringLiteral("hello console")); }));
 
-    auto screens = std::make_shared<HostedScreens>();
-    screens->holds = std::make_shared<VoiceHolds>(*owner.voice);
-    hs::SpaceServices spaces;
-    spaces.voice = owner.voice.get();
-    spaces.circles = &owner.circles;
-    screens->chat = [spaces](SpaceRoom *room) -> QWidget * {
-        auto *held = qobject_cast<VoiceSpaceRoom *>(room);
-        return held && held->hangout() ? new hs::HangoutChat(spaces, held->hangout(), 0) : nullptr;
-    };
+    const std::shared_ptr<HostedScreens> screens = owner.consoleScreens();
     testing::PanesWindow console{true};
     auto *circlePane = console.put(new CirclePane(seed, adminSourcesOf(owner.circles), screens));
     console.show();

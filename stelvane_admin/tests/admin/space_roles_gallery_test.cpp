@@ -4,6 +4,9 @@
 // and dark at 2x, at 150 % text and right to left, with long and empty
 // content.
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/panes/voice_holds.h"
+#include "stelvane_admin/tests/common/app_gallery.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -16,6 +19,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/ui/space_roles/role_choice.h"
 #include "quorvel_messaging/ui/space_roles/roles_screen.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
@@ -122,6 +126,35 @@ TEST_F(SpaceRolesGallery, RolesAndSettingsForms) {
                   ASSERT_TRUE(row && row->row().onPress);
                   row->row().onPress();
               });
+    }
+}
+
+// The console's room pane on the owner's room, its People & roles tab in
+// the settings form, with the choice of the role new people join as open.
+TEST_F(SpaceRolesGallery, ConsolePeopleAndRolesTab) {
+    fill();
+    for (const testing::ShotLook &look : testing::galleryLooks({1100, 760})) {
+        stelvane::FakeClock clock;
+        testing::AppShot ui(look);
+        HostedScreens screens;
+        screens.roles = [](SpaceRoom *room, bool settingsForm) -> QWidget * {
+            auto *held = qobject_cast<VoiceSpaceRoom *>(room);
+            return held ? new hs::RolesScreen({}, held->hangout(), settingsForm) : nullptr;
+        };
+        RoomAdmin::Shape shape;
+        shape.room = spaceRoomOf(owner.room.get());
+        shape.icon = stelvane::icons::lucide::headphones;
+        shape.color = QColor(0x8F, 0xC1, 0xE3);
+        shape.subtitle = QStringLiteral("Chat & voice · yours");
+        shape.spaceSettings = true;
+        auto *admin = ui.put(new RoomAdmin(shape, screens));
+        ui.show();
+        auto *joinAs = admin->findChild<quorvel::kit::SettingRow *>(QStringLiteral("newcomer-role"));
+        ASSERT_TRUE(joinAs && joinAs->row().onPress) << look.name().toStdString();
+        joinAs->row().onPress();
+        ui.settle();
+        clock.advance(400); // the sheet risen
+        ui.save(QStringLiteral("space-console-roles-newcomer"));
     }
 }
 
