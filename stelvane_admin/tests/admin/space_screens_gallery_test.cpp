@@ -84,10 +84,13 @@ protected:
         owner.enter(space);
         member.enter(space);
     }
-    // Messages heard by the member's room at set times: yesterday evening,
-    // then this morning, a run of the owner's, a long line and one in Arabic.
+    // Messages heard by the member's room at set times: the evening before,
+    // then a morning, a run of the owner's, a long line and one in Arabic.
+    // The morning is today's once it is past, else yesterday's, so that
+    // what later tests say "now" always comes after it.
     void fill() {
-        const QDateTime today(QDate::currentDate(), QTime(9, 5));
+        const QDate day = QTime::currentTime() < QTime(10, 0) ? QDate::currentDate().addDays(-1) : QDate::currentDate();
+        const QDateTime today(day, QTime(9, 5));
         const qint64 t = today.toMSecsSinceEpoch();
         const qint64 minute = 60'000;
         const QString bo = QString(32, QLatin1Char('b'));
