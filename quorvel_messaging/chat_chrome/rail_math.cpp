@@ -15,9 +15,9 @@ RailTick RailMarks::tick(int k) const {
     const RailMark m = at(k);
     const int n = count();
     int i = k, j = k;
-    while (i > 0 && j - i < kBusiest && at(i - 1).time - m.time <= kBusyWindow)
+    while (i > 0 && j - i < kBusiest && timeAt(i - 1) - m.time <= kBusyWindow)
         --i;
-    while (j + 1 < n && j - i < kBusiest && m.time - at(j + 1).time <= kBusyWindow)
+    while (j + 1 < n && j - i < kBusiest && m.time - timeAt(j + 1) <= kBusyWindow)
         ++j;
     const double weight = std::clamp((j - i) / double(kBusiest), 0.0, 1.0);
     return {m.who, m.mine, weight, m.notice};

@@ -34,6 +34,8 @@ public:
     virtual ~RailMarks() = default;
     virtual int count() const = 0;
     virtual RailMark at(int index) const = 0;
+    // The time alone of a mark (what a tick's weight reads of its neighbours).
+    virtual qint64 timeAt(int index) const { return at(index).time; }
     // The drawn tick of a mark, its weight read from its neighbours.
     virtual RailTick tick(int index) const;
 };

@@ -146,22 +146,37 @@ public:
         return _chat ? std::max(0, _chat->_railList->rowCount() - _lead) : 0;
     }
     chat_chrome::RailMark at(int index) const override {
-        if (!_chat || index < 0 || index >= count())
+        const ChatItem *item = itemAt(index);
+        if (!item)
             return {};
-        const ChatItem &item = _chat->_items[std::size_t(_chat->_railList->rows()[std::size_t(_lead + index)])];
-        if (item.kind == ItemKind::note) {
-            const Extra *note = _chat->_extraOf(item);
-            return note ? chat_chrome::RailMark{_chat->_notes[std::size_t(note->index)].at, QString(), false, QString(), true}
-                        : chat_chrome::RailMark{};
-        }
-        const HangoutMessage *m = _chat->_messageOf(item);
+        if (item->kind == ItemKind::note)
+            return {noteAt(*item), QString(), false, QString(), true};
+        const HangoutMessage *m = _chat->_messageOf(*item);
         if (!m)
             return {};
         const bool own = HangoutRoom::samePerson(m->from, _chat->_me);
         return {m->at, own ? QStringLiteral("me") : m->from, own, m->text, false};
     }
+    qint64 timeAt(int index) const override {
+        const ChatItem *item = itemAt(index);
+        if (!item)
+            return 0;
+        if (item->kind == ItemKind::note)
+            return noteAt(*item);
+        const HangoutMessage *m = _chat->_messageOf(*item);
+        return m ? m->at : 0;
+    }
 
 private:
+    const ChatItem *itemAt(int index) const {
+        if (!_chat || index < 0 || index >= count())
+            return nullptr;
+        return &_chat->_items[std::size_t(_chat->_railList->rows()[std::size_t(_lead + index)])];
+    }
+    qint64 noteAt(const ChatItem &item) const {
+        const Extra *note = _chat->_extraOf(item);
+        return note ? _chat->_notes[std::size_t(note->index)].at : 0;
+    }
     const HangoutChat *_chat;
     int _lead = 0;
 };
