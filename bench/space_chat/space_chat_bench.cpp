@@ -12,6 +12,7 @@
 // SPACE_CHAT_STOP=before|open ends the process just before the big chat
 // opens, or with it open: under a heap profiler, what is in use then is
 // what it reports as kept.
+#include "quorvel_messaging/kit/recycled_rows.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"
@@ -274,6 +275,7 @@ void Open_SpaceChat(benchmark::State &state) {
         state.PauseTiming();
         state.counters["grown_MiB"] = residentMiB() - before;
         MemoryNow::read().grownSince(was, state);
+        state.counters["rows_made"] = view->rows()->madeCount();
         t.window.hide();
         state.ResumeTiming();
     }
