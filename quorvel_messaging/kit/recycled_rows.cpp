@@ -60,9 +60,14 @@ void RecycledRows::measuredAgain() {
 
 void RecycledRows::forget(const QString &key) {
     QWidget *row = _made.take(key);
-    if (_measured.remove(key))
-        if (const int at = indexOf(key); at >= 0)
-            _heights[std::size_t(at)] = -1;
+    // Its height is measured again; by the key's hash alone, so that a key
+    // is not asked for while its owner may be between two sets of items.
+    if (_measured.remove(key)) {
+        const uint hash = uint(qHash(key));
+        for (std::size_t i = 0; i < _hashes.size(); ++i)
+            if (_hashes[i] == hash)
+                _heights[i] = -1;
+    }
     _stale.remove(key);
     _seen.remove(key);
     if (!row)
