@@ -227,9 +227,10 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _rowsView->setRules(false);
     _rowsView->setHoldsView(true);
     _rowsView->setStartsAtEnd(true);
-    // About a bubble row's height: the first screen makes few rows beyond it.
+    // About a bubble row's height: the first screen makes few rows beyond
+    // it. More than a wheel notch beyond each edge is made ahead.
     _rowsView->setEstimate(56);
-    _rowsView->setOverscan(320);
+    _rowsView->setOverscan(160);
     _rowsView->setKeepMost(240);
     _listColumn->addWidget(_rowsView);
     _scroll->setWidget(_list);
