@@ -9,6 +9,10 @@
 // then ^Open_ListViewDelegate): in one process the side run second finds
 // the pages, caches and code the first one brought in. Memory is read warm
 // (a small chat of the same side first), or cold with SPACE_CHAT_COLD=1.
+// SPACE_CHAT_STOP=before|open ends the process just before the big chat
+// opens, or with it open: under a heap profiler, what is in use then is
+// what it reports as kept.
+#include "quorvel_messaging/kit/recycled_rows.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_mentions.h"
@@ -39,6 +43,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -228,6 +233,11 @@ void warmUp() {
 // process brings in. Cold: the first chat of the process.
 bool cold() { return qEnvironmentVariableIsSet("SPACE_CHAT_COLD"); }
 
+void stopAt(const char *where) {
+    if (qEnvironmentVariable("SPACE_CHAT_STOP") == QLatin1String(where))
+        std::_Exit(0);
+}
+
 template <class Open>
 void warmSide(Open open) {
     if (cold())
@@ -252,6 +262,7 @@ void Open_SpaceChat(benchmark::State &state) {
     warmSide(openSpace);
     Chat chat;
     for (auto _ : state) {
+        stopAt("before");
         const double before = residentMiB();
         const MemoryNow was = MemoryNow::read();
         Themed t;
@@ -260,9 +271,11 @@ void Open_SpaceChat(benchmark::State &state) {
         t.window.show();
         settle();
         messagesOf(view)->viewport()->repaint();
+        stopAt("open");
         state.PauseTiming();
         state.counters["grown_MiB"] = residentMiB() - before;
         MemoryNow::read().grownSince(was, state);
+        state.counters["rows_made"] = view->rows()->madeCount();
         t.window.hide();
         state.ResumeTiming();
     }
@@ -274,6 +287,7 @@ void Open_ListViewDelegate(benchmark::State &state) {
     warmSide([](Themed &t, const Chat &small) -> QWidget * { return delegateList(t, small); });
     Chat chat;
     for (auto _ : state) {
+        stopAt("before");
         const double before = residentMiB();
         const MemoryNow was = MemoryNow::read();
         Themed t;
@@ -282,6 +296,7 @@ void Open_ListViewDelegate(benchmark::State &state) {
         settle();
         list->scrollToBottom();
         list->viewport()->repaint();
+        stopAt("open");
         state.PauseTiming();
         state.counters["grown_MiB"] = residentMiB() - before;
         MemoryNow::read().grownSince(was, state);

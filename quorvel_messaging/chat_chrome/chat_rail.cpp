@@ -37,7 +37,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         const ChatRail &r = *_rail;
-        if (r._ticks.empty())
+        const int n = r.markCount();
+        if (n == 0)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -51,11 +52,10 @@ protected:
         p.translate(rtl ? width() - kPaintLeft : kPaintLeft, 4);
         if (rtl)
             p.scale(-1, 1);
-        const int n = int(r._ticks.size());
         const int from = std::max(0, int(std::floor(offset / kSlot)) - kSpare);
         const int to = std::min(n - 1, int(std::ceil((offset + h) / kSlot)) + kSpare);
         for (int i = from; i <= to; ++i) {
-            const RailTick &t = r._ticks[size_t(i)];
+            const RailTick t = r._marks->tick(i);
             const double y0 = h - (i + 0.5) * kSlot + offset;
             double y = y0, scale = 1;
             if (r._swell) {
@@ -191,6 +191,19 @@ private:
 std::unique_ptr<RailList> railListOf(ChatListView *list) { return std::make_unique<ListRail>(list); }
 
 void ChatRail::setMarks(std::vector<RailMark> marks, int lead, const QString &chatKey) {
+    setMarks(std::make_shared<RailMarkList>(std::move(marks)), lead, chatKey);
+}
+
+std::vector<RailTick> ChatRail::ticks() const {
+    std::vector<RailTick> out;
+    const int n = markCount();
+    out.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        out.push_back(_marks->tick(i));
+    return out;
+}
+
+void ChatRail::setMarks(std::shared_ptr<const RailMarks> marks, int lead, const QString &chatKey) {
     if (chatKey != _chatKey) {
         _chatKey = chatKey;
         _offset = 0;
@@ -209,17 +222,18 @@ void ChatRail::setMarks(std::vector<RailMark> marks, int lead, const QString &ch
 }
 
 void ChatRail::lines() {
-    const int n = int(_marks.size());
-    const std::tuple<int, qint64, qint64> signature(n, n ? _marks.front().time : 0, n ? _marks.back().time : 0);
-    if (_signature == signature && (!_firstMark || n == 0 || _marks.front() == *_firstMark))
+    const int n = markCount();
+    const RailMark front = n ? _marks->at(0) : RailMark{};
+    const std::tuple<int, qint64, qint64> signature(n, front.time, n ? _marks->at(n - 1).time : 0);
+    if (_signature == signature && (!_firstMark || n == 0 || front == *_firstMark))
         return;
     if (_signature && std::get<0>(*_signature) > 0 && n > 0 && _firstMark) {
         const int old = std::get<0>(*_signature);
         int d = n - old;
-        if (!(d >= 1 && d <= 64 && d < n && _marks[size_t(d)] == *_firstMark)) {
+        if (!(d >= 1 && d <= 64 && d < n && _marks->at(d) == *_firstMark)) {
             d = 0;
             for (int i = 0; i <= 64 && i < n; ++i) {
-                if (_marks[size_t(i)] == *_firstMark) {
+                if (_marks->at(i) == *_firstMark) {
                     d = i;
                     break;
                 }
@@ -246,18 +260,17 @@ void ChatRail::lines() {
         }
     }
     _signature = signature;
-    _firstMark = n ? std::optional<RailMark>(_marks.front()) : std::nullopt;
-    _ticks = ticksOf(_marks);
+    _firstMark = n ? std::optional<RailMark>(front) : std::nullopt;
     std::set<QString> senders;
-    for (const RailMark &m : _marks)
-        if (!m.mine && !m.notice)
+    for (int i = 0; i < n; ++i)
+        if (const RailMark m = _marks->at(i); !m.mine && !m.notice)
             senders.insert(m.who);
     _senders.assign(senders.begin(), senders.end());
 }
 
 void ChatRail::measure() {
     const auto range = _list ? _list->range() : std::nullopt;
-    const bool worth = rowsReady() && int(_marks.size()) >= kMinMarks && range && range->second > kMinScroll;
+    const bool worth = rowsReady() && markCount() >= kMinMarks && range && range->second > kMinScroll;
     if (!worth && _shown)
         drop();
     if (worth != _shown) {
@@ -288,7 +301,7 @@ QColor ChatRail::colourOf(const RailTick &t) const {
 }
 
 std::pair<double, double> ChatRail::seenMarks() const {
-    const int n = int(_marks.size());
+    const int n = markCount();
     const auto seen = rowsReady() ? _list->seen() : std::nullopt;
     if (seen)
         return {std::clamp(seen->seenLow - _lead, 0.0, double(n)), std::clamp(seen->seenHigh - _lead, 0.0, double(n))};
@@ -305,7 +318,7 @@ std::pair<double, double> ChatRail::seenMarks() const {
 
 std::pair<double, double> ChatRail::place() const {
     const double h = _railHeight;
-    const auto [lo, hi] = ends(int(_marks.size()), h);
+    const auto [lo, hi] = ends(markCount(), h);
     double offset;
     if (!_fixed) {
         const auto [low, high] = seenMarks();
@@ -424,19 +437,19 @@ void ChatRail::lift(int id) {
 // Pressing and scrubbing
 
 int ChatRail::markAt(double y) const {
-    if (_marks.empty())
+    if (markCount() == 0)
         return 0;
     const double line = lineAt(y, _railHeight, _offset, _swell);
-    return std::clamp(int(std::lround(line)), 0, int(_marks.size()) - 1);
+    return std::clamp(int(std::lround(line)), 0, markCount() - 1);
 }
 
 void ChatRail::take(bool touch, double y) {
-    if (!rowsReady() || _marks.empty() || _press)
+    if (!rowsReady() || markCount() == 0 || _press)
         return;
     place();
     const double l = lineAt(y, _railHeight, _offset, _swell);
     swellAt(touch, y);
-    const auto [lo, hi] = ends(int(_marks.size()), _railHeight);
+    const auto [lo, hi] = ends(markCount(), _railHeight);
     const double o = std::clamp(y - _railHeight + (l + 0.5) * kSlot, lo, hi);
     _press = Press{o, int(std::lround(l)), y};
     _fixed = o;
@@ -475,7 +488,7 @@ void ChatRail::letGo() {
     if (!_press)
         return;
     if (_moved)
-        _target = clampLine(pressLine(), int(_marks.size()));
+        _target = clampLine(pressLine(), markCount());
     _press.reset();
     _fixed.reset();
     _lastMark.reset();
@@ -497,7 +510,7 @@ void ChatRail::rollIfDue() {
     const double speed = _press && _rollArmed ? rollSpeed(_pointerY, _railHeight) : 0;
     if (speed == 0 || !_fixed)
         return;
-    const auto [lo, hi] = ends(int(_marks.size()), _railHeight);
+    const auto [lo, hi] = ends(markCount(), _railHeight);
     if ((speed > 0 && *_fixed >= hi) || (speed < 0 && *_fixed <= lo))
         return;
     _rollLast = 0;
@@ -514,7 +527,7 @@ void ChatRail::rollOn(qint64 elapsedMs) {
     }
     if (dt <= 0)
         return;
-    const auto [lo, hi] = ends(int(_marks.size()), _railHeight);
+    const auto [lo, hi] = ends(markCount(), _railHeight);
     const double next = std::clamp(*_fixed + speed * kSlot * dt, lo, hi);
     if (next != *_fixed) {
         _fixed = next;
@@ -527,9 +540,9 @@ void ChatRail::rollOn(qint64 elapsedMs) {
 }
 
 void ChatRail::goTo(double line) {
-    if (!rowsReady() || _marks.empty())
+    if (!rowsReady() || markCount() == 0)
         return;
-    _target = clampLine(line, int(_marks.size()));
+    _target = clampLine(line, markCount());
     _applied = false;
     const int row = int(std::lround(*_target));
     double d = 0;
@@ -553,7 +566,7 @@ void ChatRail::goTo(double line) {
 }
 
 void ChatRail::go() {
-    if (!rowsReady() || _marks.empty())
+    if (!rowsReady() || markCount() == 0)
         return;
     double line;
     if (!_press) {
@@ -568,7 +581,7 @@ void ChatRail::go() {
     } else {
         line = pressLine();
     }
-    line = clampLine(line, int(_marks.size()));
+    line = clampLine(line, markCount());
     const int row = int(std::lround(line));
     if (_press && (!_lastMark || row != *_lastMark)) {
         _lastMark = row;

@@ -41,13 +41,17 @@ public:
 
     // Marks newest first, after lead list rows that have none.
     void setMarks(std::vector<RailMark> marks, int lead, const QString &chatKey);
+    // The same, read where the chat keeps them: told again whenever they changed.
+    void setMarks(std::shared_ptr<const RailMarks> marks, int lead, const QString &chatKey);
     // The chat list view under the rail; none over another list.
     stelvane::view::ChatListView *list() const { return _chatList; }
 
     bool railShown() const { return _shown && !bevelled(); }
     double railHeight() const { return _railHeight; }
     double windowOffset() const { return _offset; }
-    const std::vector<RailTick> &ticks() const { return _ticks; }
+    // Every mark's tick, newest first.
+    std::vector<RailTick> ticks() const;
+    int markCount() const { return _marks ? _marks->count() : 0; }
     std::optional<std::pair<double, double>> lens() const { return _swell; }
     // The rail column in this widget's coordinates.
     QRectF column() const;
@@ -111,7 +115,7 @@ private:
     ChatRailDeps _deps;
     QWidget *_paint = nullptr; // the ticks, 60 wide, over the list's edge
     QWidget *_hit = nullptr;   // the 38-pixel column that takes the pointer
-    std::vector<RailMark> _marks;
+    std::shared_ptr<const RailMarks> _marks;
     int _lead = 0;
     QString _chatKey;
 
@@ -119,7 +123,6 @@ private:
     bool _wasShown = false;
     std::optional<std::tuple<int, qint64, qint64>> _signature;
     std::optional<RailMark> _firstMark;
-    std::vector<RailTick> _ticks;
     std::vector<QString> _senders;
     bool _measureQueued = false;
     mutable double _offset = 0;

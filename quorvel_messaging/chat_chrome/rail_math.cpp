@@ -3,6 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quorvel::chat_chrome {
+
+namespace {
+constexpr qint64 kBusyWindow = 300000; // five minutes
+constexpr int kBusiest = 8;            // marks in the window that make a full tick
+} // namespace
+
+RailTick RailMarks::tick(int k) const {
+    // The marks within five minutes either side; past eight the tick is full.
+    const RailMark m = at(k);
+    const int n = count();
+    int i = k, j = k;
+    while (i > 0 && j - i < kBusiest && timeAt(i - 1) - m.time <= kBusyWindow)
+        --i;
+    while (j + 1 < n && j - i < kBusiest && m.time - timeAt(j + 1) <= kBusyWindow)
+        ++j;
+    const double weight = std::clamp((j - i) / double(kBusiest), 0.0, 1.0);
+    return {m.who, m.mine, weight, m.notice};
+}
+
+RailMarkList::RailMarkList(std::vector<RailMark> marks) : _marks(std::move(marks)), _ticks(rail::ticksOf(_marks)) {}
+
+} // namespace quorvel::chat_chrome
+
 namespace quorvel::chat_chrome::rail {
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +25,32 @@ struct RailTick {
     bool mine = false;
     double weight = 0; // 0 … 1
     bool notice = false;
+};
+
+// The marks a rail reads, newest first: a list of its own, or the chat's
+// own records read in place. Times run from the newest back.
+class RailMarks {
+public:
+    virtual ~RailMarks() = default;
+    virtual int count() const = 0;
+    virtual RailMark at(int index) const = 0;
+    // The time alone of a mark (what a tick's weight reads of its neighbours).
+    virtual qint64 timeAt(int index) const { return at(index).time; }
+    // The drawn tick of a mark, its weight read from its neighbours.
+    virtual RailTick tick(int index) const;
+};
+
+// Marks kept in a list of their own, their ticks drawn once.
+class RailMarkList : public RailMarks {
+public:
+    explicit RailMarkList(std::vector<RailMark> marks);
+    int count() const override { return int(_marks.size()); }
+    RailMark at(int index) const override { return _marks[std::size_t(index)]; }
+    RailTick tick(int index) const override { return _ticks[std::size_t(index)]; }
+
+private:
+    std::vector<RailMark> _marks;
+    std::vector<RailTick> _ticks;
 };
 
 // The rail's numbers, in logical pixels.

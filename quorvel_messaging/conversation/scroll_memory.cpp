@@ -2,6 +2,7 @@
 
 #include "stelvane_view/row_heights.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::conversation {
@@ -110,6 +111,14 @@ void JumpLogic::switchTo(const QString &key) {
 }
 
 void JumpLogic::setIncoming(QStringList incoming) {
+    setIncoming([keys = std::move(incoming)](const std::function<bool(const QString &)> &visit) {
+        for (const QString &key : keys)
+            if (!visit(key))
+                return;
+    });
+}
+
+void JumpLogic::setIncoming(IncomingWalk incoming) {
     _incoming = std::move(incoming);
     if (_offset <= ScrollMemory::kEnd && !_away)
         markSeen();
@@ -222,23 +231,39 @@ void JumpLogic::close() {
 }
 
 int JumpLogic::unread() const {
-    if (!_seenKnown)
+    if (!_seenKnown || !_incoming)
         return 0;
+    // The keys newer than the seen one, at most 100; none when the seen one
+    // is gone. It may lie further back than the first 100.
     const QString seen = _seen.isValid() ? _seen.toString() : QString();
-    for (int i = 0; i < _incoming.size() && i < 100; ++i)
-        if (_seen.isValid() && _incoming.at(i) == seen)
-            return i;
+    int before = 0;
+    bool found = false;
+    _incoming([&](const QString &key) {
+        if (_seen.isValid() && key == seen) {
+            found = true;
+            return false;
+        }
+        ++before;
+        return _seen.isValid() || before < 100;
+    });
     if (!_seen.isValid())
-        return int(std::min<qsizetype>(_incoming.size(), 100));
-    // The seen one may be further back than the first 100, or gone.
-    if (_incoming.size() > 100 && _incoming.indexOf(seen) >= 100)
-        return 100;
-    return 0;
+        return std::min(before, 100);
+    return found ? std::min(before, 100) : 0;
+}
+
+std::optional<QString> JumpLogic::newestIncoming() const {
+    std::optional<QString> first;
+    if (_incoming)
+        _incoming([&](const QString &key) {
+            first = key;
+            return false;
+        });
+    return first;
 }
 
 void JumpLogic::markSeen() {
-    if (!_incoming.isEmpty()) {
-        _seen = _incoming.first();
+    if (const std::optional<QString> first = newestIncoming()) {
+        _seen = *first;
         _seenKnown = true;
     } else if (_seenKnown) {
         _seen = QVariant();

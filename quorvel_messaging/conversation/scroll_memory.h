@@ -78,8 +78,12 @@ public:
     void begin(const QString &key);
     // Another chat in the same list: keeps the old one's spot, then begins.
     void switchTo(const QString &key);
+    // Walks the incoming keys newest first, while visit answers true.
+    using IncomingWalk = std::function<void(const std::function<bool(const QString &key)> &visit)>;
     // The rebuild for the same chat: new incoming keys (newest first).
     void setIncoming(QStringList incoming);
+    // The same, read where the chat keeps them.
+    void setIncoming(IncomingWalk incoming);
     // The layout's fit; the first after begin drops a spot measured under
     // another fit.
     void laidOut(const QString &fit);
@@ -107,10 +111,12 @@ public:
 private:
     void markSeen();
     void keepSpot(double offset);
+    // The newest incoming key; none without one.
+    std::optional<QString> newestIncoming() const;
     ScrollMemory &_memory;
     Position _pos;
     QString _key;
-    QStringList _incoming;
+    IncomingWalk _incoming;
     double _offset = 0;
     bool _away = false;
     QVariant _seen;

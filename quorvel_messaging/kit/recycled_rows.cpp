@@ -22,13 +22,14 @@ RecycledRows::RecycledRows(QWidget *parent) : QWidget(parent) {
 
 void RecycledRows::setItems(Items items) {
     _items = std::move(items);
-    _keys.clear();
-    _keys.reserve(std::size_t(std::max(0, _items.count)));
-    _indexOf.clear();
-    _indexOf.reserve(_items.count);
-    for (int i = 0; i < _items.count; ++i) {
-        _keys.push_back(_items.keyOf(i));
-        _indexOf.insert(_keys.back(), i);
+    const std::size_t n = std::size_t(std::max(0, _items.count));
+    _hashes.resize(n);
+    _heights.assign(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString key = _items.keyOf(int(i));
+        _hashes[i] = uint(qHash(key));
+        if (!_measured.isEmpty())
+            _heights[i] = _measured.value(key, -1);
     }
     place();
     updateGeometry();
@@ -44,9 +45,29 @@ QList<QWidget *> RecycledRows::shownRows() const {
     return out;
 }
 
+int RecycledRows::indexOf(const QString &key) const {
+    const uint hash = uint(qHash(key));
+    for (std::size_t i = 0; i < _hashes.size(); ++i)
+        if (_hashes[i] == hash && _items.keyOf(int(i)) == key)
+            return int(i);
+    return -1;
+}
+
+void RecycledRows::measuredAgain() {
+    _measured.clear();
+    std::fill(_heights.begin(), _heights.end(), -1);
+}
+
 void RecycledRows::forget(const QString &key) {
     QWidget *row = _made.take(key);
-    _measured.remove(key);
+    // Its height is measured again; by the key's hash alone, so that a key
+    // is not asked for while its owner may be between two sets of items.
+    if (_measured.remove(key)) {
+        const uint hash = uint(qHash(key));
+        for (std::size_t i = 0; i < _hashes.size(); ++i)
+            if (_hashes[i] == hash)
+                _heights[i] = -1;
+    }
     _stale.remove(key);
     _seen.remove(key);
     if (!row)
@@ -58,13 +79,14 @@ void RecycledRows::forget(const QString &key) {
 }
 
 int RecycledRows::heightOf(int index) const {
-    return _measured.value(_keys[std::size_t(index)], _estimate) + (_rules && index > 0 ? 1 : 0);
+    const int h = _heights[std::size_t(index)];
+    return (h >= 0 ? h : _estimate) + (_rules && index > 0 ? 1 : 0);
 }
 
 void RecycledRows::computeTops() {
-    _tops.resize(_keys.size() + 1);
+    _tops.resize(_heights.size() + 1);
     int y = 0;
-    for (std::size_t i = 0; i < _keys.size(); ++i) {
+    for (std::size_t i = 0; i < _heights.size(); ++i) {
         _tops[i] = y;
         y += heightOf(int(i));
     }
@@ -117,7 +139,7 @@ void RecycledRows::place() {
     _placing = true;
     const int w = width();
     if (w != _measuredWidth) {
-        _measured.clear();
+        measuredAgain();
         _measuredWidth = w;
     }
     const int before = _tops.empty() ? -1 : _tops.back();
@@ -134,9 +156,9 @@ void RecycledRows::place() {
     // The first row starting in view, and where it stood, to hold the view;
     // not at the foot, where the reader stays at the newest.
     int anchor = -1, anchorTop = 0;
-    if (_holdsView && live && !_keys.empty() && bar && bar->value() < bar->maximum()) {
+    if (_holdsView && live && !_heights.empty() && bar && bar->value() < bar->maximum()) {
         anchor = int(std::upper_bound(_tops.begin(), _tops.end() - 1, viewTop) - _tops.begin());
-        anchor = std::clamp(anchor, 0, int(_keys.size()) - 1);
+        anchor = std::clamp(anchor, 0, int(_heights.size()) - 1);
         anchorTop = _tops[std::size_t(anchor)];
     }
     QWidget *focus = QApplication::focusWidget();
@@ -151,14 +173,14 @@ void RecycledRows::place() {
         if (focus)
             for (auto it = _made.cbegin(); it != _made.cend(); ++it)
                 if (it.value() == focus || it.value()->isAncestorOf(focus)) {
-                    const int at = _indexOf.value(it.key(), -1);
+                    const int at = indexOf(it.key());
                     if (at >= 0 && !std::binary_search(wanted.begin(), wanted.end(), at))
                         wanted.insert(std::lower_bound(wanted.begin(), wanted.end(), at), at);
                 }
         bool moved = false;
         shown.clear();
         for (int idx : wanted) {
-            const QString &key = _keys[std::size_t(idx)];
+            const QString key = _items.keyOf(idx);
             QWidget *row = _made.value(key);
             if (!row) {
                 row = _items.make(idx);
@@ -176,6 +198,7 @@ void RecycledRows::place() {
                     h = row->sizeHint().height();
                 moved = moved || h != _measured.value(key, _estimate);
                 _measured.insert(key, h);
+                _heights[std::size_t(idx)] = h;
                 _stale.remove(key);
                 row->resize(w, h);
             }
@@ -219,7 +242,7 @@ bool RecycledRows::atEndOnce(int viewHeight) {
 void RecycledRows::holdView(int anchor, int anchorTop) {
     // Rows above the view that grew or shrank move the view by as much:
     // the range grows with the column's new height, so the value fits.
-    if (anchor < 0 || !_area || anchor >= int(_keys.size()))
+    if (anchor < 0 || !_area || anchor >= int(_heights.size()))
         return;
     const int moved = _tops[std::size_t(anchor)] - anchorTop;
     if (moved == 0)
@@ -264,7 +287,7 @@ bool RecycledRows::event(QEvent *e) {
         placeSoon();
     } else if (isStyleEvent(e)) {
         // Rows restyle on the same event: measure them again after.
-        _measured.clear();
+        measuredAgain();
         placeSoon();
     }
     return QWidget::event(e);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -19,7 +20,9 @@ namespace quorvel::kit {
 // pixels beyond each edge, are placed and shown. A row made once is kept by
 // its key while the list lives, so a new set of items (a search keystroke)
 // finds its rows again instead of making them; a row must therefore not
-// change for its key (forget() drops one that did). Heights are measured
+// change for its key (forget() drops one that did). Keys are asked for
+// again while the items stand (only a small hash of each is kept), so
+// keyOf must answer the same until the next setItems. Heights are measured
 // once a row shows and remembered by key; rows not measured yet count
 // estimate. Hairline rules between rows, as a pane section draws them; the
 // whole column counts as one row of its section. The row holding the focus
@@ -52,7 +55,9 @@ public:
     // A made row by key, shown or not; none before it was made.
     QWidget *rowOf(const QString &key) const { return _made.value(key); }
     // The index of the item of that key; -1 when none has it.
-    int indexOf(const QString &key) const { return _indexOf.value(key, -1); }
+    int indexOf(const QString &key) const;
+    // The keys of the rows made now, shown or not.
+    QStringList madeKeys() const { return _made.keys(); }
     // The rows placed now, in order.
     QList<QWidget *> shownRows() const;
     int madeCount() const { return int(_made.size()); }
@@ -81,9 +86,11 @@ private:
     bool atEndOnce(int viewHeight);
     void holdView(int anchor, int anchorTop);
 
+    void measuredAgain();
+
     Items _items;
-    std::vector<QString> _keys;
-    QHash<QString, int> _indexOf;
+    std::vector<uint> _hashes; // of each item's key
+    std::vector<int> _heights; // each item's measured height, -1 when not measured
     QHash<QString, QWidget *> _made;
     QHash<QString, int> _measured; // at _measuredWidth
     QSet<QString> _stale;          // shown rows that asked to be measured again

@@ -94,6 +94,37 @@ TEST(RailMath, TicksScrollAndLens) {
     EXPECT_DOUBLE_EQ(rail::erf(-0.5), -rail::erf(0.5));
 }
 
+// Marks read in place weigh each tick from its neighbours when drawn: the
+// same ticks as a list of them, in bursts, gaps and runs of equal times.
+TEST(RailMath, MarksReadInPlaceTickAsTheirList) {
+    class InPlace : public RailMarks {
+    public:
+        explicit InPlace(const std::vector<RailMark> &marks) : _marks(marks) {}
+        int count() const override { return int(_marks.size()); }
+        RailMark at(int index) const override { return _marks[size_t(index)]; }
+
+    private:
+        const std::vector<RailMark> &_marks;
+    };
+    const qint64 gaps[] = {30'000, 0, 299'999, 300'000, 300'001, 10'000, 3'600'000, 45'000, 45'000, 1};
+    std::vector<RailMark> marks;
+    qint64 t = 2'000'000'000;
+    for (int i = 0; i < 60; ++i) {
+        marks.push_back({t, i % 4 ? QStringLiteral("ana") : QStringLiteral("me"), i % 4 == 0, "x", i % 11 == 0});
+        t -= gaps[i % 10] * (i / 20 + 1);
+    }
+    const InPlace read(marks);
+    const std::vector<RailTick> listed = rail::ticksOf(marks);
+    ASSERT_EQ(read.count(), int(listed.size()));
+    for (int i = 0; i < read.count(); ++i) {
+        const RailTick tick = read.tick(i);
+        EXPECT_DOUBLE_EQ(tick.weight, listed[size_t(i)].weight) << i;
+        EXPECT_EQ(tick.who, listed[size_t(i)].who) << i;
+        EXPECT_EQ(tick.mine, listed[size_t(i)].mine) << i;
+        EXPECT_EQ(tick.notice, listed[size_t(i)].notice) << i;
+    }
+}
+
 TEST(ChatRail, ShownFromTwelveMessagesThatScroll) {
     {
         RailFixture f(11);

@@ -5,6 +5,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/chat_rail.h"
+#include "quorvel_messaging/conversation/thread_timeline.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/recycled_rows.h"
 #include "quorvel_messaging/message_text/emoji_words.h"
@@ -424,6 +425,45 @@ TEST_F(SpaceChatReach, TheRailMarksEachMessageAndAPressScrollsToIt) {
     ASSERT_TRUE(seen);
     EXPECT_LE(seen->seenLow, 30.5);
     EXPECT_GE(seen->seenHigh, 30.5);
+}
+
+// The chat reads the room's messages where they lie: a message deleted
+// from the middle moves every later one down a place, and the rows, the
+// rail and the arrow's count then read the messages now in those places.
+TEST_F(SpaceChatReach, AMessageGoneFromTheMiddleLeavesEveryRowOnItsOwnMessage) {
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, true);
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.window.resize(480, 640);
+    ui.show();
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE((i % 3 ? owner : member).room->send(QStringLiteral("line %1").arg(i)));
+    ASSERT_TRUE(roomUntil([&] { return member.room->messages().size() == 30; }));
+    settle();
+    const QString gone = member.room->timeline()[27].id;
+    owner.room->deleteMessage(owner.room->timeline()[27]);
+    ASSERT_TRUE(roomUntil([&] { return member.room->messages().size() == 29; }));
+    settle();
+    const std::vector<HangoutMessage> timeline = member.room->timeline();
+    EXPECT_FALSE(chat->rowOf(gone));
+    EXPECT_EQ(chat->rows()->indexOf(gone), -1);
+    int checked = 0;
+    for (const HangoutMessage &m : timeline)
+        if (auto *row = qobject_cast<SpaceRow *>(chat->rowOf(m.id))) {
+            EXPECT_EQ(row->message().text, m.text) << m.id.toStdString();
+            ++checked;
+        }
+    EXPECT_GE(checked, 3) << "the rows in view";
+    const std::vector<chat_chrome::RailTick> ticks = chat->rail()->ticks();
+    ASSERT_EQ(ticks.size(), timeline.size());
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_EQ(ticks[i].mine, timeline[timeline.size() - 1 - i].from == member.id()) << i;
+    // Up at the oldest, one more from the owner: one unseen.
+    auto *area = chat->findChild<QScrollArea *>(QStringLiteral("space-messages"));
+    area->verticalScrollBar()->setValue(0);
+    settle();
+    ASSERT_TRUE(owner.room->send(QStringLiteral("one more")));
+    EXPECT_TRUE(roomUntil([&] { return chat->jumpArrow()->isVisible() && chat->jumpArrow()->count() == 1; }))
+        << chat->jumpArrow()->count();
 }
 
 } // namespace

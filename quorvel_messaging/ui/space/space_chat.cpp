@@ -134,6 +134,53 @@ std::vector<ChatRow> chatRows(const std::vector<const HangoutMessage *> &timelin
     return rows;
 }
 
+// The rail's marks, newest first, read from the chat's entries and the
+// room's messages where they lie: one for each message and note, after the
+// lines still being sent. Let go of the chat when it goes.
+class HangoutChat::Marks : public chat_chrome::RailMarks {
+public:
+    explicit Marks(const HangoutChat *chat) : _chat(chat) {}
+    void leave() { _chat = nullptr; }
+    void setLead(int lead) { _lead = lead; }
+    int count() const override {
+        return _chat ? std::max(0, _chat->_railList->rowCount() - _lead) : 0;
+    }
+    chat_chrome::RailMark at(int index) const override {
+        const ChatItem *item = itemAt(index);
+        if (!item)
+            return {};
+        if (item->kind == ItemKind::note)
+            return {noteAt(*item), QString(), false, QString(), true};
+        const HangoutMessage *m = _chat->_messageOf(*item);
+        if (!m)
+            return {};
+        const bool own = HangoutRoom::samePerson(m->from, _chat->_me);
+        return {m->at, own ? QStringLiteral("me") : m->from, own, m->text, false};
+    }
+    qint64 timeAt(int index) const override {
+        const ChatItem *item = itemAt(index);
+        if (!item)
+            return 0;
+        if (item->kind == ItemKind::note)
+            return noteAt(*item);
+        const HangoutMessage *m = _chat->_messageOf(*item);
+        return m ? m->at : 0;
+    }
+
+private:
+    const ChatItem *itemAt(int index) const {
+        if (!_chat || index < 0 || index >= count())
+            return nullptr;
+        return &_chat->_items[std::size_t(_chat->_railList->rows()[std::size_t(_lead + index)])];
+    }
+    qint64 noteAt(const ChatItem &item) const {
+        const Extra *note = _chat->_extraOf(item);
+        return note ? _chat->_notes[std::size_t(note->index)].at : 0;
+    }
+    const HangoutChat *_chat;
+    int _lead = 0;
+};
+
 HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double bottomInset, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _room(room), _bottomInset(bottomInset) {
     setObjectName(QStringLiteral("hangout-chat"));
@@ -180,9 +227,10 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _rowsView->setRules(false);
     _rowsView->setHoldsView(true);
     _rowsView->setStartsAtEnd(true);
-    // About a bubble row's height: the first screen makes few rows beyond it.
+    // About a bubble row's height: the first screen makes few rows beyond
+    // it. More than a wheel notch beyond each edge is made ahead.
     _rowsView->setEstimate(56);
-    _rowsView->setOverscan(320);
+    _rowsView->setOverscan(160);
     _rowsView->setKeepMost(240);
     _listColumn->addWidget(_rowsView);
     _scroll->setWidget(_list);
@@ -345,28 +393,40 @@ void HangoutChat::_takeSnoozedShow() {
         QTimer::singleShot(0, this, [this, id = *id] { showMessage(id); });
 }
 
-bool HangoutChat::_addDay(std::vector<ChatItem> &items, Days &days, qint64 at, const QString &id) const {
+void HangoutChat::Entries::add(ChatItem item, QString key, QString id, int index) {
+    item.slot = int(extras.size());
+    extras.push_back({std::move(key), std::move(id), index});
+    items.push_back(item);
+}
+
+const HangoutChat::Extra *HangoutChat::_extraOf(const ChatItem &item) const {
+    if (item.kind == ItemKind::message || item.kind == ItemKind::poof || item.slot < 0 ||
+        std::size_t(item.slot) >= _extras.size())
+        return nullptr;
+    return &_extras[std::size_t(item.slot)];
+}
+
+bool HangoutChat::_addDay(Entries &entries, Days &days, qint64 at, const QString &id) const {
     const bool turn = !days.last || !days.local.same(*days.last, at);
     days.last = at;
     if (!turn)
         return false;
     ChatItem day;
     day.kind = ItemKind::day;
-    day.id = id;
-    day.key = QStringLiteral("d:") + id + QLatin1Char(':') +
-              kit::common::dayHeading(inZone(at, days.local.zone()), days.now);
-    items.push_back(std::move(day));
+    entries.add(day,
+                QStringLiteral("d:") + id + QLatin1Char(':') +
+                    kit::common::dayHeading(inZone(at, days.local.zone()), days.now),
+                id);
     return true;
 }
 
-HangoutChat::ChatItem HangoutChat::_welcomeItem(const Circle &circle) const {
+void HangoutChat::_addWelcome(Entries &entries, const Circle &circle) const {
     // The welcome space opens with the circle's welcome, over its history;
     // the card is made again when its words or the reader's name change.
     ChatItem card;
     card.kind = ItemKind::welcome;
-    card.key = QStringLiteral("w:%1").arg(qHash(CircleWelcome::welcomeText(circle.manifest) + QChar(0) +
-                                                circle.manifest.name + QChar(0) + _room->myName()));
-    return card;
+    entries.add(card, QStringLiteral("w:%1").arg(qHash(CircleWelcome::welcomeText(circle.manifest) + QChar(0) +
+                                                       circle.manifest.name + QChar(0) + _room->myName())));
 }
 
 const Circle *HangoutChat::_welcomeCircle() const {
@@ -387,6 +447,9 @@ HangoutChat::~HangoutChat() {
             poof->removeEventFilter(this);
         }
     _sendAllPending();
+    // The rail outlives this chat's entries for a moment: it reads none now.
+    if (_marks)
+        _marks->leave();
 }
 
 void HangoutChat::_makeHover() {
@@ -568,6 +631,8 @@ void HangoutChat::_rebuild() {
     // The room's messages are read in place while the entries are made;
     // an entry keeps the message's id and place, never a pointer.
     const std::vector<HangoutMessage> &all = _room->messages();
+    _madeFrom = {all.data(), all.size()};
+    _me = _room->me();
     const std::vector<const HangoutMessage *> timeline = topLevelOf(all);
     _notes = chatSystemNotes(_s.circles, _room->channel());
     _greetSpace = isGreetSpace(_s.circles, _room->channel());
@@ -577,12 +642,12 @@ void HangoutChat::_rebuild() {
     const bool circleSpace = _room->channel().circle.has_value();
     const QDateTime now = inZone(_s.nowMs(), zone);
     _threads = _room->threads();
-    std::vector<ChatItem> items;
+    Entries built;
     // A day heading a day, and a thread line a thread: few beside the messages.
-    items.reserve(timeline.size() + _notes.size() + _threads.size() + 64);
+    built.items.reserve(timeline.size() + _notes.size() + _threads.size() + 64);
     bool cardAbove = false;
     if (welcome)
-        items.push_back(_welcomeItem(*welcome));
+        _addWelcome(built, *welcome);
     // Circle events go among the messages by time; a day heading stands
     // over the first item of each day, note or message.
     LocalDays local(zone);
@@ -590,12 +655,10 @@ void HangoutChat::_rebuild() {
     std::size_t note = 0;
     const auto notesUntil = [&](std::optional<qint64> until) {
         for (; note < _notes.size() && (!until || _notes[note].at <= *until); ++note) {
-            _addDay(items, days, _notes[note].at, QStringLiteral("n%1").arg(note));
+            _addDay(built, days, _notes[note].at, QStringLiteral("n%1").arg(note));
             ChatItem item;
             item.kind = ItemKind::note;
-            item.index = int(note);
-            item.key = _noteKey(_notes[note]);
-            items.push_back(std::move(item));
+            built.add(item, _noteKey(_notes[note]), QString(), int(note));
         }
     };
     for (ChatRow row : chatRows(timeline, circleSpace, local)) {
@@ -607,45 +670,37 @@ void HangoutChat::_rebuild() {
         row.startsRun = row.startsRun || cardAbove;
         cardAbove = false;
         const QString &id = row.message->id;
-        row.dayAbove = _addDay(items, days, row.message->at, id);
+        row.dayAbove = _addDay(built, days, row.message->at, id);
         row.startsRun = row.startsRun || row.dayAbove;
         const auto thread = _threads.find(id);
         const bool carded = thread != _threads.end() && thread->second.first > 0;
         row.endsRun = row.endsRun || carded;
         ChatItem item;
         item.take(row);
-        item.id = id;
-        item.index = int(row.message - all.data());
-        if (_poofing.count(id)) {
-            item.kind = ItemKind::poof;
-            item.key = QStringLiteral("p:") + id;
-        } else {
-            item.kind = ItemKind::message;
-            item.key = id;
-        }
-        items.push_back(item);
+        item.slot = int(row.message - all.data());
+        item.kind = _poofing.count(id) ? ItemKind::poof : ItemKind::message;
+        built.items.push_back(item);
         if (carded) {
             const HangoutMessage &newest = thread->second.second;
             ChatItem card;
             card.kind = ItemKind::thread;
             card.take(row);
-            card.id = id;
-            card.index = item.index;
             const bool open = _threadRoot && _threadRoot->id == id && _panel;
-            card.key = QStringLiteral("t:%1:%2:%3:%4:%5")
-                           .arg(id)
-                           .arg(thread->second.first)
-                           .arg(newest.id)
-                           .arg(qHash(newest.text))
-                           .arg(open ? 1 : 0);
-            items.push_back(std::move(card));
+            built.add(card,
+                      QStringLiteral("t:%1:%2:%3:%4:%5")
+                          .arg(id)
+                          .arg(thread->second.first)
+                          .arg(newest.id)
+                          .arg(qHash(newest.text))
+                          .arg(open ? 1 : 0),
+                      id, item.slot);
             cardAbove = true;
         }
     }
     notesUntil(std::nullopt);
-    _feedJump(timeline);
-    _addGoing(items);
-    _take(std::move(items));
+    _feedJump();
+    _addGoing(built);
+    _take(std::move(built));
     _feedRail();
 }
 
@@ -654,6 +709,7 @@ void HangoutChat::_makeRail() {
     // the scroll area's adapter.
     auto list = std::make_unique<SpaceRailList>(_scroll, _rowsView);
     _railList = list.get();
+    _marks = std::make_shared<Marks>(this);
     chat_chrome::ChatRailDeps deps;
     QPointer<HangoutChat> self(this);
     deps.reducedMotion = [self] {
@@ -665,43 +721,38 @@ void HangoutChat::_makeRail() {
 }
 
 void HangoutChat::_feedRail() {
-    // Newest first: the lines still being sent lead, then one mark for each
-    // message and note.
+    // Newest first: the lines still being sent lead, then each message and note.
     std::vector<int> rows;
-    std::vector<chat_chrome::RailMark> marks;
-    rows.reserve(_items.size());
-    marks.reserve(_items.size());
     int lead = 0;
-    const QString me = _room->me();
     for (int i = int(_items.size()) - 1; i >= 0; --i) {
         const ChatItem &item = _items[std::size_t(i)];
         if (item.kind == ItemKind::going) {
             rows.push_back(i);
             ++lead;
-        } else if (item.kind == ItemKind::message || item.kind == ItemKind::poof) {
-            const HangoutMessage *m = _messageOf(item);
-            if (!m)
-                continue;
-            const bool own = HangoutRoom::samePerson(m->from, me);
+        } else if (item.kind == ItemKind::note ||
+                   ((item.kind == ItemKind::message || item.kind == ItemKind::poof) && _messageOf(item))) {
             rows.push_back(i);
-            marks.push_back({m->at, own ? QStringLiteral("me") : m->from, own, m->text, false});
-        } else if (item.kind == ItemKind::note) {
-            rows.push_back(i);
-            marks.push_back({_notes[std::size_t(item.index)].at, QString(), false, QString(), true});
         }
     }
+    rows.shrink_to_fit();
     _railList->setRows(std::move(rows));
-    _rail->setMarks(std::move(marks), lead, QStringLiteral("space:") + _room->channel().room());
+    _marks->setLead(lead);
+    _rail->setMarks(std::shared_ptr<const chat_chrome::RailMarks>(_marks), lead,
+                    QStringLiteral("space:") + _room->channel().room());
 }
 
-void HangoutChat::_feedJump(const std::vector<const HangoutMessage *> &timeline) {
-    // Others' messages, newest first: the arrow counts those not seen.
-    QStringList incoming;
-    incoming.reserve(qsizetype(timeline.size()));
-    for (auto it = timeline.rbegin(); it != timeline.rend(); ++it)
-        if (!HangoutRoom::samePerson((*it)->from, _room->me()))
-            incoming << (*it)->id;
-    _jump->setIncoming(std::move(incoming));
+void HangoutChat::_feedJump() {
+    // Others' messages, newest first, read from the room where they lie:
+    // the arrow counts those not seen.
+    _jump->setIncoming([room = _room](const std::function<bool(const QString &)> &visit) {
+        if (!room)
+            return;
+        const std::vector<HangoutMessage> &all = room->messages();
+        const QString me = room->me();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (!it->thread && !HangoutRoom::samePerson(it->from, me) && !visit(it->id))
+                return;
+    });
     _jump->scrolled();
     _arrow->setCount(_jump->badge());
 }
@@ -720,7 +771,7 @@ void HangoutChat::_showState(bool empty) {
     }
 }
 
-void HangoutChat::_addGoing(std::vector<ChatItem> &items) {
+void HangoutChat::_addGoing(Entries &entries) {
     // Messages whose files are still going up come after the sent ones,
     // oldest first; each keeps its line while it goes.
     for (const std::shared_ptr<OutgoingMessage> &m : _room->outgoing()) {
@@ -728,30 +779,42 @@ void HangoutChat::_addGoing(std::vector<ChatItem> &items) {
             continue;
         ChatItem item;
         item.kind = ItemKind::going;
-        item.id = m->id;
-        item.key = QStringLiteral("going-") + m->id;
-        items.push_back(std::move(item));
+        entries.add(item, QStringLiteral("going-") + m->id, m->id);
     }
 }
 
-void HangoutChat::_take(std::vector<ChatItem> items) {
+QString HangoutChat::_keyOf(const ChatItem &item) const {
+    if (item.kind == ItemKind::message || item.kind == ItemKind::poof) {
+        const HangoutMessage *m = _messageOf(item);
+        if (!m)
+            return QString();
+        return item.kind == ItemKind::poof ? QStringLiteral("p:") + m->id : m->id;
+    }
+    const Extra *extra = _extraOf(item);
+    return extra ? extra->key : QString();
+}
+
+void HangoutChat::_take(Entries entries) {
+    _items = std::move(entries.items);
+    _extras = std::move(entries.extras);
     // Rows whose entries went, or whose message changed, are let go.
     if (_rowsView->madeCount() > 0) {
         QSet<QString> keys;
-        keys.reserve(int(items.size()));
-        for (const ChatItem &item : items)
-            keys.insert(item.key);
+        keys.reserve(qsizetype(_items.size()));
         for (const ChatItem &item : _items)
-            if (!keys.contains(item.key))
-                _rowsView->forget(item.key);
-    }
-    _items = std::move(items);
-    if (_rowsView->madeCount() > 0)
+            keys.insert(_keyOf(item));
+        for (const QString &key : _rowsView->madeKeys())
+            if (!keys.contains(key))
+                _rowsView->forget(key);
         _forgetChangedRows();
+    }
     QPointer<HangoutChat> self(this);
+    const auto valid = [self](int i) { return self && i >= 0 && std::size_t(i) < self->_items.size(); };
     _rowsView->setItems({int(_items.size()),
-                         [self](int i) { return self ? self->_items[std::size_t(i)].key : QString(); },
-                         [self](int i) -> QWidget * { return self ? self->_make(self->_items[std::size_t(i)]) : nullptr; }});
+                         [self, valid](int i) { return valid(i) ? self->_keyOf(self->_items[std::size_t(i)]) : QString(); },
+                         [self, valid](int i) -> QWidget * {
+                             return valid(i) ? self->_make(self->_items[std::size_t(i)]) : new QWidget;
+                         }});
 }
 
 void HangoutChat::_forgetChangedRows() {
@@ -761,12 +824,14 @@ void HangoutChat::_forgetChangedRows() {
     for (const ChatItem &item : _items) {
         if (item.kind != ItemKind::message)
             continue;
-        auto *row = qobject_cast<SpaceRow *>(_rowsView->rowOf(item.key));
-        const HangoutMessage *m = row ? _messageOf(item) : nullptr;
-        if (row && (!m || row->startsRun() != item.startsRun || row->endsRun() != item.endsRun ||
-                    row->signature() != spaceRowSignature(people, _room, *m) + QChar(0x0001) +
-                                            spaceShownMark(spaceShownOf(_s, _room, *m))))
-            _rowsView->forget(item.key);
+        const HangoutMessage *m = _messageOf(item);
+        auto *row = m ? qobject_cast<SpaceRow *>(_rowsView->rowOf(m->id)) : nullptr;
+        if (!row)
+            continue;
+        if (row->startsRun() != item.startsRun || row->endsRun() != item.endsRun ||
+            row->signature() != spaceRowSignature(people, _room, *m) + QChar(0x0001) +
+                                    spaceShownMark(spaceShownOf(_s, _room, *m)))
+            _rowsView->forget(m->id);
     }
 }
 
@@ -774,11 +839,14 @@ const HangoutMessage *HangoutChat::_messageOf(const ChatItem &item) const {
     if (!_room)
         return nullptr;
     const std::vector<HangoutMessage> &all = _room->messages();
-    if (item.index >= 0 && std::size_t(item.index) < all.size() && all[std::size_t(item.index)].id == item.id)
-        return &all[std::size_t(item.index)];
-    for (const HangoutMessage &m : all)
-        if (m.id == item.id)
-            return &m;
+    // Until the rebuild that follows a change of the room's messages, none.
+    if (all.data() != _madeFrom.first || all.size() != _madeFrom.second)
+        return nullptr;
+    const Extra *extra = _extraOf(item);
+    const int at = item.kind == ItemKind::thread ? (extra ? extra->index : -1) : item.slot;
+    if ((item.kind == ItemKind::message || item.kind == ItemKind::poof || item.kind == ItemKind::thread) && at >= 0 &&
+        std::size_t(at) < all.size())
+        return &all[std::size_t(at)];
     return nullptr;
 }
 
@@ -790,10 +858,13 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
         if (!row.message)
             return new QWidget;
     }
+    const Extra *extra = _extraOf(item);
     switch (item.kind) {
     case ItemKind::day: {
-        auto *turn = new kit::DayTurn(item.key.mid(2 + item.id.size() + 1));
-        turn->setObjectName(QStringLiteral("day-") + item.id);
+        if (!extra)
+            return new QWidget;
+        auto *turn = new kit::DayTurn(extra->key.mid(2 + extra->id.size() + 1));
+        turn->setObjectName(QStringLiteral("day-") + extra->id);
         return turn;
     }
     case ItemKind::message:
@@ -801,16 +872,16 @@ QWidget *HangoutChat::_make(const ChatItem &item) {
     case ItemKind::poof:
         return _poofRow(row);
     case ItemKind::thread: {
-        const auto thread = _threads.find(item.id);
+        const auto thread = _threads.find(row.message->id);
         if (thread == _threads.end())
             return new QWidget;
         return _threadCard(*row.message, thread->second.first, thread->second.second);
     }
     case ItemKind::note:
-        return _noteRow(_notes[std::size_t(item.index)]);
+        return extra ? _noteRow(_notes[std::size_t(extra->index)]) : new QWidget;
     case ItemKind::going:
         for (const std::shared_ptr<OutgoingMessage> &m : _room->outgoing())
-            if (m->id == item.id)
+            if (extra && m->id == extra->id)
                 return new SpaceGoing(_s, _room, m);
         return new QWidget;
     case ItemKind::welcome:

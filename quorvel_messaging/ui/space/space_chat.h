@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -157,15 +158,15 @@ private:
     bool _placeDialup();
     void _sendPending(const QString &id);
     void _sendAllPending();
-    // One entry of the column: what it shows, and its key. A message's key
-    // is its id (shared, no copy): its row is made again when its run
-    // changes; any other row never changes for its key.
-    // Ten thousand messages keep ten thousand of these: kept small.
+    // One entry of the column: what it shows. A message's key is its id,
+    // read from the room where it lies: its row is made again when its run
+    // changes; any other row never changes for its key. Ten thousand
+    // messages keep ten thousand of these: kept small.
     enum class ItemKind : quint8 { day, message, poof, thread, note, going, welcome };
     struct ChatItem {
-        QString key;        // a day's ends with its heading
-        QString id;         // the message's
-        int index = 0;      // note, going; the message's place among the room's when last seen
+        // message, poof: its place among the room's messages; any other: its
+        // place among the extras
+        int slot = 0;
         ItemKind kind = ItemKind::message;
         // message, poof, thread: how its run stands
         bool dayAbove = false, startsRun = false, endsRun = false;
@@ -173,9 +174,26 @@ private:
             dayAbove = row.dayAbove, startsRun = row.startsRun, endsRun = row.endsRun;
         }
     };
+    // An entry that is not a message: its key, the id it stands by (a day's:
+    // the item under it; going: the outgoing message's) and its place (a
+    // thread's root among the room's messages, a note among the notes).
+    struct Extra {
+        QString key; // a day's ends with its heading
+        QString id;
+        int index = 0;
+    };
+    struct Entries {
+        std::vector<ChatItem> items;
+        std::vector<Extra> extras;
+        void add(ChatItem item, QString key, QString id = {}, int index = 0);
+    };
+    // The entry's extra; none for a message.
+    const Extra *_extraOf(const ChatItem &item) const;
+    class Marks;
+    QString _keyOf(const ChatItem &item) const;
     // The message of an entry as the room holds it now; none once it went.
     const HangoutMessage *_messageOf(const ChatItem &item) const;
-    ChatItem _welcomeItem(const Circle &circle) const;
+    void _addWelcome(Entries &entries, const Circle &circle) const;
     // The last item's time while the entries are made, and the day heading
     // over an item on another day than it (true when one was added).
     struct Days {
@@ -183,11 +201,11 @@ private:
         QDateTime now;
         std::optional<qint64> last;
     };
-    bool _addDay(std::vector<ChatItem> &items, Days &days, qint64 at, const QString &id) const;
+    bool _addDay(Entries &entries, Days &days, qint64 at, const QString &id) const;
     QWidget *_make(const ChatItem &item);
     void _showState(bool empty);
-    void _addGoing(std::vector<ChatItem> &items);
-    void _take(std::vector<ChatItem> items);
+    void _addGoing(Entries &entries);
+    void _take(Entries entries);
     void _forgetChangedRows();
     QWidget *_messageRow(const ChatRow &row);
     QWidget *_poofRow(const ChatRow &row);
@@ -200,7 +218,7 @@ private:
     void _placeListMargins();
     void _feedRail();
     void _followMouse(QWidget *row);
-    void _feedJump(const std::vector<const HangoutMessage *> &timeline);
+    void _feedJump();
     void _placeArrow();
 
     SpaceServices _s;
@@ -225,6 +243,12 @@ private:
     std::vector<CircleSystemNote> _notes;
     std::map<QString, std::pair<int, HangoutMessage>> _threads;
     std::vector<ChatItem> _items;
+    std::vector<Extra> _extras;
+    // The room's messages as the entries were made from them: an entry's
+    // place no longer holds once they moved, until the rebuild.
+    std::pair<const HangoutMessage *, std::size_t> _madeFrom{nullptr, 0};
+    QString _me;
+    std::shared_ptr<Marks> _marks; // the rail's, read from the entries
     std::shared_ptr<PixelEmojiCache> _emoji;
     // Deletions waiting for their vanish to end.
     std::map<QString, HangoutMessage> _poofing;

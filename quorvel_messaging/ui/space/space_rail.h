@@ -29,6 +29,7 @@ public:
     // into the column's items).
     void setRows(std::vector<int> items);
     int rowCount() const { return int(_items.size()); }
+    const std::vector<int> &rows() const { return _items; }
     // A row's extent, from the newest end of the column.
     std::pair<double, double> extentOf(int row) const;
 
