@@ -68,8 +68,7 @@ QCoro::Task<std::optional<Circle>> Circles::make(Make what) {
     c.manifest = signedM;
     c.mine = true;
     _circles.push_back(c);
-    _joinedAt[seed] = now();
-    saveJoinedAt();
+    _joins->joinedNow(seed);
     changedPass();
     toPhone(Json{{"op", "circle"}, {"c", c.toJson()}});
     if (QPointer<CircleRoom> room = roomOf(seed)) {

@@ -6,9 +6,11 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_owner_moves.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/circles/secret_queue.h"
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/envelope.h"
@@ -380,8 +382,8 @@ Circle Circles::join(const Circle &circle) {
         _circles.push_back(circle);
         if (!circle.manifest.isSigned())
             _placeholders.insert(circle.seed);
-        setJoined(circle.seed);
-        cameInto(circle.seed);
+        _joins->setJoined(circle.seed);
+        _joins->cameInto(circle.seed);
         changedPass();
         toPhone(Json{{"op", "circle-join"}, {"c", circle.toJson()}});
         return circle;
@@ -516,41 +518,13 @@ void Circles::setInvites(std::vector<CircleInvite> list, bool tell) {
         Json j = Json::array();
         for (const CircleInvite &i : _invites)
             j.push_back(i.toJson());
-        keepSecret(QStringLiteral("circle_invites"), QString::fromUtf8(stelvane::dumpJson(j)));
+        _secretQueue->keep(QStringLiteral("circle_invites"), QString::fromUtf8(stelvane::dumpJson(j)));
     }
     if (tell)
         Q_EMIT changed();
 }
 
-void Circles::setJoined(const QString &seed) {
-    const qint64 t = now();
-    _joinedCache[seed] = t;
-    if (!_state)
-        return;
-    auto j = stelvane::parseJson(_state->choice(QStringLiteral("circles_joined"), QStringLiteral("{}")).toUtf8());
-    Json obj = j && j->is_object() ? *j : Json::object();
-    obj[toStd(Circle::roomOf(seed))] = t;
-    store(QStringLiteral("circles_joined"), obj);
-}
-
-qint64 Circles::joinedAt(const QString &seed) const {
-    if (auto it = _joinedCache.find(seed); it != _joinedCache.end())
-        return it->second;
-    if (!_state)
-        return 0;
-    auto j = stelvane::parseJson(_state->choice(QStringLiteral("circles_joined"), QStringLiteral("{}")).toUtf8());
-    if (!j || !j->is_object())
-        return 0;
-    auto it = j->find(toStd(Circle::roomOf(seed)));
-    return it == j->end() ? 0 : jsonInteger(*it).value_or(0);
-}
-
-void Circles::cameInto(const QString &seed) {
-    _joinedAt[seed] = now();
-    _announce.insert(seed);
-    saveJoinedAt();
-    saveAnnounce();
-}
+qint64 Circles::joinedAt(const QString &seed) const { return _joins->joinedAt(seed); }
 
 QCoro::Task<QList<CircleFriend>> Circles::share(Circle circle, QList<CircleFriend> friends) {
     QList<CircleFriend> unreached;
@@ -608,13 +582,12 @@ std::optional<QString> Circles::linkIn(const QString &text) {
 
 std::optional<Circle> Circles::merge(const Circle &held, const CircleManifest &manifest) {
     if (manifest.owner != held.owner && manifest.hasOwnerMove()) {
-        auto om = _ownerMoves.find(held.seed);
-        if (om != _ownerMoves.end() && om->second.r.contains(manifest.owner))
+        if (_ownerMoves->refused(held.seed, manifest.owner))
             return std::nullopt;
         if (!ownerContested(held.seed))
             if (auto taken = held.merged(manifest))
-                return tookOwner(held, *taken);
-        claimSeen(held, manifest);
+                return _ownerMoves->took(held, *taken);
+        _ownerMoves->claimSeen(held, manifest);
         return std::nullopt;
     }
     if (ownerContested(held.seed))
@@ -627,7 +600,13 @@ void Circles::put(const Circle &circle) {
     if (!old)
         return;
     if (old->manifest.isSigned() && circle.manifest.isSigned() && old->manifest.raw != circle.manifest.raw)
-        note(circle.seed, notesBetween(old->manifest, circle.manifest, circle));
+        _notes->add(circle.seed, systemNotesBetween(old->manifest, circle.manifest, now(), [&](const QString &id) {
+                        auto it = _seen.find(circle.seed);
+                        if (it != _seen.end())
+                            if (auto jt = it->second.find(id); jt != it->second.end())
+                                return jt->second;
+                        return QString();
+                    }));
     std::vector<Circle> list;
     for (const Circle &c : _circles)
         list.push_back(c.seed == circle.seed ? circle : c);
@@ -675,17 +654,6 @@ void Circles::put(const Circle &circle) {
     _outOf = man.name;
     auto l = leave(circle);
     Q_UNUSED(l);
-}
-
-std::vector<CircleSystemNote> Circles::notesBetween(const CircleManifest &a, const CircleManifest &b,
-                                                    const Circle &c) const {
-    return systemNotesBetween(a, b, now(), [&](const QString &id) {
-        auto it = _seen.find(c.seed);
-        if (it != _seen.end())
-            if (auto jt = it->second.find(id); jt != it->second.end())
-                return jt->second;
-        return QString();
-    });
 }
 
 QCoro::Task<void> Circles::leave(Circle circle) {
@@ -966,11 +934,7 @@ void Circles::forgetSeen(const Circle &circle, const QSet<QString> &ids) {
         for (const QString &id : {given, sameAs(given)}) {
             if (id.isEmpty() || id == m.ownerId() || m.adminGrants.count(id) || assigned.count(id))
                 continue;
-            bool joined = lastJoinOf(circle.seed, id).has_value();
-            if (auto j = _joins.find(circle.seed); j != _joins.end())
-                for (const auto &[x, _] : j->second)
-                    joined = joined || x == id;
-            if (joined)
+            if (lastJoinOf(circle.seed, id).has_value() || _joins->heard(circle.seed, id))
                 continue;
             removed = it->second.erase(id) > 0 || removed;
         }

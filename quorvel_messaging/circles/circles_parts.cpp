@@ -1,0 +1,48 @@
+// The circles service's parts, each given what it needs of the service.
+
+#include "quorvel_messaging/circles/circles.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circle_owner_moves.h"
+#include "quorvel_messaging/circles/secret_queue.h"
+#include "quorvel_messaging/net/account_moves.h"
+
+namespace quorvel {
+
+using stelvane::Json;
+
+void Circles::makeParts() {
+    auto settings = [this]() -> ChoiceStore * { return _state.data(); };
+    auto storeFn = [this](const QString &key, const Json &value, bool notify) { store(key, value, notify); };
+    auto seedOf = [this](const QString &key) { return seedOfStored(key); };
+    auto moves = [this]() -> Moves * { return _setup.moves.data(); };
+    auto foldFn = [this] {
+        auto f = foldMoves();
+        Q_UNUSED(f);
+    };
+    auto changedFn = [this] { Q_EMIT changed(); };
+    _secretQueue = new SecretQueue([this] { return _setup.secrets; }, this);
+    _notes = new CircleSystemNotes({.seedOf = seedOf,
+                                    .keep =
+                                        [this](const QString &name, const QString &text) {
+                                            if (_state)
+                                                _secretQueue->keep(name, text);
+                                        },
+                                    .settings = settings,
+                                    .secrets = [this] { return _setup.secrets; }},
+                                   this);
+    _joins = std::make_unique<CircleJoinBook>(
+        CircleJoinBook::Setup{.settings = settings, .store = storeFn, .seedOf = seedOf, .now = [this] { return now(); }});
+    _fold = new MemberMoveFold({.moves = moves,
+                                .circles = [this]() -> const std::vector<Circle> & { return _circles; },
+                                .knownIn = [this](const Circle &c) { return knownIn(c); },
+                                .noticed = [this](const std::vector<MemberMoveFold::Noted> &n) { movesNoticed(n); },
+                                .carry = [this](QString seed, QString old, QString now) { return carryMove(seed, old, now); },
+                                .store = storeFn,
+                                .changed = changedFn},
+                               this);
+    _ownerMoves = std::make_unique<CircleOwnerMoves>(CircleOwnerMoves::Setup{
+        .moves = moves, .store = storeFn, .listen = [this] { _fold->listen(); }, .fold = foldFn, .changed = changedFn});
+}
+
+} // namespace quorvel
