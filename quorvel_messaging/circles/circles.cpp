@@ -334,17 +334,6 @@ QString Circles::seedOfStored(const QString &key) const {
     return {};
 }
 
-void Circles::saveSeen() {
-    Json j = Json::object();
-    for (const auto &[seed, names] : _seen) {
-        Json in = Json::object();
-        for (const auto &[id, n] : names)
-            in[toStd(id)] = toStd(n);
-        j[toStd(Circle::roomOf(seed))] = in;
-    }
-    store(QStringLiteral("circles_seen"), j, false);
-}
-
 void Circles::saveGone() {
     if (!_state)
         return;
@@ -604,35 +593,19 @@ std::optional<qint64> Circles::lastJoinOf(const QString &seed, const QString &id
 void Circles::heardWas(const QString &seed, const QString &old, const QString &now) {
     if (_setup.moves && _setup.moves->retired(old))
         return;
-    auto seen = _seen.find(seed);
-    const bool known = seen != _seen.end() && seen->second.count(old);
-    if (!known) {
+    if (!_names->knows(seed, old)) {
         const Circle *held = bySeed(seed);
         if (!held || !(old == held->manifest.ownerId() || held->manifest.granted(old)))
             return;
     }
-    if (int(_was.size()) >= mostWas && !_was.count(old))
+    if (!_names->roomForWas(old))
         return;
     takeWas(old, now);
 }
 
 void Circles::takeWas(const QString &old, const QString &later) {
-    if (old.isEmpty() || later.isEmpty() || old == later)
+    if (!_names->takeWas(old, later))
         return;
-    if (auto it = _was.find(old); it != _was.end() && it->second == later)
-        return;
-    _was[old] = later;
-    bool removedName = false;
-    for (auto &[seed, names] : _seen)
-        removedName = names.erase(old) > 0 || removedName;
-    store(QStringLiteral("circles_was"), [&] {
-        Json j = Json::object();
-        for (const auto &[a, b] : _was)
-            j[toStd(a)] = toStd(b);
-        return j;
-    }());
-    if (removedName)
-        saveSeen();
     // A ban follows the account to its new id: here at once, and in the
     // manifest where this device may sign it.
     for (const Circle &c : _circles) {
@@ -653,9 +626,7 @@ void Circles::takeWas(const QString &old, const QString &later) {
 
 QSet<QString> Circles::knownIn(const Circle &circle) const {
     QSet<QString> out;
-    if (auto it = _seen.find(circle.seed); it != _seen.end())
-        for (const auto &[id, _] : it->second)
-            out.insert(id);
+    _names->idsIn(circle.seed, out);
     _joins->idsIn(circle.seed, out);
     const CircleManifest &m = heldManifest(circle);
     for (const auto &[id, _] : m.adminGrants)

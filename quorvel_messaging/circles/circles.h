@@ -2,10 +2,14 @@
 
 // The circles service: the user's circles on this device, their control
 // rooms, joins and system notes, invitations, administration and the
-// questions the rest of the app asks about who may do what.
+// questions the rest of the app asks about who may do what. Its whole jobs
+// are parts of their own (the join record, the system notes, who is who,
+// the owner moves, the members' move fold, the secrets' write queue); the
+// service hands them what they need and forwards to them.
 
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circle_join_book.h"
+#include "quorvel_messaging/circles/circle_names.h"
 #include "quorvel_messaging/circles/circle_system_notes.h"
 #include "quorvel_messaging/circles/member_move_fold.h"
 #include "quorvel_messaging/friends/voice_channel.h"
@@ -159,7 +163,7 @@ public:
     static constexpr int mostInvites = 20;
     static constexpr int mostJoinsEach = CircleJoinBook::mostEach;
     static constexpr int mostNotesEach = CircleSystemNotes::mostEach;
-    static constexpr int mostWas = 500;
+    static constexpr int mostWas = CircleNames::mostWas;
     // Relay offers kept per circle, newest first.
     static constexpr int mostOffersEach = 64;
 
@@ -426,9 +430,7 @@ private:
     void toPhone(const stelvane::Json &what);
     const CircleManifest &heldManifest(const Circle &circle) const;
     std::shared_ptr<stelvane::crypto::NetSigner> signer() const;
-    std::vector<std::pair<QString, QString>> chainOf(const QString &id) const;
     bool banned(const Circle &circle, const CircleManifest &m, const QString &id) const;
-    QString earliest(const QString &id) const;
     QCoro::Task<void> grantsFor(Circle circle, QStringList accounts);
 
     // Storage.
@@ -437,7 +439,6 @@ private:
     // the settings never spell a seed.
     stelvane::Json bySeedStored(const std::map<QString, stelvane::Json> &map) const;
     QString seedOfStored(const QString &key) const;
-    void saveSeen();
     void saveGone();
     void saveAdminAsks();
     qint64 now() const;
@@ -458,8 +459,6 @@ private:
     std::shared_ptr<HubVoiceRoute> _defaultRoute;
     std::vector<stelvane::Timer *> _timers;
     QSet<QString> _renewing;
-    std::map<QString, QString> _was;
-    std::map<QString, std::map<QString, QString>> _seen;
     std::vector<CircleAdminAsk> _adminAsks;
     std::map<QString, stelvane::Timer *> _outTimers;
     QSet<QString> _placeholders;
@@ -474,6 +473,7 @@ private:
     SecretQueue *_secretQueue = nullptr;
     CircleSystemNotes *_notes = nullptr;
     std::unique_ptr<CircleJoinBook> _joins;
+    std::unique_ptr<CircleNames> _names;
     std::unique_ptr<CircleOwnerMoves> _ownerMoves;
     MemberMoveFold *_fold = nullptr;
 };

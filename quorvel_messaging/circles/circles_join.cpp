@@ -57,57 +57,7 @@ const Circle *Circles::circleOf(const VoiceChannel &channel) const {
     return channel.circle ? bySeed(*channel.circle) : nullptr;
 }
 
-QString Circles::sameAs(const QString &id) const {
-    QString cur = id;
-    for (int i = 0; i < 8; ++i) {
-        auto it = _was.find(cur);
-        if (it == _was.end() || it->second == cur || it->second == id)
-            break;
-        cur = it->second;
-    }
-    return cur;
-}
-
-// Every id the account is known under: its earlier ids and the ids it
-// moved on to, as far as the earlier-id record and the move book go.
-std::vector<std::pair<QString, QString>> Circles::chainOf(const QString &id) const {
-    QSet<QString> seen{id};
-    std::vector<std::pair<QString, QString>> out{{id, id}};
-    QStringList todo{id};
-    while (!todo.isEmpty() && seen.size() < 32) {
-        const QString cur = todo.takeFirst();
-        auto add = [&](const QString &x) {
-            if (!x.isEmpty() && !seen.contains(x)) {
-                seen.insert(x);
-                out.push_back({x, id});
-                todo << x;
-            }
-        };
-        if (auto it = _was.find(cur); it != _was.end())
-            add(it->second);
-        for (const auto &[old, later] : _was)
-            if (later == cur)
-                add(old);
-        if (_setup.moves)
-            if (auto n = _setup.moves->next(cur))
-                add(*n);
-    }
-    return out;
-}
-
-QString Circles::earliest(const QString &id) const {
-    QString cur = id;
-    for (int i = 0; i < 8; ++i) {
-        QString prev;
-        for (const auto &[old, later] : _was)
-            if (later == cur && old != id)
-                prev = old;
-        if (prev.isEmpty())
-            break;
-        cur = prev;
-    }
-    return cur;
-}
+QString Circles::sameAs(const QString &id) const { return _names->sameAs(id); }
 
 const CirclePermsIndex &Circles::indexOf(const CircleManifest &manifest) const {
     const QByteArray digest = NetCrypto::sha256(manifest.raw.toUtf8());
@@ -187,7 +137,7 @@ bool Circles::banned(const Circle &circle, const CircleManifest &m, const QStrin
 bool Circles::isOut(const Circle &circle, const QString &id) const {
     const CircleManifest &m = heldManifest(circle);
     const auto kicked = m.kicked();
-    const auto chain = chainOf(id);
+    const auto chain = _names->chainOf(id);
     if (banned(circle, m, id))
         return true;
     std::optional<qint64> kick;
@@ -326,10 +276,10 @@ bool Circles::mayHaveKey(const QString &seed, const QString &id) const {
     if (_setup.moves && _setup.moves->retired(id))
         return false;
     const CircleManifest &m = c->manifest;
-    const auto chain = chainOf(id);
+    const auto chain = _names->chainOf(id);
     if (banned(*c, m, id))
         return false;
-    const QString early = earliest(id);
+    const QString early = _names->earliest(id);
     if (id != me() && !m.canSign(id) && !m.canSign(early)) {
         const QSet<QString> known = knownIn(*c);
         bool seen = false;
@@ -356,7 +306,7 @@ qint64 Circles::epochsAfter(const QString &seed, const QString &id) const {
     if (!c)
         return 0;
     const auto kicked = c->manifest.kicked();
-    const QString early = earliest(id);
+    const QString early = _names->earliest(id);
     if (!kicked.count(id) && !kicked.count(early))
         return 0;
     return lastJoinOf(seed, early).value_or(lastJoinOf(seed, id).value_or(0));
@@ -600,13 +550,8 @@ void Circles::put(const Circle &circle) {
     if (!old)
         return;
     if (old->manifest.isSigned() && circle.manifest.isSigned() && old->manifest.raw != circle.manifest.raw)
-        _notes->add(circle.seed, systemNotesBetween(old->manifest, circle.manifest, now(), [&](const QString &id) {
-                        auto it = _seen.find(circle.seed);
-                        if (it != _seen.end())
-                            if (auto jt = it->second.find(id); jt != it->second.end())
-                                return jt->second;
-                        return QString();
-                    }));
+        _notes->add(circle.seed, systemNotesBetween(old->manifest, circle.manifest, now(),
+                                                    [&](const QString &id) { return _names->of(circle.seed, id); }));
     std::vector<Circle> list;
     for (const Circle &c : _circles)
         list.push_back(c.seed == circle.seed ? circle : c);
@@ -899,47 +844,21 @@ int Circles::fromAccount(const std::vector<Json> &values) {
 }
 
 void Circles::noteSeen(const Circle &circle, const std::map<QString, QString> &names) {
-    auto &map = _seen[circle.seed];
-    bool touched = false;
-    for (const auto &[id, name] : names) {
-        if (id.isEmpty())
-            continue;
-        const QString c = clean(name);
-        auto it = map.find(id);
-        if (it != map.end() && (c.isEmpty() || c == it->second))
-            continue;
-        map[id] = c;
-        touched = true;
-    }
-    if (touched)
-        saveSeen();
+    _names->note(circle.seed, names);
 }
 
-std::map<QString, QString> Circles::seenIn(const Circle &circle) const {
-    std::map<QString, QString> out;
-    if (auto it = _seen.find(circle.seed); it != _seen.end())
-        for (const auto &[id, n] : it->second)
-            out[id] = clean(n);
-    return out;
-}
+std::map<QString, QString> Circles::seenIn(const Circle &circle) const { return _names->in(circle.seed); }
 
 void Circles::forgetSeen(const Circle &circle, const QSet<QString> &ids) {
-    auto it = _seen.find(circle.seed);
-    if (it == _seen.end())
+    if (!_names->knowsCircle(circle.seed))
         return;
     const CircleManifest &m = heldManifest(circle);
     const auto assigned = m.roleAssignments();
-    bool removed = false;
-    for (const QString &given : ids)
-        for (const QString &id : {given, sameAs(given)}) {
-            if (id.isEmpty() || id == m.ownerId() || m.adminGrants.count(id) || assigned.count(id))
-                continue;
-            if (lastJoinOf(circle.seed, id).has_value() || _joins->heard(circle.seed, id))
-                continue;
-            removed = it->second.erase(id) > 0 || removed;
-        }
-    if (removed)
-        saveSeen();
+    _names->forget(circle.seed, ids, [&](const QString &id) {
+        if (id.isEmpty() || id == m.ownerId() || m.adminGrants.count(id) || assigned.count(id))
+            return false;
+        return !(lastJoinOf(circle.seed, id).has_value() || _joins->heard(circle.seed, id));
+    });
 }
 
 } // namespace quorvel

@@ -97,20 +97,11 @@ void Circles::restoreCircles(const std::optional<Json> &circles, const std::opti
     auto seen = keptSetting(*_state, "circles_seen", "{}");
     if (!seen || !seen->is_object())
         return;
-    for (auto it = seen->begin(); it != seen->end(); ++it) {
-        const QString seed = seedOfStored(toQString(it.key()));
-        if (seed.isEmpty() || !it.value().is_object())
-            continue;
-        for (auto jt = it.value().begin(); jt != it.value().end(); ++jt)
-            _seen[seed][toQString(jt.key())] = jt.value().is_string() ? toQString(jt.value().get<std::string>())
-                                                                      : toQString(jt.value().dump());
-    }
+    _names->restoreSeen(*seen);
     auto was = keptSetting(*_state, "circles_was", "{}");
     if (!was || !was->is_object())
         return;
-    for (auto it = was->begin(); it != was->end(); ++it)
-        if (it.value().is_string())
-            _was[toQString(it.key())] = toQString(it.value().get<std::string>());
+    _names->restoreWas(*was);
     _joins->restoreLast();
 }
 

@@ -41,14 +41,9 @@ bool Circles::chooseOwner(const QString &seed, const QString &ownerKey) {
 QCoro::Task<int> Circles::foldMoves() { return _fold->fold(); }
 
 void Circles::movesNoticed(const std::vector<MemberMoveFold::Noted> &noted) {
-    for (const MemberMoveFold::Noted &n : noted) {
-        auto &names = _seen[n.seed];
-        if (names[n.now].isEmpty()) {
-            auto old = names.find(n.old);
-            names[n.now] = old == names.end() ? QString() : old->second;
-        }
-    }
-    saveSeen();
+    for (const MemberMoveFold::Noted &n : noted)
+        _names->carry(n.seed, n.old, n.now);
+    _names->save();
     for (const MemberMoveFold::Noted &n : noted)
         takeWas(n.old, n.now);
 }

@@ -33,6 +33,12 @@ void Circles::makeParts() {
                                    this);
     _joins = std::make_unique<CircleJoinBook>(
         CircleJoinBook::Setup{.settings = settings, .store = storeFn, .seedOf = seedOf, .now = [this] { return now(); }});
+    _names = std::make_unique<CircleNames>(CircleNames::Setup{
+        .store = storeFn, .seedOf = seedOf, .movedTo = [this](const QString &id) -> std::optional<QString> {
+            if (!_setup.moves)
+                return std::nullopt;
+            return _setup.moves->next(id);
+        }});
     _fold = new MemberMoveFold({.moves = moves,
                                 .circles = [this]() -> const std::vector<Circle> & { return _circles; },
                                 .knownIn = [this](const Circle &c) { return knownIn(c); },
