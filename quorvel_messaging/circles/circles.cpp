@@ -125,36 +125,6 @@ std::optional<int> CircleInvite::spaceCount() const {
     return std::nullopt;
 }
 
-Json CircleAdminAsk::toJson() const {
-    Json j = Json::object();
-    j["s"] = toStd(seed);
-    j["o"] = toStd(oldId);
-    j["n"] = toStd(newId);
-    if (!roles.isEmpty()) {
-        Json r = Json::array();
-        for (const QString &x : roles)
-            r.push_back(toStd(x));
-        j["r"] = r;
-    }
-    return j;
-}
-
-std::optional<CircleAdminAsk> CircleAdminAsk::fromJson(const Json &v) {
-    if (!v.is_object())
-        return std::nullopt;
-    auto s = stelvane::jsonText(v, "s");
-    auto o = stelvane::jsonText(v, "o");
-    auto n = stelvane::jsonText(v, "n");
-    if (!s || !o || !n)
-        return std::nullopt;
-    CircleAdminAsk a{*s, *o, *n, {}};
-    if (auto r = v.find("r"); r != v.end() && r->is_array())
-        for (const Json &e : *r)
-            if (e.is_string())
-                a.roles << toQString(e.get<std::string>());
-    return a;
-}
-
 // ---- the service ----
 
 Circles::Circles(QObject *parent) : QObject(parent) { makeParts(); }
@@ -341,13 +311,6 @@ void Circles::saveGone() {
     for (const QString &s : _gone)
         j.push_back(toStd(s));
     _secretQueue->keep(QStringLiteral("circles_gone"), QString::fromUtf8(stelvane::dumpJson(j)));
-}
-
-void Circles::saveAdminAsks() {
-    Json j = Json::array();
-    for (const CircleAdminAsk &a : _adminAsks)
-        j.push_back(a.toJson());
-    store(QStringLiteral("circles_admin_asks"), j);
 }
 
 void Circles::changedPass(bool keep) {

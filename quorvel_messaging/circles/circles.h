@@ -4,10 +4,12 @@
 // rooms, joins and system notes, invitations, administration and the
 // questions the rest of the app asks about who may do what. Its whole jobs
 // are parts of their own (the join record, the system notes, who is who,
-// the owner moves, the members' move fold, the secrets' write queue); the
+// the owner moves, the members' move fold, the admins' asks, the secrets'
+// write queue); the
 // service hands them what they need and forwards to them.
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/circles/circle_admin_asks.h"
 #include "quorvel_messaging/circles/circle_join_book.h"
 #include "quorvel_messaging/circles/circle_names.h"
 #include "quorvel_messaging/circles/circle_system_notes.h"
@@ -77,19 +79,6 @@ struct CircleInvite {
     stelvane::Json toJson() const;
     static std::optional<CircleInvite> fromJson(const stelvane::Json &value);
     std::optional<int> spaceCount() const;
-};
-
-struct CircleAdminAsk {
-    QString seed;
-    QString oldId;
-    QString newId;
-    QStringList roles;
-
-    stelvane::Json toJson() const;
-    static std::optional<CircleAdminAsk> fromJson(const stelvane::Json &value);
-    bool operator==(const CircleAdminAsk &o) const {
-        return seed == o.seed && oldId == o.oldId && newId == o.newId;
-    }
 };
 
 // A friend as the circles read one.
@@ -419,7 +408,6 @@ private:
     void received(const Received &r);
     void put(const Circle &circle);
     std::optional<Circle> merge(const Circle &held, const CircleManifest &manifest);
-    QCoro::Task<bool> carryMove(QString seed, QString old, QString now);
     // The names and former ids follow members' moves about to be carried.
     void movesNoticed(const std::vector<MemberMoveFold::Noted> &noted);
     void markGone(const QString &seed);
@@ -440,7 +428,6 @@ private:
     stelvane::Json bySeedStored(const std::map<QString, stelvane::Json> &map) const;
     QString seedOfStored(const QString &key) const;
     void saveGone();
-    void saveAdminAsks();
     qint64 now() const;
 
     QPointer<AppState> _state;
@@ -459,7 +446,6 @@ private:
     std::shared_ptr<HubVoiceRoute> _defaultRoute;
     std::vector<stelvane::Timer *> _timers;
     QSet<QString> _renewing;
-    std::vector<CircleAdminAsk> _adminAsks;
     std::map<QString, stelvane::Timer *> _outTimers;
     QSet<QString> _placeholders;
     std::optional<QString> _outOf;
@@ -474,6 +460,7 @@ private:
     CircleSystemNotes *_notes = nullptr;
     std::unique_ptr<CircleJoinBook> _joins;
     std::unique_ptr<CircleNames> _names;
+    std::unique_ptr<CircleAdminAsks> _adminAsks;
     std::unique_ptr<CircleOwnerMoves> _ownerMoves;
     MemberMoveFold *_fold = nullptr;
 };

@@ -114,9 +114,7 @@ void Circles::restoreMovesAndAsks() {
     auto asks = keptSetting(*_state, "circles_admin_asks", "[]");
     if (!asks || !asks->is_array())
         return;
-    for (const Json &e : *asks)
-        if (auto a = CircleAdminAsk::fromJson(e))
-            _adminAsks.push_back(*a);
+    _adminAsks->restore(*asks);
     auto om = keptSetting(*_state, "circles_owner_moves", "{}");
     if (!om || !om->is_object())
         return;

@@ -39,11 +39,21 @@ void Circles::makeParts() {
                 return std::nullopt;
             return _setup.moves->next(id);
         }});
+    _adminAsks = std::make_unique<CircleAdminAsks>(
+        [this](const Json &asks) { store(QStringLiteral("circles_admin_asks"), asks); });
     _fold = new MemberMoveFold({.moves = moves,
                                 .circles = [this]() -> const std::vector<Circle> & { return _circles; },
                                 .knownIn = [this](const Circle &c) { return knownIn(c); },
                                 .noticed = [this](const std::vector<MemberMoveFold::Noted> &n) { movesNoticed(n); },
-                                .carry = [this](QString seed, QString old, QString now) { return carryMove(seed, old, now); },
+                                .bySeed = [this](const QString &seed) { return bySeed(seed); },
+                                .signer = [this] { return signer(); },
+                                .publish = [this](Circle circle, ChangeFn change) { return publish(circle, change); },
+                                .removeMember = [this](Circle circle, QString account) { return removeMember(circle, account); },
+                                .askAdmin =
+                                    [this](const CircleAdminAsk &ask) {
+                                        if (_adminAsks->add(ask))
+                                            Q_EMIT changed();
+                                    },
                                 .store = storeFn,
                                 .changed = changedFn},
                                this);

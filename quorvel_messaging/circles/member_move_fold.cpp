@@ -1,8 +1,10 @@
 #include "quorvel_messaging/circles/member_move_fold.h"
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/circles/circle_admin_asks.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/net_signer.h"
 
 namespace quorvel {
 
@@ -74,7 +76,7 @@ QCoro::Task<int> MemberMoveFold::foldNow() {
     _setup.noticed(noted);
     int count = 0;
     for (const Noted &n : noted) {
-        auto t = _setup.carry(n.seed, n.old, n.now);
+        auto t = carry(n.seed, n.old, n.now);
         const bool ok = co_await std::move(t);
         if (!self)
             co_return count;
@@ -91,6 +93,50 @@ QCoro::Task<int> MemberMoveFold::foldNow() {
     }
     _setup.changed();
     co_return count;
+}
+
+QCoro::Task<bool> MemberMoveFold::carry(QString seed, QString old, QString now) {
+    QPointer<MemberMoveFold> self(this);
+    const Circle *c = _setup.bySeed(seed);
+    if (!c)
+        co_return true;
+    if (old == c->manifest.ownerId())
+        co_return false;
+    auto s = _setup.signer();
+    if (!s || !c->manifest.isSigned() || !c->manifest.mayRemove(s->id(), old))
+        co_return true;
+    const Circle held = *c;
+    const bool wasAdmin = held.manifest.granted(old);
+    QStringList signing, movable;
+    for (const CircleRole &r : held.manifest.rolesOf(old)) {
+        if (r.signs())
+            signing << r.id;
+        else if (held.manifest.permsOf(s->id()).has(CirclePerm::roles) && held.manifest.mayManageRole(s->id(), r.id))
+            movable << r.id;
+    }
+    const auto assigned = held.manifest.roleAssignments();
+    if (!movable.isEmpty() && !assigned.count(now)) {
+        auto t = _setup.publish(held, [old, now, movable](const CircleManifest &m) {
+            auto a = m.roleAssignments();
+            a.erase(old);
+            a[now] = movable;
+            return m.next({.extra = m.withRoles({.assignments = a})});
+        });
+        co_await std::move(t);
+        if (!self)
+            co_return false;
+    }
+    if (const Circle *cur = _setup.bySeed(seed); cur && !cur->manifest.removed().contains(old)) {
+        auto t = _setup.removeMember(*cur, old);
+        if (!co_await std::move(t))
+            co_return false;
+        if (!self)
+            co_return false;
+    }
+    const Circle *cur = _setup.bySeed(seed);
+    if ((wasAdmin || !signing.isEmpty()) && cur && s->id() == cur->manifest.ownerId() && !cur->manifest.granted(now))
+        _setup.askAdmin(CircleAdminAsk{seed, old, now, signing});
+    co_return true;
 }
 
 } // namespace quorvel

@@ -15,12 +15,19 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace stelvane::crypto {
+class NetSigner;
+}
 
 namespace quorvel {
 
 class Circle;
+class CircleManifest;
 class Moves;
+struct CircleAdminAsk;
 
 class MemberMoveFold : public QObject {
     Q_OBJECT
@@ -37,8 +44,15 @@ public:
         std::function<QSet<QString>(const Circle &)> knownIn;
         // Before the moves noticed are carried: the names and former ids follow them.
         std::function<void(const std::vector<Noted> &)> noticed;
-        // Carries one move in one circle; true when done with it.
-        std::function<QCoro::Task<bool>(QString seed, QString old, QString now)> carry;
+        // What carrying a move in a circle does there: the held circle, the
+        // signer, publishing a change, removing the old id, and asking the
+        // owner to give the new id the old one's admin rights.
+        std::function<const Circle *(const QString &seed)> bySeed;
+        std::function<std::shared_ptr<stelvane::crypto::NetSigner>()> signer;
+        std::function<QCoro::Task<bool>(Circle circle, std::function<CircleManifest(const CircleManifest &)> change)>
+            publish;
+        std::function<QCoro::Task<bool>(Circle circle, QString account)> removeMember;
+        std::function<void(const CircleAdminAsk &ask)> askAdmin;
         std::function<void(const QString &key, const stelvane::Json &value, bool notify)> store;
         std::function<void()> changed;
     };
@@ -53,6 +67,8 @@ public:
 
 private:
     QCoro::Task<int> foldNow();
+    // Carries one move in one circle; true when done with it.
+    QCoro::Task<bool> carry(QString seed, QString old, QString now);
 
     Setup _setup;
     QStringList _done;
