@@ -4,8 +4,8 @@
 // rooms, joins and system notes, invitations, administration and the
 // questions the rest of the app asks about who may do what. Its whole jobs
 // are parts of their own (the join record, the system notes, who is who,
-// the owner moves, the members' move fold, the admins' asks, the secrets'
-// write queue); the
+// the owner moves, the members' move fold, the admins' asks, the key renewal,
+// the secrets' write queue); the
 // service hands them what they need and forwards to them.
 
 #include "quorvel_messaging/circles/circle.h"
@@ -45,6 +45,7 @@ namespace quorvel {
 class AppState;
 class AutomodRules;
 class CircleBlends;
+class CircleKeyRenewal;
 class CircleKeys;
 class CirclePay;
 class CircleRelays;
@@ -221,7 +222,7 @@ public:
     int lookRenewKeys();
     // The user's renewal from the circle's settings.
     QCoro::Task<bool> renewKeyNow(Circle circle);
-    bool renewingKey(const Circle &circle) const { return _renewing.contains(circle.seed); }
+    bool renewingKey(const Circle &circle) const;
     bool mayRenewKey(const Circle &circle) const;
     // The delay before this device renews: its place among the renewers
     // present in hours, plus its own offset in minutes.
@@ -390,7 +391,6 @@ private:
     void restoreMovesAndAsks();
     void restoreInvites(const std::optional<stelvane::Json> &invites);
     QCoro::Task<void> startKeys();
-    QCoro::Task<void> renewAside(QString seed);
     void loadPaidPosts();
     // rotateKey with its failure logged: for follow-ups whose own change
     // already stands.
@@ -445,7 +445,6 @@ private:
     CircleBlends *_blends = nullptr;
     std::shared_ptr<HubVoiceRoute> _defaultRoute;
     std::vector<stelvane::Timer *> _timers;
-    QSet<QString> _renewing;
     std::map<QString, stelvane::Timer *> _outTimers;
     QSet<QString> _placeholders;
     std::optional<QString> _outOf;
@@ -461,6 +460,7 @@ private:
     std::unique_ptr<CircleJoinBook> _joins;
     std::unique_ptr<CircleNames> _names;
     std::unique_ptr<CircleAdminAsks> _adminAsks;
+    CircleKeyRenewal *_renewal = nullptr;
     std::unique_ptr<CircleOwnerMoves> _ownerMoves;
     MemberMoveFold *_fold = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "quorvel_messaging/circles/circles.h"
 
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circle_key_renewal.h"
+#include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_owner_moves.h"
 #include "quorvel_messaging/circles/secret_queue.h"
 #include "quorvel_messaging/net/account_moves.h"
@@ -39,6 +41,16 @@ void Circles::makeParts() {
                 return std::nullopt;
             return _setup.moves->next(id);
         }});
+    _renewal = new CircleKeyRenewal({.signer = [this] { return signer(); },
+                                     .keys = [this] { return _keys.data(); },
+                                     .roomOf = [this](const QString &seed) { return roomOf(seed); },
+                                     .circles = [this]() -> const std::vector<Circle> & { return _circles; },
+                                     .bySeed = [this](const QString &seed) { return bySeed(seed); },
+                                     .paidLapsed = [this](const Circle &c) { return paidLapsed(c); },
+                                     .rotate = [this](QString seed) { return rotateKey(seed); },
+                                     .rotateQuietly = [this](QString seed) { return rotateQuietly(seed); },
+                                     .changed = changedFn},
+                                    this);
     _adminAsks = std::make_unique<CircleAdminAsks>(
         [this](const Json &asks) { store(QStringLiteral("circles_admin_asks"), asks); });
     _fold = new MemberMoveFold({.moves = moves,
