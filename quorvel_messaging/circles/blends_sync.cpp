@@ -5,6 +5,7 @@
 #include "quorvel_messaging/circles/blends.h"
 
 #include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/circles/secret_queue.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/net.h"
 #include "stelvane_base/clock.h"
@@ -662,7 +663,7 @@ Json CircleBlends::toJson() const {
 
 void CircleBlends::keep() {
     if (_loaded && _circles)
-        _circles->keepSecret(QStringLiteral("circles_blends"), QString::fromUtf8(stelvane::dumpJson(toJson())));
+        _circles->_secretQueue->keep(QStringLiteral("circles_blends"), QString::fromUtf8(stelvane::dumpJson(toJson())));
 }
 
 void CircleBlends::load(const QString &text) {

@@ -4,11 +4,13 @@
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_owner_moves.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/circles/paid_access.h"
+#include "quorvel_messaging/circles/secret_queue.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
@@ -83,44 +85,7 @@ private:
     std::shared_ptr<FsStore> _inner;
 };
 
-const QStringList &noteWords() {
-    static const QStringList words{"j", "r", "k", "a", "u", "bi", "bo", "ba", "bl", "ro", "ra", "rw", "rd"};
-    return words;
-}
-
 } // namespace
-
-QString systemNoteWord(SystemNoteKind kind) { return noteWords()[int(kind)]; }
-
-std::optional<SystemNoteKind> systemNoteKindOf(const QString &word) {
-    const int i = int(noteWords().indexOf(word));
-    if (i < 0)
-        return std::nullopt;
-    return SystemNoteKind(i);
-}
-
-Json CircleSystemNote::toJson() const {
-    Json j = Json::object();
-    j["k"] = toStd(systemNoteWord(k));
-    j["i"] = toStd(i);
-    j["n"] = toStd(n);
-    j["at"] = at;
-    if (!x.isEmpty())
-        j["x"] = toStd(x);
-    return j;
-}
-
-std::optional<CircleSystemNote> CircleSystemNote::fromJson(const Json &v) {
-    if (!v.is_object())
-        return std::nullopt;
-    auto i = stelvane::jsonText(v, "i");
-    auto atIt = v.find("at");
-    auto k = stelvane::jsonText(v, "k");
-    if (!i || atIt == v.end() || !jsonInteger(*atIt) || !k || !systemNoteKindOf(*k))
-        return std::nullopt;
-    return CircleSystemNote{*systemNoteKindOf(*k), *i, stelvane::jsonText(v, "n").value_or(QString()), *jsonInteger(*atIt),
-                            stelvane::jsonText(v, "x").value_or(QString())};
-}
 
 Json CircleInvite::toJson() const {
     Json j = Json::object();
@@ -160,39 +125,9 @@ std::optional<int> CircleInvite::spaceCount() const {
     return std::nullopt;
 }
 
-Json CircleAdminAsk::toJson() const {
-    Json j = Json::object();
-    j["s"] = toStd(seed);
-    j["o"] = toStd(oldId);
-    j["n"] = toStd(newId);
-    if (!roles.isEmpty()) {
-        Json r = Json::array();
-        for (const QString &x : roles)
-            r.push_back(toStd(x));
-        j["r"] = r;
-    }
-    return j;
-}
-
-std::optional<CircleAdminAsk> CircleAdminAsk::fromJson(const Json &v) {
-    if (!v.is_object())
-        return std::nullopt;
-    auto s = stelvane::jsonText(v, "s");
-    auto o = stelvane::jsonText(v, "o");
-    auto n = stelvane::jsonText(v, "n");
-    if (!s || !o || !n)
-        return std::nullopt;
-    CircleAdminAsk a{*s, *o, *n, {}};
-    if (auto r = v.find("r"); r != v.end() && r->is_array())
-        for (const Json &e : *r)
-            if (e.is_string())
-                a.roles << toQString(e.get<std::string>());
-    return a;
-}
-
 // ---- the service ----
 
-Circles::Circles(QObject *parent) : QObject(parent) {}
+Circles::Circles(QObject *parent) : QObject(parent) { makeParts(); }
 
 Circles::~Circles() {
     if (_setup.net && _receiver)
@@ -241,7 +176,7 @@ QCoro::Task<void> Circles::start(AppState *state, CirclesSetup setup) {
     // Space rooms compare accounts by their current ids.
     if (_setup.shareSameAs)
         _setup.shareSameAs([self](const QString &id) { return self ? self->sameAs(id) : id; });
-    listenMoves();
+    _fold->listen();
     connect(paid(), &PaidAccess::changed, this, &Circles::changed);
     loadPaidPosts();
     {
@@ -349,34 +284,6 @@ CircleRoom *Circles::roomOf(const QString &seed) const {
 
 // ---- storage ----
 
-void Circles::keepSecret(const QString &name, const QString &text) {
-    _secretPending[name] = text;
-    if (!_secretWriting) {
-        auto t = pumpSecrets();
-        Q_UNUSED(t);
-    }
-}
-
-QCoro::Task<void> Circles::pumpSecrets() {
-    QPointer<Circles> self(this);
-    _secretWriting = true;
-    while (self && !_secretPending.empty()) {
-        auto first = _secretPending.begin();
-        const QString name = first->first;
-        const QString text = first->second;
-        _secretPending.erase(first);
-        auto secrets = _setup.secrets;
-        try {
-            auto t = secrets->write(name, text);
-            co_await std::move(t);
-        } catch (const std::exception &e) {
-            stelvane::devLog(u"circles", QStringLiteral("secret %1 not kept: %2").arg(name, QString::fromUtf8(e.what())));
-        }
-    }
-    if (self)
-        _secretWriting = false;
-}
-
 void Circles::store(const QString &key, const Json &value, bool notify) {
     if (!_state)
         return;
@@ -397,80 +304,13 @@ QString Circles::seedOfStored(const QString &key) const {
     return {};
 }
 
-void Circles::saveSeen() {
-    Json j = Json::object();
-    for (const auto &[seed, names] : _seen) {
-        Json in = Json::object();
-        for (const auto &[id, n] : names)
-            in[toStd(id)] = toStd(n);
-        j[toStd(Circle::roomOf(seed))] = in;
-    }
-    store(QStringLiteral("circles_seen"), j, false);
-}
-
-void Circles::saveLastJoins() {
-    Json j = Json::object();
-    for (const auto &[seed, m] : _lastJoin) {
-        Json in = Json::object();
-        for (const auto &[id, t] : m)
-            in[toStd(id)] = t;
-        j[toStd(Circle::roomOf(seed))] = in;
-    }
-    store(QStringLiteral("circles_last_join"), j, false);
-}
-
-void Circles::saveJoins() {
-    Json j = Json::object();
-    for (const auto &[seed, list] : _joins) {
-        Json in = Json::object();
-        for (const auto &[id, t] : list)
-            in[toStd(id)] = t;
-        j[toStd(Circle::roomOf(seed))] = in;
-    }
-    store(QStringLiteral("circles_joins"), j);
-}
-
-void Circles::saveJoinedAt() {
-    Json j = Json::object();
-    for (const auto &[seed, t] : _joinedAt)
-        j[toStd(Circle::roomOf(seed))] = t;
-    store(QStringLiteral("circles_joined_at"), j);
-}
-
-void Circles::saveAnnounce() {
-    Json j = Json::array();
-    for (const QString &seed : _announce)
-        j.push_back(toStd(Circle::roomOf(seed)));
-    store(QStringLiteral("circles_announce"), j);
-}
-
-void Circles::saveSystem() {
-    Json j = Json::object();
-    for (const auto &[seed, notes] : _system) {
-        Json l = Json::array();
-        for (const CircleSystemNote &n : notes)
-            l.push_back(n.toJson());
-        j[toStd(Circle::roomOf(seed))] = l;
-    }
-    // Notes of blends name spaces by their seeds: kept sealed.
-    if (_state)
-        keepSecret(QStringLiteral("circles_system"), QString::fromUtf8(stelvane::dumpJson(j)));
-}
-
 void Circles::saveGone() {
     if (!_state)
         return;
     Json j = Json::array();
     for (const QString &s : _gone)
         j.push_back(toStd(s));
-    keepSecret(QStringLiteral("circles_gone"), QString::fromUtf8(stelvane::dumpJson(j)));
-}
-
-void Circles::saveAdminAsks() {
-    Json j = Json::array();
-    for (const CircleAdminAsk &a : _adminAsks)
-        j.push_back(a.toJson());
-    store(QStringLiteral("circles_admin_asks"), j);
+    _secretQueue->keep(QStringLiteral("circles_gone"), QString::fromUtf8(stelvane::dumpJson(j)));
 }
 
 void Circles::changedPass(bool keep) {
@@ -478,7 +318,7 @@ void Circles::changedPass(bool keep) {
         Json list = Json::array();
         for (const Circle &c : _circles)
             list.push_back(c.toJson());
-        keepSecret(QStringLiteral("circles"), QString::fromUtf8(stelvane::dumpJson(list)));
+        _secretQueue->keep(QStringLiteral("circles"), QString::fromUtf8(stelvane::dumpJson(list)));
     }
     if (_state && _setup.net && !_state->phone().followsPhone()) {
         auto t = _setup.net->want(QStringLiteral("circles"), !_circles.empty());
@@ -589,7 +429,7 @@ void Circles::openRooms() {
         QPointer<CircleRoom> guard(room);
         auto t = openAndRenew(guard);
         Q_UNUSED(t);
-        if (_announce.contains(seed)) {
+        if (_joins->toAnnounce(seed)) {
             auto s = sayJoinedIn(guard, seed);
             Q_UNUSED(s);
         }
@@ -618,13 +458,12 @@ QCoro::Task<void> Circles::sayJoinedIn(QPointer<CircleRoom> room, QString seed) 
         co_return;
     auto t = room->joinedWithin(30000);
     const bool joined = co_await std::move(t);
-    if (!self || !room || !joined || !_announce.contains(seed))
+    if (!self || !room || !joined || !_joins->toAnnounce(seed))
         co_return;
-    _announce.remove(seed);
+    _joins->announced(seed);
     const QString name = _setup.myName ? bare(_setup.myName()) : QString();
-    auto at = _joinedAt.find(seed);
-    room->sayJoined(name, at == _joinedAt.end() ? now() : at->second);
-    saveAnnounce();
+    room->sayJoined(name, _joins->mineOr(seed, now()));
+    _joins->saveAnnounce();
 }
 
 const CircleManifest &Circles::heldManifest(const Circle &circle) const {
@@ -684,16 +523,7 @@ void Circles::heardJoined(const QString &seed, const QString &from, const QStrin
     const QString id = sameAs(from);
     // The sender's own time, never later than when it arrived here.
     const qint64 t = std::min(at, now());
-    auto &last = _lastJoin[seed];
-    if (last.count(id) ? last[id] < t : 0 < t) {
-        last[id] = t;
-        while (int(last.size()) > mostJoinsEach) {
-            auto oldest = std::min_element(last.begin(), last.end(),
-                                           [](const auto &a, const auto &b) { return a.second < b.second; });
-            last.erase(oldest);
-        }
-        saveLastJoins();
-    }
+    _joins->heardLast(seed, id, t);
     const QString mine = me();
     const QString routeMe = _route ? _route->me() : QString();
     for (const QString &own : {mine, routeMe})
@@ -705,87 +535,40 @@ void Circles::heardJoined(const QString &seed, const QString &from, const QStrin
     const QString clean = bare(name);
     if (!clean.isEmpty())
         noteSeen(*held, {{id, clean}});
-    auto &joins = _joins[seed];
-    for (const auto &[j, _] : joins)
-        if (j == id)
-            return;
-    note(seed, {CircleSystemNote{SystemNoteKind::joined, id, clean, t, {}}});
-    joins.push_back({id, t});
-    while (int(joins.size()) > mostJoinsEach)
-        joins.erase(joins.begin());
-    saveJoins();
+    if (_joins->heard(seed, id))
+        return;
+    _notes->add(seed, {CircleSystemNote{SystemNoteKind::joined, id, clean, t, {}}});
+    _joins->addFirst(seed, id, t);
     const qint64 n = now();
-    auto mineAt = _joinedAt.find(seed);
-    const qint64 myJoin = mineAt == _joinedAt.end() ? n : mineAt->second;
+    const qint64 myJoin = _joins->mineOr(seed, n);
     if (!(myJoin < t) || n - t > 259200000 || id == held->manifest.ownerId())
         return;
     Q_EMIT changed();
     Q_EMIT joinHeard(CircleJoin{*held, clean});
 }
 
-void Circles::note(const QString &seed, const std::vector<CircleSystemNote> &notes) {
-    auto &list = _system[seed];
-    bool added = false;
-    for (const CircleSystemNote &n : notes)
-        if (std::find(list.begin(), list.end(), n) == list.end()) {
-            list.push_back(n);
-            added = true;
-        }
-    if (!added)
-        return;
-    std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.at < b.at; });
-    while (int(list.size()) > mostNotesEach)
-        list.erase(list.begin());
-    saveSystem();
-}
-
-std::vector<CircleSystemNote> Circles::notesOf(const QString &seed) const {
-    auto it = _system.find(seed);
-    return it == _system.end() ? std::vector<CircleSystemNote>{} : it->second;
-}
+std::vector<CircleSystemNote> Circles::notesOf(const QString &seed) const { return _notes->of(seed); }
 
 std::optional<qint64> Circles::lastJoinOf(const QString &seed, const QString &id) const {
-    auto it = _lastJoin.find(seed);
-    if (it == _lastJoin.end())
-        return std::nullopt;
-    auto jt = it->second.find(id);
-    if (jt == it->second.end())
-        return std::nullopt;
-    return jt->second;
+    return _joins->lastOf(seed, id);
 }
 
 void Circles::heardWas(const QString &seed, const QString &old, const QString &now) {
     if (_setup.moves && _setup.moves->retired(old))
         return;
-    auto seen = _seen.find(seed);
-    const bool known = seen != _seen.end() && seen->second.count(old);
-    if (!known) {
+    if (!_names->knows(seed, old)) {
         const Circle *held = bySeed(seed);
         if (!held || !(old == held->manifest.ownerId() || held->manifest.granted(old)))
             return;
     }
-    if (int(_was.size()) >= mostWas && !_was.count(old))
+    if (!_names->roomForWas(old))
         return;
     takeWas(old, now);
 }
 
 void Circles::takeWas(const QString &old, const QString &later) {
-    if (old.isEmpty() || later.isEmpty() || old == later)
+    if (!_names->takeWas(old, later))
         return;
-    if (auto it = _was.find(old); it != _was.end() && it->second == later)
-        return;
-    _was[old] = later;
-    bool removedName = false;
-    for (auto &[seed, names] : _seen)
-        removedName = names.erase(old) > 0 || removedName;
-    store(QStringLiteral("circles_was"), [&] {
-        Json j = Json::object();
-        for (const auto &[a, b] : _was)
-            j[toStd(a)] = toStd(b);
-        return j;
-    }());
-    if (removedName)
-        saveSeen();
     // A ban follows the account to its new id: here at once, and in the
     // manifest where this device may sign it.
     for (const Circle &c : _circles) {
@@ -806,15 +589,8 @@ void Circles::takeWas(const QString &old, const QString &later) {
 
 QSet<QString> Circles::knownIn(const Circle &circle) const {
     QSet<QString> out;
-    if (auto it = _seen.find(circle.seed); it != _seen.end())
-        for (const auto &[id, _] : it->second)
-            out.insert(id);
-    if (auto it = _joins.find(circle.seed); it != _joins.end())
-        for (const auto &[id, _] : it->second)
-            out.insert(id);
-    if (auto it = _lastJoin.find(circle.seed); it != _lastJoin.end())
-        for (const auto &[id, _] : it->second)
-            out.insert(id);
+    _names->idsIn(circle.seed, out);
+    _joins->idsIn(circle.seed, out);
     const CircleManifest &m = heldManifest(circle);
     for (const auto &[id, _] : m.adminGrants)
         if (m.granted(id))

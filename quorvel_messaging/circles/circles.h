@@ -2,9 +2,18 @@
 
 // The circles service: the user's circles on this device, their control
 // rooms, joins and system notes, invitations, administration and the
-// questions the rest of the app asks about who may do what.
+// questions the rest of the app asks about who may do what. Its whole jobs
+// are parts of their own (the join record, the system notes, who is who,
+// the owner moves, the members' move fold, the admins' asks, the key renewal,
+// the secrets' write queue); the
+// service hands them what they need and forwards to them.
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/circles/circle_admin_asks.h"
+#include "quorvel_messaging/circles/circle_join_book.h"
+#include "quorvel_messaging/circles/circle_names.h"
+#include "quorvel_messaging/circles/circle_system_notes.h"
+#include "quorvel_messaging/circles/member_move_fold.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QHash>
@@ -36,6 +45,7 @@ namespace quorvel {
 class AppState;
 class AutomodRules;
 class CircleBlends;
+class CircleKeyRenewal;
 class CircleKeys;
 class CirclePay;
 class CircleRelays;
@@ -46,33 +56,14 @@ enum class PaidCheck;
 namespace wallet {
 class OwnWallet;
 }
+class CircleOwnerMoves;
 class CircleRoom;
 class HubVoiceRoute;
+class SecretQueue;
 class Moves;
 class Net;
 struct CircleInbox;
 struct Received;
-
-enum class SystemNoteKind {
-    joined, removed, kicked, admin, unadmin, blendIn, blendOut, blendAdded, blendLeft,
-    relayOffered, relayAccepted, relayWithdrawn, relayDeclined
-};
-QString systemNoteWord(SystemNoteKind kind);
-std::optional<SystemNoteKind> systemNoteKindOf(const QString &word);
-
-struct CircleSystemNote {
-    SystemNoteKind k = SystemNoteKind::joined;
-    QString i;
-    QString n;
-    qint64 at = 0;
-    QString x;
-
-    stelvane::Json toJson() const;
-    static std::optional<CircleSystemNote> fromJson(const stelvane::Json &value);
-    bool operator==(const CircleSystemNote &o) const { return k == o.k && i == o.i && at == o.at; }
-    // The sentence a space's timeline shows for it.
-    QString line() const;
-};
 
 struct CircleJoin {
     Circle circle;
@@ -89,19 +80,6 @@ struct CircleInvite {
     stelvane::Json toJson() const;
     static std::optional<CircleInvite> fromJson(const stelvane::Json &value);
     std::optional<int> spaceCount() const;
-};
-
-struct CircleAdminAsk {
-    QString seed;
-    QString oldId;
-    QString newId;
-    QStringList roles;
-
-    stelvane::Json toJson() const;
-    static std::optional<CircleAdminAsk> fromJson(const stelvane::Json &value);
-    bool operator==(const CircleAdminAsk &o) const {
-        return seed == o.seed && oldId == o.oldId && newId == o.newId;
-    }
 };
 
 // A friend as the circles read one.
@@ -173,9 +151,9 @@ public:
     static constexpr qint64 outSettlesMs = 3000;
     static constexpr int mostGone = 300;
     static constexpr int mostInvites = 20;
-    static constexpr int mostJoinsEach = 400;
-    static constexpr int mostNotesEach = 200;
-    static constexpr int mostWas = 500;
+    static constexpr int mostJoinsEach = CircleJoinBook::mostEach;
+    static constexpr int mostNotesEach = CircleSystemNotes::mostEach;
+    static constexpr int mostWas = CircleNames::mostWas;
     // Relay offers kept per circle, newest first.
     static constexpr int mostOffersEach = 64;
 
@@ -198,7 +176,7 @@ public:
     AppState *state() const;
     std::shared_ptr<stelvane::crypto::NetSigner> currentSigner() const { return signer(); }
     // Adds system notes to a circle's history (equal notes once).
-    void addNotes(const QString &seed, const std::vector<CircleSystemNote> &notes) { note(seed, notes); }
+    void addNotes(const QString &seed, const std::vector<CircleSystemNote> &notes) { _notes->add(seed, notes); }
     std::vector<CircleSystemNote> notesOf(const QString &seed) const;
     std::optional<qint64> lastJoinOf(const QString &seed, const QString &id) const;
 
@@ -244,7 +222,7 @@ public:
     int lookRenewKeys();
     // The user's renewal from the circle's settings.
     QCoro::Task<bool> renewKeyNow(Circle circle);
-    bool renewingKey(const Circle &circle) const { return _renewing.contains(circle.seed); }
+    bool renewingKey(const Circle &circle) const;
     bool mayRenewKey(const Circle &circle) const;
     // The delay before this device renews: its place among the renewers
     // present in hours, plus its own offset in minutes.
@@ -406,19 +384,13 @@ private:
     friend class CircleBlends;
     struct Group;
 
+    void makeParts();
     QCoro::Task<void> load();
     // The steps of load, in its order (circles_load.cpp).
     void restoreCircles(const std::optional<stelvane::Json> &circles, const std::optional<stelvane::Json> &gone);
-    void restoreJoins();
     void restoreMovesAndAsks();
-    bool plainSystemLeft() const;
-    bool takePlainSystem(std::optional<stelvane::Json> &system) const;
-    void restoreSystemNotes(const std::optional<stelvane::Json> &system);
-    QCoro::Task<void> sealPlainSystem(std::optional<stelvane::Json> system);
-    void recordJoinTimes();
     void restoreInvites(const std::optional<stelvane::Json> &invites);
     QCoro::Task<void> startKeys();
-    QCoro::Task<void> renewAside(QString seed);
     void loadPaidPosts();
     // rotateKey with its failure logged: for follow-ups whose own change
     // already stands.
@@ -430,59 +402,32 @@ private:
     QCoro::Task<void> sayJoinedIn(QPointer<CircleRoom> room, QString seed);
     void heardManifest(const QString &seed, const CircleManifest &manifest);
     void heardJoined(const QString &seed, const QString &from, const QString &name, qint64 at);
-    void note(const QString &seed, const std::vector<CircleSystemNote> &notes);
     void heardWas(const QString &seed, const QString &old, const QString &now);
     void takeWas(const QString &old, const QString &now);
     QSet<QString> knownIn(const Circle &circle) const;
     void received(const Received &r);
     void put(const Circle &circle);
     std::optional<Circle> merge(const Circle &held, const CircleManifest &manifest);
-    struct OwnerMoves {
-        stelvane::Json h = stelvane::Json::array();
-        std::map<QString, std::optional<stelvane::Json>> x;
-        QStringList r;
-        stelvane::Json toJson() const;
-        static OwnerMoves fromJson(const stelvane::Json &value);
-        std::map<QString, QString> path() const;
-    };
-    Circle tookOwner(const Circle &held, const Circle &taken);
-    void claimSeen(const Circle &held, const CircleManifest &manifest);
-    void keepOwnerMoves();
-    void listenMoves();
-    QCoro::Task<int> foldNow();
-    QCoro::Task<bool> carryMove(QString seed, QString old, QString now);
+    // The names and former ids follow members' moves about to be carried.
+    void movesNoticed(const std::vector<MemberMoveFold::Noted> &noted);
     void markGone(const QString &seed);
     void unmarkGone(const QString &seed);
     void setInvites(std::vector<CircleInvite> list, bool tell = true);
-    void setJoined(const QString &seed);
-    void cameInto(const QString &seed);
     void bannedFrom(const QString &seed);
     // Tells a followed phone, in paired mode only; never waited for.
     void toPhone(const stelvane::Json &what);
     const CircleManifest &heldManifest(const Circle &circle) const;
     std::shared_ptr<stelvane::crypto::NetSigner> signer() const;
-    std::vector<std::pair<QString, QString>> chainOf(const QString &id) const;
     bool banned(const Circle &circle, const CircleManifest &m, const QString &id) const;
-    QString earliest(const QString &id) const;
     QCoro::Task<void> grantsFor(Circle circle, QStringList accounts);
-    std::vector<CircleSystemNote> notesBetween(const CircleManifest &a, const CircleManifest &b, const Circle &c) const;
 
     // Storage.
-    void keepSecret(const QString &name, const QString &text);
-    QCoro::Task<void> pumpSecrets();
     void store(const QString &key, const stelvane::Json &value, bool notify = true);
     // Maps keyed by seed are stored keyed by the seed's room id, so that
     // the settings never spell a seed.
     stelvane::Json bySeedStored(const std::map<QString, stelvane::Json> &map) const;
     QString seedOfStored(const QString &key) const;
-    void saveSeen();
-    void saveLastJoins();
-    void saveJoins();
-    void saveJoinedAt();
-    void saveAnnounce();
-    void saveSystem();
     void saveGone();
-    void saveAdminAsks();
     qint64 now() const;
 
     QPointer<AppState> _state;
@@ -500,32 +445,24 @@ private:
     CircleBlends *_blends = nullptr;
     std::shared_ptr<HubVoiceRoute> _defaultRoute;
     std::vector<stelvane::Timer *> _timers;
-    QSet<QString> _renewing;
-    std::map<QString, QString> _was;
-    std::map<QString, std::map<QString, QString>> _seen;
-    std::map<QString, std::vector<CircleSystemNote>> _system;
-    std::vector<CircleAdminAsk> _adminAsks;
     std::map<QString, stelvane::Timer *> _outTimers;
     QSet<QString> _placeholders;
     std::optional<QString> _outOf;
-    std::map<QString, std::map<QString, qint64>> _lastJoin;
-    std::map<QString, qint64> _joinedCache;
-    std::map<QString, qint64> _joinedAt;
-    std::map<QString, std::vector<std::pair<QString, qint64>>> _joins; // insertion order
-    QSet<QString> _announce;
-    QStringList _movesDone;
-    std::map<QString, OwnerMoves> _ownerMoves;
     // One parsed permission reading per manifest body, the newest kept.
     mutable std::map<QString, std::shared_ptr<CirclePermsIndex>> _permsCache;
     // Per circle, ids that took over from an id already removed there when
     // the move became known: the ban holds for them too.
     std::map<QString, QSet<QString>> _bansCarried;
-    QPointer<Moves> _movesFollowed;
-    bool _folding = false;
-    bool _foldAgain = false;
     int _receiver = 0;
-    std::map<QString, QString> _secretPending;
-    bool _secretWriting = false;
+    // The parts the service's jobs are done in (circles_parts.cpp makes them).
+    SecretQueue *_secretQueue = nullptr;
+    CircleSystemNotes *_notes = nullptr;
+    std::unique_ptr<CircleJoinBook> _joins;
+    std::unique_ptr<CircleNames> _names;
+    std::unique_ptr<CircleAdminAsks> _adminAsks;
+    CircleKeyRenewal *_renewal = nullptr;
+    std::unique_ptr<CircleOwnerMoves> _ownerMoves;
+    MemberMoveFold *_fold = nullptr;
 };
 
 } // namespace quorvel

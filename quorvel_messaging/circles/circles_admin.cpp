@@ -68,8 +68,7 @@ QCoro::Task<std::optional<Circle>> Circles::make(Make what) {
     c.manifest = signedM;
     c.mine = true;
     _circles.push_back(c);
-    _joinedAt[seed] = now();
-    saveJoinedAt();
+    _joins->joinedNow(seed);
     changedPass();
     toPhone(Json{{"op", "circle"}, {"c", c.toJson()}});
     if (QPointer<CircleRoom> room = roomOf(seed)) {
@@ -435,23 +434,14 @@ QCoro::Task<bool> Circles::removeMember(Circle circle, QString account, bool bac
 }
 
 std::vector<CircleAdminAsk> Circles::adminAsksIn(const Circle &circle) const {
-    std::vector<CircleAdminAsk> out;
     const Circle *cur = bySeed(circle.seed);
     if (!cur || me() != cur->manifest.ownerId())
-        return out;
-    for (const CircleAdminAsk &a : _adminAsks)
-        if (a.seed == circle.seed)
-            out.push_back(a);
-    return out;
+        return {};
+    return _adminAsks->in(circle.seed);
 }
 
 void Circles::dismissAdminAsk(const CircleAdminAsk &ask) {
-    std::vector<CircleAdminAsk> rest;
-    for (const CircleAdminAsk &a : _adminAsks)
-        if (!(a == ask))
-            rest.push_back(a);
-    _adminAsks = std::move(rest);
-    saveAdminAsks();
+    _adminAsks->drop(ask);
     Q_EMIT changed();
 }
 
@@ -496,12 +486,7 @@ QCoro::Task<bool> Circles::giveAdminRole(CircleAdminAsk ask) {
             co_await std::move(t);
         }
     if (ok) {
-        std::vector<CircleAdminAsk> rest;
-        for (const CircleAdminAsk &a : _adminAsks)
-            if (!(a == ask))
-                rest.push_back(a);
-        _adminAsks = std::move(rest);
-        saveAdminAsks();
+        _adminAsks->drop(ask);
         Q_EMIT changed();
     }
     co_return ok;

@@ -6,9 +6,11 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circle_owner_moves.h"
 #include "quorvel_messaging/circles/circle_relays.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/circles/secret_queue.h"
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/envelope.h"
@@ -55,57 +57,7 @@ const Circle *Circles::circleOf(const VoiceChannel &channel) const {
     return channel.circle ? bySeed(*channel.circle) : nullptr;
 }
 
-QString Circles::sameAs(const QString &id) const {
-    QString cur = id;
-    for (int i = 0; i < 8; ++i) {
-        auto it = _was.find(cur);
-        if (it == _was.end() || it->second == cur || it->second == id)
-            break;
-        cur = it->second;
-    }
-    return cur;
-}
-
-// Every id the account is known under: its earlier ids and the ids it
-// moved on to, as far as the earlier-id record and the move book go.
-std::vector<std::pair<QString, QString>> Circles::chainOf(const QString &id) const {
-    QSet<QString> seen{id};
-    std::vector<std::pair<QString, QString>> out{{id, id}};
-    QStringList todo{id};
-    while (!todo.isEmpty() && seen.size() < 32) {
-        const QString cur = todo.takeFirst();
-        auto add = [&](const QString &x) {
-            if (!x.isEmpty() && !seen.contains(x)) {
-                seen.insert(x);
-                out.push_back({x, id});
-                todo << x;
-            }
-        };
-        if (auto it = _was.find(cur); it != _was.end())
-            add(it->second);
-        for (const auto &[old, later] : _was)
-            if (later == cur)
-                add(old);
-        if (_setup.moves)
-            if (auto n = _setup.moves->next(cur))
-                add(*n);
-    }
-    return out;
-}
-
-QString Circles::earliest(const QString &id) const {
-    QString cur = id;
-    for (int i = 0; i < 8; ++i) {
-        QString prev;
-        for (const auto &[old, later] : _was)
-            if (later == cur && old != id)
-                prev = old;
-        if (prev.isEmpty())
-            break;
-        cur = prev;
-    }
-    return cur;
-}
+QString Circles::sameAs(const QString &id) const { return _names->sameAs(id); }
 
 const CirclePermsIndex &Circles::indexOf(const CircleManifest &manifest) const {
     const QByteArray digest = NetCrypto::sha256(manifest.raw.toUtf8());
@@ -185,7 +137,7 @@ bool Circles::banned(const Circle &circle, const CircleManifest &m, const QStrin
 bool Circles::isOut(const Circle &circle, const QString &id) const {
     const CircleManifest &m = heldManifest(circle);
     const auto kicked = m.kicked();
-    const auto chain = chainOf(id);
+    const auto chain = _names->chainOf(id);
     if (banned(circle, m, id))
         return true;
     std::optional<qint64> kick;
@@ -324,10 +276,10 @@ bool Circles::mayHaveKey(const QString &seed, const QString &id) const {
     if (_setup.moves && _setup.moves->retired(id))
         return false;
     const CircleManifest &m = c->manifest;
-    const auto chain = chainOf(id);
+    const auto chain = _names->chainOf(id);
     if (banned(*c, m, id))
         return false;
-    const QString early = earliest(id);
+    const QString early = _names->earliest(id);
     if (id != me() && !m.canSign(id) && !m.canSign(early)) {
         const QSet<QString> known = knownIn(*c);
         bool seen = false;
@@ -354,7 +306,7 @@ qint64 Circles::epochsAfter(const QString &seed, const QString &id) const {
     if (!c)
         return 0;
     const auto kicked = c->manifest.kicked();
-    const QString early = earliest(id);
+    const QString early = _names->earliest(id);
     if (!kicked.count(id) && !kicked.count(early))
         return 0;
     return lastJoinOf(seed, early).value_or(lastJoinOf(seed, id).value_or(0));
@@ -380,8 +332,8 @@ Circle Circles::join(const Circle &circle) {
         _circles.push_back(circle);
         if (!circle.manifest.isSigned())
             _placeholders.insert(circle.seed);
-        setJoined(circle.seed);
-        cameInto(circle.seed);
+        _joins->setJoined(circle.seed);
+        _joins->cameInto(circle.seed);
         changedPass();
         toPhone(Json{{"op", "circle-join"}, {"c", circle.toJson()}});
         return circle;
@@ -516,41 +468,13 @@ void Circles::setInvites(std::vector<CircleInvite> list, bool tell) {
         Json j = Json::array();
         for (const CircleInvite &i : _invites)
             j.push_back(i.toJson());
-        keepSecret(QStringLiteral("circle_invites"), QString::fromUtf8(stelvane::dumpJson(j)));
+        _secretQueue->keep(QStringLiteral("circle_invites"), QString::fromUtf8(stelvane::dumpJson(j)));
     }
     if (tell)
         Q_EMIT changed();
 }
 
-void Circles::setJoined(const QString &seed) {
-    const qint64 t = now();
-    _joinedCache[seed] = t;
-    if (!_state)
-        return;
-    auto j = stelvane::parseJson(_state->choice(QStringLiteral("circles_joined"), QStringLiteral("{}")).toUtf8());
-    Json obj = j && j->is_object() ? *j : Json::object();
-    obj[toStd(Circle::roomOf(seed))] = t;
-    store(QStringLiteral("circles_joined"), obj);
-}
-
-qint64 Circles::joinedAt(const QString &seed) const {
-    if (auto it = _joinedCache.find(seed); it != _joinedCache.end())
-        return it->second;
-    if (!_state)
-        return 0;
-    auto j = stelvane::parseJson(_state->choice(QStringLiteral("circles_joined"), QStringLiteral("{}")).toUtf8());
-    if (!j || !j->is_object())
-        return 0;
-    auto it = j->find(toStd(Circle::roomOf(seed)));
-    return it == j->end() ? 0 : jsonInteger(*it).value_or(0);
-}
-
-void Circles::cameInto(const QString &seed) {
-    _joinedAt[seed] = now();
-    _announce.insert(seed);
-    saveJoinedAt();
-    saveAnnounce();
-}
+qint64 Circles::joinedAt(const QString &seed) const { return _joins->joinedAt(seed); }
 
 QCoro::Task<QList<CircleFriend>> Circles::share(Circle circle, QList<CircleFriend> friends) {
     QList<CircleFriend> unreached;
@@ -608,13 +532,12 @@ std::optional<QString> Circles::linkIn(const QString &text) {
 
 std::optional<Circle> Circles::merge(const Circle &held, const CircleManifest &manifest) {
     if (manifest.owner != held.owner && manifest.hasOwnerMove()) {
-        auto om = _ownerMoves.find(held.seed);
-        if (om != _ownerMoves.end() && om->second.r.contains(manifest.owner))
+        if (_ownerMoves->refused(held.seed, manifest.owner))
             return std::nullopt;
         if (!ownerContested(held.seed))
             if (auto taken = held.merged(manifest))
-                return tookOwner(held, *taken);
-        claimSeen(held, manifest);
+                return _ownerMoves->took(held, *taken);
+        _ownerMoves->claimSeen(held, manifest);
         return std::nullopt;
     }
     if (ownerContested(held.seed))
@@ -627,7 +550,8 @@ void Circles::put(const Circle &circle) {
     if (!old)
         return;
     if (old->manifest.isSigned() && circle.manifest.isSigned() && old->manifest.raw != circle.manifest.raw)
-        note(circle.seed, notesBetween(old->manifest, circle.manifest, circle));
+        _notes->add(circle.seed, systemNotesBetween(old->manifest, circle.manifest, now(),
+                                                    [&](const QString &id) { return _names->of(circle.seed, id); }));
     std::vector<Circle> list;
     for (const Circle &c : _circles)
         list.push_back(c.seed == circle.seed ? circle : c);
@@ -675,17 +599,6 @@ void Circles::put(const Circle &circle) {
     _outOf = man.name;
     auto l = leave(circle);
     Q_UNUSED(l);
-}
-
-std::vector<CircleSystemNote> Circles::notesBetween(const CircleManifest &a, const CircleManifest &b,
-                                                    const Circle &c) const {
-    return systemNotesBetween(a, b, now(), [&](const QString &id) {
-        auto it = _seen.find(c.seed);
-        if (it != _seen.end())
-            if (auto jt = it->second.find(id); jt != it->second.end())
-                return jt->second;
-        return QString();
-    });
 }
 
 QCoro::Task<void> Circles::leave(Circle circle) {
@@ -931,51 +844,21 @@ int Circles::fromAccount(const std::vector<Json> &values) {
 }
 
 void Circles::noteSeen(const Circle &circle, const std::map<QString, QString> &names) {
-    auto &map = _seen[circle.seed];
-    bool touched = false;
-    for (const auto &[id, name] : names) {
-        if (id.isEmpty())
-            continue;
-        const QString c = clean(name);
-        auto it = map.find(id);
-        if (it != map.end() && (c.isEmpty() || c == it->second))
-            continue;
-        map[id] = c;
-        touched = true;
-    }
-    if (touched)
-        saveSeen();
+    _names->note(circle.seed, names);
 }
 
-std::map<QString, QString> Circles::seenIn(const Circle &circle) const {
-    std::map<QString, QString> out;
-    if (auto it = _seen.find(circle.seed); it != _seen.end())
-        for (const auto &[id, n] : it->second)
-            out[id] = clean(n);
-    return out;
-}
+std::map<QString, QString> Circles::seenIn(const Circle &circle) const { return _names->in(circle.seed); }
 
 void Circles::forgetSeen(const Circle &circle, const QSet<QString> &ids) {
-    auto it = _seen.find(circle.seed);
-    if (it == _seen.end())
+    if (!_names->knowsCircle(circle.seed))
         return;
     const CircleManifest &m = heldManifest(circle);
     const auto assigned = m.roleAssignments();
-    bool removed = false;
-    for (const QString &given : ids)
-        for (const QString &id : {given, sameAs(given)}) {
-            if (id.isEmpty() || id == m.ownerId() || m.adminGrants.count(id) || assigned.count(id))
-                continue;
-            bool joined = lastJoinOf(circle.seed, id).has_value();
-            if (auto j = _joins.find(circle.seed); j != _joins.end())
-                for (const auto &[x, _] : j->second)
-                    joined = joined || x == id;
-            if (joined)
-                continue;
-            removed = it->second.erase(id) > 0 || removed;
-        }
-    if (removed)
-        saveSeen();
+    _names->forget(circle.seed, ids, [&](const QString &id) {
+        if (id.isEmpty() || id == m.ownerId() || m.adminGrants.count(id) || assigned.count(id))
+            return false;
+        return !(lastJoinOf(circle.seed, id).has_value() || _joins->heard(circle.seed, id));
+    });
 }
 
 } // namespace quorvel

@@ -1,8 +1,10 @@
 // The circles service: renewing a circle's key, by itself when the key has
-// served its period, on the user's request, and after shutting someone out.
+// served its period, on the user's request, and after shutting someone out
+// (when and whether this device renews: the key renewal part).
 
 #include "quorvel_messaging/circles/circles.h"
 
+#include "quorvel_messaging/circles/circle_key_renewal.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circle_room.h"
 #include "stelvane_base/dev_log.h"
@@ -45,29 +47,15 @@ QCoro::Task<bool> Circles::rotateKey(QString seed) {
     co_return co_await std::move(p);
 }
 
-bool Circles::mayRenewKey(const Circle &circle) const {
-    auto s = signer();
-    if (!_keys || !s)
-        return false;
-    const Circle *held = bySeed(circle.seed);
-    return (held ? held->manifest : circle.manifest).canSign(s->id());
-}
+bool Circles::mayRenewKey(const Circle &circle) const { return _renewal->may(circle); }
 
-qint64 Circles::renewDelay(const Circle &circle) const {
-    auto s = signer();
-    const QString id = s ? s->id() : QString();
-    QStringList renewers{id};
-    if (CircleRoom *r = roomOf(circle.seed))
-        for (const QString &m : r->members())
-            if (m != id && circle.manifest.canSign(m))
-                renewers << m;
-    renewers.sort();
-    const qint64 j = std::max<qint64>(0, renewers.indexOf(id));
-    const QString device = _keys ? _keys->deviceId() : QString();
-    bool ok = false;
-    const qint64 a = device.isEmpty() ? 0 : device.left(4).toLongLong(&ok, 16);
-    return j * 3600000 + ((ok ? a : 0) % 30) * 60000;
-}
+qint64 Circles::renewDelay(const Circle &circle) const { return _renewal->delay(circle); }
+
+int Circles::lookRenewKeys() { return _renewal->look(); }
+
+QCoro::Task<bool> Circles::renewKeyNow(Circle circle) { return _renewal->renewNow(std::move(circle)); }
+
+bool Circles::renewingKey(const Circle &circle) const { return _renewal->renewing(circle.seed); }
 
 void Circles::noteSaidIn(const VoiceChannel &channel) {
     const Circle *c = circleOf(channel);
@@ -75,40 +63,6 @@ void Circles::noteSaidIn(const VoiceChannel &channel) {
     if (!_keys || !s || channel.blended || s->blendHost() || s->blendGuest())
         return;
     _keys->noteSaid(c->seed);
-}
-
-int Circles::lookRenewKeys() {
-    auto s = signer();
-    if (!_keys || !s)
-        return 0;
-    const QString id = s->id();
-    int started = 0;
-    const std::vector<Circle> list = _circles;
-    for (const Circle &c : list) {
-        CircleRoom *r = roomOf(c.seed);
-        if (!r || !r->isOpen())
-            continue;
-        if (id.isEmpty() || !(id == c.manifest.ownerId() || c.manifest.granted(id)))
-            continue;
-        if (_renewing.contains(c.seed))
-            continue;
-        const bool due = _keys->renewDue(c.seed, qint64(r->inboxes().size()), renewDelay(c)) || paidLapsed(c);
-        if (!due)
-            continue;
-        _renewing.insert(c.seed);
-        auto t = renewAside(c.seed);
-        Q_UNUSED(t);
-        ++started;
-    }
-    return started;
-}
-
-QCoro::Task<void> Circles::renewAside(QString seed) {
-    QPointer<Circles> self(this);
-    auto t = rotateQuietly(seed);
-    co_await std::move(t);
-    if (self)
-        _renewing.remove(seed);
 }
 
 QCoro::Task<bool> Circles::rotateQuietly(QString seed) {
@@ -119,30 +73,6 @@ QCoro::Task<bool> Circles::rotateQuietly(QString seed) {
         stelvane::devLog(u"circles", QStringLiteral("key not renewed: %1").arg(QString::fromUtf8(e.what())));
     }
     co_return false;
-}
-
-QCoro::Task<bool> Circles::renewKeyNow(Circle circle) {
-    if (!mayRenewKey(circle) || _renewing.contains(circle.seed))
-        co_return false;
-    QPointer<Circles> self(this);
-    const QString seed = circle.seed;
-    _renewing.insert(seed);
-    Q_EMIT changed();
-    bool ok = false;
-    std::exception_ptr failed;
-    try {
-        auto t = rotateKey(seed);
-        ok = co_await std::move(t);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    if (self) {
-        _renewing.remove(seed);
-        Q_EMIT changed();
-    }
-    if (failed)
-        std::rethrow_exception(failed);
-    co_return ok;
 }
 
 } // namespace quorvel

@@ -14,7 +14,7 @@ public:
     static void signAs(Circles &c, std::shared_ptr<stelvane::crypto::NetSigner> signer) {
         c._setup.signer = [signer] { return signer; };
     }
-    static void addNote(Circles &c, const QString &seed, const CircleSystemNote &n) { c.note(seed, {n}); }
+    static void addNote(Circles &c, const QString &seed, const CircleSystemNote &n) { c._notes->add(seed, {n}); }
     // Puts the newer copy in place of the circle of the same seed.
     static void replace(Circles &c, const Circle &circle) {
         for (Circle &held : c._circles)

@@ -35,7 +35,7 @@ public:
     }
     static void takeWas(Circles &c, const QString &old, const QString &now) { c.takeWas(old, now); }
     static void heardManifest(Circles &c, const QString &seed, const CircleManifest &m) { c.heardManifest(seed, m); }
-    static void addNote(Circles &c, const QString &seed, const CircleSystemNote &n) { c.note(seed, {n}); }
+    static void addNote(Circles &c, const QString &seed, const CircleSystemNote &n) { c._notes->add(seed, {n}); }
 };
 
 } // namespace quorvel

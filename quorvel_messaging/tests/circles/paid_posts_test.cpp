@@ -3,6 +3,7 @@
 
 #include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/circles/paid_posts.h"
+#include "quorvel_messaging/wallet/chain_rpc.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_crypto/net_crypto.h"
