@@ -230,7 +230,7 @@ UsageName::UsageName(QWidget *child, QWidget *parent) : QWidget(parent), _child(
 }
 
 ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dialup, QWidget *parent)
-    : QWidget(parent), _choices(std::move(choices)), _options(std::move(options)), _dialup(dialup) {
+    : Restyled<QWidget>(parent), _choices(std::move(choices)), _options(std::move(options)), _dialup(dialup) {
     setObjectName(QStringLiteral("choice-sheet"));
     _list = new QWidget;
     auto *col = new QVBoxLayout(_list);
@@ -346,8 +346,6 @@ void ChoiceSheet::choose(int index) {
 }
 
 bool ChoiceSheet::event(QEvent *e) {
-    if (isStyleEvent(e))
-        restyle();
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &ChoiceSheet::place, Qt::UniqueConnection);
@@ -355,24 +353,21 @@ bool ChoiceSheet::event(QEvent *e) {
     // not to the page under it; the sheet itself is no Tab stop.
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
-void ChoiceSheet::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
+void ChoiceSheet::applyTokens(const brisomar::Tokens &t) {
     if (_title) {
-        const int s3 = int(std::round(t->space(3))), s4 = int(std::round(t->space(4)));
-        const QColor ink = _dialup ? brisomar::DialupColors::of(*t).onChrome : t->color(QStringLiteral("app-ink-3"));
-        const double size = _dialup ? 14 : t->fontSize(QStringLiteral("sm"));
-        inkLabel(_title, pageText(*t, size, ink, _dialup ? 1.35 : 1.4), ink);
+        const int s3 = int(std::round(t.space(3))), s4 = int(std::round(t.space(4)));
+        const QColor ink = _dialup ? brisomar::DialupColors::of(t).onChrome : t.color(QStringLiteral("app-ink-3"));
+        const double size = _dialup ? 14 : t.fontSize(QStringLiteral("sm"));
+        inkLabel(_title, pageText(t, size, ink, _dialup ? 1.35 : 1.4), ink);
         _title->setContentsMargins(s4, s3, s4, s3);
         // At most 14 lines.
         _title->setMaximumHeight(int(std::ceil(14 * size * (_dialup ? 1.35 : 1.4) + 2 * s3)));
     }
     if (_gap)
-        _gap->setFixedHeight(int(std::round(t->space(_options.frame ? 5 : 2))));
+        _gap->setFixedHeight(int(std::round(t.space(_options.frame ? 5 : 2))));
     for (QWidget *r : _rows)
         static_cast<ChoiceRow *>(r)->restyle();
     place();

@@ -53,9 +53,9 @@ QStringList routeIds(const Switchboard &board) {
 }
 
 // A pill for one route: its icon (a spinner while it connects) and name.
-class RouteMarkChip : public QWidget {
+class RouteMarkChip : public kit::Restyled<QWidget> {
 public:
-    explicit RouteMarkChip(RouteMark mark, QWidget *parent = nullptr) : QWidget(parent), _mark(std::move(mark)) {
+    explicit RouteMarkChip(RouteMark mark, QWidget *parent = nullptr) : Restyled<QWidget>(parent), _mark(std::move(mark)) {
         setObjectName(QStringLiteral("routes-mark-") + _mark.id);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 3, 10, 3);
@@ -73,11 +73,6 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QWidget::event(e);
-    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -87,27 +82,22 @@ protected:
     }
 
 private:
-    void restyle() {
-        brisomar::tokenGuard([&] {
-            const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-            if (!tk)
-                return;
-            const bool ready = _mark.state == RouteMarkState::ready;
-            const bool off = _mark.state == RouteMarkState::off;
-            _ground = ready ? kit::settings_kit::settingsHueWash(*tk) : tk->color(QStringLiteral("app-paper-3"));
-            const QColor label = tk->color(off ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
-            QFont f = kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), label).font();
-            f.setWeight(QFont::Medium);
-            _name->setFont(f);
-            QPalette pal = _name->palette();
-            pal.setColor(QPalette::WindowText, label);
-            _name->setPalette(pal);
-            if (_icon)
-                _icon->setColor(ready                                   ? kit::settings_kit::settingsHue(*tk)
-                                : _mark.state == RouteMarkState::trouble ? kit::app_colors::danger(*tk)
-                                                                         : tk->color(QStringLiteral("app-ink-3")));
-            update();
-        });
+    void applyTokens(const brisomar::Tokens &tk) override {
+        const bool ready = _mark.state == RouteMarkState::ready;
+        const bool off = _mark.state == RouteMarkState::off;
+        _ground = ready ? kit::settings_kit::settingsHueWash(tk) : tk.color(QStringLiteral("app-paper-3"));
+        const QColor label = tk.color(off ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
+        QFont f = kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), label).font();
+        f.setWeight(QFont::Medium);
+        _name->setFont(f);
+        QPalette pal = _name->palette();
+        pal.setColor(QPalette::WindowText, label);
+        _name->setPalette(pal);
+        if (_icon)
+            _icon->setColor(ready                                   ? kit::settings_kit::settingsHue(tk)
+                            : _mark.state == RouteMarkState::trouble ? kit::app_colors::danger(tk)
+                                                                     : tk.color(QStringLiteral("app-ink-3")));
+        update();
     }
     RouteMark _mark;
     QColor _ground;
