@@ -600,6 +600,8 @@ void EmojiSheet::showGroup(int group) {
 }
 
 bool EmojiSheet::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &EmojiSheet::place, Qt::UniqueConnection);
@@ -607,7 +609,7 @@ bool EmojiSheet::event(QEvent *e) {
     // application has no focus widget, and the sheet would take it back.
     if (e->type() == QEvent::Show && window() && !isAncestorOf(window()->focusWidget()) && window()->focusWidget() != this)
         setFocus(Qt::OtherFocusReason);
-    return Restyled::event(e);
+    return handled;
 }
 
 void EmojiSheet::applyTokens(const brisomar::Tokens &t) {

@@ -486,6 +486,8 @@ void StickerSheet::centreShown() {
 }
 
 bool StickerSheet::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &StickerSheet::place, Qt::UniqueConnection);
@@ -493,7 +495,7 @@ bool StickerSheet::event(QEvent *e) {
     // (the window's own focus child: the window may not be active).
     if (e->type() == QEvent::Show && window() && !isAncestorOf(window()->focusWidget()) && window()->focusWidget() != this)
         setFocus(Qt::OtherFocusReason);
-    return Restyled::event(e);
+    return handled;
 }
 
 void StickerSheet::applyTokens(const brisomar::Tokens &t) {

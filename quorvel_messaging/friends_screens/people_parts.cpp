@@ -202,10 +202,12 @@ void DrawerPage::applyTokens(const brisomar::Tokens &tk) {
 }
 
 bool DrawerPage::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &DrawerPage::place, Qt::UniqueConnection);
-    return Restyled::event(e);
+    return handled;
 }
 
 void DrawerPage::resizeEvent(QResizeEvent *) { place(); }

@@ -346,6 +346,8 @@ void ChoiceSheet::choose(int index) {
 }
 
 bool ChoiceSheet::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &ChoiceSheet::place, Qt::UniqueConnection);
@@ -353,7 +355,7 @@ bool ChoiceSheet::event(QEvent *e) {
     // not to the page under it; the sheet itself is no Tab stop.
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
-    return Restyled::event(e);
+    return handled;
 }
 
 void ChoiceSheet::applyTokens(const brisomar::Tokens &t) {

@@ -508,6 +508,8 @@ void CleanerSheet::applyTokens(const brisomar::Tokens &)
 
 bool CleanerSheet::event(QEvent *e)
 {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
     if (e->type() == QEvent::Show) {
@@ -519,7 +521,7 @@ bool CleanerSheet::event(QEvent *e)
     }
     if (e->type() == QEvent::LayoutDirectionChange)
         update();
-    return Restyled::event(e);
+    return handled;
 }
 
 void CleanerSheet::keyPressEvent(QKeyEvent *e)

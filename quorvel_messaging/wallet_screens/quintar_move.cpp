@@ -388,6 +388,8 @@ void QuintarMoveScreen::applyTokens(const brisomar::Tokens &) {
 }
 
 bool QuintarMoveScreen::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::Show && !_focused) {
         _focused = true;
         QPointer<QuintarMoveScreen> self(this);
@@ -397,7 +399,7 @@ bool QuintarMoveScreen::event(QEvent *e) {
                     edit->setFocus(Qt::OtherFocusReason);
         });
     }
-    return Restyled::event(e);
+    return handled;
 }
 
 void QuintarMoveScreen::rebuild() {

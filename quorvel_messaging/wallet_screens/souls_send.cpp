@@ -357,6 +357,8 @@ void SendSoulsScreen::applyTokens(const brisomar::Tokens &) {
 }
 
 bool SendSoulsScreen::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::Show && !_focused) {
         _focused = true;
         QPointer<SendSoulsScreen> self(this);
@@ -366,7 +368,7 @@ bool SendSoulsScreen::event(QEvent *e) {
                     edit->setFocus(Qt::OtherFocusReason);
         });
     }
-    return Restyled::event(e);
+    return handled;
 }
 
 void SendSoulsScreen::rebuild() {

@@ -175,6 +175,8 @@ void RequestCoinsScreen::applyTokens(const brisomar::Tokens &) {
 }
 
 bool RequestCoinsScreen::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     // The amount takes the focus when the page opens.
     if (e->type() == QEvent::Show && !_focused) {
         _focused = true;
@@ -185,7 +187,7 @@ bool RequestCoinsScreen::event(QEvent *e) {
                     edit->setFocus(Qt::OtherFocusReason);
         });
     }
-    return Restyled::event(e);
+    return handled;
 }
 
 void RequestCoinsScreen::makeFields() {

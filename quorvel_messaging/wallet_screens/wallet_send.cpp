@@ -395,6 +395,8 @@ void SendCoinsScreen::applyTokens(const brisomar::Tokens &) {
 }
 
 bool SendCoinsScreen::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     // The amount takes the focus when the page opens, after the navigator
     // gave it to the page, unless it can't be typed in.
     if (e->type() == QEvent::Show && !_focused) {
@@ -406,7 +408,7 @@ bool SendCoinsScreen::event(QEvent *e) {
                     edit->setFocus(Qt::OtherFocusReason);
         });
     }
-    return Restyled::event(e);
+    return handled;
 }
 
 void SendCoinsScreen::makeFields() {
