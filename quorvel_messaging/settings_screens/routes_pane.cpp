@@ -562,7 +562,7 @@ QString routesFooter(bool hasLocalNetwork) {
 
 // ---- The card
 
-RoutesSummary::RoutesSummary(Net *net, QWidget *parent) : QWidget(parent), _net(net) {
+RoutesSummary::RoutesSummary(Net *net, QWidget *parent) : kit::Restyled<QWidget>(parent), _net(net) {
     setObjectName(QStringLiteral("routes-summary"));
     RelayWebSources sources;
     sources.net = net;
@@ -635,38 +635,33 @@ void RoutesSummary::rebuild() {
     }
     auto *caption = plain(t(QStringLiteral("Reach other phones with the app directly")), QStringLiteral("routes-caption"));
     column->addWidget(caption);
-    _restyle();
+    restyle();
     _placeMap();
     _content->show();
     updateGeometry();
     update();
 }
 
-void RoutesSummary::_restyle() {
+void RoutesSummary::applyTokens(const brisomar::Tokens &tk) {
     if (!_content)
         return;
-    brisomar::tokenGuard([&] {
-        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-        if (!tk)
+    const auto style = [&](const char *key, const char *size, const char *ink, bool semibold) {
+        auto *l = _content->findChild<QLabel *>(QString::fromUtf8(key));
+        if (!l)
             return;
-        const auto style = [&](const char *key, const char *size, const char *ink, bool semibold) {
-            auto *l = _content->findChild<QLabel *>(QString::fromUtf8(key));
-            if (!l)
-                return;
-            const QColor c = tk->color(QString::fromUtf8(ink));
-            kit::inkLabel(l, kit::pageText(*tk, tk->fontSize(QString::fromUtf8(size)), c), c);
-            if (semibold) {
-                QFont f = l->font();
-                f.setWeight(QFont::DemiBold);
-                l->setFont(f);
-            }
-        };
-        style("routes-state", "xl", "app-ink", true);
-        style("routes-count", "sm", "app-ink-2", false);
-        style("routes-caption", "sm", "app-ink-3", false);
-        const double pad = tk->space(4);
-        _content->layout()->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
-    });
+        const QColor c = tk.color(QString::fromUtf8(ink));
+        kit::inkLabel(l, kit::pageText(tk, tk.fontSize(QString::fromUtf8(size)), c), c);
+        if (semibold) {
+            QFont f = l->font();
+            f.setWeight(QFont::DemiBold);
+            l->setFont(f);
+        }
+    };
+    style("routes-state", "xl", "app-ink", true);
+    style("routes-count", "sm", "app-ink-2", false);
+    style("routes-caption", "sm", "app-ink-3", false);
+    const double pad = tk.space(4);
+    _content->layout()->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
 }
 
 void RoutesSummary::_placeMap() {
@@ -692,15 +687,13 @@ void RoutesSummary::_placeMap() {
 }
 
 bool RoutesSummary::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        _restyle();
     if (e->type() == QEvent::LayoutRequest && _content) {
         const int h = _content->layout()->hasHeightForWidth() ? _content->layout()->heightForWidth(width())
                                                               : _content->sizeHint().height();
         if (minimumHeight() != h)
             setMinimumHeight(h);
     }
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 void RoutesSummary::resizeEvent(QResizeEvent *) {
