@@ -94,7 +94,7 @@ protected:
 };
 
 // One entry: pressable, its ink from the press state.
-class ChoiceRow : public QWidget {
+class ChoiceRow : public Restyled<QWidget> {
 public:
     ChoiceRow(const Choice &choice, bool dialup, std::function<void()> onPress) : _choice(choice), _dialup(dialup) {
         _press = new brisomar::BrisomarPressable(this);
@@ -159,47 +159,42 @@ public:
     brisomar::BrisomarPressable *pressable() const { return _press; }
     QColor inkNow() const { return _ink; }
 
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
+    void applyTokens(const brisomar::Tokens &t) override {
         const bool pressed = _press->pressState().pressed;
-        const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+        const brisomar::DialupColors c = brisomar::DialupColors::of(t);
         auto *row = static_cast<QHBoxLayout *>(layout());
-        const int s3 = int(std::round(t->space(3))), s4 = int(std::round(t->space(4)));
+        const int s3 = int(std::round(t.space(3))), s4 = int(std::round(t.space(4)));
         row->setContentsMargins(s4, s3, s4, s3);
         row->setSpacing(s3);
         QColor detailInk;
         double labelSize, detailSize;
         if (_dialup) {
-            _ink = pressed ? c.onHighlight : _choice.danger ? app_colors::danger(*t) : c.onChrome;
-            detailInk = pressed ? c.onHighlight : t->color(QStringLiteral("app-ink-3"));
+            _ink = pressed ? c.onHighlight : _choice.danger ? app_colors::danger(t) : c.onChrome;
+            detailInk = pressed ? c.onHighlight : t.color(QStringLiteral("app-ink-3"));
             labelSize = 16;
             detailSize = 13;
             setMinimumHeight(44);
         } else {
-            _ink = _choice.danger ? app_colors::danger(*t) : t->color(QStringLiteral("app-ink"));
-            detailInk = t->color(QStringLiteral("app-ink-3"));
-            labelSize = t->fontSize(QStringLiteral("md"));
-            detailSize = t->fontSize(QStringLiteral("sm"));
+            _ink = _choice.danger ? app_colors::danger(t) : t.color(QStringLiteral("app-ink"));
+            detailInk = t.color(QStringLiteral("app-ink-3"));
+            labelSize = t.fontSize(QStringLiteral("md"));
+            detailSize = t.fontSize(QStringLiteral("sm"));
         }
         if (_icon)
             _icon->setColor(_ink);
-        inkLabel(_label, pageText(*t, labelSize, _ink, std::nullopt, false, 0, QStringLiteral("medium")), _ink);
+        inkLabel(_label, pageText(t, labelSize, _ink, std::nullopt, false, 0, QStringLiteral("medium")), _ink);
         if (_detail)
-            inkLabel(_detail, pageText(*t, detailSize), detailInk);
+            inkLabel(_detail, pageText(t, detailSize), detailInk);
         elide();
     }
 
 protected:
     bool event(QEvent *e) override {
-        if (isStyleEvent(e))
-            restyle();
         if (e->type() == QEvent::Resize) {
             _press->setGeometry(rect());
             elide();
         }
-        return QWidget::event(e);
+        return Restyled::event(e);
     }
 
 private:
