@@ -65,13 +65,10 @@ void showSaved(QWidget *page, brisomar::BrisomarInput *field, const std::optiona
     closeFormPage(page);
 }
 
-DangerMark::DangerMark() : brisomar::AppIcon(stelvane::icons::lucide::triangleAlert, 14) {}
+DangerMark::DangerMark() : kit::Restyled<brisomar::AppIcon>(stelvane::icons::lucide::triangleAlert, 14) {}
 
-bool DangerMark::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            setColor(t->color(QStringLiteral("app-danger")));
-    return brisomar::AppIcon::event(e);
+void DangerMark::applyTokens(const brisomar::Tokens &t) {
+    setColor(t.color(QStringLiteral("app-danger")));
 }
 
 } // namespace quorvel::assistant_screens

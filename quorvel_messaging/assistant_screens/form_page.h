@@ -3,6 +3,7 @@
 // What the assistant's form pages share: the scrolling settings column, a
 // box whose one child is replaced, the way back, and the warning mark.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "brisomar/src/tokens/app_icon.h"
 
 #include <QList>
@@ -36,12 +37,12 @@ void showSaved(QWidget *page, brisomar::BrisomarInput *field, const std::optiona
                const std::function<void()> &rebuild);
 
 // The warning mark in the danger colour, read again on every theme change.
-class DangerMark : public brisomar::AppIcon {
+class DangerMark : public kit::Restyled<brisomar::AppIcon> {
 public:
     DangerMark();
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 };
 
 } // namespace quorvel::assistant_screens

@@ -352,7 +352,7 @@ void EmojiSheetButton::paintEvent(QPaintEvent *) {
 }
 
 EmojiSheet::EmojiSheet(EmojiTableLoader loader, AppState &state, Pick onPick, QWidget *parent)
-    : QWidget(parent), _loader(std::move(loader)), _state(state), _onPick(std::move(onPick)) {
+    : kit::Restyled<QWidget>(parent), _loader(std::move(loader)), _state(state), _onPick(std::move(onPick)) {
     setObjectName(QStringLiteral("emoji-sheet-page"));
     setFocusPolicy(Qt::StrongFocus);
     _card = new QWidget(this);
@@ -600,8 +600,8 @@ void EmojiSheet::showGroup(int group) {
 }
 
 bool EmojiSheet::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &EmojiSheet::place, Qt::UniqueConnection);
@@ -609,15 +609,12 @@ bool EmojiSheet::event(QEvent *e) {
     // application has no focus widget, and the sheet would take it back.
     if (e->type() == QEvent::Show && window() && !isAncestorOf(window()->focusWidget()) && window()->focusWidget() != this)
         setFocus(Qt::OtherFocusReason);
-    return QWidget::event(e);
+    return handled;
 }
 
-void EmojiSheet::restyle() {
-    const brisomar::TokensPtr t = sheetTokens(this);
-    if (!t)
-        return;
-    const double rem = t->lenOf(QStringLiteral("1rem"));
-    const int s2 = int(std::lround(t->space(2))), s3 = int(std::lround(t->space(3)));
+void EmojiSheet::applyTokens(const brisomar::Tokens &t) {
+    const double rem = t.lenOf(QStringLiteral("1rem"));
+    const int s2 = int(std::lround(t.space(2))), s3 = int(std::lround(t.space(3)));
     static_cast<QVBoxLayout *>(_card->layout())->setContentsMargins(0, s3, 0, 0);
     _card->layout()->itemAt(0)->layout()->setContentsMargins(s3, 0, s3, s2);
     _toneRow->layout()->setContentsMargins(s3, 0, s3, s2);
@@ -625,23 +622,23 @@ void EmojiSheet::restyle() {
     _tone->setSide(side);
     for (EmojiSheetButton *b : _toneChoices)
         b->setSide(side);
-    const QColor ink = t->color(QStringLiteral("app-ink"));
+    const QColor ink = t.color(QStringLiteral("app-ink"));
     QPalette pal = _search->palette();
     pal.setColor(QPalette::Text, ink);
-    pal.setColor(QPalette::Base, t->color(QStringLiteral("app-paper")));
-    pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
+    pal.setColor(QPalette::Base, t.color(QStringLiteral("app-paper")));
+    pal.setColor(QPalette::PlaceholderText, t.color(QStringLiteral("app-ink-3")));
     _search->setPalette(pal);
-    _search->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink, 1.3).font());
+    _search->setFont(kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink, 1.3).font());
     _search->setMinimumHeight(side);
     _search->setStyleSheet(QStringLiteral("QLineEdit#emoji-search { border: 1px solid %1; border-radius: %2px; padding: 0 8px;"
                                           " background: %3; color: %4; } QLineEdit#emoji-search:focus { border: 2px solid %5; }")
-                               .arg(t->color(QStringLiteral("app-rule")).name(QColor::HexArgb))
+                               .arg(t.color(QStringLiteral("app-rule")).name(QColor::HexArgb))
                                .arg(int(rem * 0.5))
-                               .arg(t->color(QStringLiteral("app-paper")).name(QColor::HexArgb))
+                               .arg(t.color(QStringLiteral("app-paper")).name(QColor::HexArgb))
                                .arg(ink.name(QColor::HexArgb))
                                .arg(brisomar::focusRingColorAt(this).name(QColor::HexArgb)));
     QPalette rule = _rule->palette();
-    rule.setColor(QPalette::Window, t->color(QStringLiteral("app-rule")));
+    rule.setColor(QPalette::Window, t.color(QStringLiteral("app-rule")));
     _rule->setPalette(rule);
     for (QScrollArea *a : {_tabScroll, _scroll}) {
         a->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 
 #include <QAbstractButton>
@@ -85,7 +86,7 @@ private:
 // The emoji picker: search, skin tone, category tabs and the grid, on a
 // scrim over the root navigator. It stays open after a pick; Escape or a
 // tap on the scrim closes it.
-class EmojiSheet : public QWidget {
+class EmojiSheet : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     using Pick = std::function<void(const QString &)>;
@@ -111,7 +112,7 @@ protected:
 private:
     void rebuild();
     void rebuildTabs(const QString &tabKey, double rem);
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     void place();
     void dismiss();
 

@@ -210,7 +210,7 @@ void ReactionChip::paintEvent(QPaintEvent *) {
 
 ReactionChips::ReactionChips(QList<ChipReaction> reactions, Toggle onToggle, WhoMap who, std::function<void()> onAdd,
                              QWidget *parent)
-    : QWidget(parent) {
+    : kit::Restyled<QWidget>(parent) {
     setObjectName(QStringLiteral("reaction-chips"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -293,13 +293,10 @@ QSize ReactionChips::minimumSizeHint() const {
     return {w, _chips.isEmpty() ? 0 : heightForWidth(w)};
 }
 
-bool ReactionChips::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        QResizeEvent re(size(), size());
-        resizeEvent(&re);
-    }
-    return QWidget::event(e);
+void ReactionChips::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    QResizeEvent re(size(), size());
+    resizeEvent(&re);
 }
 
 void ReactionChips::resizeEvent(QResizeEvent *) {
@@ -392,7 +389,7 @@ void ReactionSticker::paintEvent(QPaintEvent *) {
 
 ReactionStickers::ReactionStickers(QWidget *child, std::vector<StickerReaction> reactions, QString seed,
                                    std::function<void()> onTap, WhoMap who, QWidget *parent)
-    : QWidget(parent), _child(child) {
+    : kit::Restyled<QWidget>(parent), _child(child) {
     setObjectName(QStringLiteral("reaction-stickers"));
     child->setParent(this);
     if (reactions.empty())
@@ -443,12 +440,9 @@ QSize ReactionStickers::minimumSizeHint() const {
     return {std::max(0, s.width()) + 2 * side(), std::max(0, s.height()) + below() + overhang()};
 }
 
-bool ReactionStickers::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        lay();
-    }
-    return QWidget::event(e);
+void ReactionStickers::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    lay();
 }
 
 void ReactionStickers::resizeEvent(QResizeEvent *) { lay(); }

@@ -4,6 +4,7 @@
 // stickers scattered along a bubble's lower edge; either shows who reacted
 // once the pointer rests on it. Taps only call the caller's callbacks.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/chat_chrome/reaction_layout.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
 
@@ -77,7 +78,7 @@ private:
     bool _mine;
 };
 
-class ReactionChips : public QWidget {
+class ReactionChips : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     using Toggle = std::function<QCoro::Task<void>(QString emoji)>;
@@ -92,7 +93,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -129,7 +130,7 @@ private:
 
 // The bubble with its reactions as stickers laid over it and the room
 // below it; one accessible node for them all.
-class ReactionStickers : public QWidget {
+class ReactionStickers : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     ReactionStickers(QWidget *child, std::vector<StickerReaction> reactions, QString seed,
@@ -150,7 +151,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

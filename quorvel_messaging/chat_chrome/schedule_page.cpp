@@ -110,7 +110,7 @@ void ScheduleChip::paintEvent(QPaintEvent *) {
 }
 
 ScheduleTimePage::ScheduleTimePage(std::optional<QDateTime> from, Done done, QWidget *parent)
-    : QWidget(parent), _state(QDateTime::currentDateTime(), from), _done(std::move(done)) {
+    : kit::Restyled<QWidget>(parent), _state(QDateTime::currentDateTime(), from), _done(std::move(done)) {
     setObjectName(QStringLiteral("schedule-time-page"));
     setFocusPolicy(Qt::StrongFocus);
     _body = new QWidget;
@@ -221,27 +221,24 @@ void ScheduleTimePage::build() {
     restyle();
 }
 
-void ScheduleTimePage::restyle() {
-    const brisomar::TokensPtr t = tokensAbove(this);
-    if (!t)
-        return;
+void ScheduleTimePage::applyTokens(const brisomar::Tokens &t) {
     const QString semibold = QStringLiteral("semibold");
     if (!_headings.empty() && _headings[0])
-        styleLabel(_headings[0], *t, "sm", "app-ink-3", semibold);
+        styleLabel(_headings[0], t, "sm", "app-ink-3", semibold);
     for (size_t i = 1; i < _headings.size(); ++i)
         if (_headings[i])
-            styleLabel(_headings[i], *t, "md", "app-ink-2", QStringLiteral("regular"));
-    styleLabel(_hour, *t, "lg", "app-ink", semibold);
-    styleLabel(_minute, *t, "lg", "app-ink", semibold);
-    styleLabel(_status, *t, "md", "app-ink", QStringLiteral("medium"));
+            styleLabel(_headings[i], t, "md", "app-ink-2", QStringLiteral("regular"));
+    styleLabel(_hour, t, "lg", "app-ink", semibold);
+    styleLabel(_minute, t, "lg", "app-ink", semibold);
+    styleLabel(_status, t, "md", "app-ink", QStringLiteral("medium"));
     if (!_state.canSchedule()) {
         QPalette pal = _status->palette();
-        pal.setColor(QPalette::WindowText, kit::app_colors::danger(*t));
+        pal.setColor(QPalette::WindowText, kit::app_colors::danger(t));
         _status->setPalette(pal);
     }
-    styleLabel(_note, *t, "sm", "app-ink-3", QStringLiteral("regular"));
+    styleLabel(_note, t, "sm", "app-ink-3", QStringLiteral("regular"));
     const QFont chipFont =
-        kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0, QStringLiteral("medium"))
+        kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0, QStringLiteral("medium"))
             .font();
     for (auto &chip : _days)
         if (chip) {
@@ -250,11 +247,6 @@ void ScheduleTimePage::restyle() {
         }
 }
 
-bool ScheduleTimePage::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
 
 void ScheduleTimePage::keyPressEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_Escape) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/chat_chrome/schedule_times.h"
 
 #include <QAbstractButton>
@@ -32,7 +33,7 @@ private:
 // The "Pick a time" page: a day among the next eight, the hour and the
 // minutes by steppers, and "Schedule" while the time lies ahead. done runs
 // once: with the time, or with none when the page is left (Escape, back).
-class ScheduleTimePage : public QWidget {
+class ScheduleTimePage : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     using Done = std::function<void(std::optional<QDateTime>)>;
@@ -44,11 +45,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
-    bool event(QEvent *e) override;
 
 private:
     void build();
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     void finish(std::optional<QDateTime> at);
 
     ScheduleTime _state;

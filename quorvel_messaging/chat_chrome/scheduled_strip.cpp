@@ -48,7 +48,7 @@ QCoro::Task<void> sendScheduledNow(QPointer<Scheduled> store, QString id, QPoint
 } // namespace
 
 ScheduledRow::ScheduledRow(ScheduledMessage message, QPointer<Scheduled> store, QWidget *parent)
-    : QAbstractButton(parent), _message(std::move(message)), _store(std::move(store)) {
+    : kit::Restyled<QAbstractButton>(parent), _message(std::move(message)), _store(std::move(store)) {
     setObjectName(QStringLiteral("scheduled-") + _message.id);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -163,24 +163,19 @@ void ScheduledRow::resizeEvent(QResizeEvent *e) {
 }
 
 bool ScheduledRow::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        restyle();
-        elide();
-    }
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
         update();
-    return QAbstractButton::event(e);
+    return Restyled::event(e);
 }
 
-void ScheduledRow::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const QColor danger = kit::app_colors::danger(*t);
-    _icon->setColor(failed() ? danger : t->color(QStringLiteral("app-ink-2")));
-    styleStripLabel(_when, *t, failed() ? danger : t->color(QStringLiteral("app-ink")), QStringLiteral("semibold"));
-    styleStripLabel(_text, *t, t->color(QStringLiteral("app-ink-2")), QStringLiteral("regular"));
+// The words are cut again in the font they took.
+void ScheduledRow::applyTokens(const brisomar::Tokens &t) {
+    const QColor danger = kit::app_colors::danger(t);
+    _icon->setColor(failed() ? danger : t.color(QStringLiteral("app-ink-2")));
+    styleStripLabel(_when, t, failed() ? danger : t.color(QStringLiteral("app-ink")), QStringLiteral("semibold"));
+    styleStripLabel(_text, t, t.color(QStringLiteral("app-ink-2")), QStringLiteral("regular"));
     updateGeometry();
+    elide();
 }
 
 void ScheduledRow::elide() {

@@ -3,6 +3,7 @@
 // The chat's messages scheduled for later, listed over its composer.
 
 #include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/kit/restyle.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -21,7 +22,7 @@ namespace quorvel::chat_chrome {
 
 // One scheduled message: its time (or "Not sent" after more than 2 tries)
 // and its text on one line; a tap or the menu gesture opens its menu.
-class ScheduledRow : public QAbstractButton {
+class ScheduledRow : public kit::Restyled<QAbstractButton> {
     Q_OBJECT
 public:
     ScheduledRow(ScheduledMessage message, QPointer<Scheduled> store, QWidget *parent = nullptr);
@@ -44,7 +45,7 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     void elide();
     void fill();
 

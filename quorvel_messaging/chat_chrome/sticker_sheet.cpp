@@ -285,7 +285,7 @@ void StickerCell::paintEvent(QPaintEvent *) {
 // ---- the sheet --------------------------------------------------------------
 
 StickerSheet::StickerSheet(StickerShelf shelf, AppState &state, StickerSheetOptions options, QWidget *parent)
-    : QWidget(parent), _shelf(std::move(shelf)), _state(state), _o(std::move(options)) {
+    : kit::Restyled<QWidget>(parent), _shelf(std::move(shelf)), _state(state), _o(std::move(options)) {
     setObjectName(QStringLiteral("sticker-sheet-page"));
     setFocusPolicy(Qt::StrongFocus);
     _card = new QWidget(this);
@@ -486,8 +486,8 @@ void StickerSheet::centreShown() {
 }
 
 bool StickerSheet::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &StickerSheet::place, Qt::UniqueConnection);
@@ -495,19 +495,16 @@ bool StickerSheet::event(QEvent *e) {
     // (the window's own focus child: the window may not be active).
     if (e->type() == QEvent::Show && window() && !isAncestorOf(window()->focusWidget()) && window()->focusWidget() != this)
         setFocus(Qt::OtherFocusReason);
-    return QWidget::event(e);
+    return handled;
 }
 
-void StickerSheet::restyle() {
-    const brisomar::TokensPtr t = tokensAt(this);
-    if (!t)
-        return;
-    const int s3 = int(std::lround(t->space(3)));
-    const int s2 = int(std::lround(t->space(2)));
+void StickerSheet::applyTokens(const brisomar::Tokens &t) {
+    const int s3 = int(std::lround(t.space(3)));
+    const int s2 = int(std::lround(t.space(2)));
     static_cast<QVBoxLayout *>(_card->layout())->setContentsMargins(0, s3, 0, 0);
     static_cast<QVBoxLayout *>(_card->layout())->setSpacing(s2);
-    const QColor muted = t->color(QStringLiteral("app-ink-3"));
-    kit::inkLabel(_notice, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted, 1.4),
+    const QColor muted = t.color(QStringLiteral("app-ink-3"));
+    kit::inkLabel(_notice, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted, 1.4),
                   muted);
     _notice->setContentsMargins(s3, 0, s3, 0);
     for (QScrollArea *a : {_tabScroll, _scroll}) {
@@ -515,11 +512,11 @@ void StickerSheet::restyle() {
         a->viewport()->setAutoFillBackground(false);
     }
     QPalette inkPal = palette();
-    inkPal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink")));
+    inkPal.setColor(QPalette::WindowText, t.color(QStringLiteral("app-ink")));
     _card->setPalette(inkPal);
     // Sizes follow rem and the text scale: build again when they moved, so
     // that other style changes keep the focus where it is.
-    const QPair<double, double> sizes{t->lenOf(QStringLiteral("1rem")), stelvane::view::textScaleAt(this)};
+    const QPair<double, double> sizes{t.lenOf(QStringLiteral("1rem")), stelvane::view::textScaleAt(this)};
     if (sizes != _builtFor) {
         _builtFor = sizes;
         _tabScroll->setProperty("packs", QVariant());
@@ -531,7 +528,7 @@ void StickerSheet::restyle() {
     } else {
         if (auto *line = _scroll->findChild<QLabel *>(QStringLiteral("sticker-none")))
             kit::inkLabel(line,
-                          kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted, 1.4),
+                          kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted, 1.4),
                           muted);
         _card->update();
     }

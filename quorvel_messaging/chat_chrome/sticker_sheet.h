@@ -4,6 +4,7 @@
 // on a scrim over the root navigator. It answers the chosen sticker's asset
 // path and sends nothing itself.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/message_text/stickers.h"
 
 #include <QAbstractButton>
@@ -89,7 +90,7 @@ private:
     QPointer<QVariantAnimation> _press;
 };
 
-class StickerSheet : public QWidget {
+class StickerSheet : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     static constexpr const char *kPackKey = "sticker_pack";
@@ -123,7 +124,7 @@ private:
     void rebuild();
     void buildTabs();
     void buildGrid();
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     void place();
     void centreShown();
     void dismiss(std::optional<QString> asset);

@@ -148,11 +148,9 @@ void ListNotice::present(const ListNoticeWords &words, AppState *settings, std::
 }
 
 bool ListNotice::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
     if (e->type() == QEvent::LayoutDirectionChange)
         placeMargins();
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 void ListNotice::placeMargins() {
@@ -165,17 +163,14 @@ void ListNotice::placeMargins() {
         layout()->setContentsMargins(lead, 10, trail, 12);
 }
 
-void ListNotice::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
+void ListNotice::applyTokens(const brisomar::Tokens &t) {
     const double scale = stelvane::view::textScaleAt(this);
-    const double sm = t->fontSize(QStringLiteral("sm")) * scale;
-    const QColor ink = t->color(QStringLiteral("app-ink")), ink2 = t->color(QStringLiteral("app-ink-2"));
-    kit::inkLabel(_title, kit::pageText(*t, sm, ink, 1.35, false, 0, QStringLiteral("semibold")), ink);
-    kit::inkLabel(_text, kit::pageText(*t, sm, ink2, 1.4), ink2);
-    _link->setFont(kit::pageText(*t, sm, ink, 1.35, false, 0, QStringLiteral("semibold")).font());
-    const int target = int(std::lround(2.25 * t->lenOf(QStringLiteral("1rem"))));
+    const double sm = t.fontSize(QStringLiteral("sm")) * scale;
+    const QColor ink = t.color(QStringLiteral("app-ink")), ink2 = t.color(QStringLiteral("app-ink-2"));
+    kit::inkLabel(_title, kit::pageText(t, sm, ink, 1.35, false, 0, QStringLiteral("semibold")), ink);
+    kit::inkLabel(_text, kit::pageText(t, sm, ink2, 1.4), ink2);
+    _link->setFont(kit::pageText(t, sm, ink, 1.35, false, 0, QStringLiteral("semibold")).font());
+    const int target = int(std::lround(2.25 * t.lenOf(QStringLiteral("1rem"))));
     _dismiss->setBox(target);
     _dismiss->setFixedSize(target, target);
     updateGeometry();

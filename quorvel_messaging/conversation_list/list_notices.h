@@ -4,6 +4,7 @@
 // recovery words, and older history left on the other device. Each is
 // dismissed for good through its setting.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QString>
@@ -61,7 +62,7 @@ private:
     bool _underline;
 };
 
-class ListNotice : public QWidget {
+class ListNotice : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     ListNotice();
@@ -77,7 +78,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     void placeMargins();
 
     ListNoticeWords _words;

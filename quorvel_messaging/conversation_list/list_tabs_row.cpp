@@ -186,7 +186,7 @@ void ListTabsRow::applyTokens(const brisomar::Tokens &t) {
     _showAll->updateGeometry();
 }
 
-QuickRow::QuickRow(const stelvane::icons::LucideIcon &icon, QWidget *parent) : QWidget(parent), _icon(icon) {
+QuickRow::QuickRow(const stelvane::icons::LucideIcon &icon, QWidget *parent) : kit::Restyled<QWidget>(parent), _icon(icon) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -218,12 +218,14 @@ QSize QuickRow::sizeHint() const {
     return {200, int(std::ceil(2.75 * rem))};
 }
 
+void QuickRow::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+}
+
 bool QuickRow::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        updateGeometry();
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
         update();
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 void QuickRow::paintEvent(QPaintEvent *) {

@@ -99,7 +99,7 @@ private:
 // A quick row over the list: an icon, a label and, above 0, a count pill at
 // its end; without a press handler it is drawn at half strength and does
 // nothing.
-class QuickRow : public QWidget {
+class QuickRow : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit QuickRow(const stelvane::icons::LucideIcon &icon, QWidget *parent = nullptr);
@@ -111,6 +111,7 @@ public:
     static kit::UnreadBadge countBadge(const brisomar::Tokens &t, int count, double textScale);
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;

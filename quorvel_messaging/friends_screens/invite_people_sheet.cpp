@@ -351,7 +351,7 @@ private:
 };
 
 // The round check of a row: a filled disc with a tick when chosen.
-class InviteCheck : public QWidget {
+class InviteCheck : public kit::Restyled<QWidget> {
 public:
     explicit InviteCheck(bool on) : _on(on) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     QSize sizeHint() const override {
@@ -361,12 +361,9 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e)) {
-            updateGeometry();
-            update();
-        }
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &) override {
+        updateGeometry();
+        update();
     }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);

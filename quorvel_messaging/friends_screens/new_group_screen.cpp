@@ -33,7 +33,7 @@ namespace {
 
 // The round mark at a row's end: ink with a check when chosen, else an
 // empty ring.
-class ChosenMark : public QWidget {
+class ChosenMark : public kit::Restyled<QWidget> {
 public:
     explicit ChosenMark(bool chosen) : _chosen(chosen) {
         setFixedSize(24, 24);
@@ -49,11 +49,10 @@ public:
 protected:
     // The tick takes its colour with the theme, never while painting: a
     // child changed in a paint asks for the next paint, every frame.
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e) && _check)
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this))
-                static_cast<brisomar::AppIcon *>(_check)->setColor(tk->color(QStringLiteral("app-paper")));
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        if (!_check)
+            return;
+        static_cast<brisomar::AppIcon *>(_check)->setColor(tk.color(QStringLiteral("app-paper")));
     }
     void paintEvent(QPaintEvent *) override {
         const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);

@@ -28,7 +28,7 @@ QString tf(const char *text, const QString &name) { return t(text).replace(QStri
 
 PillButton::PillButton(QString label, std::function<void()> action, bool primary,
                        std::optional<stelvane::icons::LucideIcon> icon, double heightRem, QWidget *parent)
-    : QWidget(parent), _label(std::move(label)), _primary(primary), _icon(std::move(icon)), _heightRem(heightRem) {
+    : kit::Restyled<QWidget>(parent), _label(std::move(label)), _primary(primary), _icon(std::move(icon)), _heightRem(heightRem) {
     // A pill keeps its own height in bars and rows that would stretch it.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _press = new brisomar::BrisomarPressable(this);
@@ -117,10 +117,8 @@ QSize PillButton::sizeHint() const {
     return {int(std::ceil(w)), int(std::lround(h))};
 }
 
-bool PillButton::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        updateGeometry();
-    return QWidget::event(e);
+void PillButton::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
 }
 
 void PillButton::resizeEvent(QResizeEvent *e) {
@@ -169,7 +167,7 @@ int FittedScroll::heightForWidth(int width) const {
     return (w->hasHeightForWidth() ? w->heightForWidth(inner) : w->sizeHint().height()) + 2 * frameWidth();
 }
 
-DrawerPage::DrawerPage(QWidget *content, QWidget *parent) : QWidget(parent), _content(content) {
+DrawerPage::DrawerPage(QWidget *content, QWidget *parent) : kit::Restyled<QWidget>(parent), _content(content) {
     setFocusPolicy(Qt::StrongFocus);
     _card = new DrawerCard(this);
     _card->setObjectName(QStringLiteral("drawer-card"));
@@ -197,17 +195,19 @@ stelvane::view::Route *DrawerPage::push(QWidget *context, DrawerPage *page) {
     return nav->push(page, slide);
 }
 
+void DrawerPage::applyTokens(const brisomar::Tokens &tk) {
+    const int s4 = int(std::lround(tk.space(4)));
+    _card->layout()->setContentsMargins(s4, s4, s4, s4);
+    place();
+}
+
 bool DrawerPage::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-            const int s4 = int(std::lround(tk->space(4)));
-            _card->layout()->setContentsMargins(s4, s4, s4, s4);
-            place();
-        }
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &DrawerPage::place, Qt::UniqueConnection);
-    return QWidget::event(e);
+    return handled;
 }
 
 void DrawerPage::resizeEvent(QResizeEvent *) { place(); }

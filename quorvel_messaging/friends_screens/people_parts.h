@@ -3,6 +3,7 @@
 // Small pieces the people screens share: a label styled from the theme, a
 // pressable row, and the round icon button.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -30,7 +31,7 @@ using kit::RoundButton;
 // A pill-shaped button: filled with "app-ink" and labelled in "app-paper"
 // (primary), or outlined in "app-rule"; half opacity and not pressable
 // without an action, 0.8 while pressed.
-class PillButton : public QWidget {
+class PillButton : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     PillButton(QString label, std::function<void()> action, bool primary = true,
@@ -45,7 +46,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
@@ -73,7 +74,7 @@ public:
     QSize minimumSizeHint() const override { return {0, 80}; }
 };
 
-class DrawerPage : public QWidget {
+class DrawerPage : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit DrawerPage(QWidget *content, QWidget *parent = nullptr);
@@ -84,6 +85,7 @@ public:
     static stelvane::view::Route *push(QWidget *context, DrawerPage *page);
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;

@@ -94,7 +94,7 @@ protected:
 };
 
 // One entry: pressable, its ink from the press state.
-class ChoiceRow : public QWidget {
+class ChoiceRow : public Restyled<QWidget> {
 public:
     ChoiceRow(const Choice &choice, bool dialup, std::function<void()> onPress) : _choice(choice), _dialup(dialup) {
         _press = new brisomar::BrisomarPressable(this);
@@ -159,47 +159,42 @@ public:
     brisomar::BrisomarPressable *pressable() const { return _press; }
     QColor inkNow() const { return _ink; }
 
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
+    void applyTokens(const brisomar::Tokens &t) override {
         const bool pressed = _press->pressState().pressed;
-        const brisomar::DialupColors c = brisomar::DialupColors::of(*t);
+        const brisomar::DialupColors c = brisomar::DialupColors::of(t);
         auto *row = static_cast<QHBoxLayout *>(layout());
-        const int s3 = int(std::round(t->space(3))), s4 = int(std::round(t->space(4)));
+        const int s3 = int(std::round(t.space(3))), s4 = int(std::round(t.space(4)));
         row->setContentsMargins(s4, s3, s4, s3);
         row->setSpacing(s3);
         QColor detailInk;
         double labelSize, detailSize;
         if (_dialup) {
-            _ink = pressed ? c.onHighlight : _choice.danger ? app_colors::danger(*t) : c.onChrome;
-            detailInk = pressed ? c.onHighlight : t->color(QStringLiteral("app-ink-3"));
+            _ink = pressed ? c.onHighlight : _choice.danger ? app_colors::danger(t) : c.onChrome;
+            detailInk = pressed ? c.onHighlight : t.color(QStringLiteral("app-ink-3"));
             labelSize = 16;
             detailSize = 13;
             setMinimumHeight(44);
         } else {
-            _ink = _choice.danger ? app_colors::danger(*t) : t->color(QStringLiteral("app-ink"));
-            detailInk = t->color(QStringLiteral("app-ink-3"));
-            labelSize = t->fontSize(QStringLiteral("md"));
-            detailSize = t->fontSize(QStringLiteral("sm"));
+            _ink = _choice.danger ? app_colors::danger(t) : t.color(QStringLiteral("app-ink"));
+            detailInk = t.color(QStringLiteral("app-ink-3"));
+            labelSize = t.fontSize(QStringLiteral("md"));
+            detailSize = t.fontSize(QStringLiteral("sm"));
         }
         if (_icon)
             _icon->setColor(_ink);
-        inkLabel(_label, pageText(*t, labelSize, _ink, std::nullopt, false, 0, QStringLiteral("medium")), _ink);
+        inkLabel(_label, pageText(t, labelSize, _ink, std::nullopt, false, 0, QStringLiteral("medium")), _ink);
         if (_detail)
-            inkLabel(_detail, pageText(*t, detailSize), detailInk);
+            inkLabel(_detail, pageText(t, detailSize), detailInk);
         elide();
     }
 
 protected:
     bool event(QEvent *e) override {
-        if (isStyleEvent(e))
-            restyle();
         if (e->type() == QEvent::Resize) {
             _press->setGeometry(rect());
             elide();
         }
-        return QWidget::event(e);
+        return Restyled::event(e);
     }
 
 private:
@@ -230,7 +225,7 @@ UsageName::UsageName(QWidget *child, QWidget *parent) : QWidget(parent), _child(
 }
 
 ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dialup, QWidget *parent)
-    : QWidget(parent), _choices(std::move(choices)), _options(std::move(options)), _dialup(dialup) {
+    : Restyled<QWidget>(parent), _choices(std::move(choices)), _options(std::move(options)), _dialup(dialup) {
     setObjectName(QStringLiteral("choice-sheet"));
     _list = new QWidget;
     auto *col = new QVBoxLayout(_list);
@@ -346,8 +341,8 @@ void ChoiceSheet::choose(int index) {
 }
 
 bool ChoiceSheet::event(QEvent *e) {
-    if (isStyleEvent(e))
-        restyle();
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &ChoiceSheet::place, Qt::UniqueConnection);
@@ -355,24 +350,21 @@ bool ChoiceSheet::event(QEvent *e) {
     // not to the page under it; the sheet itself is no Tab stop.
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
-    return QWidget::event(e);
+    return handled;
 }
 
-void ChoiceSheet::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
+void ChoiceSheet::applyTokens(const brisomar::Tokens &t) {
     if (_title) {
-        const int s3 = int(std::round(t->space(3))), s4 = int(std::round(t->space(4)));
-        const QColor ink = _dialup ? brisomar::DialupColors::of(*t).onChrome : t->color(QStringLiteral("app-ink-3"));
-        const double size = _dialup ? 14 : t->fontSize(QStringLiteral("sm"));
-        inkLabel(_title, pageText(*t, size, ink, _dialup ? 1.35 : 1.4), ink);
+        const int s3 = int(std::round(t.space(3))), s4 = int(std::round(t.space(4)));
+        const QColor ink = _dialup ? brisomar::DialupColors::of(t).onChrome : t.color(QStringLiteral("app-ink-3"));
+        const double size = _dialup ? 14 : t.fontSize(QStringLiteral("sm"));
+        inkLabel(_title, pageText(t, size, ink, _dialup ? 1.35 : 1.4), ink);
         _title->setContentsMargins(s4, s3, s4, s3);
         // At most 14 lines.
         _title->setMaximumHeight(int(std::ceil(14 * size * (_dialup ? 1.35 : 1.4) + 2 * s3)));
     }
     if (_gap)
-        _gap->setFixedHeight(int(std::round(t->space(_options.frame ? 5 : 2))));
+        _gap->setFixedHeight(int(std::round(t.space(_options.frame ? 5 : 2))));
     for (QWidget *r : _rows)
         static_cast<ChoiceRow *>(r)->restyle();
     place();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QPointer>
@@ -70,7 +71,7 @@ struct ChoicesOptions {
 // The bottom choice sheet, a see-through page over the root navigator: a
 // card of pressable rows on a scrim; its bevelled form under the dial-up
 // chrome. Made by common::showChoices.
-class ChoiceSheet : public QWidget {
+class ChoiceSheet : public Restyled<QWidget> {
     Q_OBJECT
 public:
     ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dialup, QWidget *parent = nullptr);
@@ -96,7 +97,7 @@ private:
     void fill();
     void dismiss();
     void place();
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     QList<Choice> _choices;
     ChoicesOptions _options;
     bool _dialup;

@@ -474,7 +474,7 @@ void FlatLine::contextMenuEvent(QContextMenuEvent *e) {
 
 // ---- day turn
 
-DayTurn::DayTurn(const QString &text, QWidget *parent) : QWidget(parent) {
+DayTurn::DayTurn(const QString &text, QWidget *parent) : Restyled<QWidget>(parent) {
     setObjectName(QStringLiteral("day-turn"));
     _label = new QLabel(text);
     _label->setTextFormat(Qt::PlainText);
@@ -483,16 +483,12 @@ DayTurn::DayTurn(const QString &text, QWidget *parent) : QWidget(parent) {
     lay->addWidget(_label);
 }
 
-bool DayTurn::event(QEvent *e) {
-    if (isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            const QColor ink = t->color(QStringLiteral("app-ink-3"));
-            inkLabel(_label, pageText(*t, t->fontSize(QStringLiteral("xs")), ink, std::nullopt, false, 0,
-                                      QStringLiteral("semibold")),
-                     ink);
-            layout()->setContentsMargins(0, int(std::round(t->space(4))), 0, int(std::round(t->space(1))));
-        }
-    return QWidget::event(e);
+void DayTurn::applyTokens(const brisomar::Tokens &t) {
+    const QColor ink = t.color(QStringLiteral("app-ink-3"));
+    inkLabel(_label, pageText(t, t.fontSize(QStringLiteral("xs")), ink, std::nullopt, false, 0,
+                              QStringLiteral("semibold")),
+             ink);
+    layout()->setContentsMargins(0, int(std::round(t.space(4))), 0, int(std::round(t.space(1))));
 }
 
 // ---- quote ground
@@ -569,7 +565,7 @@ void QuoteGround::paintEvent(QPaintEvent *) {
 // ---- quote
 
 FlatQuote::FlatQuote(const QString &name, const QString &text, QColor color, QWidget *parent)
-    : QWidget(parent), _color(color) {
+    : Restyled<QWidget>(parent), _color(color) {
     setObjectName(QStringLiteral("flat-quote"));
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
@@ -597,33 +593,29 @@ FlatQuote::FlatQuote(const QString &name, const QString &text, QColor color, QWi
     lay->addWidget(_ground);
 }
 
-bool FlatQuote::event(QEvent *e) {
-    if (isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            const QColor accent = t->colorOf(QStringLiteral("var(--app-accent, var(--brisomar-accent))"));
-            if (_name) {
-                inkLabel(_name, pageText(*t, t->fontSize(QStringLiteral("xs")), accent, std::nullopt, false, 0,
-                                         QStringLiteral("semibold")),
-                         accent);
-            }
-            if (_text) {
-                QColor ink = _color;
-                ink.setAlphaF(_color.alphaF() * 0.75);
-                const brisomar::TextStyle small = pageText(*t, t->fontSize(QStringLiteral("sm")), ink);
-                inkLabel(_text, small, ink);
-                _text->setMaximumHeight(int(std::ceil(2 * QFontMetricsF(small.font()).lineSpacing())));
-            }
-            QuoteGround::Look look;
-            QColor ground = _color;
-            ground.setAlphaF(_color.alphaF() * 0.07);
-            look.ground = ground;
-            look.bar = accent;
-            look.radius = 4;
-            const double s2 = t->space(2);
-            look.inner = QMarginsF(s2, 2, s2, 2);
-            _ground->setLook(look);
-        }
-    return QWidget::event(e);
+void FlatQuote::applyTokens(const brisomar::Tokens &t) {
+    const QColor accent = t.colorOf(QStringLiteral("var(--app-accent, var(--brisomar-accent))"));
+    if (_name) {
+        inkLabel(_name, pageText(t, t.fontSize(QStringLiteral("xs")), accent, std::nullopt, false, 0,
+                                 QStringLiteral("semibold")),
+                 accent);
+    }
+    if (_text) {
+        QColor ink = _color;
+        ink.setAlphaF(_color.alphaF() * 0.75);
+        const brisomar::TextStyle small = pageText(t, t.fontSize(QStringLiteral("sm")), ink);
+        inkLabel(_text, small, ink);
+        _text->setMaximumHeight(int(std::ceil(2 * QFontMetricsF(small.font()).lineSpacing())));
+    }
+    QuoteGround::Look look;
+    QColor ground = _color;
+    ground.setAlphaF(_color.alphaF() * 0.07);
+    look.ground = ground;
+    look.bar = accent;
+    look.radius = 4;
+    const double s2 = t.space(2);
+    look.inner = QMarginsF(s2, 2, s2, 2);
+    _ground->setLook(look);
 }
 
 } // namespace quorvel::kit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
@@ -148,13 +150,13 @@ private:
 };
 
 // The centred day heading of a message list.
-class DayTurn : public QWidget {
+class DayTurn : public Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit DayTurn(const QString &text, QWidget *parent = nullptr);
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     QLabel *_label;
@@ -188,14 +190,14 @@ private:
 };
 
 // A quoted message: the sender in the accent, two lines of the text.
-class FlatQuote : public QWidget {
+class FlatQuote : public Restyled<QWidget> {
     Q_OBJECT
 public:
     FlatQuote(const QString &name, const QString &text, QColor color, QWidget *parent = nullptr);
     QuoteGround *ground() const { return _ground; }
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     QColor _color;

@@ -7,17 +7,13 @@
 
 namespace quorvel::kit {
 
-HairRule::HairRule(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+HairRule::HairRule(QWidget *parent) : Restyled<QWidget>(parent) { setFixedHeight(1); }
 
 void HairRule::paintEvent(QPaintEvent *) {
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
         QPainter(this).fillRect(rect(), t->color(QStringLiteral("app-rule")));
 }
 
-bool HairRule::event(QEvent *e) {
-    if (isStyleEvent(e))
-        update();
-    return QWidget::event(e);
-}
+void HairRule::applyTokens(const brisomar::Tokens &) { update(); }
 
 } // namespace quorvel::kit

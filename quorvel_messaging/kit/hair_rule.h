@@ -1,17 +1,19 @@
 #pragma once
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QWidget>
 
 namespace quorvel::kit {
 
 // A one-pixel rule across its width in the theme's rule colour.
-class HairRule : public QWidget {
+class HairRule : public Restyled<QWidget> {
 public:
     explicit HairRule(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 };
 
 } // namespace quorvel::kit

@@ -544,7 +544,7 @@ TileFonts tileFonts(const brisomar::Tokens &t) {
 }
 } // namespace
 
-StatTile::StatTile(Fields fields, QWidget *parent) : QWidget(parent), _f(std::move(fields)) {
+StatTile::StatTile(Fields fields, QWidget *parent) : Restyled<QWidget>(parent), _f(std::move(fields)) {
     setObjectName(QStringLiteral("stat-tile"));
     setAccessibleName(_f.label + u' ' + _f.value + QStringLiteral(", ") + _f.detail);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -570,12 +570,9 @@ QSize StatTile::sizeHint() const {
     return QSize(160, int(std::ceil(h)));
 }
 
-bool StatTile::event(QEvent *e) {
-    if (isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
-    return QWidget::event(e);
+void StatTile::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    update();
 }
 
 void StatTile::paintEvent(QPaintEvent *) {

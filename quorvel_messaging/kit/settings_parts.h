@@ -197,7 +197,7 @@ private:
 
 // A pane's stat tile: icon chip and label, a big value, a detail and a bar
 // filled to a share; in the warning colour when warn.
-class StatTile : public QWidget {
+class StatTile : public Restyled<QWidget> {
     Q_OBJECT
 public:
     struct Fields {
@@ -215,7 +215,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

@@ -577,7 +577,7 @@ void Pick::paintEvent(QPaintEvent *) {
 
 // ---- footnote
 
-SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : QWidget(parent) {
+SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : Restyled<QWidget>(parent) {
     _label = new QLabel(text);
     _label->setTextFormat(Qt::PlainText);
     _label->setWordWrap(true);
@@ -586,13 +586,9 @@ SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : QWidg
     lay->addWidget(_label);
 }
 
-bool SettingsFootnote::event(QEvent *e) {
-    if (isStyleEvent(e)) {
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            inkLabel(_label, pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
-                     t->color(QStringLiteral("app-ink-3")));
-    }
-    return QWidget::event(e);
+void SettingsFootnote::applyTokens(const brisomar::Tokens &t) {
+    inkLabel(_label, pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
+             t.color(QStringLiteral("app-ink-3")));
 }
 
 } // namespace quorvel::kit

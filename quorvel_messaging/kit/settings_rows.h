@@ -158,13 +158,13 @@ private:
 };
 
 // Small print under a section.
-class SettingsFootnote : public QWidget {
+class SettingsFootnote : public Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit SettingsFootnote(const QString &text, QWidget *parent = nullptr);
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     QLabel *_label;

@@ -227,7 +227,7 @@ void PressRow::resizeEvent(QResizeEvent *e) {
 
 RoundButton::RoundButton(const stelvane::icons::LucideIcon &icon, QString label, std::function<void()> onPress,
                                    QWidget *parent)
-    : QWidget(parent) {
+    : Restyled<QWidget>(parent) {
     _press = new brisomar::BrisomarPressable(this);
     _press->setSemanticLabel(label);
     _press->setButton(true);
@@ -255,14 +255,10 @@ RoundButton::RoundButton(const stelvane::icons::LucideIcon &icon, QString label,
 
 QSize RoundButton::sizeHint() const { return {_side, _side}; }
 
-bool RoundButton::event(QEvent *e) {
-    if (isStyleEvent(e))
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-            _side = int(std::lround(tk->lenOf(QStringLiteral("2.5rem"))));
-            static_cast<brisomar::AppIcon *>(_icon)->setColor(tk->color(QStringLiteral("app-ink")));
-            setFixedSize(sizeHint());
-        }
-    return QWidget::event(e);
+void RoundButton::applyTokens(const brisomar::Tokens &tk) {
+    _side = int(std::lround(tk.lenOf(QStringLiteral("2.5rem"))));
+    static_cast<brisomar::AppIcon *>(_icon)->setColor(tk.color(QStringLiteral("app-ink")));
+    setFixedSize(sizeHint());
 }
 
 void RoundButton::resizeEvent(QResizeEvent *e) {

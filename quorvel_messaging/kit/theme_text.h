@@ -3,6 +3,7 @@
 // Small pieces every screen list shares: a label styled from the theme and
 // the text size, a row that is one press target, and the round icon button.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QLabel>
@@ -78,7 +79,7 @@ private:
 
 // A circle of the control size (2.5 rem) with an 18 px icon; its label is
 // also its tip.
-class RoundButton : public QWidget {
+class RoundButton : public Restyled<QWidget> {
     Q_OBJECT
 public:
     RoundButton(const stelvane::icons::LucideIcon &icon, QString label, std::function<void()> onPress,
@@ -87,7 +88,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

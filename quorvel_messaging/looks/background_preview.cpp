@@ -82,7 +82,7 @@ private:
 
 BackgroundPreview::BackgroundPreview(ChatBackground background, AppState *state, std::optional<qint64> thread,
                                      QString pictureFolder, QWidget *parent)
-    : QWidget(parent), _background(background), _state(state), _thread(thread) {
+    : kit::Restyled<QWidget>(parent), _background(background), _state(state), _thread(thread) {
     setObjectName(QStringLiteral("background-preview"));
     _layer = new ChatBackgroundLayer(std::move(background), std::move(pictureFolder), this);
     _samples = new BackgroundPreviewSamples(this);
@@ -115,14 +115,11 @@ QSize BackgroundPreview::sizeHint() const {
     return {240, int(std::ceil(PreviewMetrics::of(*tk).height()))};
 }
 
-bool BackgroundPreview::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        placeLayers();
-        updateGeometry();
-        update();
-        _samples->update();
-    }
-    return QWidget::event(e);
+void BackgroundPreview::applyTokens(const brisomar::Tokens &) {
+    placeLayers();
+    updateGeometry();
+    update();
+    _samples->update();
 }
 
 void BackgroundPreview::resizeEvent(QResizeEvent *e) {

@@ -3,6 +3,7 @@
 // A small sample conversation over a chat background: a day heading and
 // three bubbles, in the bubble colours of one conversation or of every chat.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/looks/chat_background.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@ namespace quorvel {
 
 class AppState;
 
-class BackgroundPreview : public QWidget {
+class BackgroundPreview : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     BackgroundPreview(ChatBackground background, AppState *state, std::optional<qint64> thread = std::nullopt,
@@ -26,7 +27,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 

@@ -173,7 +173,7 @@ ChatBackground ChatBackground::of(const AppState &state, std::optional<qint64> t
 // The layer
 
 ChatBackgroundLayer::ChatBackgroundLayer(ChatBackground background, QString pictureFolder, QWidget *parent)
-    : QWidget(parent), _background(std::move(background)), _folder(std::move(pictureFolder)) {
+    : kit::Restyled<QWidget>(parent), _background(std::move(background)), _folder(std::move(pictureFolder)) {
     setObjectName(QStringLiteral("chat-background"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     loadPicture();
@@ -226,10 +226,8 @@ void ChatBackgroundLayer::loadPicture() {
     }
 }
 
-bool ChatBackgroundLayer::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        update();
-    return QWidget::event(e);
+void ChatBackgroundLayer::applyTokens(const brisomar::Tokens &) {
+    update();
 }
 
 void ChatBackgroundLayer::paintEvent(QPaintEvent *) {

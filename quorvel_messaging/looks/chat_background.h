@@ -4,6 +4,7 @@
 // colour, a picture, the phone wallpaper's colours or colours shared by the
 // other side. Stored as a short text, for every chat and per conversation.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/backgrounds.h"
 
 #include <QColor>
@@ -54,7 +55,7 @@ public:
 
 // Paints a background over its area. Pictures are read only from the app's
 // own folder of kept pictures; a path elsewhere paints nothing.
-class ChatBackgroundLayer : public QWidget {
+class ChatBackgroundLayer : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     ChatBackgroundLayer(ChatBackground background, QString pictureFolder, QWidget *parent = nullptr);
@@ -68,7 +69,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void loadPicture();

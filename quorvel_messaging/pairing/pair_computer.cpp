@@ -69,7 +69,8 @@ QCoro::Task<void> SmsPairing::pairingShown() {
     co_await std::move(asked);
 }
 
-PairComputerScreen::PairComputerScreen(PairingLink *link, QWidget *parent) : QWidget(parent), _link(link) {
+PairComputerScreen::PairComputerScreen(PairingLink *link, QWidget *parent)
+    : kit::Restyled<QWidget>(parent), _link(link) {
     setObjectName(QStringLiteral("pair-computer"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(16, 16, 16, 16);
@@ -238,19 +239,12 @@ void PairComputerScreen::build() {
     restyle();
 }
 
-bool PairComputerScreen::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void PairComputerScreen::restyle() {
+void PairComputerScreen::applyTokens(const brisomar::Tokens &tk) {
     auto *code = _body ? _body->findChild<QLabel *>(QStringLiteral("pair-code")) : nullptr;
-    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-    if (!code || !tk)
+    if (!code)
         return;
-    const QColor ink = tk->color(QStringLiteral("app-ink"));
-    kit::inkLabel(code, kit::pageText(*tk, tk->fontSize(QStringLiteral("2xl")), ink, std::nullopt, true, 2,
+    const QColor ink = tk.color(QStringLiteral("app-ink"));
+    kit::inkLabel(code, kit::pageText(tk, tk.fontSize(QStringLiteral("2xl")), ink, std::nullopt, true, 2,
                                       QStringLiteral("semibold")),
                   ink);
 }

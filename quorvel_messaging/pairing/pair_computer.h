@@ -4,6 +4,7 @@
 // the wait, the code both show, how the two connect from then on, and the
 // result; what leaving it tells the phone.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QCoro/QCoroTask>
@@ -53,7 +54,7 @@ private:
     QPointer<Sms> _sms;
 };
 
-class PairComputerScreen : public QWidget {
+class PairComputerScreen : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     // How often the pairing's state is asked again while the screen shows.
@@ -74,11 +75,8 @@ public:
     // How many answers of the phone came in.
     int heard() const { return _heard; }
 
-protected:
-    bool event(QEvent *e) override;
-
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     static QCoro::Task<void> ask(QPointer<PairComputerScreen> self, QPointer<PairingLink> link, int what, QString arg);
     void heardState(PairingState state);
     void build();

@@ -67,7 +67,7 @@ void paintNamedIcon(QPainter &p, const QWidget *w, const QString &name, const QR
 }
 
 WrapText::WrapText(const QString &objectName, QString size, int weight, QString ink, int lines, QWidget *parent)
-    : QWidget(parent), _size(std::move(size)), _weight(weight), _ink(std::move(ink)), _lines(lines)
+    : kit::Restyled<QWidget>(parent), _size(std::move(size)), _weight(weight), _ink(std::move(ink)), _lines(lines)
 {
     setObjectName(objectName);
     QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -141,13 +141,10 @@ QSize WrapText::minimumSizeHint() const
     return {0, _text.isEmpty() ? 0 : QFontMetrics(textFont()).height()};
 }
 
-bool WrapText::event(QEvent *e)
+void WrapText::applyTokens(const brisomar::Tokens &)
 {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
-    return QWidget::event(e);
+    updateGeometry();
+    update();
 }
 
 void WrapText::paintEvent(QPaintEvent *)
@@ -159,7 +156,7 @@ void WrapText::paintEvent(QPaintEvent *)
     p.drawText(rect(), Qt::TextWordWrap | Qt::AlignTop | start, shownAt(width()));
 }
 
-PillButton::PillButton(const QString &label, PillKind kind, QWidget *parent) : QAbstractButton(parent), _kind(kind)
+PillButton::PillButton(const QString &label, PillKind kind, QWidget *parent) : kit::Restyled<QAbstractButton>(parent), _kind(kind)
 {
     setText(label);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -183,13 +180,10 @@ QSize PillButton::sizeHint() const
     return {m.horizontalAdvance(text()) + 40, (_kind == PillKind::chip ? m.height() + 12 : h) + 4};
 }
 
-bool PillButton::event(QEvent *e)
+void PillButton::applyTokens(const brisomar::Tokens &)
 {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
-    return QAbstractButton::event(e);
+    updateGeometry();
+    update();
 }
 
 void PillButton::paintEvent(QPaintEvent *)

@@ -3,6 +3,8 @@
 // The shared look of the plug-ins' cards, chips and sheets: token colours,
 // text fonts at the text scale, pill buttons and plain-text labels.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -27,7 +29,7 @@ void paintNamedIcon(QPainter &p, const QWidget *w, const QString &name, const QR
 
 // Plain text that wraps at its width, at most `lines` lines, the last cut
 // with "…"; drawn at the start side; its font and ink from tokens.
-class WrapText : public QWidget {
+class WrapText : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     WrapText(const QString &objectName, QString size, int weight, QString ink, int lines, QWidget *parent = nullptr);
@@ -47,7 +49,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:
@@ -63,7 +65,7 @@ enum class PillKind { disabled, secondary, danger, primary, chip };
 
 // A pill with a centred label; a light haptic on press; its focus ring
 // shows on a Tab stop.
-class PillButton : public QAbstractButton {
+class PillButton : public kit::Restyled<QAbstractButton> {
     Q_OBJECT
 public:
     PillButton(const QString &label, PillKind kind, QWidget *parent = nullptr);
@@ -74,7 +76,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     PillKind _kind;

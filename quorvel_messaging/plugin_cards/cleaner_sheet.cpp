@@ -22,9 +22,9 @@
 namespace quorvel::plugin_cards {
 
 // One group's row: icon, label, count and a tick box.
-class CleanerRow : public QAbstractButton {
+class CleanerRow : public kit::Restyled<QAbstractButton> {
 public:
-    CleanerRow(ListGroup group, QWidget *parent) : QAbstractButton(parent), _group(std::move(group))
+    CleanerRow(ListGroup group, QWidget *parent) : Restyled<QAbstractButton>(parent), _group(std::move(group))
     {
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
@@ -45,11 +45,9 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override
+    void applyTokens(const brisomar::Tokens &) override
     {
-        if (kit::isStyleEvent(e))
-            updateGeometry();
-        return QAbstractButton::event(e);
+        updateGeometry();
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -160,7 +158,7 @@ namespace {
 
 } // namespace
 
-CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : QWidget(parent), _deps(std::move(deps))
+CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : kit::Restyled<QWidget>(parent), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("cleaner-sheet"));
     setFocusPolicy(Qt::StrongFocus);
@@ -503,10 +501,15 @@ void CleanerSheet::place()
     _card->setGeometry((width() - w) / 2, height() - h - 8, w, h);
 }
 
+void CleanerSheet::applyTokens(const brisomar::Tokens &)
+{
+    refresh();
+}
+
 bool CleanerSheet::event(QEvent *e)
 {
-    if (kit::isStyleEvent(e))
-        refresh();
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
     if (e->type() == QEvent::Show) {
@@ -518,7 +521,7 @@ bool CleanerSheet::event(QEvent *e)
     }
     if (e->type() == QEvent::LayoutDirectionChange)
         update();
-    return QWidget::event(e);
+    return handled;
 }
 
 void CleanerSheet::keyPressEvent(QKeyEvent *e)

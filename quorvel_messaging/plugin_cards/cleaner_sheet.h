@@ -4,6 +4,7 @@
 // list, confirms, and watches their conversations go from the phone one by
 // one, with Stop and a final report.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 
 #include <QCoro/QCoroTask>
@@ -34,7 +35,7 @@ struct CleanerDeps {
     std::function<QCoro::Task<void>()> reload;
 };
 
-class CleanerSheet : public QWidget {
+class CleanerSheet : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit CleanerSheet(CleanerDeps deps, QWidget *parent = nullptr);
@@ -74,6 +75,7 @@ Q_SIGNALS:
     void stepChanged();
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void paintEvent(QPaintEvent *e) override;

@@ -119,7 +119,7 @@ kit::Choice filterChoiceOf(const ListChoice &c)
 
 SectionTabs::SectionTabs(SectionTabsModel model, std::function<void(std::optional<QString>)> onSelect,
                          std::function<void(std::optional<QString>)> onMenu, QWidget *parent)
-    : QWidget(parent), _onSelect(std::move(onSelect)), _onMenu(std::move(onMenu))
+    : kit::Restyled<QWidget>(parent), _onSelect(std::move(onSelect)), _onMenu(std::move(onMenu))
 {
     setObjectName(QStringLiteral("section-tabs"));
     setFocusPolicy(Qt::StrongFocus);
@@ -187,11 +187,9 @@ QSize SectionTabs::minimumSizeHint() const
     return {int(_options.size()) * 44, sizeHint().height()};
 }
 
-bool SectionTabs::event(QEvent *e)
+void SectionTabs::applyTokens(const brisomar::Tokens &)
 {
-    if (kit::isStyleEvent(e))
-        updateGeometry();
-    return QWidget::event(e);
+    updateGeometry();
 }
 
 void SectionTabs::paintEvent(QPaintEvent *)

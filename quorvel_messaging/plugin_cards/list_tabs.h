@@ -3,6 +3,7 @@
 // The conversation list's plug-in controls: the section tabs, the dial-up
 // count badge and the filter button.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/unread_badge.h"
 #include "quorvel_messaging/plugins/list_controls.h"
 #include "quorvel_messaging/plugins/list_plugins.h"
@@ -19,7 +20,7 @@ namespace quorvel::plugin_cards {
 // each an icon and, above 0, its count at 70 % opacity. One Tab stop;
 // arrows move the choice. A secondary click or a long press opens the menu
 // of the tab under the pointer.
-class SectionTabs : public QWidget {
+class SectionTabs : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     SectionTabs(SectionTabsModel model, std::function<void(std::optional<QString>)> onSelect,
@@ -33,7 +34,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;

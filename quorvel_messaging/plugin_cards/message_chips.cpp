@@ -24,9 +24,9 @@ namespace {
 constexpr int kStep1 = 4, kStep2 = 8, kStep3 = 12;
 
 // A word button of the stranger line.
-class WordButton : public QAbstractButton {
+class WordButton : public kit::Restyled<QAbstractButton> {
 public:
-    WordButton(const QString &word, bool danger, QWidget *parent) : QAbstractButton(parent), _danger(danger)
+    WordButton(const QString &word, bool danger, QWidget *parent) : Restyled<QAbstractButton>(parent), _danger(danger)
     {
         setText(word);
         setObjectName(QStringLiteral("stranger-") + word.toLower().remove(u' '));
@@ -42,11 +42,9 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override
+    void applyTokens(const brisomar::Tokens &) override
     {
-        if (kit::isStyleEvent(e))
-            updateGeometry();
-        return QAbstractButton::event(e);
+        updateGeometry();
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -69,7 +67,7 @@ private:
 // IconChip
 
 IconChip::IconChip(const QString &icon, const QString &label, const QString &semantic, QString size, QWidget *parent)
-    : QAbstractButton(parent), _icon(icon), _size(std::move(size))
+    : kit::Restyled<QAbstractButton>(parent), _icon(icon), _size(std::move(size))
 {
     setText(label);
     setAccessibleName(semantic.isEmpty() ? label : semantic);
@@ -87,13 +85,10 @@ QSize IconChip::sizeHint() const
     return {2 * kStep3 + icon + m.horizontalAdvance(text()) + 4, m.height() + 2 * (kStep1 + 2) + 2};
 }
 
-bool IconChip::event(QEvent *e)
+void IconChip::applyTokens(const brisomar::Tokens &)
 {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
-    return QAbstractButton::event(e);
+    updateGeometry();
+    update();
 }
 
 void IconChip::paintEvent(QPaintEvent *)

@@ -4,6 +4,7 @@
 // the stranger line, reply chips and the promise chip above the composer.
 // Every text draws as plain text.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/plugins/message_sense.h"
 
 #include <QAbstractButton>
@@ -18,7 +19,7 @@ namespace quorvel::plugin_cards {
 class WrapText;
 
 // A pill of an icon and a short label; a light haptic on press.
-class IconChip : public QAbstractButton {
+class IconChip : public kit::Restyled<QAbstractButton> {
     Q_OBJECT
 public:
     IconChip(const QString &icon, const QString &label, const QString &semantic, QString size = QStringLiteral("xs"),
@@ -26,7 +27,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

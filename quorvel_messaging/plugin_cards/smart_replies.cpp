@@ -18,16 +18,14 @@ namespace quorvel::plugin_cards {
 namespace {
 
 // The summary's box: paper, rule and the sparkles at its start.
-class SummaryBox : public QWidget {
+class SummaryBox : public kit::Restyled<QWidget> {
 public:
-    explicit SummaryBox(QWidget *parent = nullptr) : QWidget(parent) { setObjectName(QStringLiteral("smart-summary")); }
+    explicit SummaryBox(QWidget *parent = nullptr) : Restyled<QWidget>(parent) { setObjectName(QStringLiteral("smart-summary")); }
 
 protected:
-    bool event(QEvent *e) override
+    void applyTokens(const brisomar::Tokens &) override
     {
-        if (kit::isStyleEvent(e))
-            update();
-        return QWidget::event(e);
+        update();
     }
     void paintEvent(QPaintEvent *) override
     {

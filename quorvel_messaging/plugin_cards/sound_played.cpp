@@ -17,7 +17,7 @@ constexpr int kSoundStep1 = 4, kSoundStep2 = 8, kSoundStep3 = 12;
 } // namespace
 
 SoundPlayedLine::SoundPlayedLine(SoundPlayedServices services, QWidget *parent)
-    : QWidget(parent), _s(std::move(services))
+    : kit::Restyled<QWidget>(parent), _s(std::move(services))
 {
     setObjectName(QStringLiteral("sound-played"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -83,11 +83,9 @@ QRectF SoundPlayedLine::pill() const
     return QRectF(rtl ? width() - kSoundStep3 - w : kSoundStep3, kSoundStep1, w, h);
 }
 
-bool SoundPlayedLine::event(QEvent *e)
+void SoundPlayedLine::applyTokens(const brisomar::Tokens &)
 {
-    if (kit::isStyleEvent(e))
-        updateGeometry();
-    return QWidget::event(e);
+    updateGeometry();
 }
 
 void SoundPlayedLine::paintEvent(QPaintEvent *)

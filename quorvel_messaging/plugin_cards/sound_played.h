@@ -3,6 +3,8 @@
 // Over a running call, for four seconds after a sound is played: who played
 // which sound. Takes no room while nothing was played.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,7 +22,7 @@ struct SoundPlayedServices {
     std::function<QString(const QString &)> nameOf;
 };
 
-class SoundPlayedLine : public QWidget {
+class SoundPlayedLine : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit SoundPlayedLine(SoundPlayedServices services, QWidget *parent = nullptr);
@@ -31,7 +33,7 @@ public:
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

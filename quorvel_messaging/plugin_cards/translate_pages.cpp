@@ -46,18 +46,18 @@ QWidget *translateValue(const QString &text, const QString &objectName)
 
 LanguagePage::LanguagePage(QString title, QSet<QString> chosen, bool many, Pick pick, std::optional<Leading> leading,
                            QWidget *parent)
-    : QWidget(parent), _title(std::move(title)), _chosen(std::move(chosen)), _many(many), _pick(std::move(pick)),
+    : kit::Restyled<QWidget>(parent), _title(std::move(title)), _chosen(std::move(chosen)), _many(many), _pick(std::move(pick)),
       _leading(std::move(leading)), _first(_leading && _leading->on)
 {
     setObjectName(QStringLiteral("translate-language-page"));
     build();
 }
 
-bool LanguagePage::event(QEvent *e)
+void LanguagePage::applyTokens(const brisomar::Tokens &)
 {
-    if (kit::isStyleEvent(e) && _list)
-        fill();
-    return QWidget::event(e);
+    if (!_list)
+        return;
+    fill();
 }
 
 void LanguagePage::build()

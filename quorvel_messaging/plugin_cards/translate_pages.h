@@ -3,6 +3,7 @@
 // The translate plug-in's own settings: "Your language", "Languages you
 // also read", the languages on the phone, and the language picker they open.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 
 #include <QPointer>
@@ -19,7 +20,7 @@ namespace quorvel::plugin_cards {
 
 // The picker: one language, or several; optionally a leading choice
 // ("Device language (…)") above the table.
-class LanguagePage : public QWidget {
+class LanguagePage : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     struct Leading {
@@ -40,7 +41,7 @@ public:
     void pickLeading();
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void build();

@@ -398,7 +398,7 @@ void OriginalCard::paintEvent(QPaintEvent *)
 
 // ---- the dial-up line
 
-OriginalLine::OriginalLine(ShownView view, QWidget *parent) : QWidget(parent), _view(std::move(view))
+OriginalLine::OriginalLine(ShownView view, QWidget *parent) : kit::Restyled<QWidget>(parent), _view(std::move(view))
 {
     setObjectName(QStringLiteral("original-line"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -509,15 +509,17 @@ QSize OriginalLine::sizeHint() const
     return {int(s.width()), 1 + int(std::ceil(s.height()))};
 }
 
+void OriginalLine::applyTokens(const brisomar::Tokens &)
+{
+    updateGeometry();
+    update();
+}
+
 bool OriginalLine::event(QEvent *e)
 {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
         update();
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 void OriginalLine::paintEvent(QPaintEvent *)
@@ -554,7 +556,7 @@ ShownView TranslatePreview::sample()
     return v;
 }
 
-TranslatePreview::TranslatePreview(QColor accent, QWidget *parent) : QWidget(parent), _accent(std::move(accent))
+TranslatePreview::TranslatePreview(QColor accent, QWidget *parent) : kit::Restyled<QWidget>(parent), _accent(std::move(accent))
 {
     setObjectName(QStringLiteral("translate-preview"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -651,14 +653,11 @@ QSize TranslatePreview::minimumSizeHint() const
     return {120, heightForWidth(120)};
 }
 
-bool TranslatePreview::event(QEvent *e)
+void TranslatePreview::applyTokens(const brisomar::Tokens &)
 {
-    if (kit::isStyleEvent(e)) {
-        build();
-        place(width(), true);
-        update();
-    }
-    return QWidget::event(e);
+    build();
+    place(width(), true);
+    update();
 }
 
 void TranslatePreview::resizeEvent(QResizeEvent *e)

@@ -4,6 +4,7 @@
 // names the translation and offers the words as written, the dial-up line
 // that does the same, and the translate plug-in's sample of both.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 
 #include <QColor>
@@ -90,7 +91,7 @@ void copyShownWords(const QWidget *context, const QString &words);
 // heading (or the kind word once flipped) in brackets. Given a flip, a tap
 // flips while it can swap, and a long press or secondary click copies the
 // other wording whenever there is one, busy or not.
-class OriginalLine : public QWidget {
+class OriginalLine : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit OriginalLine(ShownView view, QWidget *parent = nullptr);
@@ -106,6 +107,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
@@ -123,7 +125,7 @@ private:
 // The translate plug-in's sample: one message from Lucía, translated from
 // Spanish, as a conversation shows it; it does not react to touches. The
 // accent is the translate plug-in's hue.
-class TranslatePreview : public QWidget {
+class TranslatePreview : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit TranslatePreview(QColor accent, QWidget *parent = nullptr);
@@ -135,7 +137,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 

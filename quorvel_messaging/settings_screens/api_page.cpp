@@ -24,7 +24,7 @@ const QList<ApiMethod> &apiMethods() {
 }
 
 ApiMethodPage::ApiMethodPage(ApiMethod method, ApiCall call, QWidget *parent)
-    : QWidget(parent), _method(std::move(method)), _call(std::move(call)) {
+    : kit::Restyled<QWidget>(parent), _method(std::move(method)), _call(std::move(call)) {
     setObjectName(QStringLiteral("api-method"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16);
@@ -103,10 +103,10 @@ void ApiMethodPage::showAnswer(QString text, bool ok) {
     }
 }
 
-bool ApiMethodPage::event(QEvent *e) {
-    if (kit::isStyleEvent(e) && _output)
-        showAnswer(*_output, _ok);
-    return QWidget::event(e);
+void ApiMethodPage::applyTokens(const brisomar::Tokens &) {
+    if (!_output)
+        return;
+    showAnswer(*_output, _ok);
 }
 
 } // namespace quorvel::settings_screens

@@ -3,6 +3,7 @@
 // The page of one method of the local HTTP API: its parameters as one line
 // of JSON, a run button and the answer.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/settings_screens/links.h"
 #include "stelvane_base/json.h"
 
@@ -32,7 +33,7 @@ const QList<ApiMethod> &apiMethods();
 // Calls a method; fails with ApiError when the API refuses it.
 using ApiCall = std::function<QCoro::Task<stelvane::Json>(QString method, stelvane::Json params)>;
 
-class ApiMethodPage : public QWidget {
+class ApiMethodPage : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     ApiMethodPage(ApiMethod method, ApiCall call, QWidget *parent = nullptr);
@@ -44,7 +45,7 @@ public:
     void run();
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     static QCoro::Task<void> runNow(QPointer<ApiMethodPage> self, QString method, stelvane::Json params);

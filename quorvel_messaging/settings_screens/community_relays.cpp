@@ -45,9 +45,9 @@ std::shared_ptr<stelvane::crypto::NetSigner> hubSigner(const Net *net) {
 }
 
 // The settings lines in small monospace, restyled with the look.
-class RewardLines : public QLabel {
+class RewardLines : public kit::Restyled<QLabel> {
 public:
-    explicit RewardLines(const QString &text) : QLabel(text) {
+    explicit RewardLines(const QString &text) : Restyled<QLabel>(text) {
         setObjectName(QStringLiteral("reward-lines"));
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -56,26 +56,14 @@ public:
         restyle();
     }
 
-protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QLabel::event(e);
-    }
-
 private:
-    void restyle() {
-        brisomar::tokenGuard([&] {
-            const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-            if (!tk)
-                return;
-            QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            f.setPixelSize(int(std::round(tk->fontSize(QStringLiteral("xs")))));
-            setFont(f);
-            QPalette p = palette();
-            p.setColor(QPalette::WindowText, tk->color(QStringLiteral("app-ink-2")));
-            setPalette(p);
-        });
+    void applyTokens(const brisomar::Tokens &tk) override {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPixelSize(int(std::round(tk.fontSize(QStringLiteral("xs")))));
+        setFont(f);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, tk.color(QStringLiteral("app-ink-2")));
+        setPalette(p);
     }
 };
 

@@ -370,7 +370,7 @@ protected:
 } // namespace
 
 SecurityShield::SecurityShield(Read read, QList<QObject *> changed, QWidget *parent)
-    : QWidget(parent), _read(std::move(read)) {
+    : kit::Restyled<QWidget>(parent), _read(std::move(read)) {
     setObjectName(QStringLiteral("security-shield"));
     // Redrawn whenever the network, the tunnel or the app lock notifies.
     for (QObject *o : changed)
@@ -425,26 +425,26 @@ void SecurityShield::rebuild() {
     setAccessibleName(t(QStringLiteral("End-to-end encrypted")) + QStringLiteral(". ") + countLine());
 }
 
+void SecurityShield::applyTokens(const brisomar::Tokens &tk) {
+    const int side = int(std::lround(tk.lenOf(QStringLiteral("4.5rem"))));
+    _circle->setFixedSize(side, side);
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    col->setContentsMargins(int(tk.space(4)), int(tk.space(5)), int(tk.space(4)), int(tk.space(5)));
+    col->setSpacing(0);
+    const QColor ink = tk.color(QStringLiteral("app-ink"));
+    kit::inkLabel(_title,
+                  kit::pageText(tk, tk.fontSize(QStringLiteral("xl")), ink, std::nullopt, false, 0,
+                                QStringLiteral("semibold")),
+                  ink);
+    _title->setContentsMargins(0, int(tk.space(3)), 0, 0);
+    const QColor ink2 = tk.color(QStringLiteral("app-ink-2"));
+    kit::inkLabel(_count, kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink2), ink2);
+    _count->setContentsMargins(0, int(std::lround(tk.lenOf(QStringLiteral("0.2rem")))), 0,
+                               int(tk.space(4)));
+    static_cast<CentredWrap *>(_pills)->gap = int(tk.space(2));
+}
+
 bool SecurityShield::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-            const int side = int(std::lround(tk->lenOf(QStringLiteral("4.5rem"))));
-            _circle->setFixedSize(side, side);
-            auto *col = static_cast<QVBoxLayout *>(layout());
-            col->setContentsMargins(int(tk->space(4)), int(tk->space(5)), int(tk->space(4)), int(tk->space(5)));
-            col->setSpacing(0);
-            const QColor ink = tk->color(QStringLiteral("app-ink"));
-            kit::inkLabel(_title,
-                          kit::pageText(*tk, tk->fontSize(QStringLiteral("xl")), ink, std::nullopt, false, 0,
-                                        QStringLiteral("semibold")),
-                          ink);
-            _title->setContentsMargins(0, int(tk->space(3)), 0, 0);
-            const QColor ink2 = tk->color(QStringLiteral("app-ink-2"));
-            kit::inkLabel(_count, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink2), ink2);
-            _count->setContentsMargins(0, int(std::lround(tk->lenOf(QStringLiteral("0.2rem")))), 0,
-                                       int(tk->space(4)));
-            static_cast<CentredWrap *>(_pills)->gap = int(tk->space(2));
-        }
     if (e->type() == QEvent::Paint) {
         if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
             QPainter p(this);
@@ -455,7 +455,7 @@ bool SecurityShield::event(QEvent *e) {
             p.drawRoundedRect(QRectF(rect()), r, r);
         }
     }
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 // ---- encryption method
@@ -473,7 +473,7 @@ namespace {
 
 // A choice with a check mark at its end while it is the one in use; the
 // mark follows the source's changed().
-class CheckRow : public QWidget, public kit::PaneRow {
+class CheckRow : public kit::Restyled<QWidget>, public kit::PaneRow {
 public:
     CheckRow(QObject *source, std::function<bool()> marked, std::function<void()> choose, const QString &title,
              const QString &key)
@@ -518,16 +518,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { _press->setGeometry(rect()); }
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = tk->color(QStringLiteral("app-ink"));
-                kit::inkLabel(_title,
-                              kit::pageText(*tk, tk->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
-                                            QStringLiteral("medium")),
-                              ink);
-            }
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &tk) override {
+        const QColor ink = tk.color(QStringLiteral("app-ink"));
+        kit::inkLabel(_title,
+                      kit::pageText(tk, tk.fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
+                                    QStringLiteral("medium")),
+                      ink);
     }
 
 private:

@@ -5,6 +5,7 @@
 // security shield with its protections, the encryption method's marks and
 // the safety number box.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -87,7 +88,7 @@ QList<Protection> protections(const Facts &facts);
 } // namespace security_page
 
 // The shield that sums up the protections, with a pill for each.
-class SecurityShield : public QWidget {
+class SecurityShield : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     using Read = std::function<QList<Protection>()>;
@@ -100,6 +101,7 @@ public Q_SLOTS:
     void rebuild();
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
 
 private:

@@ -130,7 +130,7 @@ bool passTroubled(const std::optional<QString> &passState) {
 
 // ---- The address field
 
-RelayAddressField::RelayAddressField(Net *net, QWidget *parent) : QWidget(parent), _net(net) {
+RelayAddressField::RelayAddressField(Net *net, QWidget *parent) : kit::Restyled<QWidget>(parent), _net(net) {
     setObjectName(QStringLiteral("relay-address-box"));
     _shown = net ? addressInUse(*net) : QString();
     _column = new QVBoxLayout(this);
@@ -244,23 +244,17 @@ void RelayAddressField::_showState() {
     }
     _row->setObjectName(QStringLiteral("relay-check-and-use"));
     _column->addWidget(_row);
-    _restyle();
+    restyle();
 }
 
-void RelayAddressField::_restyle() {
-    brisomar::tokenGuard([&] {
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-            const QColor ink = kit::app_colors::danger(*tk);
-            kit::inkLabel(_problemLabel, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
-        }
-    });
+void RelayAddressField::applyTokens(const brisomar::Tokens &tk) {
+    const QColor ink = kit::app_colors::danger(tk);
+    kit::inkLabel(_problemLabel, kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink), ink);
 }
 
 bool RelayAddressField::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        _restyle();
     keepFocusAcross(this, _input ? _input->lineEdit() : nullptr, _hadFocus, e);
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 // ---- The pass phrase box
@@ -360,7 +354,7 @@ QString addedRelayWords(const std::optional<AddedRelayStatus> &status, bool inUs
 }
 
 AddedRelaysBox::AddedRelaysBox(AddedRelays *relays, Net *net, QWidget *parent)
-    : QWidget(parent), _relays(relays), _net(net) {
+    : kit::Restyled<QWidget>(parent), _relays(relays), _net(net) {
     setObjectName(QStringLiteral("added-relays"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -473,16 +467,12 @@ void AddedRelaysBox::_rebuild() {
     }
     addRow->setObjectName(QStringLiteral("added-relay-add"));
     _addColumn->addWidget(addRow);
-    _restyle();
+    restyle();
 }
 
-void AddedRelaysBox::_restyle() {
-    brisomar::tokenGuard([&] {
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-            const QColor ink = kit::app_colors::danger(*tk);
-            kit::inkLabel(_problemLabel, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
-        }
-    });
+void AddedRelaysBox::applyTokens(const brisomar::Tokens &tk) {
+    const QColor ink = kit::app_colors::danger(tk);
+    kit::inkLabel(_problemLabel, kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink), ink);
 }
 
 void AddedRelaysBox::add() {
@@ -513,10 +503,8 @@ QCoro::Task<void> AddedRelaysBox::_add() {
 }
 
 bool AddedRelaysBox::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        _restyle();
     keepFocusAcross(this, _input ? _input->lineEdit() : nullptr, _hadFocus, e);
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 // ---- The circle relays

@@ -4,6 +4,7 @@
 // relay switch, the user's added relays, and the relay in use with what it
 // allows, its pass phrase and the field that moves to another relay.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 
@@ -42,7 +43,7 @@ bool passTroubled(const std::optional<QString> &passState);
 
 // Moves to the typed relay after its check and the user's say; keeps its
 // words and its one check across rebuilds of the page (keptIn).
-class RelayAddressField : public QWidget {
+class RelayAddressField : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit RelayAddressField(Net *net, QWidget *parent = nullptr);
@@ -65,7 +66,7 @@ private:
     QCoro::Task<void> _use();
     void _moved();
     void _showState();
-    void _restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     QPointer<Net> _net;
     Net::Decide _decide;
     QString _shown;
@@ -104,7 +105,7 @@ private:
 QString addedRelayWords(const std::optional<AddedRelayStatus> &status, bool inUse);
 
 // The relays the user added: each to use or remove, and a field to add one.
-class AddedRelaysBox : public QWidget {
+class AddedRelaysBox : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     AddedRelaysBox(AddedRelays *relays, Net *net, QWidget *parent = nullptr);
@@ -122,7 +123,7 @@ protected:
 private:
     QCoro::Task<void> _add();
     void _rebuild();
-    void _restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     QPointer<AddedRelays> _relays;
     QPointer<Net> _net;
     bool _adding = false;

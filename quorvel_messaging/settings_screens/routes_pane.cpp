@@ -53,9 +53,9 @@ QStringList routeIds(const Switchboard &board) {
 }
 
 // A pill for one route: its icon (a spinner while it connects) and name.
-class RouteMarkChip : public QWidget {
+class RouteMarkChip : public kit::Restyled<QWidget> {
 public:
-    explicit RouteMarkChip(RouteMark mark, QWidget *parent = nullptr) : QWidget(parent), _mark(std::move(mark)) {
+    explicit RouteMarkChip(RouteMark mark, QWidget *parent = nullptr) : Restyled<QWidget>(parent), _mark(std::move(mark)) {
         setObjectName(QStringLiteral("routes-mark-") + _mark.id);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 3, 10, 3);
@@ -73,11 +73,6 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QWidget::event(e);
-    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -87,27 +82,22 @@ protected:
     }
 
 private:
-    void restyle() {
-        brisomar::tokenGuard([&] {
-            const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-            if (!tk)
-                return;
-            const bool ready = _mark.state == RouteMarkState::ready;
-            const bool off = _mark.state == RouteMarkState::off;
-            _ground = ready ? kit::settings_kit::settingsHueWash(*tk) : tk->color(QStringLiteral("app-paper-3"));
-            const QColor label = tk->color(off ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
-            QFont f = kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), label).font();
-            f.setWeight(QFont::Medium);
-            _name->setFont(f);
-            QPalette pal = _name->palette();
-            pal.setColor(QPalette::WindowText, label);
-            _name->setPalette(pal);
-            if (_icon)
-                _icon->setColor(ready                                   ? kit::settings_kit::settingsHue(*tk)
-                                : _mark.state == RouteMarkState::trouble ? kit::app_colors::danger(*tk)
-                                                                         : tk->color(QStringLiteral("app-ink-3")));
-            update();
-        });
+    void applyTokens(const brisomar::Tokens &tk) override {
+        const bool ready = _mark.state == RouteMarkState::ready;
+        const bool off = _mark.state == RouteMarkState::off;
+        _ground = ready ? kit::settings_kit::settingsHueWash(tk) : tk.color(QStringLiteral("app-paper-3"));
+        const QColor label = tk.color(off ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
+        QFont f = kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), label).font();
+        f.setWeight(QFont::Medium);
+        _name->setFont(f);
+        QPalette pal = _name->palette();
+        pal.setColor(QPalette::WindowText, label);
+        _name->setPalette(pal);
+        if (_icon)
+            _icon->setColor(ready                                   ? kit::settings_kit::settingsHue(tk)
+                            : _mark.state == RouteMarkState::trouble ? kit::app_colors::danger(tk)
+                                                                     : tk.color(QStringLiteral("app-ink-3")));
+        update();
     }
     RouteMark _mark;
     QColor _ground;
@@ -572,7 +562,7 @@ QString routesFooter(bool hasLocalNetwork) {
 
 // ---- The card
 
-RoutesSummary::RoutesSummary(Net *net, QWidget *parent) : QWidget(parent), _net(net) {
+RoutesSummary::RoutesSummary(Net *net, QWidget *parent) : kit::Restyled<QWidget>(parent), _net(net) {
     setObjectName(QStringLiteral("routes-summary"));
     RelayWebSources sources;
     sources.net = net;
@@ -645,38 +635,33 @@ void RoutesSummary::rebuild() {
     }
     auto *caption = plain(t(QStringLiteral("Reach other phones with the app directly")), QStringLiteral("routes-caption"));
     column->addWidget(caption);
-    _restyle();
+    restyle();
     _placeMap();
     _content->show();
     updateGeometry();
     update();
 }
 
-void RoutesSummary::_restyle() {
+void RoutesSummary::applyTokens(const brisomar::Tokens &tk) {
     if (!_content)
         return;
-    brisomar::tokenGuard([&] {
-        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-        if (!tk)
+    const auto style = [&](const char *key, const char *size, const char *ink, bool semibold) {
+        auto *l = _content->findChild<QLabel *>(QString::fromUtf8(key));
+        if (!l)
             return;
-        const auto style = [&](const char *key, const char *size, const char *ink, bool semibold) {
-            auto *l = _content->findChild<QLabel *>(QString::fromUtf8(key));
-            if (!l)
-                return;
-            const QColor c = tk->color(QString::fromUtf8(ink));
-            kit::inkLabel(l, kit::pageText(*tk, tk->fontSize(QString::fromUtf8(size)), c), c);
-            if (semibold) {
-                QFont f = l->font();
-                f.setWeight(QFont::DemiBold);
-                l->setFont(f);
-            }
-        };
-        style("routes-state", "xl", "app-ink", true);
-        style("routes-count", "sm", "app-ink-2", false);
-        style("routes-caption", "sm", "app-ink-3", false);
-        const double pad = tk->space(4);
-        _content->layout()->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
-    });
+        const QColor c = tk.color(QString::fromUtf8(ink));
+        kit::inkLabel(l, kit::pageText(tk, tk.fontSize(QString::fromUtf8(size)), c), c);
+        if (semibold) {
+            QFont f = l->font();
+            f.setWeight(QFont::DemiBold);
+            l->setFont(f);
+        }
+    };
+    style("routes-state", "xl", "app-ink", true);
+    style("routes-count", "sm", "app-ink-2", false);
+    style("routes-caption", "sm", "app-ink-3", false);
+    const double pad = tk.space(4);
+    _content->layout()->setContentsMargins(int(pad), int(pad), int(pad), int(pad));
 }
 
 void RoutesSummary::_placeMap() {
@@ -702,15 +687,13 @@ void RoutesSummary::_placeMap() {
 }
 
 bool RoutesSummary::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        _restyle();
     if (e->type() == QEvent::LayoutRequest && _content) {
         const int h = _content->layout()->hasHeightForWidth() ? _content->layout()->heightForWidth(width())
                                                               : _content->sizeHint().height();
         if (minimumHeight() != h)
             setMinimumHeight(h);
     }
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 void RoutesSummary::resizeEvent(QResizeEvent *) {

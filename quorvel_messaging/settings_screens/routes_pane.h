@@ -5,6 +5,7 @@
 // marks, the pane, the one-line summary beside the "Routes" entry and the
 // route sections of the settings tree.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -101,7 +102,7 @@ std::optional<QString> routePageOf(const QString &id);
 QString routesFooter(bool hasLocalNetwork);
 
 // The card at the top of the pane; rebuilt on each change of the network.
-class RoutesSummary : public QWidget {
+class RoutesSummary : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit RoutesSummary(Net *net, QWidget *parent = nullptr);
@@ -120,7 +121,7 @@ protected:
 
 private:
     void _placeMap();
-    void _restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     QPointer<Net> _net;
     bool _live = false;
     bool _mapBehind = false;

@@ -175,7 +175,7 @@ QList<QWidget *> shortcutsPane(Keys *keys, AppState *state, bool miniWindow) {
 
 // ---- key cap
 
-KeyCap::KeyCap(const QString &text, bool dimmed, QWidget *parent) : QWidget(parent), _dimmed(dimmed) {
+KeyCap::KeyCap(const QString &text, bool dimmed, QWidget *parent) : kit::Restyled<QWidget>(parent), _dimmed(dimmed) {
     setObjectName(QStringLiteral("key-cap"));
     _label = new QLabel(text);
     _label->setTextFormat(Qt::PlainText);
@@ -190,16 +190,12 @@ KeyCap::KeyCap(const QString &text, bool dimmed, QWidget *parent) : QWidget(pare
 
 QString KeyCap::text() const { return _label->text(); }
 
-bool KeyCap::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-            const QColor ink = tk->color(_dimmed ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
-            kit::inkLabel(_label,
-                          kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
-                                        QStringLiteral("medium")),
-                          ink);
-        }
-    return QWidget::event(e);
+void KeyCap::applyTokens(const brisomar::Tokens &tk) {
+    const QColor ink = tk.color(_dimmed ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
+    kit::inkLabel(_label,
+                  kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink, std::nullopt, false, 0,
+                                QStringLiteral("medium")),
+                  ink);
 }
 
 void KeyCap::paintEvent(QPaintEvent *) {

@@ -4,6 +4,7 @@
 // per command group with its key caps, the choice sheet of a row, and the
 // key recorder page.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/shell/keys.h"
 
 #include <QPointer>
@@ -31,14 +32,14 @@ QString savedToast(shell::KeyCommand command, const shell::KeyBinding &binding,
 } // namespace settings_shortcuts
 
 // The written keys in a small box; dimmed without a key.
-class KeyCap : public QWidget {
+class KeyCap : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     KeyCap(const QString &text, bool dimmed, QWidget *parent = nullptr);
     QString text() const;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

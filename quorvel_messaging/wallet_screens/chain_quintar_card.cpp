@@ -99,7 +99,7 @@ private:
 } // namespace
 
 ChainQuintarCard::ChainQuintarCard(ChainQuintar record, QPointer<quintar::QuintarV2> v2, QWidget *parent)
-    : QWidget(parent), _record(std::move(record)), _v2(std::move(v2)) {
+    : kit::Restyled<QWidget>(parent), _record(std::move(record)), _v2(std::move(v2)) {
     setObjectName(QStringLiteral("souls-chain"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(16, 16, 16, 16);
@@ -165,10 +165,10 @@ void ChainQuintarCard::soon() {
     });
 }
 
-bool ChainQuintarCard::event(QEvent *e) {
-    if (kit::isStyleEvent(e) && !_building && _body)
-        soon();
-    return QWidget::event(e);
+void ChainQuintarCard::applyTokens(const brisomar::Tokens &) {
+    if (_building || !_body)
+        return;
+    soon();
 }
 
 void ChainQuintarCard::paintEvent(QPaintEvent *) {

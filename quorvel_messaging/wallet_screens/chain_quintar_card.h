@@ -4,6 +4,7 @@
 // holds, what is locked, coming, being spent or held back, a warning when
 // another wallet is linked, and linking this device's own wallet.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/me/souls.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +21,7 @@ class QuintarV2;
 
 namespace quorvel::wallet_screens {
 
-class ChainQuintarCard : public QWidget {
+class ChainQuintarCard : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     ChainQuintarCard(ChainQuintar record, QPointer<quintar::QuintarV2> v2, QWidget *parent = nullptr);
@@ -35,7 +36,7 @@ public:
     QCoro::Task<void> link();
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

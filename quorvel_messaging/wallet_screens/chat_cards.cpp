@@ -94,7 +94,7 @@ QString shownWords(QString text) { return text.replace(QStringLiteral("0x"), QSt
 
 } // namespace
 
-WalletCardBox::WalletCardBox(CardFields fields, QWidget *parent) : QWidget(parent), _f(std::move(fields)) {
+WalletCardBox::WalletCardBox(CardFields fields, QWidget *parent) : kit::Restyled<QWidget>(parent), _f(std::move(fields)) {
     setObjectName(QStringLiteral("wallet-card"));
     _press = new brisomar::BrisomarPressable(this);
     _press->setObjectName(QStringLiteral("wallet-card-press"));
@@ -194,16 +194,15 @@ QSize WalletCardBox::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-bool WalletCardBox::event(QEvent *e) {
-    if (kit::isStyleEvent(e) && !_soon) {
-        // Built again once, after the theme or the text size changed.
-        _soon = true;
-        QTimer::singleShot(0, this, [this] {
-            _soon = false;
-            build();
-        });
-    }
-    return QWidget::event(e);
+void WalletCardBox::applyTokens(const brisomar::Tokens &) {
+    if (_soon)
+        return;
+    // Built again once, after the theme or the text size changed.
+    _soon = true;
+    QTimer::singleShot(0, this, [this] {
+        _soon = false;
+        build();
+    });
 }
 
 void WalletCardBox::resizeEvent(QResizeEvent *) {

@@ -4,6 +4,7 @@
 // shared address, a request and the address question; each says what the
 // chain and the chat tell of it and leads on (pay, share, send, look).
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/wallet_screens/wallet_cards.h"
 #include "quorvel_messaging/wallet_screens/wallet_send.h"
 
@@ -71,7 +72,7 @@ struct CardFields {
     std::function<void()> menu;
 };
 
-class WalletCardBox : public QWidget {
+class WalletCardBox : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit WalletCardBox(CardFields fields, QWidget *parent = nullptr);
@@ -83,7 +84,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 

@@ -158,7 +158,7 @@ QString claimedWords(const QString &hash) {
 } // namespace
 
 QuintarMoveScreen::QuintarMoveScreen(MoveServices services, bool deposit, QWidget *parent)
-    : QWidget(parent), _s(std::move(services)), _deposit(deposit) {
+    : kit::Restyled<QWidget>(parent), _s(std::move(services)), _deposit(deposit) {
     setObjectName(QStringLiteral("quintar-move"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -381,9 +381,15 @@ void QuintarMoveScreen::soon() {
     });
 }
 
+void QuintarMoveScreen::applyTokens(const brisomar::Tokens &) {
+    if (_building || !_body)
+        return;
+    soon();
+}
+
 bool QuintarMoveScreen::event(QEvent *e) {
-    if (kit::isStyleEvent(e) && !_building && _body)
-        soon();
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::Show && !_focused) {
         _focused = true;
         QPointer<QuintarMoveScreen> self(this);
@@ -393,7 +399,7 @@ bool QuintarMoveScreen::event(QEvent *e) {
                     edit->setFocus(Qt::OtherFocusReason);
         });
     }
-    return QWidget::event(e);
+    return handled;
 }
 
 void QuintarMoveScreen::rebuild() {

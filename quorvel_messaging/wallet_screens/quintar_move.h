@@ -4,6 +4,7 @@
 // direction per screen: a withdrawal is a voucher of the relay's bridge that
 // the own wallet claims; a deposit burns tokens under the bridge's code.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/wallet_screens/balance_read.h"
 
@@ -44,7 +45,7 @@ std::optional<QString> moveWhy(bool deposit, std::optional<qint64> n, const std:
 // What a finished link says, given when withdrawals to it open.
 QString linkedWords(qint64 readyMs, qint64 nowMs);
 
-class QuintarMoveScreen : public QWidget {
+class QuintarMoveScreen : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     QuintarMoveScreen(MoveServices services, bool deposit, QWidget *parent = nullptr);
@@ -73,6 +74,7 @@ public:
     QCoro::Task<void> readAll();
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
 
 private:

@@ -122,7 +122,7 @@ QHBoxLayout *outRow(QWidget *w, int spacing = 8) {
 
 } // namespace
 
-SendOutCard::SendOutCard(SendOutServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
+SendOutCard::SendOutCard(SendOutServices services, QWidget *parent) : kit::Restyled<QWidget>(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("wallet-home-out"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
@@ -331,6 +331,12 @@ QCoro::Task<void> SendOutCard::send(WalletAsset asset, BigInt amount, QString to
         refresh();
 }
 
+void SendOutCard::applyTokens(const brisomar::Tokens &) {
+    if (_building)
+        return;
+    refresh();
+}
+
 bool SendOutCard::event(QEvent *e) {
     if (e->type() == QEvent::Paint) {
         QPainter p(this);
@@ -343,9 +349,7 @@ bool SendOutCard::event(QEvent *e) {
         }
         return true;
     }
-    if (kit::isStyleEvent(e) && !_building)
-        refresh();
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 // The address and amount fields, made once: they stay across refreshes, so typing keeps its focus.

@@ -3,6 +3,7 @@
 // The wallet home's send-out card: an asset, an address, an amount, sent
 // from the wallet in use; the own wallet's sends pass the approval sheet.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 
 #include <QCoro/QCoroTask>
@@ -46,7 +47,7 @@ struct SendOutServices {
     std::function<void(QString url)> openLink;
 };
 
-class SendOutCard : public QWidget {
+class SendOutCard : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit SendOutCard(SendOutServices services, QWidget *parent = nullptr);
@@ -85,6 +86,7 @@ public:
     QWidget *sentBanner();
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
 
 private:

@@ -151,7 +151,7 @@ QFont shopFont(const QWidget *w, const brisomar::Tokens &tk, const QString &size
 }
 
 // A pressable pill of one label, as wide as its words in the theme's font.
-class ShopPill : public brisomar::BrisomarPressable {
+class ShopPill : public kit::Restyled<brisomar::BrisomarPressable> {
 public:
     ShopPill(QString text, QString size, int pad, int least) : _text(std::move(text)), _size(std::move(size)), _pad(pad), _least(least) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -168,10 +168,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            updateGeometry();
-        return brisomar::BrisomarPressable::event(e);
+    void applyTokens(const brisomar::Tokens &) override {
+        updateGeometry();
     }
 
 private:

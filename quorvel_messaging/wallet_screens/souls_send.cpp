@@ -117,7 +117,7 @@ QWidget *soulsGap(int px) {
 
 SendSoulsScreen::SendSoulsScreen(SoulsSendServices services, QString friendId, QString name, Write write,
                                  std::function<std::optional<QString>()> wallet, QWidget *parent)
-    : QWidget(parent), _s(std::move(services)), _friendId(std::move(friendId)), _name(std::move(name)),
+    : kit::Restyled<QWidget>(parent), _s(std::move(services)), _friendId(std::move(friendId)), _name(std::move(name)),
       _write(std::move(write)), _wallet(std::move(wallet)) {
     setObjectName(QStringLiteral("send-souls"));
     _column = new QVBoxLayout(this);
@@ -350,9 +350,15 @@ void SendSoulsScreen::close() {
         nav->pop();
 }
 
+void SendSoulsScreen::applyTokens(const brisomar::Tokens &) {
+    if (!_body)
+        return;
+    QTimer::singleShot(0, this, [this] { parts(); });
+}
+
 bool SendSoulsScreen::event(QEvent *e) {
-    if (kit::isStyleEvent(e) && _body)
-        QTimer::singleShot(0, this, [this] { parts(); });
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::Show && !_focused) {
         _focused = true;
         QPointer<SendSoulsScreen> self(this);
@@ -362,7 +368,7 @@ bool SendSoulsScreen::event(QEvent *e) {
                     edit->setFocus(Qt::OtherFocusReason);
         });
     }
-    return QWidget::event(e);
+    return handled;
 }
 
 void SendSoulsScreen::rebuild() {

@@ -5,6 +5,7 @@
 // chain when the account's Quintar lives there), and the card a Quintar
 // message of the chat shows as, with the relay's word on it.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/souls/souls_receipts.h"
 #include "quorvel_messaging/wallet_screens/chat_cards.h"
 
@@ -57,7 +58,7 @@ std::optional<QString> soulsWhy(qint64 have, std::optional<qint64> n);
 std::pair<std::optional<QString>, QString> soulsCardWords(const SoulsCard &card, SoulsCardState state, bool mine,
                                                           const QString &name, bool repeated);
 
-class SendSoulsScreen : public QWidget {
+class SendSoulsScreen : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     SendSoulsScreen(SoulsSendServices services, QString friendId, QString name, Write write,
@@ -78,6 +79,7 @@ public:
     QCoro::Task<void> send(qint64 n);
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
 
 private:

@@ -76,7 +76,7 @@ QWidget *askGap(int px) {
 
 RequestCoinsScreen::RequestCoinsScreen(wallet_send::CoinsServices services, QString name,
                                        std::function<QCoro::Task<bool>(QString)> send, QWidget *parent)
-    : QWidget(parent), wallet::WalletAttending(services.wallet.data()), _s(std::move(services)),
+    : kit::Restyled<QWidget>(parent), wallet::WalletAttending(services.wallet.data()), _s(std::move(services)),
       _name(std::move(name)), _send(std::move(send)) {
     setObjectName(QStringLiteral("request-coins"));
     _column = new QVBoxLayout(this);
@@ -168,9 +168,15 @@ void RequestCoinsScreen::soon() {
     });
 }
 
+void RequestCoinsScreen::applyTokens(const brisomar::Tokens &) {
+    if (_building || !_body)
+        return;
+    soon();
+}
+
 bool RequestCoinsScreen::event(QEvent *e) {
-    if (kit::isStyleEvent(e) && !_building && _body)
-        soon();
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     // The amount takes the focus when the page opens.
     if (e->type() == QEvent::Show && !_focused) {
         _focused = true;
@@ -181,7 +187,7 @@ bool RequestCoinsScreen::event(QEvent *e) {
                     edit->setFocus(Qt::OtherFocusReason);
         });
     }
-    return QWidget::event(e);
+    return handled;
 }
 
 void RequestCoinsScreen::makeFields() {

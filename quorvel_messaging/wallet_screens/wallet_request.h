@@ -4,6 +4,7 @@
 // own address on the chosen coin's chain, goes into the chat. Nothing is
 // sent on any chain from here.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/wallet_screens/wallet_send.h"
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,7 @@ namespace quorvel::wallet_request {
 // Why the request can't be sent yet; none when it can.
 std::optional<QString> requestWhy(const std::optional<wallet::WalletAsset> &asset, const QString &amount);
 
-class RequestCoinsScreen : public QWidget, private wallet::WalletAttending {
+class RequestCoinsScreen : public kit::Restyled<QWidget>, private wallet::WalletAttending {
     Q_OBJECT
 public:
     RequestCoinsScreen(wallet_send::CoinsServices services, QString name,
@@ -49,6 +50,7 @@ public:
     const std::optional<QString> &error() const { return _error; }
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
 
 private:

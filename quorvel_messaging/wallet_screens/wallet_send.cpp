@@ -223,7 +223,7 @@ QWidget *coinsPage(const QString &title, QWidget *content) {
 SendCoinsScreen::SendCoinsScreen(CoinsServices services, QString friendId, QString name, QString chat,
                                  std::function<QCoro::Task<bool>(QString)> send,
                                  std::optional<wallet::WalletRequest> request, QWidget *parent)
-    : QWidget(parent), wallet::WalletAttending(services.wallet.data()), _s(std::move(services)),
+    : kit::Restyled<QWidget>(parent), wallet::WalletAttending(services.wallet.data()), _s(std::move(services)),
       _friendId(std::move(friendId)), _name(std::move(name)), _chat(std::move(chat)), _send(std::move(send)),
       _request(std::move(request)) {
     setObjectName(QStringLiteral("send-coins"));
@@ -388,9 +388,15 @@ void SendCoinsScreen::soon() {
     });
 }
 
+void SendCoinsScreen::applyTokens(const brisomar::Tokens &) {
+    if (_building || !_body)
+        return;
+    soon();
+}
+
 bool SendCoinsScreen::event(QEvent *e) {
-    if (kit::isStyleEvent(e) && !_building && _body)
-        soon();
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     // The amount takes the focus when the page opens, after the navigator
     // gave it to the page, unless it can't be typed in.
     if (e->type() == QEvent::Show && !_focused) {
@@ -402,7 +408,7 @@ bool SendCoinsScreen::event(QEvent *e) {
                     edit->setFocus(Qt::OtherFocusReason);
         });
     }
-    return QWidget::event(e);
+    return handled;
 }
 
 void SendCoinsScreen::makeFields() {

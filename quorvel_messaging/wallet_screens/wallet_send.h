@@ -5,6 +5,7 @@
 // receiving address comes only from the friend: the card they shared, or
 // their request.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/wallet/pay_card.h"
 #include "quorvel_messaging/wallet/wallet_attending.h"
 #include "quorvel_messaging/wallet_screens/balance_read.h"
@@ -56,7 +57,7 @@ QString amountChars(const QString &typed);
 // The page's list: one column at most 640 wide, centred.
 QWidget *coinsPage(const QString &title, QWidget *content);
 
-class SendCoinsScreen : public QWidget, private wallet::WalletAttending {
+class SendCoinsScreen : public kit::Restyled<QWidget>, private wallet::WalletAttending {
     Q_OBJECT
 public:
     SendCoinsScreen(CoinsServices services, QString friendId, QString name, QString chat,
@@ -88,6 +89,7 @@ public:
     bool loud() const { return _loud; }
 
 protected:
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
 
 private:

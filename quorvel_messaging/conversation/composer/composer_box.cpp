@@ -245,7 +245,7 @@ QWidget *plusSlotOf(QWidget *plus, QWidget *parent) {
 } // namespace
 
 ComposerBox::ComposerBox(QWidget *field, ComposerButtons buttons, bool filled, bool flush, QWidget *parent)
-    : QWidget(parent), _field(field), _filled(filled) {
+    : kit::Restyled<QWidget>(parent), _field(field), _filled(filled) {
     setObjectName(QStringLiteral("composer-box"));
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(4, 4, 4, 4);
@@ -429,6 +429,15 @@ void ComposerBox::remeasureSoon() {
     });
 }
 
+// The buttons' sizes follow the look (the bevelled chrome's are larger):
+// they are asked again once the new look has reached them.
+void ComposerBox::applyTokens(const brisomar::Tokens &) {
+    for (QWidget *slot : {_plus.data(), _row.data()})
+        for (QWidget *w : slot ? slot->findChildren<QWidget *>() : QList<QWidget *>())
+            w->updateGeometry();
+    remeasureSoon();
+}
+
 bool ComposerBox::event(QEvent *e) {
     // Sizes of the buttons follow the look (the bevelled chrome's are
     // larger); the corners follow the direction.
@@ -438,15 +447,7 @@ bool ComposerBox::event(QEvent *e) {
         if (was != _widths && !gliding())
             settle();
     }
-    // The buttons' sizes follow the look (the bevelled chrome's are larger):
-    // they are asked again once the new look has reached them.
-    if (kit::isStyleEvent(e)) {
-        for (QWidget *slot : {_plus.data(), _row.data()})
-            for (QWidget *w : slot ? slot->findChildren<QWidget *>() : QList<QWidget *>())
-                w->updateGeometry();
-        remeasureSoon();
-    }
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 bool ComposerBox::eventFilter(QObject *watched, QEvent *e) {

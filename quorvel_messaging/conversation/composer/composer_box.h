@@ -4,6 +4,7 @@
 // start, the field, and at the end the idle row (while empty) or the filled
 // row. Also the shared buttons and the Shift+Enter line break.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "brisomar/src/tokens/tokens.h"
 
 #include <QList>
@@ -97,7 +98,7 @@ ComposerButtons composerButtons(bool filled, const ComposerActions &actions);
 // The field spans the box, inset at the start by the plus button and at
 // the end by the current row of buttons; a new set of buttons moves the
 // insets and cross-fades a changed row over 220 ms.
-class ComposerBox : public QWidget {
+class ComposerBox : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     static constexpr int kSwitchMs = 220;
@@ -120,6 +121,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 

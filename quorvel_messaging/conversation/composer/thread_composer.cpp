@@ -209,7 +209,8 @@ private:
 
 } // namespace
 
-ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent) : QWidget(parent), _s(std::move(services)) {
+ThreadComposer::ThreadComposer(ComposerServices services, QWidget *parent)
+    : kit::Restyled<QWidget>(parent), _s(std::move(services)) {
     setObjectName(QStringLiteral("thread-composer"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(8, 8, 8, 8);
@@ -321,17 +322,8 @@ void ThreadComposer::fieldEdited() {
         refreshLight();
 }
 
-bool ThreadComposer::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyleField();
-    return QWidget::event(e);
-}
-
-void ThreadComposer::restyleField() {
-    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
-    if (!tk)
-        return;
-    _column->setContentsMargins(composerFootPadding(*tk, _s.phoneBuild));
+void ThreadComposer::applyTokens(const brisomar::Tokens &tk) {
+    _column->setContentsMargins(composerFootPadding(tk, _s.phoneBuild));
 }
 
 void ThreadComposer::refreshLight() {

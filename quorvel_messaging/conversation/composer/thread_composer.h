@@ -8,6 +8,7 @@
 #include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation/composer/composer_field.h"
 #include "quorvel_messaging/conversation/composer/composer_rules.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 
 #include "stelvane_icons/src/lucide_icon.h"
@@ -83,7 +84,7 @@ struct ComposerServices {
     std::function<QWidget *(QWidget *box)> tabs;
 };
 
-class ThreadComposer : public QWidget {
+class ThreadComposer : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit ThreadComposer(ComposerServices services, QWidget *parent = nullptr);
@@ -109,7 +110,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void rebuild();
@@ -120,7 +121,6 @@ private:
     QWidget *recorderRow();
     void refreshLight();
     void fieldEdited();
-    void restyleField();
     void askCorrection();
     void openSendLater();
     void showToast(const QString &text, bool danger);

@@ -40,11 +40,14 @@ QString BlueskyStatus::text() const {
         .trimmed();
 }
 
-Bluesky::Bluesky(Deps deps, QObject *parent) : InboxNetwork(parent), _deps(std::move(deps)) {}
+Bluesky::Bluesky(Deps deps, QObject *parent)
+    : PolledNetwork({20000, 180000, 4000, QStringLiteral("bluesky refresh"), QStringLiteral("bluesky page")}, deps.seen,
+                    parent),
+      _deps(std::move(deps)) {}
 
 Bluesky::~Bluesky() = default;
 
-InboxStep Bluesky::step() const { return _state == InboxState::signedOut ? InboxStep::credentials : InboxStep::none; }
+
 
 bool Bluesky::hasOlder(const QString &chatId) const {
     const auto it = _cursors.constFind(chatId);
@@ -242,18 +245,7 @@ QCoro::Task<void> Bluesky::start(AppState *appState) {
     }
 }
 
-void Bluesky::ready() {
-    _state = InboxState::ready;
-    _error.reset();
-    notifyListeners();
-    if (_refreshTimer)
-        _refreshTimer->cancel();
-    _refreshTimer = std::make_unique<stelvane::PacedTimer>(
-        20000, 180000, [this] { detachedTask(refresh(), QStringLiteral("bluesky refresh")); }, _deps.seen);
-    detachedTask(refresh(), QStringLiteral("bluesky refresh"));
-    if (_watching)
-        watching(_watching);
-}
+
 
 std::optional<InboxChat> Bluesky::convo(const Json &view) const {
     if (!view.is_object() || !view.contains("id") || !view["id"].is_string())
@@ -362,14 +354,7 @@ QCoro::Task<void> Bluesky::load(QString chatId, bool older) {
     }
 }
 
-void Bluesky::watching(const std::optional<QString> &chatId) {
-    _watching = chatId;
-    if (_watchTimer)
-        _watchTimer->cancel();
-    _watchTimer = watchChat(
-        chatId, _state == InboxState::ready, 4000,
-        [this](QString watched) { detachedTask(load(watched, false), QStringLiteral("bluesky page")); }, _deps.seen);
-}
+
 
 QCoro::Task<void> Bluesky::send(QString chatId, QString text) {
     text = text.trimmed();

@@ -6,8 +6,8 @@
 // refresh token in the secret store ("bsky_refresh"), and polls.
 
 #include "quorvel_messaging/inbox/helper_start.h"
-#include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/network_http.h"
+#include "quorvel_messaging/inbox/polled_network.h"
 
 #include "stelvane_base/json.h"
 #include "stelvane_base/paced_timer.h"
@@ -39,7 +39,7 @@ private:
     QByteArray _utf8;
 };
 
-class Bluesky : public InboxNetwork {
+class Bluesky : public PolledNetwork {
     Q_OBJECT
 public:
     struct Deps {
@@ -54,18 +54,11 @@ public:
 
     QString id() const override { return QStringLiteral("bluesky"); }
     QString name() const override { return QStringLiteral("Bluesky"); }
-    InboxState state() const override { return _state; }
-    InboxStep step() const override;
-    std::optional<QString> error() const override { return _error; }
-    QList<InboxChat> chats() const override { return _chats; }
-    QList<InboxMessage> messagesOf(const QString &chatId) const override { return _messages.value(chatId); }
     bool hasOlder(const QString &chatId) const override;
-    bool canReact() const override { return false; }
 
     QCoro::Task<void> start(AppState *appState) override;
-    QCoro::Task<void> refresh();
+    QCoro::Task<void> refresh() override;
     QCoro::Task<void> load(QString chatId, bool older) override;
-    void watching(const std::optional<QString> &chatId) override;
     QCoro::Task<void> send(QString chatId, QString text) override;
     QCoro::Task<void> markRead(QString chatId) override;
     QCoro::Task<void> deleteMessage(QString chatId, QString messageId, bool forEveryone) override;
@@ -85,25 +78,16 @@ private:
     QCoro::Task<void> renew();
     QCoro::Task<void> refreshSession();
     QCoro::Task<void> keep();
-    void ready();
     void setFailure(const std::exception &e);
 
     Deps _deps;
     QPointer<AppState> _settings;
-    InboxState _state = InboxState::signedOut;
-    std::optional<QString> _error;
     std::optional<QString> _pds;
     std::optional<QString> _did;
     std::optional<QString> _handle;
     std::optional<QString> _access;
     std::optional<QString> _refresh;
-    QList<InboxChat> _chats;
-    QHash<QString, QList<InboxMessage>> _messages;
     QHash<QString, std::optional<QString>> _cursors;
-    std::unique_ptr<stelvane::PacedTimer> _refreshTimer;
-    std::unique_ptr<stelvane::PacedTimer> _watchTimer;
-    std::optional<QString> _watching;
-    qint64 _counter = 0;
     // Refresh tokens are spent once: one renewal at a time, the rest wait.
     network_http::Joined _renewal;
 };

@@ -63,11 +63,14 @@ QString mastodonWords(const Json &status) {
     return n == 1 ? QStringLiteral("Picture") : QStringLiteral("%1 pictures").arg(n);
 }
 
-Mastodon::Mastodon(Deps deps, QObject *parent) : InboxNetwork(parent), _deps(std::move(deps)) {}
+Mastodon::Mastodon(Deps deps, QObject *parent)
+    : PolledNetwork({30000, 180000, 6000, QStringLiteral("mastodon refresh"), QStringLiteral("mastodon thread")},
+                    deps.seen, parent),
+      _deps(std::move(deps)) {}
 
 Mastodon::~Mastodon() = default;
 
-InboxStep Mastodon::step() const { return _state == InboxState::signedOut ? InboxStep::credentials : InboxStep::none; }
+
 
 QString Mastodon::plain(const std::exception &e) {
     if (const auto *s = dynamic_cast<const MastodonStatus *>(&e)) {
@@ -163,18 +166,7 @@ QCoro::Task<void> Mastodon::start(AppState *appState) {
     }
 }
 
-void Mastodon::ready() {
-    _state = InboxState::ready;
-    _error.reset();
-    notifyListeners();
-    if (_refreshTimer)
-        _refreshTimer->cancel();
-    _refreshTimer = std::make_unique<stelvane::PacedTimer>(
-        30000, 180000, [this] { detachedTask(refresh(), QStringLiteral("mastodon refresh")); }, _deps.seen);
-    detachedTask(refresh(), QStringLiteral("mastodon refresh"));
-    if (_watching)
-        watching(_watching);
-}
+
 
 InboxChat Mastodon::conversation(const Json &entity) {
     InboxChat c;
@@ -294,14 +286,7 @@ QCoro::Task<void> Mastodon::load(QString chatId, bool older) {
     }
 }
 
-void Mastodon::watching(const std::optional<QString> &chatId) {
-    _watching = chatId;
-    if (_watchTimer)
-        _watchTimer->cancel();
-    _watchTimer = watchChat(
-        chatId, _state == InboxState::ready, 6000,
-        [this](QString watched) { detachedTask(load(watched, false), QStringLiteral("mastodon thread")); }, _deps.seen);
-}
+
 
 QCoro::Task<void> Mastodon::send(QString chatId, QString text) {
     text = text.trimmed();

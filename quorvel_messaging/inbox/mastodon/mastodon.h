@@ -7,7 +7,7 @@
 // ("mastodon_session"), its token in the secret store ("mastodon_token").
 
 #include "quorvel_messaging/inbox/helper_start.h"
-#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/polled_network.h"
 
 #include "stelvane_base/json.h"
 #include "stelvane_base/paced_timer.h"
@@ -41,7 +41,7 @@ private:
 // "<n> pictures" for one with attachments only.
 QString mastodonWords(const stelvane::Json &status);
 
-class Mastodon : public InboxNetwork {
+class Mastodon : public PolledNetwork {
     Q_OBJECT
 public:
     struct Deps {
@@ -54,17 +54,9 @@ public:
 
     QString id() const override { return QStringLiteral("mastodon"); }
     QString name() const override { return QStringLiteral("Mastodon"); }
-    InboxState state() const override { return _state; }
-    InboxStep step() const override;
-    std::optional<QString> error() const override { return _error; }
-    QList<InboxChat> chats() const override { return _chats; }
-    QList<InboxMessage> messagesOf(const QString &chatId) const override { return _messages.value(chatId); }
-    bool canReact() const override { return false; }
-
     QCoro::Task<void> start(AppState *appState) override;
-    QCoro::Task<void> refresh();
+    QCoro::Task<void> refresh() override;
     QCoro::Task<void> load(QString chatId, bool older) override;
-    void watching(const std::optional<QString> &chatId) override;
     QCoro::Task<void> send(QString chatId, QString text) override;
     QCoro::Task<void> markRead(QString chatId) override;
     QCoro::Task<void> deleteMessage(QString chatId, QString messageId, bool forEveryone) override;
@@ -78,24 +70,15 @@ public:
 private:
     QCoro::Task<stelvane::Json> raw(QByteArray method, QString path, std::optional<stelvane::Json> body);
     QCoro::Task<stelvane::Json> call(QByteArray method, QString path, std::optional<stelvane::Json> body = std::nullopt);
-    void ready();
 
     Deps _deps;
     QPointer<AppState> _settings;
-    InboxState _state = InboxState::signedOut;
-    std::optional<QString> _error;
     std::optional<QString> _server;
     std::optional<QString> _token;
     std::optional<QString> _me;
     std::optional<QString> _handle;
-    QList<InboxChat> _chats;
-    QHash<QString, QList<InboxMessage>> _messages;
     QHash<QString, QString> _lastStatus;
     QHash<QString, QStringList> _people;
-    std::unique_ptr<stelvane::PacedTimer> _refreshTimer;
-    std::unique_ptr<stelvane::PacedTimer> _watchTimer;
-    std::optional<QString> _watching;
-    qint64 _counter = 0;
 };
 
 } // namespace quorvel

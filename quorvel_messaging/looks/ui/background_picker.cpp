@@ -95,7 +95,7 @@ void paintPickerSwatch(QPainter &p, const QRectF &box, const brisomar::PressStat
 }
 
 // A wrap of tiles, laid out in lines.
-class PickerSwatches : public QWidget {
+class PickerSwatches : public kit::Restyled<QWidget> {
 public:
     explicit PickerSwatches(const QList<PickerSwatch> &swatches, bool labelled) : _labelled(labelled) {
         for (const PickerSwatch &s : swatches) {
@@ -133,12 +133,9 @@ protected:
         QWidget::resizeEvent(e);
         place();
     }
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e)) {
-            updateGeometry();
-            place();
-        }
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &) override {
+        updateGeometry();
+        place();
     }
 
 private:

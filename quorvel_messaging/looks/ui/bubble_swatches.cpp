@@ -84,7 +84,7 @@ void paintSwatch(QPainter &p, const QRectF &box, const brisomar::PressState &pre
 
 BubbleSwatches::BubbleSwatches(QString value, std::function<void(const QString &)> onChanged, bool same,
                                AppState *state, bool palette, QWidget *parent)
-    : QWidget(parent), _value(std::move(value)) {
+    : kit::Restyled<QWidget>(parent), _value(std::move(value)) {
     setObjectName(QStringLiteral("bubble-swatches"));
     const bool plainLook = !state || Look::of(*state) == Look(Look::Quorvel);
     QList<std::pair<QString, QString>> offer;
@@ -161,12 +161,9 @@ void BubbleSwatches::resizeEvent(QResizeEvent *e) {
     place();
 }
 
-bool BubbleSwatches::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        place();
-    }
-    return QWidget::event(e);
+void BubbleSwatches::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    place();
 }
 
 } // namespace quorvel

@@ -2,6 +2,8 @@
 
 // The row of bubble colours the user picks from, wrapping into lines.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -15,7 +17,7 @@ namespace quorvel {
 
 class AppState;
 
-class BubbleSwatches : public QWidget {
+class BubbleSwatches : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     // value: the chosen id ("" for the same as every chat); same: a first
@@ -30,7 +32,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void place();

@@ -70,7 +70,7 @@ void styleWords(QWidget *root) {
 }
 
 // The editor, which keeps its hint under the text while it is empty.
-class CssText : public QPlainTextEdit {
+class CssText : public kit::Restyled<QPlainTextEdit> {
 public:
     CssText() {
         setObjectName(QStringLiteral("custom-css-text"));
@@ -92,32 +92,22 @@ public:
             }
         });
     }
-    void restyle() {
-        brisomar::tokenGuard([&] {
-            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-            if (!t)
-                return;
-            QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("sm"))).font();
-            f.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")});
-            f.setStyleHint(QFont::Monospace);
-            setFont(f);
-            QPalette pal = palette();
-            pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
-            pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
-            pal.setColor(QPalette::Base, Qt::transparent);
-            setPalette(pal);
-            const double line = QFontMetricsF(f).height() * 1.45;
-            setMinimumHeight(int(line * 8 + 12));
-            setMaximumHeight(int(line * 24 + 12));
-        });
+    void applyTokens(const brisomar::Tokens &t) override {
+        QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm"))).font();
+        f.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("monospace")});
+        f.setStyleHint(QFont::Monospace);
+        setFont(f);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Text, t.color(QStringLiteral("app-ink")));
+        pal.setColor(QPalette::PlaceholderText, t.color(QStringLiteral("app-ink-3")));
+        pal.setColor(QPalette::Base, Qt::transparent);
+        setPalette(pal);
+        const double line = QFontMetricsF(f).height() * 1.45;
+        setMinimumHeight(int(line * 8 + 12));
+        setMaximumHeight(int(line * 24 + 12));
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QPlainTextEdit::event(e);
-    }
 };
 
 // The box around the editor: a tap anywhere in it gives the editor the
@@ -153,7 +143,7 @@ private:
 } // namespace
 
 CustomCssEditor::CustomCssEditor(AppState &state, std::shared_ptr<AccentSheets> sheets, QWidget *parent)
-    : QWidget(parent), _state(&state), _sheets(std::move(sheets)) {
+    : kit::Restyled<QWidget>(parent), _state(&state), _sheets(std::move(sheets)) {
     setObjectName(QStringLiteral("custom-css-editor"));
     _text = new CssText;
     _text->setPlainText(CustomCss::text(state));
@@ -355,10 +345,8 @@ void CustomCssEditor::rebuild() {
     styleWords(_body);
 }
 
-bool CustomCssEditor::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        styleWords(_body);
-    return QWidget::event(e);
+void CustomCssEditor::applyTokens(const brisomar::Tokens &) {
+    styleWords(_body);
 }
 
 } // namespace quorvel

@@ -3,6 +3,8 @@
 // The page on which the user writes, turns on, applies, copies and clears
 // their custom CSS, and sees what of it is in use and what was left out.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,7 +20,7 @@ class AccentSheets;
 class AppState;
 struct CustomCssResult;
 
-class CustomCssEditor : public QWidget {
+class CustomCssEditor : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     // sheets: the root's composed sheets (their last check is shown); none:
@@ -35,7 +37,7 @@ public:
     static QString example();
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void rebuild();

@@ -115,7 +115,7 @@ void styleLabel(QLabel *l, const brisomar::Tokens &t, const QString &size, const
 // The preview
 
 CustomThemePreview::CustomThemePreview(CustomTheme theme, bool large, QWidget *parent)
-    : QWidget(parent), _theme(std::move(theme)), _large(large) {
+    : kit::Restyled<QWidget>(parent), _theme(std::move(theme)), _large(large) {
     setObjectName(QStringLiteral("custom-theme-preview"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -142,12 +142,9 @@ QSize CustomThemePreview::sizeHint() const {
     return QSize(120, int((space + 2) * 2 + (line + space * 2) * 2 + space + 0.5));
 }
 
-bool CustomThemePreview::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
-    return QWidget::event(e);
+void CustomThemePreview::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    update();
 }
 
 void CustomThemePreview::paintEvent(QPaintEvent *) {

@@ -4,6 +4,7 @@
 // looks at one that someone shared before keeping it; the painted sample of
 // a theme; the menu of a saved theme.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/looks/custom_theme.h"
 
 #include <QPointer>
@@ -25,7 +26,7 @@ namespace quorvel {
 class AppState;
 
 // A small painted chat in the theme's colours and font.
-class CustomThemePreview : public QWidget {
+class CustomThemePreview : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     CustomThemePreview(CustomTheme theme, bool large, QWidget *parent = nullptr);
@@ -38,7 +39,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     CustomTheme _theme;

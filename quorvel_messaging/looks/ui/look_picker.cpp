@@ -138,7 +138,7 @@ void paintLookSample(QPainter &p, const QRectF &area, const brisomar::Tokens &cu
     });
 }
 
-LookPicker::LookPicker(AppState &state, QWidget *parent) : QWidget(parent), _state(&state) {
+LookPicker::LookPicker(AppState &state, QWidget *parent) : kit::Restyled<QWidget>(parent), _state(&state) {
     setObjectName(QStringLiteral("look-picker"));
     connect(&state, &AppState::changed, this, &LookPicker::rebuild);
     rebuild();
@@ -260,14 +260,11 @@ QSize LookPicker::sizeHint() const {
     return QSize(w, heightForWidth(w));
 }
 
-bool LookPicker::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        place();
-        updateGeometry();
-        for (auto *c : _cards)
-            c->update();
-    }
-    return QWidget::event(e);
+void LookPicker::applyTokens(const brisomar::Tokens &) {
+    place();
+    updateGeometry();
+    for (auto *c : _cards)
+        c->update();
 }
 
 void LookPicker::resizeEvent(QResizeEvent *e) {

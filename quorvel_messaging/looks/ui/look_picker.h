@@ -4,6 +4,7 @@
 // app looks: the looks that stand on their own, then the saved own themes,
 // each with a small live sample.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/look.h"
 
 #include <QPointer>
@@ -33,7 +34,7 @@ LookGrid lookGrid(double width, int cards, double rem, double gap);
 void paintLookSample(QPainter &p, const QRectF &area, const brisomar::Tokens &current, Look look,
                      const QString &bubble, bool rtl);
 
-class LookPicker : public QWidget {
+class LookPicker : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit LookPicker(AppState &state, QWidget *parent = nullptr);
@@ -44,7 +45,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

@@ -104,7 +104,7 @@ bool HostWrap::event(QEvent *e) {
 
 InkButton::InkButton(const QString &label, std::function<void()> onTap, std::optional<stelvane::icons::LucideIcon> icon,
                      bool subtle, QWidget *parent)
-    : brisomar::BrisomarPressable(parent), _label(label), _icon(icon), _subtle(subtle), _enabled(bool(onTap)) {
+    : kit::Restyled<brisomar::BrisomarPressable>(parent), _label(label), _icon(icon), _subtle(subtle), _enabled(bool(onTap)) {
     setButton(true);
     setHaptic(brisomar::HapticKind::light);
     setSemanticLabel(brisomar::words::t(label));
@@ -125,12 +125,9 @@ QSize InkButton::sizeHint() const {
     return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
-bool InkButton::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
-    return brisomar::BrisomarPressable::event(e);
+void InkButton::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    update();
 }
 
 void InkButton::paintButton(QPainter &p, const QRectF &box, const brisomar::PressState &st) const {
@@ -169,7 +166,7 @@ void InkButton::paintButton(QPainter &p, const QRectF &box, const brisomar::Pres
 
 KindChip::KindChip(const stelvane::icons::LucideIcon &icon, const QString &label, const QString &value,
                    std::optional<double> fill, QWidget *parent)
-    : QWidget(parent), _icon(icon), _label(label), _value(value), _fill(fill) {
+    : kit::Restyled<QWidget>(parent), _icon(icon), _label(label), _value(value), _fill(fill) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(brisomar::words::t(label) + QStringLiteral(" ") + value);
 }
@@ -185,12 +182,9 @@ QSize KindChip::sizeHint() const {
     return {int(std::ceil(w)) + 1, int(std::ceil(std::max(15.0, lm.height())))};
 }
 
-bool KindChip::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
-    return QWidget::event(e);
+void KindChip::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    update();
 }
 
 void KindChip::paintEvent(QPaintEvent *) {

@@ -3,6 +3,7 @@
 // Small controls of the hosting screens: the ink button, the figure chip and
 // a box that wraps its children into lines.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
@@ -39,7 +40,7 @@ private:
 
 // A pressable with a label and an optional icon: solid ink, or subtle on
 // paper with a hairline. Without a handler it is disabled.
-class InkButton : public brisomar::BrisomarPressable {
+class InkButton : public kit::Restyled<brisomar::BrisomarPressable> {
     Q_OBJECT
 public:
     InkButton(const QString &label, std::function<void()> onTap, std::optional<stelvane::icons::LucideIcon> icon = std::nullopt,
@@ -51,7 +52,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void paintButton(QPainter &p, const QRectF &box, const brisomar::PressState &state) const;
@@ -62,7 +63,7 @@ private:
 };
 
 // An icon, a label, a value and, with a fill, a short bar filled that far.
-class KindChip : public QWidget {
+class KindChip : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     KindChip(const stelvane::icons::LucideIcon &icon, const QString &label, const QString &value,
@@ -73,7 +74,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

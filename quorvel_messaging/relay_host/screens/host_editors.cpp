@@ -56,26 +56,21 @@ QWidget *column(std::initializer_list<QWidget *> children, int gap) {
 }
 
 // A label whose style follows the theme.
-class StyledText : public QLabel {
+class StyledText : public kit::Restyled<QLabel> {
 public:
     StyledText(const QString &text, const char *size, const char *weight, const char *ink, bool figures = false)
-        : QLabel(text), _size(size), _weight(weight), _ink(ink), _figures(figures) {
+        : Restyled<QLabel>(text), _size(size), _weight(weight), _ink(ink), _figures(figures) {
         setWordWrap(false);
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e)) {
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor c = t->color(QString::fromLatin1(_ink));
-                brisomar::TextStyle st = kit::pageText(*t, t->fontSize(QString::fromLatin1(_size)), c, std::nullopt,
-                                                       false, 0, QString::fromLatin1(_weight));
-                if (_figures)
-                    st.features = QStringList{QStringLiteral("tnum")};
-                kit::inkLabel(this, st, c);
-            }
-        }
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor c = t.color(QString::fromLatin1(_ink));
+        brisomar::TextStyle st = kit::pageText(t, t.fontSize(QString::fromLatin1(_size)), c, std::nullopt,
+                                               false, 0, QString::fromLatin1(_weight));
+        if (_figures)
+            st.features = QStringList{QStringLiteral("tnum")};
+        kit::inkLabel(this, st, c);
     }
 
 private:

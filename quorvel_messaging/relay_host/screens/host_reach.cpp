@@ -383,7 +383,7 @@ QCoro::Task<void> RelayHostPassBox::setNow(QPointer<RelayHostPassBox> self, std:
                                       : tr("It asks for no pass phrase now"));
 }
 
-RelayHostViaBox::RelayHostViaBox(RelayHost *host, QWidget *parent) : QWidget(parent), _host(host) {
+RelayHostViaBox::RelayHostViaBox(RelayHost *host, QWidget *parent) : kit::Restyled<QWidget>(parent), _host(host) {
     setObjectName(QStringLiteral("host-via-box"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 4);
@@ -420,15 +420,11 @@ RelayHostViaBox::RelayHostViaBox(RelayHost *host, QWidget *parent) : QWidget(par
     _about = about;
 }
 
-bool RelayHostViaBox::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this)) {
-            const QColor ink = tk->color(QStringLiteral("app-ink-2"));
-            kit::inkLabel(_about, kit::pageText(*tk, tk->fontSize(QStringLiteral("sm")), ink), ink);
-            if (_problem)
-                showProblemIn(_problemLabel, _problem);
-        }
-    return QWidget::event(e);
+void RelayHostViaBox::applyTokens(const brisomar::Tokens &tk) {
+    const QColor ink = tk.color(QStringLiteral("app-ink-2"));
+    kit::inkLabel(_about, kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), ink), ink);
+    if (_problem)
+        showProblemIn(_problemLabel, _problem);
 }
 
 void RelayHostViaBox::showProblem(std::optional<QString> problem) {

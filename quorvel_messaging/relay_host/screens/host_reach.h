@@ -4,6 +4,8 @@
 // to, its door on the local network with its port, reach over Direct and
 // the public share.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -84,7 +86,7 @@ private:
 };
 
 // The public relay the hosted relay stays linked to.
-class RelayHostViaBox : public QWidget {
+class RelayHostViaBox : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit RelayHostViaBox(RelayHost *host, QWidget *parent = nullptr);
@@ -94,7 +96,7 @@ public:
     int settled() const { return _settled; }
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     static QCoro::Task<void> useNow(QPointer<RelayHostViaBox> self, QString typed);

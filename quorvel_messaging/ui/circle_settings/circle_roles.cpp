@@ -360,7 +360,7 @@ private:
 
 // Holds a control whose size follows the look, and asks again for its
 // size once the look above is known.
-class Refit : public QWidget {
+class Refit : public kit::Restyled<QWidget> {
 public:
     explicit Refit(QWidget *child) : _child(child) {
         auto *lay = new QVBoxLayout(this);
@@ -369,12 +369,9 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e)) {
-            _child->updateGeometry();
-            updateGeometry();
-        }
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &) override {
+        _child->updateGeometry();
+        updateGeometry();
     }
 
 private:

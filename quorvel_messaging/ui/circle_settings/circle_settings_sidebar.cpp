@@ -32,17 +32,9 @@ namespace {
 
 int sidebarPx(double v) { return int(std::lround(v)); }
 
-template <typename F>
-void withSidebarTokens(const QWidget *w, F &&fn) {
-    brisomar::tokenGuard([&] {
-        if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
-            fn(*t);
-    });
-}
-
 // A row of the sidebar: icon and label, in the danger colour when
 // dangerous, on the third paper when selected.
-class SidebarRow : public QWidget {
+class SidebarRow : public kit::Restyled<QWidget> {
 public:
     SidebarRow(const stelvane::icons::LucideIcon &icon, const QString &label, bool selected, bool dangerous,
                std::function<void()> action, const QString &key)
@@ -62,18 +54,14 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            withSidebarTokens(this, [&](const Tokens &t) {
-                const QFont f =
-                    kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)).font();
-                const int high = std::max(sidebarPx(t.len(QStringLiteral("brisomar-control-height-md"))),
-                                          QFontMetrics(f).height() + sidebarPx(t.space(2)) * 2);
-                _press->setPreferredSize(QSize(120, high));
-                _press->updateGeometry();
-                updateGeometry();
-            });
-        return QWidget::event(e);
+    void applyTokens(const Tokens &t) override {
+        const QFont f =
+            kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)).font();
+        const int high = std::max(sidebarPx(t.len(QStringLiteral("brisomar-control-height-md"))),
+                                  QFontMetrics(f).height() + sidebarPx(t.space(2)) * 2);
+        _press->setPreferredSize(QSize(120, high));
+        _press->updateGeometry();
+        updateGeometry();
     }
 
 private:
@@ -131,7 +119,7 @@ private:
 
 // A group heading: drawn in capitals unless the retro chrome is on,
 // announced as a heading with the name as written.
-class GroupHeading : public QLabel {
+class GroupHeading : public kit::Restyled<QLabel> {
 public:
     explicit GroupHeading(const QString &group) : _group(group) {
         setObjectName(QStringLiteral("circle-settings-group"));
@@ -142,22 +130,18 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            withSidebarTokens(this, [&](const Tokens &t) {
-                const double size = 0.72 * kit::settings_kit::rem(t) * stelvane::view::textScaleAt(this);
-                // The caps tracking is measured in the heading's own size.
-                const double tracking =
-                    t.raw(QStringLiteral("app-tracking-caps")) ? t.len(QStringLiteral("app-tracking-caps"), size) : 0;
-                kit::inkLabel(this,
-                              kit::pageText(t, size, std::nullopt, std::nullopt, false, tracking,
-                                            QStringLiteral("semibold")),
-                              t.color(QStringLiteral("app-ink-3")));
-                setText(brisomar::bevel::isBevelChrome(t) ? _group : _group.toUpper());
-                setContentsMargins(0, sidebarPx(t.space(4)), 0, sidebarPx(t.space(1)));
-                updateGeometry();
-            });
-        return QLabel::event(e);
+    void applyTokens(const Tokens &t) override {
+        const double size = 0.72 * kit::settings_kit::rem(t) * stelvane::view::textScaleAt(this);
+        // The caps tracking is measured in the heading's own size.
+        const double tracking =
+            t.raw(QStringLiteral("app-tracking-caps")) ? t.len(QStringLiteral("app-tracking-caps"), size) : 0;
+        kit::inkLabel(this,
+                      kit::pageText(t, size, std::nullopt, std::nullopt, false, tracking,
+                                    QStringLiteral("semibold")),
+                      t.color(QStringLiteral("app-ink-3")));
+        setText(brisomar::bevel::isBevelChrome(t) ? _group : _group.toUpper());
+        setContentsMargins(0, sidebarPx(t.space(4)), 0, sidebarPx(t.space(1)));
+        updateGeometry();
     }
 
 private:
@@ -172,7 +156,7 @@ QString circleCountLine(int spaces, int people) {
 }
 
 CircleSettingsSidebar::CircleSettingsSidebar(CircleSettingsSidebarInputs inputs, QWidget *parent)
-    : QWidget(parent), _in(std::move(inputs)) {
+    : kit::Restyled<QWidget>(parent), _in(std::move(inputs)) {
     setObjectName(QStringLiteral("circle-settings-sidebar-list"));
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("circle-settings-sidebar-inset"));
@@ -256,38 +240,30 @@ QStringList CircleSettingsSidebar::headings() const {
     return out;
 }
 
-bool CircleSettingsSidebar::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    return QWidget::event(e);
-}
-
-void CircleSettingsSidebar::restyle() {
-    withSidebarTokens(this, [&](const Tokens &t) {
-        if (auto *list = findChild<QWidget *>(QStringLiteral("circle-settings-sidebar-inset")))
-            list->layout()->setContentsMargins(sidebarPx(t.space(3)), sidebarPx(t.space(1)), sidebarPx(t.space(3)),
-                                               sidebarPx(t.space(8)));
-        if (auto *head = findChild<QHBoxLayout *>(QStringLiteral("circle-settings-head"))) {
-            head->setSpacing(sidebarPx(t.space(3)));
-            head->setContentsMargins(0, sidebarPx(t.space(2)), 0, sidebarPx(t.space(1)));
-        }
-        if (auto *name = findChild<QLabel *>(QStringLiteral("circle-settings-name")))
-            kit::inkLabel(name,
-                          kit::pageText(t, t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0,
-                                        QStringLiteral("bold")),
-                          t.color(QStringLiteral("app-ink")));
-        if (auto *counts = findChild<QLabel *>(QStringLiteral("circle-settings-counts")))
-            kit::inkLabel(counts, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this)),
-                          t.color(QStringLiteral("app-ink-3")));
-        if (auto *rule = findChild<QWidget *>(QStringLiteral("circle-settings-rule"))) {
-            rule->setFixedHeight(std::max(1, int(std::ceil(t.len(QStringLiteral("brisomar-hairline"))))));
-            QPalette pal = rule->palette();
-            pal.setColor(QPalette::Window, t.color(QStringLiteral("app-rule")));
-            rule->setPalette(pal);
-            // The rule stands between two gaps of space-3.
-            rule->parentWidget()->layout()->setContentsMargins(0, sidebarPx(t.space(3)), 0, sidebarPx(t.space(3)));
-        }
-    });
+void CircleSettingsSidebar::applyTokens(const Tokens &t) {
+    if (auto *list = findChild<QWidget *>(QStringLiteral("circle-settings-sidebar-inset")))
+        list->layout()->setContentsMargins(sidebarPx(t.space(3)), sidebarPx(t.space(1)), sidebarPx(t.space(3)),
+                                           sidebarPx(t.space(8)));
+    if (auto *head = findChild<QHBoxLayout *>(QStringLiteral("circle-settings-head"))) {
+        head->setSpacing(sidebarPx(t.space(3)));
+        head->setContentsMargins(0, sidebarPx(t.space(2)), 0, sidebarPx(t.space(1)));
+    }
+    if (auto *name = findChild<QLabel *>(QStringLiteral("circle-settings-name")))
+        kit::inkLabel(name,
+                      kit::pageText(t, t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), std::nullopt, std::nullopt, false, 0,
+                                    QStringLiteral("bold")),
+                      t.color(QStringLiteral("app-ink")));
+    if (auto *counts = findChild<QLabel *>(QStringLiteral("circle-settings-counts")))
+        kit::inkLabel(counts, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this)),
+                      t.color(QStringLiteral("app-ink-3")));
+    if (auto *rule = findChild<QWidget *>(QStringLiteral("circle-settings-rule"))) {
+        rule->setFixedHeight(std::max(1, int(std::ceil(t.len(QStringLiteral("brisomar-hairline"))))));
+        QPalette pal = rule->palette();
+        pal.setColor(QPalette::Window, t.color(QStringLiteral("app-rule")));
+        rule->setPalette(pal);
+        // The rule stands between two gaps of space-3.
+        rule->parentWidget()->layout()->setContentsMargins(0, sidebarPx(t.space(3)), 0, sidebarPx(t.space(3)));
+    }
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 // the owner, deleting) the circle.
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/circle_settings/circle_settings.h"
 
 #include <QWidget>
@@ -30,7 +31,7 @@ struct CircleSettingsSidebarInputs {
 // "1 space · 1 person", "3 spaces · 12 people".
 QString circleCountLine(int spaces, int people);
 
-class CircleSettingsSidebar : public QWidget {
+class CircleSettingsSidebar : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit CircleSettingsSidebar(CircleSettingsSidebarInputs inputs, QWidget *parent = nullptr);
@@ -38,11 +39,8 @@ public:
     // The headings as drawn (upper-cased unless the retro chrome is on).
     QStringList headings() const;
 
-protected:
-    bool event(QEvent *e) override;
-
 private:
-    void restyle();
+    void applyTokens(const brisomar::Tokens &t) override;
     CircleSettingsSidebarInputs _in;
 };
 
