@@ -556,36 +556,73 @@ protected:
         CallAddonsWalk::TearDown();
         turn.stop();
     }
-    // The type of the local candidate of the connection's chosen pair.
-    static QString chosenLocal(stelvane::voice::gst::PeerConnection *pc) {
-        const auto reports = waitFor(pc->getStats(), 10000);
-        QHash<QString, QString> typeOf;
-        for (const auto &r : reports)
-            if (r.type == u"local-candidate")
-                typeOf.insert(r.values.value("id").toString(),
-                              r.values.value("candidateType", r.values.value("candidate-type")).toString());
-        for (const auto &r : reports)
-            if (r.type == u"candidate-pair" && typeOf.contains(r.values.value("localCandidateId").toString()))
-                return typeOf.value(r.values.value("localCandidateId").toString());
-        return {};
+    // The listener's receiving sides, as made: whether relay-only, and the
+    // candidates each gathered.
+    struct EarMade {
+        bool relayOnly = false;
+        QStringList candidates;
+    };
+    std::shared_ptr<std::vector<EarMade>> earsOf(Walker &w) {
+        auto made = std::make_shared<std::vector<EarMade>>();
+        const quorvel::MusicLink::EarMaker maker = w.core->musicLink->makeEar;
+        w.core->musicLink->makeEar = [maker, made](QVariantList servers, bool relayOnly,
+                                                   std::function<void(const QVariantMap &)> onCandidate,
+                                                   std::function<void(bool)> onState,
+                                                   std::function<void(bool, std::optional<QString>)> onLossless) {
+            made->push_back({relayOnly, {}});
+            const size_t at = made->size() - 1;
+            return maker(std::move(servers), relayOnly,
+                         [made, at, onCandidate](const QVariantMap &c) {
+                             (*made)[at].candidates << c.value(QStringLiteral("candidate")).toString();
+                             onCandidate(c);
+                         },
+                         std::move(onState), std::move(onLossless));
+        };
+        return made;
+    }
+    static bool allOfType(const QStringList &candidates, const QString &type) {
+        int found = 0;
+        for (const QString &c : candidates)
+            if (!c.isEmpty()) {
+                if (!c.contains(QStringLiteral(" typ ") + type + u' ') && !c.endsWith(QStringLiteral(" typ ") + type))
+                    return false;
+                ++found;
+            }
+        return found > 0;
     }
     quorvel::relay_host::RelayTurn turn;
 };
 
-// With a TURN entry in the call, a listener without lossless is offered a
-// relay-only link ("r": 1), and its music comes through the relay.
-TEST_F(CallAddonsWalkOverTurn, AListenerWithoutLosslessHearsTheMusicThroughTheRelay) {
+// With a TURN entry in the call, a listener on speakers is offered a
+// relay-only link ("r": 1) whose candidates are all relayed; the one on
+// headphones, whose next ask is relay-only too, hears why lossless doesn't come.
+TEST_F(CallAddonsWalkOverTurn, TheListenersHearTheMusicThroughTheRelayAndAreToldWhy) {
     ASSERT_NO_FATAL_FAILURE(inTheCall());
     ASSERT_TRUE(callOf(member)->media && callOf(member)->media->hasRelay());
+    const auto memberEars = earsOf(member);
+    const auto adminEars = earsOf(admin);
     ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
     ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("spotify-start")));
     ASSERT_TRUE(until([&] { return owner.core->music->deck() != nullptr; }));
-    ASSERT_TRUE(until([&] { return member.core->music->earUp() && earOf(member); }));
+    // Speakers: asked with "ll" 0, offered relay-only, heard through the relay.
+    ASSERT_TRUE(until([&] { return member.core->music->earUp(); }));
     EXPECT_EQ(member.core->musicLink->askedLossless(), 0);
-    EXPECT_EQ(chosenLocal(earOf(member)->connection()), QStringLiteral("relay"));
-    // The admin on headphones asks with "ll" 1 first: direct, with the "music" channel.
-    ASSERT_TRUE(until([&] { return earOf(admin) && earOf(admin)->losslessReceiver() && admin.core->music->earUp(); }));
-    EXPECT_NE(chosenLocal(earOf(admin)->connection()), QStringLiteral("relay"));
+    ASSERT_EQ(memberEars->size(), 1u);
+    EXPECT_TRUE(memberEars->front().relayOnly);
+    EXPECT_TRUE(allOfType(memberEars->front().candidates, QStringLiteral("relay")))
+        << memberEars->front().candidates.join(u'|').toStdString();
+    // Headphones: the ask with "ll" 1 that is answered is relay-only too,
+    // and says why lossless doesn't come.
+    const QString relayed = QStringLiteral("Your connection to the DJ goes through the relay, which isn't sent lossless music.");
+    ASSERT_TRUE(until([&] {
+        return admin.core->music->earUp() && admin.core->music->losslessWords() == relayed;
+    })) << admin.core->music->losslessWords().value_or(QString()).toStdString();
+    EXPECT_EQ(admin.core->musicLink->askedLossless(), 1);
+    ASSERT_FALSE(adminEars->empty());
+    EXPECT_TRUE(adminEars->back().relayOnly) << adminEars->size() << " ears";
+    EXPECT_TRUE(allOfType(adminEars->back().candidates, QStringLiteral("relay")))
+        << adminEars->back().candidates.join(u'|').toStdString();
+    EXPECT_FALSE(earOf(admin)->losslessReceiver());
 }
 
 } // namespace
