@@ -267,6 +267,7 @@ private:
     void _remove(qint64 entry, const QString &by);
     void _move(qint64 entry, qint64 place);
     void _tuneEar();
+    QCoro::Task<void> _askAfterWay();
     void _notify();
     QString _fingerprint(const MusicState &state) const;
     void _stopTimers();

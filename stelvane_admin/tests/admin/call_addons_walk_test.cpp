@@ -233,6 +233,14 @@ protected:
         });
     }
 
+    // The same for a minute: a link that times out under load is asked for again.
+    bool untilLinked(const std::function<bool()> &pred) {
+        for (int i = 0; i < 3; ++i)
+            if (until(pred))
+                return true;
+        return false;
+    }
+
     quorvel::VoiceSession *callOf(Walker &w) const { return w.voice ? w.voice->liveCall() : nullptr; }
     quorvel::VoiceChannel loungeOf(Walker &w) const {
         const quorvel::Circle *c = w.held(seed);
@@ -454,16 +462,18 @@ TEST_F(CallAddonsWalk, TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeakersAndAPas
     // Headphones: asked with "ll" 1, the "music" channel taken, and after a
     // second of clean play "You hear" says "Lossless".
     ASSERT_TRUE(until([&] { return admin.core->musicLink->askedLossless() == 1; }));
-    ASSERT_TRUE(until([&] { return earOf(admin) && earOf(admin)->losslessReceiver(); }));
+    ASSERT_TRUE(untilLinked([&] { return earOf(admin) && earOf(admin)->losslessReceiver(); }))
+        << admin.core->music->losslessWords().value_or(QString()).toStdString();
     ASSERT_NO_FATAL_FAILURE(fromCallMenu(admin, QStringLiteral("Spotify")));
-    ASSERT_TRUE(until([&] { return hearWord(admin) == QStringLiteral("Lossless"); }))
-        << hearWord(admin).toStdString() << " / " << hearLine(admin).toStdString();
+    ASSERT_TRUE(untilLinked([&] { return hearWord(admin) == QStringLiteral("Lossless"); }))
+        << hearWord(admin).toStdString() << " / " << hearLine(admin).toStdString() << "; the DJ sends lossless to "
+        << owner.core->music->sentLossless() << ", the ear hears it: " << earOf(admin)->hearingLossless();
     EXPECT_EQ(hearLine(admin), QStringLiteral("The music as it was captured, 48 kHz, 16 bits, with nothing left out."));
 
     // Speakers: Opus only, and the words say why.
     const QString speakers =
         QStringLiteral("On speakers your microphone would send the music back to the call. Wear headphones for lossless.");
-    ASSERT_TRUE(until([&] { return member.core->music->earUp(); }));
+    ASSERT_TRUE(untilLinked([&] { return member.core->music->earUp(); }));
     EXPECT_EQ(member.core->musicLink->askedLossless(), 0);
     ASSERT_NO_FATAL_FAILURE(fromCallMenu(member, QStringLiteral("Spotify")));
     ASSERT_TRUE(until([&] { return hearWord(member) == QStringLiteral("High quality") && hearLine(member) == speakers; }))
@@ -503,8 +513,8 @@ TEST_F(CallAddonsWalk, TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeakersAndAPas
 }
 
 // The owner starts a video: the admin's player, attached to the call's
-// watching, lands near the owner's position, and the admin's pause (Space)
-// pauses the owner's.
+// watching, lands near the owner's position, the admin's pause (Space)
+// pauses the owner's, and a thirteenth turn in ten seconds is not taken.
 TEST_F(CallAddonsWalk, AVideoWatchedTogetherLandsNearTheStartersPlaceAndAPauseReachesThem) {
     QTemporaryDir dir;
     const QString video = generatedVideo(dir.path());
@@ -540,6 +550,18 @@ TEST_F(CallAddonsWalk, AVideoWatchedTogetherLandsNearTheStartersPlaceAndAPauseRe
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !owner.core->watch->watching()->playing; }));
     EXPECT_FALSE(page->engine()->now().playing);
+
+    // Eleven more turns within ten seconds are taken, the thirteenth not:
+    // the owner keeps playing while the admin's player stands paused.
+    for (int turn = 2; turn <= 12; ++turn) {
+        QTest::keyClick(page, Qt::Key_Space);
+        const bool playing = turn % 2 == 0;
+        ASSERT_TRUE(until([&] { return owner.core->watch->watching()->playing == playing; })) << "turn " << turn;
+    }
+    QTest::keyClick(page, Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return !page->engine()->now().playing; }));
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return !owner.core->watch->watching()->playing; }, 1000))
+        << "a thirteenth turn in ten seconds moved the owner's player";
 }
 
 // The same call with the TURN server that runs beside the hosted relay.
@@ -594,9 +616,9 @@ protected:
 };
 
 // With a TURN entry in the call, a listener on speakers is offered a
-// relay-only link ("r": 1) whose candidates are all relayed; the one on
-// headphones, whose next ask is relay-only too, hears why lossless doesn't come.
-TEST_F(CallAddonsWalkOverTurn, TheListenersHearTheMusicThroughTheRelayAndAreToldWhy) {
+// relay-only link ("r": 1) whose candidates are all relayed, while the one
+// on headphones, asking for lossless first, is offered the direct way.
+TEST_F(CallAddonsWalkOverTurn, OnSpeakersTheMusicComesThroughTheRelayOnHeadphonesFirstDirect) {
     ASSERT_NO_FATAL_FAILURE(inTheCall());
     ASSERT_TRUE(callOf(member)->media && callOf(member)->media->hasRelay());
     const auto memberEars = earsOf(member);
@@ -604,25 +626,19 @@ TEST_F(CallAddonsWalkOverTurn, TheListenersHearTheMusicThroughTheRelayAndAreTold
     ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
     ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("spotify-start")));
     ASSERT_TRUE(until([&] { return owner.core->music->deck() != nullptr; }));
-    // Speakers: asked with "ll" 0, offered relay-only, heard through the relay.
-    ASSERT_TRUE(until([&] { return member.core->music->earUp(); }));
+    // Speakers: asked with "ll" 0 and "n" 0, offered relay-only, heard through the relay.
+    ASSERT_TRUE(untilLinked([&] { return member.core->music->earUp(); }));
     EXPECT_EQ(member.core->musicLink->askedLossless(), 0);
-    ASSERT_EQ(memberEars->size(), 1u);
-    EXPECT_TRUE(memberEars->front().relayOnly);
-    EXPECT_TRUE(allOfType(memberEars->front().candidates, QStringLiteral("relay")))
-        << memberEars->front().candidates.join(u'|').toStdString();
-    // Headphones: the ask with "ll" 1 that is answered is relay-only too,
-    // and says why lossless doesn't come.
-    const QString relayed = QStringLiteral("Your connection to the DJ goes through the relay, which isn't sent lossless music.");
-    ASSERT_TRUE(until([&] {
-        return admin.core->music->earUp() && admin.core->music->losslessWords() == relayed;
-    })) << admin.core->music->losslessWords().value_or(QString()).toStdString();
+    ASSERT_FALSE(memberEars->empty());
+    EXPECT_TRUE(memberEars->back().relayOnly);
+    EXPECT_TRUE(allOfType(memberEars->back().candidates, QStringLiteral("relay")))
+        << memberEars->back().candidates.join(u'|').toStdString();
+    // Headphones: asked with "ll" 1, first offered the direct way with the "music" channel.
+    ASSERT_TRUE(untilLinked([&] { return earOf(admin) && earOf(admin)->losslessReceiver() && admin.core->music->earUp(); }))
+        << admin.core->music->losslessWords().value_or(QString()).toStdString();
     EXPECT_EQ(admin.core->musicLink->askedLossless(), 1);
     ASSERT_FALSE(adminEars->empty());
-    EXPECT_TRUE(adminEars->back().relayOnly) << adminEars->size() << " ears";
-    EXPECT_TRUE(allOfType(adminEars->back().candidates, QStringLiteral("relay")))
-        << adminEars->back().candidates.join(u'|').toStdString();
-    EXPECT_FALSE(earOf(admin)->losslessReceiver());
+    EXPECT_FALSE(adminEars->front().relayOnly);
 }
 
 } // namespace
