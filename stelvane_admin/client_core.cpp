@@ -21,6 +21,8 @@
 #include "quorvel_messaging/call_addons/music_link.h"
 #include "quorvel_messaging/call_addons/channel_sink.h"
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
 #include "stelvane_view/element.h"
 #include "quorvel_messaging/call_addons/music_lookup.h"
 #include "quorvel_messaging/assistant/claude_files.h"
@@ -230,6 +232,19 @@ void ClientCore::makePlugins() {
         return stelvane::view::widgetFrom<quorvel::MusicLine>(QStringLiteral("music-line"), [core] {
             return new quorvel::MusicLine(quorvel::withCovers({core->music.get(), {}}));
         });
+    };
+    // The call menu's "Soundboard" and "Spotify" open their pages on the core's add-ons.
+    deps.openSoundboard = [core = this](QWidget *context) {
+        if (!core->soundboard)
+            return;
+        quorvel::VoiceSession *call = core->voice ? core->voice->liveCall() : nullptr;
+        quorvel::kit::common::push(context, new quorvel::SoundboardScreen(
+                                                {core->soundboard.get(), core->voice, {}},
+                                                call ? std::optional(call->channel) : std::nullopt, std::nullopt));
+    };
+    deps.openMusic = [core = this](QWidget *context) {
+        if (core->music)
+            quorvel::kit::common::push(context, new quorvel::SpotifyScreen(quorvel::withCovers({core->music.get(), {}})));
     };
     plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins(deps), true, [] { return false; });
     // Neither reviewed store packs nor developer packs are allowed on the console.
@@ -764,7 +779,18 @@ void ClientCore::makeCallAddons() {
     board.circles = circles;
     board.files = [this]() -> quorvel::FilesStore * { return files.get(); };
     board.cacheFolder = QDir(folder).filePath(QStringLiteral("cache/soundboard"));
-    board.engines = stelvane::voice::video::VideoEngines::mediaPlayer();
+    board.engines = videos.make ? videos : stelvane::voice::video::VideoEngines::mediaPlayer();
+    // The plug-in's switch for the followed call: the circle's in a circle, else the user's.
+    board.parts.pluginOn = [core = this] {
+        quorvel::VoiceSession *call = core->voice ? core->voice->liveCall() : nullptr;
+        quorvel::CallScope scope;
+        scope.live = call != nullptr;
+        if (call && core->circles) {
+            scope.inCircle = call->channel.blended || core->circles->circleOf(call->channel) != nullptr;
+            scope.circleOn = core->circles->pluginOnIn(call->channel, QStringLiteral("soundboard"));
+        }
+        return quorvel::SoundboardPlugin::onInCall(core->plugins.get(), core->pluginStore.get(), scope);
+    };
     const auto liveCall = board.liveCall;
     soundboard = std::make_unique<quorvel::Soundboard>(std::move(board));
     // Only a joined call is handed on; leaving hands on none.
@@ -851,12 +877,21 @@ void ClientCore::makeCallMusic() {
             return desktop->app();
         return std::make_shared<quorvel::DesktopSpotify>(std::make_shared<quorvel::HttpMusicHost>(host));
     };
-    parts.source = [spaces, desktop]() -> std::shared_ptr<quorvel::MusicSource> {
+    // The DJ's capture: this desktop's host, unless a part was set before.
+    parts.source = musicSource ? musicSource : [spaces, desktop]() -> std::shared_ptr<quorvel::MusicSource> {
         quorvel::VoiceSession *call = spaces ? spaces->liveCall() : nullptr;
         return desktop->source(call && call->media ? call->media->settings : stelvane::voice::VoiceSettings{});
     };
-    parts.lookup = [](QString track) -> QCoro::Task<quorvel::Song> {
-        quorvel::MusicLookup lookup;
+    // The music service's hosts are settings; each left empty is the service's own.
+    const quorvel::MusicHosts service;
+    const auto hostIn = [settings](const char *key, const QString &fallback) {
+        const QString set = settings ? settings->choice(QString::fromLatin1(key), QString()).trimmed() : QString();
+        return set.isEmpty() ? fallback : set;
+    };
+    parts.hosts = {hostIn("spotify_share_host", service.share), hostIn("spotify_image_host", service.image),
+                   hostIn("spotify_image_domain", service.imageDomain)};
+    parts.lookup = [hosts = parts.hosts](QString track) -> QCoro::Task<quorvel::Song> {
+        quorvel::MusicLookup lookup(hosts);
         auto looking = lookup.of(std::move(track));
         co_return co_await std::move(looking);
     };

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/stickers.h"
 #include "quorvel_messaging/net/places.h"
+#include "stelvane_voice/video/video_engine.h"
 
 #include <QPointer>
 #include <QString>
@@ -70,6 +71,7 @@ class Sounds;
 class LiveChanger;
 class SpotifyMusic;
 class MusicLink;
+class MusicSource;
 class Voice;
 class FolderSync;
 class Groups;
@@ -278,6 +280,11 @@ struct ClientCore {
     // a host at the address in the setting "spotify_host").
     std::unique_ptr<DesktopMusic> desktopMusic;
     std::unique_ptr<quorvel::SpotifyMusic> music;
+    // The capture of the music app's sound on the DJ's device, set before
+    // makeCallAddons; none: this desktop's host takes it.
+    std::function<std::shared_ptr<quorvel::MusicSource>()> musicSource;
+    // How the soundboard's clip players make engines; none: over the media player.
+    stelvane::voice::video::VideoEngines videos = {};
     // Its link to listeners and to the DJ; the room's music line reads the music.
     std::unique_ptr<quorvel::MusicLink> musicLink;
     void makeCallAddons();

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/call_addons/music_lookup.h"
 
+#include "quorvel_messaging/net/app_http.h"
+
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/user_error.h"
@@ -24,6 +26,7 @@ QCoro::Task<std::optional<QString>> MusicLookup::http(QString address)
     stelvane::web::HttpClientOptions options;
     options.timeoutMs = waitMs;
     options.limits.bodyBytes = mostBytes;
+    options.tls = appTls();
     auto fetching = stelvane::web::httpFetch(QUrl(address), request, options);
     const stelvane::web::HttpResponse answer = co_await std::move(fetching);
     if (answer.status != 200 || answer.body.size() > mostBytes)
@@ -42,6 +45,7 @@ QCoro::Task<std::optional<QImage>> MusicLookup::cover(QString address)
     stelvane::web::HttpClientOptions options;
     options.timeoutMs = waitMs;
     options.limits.bodyBytes = mostCoverBytes;
+    options.tls = appTls();
     stelvane::web::HttpResponse answer;
     try {
         auto fetching = stelvane::web::httpFetch(url, request, options);

@@ -1009,15 +1009,24 @@ void SpotifyMusic::_tuneEar()
         }
     } else if (!_ear) {
         _ear = true;
-        if (!_way) {
-            auto looking = lookWay();
-            Q_UNUSED(looking);
-        }
-        if (_parts.link.askDj)
-            _parts.link.askDj(*_dj);
+        // The way is read before the first ask, so that the ask tells the lossless wish.
+        auto asking = _askAfterWay();
+        Q_UNUSED(asking);
     }
     if (_parts.link.loudness)
         _parts.link.loudness(volume());
+}
+
+QCoro::Task<void> SpotifyMusic::_askAfterWay()
+{
+    QPointer<SpotifyMusic> self = this;
+    if (!_way) {
+        auto looking = lookWay();
+        co_await std::move(looking);
+    }
+    if (!self || !self->_ear || !self->_dj || self->_deck || !self->_parts.link.askDj)
+        co_return;
+    self->_parts.link.askDj(*self->_dj);
 }
 
 void SpotifyMusic::setVolume(int value)

@@ -165,6 +165,8 @@ public:
     const MusicHosts &hosts() const { return _parts.hosts; }
     // Whether this device asked for, or has, a receiving side.
     bool hearing() const { return _ear; }
+    // Whether the receiving side plays the lossless stream.
+    bool hearingLossless() const { return _ear && _hearingLossless; }
     // Lossless: this device's setting, the output the user said is
     // headphones, why lossless isn't heard; on the DJ how many get it.
     bool lossless() const;
@@ -265,6 +267,7 @@ private:
     void _remove(qint64 entry, const QString &by);
     void _move(qint64 entry, qint64 place);
     void _tuneEar();
+    QCoro::Task<void> _askAfterWay();
     void _notify();
     QString _fingerprint(const MusicState &state) const;
     void _stopTimers();

@@ -520,6 +520,37 @@ QList<ViewFill> SoundboardPlugin::viewFills() const
                                     })};
 }
 
+namespace {
+
+QCoro::Task<void> openFromHost(OpenFrom open, PluginHost *host)
+{
+    if (open && host && host->context())
+        open(host->context());
+    co_return;
+}
+
+// The call menu's one entry opening a plug-in's page; none without a page.
+QList<SlotFill> pageEntry(const OpenFrom &open, const QString &label, const QString &icon)
+{
+    if (!open)
+        return {};
+    return {SlotFill::fillCall(QStringLiteral("call.controls"), [open, label, icon](const CallPlace &, const PluginPrefs &) {
+        return QList<PluginAction>{PluginAction{label, icon, [open](PluginHost *host) { return openFromHost(open, host); }}};
+    })};
+}
+
+} // namespace
+
+QList<SlotFill> SoundboardPlugin::slotFills() const
+{
+    return pageEntry(_open, QStringLiteral("Soundboard"), QStringLiteral("megaphone"));
+}
+
+QList<SlotFill> SpotifyPlugin::slotFills() const
+{
+    return pageEntry(_open, QStringLiteral("Spotify"), QStringLiteral("music"));
+}
+
 QList<ViewFill> SpotifyPlugin::viewFills() const
 {
     if (!_line)
@@ -542,8 +573,8 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<EmbedsPlugin>(deps.views),
             std::make_shared<RepliesPlugin>(deps.views, deps.realPhone),
             std::make_shared<StrangersPlugin>(deps.views, deps.realPhone),
-            std::make_shared<SoundboardPlugin>(deps.views.soundPlayed),
-            std::make_shared<SpotifyPlugin>(deps.musicLine),
+            std::make_shared<SoundboardPlugin>(deps.views.soundPlayed, deps.openSoundboard),
+            std::make_shared<SpotifyPlugin>(deps.musicLine, deps.openMusic),
             std::make_shared<TranslatePlugin>(deps.textHost),
             std::make_shared<WalletPlugin>()};
 }

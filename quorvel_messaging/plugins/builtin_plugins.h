@@ -126,12 +126,20 @@ public:
     static bool autoFor(const PluginRegistry *registry, PluginStore *store, const CallScope &space);
 };
 
+// Opens a plug-in's page over the context a call's menu was tapped in.
+using OpenFrom = std::function<void(QWidget *context)>;
+
 class SoundboardPlugin : public QuorvelPlugin {
 public:
-    // line: who played which sound, over the call; none: no line.
-    explicit SoundboardPlugin(std::function<stelvane::view::Element(QWidget *)> line = {}) : _line(std::move(line)) {}
+    // line: who played which sound, over the call; none: no line. open: the
+    // soundboard's page, the call menu's "Soundboard"; none: no entry.
+    explicit SoundboardPlugin(std::function<stelvane::view::Element(QWidget *)> line = {}, OpenFrom open = {})
+        : _line(std::move(line)), _open(std::move(open))
+    {
+    }
     QString id() const override { return QStringLiteral("soundboard"); }
     QList<ViewFill> viewFills() const override;
+    QList<SlotFill> slotFills() const override;
     QString name() const override { return QStringLiteral("Soundboard"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
     // In a circle's call the circle's switch decides (none counts as off); otherwise the user's.
@@ -139,21 +147,28 @@ public:
 
 private:
     std::function<stelvane::view::Element(QWidget *)> _line;
+    OpenFrom _open;
 };
 
 class SpotifyPlugin : public QuorvelPlugin {
 public:
-    // line: the music's line over the call; none: no line.
-    explicit SpotifyPlugin(std::function<stelvane::view::Element(QWidget *)> line = {}) : _line(std::move(line)) {}
+    // line: the music's line over the call; none: no line. open: the music's
+    // page, the call menu's "Spotify"; none: no entry.
+    explicit SpotifyPlugin(std::function<stelvane::view::Element(QWidget *)> line = {}, OpenFrom open = {})
+        : _line(std::move(line)), _open(std::move(open))
+    {
+    }
     QString id() const override { return QStringLiteral("spotify"); }
     QString name() const override { return QStringLiteral("Spotify"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
     QList<ViewFill> viewFills() const override;
+    QList<SlotFill> slotFills() const override;
     // Only in a circle's call whose circle has it on.
     static bool onInCall(const PluginRegistry *registry, const CallScope &call);
 
 private:
     std::function<stelvane::view::Element(QWidget *)> _line;
+    OpenFrom _open;
 };
 
 class WatchTogetherPlugin : public QuorvelPlugin {
@@ -265,6 +280,9 @@ struct BuiltInDeps {
     BuiltInViews views = {};
     // The call music's line over a running call.
     std::function<stelvane::view::Element(QWidget *)> musicLine = {};
+    // The soundboard's and the music's pages, from the call's menu.
+    OpenFrom openSoundboard = {};
+    OpenFrom openMusic = {};
 };
 
 // The built-ins whose features are in this build, in the registry's order.

@@ -774,6 +774,9 @@ QList<QWidget *> SpotifyScreen::listenerRows()
     f.title = musicWords(QStringLiteral("You hear"));
     if (volume == 0) {
         f.value = musicWords(QStringLiteral("Nothing"));
+    } else if (music->hearingLossless()) {
+        f.value = musicWords(QStringLiteral("Lossless"));
+        f.subtitle = musicWords(QStringLiteral("The music as it was captured, 48 kHz, 16 bits, with nothing left out."));
     } else {
         f.value = musicWords(music->earUp() ? QStringLiteral("High quality") : QStringLiteral("Connecting…"));
         f.subtitle = music->losslessWords().value_or(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -40,6 +41,17 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/ui/space_call/call_plugins.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
+#include "quorvel_messaging/call_addons/music_link.h"
+#include "quorvel_messaging/looks/sounds.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/testing/wait.h"
@@ -93,6 +105,38 @@ struct Walker {
     // devices, as start-up makes it; set the devices before open(), none:
     // no spaces service.
     std::shared_ptr<stelvane::voice::SoundDevices> voiceDevices;
+    // The plug-ins and the call's add-ons, made by the core over this
+    // client's services as start-up makes them (set addons before open();
+    // moreCore fills the core's replaceable parts first).
+    bool addons = false;
+    std::function<void(ClientCore &)> moreCore;
+    std::unique_ptr<ClientCore> core;
+    void makeCore() {
+        core = std::make_unique<ClientCore>();
+        core->folder = folder.tmp.path();
+        core->state = &rc.state;
+        core->phone = phone.get();
+        core->net = &rc.net;
+        core->voice = voice.get();
+        core->circles = &circles;
+        if (moreCore)
+            moreCore(*core);
+        core->makePlugins();
+        core->makeCallAddons();
+    }
+    // The call's plug-in entries and lines on the core's registry, as start-up gives them.
+    quorvel::CallPluginsDeps callPlugins() const {
+        quorvel::CallPluginsDeps plugins;
+        if (!core)
+            return plugins;
+        plugins.registry = core->plugins.get();
+        plugins.store = core->pluginStore.get();
+        plugins.voice = voice.get();
+        plugins.circleOn = [c = &circles](const quorvel::VoiceChannel &channel, const QString &plugin) {
+            return c->pluginOnIn(channel, plugin);
+        };
+        return plugins;
+    }
 
     // The name the person goes by (their username unless one is set).
     QString shown;
@@ -133,9 +177,18 @@ struct Walker {
         services.phone = phone.get();
         services.circles = &circles;
         services.voice = voice.get();
+        if (addons && voice) {
+            makeCore();
+            services.sounds = core->sounds.get();
+            services.addons = {core->soundboard.get(), core->watch.get(), core->voiceChanger.get(),
+                               core->liveChanger.get(), core->music.get()};
+            services.plugins = core->plugins.get();
+            services.shown = core->shown.get();
+            services.pluginStore = core->pluginStore.get();
+        }
         host = std::make_unique<ClientHost>(&rc.state, &keys, nullptr, services);
         if (voice)
-            host->useVoice(voice.get(), rc.list.get());
+            host->useVoice(voice.get(), rc.list.get(), callPlugins());
         quorvel::PeopleServices people;
         people.buddies = rc.list.get();
         people.friends = rc.friends.get();
@@ -480,7 +533,7 @@ protected:
     // voices: each client also runs the spaces service, as start-up does.
     explicit ThreeWalkers(bool voices = false) : withVoice(voices) {}
     void SetUp() override {
-        ASSERT_TRUE(relay.start());
+        ASSERT_TRUE(relay.start(relayOptions));
         introduce({&owner.rc, &admin.rc, &member.rc});
         for (Walker *w : {&owner, &admin, &member})
             w->rc.start(relay.url);
@@ -514,6 +567,9 @@ protected:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (Walker *w : {&owner, &admin, &member})
+            w->core.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (Walker *w : {&owner, &admin, &member})
             w->voice.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (Walker *w : {&owner, &admin, &member})
@@ -523,6 +579,8 @@ protected:
     }
     std::unique_ptr<client_gallery::ClientShot> shot;
     LoopbackRelay relay;
+    // The relay's own options (its TURN servers, …), set before SetUp.
+    quorvel::relay::HubOptions relayOptions;
     Walker owner{QStringLiteral("olive")};
     Walker admin{QStringLiteral("ada")};
     Walker member{QStringLiteral("mo")};

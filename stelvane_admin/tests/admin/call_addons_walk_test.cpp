@@ -1,0 +1,645 @@
+// The call's add-ons walked by three friends' clients in a circle's call on
+// the project's relay on loopback, the plug-ins on in the circle, by pointer
+// and keys through each client's own window: the soundboard's pads, the
+// shared music with its lossless link, and a video watched together.
+
+#include "stelvane_admin/tests/admin/circle_walkers.h"
+
+#include "quorvel_messaging/call_addons/music_source.h"
+#include "quorvel_messaging/plugin_cards/sound_played.h"
+#include "quorvel_messaging/relay_host/relay_turn.h"
+#include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/ui/call_addons/music_screen.h"
+#include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_messaging/voice/voice_session.h"
+
+#include "brisomar/src/components/call_menu.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/net/app_http.h"
+#include "quorvel_messaging/ui/space_call/space_call_face.h"
+#include "stelvane_base/json.h"
+#include "stelvane_base/testing/sound_server.h"
+#include "stelvane_base/testing/test_identity.h"
+#include "stelvane_voice/rtc/music_ear.h"
+#include "stelvane_base/web/http_server.h"
+#include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/video/video_engine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <map>
+
+namespace stelvane::admin::walk {
+namespace {
+
+using stelvane::voice::video::Micros;
+using stelvane::voice::video::VideoEngine;
+using stelvane::voice::video::VideoNow;
+
+// A clip player that writes down what it opens and plays it for a fifth of a second.
+class ClipEngine : public VideoEngine {
+public:
+    explicit ClipEngine(std::shared_ptr<QStringList> opened) : _opened(std::move(opened)) {}
+    QCoro::Task<void> open(QString source) override {
+        _opened->push_back(source);
+        VideoNow n;
+        n.ready = true;
+        n.duration = Micros(200000);
+        publish(n);
+        co_return;
+    }
+    void play() override {
+        VideoNow n = now();
+        n.playing = true;
+        publish(n);
+        QTimer::singleShot(200, this, [this] {
+            VideoNow done = now();
+            done.playing = false;
+            done.position = done.duration;
+            publish(done);
+        });
+    }
+    void pause() override {
+        VideoNow n = now();
+        n.playing = false;
+        publish(n);
+    }
+    void seek(Micros at) override {
+        VideoNow n = now();
+        n.position = at;
+        publish(n);
+    }
+    void setVolume(double) override {}
+    void chooseAudio(const QString &) override {}
+    void chooseSubtitle(const std::optional<QString> &) override {}
+    QCoro::Task<void> release() override { co_return; }
+    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
+
+private:
+    std::shared_ptr<QStringList> _opened;
+};
+
+// The desktop music app as its host answers on loopback: playing "Tone"
+// until told to play a track, whose id it then plays from the start.
+class FakeMusicApp {
+public:
+    FakeMusicApp() {
+        QObject::connect(&_server, &stelvane::web::HttpServer::request, &_server, [this](stelvane::web::HttpExchange *x) {
+            const QString path = x->request().path();
+            asked << path + u' ' + QString::fromUtf8(x->request().body);
+            x->respond(stelvane::web::HttpResponse::json(200, answer(path, x->request().body)), true);
+        });
+        _since.start();
+    }
+    bool listen() { return _server.listen(); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.port()); }
+    // The tracks it was told to play, in order.
+    QStringList played() const {
+        QStringList out;
+        for (const QString &a : asked)
+            if (a.startsWith(u"/play "))
+                out << QString::fromStdString(stelvane::parseJson(a.mid(6).toUtf8()).value_or(Json::object()).value("id", ""));
+        return out;
+    }
+    QStringList asked;
+    // Titles the app shows for tracks, as the lookup names them.
+    std::map<QString, QString> titles;
+
+private:
+    QByteArray answer(const QString &path, const QByteArray &body) {
+        if (path == u"/able")
+            return R"({"answer":{"system":true,"installed":true,"running":true}})";
+        if (path == u"/play") {
+            const auto args = stelvane::parseJson(body);
+            const QString id = args ? QString::fromStdString(args->value("id", "")) : QString();
+            _name = titles.count(id) ? titles[id] : id;
+            _since.restart();
+            return R"({"answer":null})";
+        }
+        if (path == u"/now") {
+            Json reading = {{"app", "Spotify.exe"},  {"state", "playing"}, {"name", stelvane::toStd(_name)},
+                            {"artist", "Band"},      {"length", 200000},    {"position", _since.elapsed()}};
+            return QByteArray::fromStdString(Json{{"answer", Json::array({reading})}}.dump());
+        }
+        return R"({"answer":null})";
+    }
+    stelvane::web::HttpServer _server;
+    QElapsedTimer _since;
+    QString _name = QStringLiteral("Tone");
+};
+
+// The music service's oEmbed on a loopback address of its own, over TLS
+// under the test's authority, on the port the lookup dials.
+class FakeOembed {
+public:
+    static inline const QString host = QStringLiteral("127.57.0.1");
+    FakeOembed() : _id(stelvane::testing::makeTestIdentity(QStringLiteral("IP:") + host)) {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(_id.certificate);
+        conf.setPrivateKey(_id.key);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        _tls.setSslConfiguration(conf);
+        QObject::connect(&_tls, &QTcpServer::pendingConnectionAvailable, &_tls, [this] {
+            while (QTcpSocket *s = _tls.nextPendingConnection())
+                _http.adopt(s);
+        });
+        QObject::connect(&_http, &stelvane::web::HttpServer::request, &_http, [this](stelvane::web::HttpExchange *x) {
+            asked.push_back(x->request());
+            const QString url = QUrlQuery(QUrl(QString::fromUtf8(x->request().target))).queryItemValue(
+                QStringLiteral("url"), QUrl::FullyDecoded);
+            const QString id = url.section(u'/', -1);
+            const Json title{{"title", stelvane::toStd(titles.count(id) ? titles[id] : QString())}};
+            x->respond(stelvane::web::HttpResponse::json(200, QByteArray::fromStdString(title.dump())), true);
+        });
+    }
+    bool listen() { return _tls.listen(QHostAddress(host), 443); }
+    QSslConfiguration trust() const {
+        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+        trust.setCaCertificates({_id.certificate});
+        return trust;
+    }
+    std::vector<stelvane::web::HttpRequest> asked;
+    std::map<QString, QString> titles;
+
+private:
+    stelvane::testing::TestIdentity _id;
+    QSslServer _tls;
+    stelvane::web::HttpServer _http;
+};
+
+class CallAddonsWalk : public ThreeWalkers {
+protected:
+    CallAddonsWalk() : ThreeWalkers(true) {
+        sound.start();
+        for (Walker *w : {&owner, &admin, &member}) {
+            w->voiceDevices = tones.devices;
+            w->addons = true;
+            auto opened = std::make_shared<QStringList>();
+            clips[w] = opened;
+            // The admin hears on headphones, the member on speakers.
+            const QString output = w == &admin ? QStringLiteral("phones") : QStringLiteral("speakers");
+            w->moreCore = [this, w, opened, output](ClientCore &core) {
+                core.videos.make = [opened] { return std::unique_ptr<VideoEngine>(new ClipEngine(opened)); };
+                core.musicSource = [] {
+                    return std::make_shared<quorvel::TrackMusicSource>(stelvane::voice::gst::LocalTrack::open(
+                        QStringLiteral("audio"), QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5")));
+                };
+                w->rc.state.set(QStringLiteral("music_server"), sound.address());
+                w->rc.state.set(QStringLiteral("voice_output"), output);
+                w->rc.state.set(QStringLiteral("spotify_host"), app.base());
+                w->rc.state.set(QStringLiteral("spotify_share_host"), FakeOembed::host);
+            };
+        }
+    }
+    void SetUp() override {
+        ASSERT_FALSE(sound.address().isEmpty()) << sound.why().toStdString();
+        // Every player of the process plays on the test's own sound server.
+        qputenv("PULSE_SERVER", sound.address().toUtf8());
+        ASSERT_TRUE(addSink(QStringLiteral("phones"), QStringLiteral("headphones")));
+        ASSERT_TRUE(addSink(QStringLiteral("speakers"), QStringLiteral("speaker")));
+        ASSERT_TRUE(app.listen());
+        ASSERT_TRUE(oembed.listen()) << "no TLS door on " << FakeOembed::host.toStdString() << ":443";
+        quorvel::appTls() = oembed.trust();
+        ThreeWalkers::SetUp();
+    }
+    void TearDown() override {
+        ThreeWalkers::TearDown();
+        quorvel::appTls().reset();
+        qunsetenv("PULSE_SERVER");
+    }
+
+    // A null sink on the test's server that says what it is.
+    bool addSink(const QString &name, const QString &form) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("-s"), sound.address(), QStringLiteral("load-module"),
+                                               QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
+                                               QStringLiteral("rate=48000"),
+                                               QStringLiteral("sink_properties=device.form_factor=") + form});
+        return pactl.waitForFinished(20000) && pactl.exitCode() == 0;
+    }
+
+    // Frames until pred holds; pages taken away are gone first.
+    bool until(const std::function<bool()> &pred) {
+        return walkUntil(shot->clock, [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return pred();
+        });
+    }
+
+    // The same for a minute: a link that times out under load is asked for again.
+    bool untilLinked(const std::function<bool()> &pred) {
+        for (int i = 0; i < 3; ++i)
+            if (until(pred))
+                return true;
+        return false;
+    }
+
+    quorvel::VoiceSession *callOf(Walker &w) const { return w.voice ? w.voice->liveCall() : nullptr; }
+    quorvel::VoiceChannel loungeOf(Walker &w) const {
+        const quorvel::Circle *c = w.held(seed);
+        const quorvel::CircleSpace *s = c ? c->space(loungeId) : nullptr;
+        return s ? c->channelOf(*s) : quorvel::VoiceChannel{};
+    }
+
+    // "Tea club" made by the owner, joined by link by the others, its three
+    // call plug-ins switched on; each joins its voice space from the row.
+    void inTheCall() {
+        const auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+        ASSERT_TRUE(made);
+        seed = made->seed;
+        for (Walker *w : {&admin, &member})
+            ASSERT_TRUE(w->circles.joinLink(made->link()));
+        ASSERT_TRUE(until([&] {
+            for (Walker *w : {&admin, &member})
+                if (!w->held(seed) || !w->held(seed)->manifest.isSigned() || !owner.circles.lastJoinOf(seed, w->id()))
+                    return false;
+            return true;
+        }));
+        for (const auto &sp : owner.held(seed)->manifest.spaces)
+            if (sp.kind.id() == quorvel::SpaceKind::Voice && loungeId.isEmpty()) {
+                loungeId = sp.id;
+                lounge = sp.name;
+            }
+        ASSERT_FALSE(loungeId.isEmpty());
+        for (const QString plugin : {QStringLiteral("soundboard"), QStringLiteral("spotify"), QStringLiteral("watch")})
+            ASSERT_TRUE(waitFor(owner.circles.setPlugin(*owner.held(seed), plugin, true))) << plugin.toStdString();
+        ASSERT_TRUE(until([&] {
+            for (Walker *w : {&owner, &admin, &member})
+                if (w->circles.pluginOnIn(loungeOf(*w), QStringLiteral("watch")) != true)
+                    return false;
+            return true;
+        }));
+        for (Walker *w : {&owner, &admin, &member})
+            ASSERT_NO_FATAL_FAILURE(join(*w));
+        ASSERT_TRUE(until([&] {
+            for (Walker *w : {&owner, &admin, &member})
+                for (Walker *other : {&owner, &admin, &member})
+                    if (other != w && !callOf(*w)->member(other->id()))
+                        return false;
+            return true;
+        }));
+    }
+    void join(Walker &w) {
+        w.host->shell()->openCircle(seed);
+        quorvel::CircleSpaceRow *row = nullptr;
+        ASSERT_TRUE(until([&] { return (row = spaceRowIn(w.window, lounge)) != nullptr; }))
+            << w.rc.me().name.toStdString() << ": no row for " << lounge.toStdString();
+        QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+        if (!press)
+            press = row;
+        QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+        ASSERT_TRUE(until([&] { return callOf(w) && callOf(w)->connected; }))
+            << w.rc.me().name.toStdString() << " never got into the call";
+    }
+
+    brisomar::CallMenuRow *menuRow(Walker &w, const QString &title) const {
+        for (auto *row : w.window->findChildren<brisomar::CallMenuRow *>())
+            if (row->isVisibleTo(w.window) && row->title().startsWith(title))
+                return row;
+        return nullptr;
+    }
+    QStringList menuTitles(Walker &w) const {
+        QStringList out;
+        for (auto *row : w.window->findChildren<brisomar::CallMenuRow *>())
+            if (row->isVisibleTo(w.window))
+                out << row->title();
+        return out;
+    }
+    // The call's "More" menu, then its entry titled title.
+    void fromCallMenu(Walker &w, const QString &title) {
+        ASSERT_TRUE(pressIn(w.window, shot->clock, QStringLiteral("tg-more")))
+            << w.rc.me().name.toStdString() << ": no call menu";
+        ASSERT_TRUE(until([&] { return menuRow(w, title) != nullptr; }))
+            << w.rc.me().name.toStdString() << ": no \"" << title.toStdString() << "\" among "
+            << menuTitles(w).join(u'|').toStdString();
+        brisomar::CallMenuRow *row = menuRow(w, title);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        settle(shot->clock);
+    }
+    template <typename T> T *shownPage(Walker &w) const {
+        for (auto *p : w.window->findChildren<T *>())
+            if (p->isVisibleTo(w.window))
+                return p;
+        return nullptr;
+    }
+    // The back arrow of the page's bar: back to the call.
+    void back(Walker &w, QWidget *page) {
+        ASSERT_NE(page, nullptr);
+        QWidget *bar = page->findChild<QWidget *>(QStringLiteral("page-bar"));
+        QWidget *back = bar ? bar->findChild<brisomar::IconTap *>() : nullptr;
+        ASSERT_NE(back, nullptr) << w.rc.me().name.toStdString() << ": the page has no way back";
+        QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+        settle(shot->clock);
+    }
+
+    // The call banner's line of who played what, as the window shows it.
+    QString playedLine(Walker &w) const {
+        for (auto *line : w.window->findChildren<quorvel::plugin_cards::SoundPlayedLine *>())
+            if (line->isVisibleTo(w.window) && !line->text().isEmpty())
+                return line->text();
+        return {};
+    }
+
+    // The "You hear" row of the music page in front: its word and the line below.
+    QString hearWord(Walker &w) const {
+        auto *row = qobject_cast<quorvel::kit::SettingRow *>(shownIn(w.window, QStringLiteral("spotify-quality")));
+        return row && row->valueLabel() ? row->valueLabel()->text() : QString();
+    }
+    QString hearLine(Walker &w) const {
+        auto *row = qobject_cast<quorvel::kit::SettingRow *>(shownIn(w.window, QStringLiteral("spotify-quality")));
+        return row ? row->row().subtitle : QString();
+    }
+    stelvane::voice::RtcMusicEar *earOf(Walker &w) const {
+        return w.core && w.core->musicLink ? qobject_cast<stelvane::voice::RtcMusicEar *>(w.core->musicLink->ear()) : nullptr;
+    }
+    // The music's level among the call's, as the call page's faces read them.
+    double musicLevel(Walker &w) const {
+        double most = 0;
+        for (auto *levels : w.window->findChildren<quorvel::space_design::CallLevels *>())
+            if (levels->merged())
+                most = std::max(most, levels->value().value(QStringLiteral("music")));
+        return most;
+    }
+
+    stelvane::testing::SoundServer sound;
+    quorvel::call_testing::ToneDevicesScope tones;
+    FakeMusicApp app;
+    FakeOembed oembed;
+    std::map<Walker *, std::shared_ptr<QStringList>> clips;
+    QString seed, loungeId, lounge;
+};
+
+bool isWave(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(12);
+    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
+}
+
+// A 30 s video from GStreamer, small pictures and a tone.
+QString generatedVideo(const QString &dir) {
+    const QString out = dir + QStringLiteral("/together.webm");
+    const QString line = QStringLiteral(
+        "webmmux name=mux ! filesink location=%1 "
+        "videotestsrc num-buffers=300 ! video/x-raw,width=160,height=120,framerate=10/1 ! vp8enc deadline=1 ! mux. "
+        "audiotestsrc num-buffers=1500 samplesperbuffer=960 ! audio/x-raw,rate=48000 ! audioconvert ! opusenc ! mux.")
+                             .arg(out);
+    QProcess gst;
+    gst.start(QStringLiteral("gst-launch-1.0"), QStringList{QStringLiteral("-q"), QStringLiteral("-e")} +
+                                                    QProcess::splitCommand(line));
+    if (!gst.waitForFinished(120000) || gst.exitCode() != 0)
+        return {};
+    return out;
+}
+
+// The owner's "Air horn" is shown and played by the others; muted here, the
+// admin still sees it; the seventh press in ten seconds is refused.
+TEST_F(CallAddonsWalk, TheAirHornReachesTheOthersAMutedOneShowsItAndTheSeventhWaits) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Soundboard")));
+    ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundboardScreen>(owner) != nullptr; }));
+    EXPECT_TRUE(shownPage<quorvel::SoundboardScreen>(owner)->live());
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-airhorn")));
+    for (Walker *w : {&admin, &member}) {
+        ASSERT_TRUE(until([&] { return playedLine(*w).contains(QStringLiteral("Air horn")); }))
+            << w->rc.me().name.toStdString() << " shows no air horn; shown there: " << bool(w->core->soundboard->shown())
+            << ", lines: " << w->window->findChildren<quorvel::plugin_cards::SoundPlayedLine *>().size()
+            << ", the owner's: " << bool(owner.core->soundboard->shown()) << " " << playedLine(owner).toStdString()
+            << ", followed: " << bool(w->core->soundboard->session()) << ", owner opened " << clips[&owner]->size();
+        EXPECT_TRUE(playedLine(*w).startsWith(owner.shownName())) << playedLine(*w).toStdString();
+        ASSERT_TRUE(until([&] { return clips[w]->size() == 1; })) << w->rc.me().name.toStdString() << " opened no clip";
+        const QString clip = clips[w]->front();
+        EXPECT_TRUE(clip.startsWith(w->folder.tmp.path())) << clip.toStdString();
+        EXPECT_TRUE(clip.endsWith(QStringLiteral("airhorn.wav"))) << clip.toStdString();
+        EXPECT_TRUE(isWave(clip)) << clip.toStdString();
+    }
+
+    // The admin switches "Hear what others play" off on its own page.
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(admin, QStringLiteral("Soundboard")));
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("soundboard-hear-switch")));
+    ASSERT_TRUE(until([&] { return admin.core->soundboard->quiet(); }));
+    ASSERT_NO_FATAL_FAILURE(back(admin, shownPage<quorvel::SoundboardScreen>(admin)));
+    ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundboardScreen>(admin) == nullptr; }));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-airhorn")));
+    ASSERT_TRUE(until([&] { return clips[&member]->size() == 2; }));
+    ASSERT_TRUE(until([&] { return playedLine(admin).endsWith(QStringLiteral("(muted here)")); }))
+        << playedLine(admin).toStdString();
+    EXPECT_EQ(clips[&admin]->size(), 1) << "muted here, nothing plays";
+
+    // A fresh ten seconds, then seven presses: the seventh waits.
+    shot->clock.advance(10001);
+    settle(shot->clock);
+    for (int press = 1; press <= 6; ++press) {
+        ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-airhorn")));
+        EXPECT_NE(toastIn(owner.window), QStringLiteral("Give it a moment.")) << "press " << press;
+    }
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-airhorn")));
+    EXPECT_TRUE(until([&] { return toastIn(owner.window) == QStringLiteral("Give it a moment."); }))
+        << toastIn(owner.window).toStdString();
+}
+
+// The owner plays to the call: the admin on headphones hears it lossless,
+// the member on speakers over Opus; the member's pasted link is looked up
+// once and queued, and the admin's Skip plays it on the owner's app.
+TEST_F(CallAddonsWalk, TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeakersAndAPastedSongIsSkippedTo) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
+    ASSERT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("spotify-start")) != nullptr; }));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("spotify-start")));
+    ASSERT_TRUE(until([&] { return owner.core->music->deck() != nullptr; }))
+        << owner.core->music->startWords().value_or(QString()).toStdString();
+    const QString dj = callOf(owner)->me();
+    ASSERT_TRUE(until([&] { return admin.core->music->dj() == dj && member.core->music->dj() == dj; }));
+
+    // Headphones: asked with "ll" 1, the "music" channel taken, and after a
+    // second of clean play "You hear" says "Lossless".
+    ASSERT_TRUE(until([&] { return admin.core->musicLink->askedLossless() == 1; }));
+    ASSERT_TRUE(untilLinked([&] { return earOf(admin) && earOf(admin)->losslessReceiver(); }))
+        << admin.core->music->losslessWords().value_or(QString()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(admin, QStringLiteral("Spotify")));
+    ASSERT_TRUE(untilLinked([&] { return hearWord(admin) == QStringLiteral("Lossless"); }))
+        << hearWord(admin).toStdString() << " / " << hearLine(admin).toStdString() << "; the DJ sends lossless to "
+        << owner.core->music->sentLossless() << ", the ear hears it: " << earOf(admin)->hearingLossless();
+    EXPECT_EQ(hearLine(admin), QStringLiteral("The music as it was captured, 48 kHz, 16 bits, with nothing left out."));
+
+    // Speakers: Opus only, and the words say why.
+    const QString speakers =
+        QStringLiteral("On speakers your microphone would send the music back to the call. Wear headphones for lossless.");
+    ASSERT_TRUE(untilLinked([&] { return member.core->music->earUp(); }));
+    EXPECT_EQ(member.core->musicLink->askedLossless(), 0);
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(member, QStringLiteral("Spotify")));
+    ASSERT_TRUE(until([&] { return hearWord(member) == QStringLiteral("High quality") && hearLine(member) == speakers; }))
+        << hearWord(member).toStdString() << " / " << hearLine(member).toStdString();
+    EXPECT_FALSE(earOf(member) && earOf(member)->losslessReceiver());
+
+    // Back on the call, the admin's faces carry the music's level.
+    ASSERT_NO_FATAL_FAILURE(back(admin, shownPage<quorvel::SpotifyScreen>(admin)));
+    ASSERT_TRUE(until([&] { return musicLevel(admin) > 0; }));
+
+    // The member pastes a share link with a language and a share marker.
+    const QString track = QStringLiteral("7GhIk7Il098yCjg4BQjzvb");
+    oembed.titles[track] = QStringLiteral("Second Song");
+    app.titles[track] = QStringLiteral("Second Song");
+    auto *field = shownIn(member.window, QStringLiteral("spotify-link"));
+    ASSERT_NE(field, nullptr);
+    auto *edit = field->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    QApplication::clipboard()->setText(FakeOembed::host + QStringLiteral("/intl-de/track/") + track + QStringLiteral("?si=x"));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(until([&] {
+        const auto &state = owner.core->music->state();
+        return state && !state->queue.empty() && state->queue.front().song.name == QStringLiteral("Second Song");
+    }));
+    ASSERT_EQ(oembed.asked.size(), 1u);
+    const QUrl asked(QString::fromUtf8(oembed.asked[0].target));
+    EXPECT_EQ(oembed.asked[0].method, QByteArray("GET"));
+    EXPECT_EQ(asked.path(), QStringLiteral("/oembed"));
+    EXPECT_EQ(QUrlQuery(asked).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded),
+              QStringLiteral("https://") + FakeOembed::host + QStringLiteral("/track/") + track);
+
+    // The admin's Skip on the call's music line plays it on the owner's app.
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("music-skip")));
+    ASSERT_TRUE(until([&] { return app.played().contains(track); })) << app.asked.join(u'|').toStdString();
+}
+
+// The owner starts a video: the admin's player, attached to the call's
+// watching, lands near the owner's position, the admin's pause (Space)
+// pauses the owner's, and a thirteenth turn in ten seconds is not taken.
+TEST_F(CallAddonsWalk, AVideoWatchedTogetherLandsNearTheStartersPlaceAndAPauseReachesThem) {
+    QTemporaryDir dir;
+    const QString video = generatedVideo(dir.path());
+    ASSERT_FALSE(video.isEmpty()) << "gst-launch-1.0 with vp8enc, opusenc and webmmux is needed";
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    quorvel::SpaceFile file;
+    file.id = QString(32, u'c');
+    file.name = QStringLiteral("together.webm");
+    file.size = QFileInfo(video).size();
+    file.key = QByteArray(32, 'k');
+    file.noncePrefix = QByteArray(8, 'p');
+    owner.core->watch->start(file, owner.held(seed)->bannerChannel());
+    ASSERT_TRUE(until([&] {
+        const auto &w = admin.core->watch->watching();
+        return w && w->file.id == file.id && w->playing;
+    }));
+
+    // The admin's player on the same video, watched together.
+    QPointer<quorvel::recordings::VideoScreen> page = new quorvel::recordings::VideoScreen(
+        quorvel::recordings::VideoSource{.path = video, .together = admin.core->watch.get()}, {});
+    QWidget *inCall = shownIn(admin.window, QStringLiteral("tg-more"));
+    ASSERT_NE(inCall, nullptr);
+    quorvel::kit::common::push(inCall, page);
+    ASSERT_TRUE(until([&] { return page && page->engine() && admin.core->watch->engine() == page->engine(); }));
+    const auto apart = [&] {
+        const qint64 shared = owner.core->watch->watching()->now().count();
+        return std::abs(page->engine()->now().position.count() - shared);
+    };
+    ASSERT_TRUE(until([&] { return page && page->engine()->now().playing && apart() <= 1500000; }))
+        << "apart by " << apart() << " us";
+
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return !owner.core->watch->watching()->playing; }));
+    EXPECT_FALSE(page->engine()->now().playing);
+
+    // Eleven more turns within ten seconds are taken, the thirteenth not:
+    // the owner keeps playing while the admin's player stands paused.
+    for (int turn = 2; turn <= 12; ++turn) {
+        QTest::keyClick(page, Qt::Key_Space);
+        const bool playing = turn % 2 == 0;
+        ASSERT_TRUE(until([&] { return owner.core->watch->watching()->playing == playing; })) << "turn " << turn;
+    }
+    QTest::keyClick(page, Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return !page->engine()->now().playing; }));
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return !owner.core->watch->watching()->playing; }, 1000))
+        << "a thirteenth turn in ten seconds moved the owner's player";
+}
+
+// The same call with the TURN server that runs beside the hosted relay.
+class CallAddonsWalkOverTurn : public CallAddonsWalk {
+protected:
+    void SetUp() override {
+        quorvel::relay_host::TurnPlan plan;
+        plan.hosts = {QStringLiteral("127.0.0.1")};
+        ASSERT_TRUE(waitFor(turn.start(plan), 30000)) << "turnserver did not start";
+        relayOptions.turn = turn.config();
+        CallAddonsWalk::SetUp();
+    }
+    void TearDown() override {
+        CallAddonsWalk::TearDown();
+        turn.stop();
+    }
+    // The listener's receiving sides, as made: whether relay-only, and the
+    // candidates each gathered.
+    struct EarMade {
+        bool relayOnly = false;
+        QStringList candidates;
+    };
+    std::shared_ptr<std::vector<EarMade>> earsOf(Walker &w) {
+        auto made = std::make_shared<std::vector<EarMade>>();
+        const quorvel::MusicLink::EarMaker maker = w.core->musicLink->makeEar;
+        w.core->musicLink->makeEar = [maker, made](QVariantList servers, bool relayOnly,
+                                                   std::function<void(const QVariantMap &)> onCandidate,
+                                                   std::function<void(bool)> onState,
+                                                   std::function<void(bool, std::optional<QString>)> onLossless) {
+            made->push_back({relayOnly, {}});
+            const size_t at = made->size() - 1;
+            return maker(std::move(servers), relayOnly,
+                         [made, at, onCandidate](const QVariantMap &c) {
+                             (*made)[at].candidates << c.value(QStringLiteral("candidate")).toString();
+                             onCandidate(c);
+                         },
+                         std::move(onState), std::move(onLossless));
+        };
+        return made;
+    }
+    static bool allOfType(const QStringList &candidates, const QString &type) {
+        int found = 0;
+        for (const QString &c : candidates)
+            if (!c.isEmpty()) {
+                if (!c.contains(QStringLiteral(" typ ") + type + u' ') && !c.endsWith(QStringLiteral(" typ ") + type))
+                    return false;
+                ++found;
+            }
+        return found > 0;
+    }
+    quorvel::relay_host::RelayTurn turn;
+};
+
+// With a TURN entry in the call, a listener on speakers is offered a
+// relay-only link ("r": 1) whose candidates are all relayed, while the one
+// on headphones, asking for lossless first, is offered the direct way.
+TEST_F(CallAddonsWalkOverTurn, OnSpeakersTheMusicComesThroughTheRelayOnHeadphonesFirstDirect) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_TRUE(callOf(member)->media && callOf(member)->media->hasRelay());
+    const auto memberEars = earsOf(member);
+    const auto adminEars = earsOf(admin);
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("spotify-start")));
+    ASSERT_TRUE(until([&] { return owner.core->music->deck() != nullptr; }));
+    // Speakers: asked with "ll" 0 and "n" 0, offered relay-only, heard through the relay.
+    ASSERT_TRUE(untilLinked([&] { return member.core->music->earUp(); }));
+    EXPECT_EQ(member.core->musicLink->askedLossless(), 0);
+    ASSERT_FALSE(memberEars->empty());
+    EXPECT_TRUE(memberEars->back().relayOnly);
+    EXPECT_TRUE(allOfType(memberEars->back().candidates, QStringLiteral("relay")))
+        << memberEars->back().candidates.join(u'|').toStdString();
+    // Headphones: asked with "ll" 1, first offered the direct way with the "music" channel.
+    ASSERT_TRUE(untilLinked([&] { return earOf(admin) && earOf(admin)->losslessReceiver() && admin.core->music->earUp(); }))
+        << admin.core->music->losslessWords().value_or(QString()).toStdString();
+    EXPECT_EQ(admin.core->musicLink->askedLossless(), 1);
+    ASSERT_FALSE(adminEars->empty());
+    EXPECT_FALSE(adminEars->front().relayOnly);
+}
+
+} // namespace
+} // namespace stelvane::admin::walk
