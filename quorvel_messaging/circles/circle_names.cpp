@@ -10,16 +10,12 @@ using stelvane::Json;
 using stelvane::toQString;
 using stelvane::toStd;
 
-namespace {
-
-QString clean(const QString &name) {
+QString cleanName(const QString &name) {
     QString t = name.trimmed();
     while (t.startsWith(u'@'))
         t = t.mid(1);
     return t.trimmed();
 }
-
-} // namespace
 
 CircleNames::CircleNames(Setup setup) : _setup(std::move(setup)) {}
 
@@ -46,7 +42,7 @@ void CircleNames::note(const QString &seed, const std::map<QString, QString> &na
     for (const auto &[id, name] : names) {
         if (id.isEmpty())
             continue;
-        const QString c = clean(name);
+        const QString c = cleanName(name);
         auto it = map.find(id);
         if (it != map.end() && (c.isEmpty() || c == it->second))
             continue;
@@ -61,7 +57,7 @@ std::map<QString, QString> CircleNames::in(const QString &seed) const {
     std::map<QString, QString> out;
     if (auto it = _seen.find(seed); it != _seen.end())
         for (const auto &[id, n] : it->second)
-            out[id] = clean(n);
+            out[id] = cleanName(n);
     return out;
 }
 

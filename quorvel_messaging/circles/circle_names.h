@@ -16,6 +16,9 @@
 
 namespace quorvel {
 
+// A name as it is kept: without its leading "@" and the blanks around it.
+QString cleanName(const QString &name);
+
 class CircleNames {
 public:
     static constexpr int mostWas = 500;

@@ -33,17 +33,6 @@ using stelvane::toQString;
 using stelvane::toStd;
 using stelvane::crypto::NetCrypto;
 
-namespace {
-
-QString clean(const QString &name) {
-    QString t = name.trimmed();
-    while (t.startsWith(u'@'))
-        t = t.mid(1);
-    return t.trimmed();
-}
-
-} // namespace
-
 // ---- questions ----
 
 const Circle *Circles::bySeed(const QString &seed) const {
@@ -478,7 +467,7 @@ qint64 Circles::joinedAt(const QString &seed) const { return _joins->joinedAt(se
 
 QCoro::Task<QList<CircleFriend>> Circles::share(Circle circle, QList<CircleFriend> friends) {
     QList<CircleFriend> unreached;
-    QString by = _setup.myName ? clean(_setup.myName()) : QString();
+    QString by = _setup.myName ? cleanName(_setup.myName()) : QString();
     if (by.isEmpty())
         by = QStringLiteral("Someone");
     QPointer<Circles> self(this);

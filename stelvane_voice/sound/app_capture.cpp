@@ -4,6 +4,7 @@
 #include "stelvane_base/worker.h"
 #include "stelvane_voice/platform_channel.h"
 #include "stelvane_voice/sound/music_chunks.h"
+#include "stelvane_voice/sound/pulse_link.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -17,22 +18,8 @@ namespace stelvane::voice {
 
 namespace {
 
-class Locked {
-public:
-    explicit Locked(pa_threaded_mainloop *loop) : _loop(loop) { pa_threaded_mainloop_lock(_loop); }
-    ~Locked() { pa_threaded_mainloop_unlock(_loop); }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-
-private:
-    pa_threaded_mainloop *_loop;
-};
-
-QString propOf(const pa_proplist *props, const char *key)
-{
-    const char *v = props ? pa_proplist_gets(props, key) : nullptr;
-    return v ? QString::fromUtf8(v) : QString();
-}
+using pulse::Locked;
+using pulse::propOf;
 
 } // namespace
 
@@ -70,56 +57,19 @@ struct AppCapture::Pulse {
         pa_threaded_mainloop_free(loop);
     }
 
-    static void wake(pa_context *, void *self) { pa_threaded_mainloop_signal(static_cast<Pulse *>(self)->loop, 0); }
     // An operation that ends with a success flag, waited for by finish().
     static void done(pa_context *, int, void *self) { pa_threaded_mainloop_signal(static_cast<Pulse *>(self)->loop, 0); }
 
-    void dropContext()
-    {
-        if (!context)
-            return;
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
+    void dropContext() { pulse::dropContext(context); }
 
     bool connected()
     {
         if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
             return true;
-        dropContext();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Stelvane call music capture");
-        if (!context)
-            return false;
-        pa_context_set_state_callback(context, &Pulse::wake, this);
-        const QByteArray at = server.toUtf8();
-        if (pa_context_connect(context, at.isEmpty() ? nullptr : at.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            dropContext();
-            return false;
-        }
-        for (;;) {
-            const pa_context_state_t s = pa_context_get_state(context);
-            if (s == PA_CONTEXT_READY)
-                return true;
-            if (!PA_CONTEXT_IS_GOOD(s)) {
-                dropContext();
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
+        return pulse::connectContext(loop, context, server, "Stelvane call music capture");
     }
 
-    void finish(pa_operation *op)
-    {
-        if (!op)
-            return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && context &&
-               PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(op);
-    }
+    void finish(pa_operation *op) { pulse::finish(loop, context, op); }
 
     struct Answer {
         Pulse *pulse = nullptr;

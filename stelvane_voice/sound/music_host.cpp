@@ -1,6 +1,7 @@
 #include "stelvane_voice/sound/music_host.h"
 
 #include "stelvane_base/worker.h"
+#include "stelvane_voice/sound/pulse_link.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -17,23 +18,8 @@ constexpr int kRate = 48000, kFrameBytes = 4;
 // Timing read longer ago than this is asked for again.
 constexpr pa_usec_t kTimingAgeUs = 50000;
 
-// Holds the loop's lock for one block.
-class Locked {
-public:
-    explicit Locked(pa_threaded_mainloop *loop) : _loop(loop) { pa_threaded_mainloop_lock(_loop); }
-    ~Locked() { pa_threaded_mainloop_unlock(_loop); }
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-
-private:
-    pa_threaded_mainloop *_loop;
-};
-
-QString propOf(const pa_proplist *props, const char *key)
-{
-    const char *v = props ? pa_proplist_gets(props, key) : nullptr;
-    return v ? QString::fromUtf8(v) : QString();
-}
+using pulse::Locked;
+using pulse::propOf;
 
 QString portTypeWord(const pa_sink_port_info *port)
 {
@@ -90,7 +76,6 @@ struct MusicHost::Pulse {
         pa_threaded_mainloop_free(loop);
     }
 
-    static void wake(pa_context *, void *self) { pa_threaded_mainloop_signal(static_cast<Pulse *>(self)->loop, 0); }
     static void wakeStream(pa_stream *, void *self) { pa_threaded_mainloop_signal(static_cast<Pulse *>(self)->loop, 0); }
     static void ranDry(pa_stream *, void *self)
     {
@@ -123,15 +108,7 @@ struct MusicHost::Pulse {
         pa_stream_unref(stream);
         stream = nullptr;
     }
-    void dropContext()
-    {
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
+    void dropContext() { pulse::dropContext(context); }
 
     // Under the lock: a ready connection, made when there is none.
     bool connected()
@@ -139,38 +116,11 @@ struct MusicHost::Pulse {
         if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
             return true;
         dropStream();
-        dropContext();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Stelvane call music");
-        if (!context)
-            return false;
-        pa_context_set_state_callback(context, &Pulse::wake, this);
-        const QByteArray at = server.toUtf8();
-        if (pa_context_connect(context, at.isEmpty() ? nullptr : at.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            dropContext();
-            return false;
-        }
-        for (;;) {
-            const pa_context_state_t s = pa_context_get_state(context);
-            if (s == PA_CONTEXT_READY)
-                return true;
-            if (!PA_CONTEXT_IS_GOOD(s)) {
-                dropContext();
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
+        return pulse::connectContext(loop, context, server, "Stelvane call music");
     }
 
     // Under the lock: waits for an operation to finish.
-    void finish(pa_operation *op)
-    {
-        if (!op)
-            return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && context &&
-               PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(op);
-    }
+    void finish(pa_operation *op) { pulse::finish(loop, context, op); }
 
     bool open(const QString &device)
     {

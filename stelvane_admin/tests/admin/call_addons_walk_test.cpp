@@ -564,7 +564,11 @@ TEST_F(CallAddonsWalk, AVideoWatchedTogetherLandsNearTheStartersPlaceAndAPauseRe
     for (int turn = 2; turn <= 12; ++turn) {
         QTest::keyClick(page, Qt::Key_Space);
         const bool playing = turn % 2 == 0;
-        ASSERT_TRUE(until([&] { return owner.core->watch->watching()->playing == playing; })) << "turn " << turn;
+        // Both players stand as the turn left them before the next press,
+        // as a watcher sees it.
+        ASSERT_TRUE(until([&] {
+            return owner.core->watch->watching()->playing == playing && page->engine()->now().playing == playing;
+        })) << "turn " << turn;
     }
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !page->engine()->now().playing; }));
