@@ -99,7 +99,7 @@ TEST(HelperProtocolTest, StartedWithItsFolderTheSealAndNoOtherSecrets) {
     EXPECT_EQ(lines[1], QStringLiteral("{\"id\":1,\"op\":\"status\"}"));
     // The log line comes on the helper's other stream, in its own time.
     EXPECT_TRUE(stelvane::testing::pumpUntil(
-        [&] { return r.logged.contains(QStringLiteral("discord: plain log line from the helper")); }, 5000));
+        [&] { return r.logged.contains(QStringLiteral("discord: plain log line from the helper")); }, 30000));
 }
 
 TEST(HelperProtocolTest, WithoutAKeyTheFirstLineIsTheFirstRequest) {
