@@ -1,4 +1,5 @@
 #include "brisomar/src/haptics/haptics.h"
+#include "stelvane_admin/tests/admin/started_console.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
@@ -639,22 +640,6 @@ ClientHost *startedHost() {
     return host;
 }
 
-// One console start on the folder: what runs does its part on the started
-// core, and every settings write reaches the folder before it ends.
-void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &run) {
-    EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
-    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
-    ClientCore core;
-    QWidget window;
-    testing::waitFor(adminMain(&window, {}, core));
-    auto &net = *core.net;
-    EXPECT_TRUE(testing::pumpUntil([&] { return net.started(); }));
-    run(core);
-    testing::waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->writesFinished());
-    testing::waitFor(net.shutdown());
-    quorvel::Net::setHomeHub(QString());
-    core.scheduled->unlink();
-}
 
 // The started console opens a conversation on its own services: the
 // people's, whether it is in front, and the client's scroll spots.

@@ -304,19 +304,8 @@ protected:
             << w.rc.me().name.toStdString() << " never got into the call";
     }
 
-    brisomar::CallMenuRow *menuRow(Walker &w, const QString &title) const {
-        for (auto *row : w.window->findChildren<brisomar::CallMenuRow *>())
-            if (row->isVisibleTo(w.window) && row->title().startsWith(title))
-                return row;
-        return nullptr;
-    }
-    QStringList menuTitles(Walker &w) const {
-        QStringList out;
-        for (auto *row : w.window->findChildren<brisomar::CallMenuRow *>())
-            if (row->isVisibleTo(w.window))
-                out << row->title();
-        return out;
-    }
+    brisomar::CallMenuRow *menuRow(Walker &w, const QString &title) const { return callMenuRowIn(w.window, title); }
+    QStringList menuTitles(Walker &w) const { return callMenuTitlesIn(w.window); }
     // The call's "More" menu, then its entry titled title.
     void fromCallMenu(Walker &w, const QString &title) {
         ASSERT_TRUE(pressIn(w.window, shot->clock, QStringLiteral("tg-more")))

@@ -9,6 +9,7 @@
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
+#include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/circles/blend_keys.h"
@@ -307,6 +308,20 @@ inline void settle(stelvane::FakeClock &clock) {
     }
 }
 
+// The shown row of an open call menu whose title starts with title.
+inline brisomar::CallMenuRow *callMenuRowIn(QWidget *window, const QString &title) {
+    for (auto *row : window->findChildren<brisomar::CallMenuRow *>())
+        if (row->isVisibleTo(window) && row->title().startsWith(title))
+            return row;
+    return nullptr;
+}
+inline QStringList callMenuTitlesIn(QWidget *window) {
+    QStringList out;
+    for (auto *row : window->findChildren<brisomar::CallMenuRow *>())
+        if (row->isVisibleTo(window))
+            out << row->title();
+    return out;
+}
 inline QString toastIn(QWidget *window) {
     QString text;
     for (auto *t : window->findChildren<brisomar::BrisomarToast *>())

@@ -5,6 +5,7 @@
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/desktop_music.h"
+#include "stelvane_admin/tests/admin/started_console.h"
 
 #include "quorvel_messaging/call_addons/music_app.h"
 #include "quorvel_messaging/call_addons/music_lossless.h"
@@ -35,22 +36,6 @@
 
 namespace stelvane::admin {
 namespace {
-
-void onAStartedConsole(const QString &folder, const std::function<void(ClientCore &)> &run)
-{
-    testing::EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
-    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
-    ClientCore core;
-    QWidget window;
-    testing::waitFor(adminMain(&window, {}, core));
-    auto &net = *core.net;
-    EXPECT_TRUE(testing::pumpUntil([&] { return net.started(); }));
-    run(core);
-    testing::waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->writesFinished());
-    testing::waitFor(net.shutdown());
-    quorvel::Net::setHomeHub(QString());
-    core.scheduled->unlink();
-}
 
 // A WAV of a 440 Hz tone, 16-bit stereo at 48 kHz.
 void writeTone(const QString &path, int seconds)
@@ -85,7 +70,7 @@ TEST(AdminMainDesktopMusic, TheCoresMusicAppAsksThisDesktopsHostAndHearsItQuit)
     testing::EnvScope server("PULSE_SERVER", ("unix:" + dir.filePath("no-sound")).toUtf8());
     testing::EnvScope config("PULSE_CLIENTCONFIG", dir.filePath("client.conf").toUtf8());
     testing::EnvScope cookie("PULSE_COOKIE", dir.filePath("cookie").toUtf8());
-    onAStartedConsole(dir.filePath("admin"), [&](ClientCore &core) {
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         ASSERT_TRUE(core.desktopMusic);
         ASSERT_TRUE(core.desktopMusic->host());
         const QString app = QStringLiteral("org.mpris.MediaPlayer2.spotify");
@@ -131,7 +116,7 @@ TEST(AdminMainDesktopMusic, TheCoresCaptureTakesTheAppsSoundByTheTrackTheHostNam
     QProcess app;
     app.start("paplay", {"--server=" + address, "--property=application.name=spotify", dir.filePath("tone.wav")});
     ASSERT_TRUE(app.waitForStarted(5000));
-    onAStartedConsole(dir.filePath("admin"), [&](ClientCore &core) {
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         ASSERT_TRUE(core.desktopMusic);
         const std::shared_ptr<quorvel::MusicSource> source = core.desktopMusic->source({});
         testing::waitFor(source->begin());

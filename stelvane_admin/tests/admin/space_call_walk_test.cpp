@@ -117,19 +117,8 @@ protected:
     }
 
     // The shown row of the open call menu whose title starts with title.
-    brisomar::CallMenuRow *menuRow(Walker &w, const QString &title) const {
-        for (auto *row : w.window->findChildren<brisomar::CallMenuRow *>())
-            if (row->isVisibleTo(w.window) && row->title().startsWith(title))
-                return row;
-        return nullptr;
-    }
-    QStringList menuTitles(Walker &w) const {
-        QStringList out;
-        for (auto *row : w.window->findChildren<brisomar::CallMenuRow *>())
-            if (row->isVisibleTo(w.window))
-                out << row->title();
-        return out;
-    }
+    brisomar::CallMenuRow *menuRow(Walker &w, const QString &title) const { return callMenuRowIn(w.window, title); }
+    QStringList menuTitles(Walker &w) const { return callMenuTitlesIn(w.window); }
     // The header's button by key, then the menu's row by title.
     void chooseFromHeader(Walker &w, const QString &button, const QString &title) {
         ASSERT_TRUE(pressIn(w.window, shot->clock, button)) << w.rc.me().name.toStdString() << ": no " << button.toStdString();
