@@ -315,17 +315,17 @@ TEST(EditorLine, KeptBoxesAreWhatAFreshLineGives) {
     const std::vector<RunLookRef> faces{lineLook()->run, RunLook::make(bold, 16), RunLook::make(mono, 13),
                                         RunLook::make(bold, 24)};
     for (const Case &c : cases) {
-        auto specOf = [&] {
+        auto madeLine = [&] {
             std::vector<Range> ranges;
             for (int at = 0; c.markEvery && at + c.markEvery <= c.text.size(); at += c.markEvery)
                 ranges.push_back(Decoration::mark(QStringLiteral("m%1").arg(at))->range(at, at + c.markEvery));
-            auto spec = lineSpec(c.text, ranges);
-            for (size_t s = 0; s < spec->runs.size(); ++s)
-                std::const_pointer_cast<LineSpec>(spec)->runs[s] = faces[s % faces.size()];
-            return spec;
+            auto made = lineSpec(c.text, ranges);
+            for (size_t s = 0; s < made->runs.size(); ++s)
+                std::const_pointer_cast<LineSpec>(made)->runs[s] = faces[s % faces.size()];
+            return made;
         };
-        const LineSpecRef spec = specOf();
-        RenderEditorLine kept(0, spec);
+        const LineSpecRef line = madeLine();
+        RenderEditorLine kept(0, line);
         kept.layout(260);
         ASSERT_GT(kept.visualLines().size(), 1u) << c.name;
         std::vector<std::pair<int, int>> asked;
@@ -337,7 +337,7 @@ TEST(EditorLine, KeptBoxesAreWhatAFreshLineGives) {
         for (const auto &[a, b] : asked)
             kept.rectsForRange(a, b);
         for (const auto &[a, b] : asked) {
-            RenderEditorLine fresh(0, specOf());
+            RenderEditorLine fresh(0, madeLine());
             fresh.layout(260);
             EXPECT_EQ(kept.rectsForRange(a, b), fresh.rectsForRange(a, b)) << c.name << " [" << a << ", " << b << ")";
         }
