@@ -196,6 +196,25 @@ TEST_F(SpaceMentionRoom, TheFieldGrowsWithItsLinesFromOneToSix) {
     EXPECT_EQ(field->height(), one);
 }
 
+// Someone coming in while "@" is typed is offered without another key.
+TEST_F(SpaceMentionRoom, SomeoneWhoComesWhileTheNameIsTypedIsOffered) {
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.show();
+    SpaceComposer *composer = chat->composer();
+    QPlainTextEdit *field = composer->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("hi @New"));
+    ASSERT_TRUE(composer->offered().isEmpty());
+    RoomClient newcomer{QStringLiteral("Newcomer")};
+    newcomer.connect(url);
+    newcomer.enter(space);
+    ASSERT_TRUE(roomUntil([&] { return !composer->offered().isEmpty(); }));
+    EXPECT_EQ(composer->offered().front().id, newcomer.id());
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(field->toPlainText(), "hi @Newcomer ");
+}
+
 TEST_F(SpaceMentionRoom, EscapeDismissesUntilTheQueryChanges) {
     brisomar::testing::Themed ui;
     auto *chat = ui.add(new HangoutChat({}, member.room.get()));

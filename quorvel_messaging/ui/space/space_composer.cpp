@@ -335,13 +335,11 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
             _slowTick.stop();
     });
     if (_room)
-        connect(_room, &HangoutRoom::changed, this, [this] {
-            _mentionable.reset();
-            _rebuild();
-        });
-    // The circle's word (write, read-only, slow mode, out of a blend) is told by the circles.
+        connect(_room, &HangoutRoom::changed, this, &SpaceComposer::_peopleChanged);
+    // The circle's word (write, read-only, slow mode, out of a blend) and its
+    // members are told by the circles.
     if (_room && _s.circles)
-        connect(_s.circles, &Circles::changed, this, &SpaceComposer::_rebuild);
+        connect(_s.circles, &Circles::changed, this, &SpaceComposer::_peopleChanged);
     _rebuild();
 }
 
@@ -372,6 +370,14 @@ void SpaceComposer::_placeScheduled() {
 
 QString SpaceComposer::_typistName(const QString &id) const {
     return _room ? _nameOf(PeopleSources{_s.voice, _s.circles}, *_room, id) : QString();
+}
+
+void SpaceComposer::_peopleChanged() {
+    _mentionable.reset();
+    // An "@" being typed takes in whoever came meanwhile, without waiting
+    // for a key; with none, nobody is worked out.
+    _findMentions();
+    _rebuild();
 }
 
 const QList<MentionPerson> &SpaceComposer::_mentionablePeople() {

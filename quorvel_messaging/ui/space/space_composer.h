@@ -117,6 +117,7 @@ private:
     bool _waiting() const;
     void _placeRecorder();
     const QList<MentionPerson> &_mentionablePeople();
+    void _peopleChanged();
     void _placeStrip();
     void _makeLines();
     void _placeScheduled();
