@@ -21,6 +21,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/layout.h"
+#include "stelvane_view/frame_scope.h"
 #include "stelvane_view/navigator.h"
 
 #include <QLabel>
@@ -71,7 +72,8 @@ AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, Admi
     inks->setContent(new brisomar::BrisomarToastProvider(_nav));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(door);
+    // The frames every view and navigator below runs on.
+    lay->addWidget(stelvane::view::framesOver(stelvane::view::FrameScheduler::instance(), door));
     // Stock widgets (fields, scroll bars) take the look too.
     brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });
     if (state)

@@ -40,6 +40,7 @@
 #include "quorvel_messaging/ui/thread.h"
 #include "stelvane_base/quietly.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/frame_scope.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
@@ -320,7 +321,8 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     inks->setContent(quintarScopes(services, art));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(scope);
+    // The frames every view and navigator below runs on.
+    lay->addWidget(stelvane::view::framesOver(stelvane::view::FrameScheduler::instance(), scope));
     if (state) {
         connect(state, &quorvel::AppState::changed, this, [this, state = QPointer<quorvel::AppState>(state), scale] {
             if (!state)

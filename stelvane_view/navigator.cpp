@@ -3,7 +3,7 @@
 #include "stelvane_view/effects.h"
 #include "stelvane_view/element.h"
 #include "stelvane_view/focus.h"
-#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/frame_scope.h"
 
 #include <QApplication>
 #include <QResizeEvent>
@@ -189,12 +189,16 @@ Route *Navigator::push(QWidget *page, Transition transition) {
     // Opened by a press of the pointer, the page's first stop shows no ring.
     const Qt::FocusReason why = focusReasonNow();
     if (liveCount() > 1 && focusInto(page, why) == page) {
-        // Nothing to focus yet: a view builds on its first frame.
-        QPointer<QWidget> p = page;
-        FrameScheduler::instance().afterFrame(page, [p, why] {
-            if (p && p->hasFocus())
-                focusInto(p, why);
-        });
+        // Nothing to focus yet: a view builds on its first frame, on the
+        // frames of the scope above.
+        const QPointer<FrameScheduler> *frames = FrameScope::peek(this);
+        if (frames && *frames) {
+            QPointer<QWidget> p = page;
+            (*frames)->afterFrame(page, [p, why] {
+                if (p && p->hasFocus())
+                    focusInto(p, why);
+            });
+        }
     }
     Q_EMIT changed();
     return route;

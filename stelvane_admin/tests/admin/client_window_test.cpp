@@ -22,12 +22,15 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -81,6 +84,30 @@ TEST(ClientWindow, OpensOnceFromItsHostWithItsPlaces) {
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(host.window(), nullptr);
+}
+
+// The client's root hands its frames down to the shell's navigators: a page
+// whose first stop is made on its first frame gets the focus then.
+TEST(ClientWindow, APagePushedOnTheListFocusesAStopMadeOnItsFirstFrame) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    ClientHost host(&state, &keys);
+    QWidget *window = host.open();
+    ASSERT_NE(window, nullptr);
+    settleClient(clock);
+    window->activateWindow();
+    auto *page = new QWidget;
+    QPointer<QLineEdit> field;
+    stelvane::view::FrameScheduler::instance().afterFrame(page, [page, &field] {
+        field = new QLineEdit(page);
+        field->show();
+    });
+    host.shell()->listNavigator()->push(page, stelvane::view::Transition::instant());
+    settleClient(clock);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
+    delete window;
 }
 
 // The people services reach the circles' "Invite people": the sheet opens

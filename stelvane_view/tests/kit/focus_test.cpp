@@ -2,6 +2,7 @@
 #include "stelvane_view/tests/common/frames.h"
 #include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/frame_scope.h"
 #include "stelvane_view/lazy_list.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/root_overlay.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -85,6 +87,31 @@ TEST(Focus, PushedSheetTakesFocusAndPopGivesItBackToItsTrigger) {
     EXPECT_EQ(QApplication::focusWidget(), trigger);
     runFrames(clock, 200);
     EXPECT_EQ(QApplication::focusWidget(), trigger);
+}
+
+// A page whose first stop is made on its first frame gets the focus then,
+// on the frames the scope above the navigator hands down.
+TEST(Focus, APageWhoseFirstStopComesOnItsFirstFrameGetsItThen) {
+    FrameScope frames(&FrameScheduler::instance());
+    auto *home = new QPushButton(QStringLiteral("home"));
+    auto *nav = new Navigator(home);
+    frames.setContent(nav);
+    frames.resize(400, 300);
+    frames.show();
+    frames.activateWindow();
+    pumpFrames();
+    home->setFocus();
+    auto *page = new QWidget;
+    QPointer<QLineEdit> field;
+    FrameScheduler::instance().afterFrame(page, [page, &field] {
+        field = new QLineEdit(page);
+        field->show();
+    });
+    nav->push(page, Transition::instant());
+    EXPECT_EQ(QApplication::focusWidget(), page); // nothing to focus yet
+    pumpFrames();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
 }
 
 // Tab follows the screen's order after a rebuild puts B between A and C,
