@@ -88,20 +88,6 @@ QByteArray keyFor(char kind, const QPainterPath &path, QPoint origin, double sig
     return key;
 }
 
-std::vector<float> kernelFor(double sigma) {
-    const int r = int(std::ceil(sigma * 3));
-    std::vector<float> k(size_t(2 * r + 1));
-    double sum = 0;
-    for (int i = -r; i <= r; ++i) {
-        const double v = std::exp(-(i * i) / (2 * sigma * sigma));
-        k[size_t(i + r)] = float(v);
-        sum += v;
-    }
-    for (auto &v : k)
-        v = float(v / sum);
-    return k;
-}
-
 QRect maskRect(const QPainterPath &path, double sigma) {
     const int pad = padFor(sigma);
     return path.boundingRect().toAlignedRect().adjusted(-pad, -pad, pad, pad);
@@ -138,6 +124,20 @@ double deviceScale(const QPainter &painter) {
 
 } // namespace
 
+std::vector<float> gaussianKernel(double sigma) {
+    const int r = int(std::ceil(sigma * 3));
+    std::vector<float> k(size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) {
+        const double v = std::exp(-(i * i) / (2 * sigma * sigma));
+        k[size_t(i + r)] = float(v);
+        sum += v;
+    }
+    for (auto &v : k)
+        v = float(v / sum);
+    return k;
+}
+
 namespace {
 
 // Exact kernel, for small blurs where it is cheap. Each pass adds one tap
@@ -145,7 +145,7 @@ namespace {
 // order as a per-pixel sum, so the result does not depend on the loops'
 // shape), which the compiler turns into vector code.
 STELVANE_BLUR_CLONES void gaussianBlur(QImage &alpha, double sigma) {
-    const auto k = kernelFor(sigma);
+    const auto k = gaussianKernel(sigma);
     const int r = int(k.size() / 2);
     const int w = alpha.width(), h = alpha.height();
     std::vector<float> tmp(size_t(w) * h);

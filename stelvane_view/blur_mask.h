@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QPoint>
 
+#include <vector>
+
 class QPainter;
 
 namespace stelvane::view {
@@ -37,6 +39,9 @@ void fillInsetBlurred(QPainter &painter, const QPainterPath &path, const QColor 
 // The mask in a colour (premultiplied); the last few are kept, as masks come
 // back in the colours they had.
 QImage coloredMask(const QImage &alpha, const QColor &color);
+
+// The taps of a Gaussian of sigma over a radius of ceil(3 sigma), summing to 1.
+std::vector<float> gaussianKernel(double sigma);
 
 // Blurs an Alpha8 image in place (an exact Gaussian kernel for small sigma,
 // three box passes otherwise; edges count as zero).

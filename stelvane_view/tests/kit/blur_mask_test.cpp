@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -82,26 +83,28 @@ TEST(BlurMask, CachedByShapeSizeAndRadius) {
     EXPECT_EQ(stats.entries, 4);
 }
 
-// The blur as it was first written, per pixel and plainly: the faster one
-// must give the same bytes.
-namespace reference {
-
-std::vector<float> kernelFor(double sigma) {
-    const int r = int(std::ceil(sigma * 3));
-    std::vector<float> k(size_t(2 * r + 1));
-    double sum = 0;
-    for (int i = -r; i <= r; ++i) {
-        const double v = std::exp(-(i * i) / (2 * sigma * sigma));
-        k[size_t(i + r)] = float(v);
-        sum += v;
+// The kernel the exact blur and the plain one below share: 2 ceil(3 sigma) + 1
+// taps, symmetric, summing to 1, each tap the Gaussian's fall from the centre.
+TEST(BlurMask, GaussianKernelIsNormalAndFallsOffAsAGaussian) {
+    for (const double sigma : {0.3, 1.0, 1.6, 2.49}) {
+        const std::vector<float> k = gaussianKernel(sigma);
+        const int r = int(std::ceil(sigma * 3));
+        ASSERT_EQ(k.size(), size_t(2 * r + 1)) << sigma;
+        EXPECT_NEAR(std::accumulate(k.begin(), k.end(), 0.0), 1.0, 1e-6) << sigma;
+        for (int i = 1; i <= r; ++i) {
+            EXPECT_EQ(k[size_t(r + i)], k[size_t(r - i)]) << sigma << " " << i;
+            const double fall = std::exp(-(i * i) / (2 * sigma * sigma));
+            EXPECT_NEAR(k[size_t(r + i)] / k[size_t(r)], fall, fall * 1e-5) << sigma << " " << i;
+        }
     }
-    for (auto &v : k)
-        v = float(v / sum);
-    return k;
 }
 
+// The blur as it was first written, per pixel and plainly, on that kernel:
+// the faster one must give the same bytes.
+namespace reference {
+
 void gaussianBlur(QImage &alpha, double sigma) {
-    const auto k = kernelFor(sigma);
+    const auto k = gaussianKernel(sigma);
     const int r = int(k.size() / 2);
     const int w = alpha.width(), h = alpha.height();
     std::vector<float> tmp(size_t(w) * h);
