@@ -100,73 +100,9 @@ qint64 Signal::limitMs(const QString &op) {
 }
 
 Signal::Signal(Deps deps, QObject *parent)
-    : InboxNetwork(parent), _deps(std::move(deps)), _calls(QStringLiteral("Signal"), &Signal::limitMs) {}
+    : HelperNetwork(std::move(deps), {QStringLiteral("Signal"), &Signal::limitMs, HelperLog::signalLine, "aci"}, parent) {}
 
 Signal::~Signal() = default;
-
-QString Signal::folder() const { return QDir(_deps.deskDir).filePath(QStringLiteral("signal")); }
-QString Signal::file() const { return QDir(folder()).filePath(QStringLiteral("chats.json")); }
-QString Signal::filesFolder() const { return QDir(folder()).filePath(QStringLiteral("files")); }
-
-QCoro::Task<Json> Signal::ask(QString op, Json args) {
-    auto asking = _calls.ask(std::move(op), std::move(args));
-    Json answer = co_await std::move(asking);
-    co_return answer;
-}
-
-void Signal::fail(const std::exception &e) {
-    // The request layer's failures are state errors.
-    if (const auto *said = dynamic_cast<const stelvane::UserError *>(&e))
-        _error = QStringLiteral("Bad state: ") + said->sentence();
-    else
-        _error = stelvane::errorText(e);
-}
-
-QCoro::Task<std::unique_ptr<HelperLink>> Signal::launch() {
-    QPointer<Signal> self(this);
-    auto locating = locateHelper(_deps.helpers, QStringLiteral("signal"));
-    const auto path = co_await std::move(locating);
-    if (!self || !path)
-        co_return std::unique_ptr<HelperLink>();
-    // Signal's helper keeps its own session: no seal key.
-    auto launching = launchHelper(
-        {_deps.helpers, QStringLiteral("signal"), folder(), std::nullopt, QStringLiteral("signal"), HelperLog::signalLine,
-         _deps.log},
-        path);
-    co_return co_await std::move(launching);
-}
-
-QCoro::Task<void> Signal::start(AppState *appState) {
-    QPointer<Signal> self(this);
-    useState(appState);
-    auto launching = launch();
-    auto link = co_await std::move(launching);
-    if (!self)
-        co_return;
-    if (!link) {
-        if (!_link) {
-            _state = InboxState::unavailable;
-            _error = helperMissing(_deps.helpers, QStringLiteral("signal"), QStringLiteral("Signal"));
-            notifyListeners();
-        }
-        co_return;
-    }
-    if (takeHelperLink(std::move(link), _link, _calls, this, [this](const Json &line) { heard(line); }))
-        read();
-    _state = InboxState::signedOut;
-    notifyListeners();
-    try {
-        const int linkEvents = _linkEvents;
-        auto asking = ask(QStringLiteral("status"));
-        Json status = co_await std::move(asking);
-        if (!self || linkEvents != _linkEvents)
-            co_return;
-        if (status.is_object() && isTrue(status, "linked"))
-            signedIn(status);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"inbox", QStringLiteral("signal status: ") + stelvane::errorText(e));
-    }
-}
 
 QCoro::Task<void> Signal::begin() {
     if (!_link)
@@ -314,10 +250,6 @@ QCoro::Task<void> Signal::askName(QString aci) {
         if (self)
             stelvane::devLog(u"inbox", QStringLiteral("signal who: ") + stelvane::errorText(e));
     }
-}
-
-void Signal::heard(const Json &line) {
-    hearHelperLine(_calls, line, QStringLiteral("signal"), [this](const QString &ev, const Json &l) { event(ev, l); });
 }
 
 void Signal::event(const QString &ev, const Json &line) {
@@ -537,16 +469,7 @@ void Signal::nameMentioned(const Json &mentions) {
     }
 }
 
-std::optional<QString> Signal::nameOf(const QString &key) const { return _kept.nameOf(key); }
-
 std::optional<QString> Signal::numberOf(const QString &aci) const { return _kept.numberOf(aci); }
-
-std::optional<QString> Signal::contactNumber(const QString &aci) const {
-    const auto it = _contacts.find(std8(aci));
-    if (it == _contacts.end() || !it->is_string())
-        return std::nullopt;
-    return stelvane::toQString(it->get<std::string>());
-}
 
 std::optional<QString> Signal::mentionName(const QString &aci) const {
     if (!aci.isEmpty() && _me && aci == *_me)
@@ -692,42 +615,13 @@ QList<InboxMessage> Signal::messagesOf(const QString &chatId) const {
         [this](const Json &record) { return shown(record); });
 }
 
-QList<InboxContact> Signal::contacts() const {
-    return helperContacts(
-        id(), _contacts, _me, [this](const QString &person) { return nameOf(person); },
-        [this](const QString &person) { return faceOf(person); });
-}
-
 std::optional<QString> Signal::faceOf(const QString &personId) const {
     const auto it = _faces.constFind(personId);
     return it == _faces.cend() ? std::nullopt : *it;
 }
 
-void Signal::read() { _kept.read(file()); }
 
-Json Signal::kept() const { return _kept.kept(); }
-
-void Signal::save() {
-    _kept.save(this, [this] { return file(); });
-}
-
-QCoro::Task<void> Signal::signOut() {
-    QPointer<Signal> self(this);
-    ++_signOuts;
-    try {
-        auto asking = ask(QStringLiteral("unlink"));
-        co_await std::move(asking);
-    } catch (const std::exception &e) {
-        if (self)
-            stelvane::devLog(u"inbox", QStringLiteral("signal unlink: ") + stelvane::errorText(e));
-    }
-    if (!self)
-        co_return;
-    ++_signOuts; // and what was asked while the unlink ran
-    _kept.forgetChats();
-    _contacts = Json::object();
-    _files.clear();
-    _mediaById.clear();
+void Signal::forgetAccount() {
     _shown.clear();
     // The account's people go with it: the next account must not see them.
     _kept.forgetPeople();
@@ -736,13 +630,7 @@ QCoro::Task<void> Signal::signOut() {
     _askedNames.clear();
     _profiles.clear();
     _lastWho.reset();
-    if (QDir files(filesFolder()); files.exists() && !files.removeRecursively())
-        qDebug().noquote() << filesFolder() + QStringLiteral(": could not be removed");
-    _account.reset();
     _linkUrl.reset();
-    _state = InboxState::signedOut;
-    save();
-    notifyListeners();
 }
 
 } // namespace quorvel

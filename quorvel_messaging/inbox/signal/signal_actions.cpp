@@ -367,88 +367,12 @@ QCoro::Task<void> Signal::deleteChat(QString chatId) {
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> Signal::fileOf(qint64 mediaId) {
-    if (const auto known = _files.constFind(mediaId); known != _files.cend())
-        co_return *known;
-    auto fetching = _fetches.once(this, mediaId, [this, mediaId] { return fetch(mediaId); });
-    const auto path = co_await std::move(fetching);
-    co_return path;
-}
-
-void Signal::wantFile(qint64 mediaId) {
-    fetchAhead([this, mediaId] { return fileOf(mediaId); }, QStringLiteral("signal file"));
-}
-
-QCoro::Task<std::optional<QString>> Signal::fetch(qint64 mediaId) {
-    const auto known = _mediaById.constFind(mediaId);
-    if (known == _mediaById.cend())
-        co_return std::nullopt;
-    const Json media = known->record;
-    // A "local" copy is served only for the user's own sends, from our files.
-    if (const QString local = textOf(media, "local"); !local.isEmpty() && known->mine)
-        if (const auto inside = helper_media::insideFiles(filesFolder(), local)) {
-            _files.insert(mediaId, *inside);
-            co_return *inside;
-        }
-    const auto pointer = media.find("pointer");
-    if (pointer == media.end() || !pointer->is_object() || !pointer->contains("key") || (*pointer)["key"].is_null())
-        co_return std::nullopt;
+std::optional<QString> Signal::downloadName(qint64 mediaId, const Json &media) const {
+    const Json &pointer = media.at("pointer");
+    if (!pointer.contains("key") || pointer["key"].is_null())
+        return std::nullopt;
     const auto ext = helper_media::extensionOf(textOf(media, "name"));
-    const QString target =
-        QDir(filesFolder()).filePath(QString::number(mediaId) + (ext ? QLatin1Char('.') + *ext : QString()));
-    const qint64 size = intOf(media, "size");
-    if (heldWhole(target, size)) {
-        _files.insert(mediaId, target);
-        co_return target;
-    }
-    QPointer<Signal> self(this);
-    try {
-        const Json where = *pointer;
-        auto fetching = fetchWhole(
-            [this, where](QString part) { return ask(QStringLiteral("download"), Json{{"pointer", where}, {"path", std8(part)}}); },
-            target, size, QStringLiteral("Signal"));
-        co_await std::move(fetching);
-        if (!self)
-            co_return std::nullopt;
-        _files.insert(mediaId, target);
-        notifyListeners();
-        co_return target;
-    } catch (const std::exception &e) {
-        if (self)
-            fail(e);
-    }
-    co_return std::nullopt;
-}
-
-QCoro::Task<void> Signal::block(QString personId, QString name, bool on) {
-    if (_kept.isGroup(personId))
-        throw stelvane::UserError(QStringLiteral("Only a person can be blocked"));
-    QPointer<Signal> self(this);
-    auto asking = ask(QStringLiteral("block"), Json{{"aci", std8(personId)}, {"on", on}});
-    co_await std::move(asking);
-    if (!self)
-        co_return;
-    auto blocking = InboxNetwork::block(personId, name, on);
-    co_await std::move(blocking);
-}
-
-QCoro::Task<void> Signal::refreshBlocked() {
-    if (_state != InboxState::ready)
-        co_return;
-    QPointer<Signal> self(this);
-    Json rows;
-    try {
-        auto asking = ask(QStringLiteral("blocked"));
-        rows = co_await std::move(asking);
-    } catch (const std::exception &e) {
-        if (self)
-            stelvane::devLog(u"inbox", QStringLiteral("signal blocked: ") + stelvane::errorText(e));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    takeBlocked(*this, rows, "aci");
-    notifyListeners();
+    return QString::number(mediaId) + (ext ? QLatin1Char('.') + *ext : QString());
 }
 
 QCoro::Task<std::optional<GroupDetails>> Signal::groupDetails(QString chatId) {

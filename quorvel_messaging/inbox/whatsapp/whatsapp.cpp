@@ -108,68 +108,13 @@ qint64 WhatsApp::limitMs(const QString &op) {
 }
 
 WhatsApp::WhatsApp(Deps deps, QObject *parent)
-    : InboxNetwork(parent), _deps(std::move(deps)), _calls(QStringLiteral("WhatsApp"), &WhatsApp::limitMs) {}
+    : HelperNetwork(std::move(deps), {QStringLiteral("WhatsApp"), &WhatsApp::limitMs, HelperLog::whatsAppLine, "jid"},
+                    parent) {}
 
 WhatsApp::~WhatsApp() = default;
 
-QString WhatsApp::folder() const { return QDir(_deps.deskDir).filePath(QStringLiteral("whatsapp")); }
-QString WhatsApp::file() const { return QDir(folder()).filePath(QStringLiteral("chats.json")); }
-QString WhatsApp::filesFolder() const { return QDir(folder()).filePath(QStringLiteral("files")); }
-
 InboxStep WhatsApp::step() const {
     return _state == InboxState::signedOut || _state == InboxState::signingIn ? InboxStep::code : InboxStep::none;
-}
-
-QCoro::Task<Json> WhatsApp::ask(QString op, Json args) {
-    auto asking = _calls.ask(std::move(op), std::move(args));
-    Json answer = co_await std::move(asking);
-    co_return answer;
-}
-
-void WhatsApp::fail(const std::exception &e) {
-    if (const auto *said = dynamic_cast<const stelvane::UserError *>(&e))
-        _error = QStringLiteral("Bad state: ") + said->sentence();
-    else
-        _error = stelvane::errorText(e);
-}
-
-QCoro::Task<void> WhatsApp::start(AppState *appState) {
-    QPointer<WhatsApp> self(this);
-    useState(appState);
-    auto locating = locateHelper(_deps.helpers, QStringLiteral("whatsapp"));
-    const auto path = co_await std::move(locating);
-    if (!self)
-        co_return;
-    auto launching = launchHelper({_deps.helpers, QStringLiteral("whatsapp"), folder(), std::nullopt,
-                                   QStringLiteral("whatsapp"), HelperLog::whatsAppLine, _deps.log},
-                                  path);
-    auto link = co_await std::move(launching);
-    if (!self)
-        co_return;
-    if (!link) {
-        if (!_link) {
-            _state = InboxState::unavailable;
-            _error = helperMissing(_deps.helpers, QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"));
-            notifyListeners();
-        }
-        co_return;
-    }
-    if (takeHelperLink(std::move(link), _link, _calls, this, [this](const Json &line) { heard(line); }))
-        read();
-    _state = InboxState::signedOut;
-    notifyListeners();
-    try {
-        const int linkEvents = _linkEvents;
-        auto asking = ask(QStringLiteral("status"));
-        const Json status = co_await std::move(asking);
-        if (!self || linkEvents != _linkEvents)
-            co_return;
-        if (status.is_object() && isTrue(status, "linked"))
-            signedIn(status);
-    } catch (const std::exception &e) {
-        if (self)
-            stelvane::devLog(u"inbox", QStringLiteral("whatsapp status: ") + stelvane::errorText(e));
-    }
 }
 
 void WhatsApp::signedIn(const Json &info) {
@@ -212,10 +157,6 @@ QCoro::Task<void> WhatsApp::who() {
         if (self)
             stelvane::devLog(u"inbox", QStringLiteral("whatsapp contacts: ") + stelvane::errorText(e));
     }
-}
-
-void WhatsApp::heard(const Json &line) {
-    hearHelperLine(_calls, line, QStringLiteral("whatsapp"), [this](const QString &ev, const Json &l) { event(ev, l); });
 }
 
 void WhatsApp::event(const QString &ev, const Json &line) {
@@ -473,16 +414,7 @@ bool WhatsApp::reaction(const Json &r) {
     return true;
 }
 
-std::optional<QString> WhatsApp::nameOf(const QString &jid) const { return _kept.nameOf(jid); }
-
 std::optional<QString> WhatsApp::numberKept(const QString &jid) const { return _kept.numberOf(jid); }
-
-std::optional<QString> WhatsApp::contactNumber(const QString &jid) const {
-    const auto it = _contacts.find(std8(jid));
-    if (it == _contacts.end() || !it->is_string())
-        return std::nullopt;
-    return stelvane::toQString(it->get<std::string>());
-}
 
 QString WhatsApp::titleOf(const QString &chatId, bool group) const {
     if (const QString name = nameOf(chatId).value_or(QString()).trimmed(); !name.isEmpty())
@@ -560,7 +492,7 @@ InboxMedia WhatsApp::mediaOf(const Json &entry, bool mine) const {
     const bool sticker = isTrue(entry, "sticker") || textOf(pointer, "kind") == QLatin1String("sticker");
     item.kind = InboxMedia::kindOf(textOf(entry, "mime"), sticker);
     item.id = mediaId;
-    if (const auto path = _paths.constFind(mediaId); path != _paths.cend())
+    if (const auto path = _files.constFind(mediaId); path != _files.cend())
         item.path = *path;
     if (entry.contains("name") && entry["name"].is_string())
         item.name = textOf(entry, "name");
@@ -609,12 +541,6 @@ QList<InboxMessage> WhatsApp::messagesOf(const QString &chatId) const {
     return out;
 }
 
-QList<InboxContact> WhatsApp::contacts() const {
-    return helperContacts(
-        id(), _contacts, _me, [this](const QString &person) { return nameOf(person); },
-        [this](const QString &person) { return faceOf(person); });
-}
-
 std::optional<QString> WhatsApp::faceOf(const QString &personId) const {
     const auto it = _faces.constFind(personId);
     return it == _faces.cend() ? std::nullopt : std::optional<QString>(*it);
@@ -627,38 +553,10 @@ QCoro::Task<void> WhatsApp::load(QString chatId, bool older) {
     co_return;
 }
 
-void WhatsApp::read() { _kept.read(file()); }
 
-Json WhatsApp::kept() const { return _kept.kept(); }
-
-void WhatsApp::save() {
-    _kept.save(this, [this] { return file(); });
-}
-
-QCoro::Task<void> WhatsApp::signOut() {
-    QPointer<WhatsApp> self(this);
-    ++_signOuts;
-    try {
-        auto asking = ask(QStringLiteral("unlink"));
-        co_await std::move(asking);
-    } catch (const std::exception &e) {
-        if (self)
-            stelvane::devLog(u"inbox", QStringLiteral("whatsapp unlink: ") + stelvane::errorText(e));
-    }
-    if (!self)
-        co_return;
-    ++_signOuts;
-    _kept.forgetChats(); // names, numbers and groups stay
+void WhatsApp::forgetAccount() {
+    // Names, numbers and groups stay.
     _idCache.clear();
-    _contacts = Json::object();
-    _paths.clear();
-    _mediaById.clear();
-    if (QDir files(filesFolder()); files.exists() && !files.removeRecursively())
-        qDebug().noquote() << filesFolder() + QStringLiteral(": could not be removed");
-    _account.reset();
-    _state = InboxState::signedOut;
-    save();
-    notifyListeners();
 }
 
 } // namespace quorvel

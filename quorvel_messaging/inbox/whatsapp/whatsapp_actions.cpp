@@ -130,7 +130,7 @@ QCoro::Task<void> WhatsApp::sendFiles(QString chatId, QStringList paths, QString
                                 {"text", std8(text)},
                                 {"media", Json::array({media})},
                                 {"state", "sent"}});
-            _paths.insert(helper_media::mediaIdOf(pointer), local);
+            _files.insert(helper_media::mediaIdOf(pointer), local);
             Json &entry = _kept.chats[std8(chatId)];
             if (!entry.is_object())
                 entry = Json{{"unread", 0}};
@@ -247,91 +247,11 @@ QCoro::Task<void> WhatsApp::deleteChat(QString chatId) {
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> WhatsApp::fileOf(qint64 mediaId) {
-    if (const auto known = _paths.constFind(mediaId); known != _paths.cend())
-        co_return *known;
-    auto fetching = _fetches.once(this, mediaId, [this, mediaId] { return fetch(mediaId); });
-    const auto path = co_await std::move(fetching);
-    co_return path;
-}
-
-void WhatsApp::wantFile(qint64 mediaId) {
-    auto wanting = [](WhatsApp *self, qint64 id) -> QCoro::Task<void> {
-        auto fetching = self->fileOf(id);
-        co_await std::move(fetching);
-    };
-    detachedTask(wanting(this, mediaId), QStringLiteral("whatsapp file"));
-}
-
-QCoro::Task<std::optional<QString>> WhatsApp::fetch(qint64 mediaId) {
-    const auto known = _mediaById.constFind(mediaId);
-    if (known == _mediaById.cend())
-        co_return std::nullopt;
-    const Json entry = known->entry;
-    // A "local" copy is served only for the user's own sends, from our files.
-    if (const QString local = textOf(entry, "local"); !local.isEmpty() && known->mine)
-        if (const auto inside = helper_media::insideFiles(filesFolder(), local)) {
-            _paths.insert(mediaId, *inside);
-            co_return *inside;
-        }
-    const auto pointer = entry.find("pointer");
-    if (pointer == entry.end() || !pointer->is_object() || !pointer->contains("kind") || (*pointer)["kind"].is_null())
-        co_return std::nullopt;
-    const QString target = QDir(filesFolder()).filePath(
-        QString::number(mediaId) + helper_media::extensionFor(textOf(entry, "mime"), textOf(entry, "name")));
-    const qint64 size = intOf(entry, "size");
-    if (heldWhole(target, size)) {
-        _paths.insert(mediaId, target);
-        co_return target;
-    }
-    QPointer<WhatsApp> self(this);
-    try {
-        const Json where = *pointer;
-        auto fetching = fetchWhole(
-            [this, where](QString part) { return ask(QStringLiteral("download"), Json{{"pointer", where}, {"path", std8(part)}}); },
-            target, size, QStringLiteral("WhatsApp"));
-        co_await std::move(fetching);
-        if (!self)
-            co_return std::nullopt;
-        _paths.insert(mediaId, target);
-        notifyListeners();
-        co_return target;
-    } catch (const std::exception &e) {
-        if (self)
-            fail(e);
-    }
-    co_return std::nullopt;
-}
-
-QCoro::Task<void> WhatsApp::block(QString personId, QString name, bool on) {
-    if (_kept.isGroup(personId))
-        throw stelvane::UserError(QStringLiteral("Only a person can be blocked"));
-    QPointer<WhatsApp> self(this);
-    auto asking = ask(QStringLiteral("block"), Json{{"jid", std8(personId)}, {"on", on}});
-    co_await std::move(asking);
-    if (!self)
-        co_return;
-    auto blocking = InboxNetwork::block(personId, name, on);
-    co_await std::move(blocking);
-}
-
-QCoro::Task<void> WhatsApp::refreshBlocked() {
-    if (_state != InboxState::ready)
-        co_return;
-    QPointer<WhatsApp> self(this);
-    Json rows;
-    try {
-        auto asking = ask(QStringLiteral("blocked"));
-        rows = co_await std::move(asking);
-    } catch (const std::exception &e) {
-        if (self)
-            stelvane::devLog(u"inbox", QStringLiteral("whatsapp blocked: ") + stelvane::errorText(e));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    takeBlocked(*this, rows, "jid");
-    notifyListeners();
+std::optional<QString> WhatsApp::downloadName(qint64 mediaId, const Json &entry) const {
+    const Json &pointer = entry.at("pointer");
+    if (!pointer.contains("kind") || pointer["kind"].is_null())
+        return std::nullopt;
+    return QString::number(mediaId) + helper_media::extensionFor(textOf(entry, "mime"), textOf(entry, "name"));
 }
 
 QCoro::Task<std::optional<GroupDetails>> WhatsApp::groupDetails(QString chatId) {
