@@ -553,22 +553,8 @@ bool HangoutRoom::listens(const QString &person) const { return _moderation->lis
 bool HangoutRoom::mutedForAll(const QString &person) const { return _moderation->mutedForAll(person); }
 bool HangoutRoom::canMuteForAll(const QString &person) const { return _moderation->canMuteForAll(person); }
 std::optional<QString> HangoutRoom::micLockedWhy() const { return _moderation->micLockedWhy(); }
-QCoro::Task<bool> HangoutRoom::setRole(QString person, QString roleId) { return _moderation->setRole(person, roleId); }
-QCoro::Task<bool> HangoutRoom::setSpeaker(QString person, bool on) { return _moderation->setSpeaker(person, on); }
-QCoro::Task<bool> HangoutRoom::saveRole(Role role) { return _moderation->saveRole(role); }
-QCoro::Task<bool> HangoutRoom::deleteRole(QString roleId) { return _moderation->deleteRole(roleId); }
-QCoro::Task<bool> HangoutRoom::setNewcomer(QString roleId) { return _moderation->setNewcomer(roleId); }
-QCoro::Task<bool> HangoutRoom::setStage(bool on) { return _moderation->setStage(on); }
-QCoro::Task<bool> HangoutRoom::ban(QString person, bool on) { return _moderation->ban(person, on); }
-bool HangoutRoom::remove(const QString &person) { return _moderation->remove(person); }
-QCoro::Task<bool> HangoutRoom::muteForAll(QString person, bool on) { return _moderation->muteForAll(person, on); }
-QCoro::Task<bool> HangoutRoom::grantAdminAs(std::shared_ptr<stelvane::crypto::NetSigner> ownerSigner, QString person) {
-    return _moderation->grantAdminAs(ownerSigner, person);
-}
-QCoro::Task<void> HangoutRoom::setReadOnly(std::optional<ReadOnlyRoom> grant) {
-    return _moderation->setReadOnly(grant);
-}
 const std::optional<ReadOnlyRoom> &HangoutRoom::readOnly() const { return _moderation->readOnly(); }
+HangoutModeration &HangoutRoom::moderation() { return *_moderation; }
 void HangoutRoom::sayMe(std::optional<bool> inVoice) { return _presence->sayMe(inVoice); }
 void HangoutRoom::sayPicture(bool camera, bool screen) { return _presence->sayPicture(camera, screen); }
 void HangoutRoom::sayMusic(const QString &title) { return _presence->sayMusic(title); }
@@ -632,6 +618,5 @@ void HangoutRoom::retry(const std::shared_ptr<OutgoingMessage> &message, std::sh
     return _posts->retry(message, store);
 }
 const std::vector<std::shared_ptr<OutgoingMessage>> &HangoutRoom::outgoing() const { return _posts->outgoing(); }
-QCoro::Task<bool> HangoutRoom::publish(Roster roster) { return _moderation->publish(roster); }
 
 } // namespace quorvel

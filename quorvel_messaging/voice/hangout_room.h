@@ -241,18 +241,10 @@ public:
     bool mutedForAll(const QString &person) const;
     bool canMuteForAll(const QString &person) const;
     std::optional<QString> micLockedWhy() const;
-    QCoro::Task<bool> setRole(QString person, QString roleId);
-    QCoro::Task<bool> setSpeaker(QString person, bool on);
-    QCoro::Task<bool> saveRole(Role role);
-    QCoro::Task<bool> deleteRole(QString roleId);
-    QCoro::Task<bool> setNewcomer(QString roleId);
-    QCoro::Task<bool> setStage(bool on);
-    QCoro::Task<bool> ban(QString person, bool on = true);
-    bool remove(const QString &person);
-    QCoro::Task<bool> muteForAll(QString person, bool on);
-    QCoro::Task<bool> grantAdminAs(std::shared_ptr<stelvane::crypto::NetSigner> ownerSigner, QString person);
-    QCoro::Task<void> setReadOnly(std::optional<ReadOnlyRoom> grant);
     const std::optional<ReadOnlyRoom> &readOnly() const;
+    // The roster's writes (roles, the stage, bans, removals, mutes for all,
+    // the read-only grant, publishing) are made on this part.
+    HangoutModeration &moderation();
     void sayMe(std::optional<bool> inVoice = std::nullopt);
     void sayPicture(bool camera, bool screen);
     void sayMusic(const QString &title);
@@ -340,9 +332,6 @@ public:
     void discard(const std::shared_ptr<OutgoingMessage> &message, const std::shared_ptr<FilesStore> &store);
     void retry(const std::shared_ptr<OutgoingMessage> &message, std::shared_ptr<FilesStore> store);
     const std::vector<std::shared_ptr<OutgoingMessage>> &outgoing() const;
-
-    // Publishes the roster as the user; true when it was trusted and sent.
-    QCoro::Task<bool> publish(Roster roster);
 
 Q_SIGNALS:
     void changed();

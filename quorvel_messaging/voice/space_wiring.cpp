@@ -7,6 +7,7 @@
 #include "quorvel_messaging/circles/paid_access.h"
 #include "quorvel_messaging/circles/paid_posts.h"
 #include "quorvel_messaging/circles/sms_space.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 
 #include <QPointer>
@@ -138,7 +139,7 @@ void wireSpaceRoom(HangoutRoom &room, Circles &circles, SmsSpaces *sms) {
         QObject::connect(access, &PaidAccess::changed, &room, &HangoutRoom::recheckPaid);
 
     auto grant = circles.readOnlyRoomFor(room.channel());
-    auto t = room.setReadOnly(std::move(grant));
+    auto t = room.moderation().setReadOnly(std::move(grant));
     Q_UNUSED(t);
 
     if (sms) {

@@ -18,6 +18,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/voice/app_hangout_store.h"
 #include "quorvel_messaging/voice/friend_calls.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/remote_call.h"
@@ -475,7 +476,7 @@ void Voice::setCircled(std::vector<VoiceChannel> list) {
     for (const VoiceChannel &space : circled)
         if (HangoutRoom *room = heldHangout(space)) {
             auto grant = space.blended ? std::nullopt : _ports.readOnlyFor(space);
-            auto t = room->setReadOnly(std::move(grant));
+            auto t = room->moderation().setReadOnly(std::move(grant));
             Q_UNUSED(t);
         }
 }
@@ -1040,7 +1041,7 @@ QCoro::Task<bool> Voice::_carry(std::shared_ptr<stelvane::crypto::NetSigner> old
         bool granted = false;
         std::exception_ptr failed;
         try {
-            auto g = room->grantAdminAs(old, newId);
+            auto g = room->moderation().grantAdminAs(old, newId);
             granted = co_await std::move(g);
         } catch (...) {
             failed = std::current_exception();

@@ -1,5 +1,6 @@
 #include "stelvane_admin/panes/voice_holds.h"
 
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "quorvel_messaging/voice/spaces.h"
@@ -68,7 +69,7 @@ QCoro::Task<bool> VoiceSpaceRoom::saveRole(SpaceRole role)
     QPointer<quorvel::HangoutRoom> room = _room;
     if (!room)
         co_return false;
-    auto saving = room->saveRole(roomRoleOf(role, room->roster().roleById(role.id)));
+    auto saving = room->moderation().saveRole(roomRoleOf(role, room->roster().roleById(role.id)));
     const bool saved = co_await std::move(saving);
     co_return saved;
 }
@@ -78,7 +79,7 @@ QCoro::Task<bool> VoiceSpaceRoom::setNewcomer(QString roleId)
     QPointer<quorvel::HangoutRoom> room = _room;
     if (!room)
         co_return false;
-    auto setting = room->setNewcomer(std::move(roleId));
+    auto setting = room->moderation().setNewcomer(std::move(roleId));
     const bool set = co_await std::move(setting);
     co_return set;
 }

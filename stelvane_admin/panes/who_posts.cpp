@@ -2,6 +2,7 @@
 
 #include "stelvane_admin/panes/space_room.h"
 #include "quorvel_messaging/net/site_host.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 
 namespace stelvane::admin {
 namespace {
@@ -78,17 +79,17 @@ QCoro::Task<bool> setWhoPosts(QPointer<SpaceRoom> room, WhoPosts choice) {
     if (!room)
         co_return false;
     if (choice == WhoPosts::all) {
-        auto set = room->setNewcomer(kMember);
+        auto set = room->moderation().setNewcomer(kMember);
         co_return co_await std::move(set);
     }
     const SpaceRole role = addedRole(choice);
     if (!room->roleById(role.id)) {
-        auto save = room->saveRole(role);
+        auto save = room->moderation().saveRole(role);
         const bool saved = co_await std::move(save);
         if (!saved || !room)
             co_return false;
     }
-    auto set = room->setNewcomer(role.id);
+    auto set = room->moderation().setNewcomer(role.id);
     co_return co_await std::move(set);
 }
 

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/tests/call/heard_clips.h"
 #include "quorvel_messaging/tests/call/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/leveler.h"
 #include "quorvel_messaging/voice/roster.h"
@@ -360,7 +361,7 @@ TEST_F(LiveCallOnRelay, TheRoomsRulesReachTheCall) {
     ASSERT_TRUE(roomUntil([&] { return annsRoom->person(bob.net.id()); }));
 
     // Muted for everyone: muted in the call; a hand raised stays up.
-    ASSERT_TRUE(waitFor(annsRoom->muteForAll(bob.net.id(), true)));
+    ASSERT_TRUE(waitFor(annsRoom->moderation().muteForAll(bob.net.id(), true)));
     ASSERT_TRUE(roomUntil([&] { return bobs->muted && bobs->notHeard; }));
     bobs->raiseHand(true);
     EXPECT_TRUE(bobs->handRaised);
@@ -369,7 +370,7 @@ TEST_F(LiveCallOnRelay, TheRoomsRulesReachTheCall) {
     ASSERT_TRUE(roomUntil([&] { return a.media()->peerMuted(bob.net.id()); }));
 
     // Heard again: the hand comes down.
-    ASSERT_TRUE(waitFor(annsRoom->muteForAll(bob.net.id(), false)));
+    ASSERT_TRUE(waitFor(annsRoom->moderation().muteForAll(bob.net.id(), false)));
     ASSERT_TRUE(roomUntil([&] { return !bobs->notHeard && !bobs->handRaised; }));
     ASSERT_TRUE(roomUntil([&] { return !a.media()->peerMuted(bob.net.id()); }));
 
@@ -384,7 +385,7 @@ TEST_F(LiveCallOnRelay, TheRoomsRulesReachTheCall) {
     EXPECT_EQ(ann.sounds.count("mute"), 0); // quietly
 
     // Banned from the space: out of the call, and the next join is refused.
-    ASSERT_TRUE(waitFor(annsRoom->ban(bob.net.id())));
+    ASSERT_TRUE(waitFor(annsRoom->moderation().ban(bob.net.id())));
     ASSERT_TRUE(roomUntil([&] { return !b.liveCall(); }, 30000));
     try {
         waitFor(b.join(hall), 30000);

@@ -2,6 +2,7 @@
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/roster.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -318,7 +319,7 @@ TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
     auto extras = SpaceCall::stageExtras(&session, owner.room.get());
     ASSERT_EQ(extras.size(), 1u);
     EXPECT_EQ(extras[0].label, "Make it a stage");
-    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setStage(true)));
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().setStage(true)));
     ASSERT_TRUE(owner.room->stage());
     auto n = SpaceCall::stageCount(session, *owner.room);
     EXPECT_EQ(n.listening, 3);
@@ -328,7 +329,7 @@ TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
     session.members[1].second.hand = true;
     EXPECT_EQ(SpaceCall::stageExtras(&session, owner.room.get()).back().label, "End the stage · 3 listening · 2 ✋");
     // A speaker brought up no longer listens.
-    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setSpeaker(kim, true)));
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().setSpeaker(kim, true)));
     EXPECT_EQ(SpaceCall::stageCount(session, *owner.room).listening, 2);
     // The user's own hand, on a stage with the microphone locked.
     session.notHeard = true;

@@ -20,6 +20,7 @@
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/ui/faces/special_badges.h"
 #include "quorvel_messaging/ui/faces/verified_badge.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -140,7 +141,7 @@ TEST_F(RolesRoom, PickRoleOffersTheRolesBelowTheGiver) {
     open();
     hi(pat, QStringLiteral("Pat"));
     hi(sam, QStringLiteral("Sam"));
-    ASSERT_TRUE(write(room().setRole(pat, QStringLiteral("admin"))));
+    ASSERT_TRUE(write(room().moderation().setRole(pat, QStringLiteral("admin"))));
     const Roster &roster = room().roster();
 
     auto labels = [](const std::vector<RoleChoice> &list) {
@@ -162,7 +163,7 @@ TEST_F(RolesRoom, PickRoleOffersTheRolesBelowTheGiver) {
     Role lead = newRole(QStringLiteral("rlead"));
     lead.name = QStringLiteral("Lead");
     lead.rank = 25;
-    ASSERT_TRUE(write(room().saveRole(lead)));
+    ASSERT_TRUE(write(room().moderation().saveRole(lead)));
     EXPECT_EQ(labels(roleChoices(room().roster(), pat, sam)), QStringList({"Lead", "Moderator", "✓  Member"}));
 }
 
@@ -180,7 +181,7 @@ TEST_F(RolesRoom, ModerationRowsFollowWhatTheUserMay) {
     ASSERT_NE(sw, nullptr);
     EXPECT_EQ(sw->semanticLabel(), "Mute Pat for everyone");
     EXPECT_FALSE(sw->value());
-    ASSERT_TRUE(write(room().muteForAll(pat, true)));
+    ASSERT_TRUE(write(room().moderation().muteForAll(pat, true)));
     ui.settle();
     sw = panel->findChild<brisomar::BrisomarSwitch *>("moderation-mute-switch");
     ASSERT_NE(sw, nullptr);
@@ -238,8 +239,8 @@ TEST_F(RolesRoom, RolesPageListsPeopleRolesNewcomerAndBanned) {
     open();
     hi(pat, QStringLiteral("Pat"));
     hi(sam, QStringLiteral("Sam"));
-    ASSERT_TRUE(write(room().setRole(pat, QStringLiteral("moderator"))));
-    ASSERT_TRUE(write(room().ban(sam)));
+    ASSERT_TRUE(write(room().moderation().setRole(pat, QStringLiteral("moderator"))));
+    ASSERT_TRUE(write(room().moderation().ban(sam)));
     RolesUi ui;
     SpaceServices s;
     bool deleted = false;
@@ -352,7 +353,7 @@ TEST_F(RolesRoom, RoleEditorShowsWhatMayChange) {
     lead.name = QStringLiteral("Lead");
     lead.rank = 20;
     lead.perms = {Perm::comment};
-    ASSERT_TRUE(write(room().saveRole(lead)));
+    ASSERT_TRUE(write(room().moderation().saveRole(lead)));
     auto *page = ui.push(new RoleScreen(&room(), QStringLiteral("rlead")));
     EXPECT_EQ(rowNamed(page, "role-ranks")->row().value, "Between Member and Moderator");
     EXPECT_NE(page->findChild<QWidget *>("role-delete-section"), nullptr);
@@ -363,7 +364,7 @@ TEST_F(RolesRoom, RoleEditorShowsWhatMayChange) {
 
     // A rename elsewhere retitles the page.
     lead.name = QStringLiteral("Leads");
-    ASSERT_TRUE(write(room().saveRole(lead)));
+    ASSERT_TRUE(write(room().moderation().saveRole(lead)));
     ui.settle();
     ASSERT_NE(page->findChild<brisomar::QuorvelPage *>(), nullptr);
     EXPECT_EQ(page->findChild<brisomar::QuorvelPage *>()->options().heading, "Leads");
@@ -376,10 +377,10 @@ TEST_F(RolesRoom, RoleEditorShowsWhatMayChange) {
     ASSERT_TRUE(spaces_testing::roomUntil([&] { return !room().roster().roleById("rlead")->color; }));
 
     // A newcomer role can't be deleted.
-    ASSERT_TRUE(write(room().setNewcomer(QStringLiteral("rlead"))));
+    ASSERT_TRUE(write(room().moderation().setNewcomer(QStringLiteral("rlead"))));
     ui.settle();
     EXPECT_EQ(page->findChild<QWidget *>("role-delete-section"), nullptr);
-    ASSERT_TRUE(write(room().setNewcomer(QStringLiteral("member"))));
+    ASSERT_TRUE(write(room().moderation().setNewcomer(QStringLiteral("member"))));
     ui.settle();
     // Deleting closes the page once the room agreed.
     const int depth = ui.nav->depth();
@@ -413,11 +414,11 @@ TEST_F(RolesRoom, MembersGroupTheOwnerOnceAndLeaveBannedOut) {
     hi(sam, QStringLiteral("Sam"));
     const QString zed = QString(32, QLatin1Char('c'));
     const QString amy = QString(32, QLatin1Char('d'));
-    ASSERT_TRUE(write(room().setRole(pat, QStringLiteral("moderator"))));
-    ASSERT_TRUE(write(room().setRole(zed, QStringLiteral("moderator")))); // assigned, never here
+    ASSERT_TRUE(write(room().moderation().setRole(pat, QStringLiteral("moderator"))));
+    ASSERT_TRUE(write(room().moderation().setRole(zed, QStringLiteral("moderator")))); // assigned, never here
     hi(amy, QStringLiteral("Amy"));
-    ASSERT_TRUE(write(room().setRole(amy, QStringLiteral("moderator"))));
-    ASSERT_TRUE(write(room().ban(sam)));
+    ASSERT_TRUE(write(room().moderation().setRole(amy, QStringLiteral("moderator"))));
+    ASSERT_TRUE(write(room().moderation().ban(sam)));
     const MemberList list = memberList({}, room());
     ASSERT_EQ(list.groups.size(), 2u);
     EXPECT_EQ(list.groups[0].heading, "Owner");

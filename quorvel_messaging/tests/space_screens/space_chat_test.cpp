@@ -10,6 +10,7 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -139,7 +140,7 @@ TEST_F(SpaceChatRoom, ARefusedEditKeepsTheTextAndSaysSo) {
     chat->composer()->startEdit(mine);
     ASSERT_TRUE(chat->composer()->editing());
     // The member loses the right to write meanwhile: the room refuses the edit.
-    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->ban(member.id())));
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().ban(member.id())));
     ASSERT_TRUE(roomUntil([&] { return !member.room->canEdit(mine); }));
     QPlainTextEdit *field = chat->composer()->field();
     QTest::keyClicks(field, QStringLiteral(" please"));

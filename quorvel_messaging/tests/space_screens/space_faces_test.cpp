@@ -3,6 +3,7 @@
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "stelvane_voice/rtc/rtc_media.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 
 #include <QLabel>
 
@@ -55,8 +56,8 @@ TEST_F(SpaceFacesRoom, PeopleByRoleListOwnerOnceAndLeaveBannedOut) {
     hi(pat, QStringLiteral("Pat"));
     hi(sam, QStringLiteral("Sam"));
     ASSERT_TRUE(spaces_testing::roomUntil([&] { return room().person(sam) != nullptr; }));
-    ASSERT_TRUE(stelvane::testing::waitFor(room().setRole(pat, QStringLiteral("moderator"))));
-    ASSERT_TRUE(stelvane::testing::waitFor(room().ban(sam)));
+    ASSERT_TRUE(stelvane::testing::waitFor(room().moderation().setRole(pat, QStringLiteral("moderator"))));
+    ASSERT_TRUE(stelvane::testing::waitFor(room().moderation().ban(sam)));
     const auto groups = spacePeopleByRole({}, room());
     QStringList all;
     for (const auto &[role, ids] : groups)

@@ -5,6 +5,7 @@
 
 #include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 
 #include <gtest/gtest.h>
 
@@ -150,12 +151,12 @@ TEST_F(BlendRoomTest, TagsModerationAcrossTheBlendAndACircleTakenOut) {
 
     // Bob puts Ann out; her room weighs the kick against her own tag. Ann
     // may not put Bob out, nor may a kick from her reach him.
-    ASSERT_TRUE(bob.room->remove(ann.id()));
+    ASSERT_TRUE(bob.room->moderation().remove(ann.id()));
     ASSERT_TRUE(roomUntil([&] { return ann.room->removedNote().has_value(); }));
     EXPECT_EQ(*ann.room->removedNote(), QStringLiteral("You were removed from this space."));
     EXPECT_EQ(asked.back().actor, bob.id());
     EXPECT_EQ(asked.back().tag, host);
-    EXPECT_FALSE(ann.room->remove(bob.id()));
+    EXPECT_FALSE(ann.room->moderation().remove(bob.id()));
     bob.hearSealed(ann.id(), Json{{"t", "kick"}}, true);
     EXPECT_EQ(asked.back().tag, guest) << "weighed against Bob's own tag";
     EXPECT_FALSE(bob.room->removedNote());

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/circles/paid_posts.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "stelvane_base/clock.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_F(SpacePaid, StillUnverifiedPostsStayHeldUntilTheirAuthorIsPutOut) {
     EXPECT_TRUE(shown().isEmpty());
 
     // Put out meanwhile: the post is let go, even once it reads as paid.
-    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->ban(pat)));
+    ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().ban(pat)));
     verdicts["a"] = PaidCheck::paid;
     owner.room->recheckPaid();
     EXPECT_TRUE(held().isEmpty());

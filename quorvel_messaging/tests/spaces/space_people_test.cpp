@@ -1,5 +1,6 @@
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 
 #include <gtest/gtest.h>
 
@@ -30,41 +31,41 @@ protected:
 };
 
 TEST_F(SpacePeople, RolesAreGivenSavedAndDeletedByTheRules) {
-    EXPECT_FALSE(waitFor(room().setRole(owner.id(), "member")));
-    ASSERT_TRUE(waitFor(room().setRole(pat, "admin")));
+    EXPECT_FALSE(waitFor(room().moderation().setRole(owner.id(), "member")));
+    ASSERT_TRUE(waitFor(room().moderation().setRole(pat, "admin")));
     EXPECT_EQ(room().roster().roleOf(pat).id, "admin"); // the owner's grant is there
     EXPECT_TRUE(room().roster().adminGrants.count(pat));
-    ASSERT_TRUE(waitFor(room().setRole(pat, "moderator")));
+    ASSERT_TRUE(waitFor(room().moderation().setRole(pat, "moderator")));
     EXPECT_FALSE(room().roster().adminGrants.count(pat));
 
     Role mod = *room().roster().roleById("moderator");
     mod.rank = 45;
     mod.perms = {Perm::chat, Perm::comment, Perm::uploadFiles};
-    ASSERT_TRUE(waitFor(room().saveRole(mod)));
+    ASSERT_TRUE(waitFor(room().moderation().saveRole(mod)));
     const Role saved = *room().roster().roleById("moderator");
     EXPECT_EQ(saved.rank, 29);
     EXPECT_EQ(saved.perms, (perms::Set{Perm::chat}));
     Role admin = *room().roster().roleById("admin");
     admin.rank = 3;
     admin.perms = {};
-    ASSERT_TRUE(waitFor(room().saveRole(admin)));
+    ASSERT_TRUE(waitFor(room().moderation().saveRole(admin)));
     EXPECT_EQ(room().roster().roleById("admin")->rank, 30);
     EXPECT_TRUE(room().roster().roleById("admin")->perms.count(Perm::ban));
 
-    EXPECT_FALSE(waitFor(room().deleteRole("admin")));
-    EXPECT_FALSE(waitFor(room().deleteRole("member"))); // the newcomer role
-    ASSERT_TRUE(waitFor(room().deleteRole("moderator")));
+    EXPECT_FALSE(waitFor(room().moderation().deleteRole("admin")));
+    EXPECT_FALSE(waitFor(room().moderation().deleteRole("member"))); // the newcomer role
+    ASSERT_TRUE(waitFor(room().moderation().deleteRole("moderator")));
     EXPECT_EQ(room().roster().roleOf(pat).id, "member");
 }
 
 TEST_F(SpacePeople, StageModeAndMutes) {
-    ASSERT_TRUE(waitFor(room().setStage(true)));
-    EXPECT_FALSE(waitFor(room().setStage(true)));
+    ASSERT_TRUE(waitFor(room().moderation().setStage(true)));
+    EXPECT_FALSE(waitFor(room().moderation().setStage(true)));
     EXPECT_TRUE(room().listens(pat));
     EXPECT_FALSE(room().heard(pat));
-    ASSERT_TRUE(waitFor(room().setSpeaker(sam, true)));
-    ASSERT_TRUE(waitFor(room().setSpeaker(pat, false)));
-    ASSERT_TRUE(waitFor(room().setStage(false)));
+    ASSERT_TRUE(waitFor(room().moderation().setSpeaker(sam, true)));
+    ASSERT_TRUE(waitFor(room().moderation().setSpeaker(pat, false)));
+    ASSERT_TRUE(waitFor(room().moderation().setStage(false)));
     EXPECT_TRUE(room().roster().roleById("listener"));
     EXPECT_FALSE(room().roster().assigned.count(pat));
     EXPECT_TRUE(room().heard(pat));
@@ -72,10 +73,10 @@ TEST_F(SpacePeople, StageModeAndMutes) {
     // a "mute" from someone without the right is ignored; a missing "on" unmutes
     owner.hear(sam, Json{{"t", "mute"}, {"who", stelvane::toStd(pat)}, {"on", true}});
     EXPECT_FALSE(room().mutedForAll(pat));
-    ASSERT_TRUE(waitFor(room().muteForAll(pat, true)));
+    ASSERT_TRUE(waitFor(room().moderation().muteForAll(pat, true)));
     EXPECT_TRUE(room().roster().muted.count(pat));
     EXPECT_FALSE(room().heard(pat));
-    ASSERT_TRUE(waitFor(room().muteForAll(pat, false)));
+    ASSERT_TRUE(waitFor(room().moderation().muteForAll(pat, false)));
     EXPECT_TRUE(room().heard(pat));
 }
 
@@ -83,7 +84,7 @@ TEST_F(SpacePeople, KicksAndBansNeedTheRight) {
     RoomClient mo(QStringLiteral("Mo"));
     mo.connect(url);
     mo.enter(space);
-    ASSERT_TRUE(waitFor(room().setRole(pat, "moderator")));
+    ASSERT_TRUE(waitFor(room().moderation().setRole(pat, "moderator")));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return mo.room->roster().version == room().roster().version; }));
     // from someone of equal rank: ignored
     mo.hear(sam, Json{{"t", "kick"}, {"to", stelvane::toStd(mo.id())}});
@@ -95,16 +96,16 @@ TEST_F(SpacePeople, KicksAndBansNeedTheRight) {
     EXPECT_FALSE(mo.room->mayComment());
     EXPECT_FALSE(mo.room->send(QStringLiteral("still here?")));
 
-    EXPECT_FALSE(waitFor(mo.room->ban(pat)));
-    ASSERT_TRUE(waitFor(room().ban(mo.id())));
+    EXPECT_FALSE(waitFor(mo.room->moderation().ban(pat)));
+    ASSERT_TRUE(waitFor(room().moderation().ban(mo.id())));
     EXPECT_TRUE(room().roster().banned.count(mo.id()));
 
     auto other = std::make_shared<KeysSigner>(NetKeys::generate());
-    EXPECT_TRUE(waitFor(room().grantAdminAs(other, pat))); // not the owner's key: nothing to do
+    EXPECT_TRUE(waitFor(room().moderation().grantAdminAs(other, pat))); // not the owner's key: nothing to do
     const qint64 v = room().roster().version;
-    ASSERT_TRUE(waitFor(room().grantAdminAs(owner.signer, sam)));
+    ASSERT_TRUE(waitFor(room().moderation().grantAdminAs(owner.signer, sam)));
     EXPECT_EQ(room().roster().roleOf(sam).id, "admin");
-    EXPECT_TRUE(waitFor(room().grantAdminAs(owner.signer, sam))); // already a manager
+    EXPECT_TRUE(waitFor(room().moderation().grantAdminAs(owner.signer, sam))); // already a manager
     EXPECT_EQ(room().roster().version, v + 1);
 }
 
@@ -113,10 +114,10 @@ TEST_F(SpacePeople, MicLockSentences) {
     RoomClient mo(QStringLiteral("Mo"));
     mo.connect(url);
     mo.enter(space);
-    ASSERT_TRUE(waitFor(room().setStage(true)));
+    ASSERT_TRUE(waitFor(room().moderation().setStage(true)));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return mo.room->stage(); }));
     EXPECT_EQ(mo.room->micLockedWhy(), QStringLiteral("You're listening. Raise your hand to ask to speak."));
-    ASSERT_TRUE(waitFor(room().muteForAll(mo.id(), true)));
+    ASSERT_TRUE(waitFor(room().moderation().muteForAll(mo.id(), true)));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return mo.room->mutedForAll(mo.id()); }));
     EXPECT_EQ(mo.room->micLockedWhy(),
               QStringLiteral("A moderator muted you for everyone. Only a moderator can unmute you."));

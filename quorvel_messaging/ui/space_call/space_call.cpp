@@ -3,6 +3,7 @@
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_messaging/ui/calls/device_pill.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
@@ -267,7 +268,7 @@ std::vector<SpaceExtra> SpaceCall::stageExtras(VoiceSession *session, HangoutRoo
                                bool ok = false;
                                try {
                                    if (room) {
-                                       auto t = room->setStage(on);
+                                       auto t = room->moderation().setStage(on);
                                        ok = co_await std::move(t);
                                    }
                                } catch (const std::exception &e) {

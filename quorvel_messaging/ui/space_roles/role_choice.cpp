@@ -5,6 +5,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -78,7 +79,7 @@ void pickRole(QWidget *context, HangoutRoom *room, const QString &person, const 
                         [held, person, roleId]() -> QCoro::Task<bool> {
                             if (!held)
                                 co_return false;
-                            auto t = held->setRole(person, roleId);
+                            auto t = held->moderation().setRole(person, roleId);
                             co_return co_await std::move(t);
                         });
         };
@@ -95,19 +96,19 @@ HangoutModeration::HangoutModeration(HangoutRoom *room, QString person, QString 
     setObjectName(QStringLiteral("space-moderation"));
     QPointer<HangoutRoom> r(room);
     if (!_acts.remove)
-        _acts.remove = [r](const QString &p) { return r && r->remove(p); };
+        _acts.remove = [r](const QString &p) { return r && r->moderation().remove(p); };
     if (!_acts.ban)
         _acts.ban = [r](QString p, bool on) -> QCoro::Task<bool> {
             if (!r)
                 co_return false;
-            auto t = r->ban(p, on);
+            auto t = r->moderation().ban(p, on);
             co_return co_await std::move(t);
         };
     if (!_acts.muteForAll)
         _acts.muteForAll = [r](QString p, bool on) -> QCoro::Task<bool> {
             if (!r)
                 co_return false;
-            auto t = r->muteForAll(p, on);
+            auto t = r->moderation().muteForAll(p, on);
             co_return co_await std::move(t);
         };
     _rows = new QVBoxLayout(this);

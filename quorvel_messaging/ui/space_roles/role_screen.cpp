@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -33,7 +34,7 @@ void saveQuiet(QPointer<HangoutRoom> room, Role role, std::function<void(bool)> 
         bool ok = false;
         try {
             if (r) {
-                auto t = r->saveRole(std::move(role));
+                auto t = r->moderation().saveRole(std::move(role));
                 ok = co_await std::move(t);
             }
         } catch (const std::exception &e) {
@@ -346,7 +347,7 @@ void RoleScreen::_deleteSection(const Role &role) {
             bool ok = false;
             try {
                 if (r) {
-                    auto t = r->deleteRole(id);
+                    auto t = r->moderation().deleteRole(id);
                     ok = co_await std::move(t);
                 }
             } catch (const std::exception &e) {

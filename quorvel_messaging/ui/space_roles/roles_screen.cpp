@@ -12,6 +12,7 @@
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space_roles/role_choice.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -269,7 +270,7 @@ void RolesScreen::_chooseNewcomer() {
             writeQuiet(QStringLiteral("newcomer role"), [held, id]() -> QCoro::Task<bool> {
                 if (!held)
                     co_return false;
-                auto t = held->setNewcomer(id);
+                auto t = held->moderation().setNewcomer(id);
                 co_return co_await std::move(t);
             });
         };
@@ -396,7 +397,7 @@ void RolesScreen::_rebuild() {
                               writeQuiet(QStringLiteral("unban"), [held, id]() -> QCoro::Task<bool> {
                                   if (!held)
                                       co_return false;
-                                  auto t = held->ban(id, false);
+                                  auto t = held->moderation().ban(id, false);
                                   co_return co_await std::move(t);
                               });
                           })
@@ -418,7 +419,7 @@ void RolesScreen::addRole() {
         [held, role]() -> QCoro::Task<bool> {
             if (!held)
                 co_return false;
-            auto t = held->saveRole(role);
+            auto t = held->moderation().saveRole(role);
             co_return co_await std::move(t);
         },
         [self, held, id = role.id](bool ok) {

@@ -19,6 +19,7 @@
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/ui/faces/special_badges.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "quorvel_messaging/voice/open_space.h"
@@ -527,8 +528,8 @@ TEST_F(SpaceMembersGallery, MembersDrawer) {
     };
     hi(pat, QStringLiteral("Bartholomew Featherstonehaugh-Wainwright the Younger"));
     hi(kim, QStringLiteral("<b>Kim</b>"));
-    ASSERT_TRUE(stelvane::testing::waitFor(room.setRole(pat, QStringLiteral("moderator"))));
-    ASSERT_TRUE(stelvane::testing::waitFor(room.setRole(zed, QStringLiteral("moderator")))); // assigned, away
+    ASSERT_TRUE(stelvane::testing::waitFor(room.moderation().setRole(pat, QStringLiteral("moderator"))));
+    ASSERT_TRUE(stelvane::testing::waitFor(room.moderation().setRole(zed, QStringLiteral("moderator")))); // assigned, away
     RoomClient solo{QStringLiteral("Sol")};
     solo.connect(url);
     solo.enter(quorvel::VoiceChannel::make(QStringLiteral("Den"), quorvel::SpaceKind(quorvel::SpaceKind::Voice), {}));

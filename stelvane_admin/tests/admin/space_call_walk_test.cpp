@@ -27,6 +27,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 
 #include <QPushButton>
 
@@ -81,7 +82,7 @@ protected:
         held = waitFor(owner.voice->hold(lounge));
         ASSERT_TRUE(held);
         ASSERT_TRUE(held->canManage());
-        ASSERT_TRUE(waitFor(held->setRole(admin.id(), QStringLiteral("admin"))));
+        ASSERT_TRUE(waitFor(held->moderation().setRole(admin.id(), QStringLiteral("admin"))));
     }
 
     // The space's row in the walker's conversation list, pressed.
@@ -339,7 +340,7 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
     }
     ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("moderation-ban")));
     ASSERT_TRUE(until([&] { return sheetTitled(admin.window, QStringLiteral("Ban mo? They're removed now and can't come back.")); }));
-    ASSERT_TRUE(waitFor(held->setRole(admin.id(), QStringLiteral("moderator"))));
+    ASSERT_TRUE(waitFor(held->moderation().setRole(admin.id(), QStringLiteral("moderator"))));
     ASSERT_TRUE(until([&] { return !adminRoom->canManage(); }));
     ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Ban")));
     EXPECT_TRUE(until([&] { return toastIn(admin.window) == QStringLiteral("Couldn't ban them"); }))
@@ -347,7 +348,7 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
     EXPECT_NE(shownIn(admin.window, QStringLiteral("moderation-role")), nullptr) << "the sheet stays";
     EXPECT_FALSE(held->roster().banned.count(member.id()));
 
-    ASSERT_TRUE(waitFor(held->setRole(admin.id(), QStringLiteral("admin"))));
+    ASSERT_TRUE(waitFor(held->moderation().setRole(admin.id(), QStringLiteral("admin"))));
     ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("moderation-ban")) != nullptr; }));
     ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("moderation-ban")));
     ASSERT_TRUE(until([&] { return sheetTitled(admin.window, QStringLiteral("Ban mo? They're removed now and can't come back.")); }));

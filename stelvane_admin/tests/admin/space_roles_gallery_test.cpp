@@ -23,6 +23,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
+#include "quorvel_messaging/voice/hangout_moderation.h"
 
 #include <gtest/gtest.h>
 
@@ -76,14 +77,14 @@ protected:
         owner.hear(bo, stelvane::Json{{"t", "hi"}, {"n", "Bartholomew Featherstonehaugh-Wainwright the Younger"}});
         owner.hear(nour, stelvane::Json{{"t", "hi"}, {"n", "نور الهدى"}});
         ASSERT_TRUE(roomUntil([&] { return owner.room->person(nour) != nullptr; }));
-        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setRole(bo, QStringLiteral("moderator"))));
+        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().setRole(bo, QStringLiteral("moderator"))));
         quorvel::Role lead = hs::newRole(QStringLiteral("rlead"));
         lead.name = QStringLiteral("Seed swap organisers and their helpers");
         lead.rank = 25;
         lead.color = QStringLiteral("#9b59b6");
-        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->saveRole(lead)));
-        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->setRole(nour, QStringLiteral("rlead"))));
-        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->ban(QString(32, QLatin1Char('d')))));
+        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().saveRole(lead)));
+        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().setRole(nour, QStringLiteral("rlead"))));
+        ASSERT_TRUE(stelvane::testing::waitFor(owner.room->moderation().ban(QString(32, QLatin1Char('d')))));
         ASSERT_TRUE(roomUntil([&] { return member.room->roster().version == owner.room->roster().version; }));
     }
     RoomClient owner{QStringLiteral("Olive")};
