@@ -112,9 +112,10 @@ const QList<HelperService> &HelperService::all() {
 }
 
 AccountHelper::AccountHelper(HelperService service, Deps deps, QObject *parent)
-    : InboxNetwork(parent), _service(std::move(service)), _deps(std::move(deps)), _calls(_service.name) {
-    if (_service.mirrorsOnline && _deps.online)
-        connect(_deps.online, &stelvane::view::Notifier::changed, this, &AccountHelper::sayOnline);
+    : HelperNetwork({deps.helpers, deps.deskDir, deps.log}, service.name, {}, parent), _service(std::move(service)),
+      _setup(std::move(deps)) {
+    if (_service.mirrorsOnline && _setup.online)
+        connect(_setup.online, &stelvane::view::Notifier::changed, this, &AccountHelper::sayOnline);
 }
 
 AccountHelper::~AccountHelper() = default;
@@ -122,15 +123,6 @@ AccountHelper::~AccountHelper() = default;
 InboxStep AccountHelper::step() const {
     return _state == InboxState::signedOut || _state == InboxState::signingIn ? InboxStep::credentials
                                                                                : InboxStep::none;
-}
-
-QString AccountHelper::folder() const { return QDir(_deps.deskDir).filePath(_service.id); }
-QString AccountHelper::file() const { return QDir(folder()).filePath(QStringLiteral("chats.json")); }
-
-QCoro::Task<Json> AccountHelper::ask(QString op, Json args) {
-    auto asking = _calls.ask(std::move(op), std::move(args));
-    Json answer = co_await std::move(asking);
-    co_return answer;
 }
 
 QCoro::Task<void> AccountHelper::start(AppState *appState) {
@@ -165,8 +157,8 @@ QCoro::Task<std::unique_ptr<HelperLink>> AccountHelper::launch() {
     if (const auto beside = HelperStore::helperPlace(_service.helperName + QStringLiteral("-sidecar")))
         candidates.append(*beside);
     std::optional<QString> path;
-    if (_deps.helpers) {
-        auto locating = _deps.helpers->locate(_service.helperName, candidates);
+    if (_setup.helpers) {
+        auto locating = _setup.helpers->locate(_service.helperName, candidates);
         path = co_await std::move(locating);
     } else if (!candidates.isEmpty()) {
         path = candidates.first();
@@ -177,7 +169,7 @@ QCoro::Task<std::unique_ptr<HelperLink>> AccountHelper::launch() {
     if (!QDir().mkpath(dir))
         throw stelvane::UserError(QStringLiteral("%1 can't be made").arg(dir));
     try {
-        auto keying = HelperSeal::keyFor(_service.id, dir, _deps.secrets);
+        auto keying = HelperSeal::keyFor(_service.id, dir, _setup.secrets);
         const auto key = co_await std::move(keying);
         if (!self)
             co_return std::unique_ptr<HelperLink>();
@@ -190,7 +182,7 @@ QCoro::Task<std::unique_ptr<HelperLink>> AccountHelper::launch() {
         auto process = co_await std::move(launching);
         if (!self)
             co_return std::unique_ptr<HelperLink>();
-        co_return std::make_unique<HelperLink>(std::move(process), _service.id, HelperLog::accountLine, _deps.log);
+        co_return std::make_unique<HelperLink>(std::move(process), _service.id, HelperLog::accountLine, _setup.log);
     } catch (const std::exception &e) {
         stelvane::devLog(u"inbox", _service.id + QStringLiteral(": the helper did not start: ") + stelvane::errorText(e));
     }
@@ -207,7 +199,7 @@ QCoro::Task<void> AccountHelper::run(AppState *appState) {
         co_return;
     if (!link) {
         _state = InboxState::unavailable;
-        _error = helperMissing(_deps.helpers, _service.helperName, _service.name);
+        _error = helperMissing(_setup.helpers, _service.helperName, _service.name);
         notifyListeners();
         co_return;
     }
@@ -401,7 +393,7 @@ void AccountHelper::tellOff() {
 void AccountHelper::sayOnline() {
     if (!_service.mirrorsOnline || _state != InboxState::ready)
         return;
-    const bool online = _deps.online ? _deps.online->value() : true;
+    const bool online = _setup.online ? _setup.online->value() : true;
     auto telling = [](AccountHelper *self, Json args) -> QCoro::Task<void> {
         auto asking = self->ask(QStringLiteral("active"), std::move(args));
         co_await std::move(asking);
@@ -540,8 +532,8 @@ QCoro::Task<void> AccountHelper::signOut() {
     _error.reset();
     save();
     notifyListeners();
-    if (_deps.signedOut)
-        _deps.signedOut(_service.id);
+    if (_setup.signedOut)
+        _setup.signedOut(_service.id);
 }
 
 } // namespace quorvel

@@ -5,8 +5,7 @@
 // the signed-in session from it, keeps the chats, messages and names it
 // reports in "<folder>/chats.json" and sends the user's requests to it.
 
-#include "quorvel_messaging/inbox/helper_start.h"
-#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/helper_network.h"
 
 #include "stelvane_base/json.h"
 
@@ -119,7 +118,7 @@ struct WorkspaceMember {
     static WorkspaceMember of(const stelvane::Json &m);
 };
 
-class AccountHelper : public InboxNetwork {
+class AccountHelper : public HelperNetwork {
     Q_OBJECT
 public:
     struct Deps {
@@ -138,11 +137,8 @@ public:
 
     QString id() const override { return _service.id; }
     QString name() const override { return _service.name; }
-    InboxState state() const override { return _state; }
     InboxStep step() const override;
-    std::optional<QString> error() const override { return _error; }
     std::optional<QString> helperName() const override { return _service.helperName; }
-    std::optional<QString> account() const override { return _account; }
     bool hasThreads() const override { return _service.threads; }
     bool canSendFiles() const override { return true; }
     QList<InboxChat> chats() const override;
@@ -204,22 +200,18 @@ public:
     QCoro::Task<void> setPurpose(QString chatId, QString text);
 
     const HelperService &service() const { return _service; }
-    QString folder() const;
-    QString file() const;
     bool offers(WorkspaceFeature f) const { return _service.features.contains(f); }
     QList<InboxWorkspace> everyWorkspace() const;
     bool synced(const QString &workspaceId) const;
     void setSynced(const QString &workspaceId, bool on);
-    QCoro::Task<stelvane::Json> ask(QString op, stelvane::Json args = stelvane::Json::object());
     // The saved form of the store.
     stelvane::Json kept() const;
-    HelperLink *link() const { return _link.get(); }
 
 private:
     QCoro::Task<void> run(AppState *appState);
     QCoro::Task<std::unique_ptr<HelperLink>> launch();
-    void read();
-    void heardEvent(const QString &ev, const stelvane::Json &line);
+    void read() override;
+    void event(const QString &ev, const stelvane::Json &line) override;
     void heardMore(const QString &ev, const stelvane::Json &line);
     void unlinked(const stelvane::Json &line);
     void dropWorkspace(const QString &team);
@@ -271,18 +263,9 @@ private:
     std::optional<QString> nameOf(const QString &id) const;
 
     HelperService _service;
-    Deps _deps;
+    Deps _setup;
     QPointer<AppState> _settings;
-    std::unique_ptr<HelperLink> _link;
-    HelperCalls _calls;
-    InboxState _state = InboxState::unavailable;
-    std::optional<QString> _error;
-    std::optional<QString> _account;
-    std::optional<QString> _me;
     std::shared_ptr<stelvane::Pending<bool>> _starting;
-    // Raised by every sign-out: answers to requests sent before it are
-    // dropped, so they can't refill the emptied store.
-    int _signOuts = 0;
     stelvane::Json _chats = stelvane::Json::object();
     stelvane::Json _messages = stelvane::Json::object();
     stelvane::Json _names = stelvane::Json::object();

@@ -32,7 +32,7 @@ void AccountHelper::heard(const Json &line) {
     if (_calls.heard(line) || !line.is_object())
         return;
     try {
-        heardEvent(textOf(line, "ev"), line);
+        event(textOf(line, "ev"), line);
     } catch (const Json::exception &e) {
         // A value of the wrong kind ends this line; what it changed stays.
         stelvane::devLog(u"inbox", _service.id + QStringLiteral(": a line was cut short: ") +
@@ -40,7 +40,7 @@ void AccountHelper::heard(const Json &line) {
     }
 }
 
-void AccountHelper::heardEvent(const QString &ev, const Json &line) {
+void AccountHelper::event(const QString &ev, const Json &line) {
     const bool ready = _state == InboxState::ready;
     if (ev == QLatin1String("linked")) {
         signedIn(line);

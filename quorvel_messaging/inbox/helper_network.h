@@ -1,22 +1,19 @@
 #pragma once
 
-// The networks that answer over a helper program holding the session as a
-// linked device (Signal, WhatsApp): the helper's link and its requests, the
-// state and the account, what is kept in "<folder>/chats.json", the people
-// it lists, and the files fetched into "<folder>/files".
+// The networks that answer over a helper program speaking JSON lines with
+// us (the account helpers, Matrix, Signal, WhatsApp): the helper's link and
+// its requests, the state and the account, and the network's folder
+// "<deskDir>/<id>" with its kept "chats.json" and its "files".
 
-#include "quorvel_messaging/inbox/helper_chats.h"
 #include "quorvel_messaging/inbox/helper_start.h"
 #include "quorvel_messaging/inbox/inbox.h"
 
 #include "stelvane_base/json.h"
 
-#include <QHash>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -25,95 +22,47 @@ namespace quorvel {
 class HelperNetwork : public InboxNetwork {
     Q_OBJECT
 public:
-    using Deps = HelperDeps; // ours is deskDir/<id>
-
     ~HelperNetwork() override;
 
     std::optional<QString> helperName() const override { return id(); }
     InboxState state() const override { return _state; }
     std::optional<QString> error() const override { return _error; }
     std::optional<QString> account() const override { return _account; }
-    std::optional<QString> linkUrl() const { return _linkUrl; }
-    bool canSendFiles() const override { return true; }
-    bool canBlock() const override { return true; }
-    bool listsMembers() const override { return true; }
-    QList<InboxContact> contacts() const override;
-
-    // Starts the helper, reads the kept store and asks whether the account
-    // is linked already.
-    QCoro::Task<void> start(AppState *appState) override;
-    // Unlinks the account: its chats, numbers and files go.
-    QCoro::Task<void> signOut() override;
-    QCoro::Task<std::optional<QString>> fileOf(qint64 mediaId) override;
-    void wantFile(qint64 mediaId) override;
-    QCoro::Task<void> block(QString personId, QString name, bool on) override;
-    QCoro::Task<void> refreshBlocked() override;
 
     QString folder() const;
     QString file() const;
     QString filesFolder() const;
     // One request to the helper; gives the answer's "result".
     QCoro::Task<stelvane::Json> ask(QString op, stelvane::Json args = stelvane::Json::object());
-    // The saved form of the store.
-    stelvane::Json kept() const;
     HelperLink *link() const { return _link.get(); }
 
 protected:
-    // How the helper is started and what it calls a person ("aci", "jid").
-    struct Helper {
-        QString displayName; // in the request layer's errors
-        HelperCalls::Limits limits;
-        HelperLink::Filter logLine;
-        const char *personKey;
-    };
-    HelperNetwork(Deps deps, Helper helper, QObject *parent);
+    // displayName names the helper in the request layer's errors.
+    HelperNetwork(HelperDeps deps, QString displayName, HelperCalls::Limits limits, QObject *parent);
 
-    // A status answer of a linked account.
-    virtual void signedIn(const stelvane::Json &status) = 0;
+    // Takes a newly started helper's link: the kept store is read on the
+    // first one and the network is signed out until the helper says more.
+    // Without one, and with none running, the helper is missing. True when
+    // a link was taken.
+    bool takeLink(std::unique_ptr<HelperLink> link);
+    // Reads the kept store.
+    virtual void read() = 0;
+    // A line from the helper that answers no request.
     virtual void event(const QString &ev, const stelvane::Json &line) = 0;
-    // What else the account takes with it when it is unlinked.
-    virtual void forgetAccount() = 0;
-    // The name a media record's download is kept under in the files
-    // folder; none when its pointer cannot be fetched.
-    virtual std::optional<QString> downloadName(qint64 mediaId, const stelvane::Json &media) const = 0;
 
-    void read();
-    void save();
-    void fail(const std::exception &e);
-    std::optional<QString> nameOf(const QString &person) const { return _kept.nameOf(person); }
-    std::optional<QString> contactNumber(const QString &person) const;
-
-    struct Media {
-        stelvane::Json record;
-        bool mine = false; // only the user's own sends are served from "local"
-    };
-
-    Deps _deps;
+    HelperDeps _deps;
     std::unique_ptr<HelperLink> _link;
     HelperCalls _calls;
     InboxState _state = InboxState::unavailable;
     std::optional<QString> _error;
     std::optional<QString> _account;
-    std::optional<QString> _linkUrl;
-    HelperChats _kept;
-    stelvane::Json _contacts = stelvane::Json::object(); // person -> number or null
     std::optional<QString> _me;
-    std::optional<qint64> _lastWho;
-    mutable QHash<qint64, Media> _mediaById;
-    QHash<qint64, QString> _files; // media id -> the file on disk
-    FileFetches _fetches;
     // Raised by every sign-out: answers to requests sent before it belong to
     // the account that went.
     int _signOuts = 0;
-    // Raised by every linking event: a "status" answer resumed after one
-    // is older news and changes nothing.
-    int _linkEvents = 0;
 
 private:
     void heard(const stelvane::Json &line);
-    QCoro::Task<std::optional<QString>> fetch(qint64 mediaId);
-
-    Helper _helper;
 };
 
 } // namespace quorvel

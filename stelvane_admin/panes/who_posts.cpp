@@ -2,7 +2,6 @@
 
 #include "stelvane_admin/panes/space_room.h"
 #include "quorvel_messaging/net/site_host.h"
-#include "quorvel_messaging/voice/hangout_moderation.h"
 
 namespace stelvane::admin {
 namespace {
@@ -79,17 +78,17 @@ QCoro::Task<bool> setWhoPosts(QPointer<SpaceRoom> room, WhoPosts choice) {
     if (!room)
         co_return false;
     if (choice == WhoPosts::all) {
-        auto set = room->moderation().setNewcomer(kMember);
+        auto set = room->setNewcomer(kMember);
         co_return co_await std::move(set);
     }
     const SpaceRole role = addedRole(choice);
     if (!room->roleById(role.id)) {
-        auto save = room->moderation().saveRole(role);
+        auto save = room->saveRole(role);
         const bool saved = co_await std::move(save);
         if (!saved || !room)
             co_return false;
     }
-    auto set = room->moderation().setNewcomer(role.id);
+    auto set = room->setNewcomer(role.id);
     co_return co_await std::move(set);
 }
 

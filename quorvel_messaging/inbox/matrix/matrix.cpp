@@ -85,23 +85,14 @@ qint64 Matrix::limitMs(const QString &op) {
 }
 
 Matrix::Matrix(Deps deps, QObject *parent)
-    : InboxNetwork(parent), _deps(std::move(deps)), _calls(QStringLiteral("Matrix"), &Matrix::limitMs) {}
+    : HelperNetwork({deps.helpers, deps.deskDir, deps.log}, QStringLiteral("Matrix"), &Matrix::limitMs, parent),
+      _secrets(std::move(deps.secrets)) {}
 
 Matrix::~Matrix() = default;
-
-QString Matrix::folder() const { return QDir(_deps.deskDir).filePath(QStringLiteral("matrix")); }
-QString Matrix::file() const { return QDir(folder()).filePath(QStringLiteral("chats.json")); }
-QString Matrix::filesFolder() const { return QDir(folder()).filePath(QStringLiteral("files")); }
 
 InboxStep Matrix::step() const {
     return _state == InboxState::signedOut || _state == InboxState::signingIn ? InboxStep::credentials
                                                                                : InboxStep::none;
-}
-
-QCoro::Task<Json> Matrix::ask(QString op, Json args) {
-    auto asking = _calls.ask(std::move(op), std::move(args));
-    Json answer = co_await std::move(asking);
-    co_return answer;
 }
 
 void Matrix::fail(const std::exception &e) {
@@ -124,7 +115,7 @@ QCoro::Task<void> Matrix::start(AppState *appState) {
     if (path && QDir().mkpath(folder())) {
         std::optional<QByteArray> key;
         try {
-            auto keying = HelperSeal::keyFor(QStringLiteral("matrix"), folder(), _deps.secrets);
+            auto keying = HelperSeal::keyFor(QStringLiteral("matrix"), folder(), _secrets);
             key = co_await std::move(keying);
         } catch (const std::exception &e) {
             stelvane::devLog(u"inbox", QStringLiteral("matrix: no seal key: ") + stelvane::errorText(e));
@@ -143,18 +134,8 @@ QCoro::Task<void> Matrix::start(AppState *appState) {
             stelvane::devLog(u"inbox", QStringLiteral("matrix: not started without a seal key"));
         }
     }
-    if (!link) {
-        if (!_link) {
-            _state = InboxState::unavailable;
-            _error = helperMissing(_deps.helpers, QStringLiteral("matrix"), QStringLiteral("Matrix"));
-            notifyListeners();
-        }
+    if (!takeLink(std::move(link)))
         co_return;
-    }
-    if (takeHelperLink(std::move(link), _link, _calls, this, [this](const Json &line) { heard(line); }))
-        read();
-    _state = InboxState::signedOut;
-    notifyListeners();
     try {
         const int signOuts = _signOuts;
         auto asking = ask(QStringLiteral("status"));
@@ -215,10 +196,6 @@ QCoro::Task<void> Matrix::refreshRooms() {
     }
     save();
     notifyListeners();
-}
-
-void Matrix::heard(const Json &line) {
-    hearHelperLine(_calls, line, QStringLiteral("matrix"), [this](const QString &ev, const Json &l) { event(ev, l); });
 }
 
 void Matrix::event(const QString &ev, const Json &line) {

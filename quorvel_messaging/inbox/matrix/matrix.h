@@ -6,8 +6,7 @@
 // are kept in "<folder>/chats.json"; files lie in "<folder>/files".
 
 #include "quorvel_messaging/inbox/helper_chats.h"
-#include "quorvel_messaging/inbox/helper_start.h"
-#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/helper_network.h"
 
 #include "stelvane_base/json.h"
 #include "stelvane_base/pending.h"
@@ -32,7 +31,7 @@ QList<InboxReaction> matrixReactions(const stelvane::Json &reactions, const std:
 // The MIME type a file is sent as.
 QString matrixMimeOf(const QString &path, bool voice);
 
-class Matrix : public InboxNetwork {
+class Matrix : public HelperNetwork {
     Q_OBJECT
 public:
     struct Deps {
@@ -47,11 +46,7 @@ public:
 
     QString id() const override { return QStringLiteral("matrix"); }
     QString name() const override { return QStringLiteral("Matrix"); }
-    std::optional<QString> helperName() const override { return QStringLiteral("matrix"); }
-    InboxState state() const override { return _state; }
     InboxStep step() const override;
-    std::optional<QString> error() const override { return _error; }
-    std::optional<QString> account() const override { return _account; }
     bool canSendFiles() const override { return true; }
     bool hasThreads() const override { return true; }
     bool hasOlder(const QString &chatId) const override;
@@ -79,10 +74,6 @@ public:
     bool isInvite(const QString &roomId) const;
     QCoro::Task<void> acceptInvite(QString roomId);
 
-    QString folder() const;
-    QString file() const;
-    QString filesFolder() const;
-    QCoro::Task<stelvane::Json> ask(QString op, stelvane::Json args = stelvane::Json::object());
     static qint64 limitMs(const QString &op);
     stelvane::Json kept() const;
 
@@ -92,9 +83,8 @@ private:
         bool mine = false; // only the user's own sends are served from "local"
     };
 
-    void read();
-    void heard(const stelvane::Json &line);
-    void event(const QString &ev, const stelvane::Json &line);
+    void read() override;
+    void event(const QString &ev, const stelvane::Json &line) override;
     void signedIn(const stelvane::Json &status);
     QCoro::Task<void> refreshRooms();
     void message(const stelvane::Json &record);
@@ -109,13 +99,7 @@ private:
     void save();
     void fail(const std::exception &e);
 
-    Deps _deps;
-    std::unique_ptr<HelperLink> _link;
-    HelperCalls _calls;
-    InboxState _state = InboxState::unavailable;
-    std::optional<QString> _error;
-    std::optional<QString> _account;
-    std::optional<QString> _me;
+    SealSecrets _secrets;
     bool _verified = false;
     stelvane::Json _rooms = stelvane::Json::object();
     stelvane::Json _messages = stelvane::Json::object();
@@ -124,7 +108,6 @@ private:
     QHash<qint64, QString> _paths;
     FileFetches _fetches;
     std::unique_ptr<stelvane::KeptWriter> _writer;
-    int _signOuts = 0;
 };
 
 } // namespace quorvel

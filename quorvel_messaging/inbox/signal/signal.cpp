@@ -100,7 +100,8 @@ qint64 Signal::limitMs(const QString &op) {
 }
 
 Signal::Signal(Deps deps, QObject *parent)
-    : HelperNetwork(std::move(deps), {QStringLiteral("Signal"), &Signal::limitMs, HelperLog::signalLine, "aci"}, parent) {}
+    : LinkedDeviceNetwork(std::move(deps), {QStringLiteral("Signal"), &Signal::limitMs, HelperLog::signalLine, "aci"},
+                          parent) {}
 
 Signal::~Signal() = default;
 

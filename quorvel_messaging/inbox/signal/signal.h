@@ -6,7 +6,7 @@
 // events {"ev",...}. The chats, messages, names, numbers and group ids it
 // reports are kept in "<folder>/chats.json"; files lie in "<folder>/files".
 
-#include "quorvel_messaging/inbox/helper_network.h"
+#include "quorvel_messaging/inbox/linked_device_network.h"
 #include "quorvel_messaging/inbox/shown_messages.h"
 
 #include "stelvane_base/json.h"
@@ -48,7 +48,7 @@ stelvane::Json signalGroupChange(const GroupChange &change);
 // The MIME type a file is sent as.
 QString signalMimeOf(const QString &path, bool voice);
 
-class Signal : public HelperNetwork {
+class Signal : public LinkedDeviceNetwork {
     Q_OBJECT
 public:
     explicit Signal(Deps deps, QObject *parent = nullptr);

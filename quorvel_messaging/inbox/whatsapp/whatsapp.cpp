@@ -108,8 +108,8 @@ qint64 WhatsApp::limitMs(const QString &op) {
 }
 
 WhatsApp::WhatsApp(Deps deps, QObject *parent)
-    : HelperNetwork(std::move(deps), {QStringLiteral("WhatsApp"), &WhatsApp::limitMs, HelperLog::whatsAppLine, "jid"},
-                    parent) {}
+    : LinkedDeviceNetwork(std::move(deps),
+                          {QStringLiteral("WhatsApp"), &WhatsApp::limitMs, HelperLog::whatsAppLine, "jid"}, parent) {}
 
 WhatsApp::~WhatsApp() = default;
 

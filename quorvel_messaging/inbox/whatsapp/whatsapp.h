@@ -5,7 +5,7 @@
 // chats, messages, names, numbers and group ids it reports are kept in
 // "<folder>/chats.json"; sent and downloaded files lie in "<folder>/files".
 
-#include "quorvel_messaging/inbox/helper_network.h"
+#include "quorvel_messaging/inbox/linked_device_network.h"
 
 #include "stelvane_base/json.h"
 #include "stelvane_base/pending.h"
@@ -30,7 +30,7 @@ QString whatsAppMimeOf(const QString &path, bool voice);
 // "+" and the digits of a person's JID on WhatsApp's user server; else none.
 std::optional<QString> whatsAppNumberOf(const QString &jid);
 
-class WhatsApp : public HelperNetwork {
+class WhatsApp : public LinkedDeviceNetwork {
     Q_OBJECT
 public:
     explicit WhatsApp(Deps deps, QObject *parent = nullptr);
