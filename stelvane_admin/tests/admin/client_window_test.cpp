@@ -89,25 +89,27 @@ TEST(ClientWindow, OpensOnceFromItsHostWithItsPlaces) {
 // The client's root hands its frames down to the shell's navigators: a page
 // whose first stop is made on its first frame gets the focus then.
 TEST(ClientWindow, APagePushedOnTheListFocusesAStopMadeOnItsFirstFrame) {
-    stelvane::FakeClock clock;
-    quorvel::AppState state;
-    quorvel::shell::Keys keys;
-    ClientHost host(&state, &keys);
-    QWidget *window = host.open();
-    ASSERT_NE(window, nullptr);
-    settleClient(clock);
-    window->activateWindow();
+    struct Opened {
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        ClientHost host{&state, &keys};
+        QPointer<QWidget> window = host.open();
+        ~Opened() { delete window; }
+    } client;
+    ASSERT_NE(client.window, nullptr);
+    settleClient(client.clock);
+    client.window->activateWindow();
     auto *page = new QWidget;
     QPointer<QLineEdit> field;
     stelvane::view::FrameScheduler::instance().afterFrame(page, [page, &field] {
         field = new QLineEdit(page);
         field->show();
     });
-    host.shell()->listNavigator()->push(page, stelvane::view::Transition::instant());
-    settleClient(clock);
+    client.host.shell()->listNavigator()->push(page, stelvane::view::Transition::instant());
+    settleClient(client.clock);
     ASSERT_TRUE(field);
     EXPECT_EQ(QApplication::focusWidget(), field.data());
-    delete window;
 }
 
 // The people services reach the circles' "Invite people": the sheet opens
