@@ -72,7 +72,7 @@ AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, Admi
     inks->setContent(new brisomar::BrisomarToastProvider(_nav));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    // The frames every view and navigator below runs on.
+    // The frames the navigators below wait on for a page's first build.
     lay->addWidget(stelvane::view::framesOver(stelvane::view::FrameScheduler::instance(), door));
     // Stock widgets (fields, scroll bars) take the look too.
     brisomar::tokenGuard([&] { brisomar::installKitLook(*_theme->tokens()); });

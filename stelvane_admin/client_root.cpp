@@ -321,7 +321,7 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     inks->setContent(quintarScopes(services, art));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    // The frames every view and navigator below runs on.
+    // The frames the navigators below wait on for a page's first build.
     lay->addWidget(stelvane::view::framesOver(stelvane::view::FrameScheduler::instance(), scope));
     if (state) {
         connect(state, &quorvel::AppState::changed, this, [this, state = QPointer<quorvel::AppState>(state), scale] {
