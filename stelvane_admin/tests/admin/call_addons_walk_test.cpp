@@ -493,6 +493,10 @@ TEST_F(CallAddonsWalkWithFiles, AnOversizedClipIsRefusedAnAddedWaveLandsInTheMan
     owner.toPick = {bell};
     ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-add")));
     ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundNameScreen>(owner) != nullptr; }));
+    // From inside the name's field, as one who was typing.
+    QWidget *typing = shownIn(owner.window, QStringLiteral("sound-name"));
+    ASSERT_TRUE(typing && typing->findChild<QLineEdit *>());
+    typing->findChild<QLineEdit *>()->setFocus();
     ASSERT_NO_FATAL_FAILURE(press(owner, Qt::Key_Escape));
     ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundNameScreen>(owner) == nullptr; })) << "Escape left it standing";
     ASSERT_NE(shownPage<quorvel::SoundboardScreen>(owner), nullptr);

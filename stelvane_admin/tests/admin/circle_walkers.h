@@ -569,9 +569,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(relay.start(relayOptions));
         if (relayFiles) {
-            ASSERT_TRUE(relayFilesDir.isValid());
+            relayFilesDir = std::make_unique<QTemporaryDir>();
+            ASSERT_TRUE(relayFilesDir->isValid());
             filesService = std::make_unique<quorvel::relay::Files>(quorvel::relay::FilesConfig{},
-                                                                   relayFilesDir.filePath(QStringLiteral("files")), nullptr);
+                                                                   relayFilesDir->filePath(QStringLiteral("files")), nullptr);
             waitFor(filesService->start());
             relay.listener->serveFiles(filesService.get());
         }
@@ -627,7 +628,7 @@ protected:
     // The relay's file service on its port, as the hosted relay runs it
     // (set before SetUp).
     bool relayFiles = false;
-    QTemporaryDir relayFilesDir;
+    std::unique_ptr<QTemporaryDir> relayFilesDir;
     std::unique_ptr<quorvel::relay::Files> filesService;
     Walker owner{QStringLiteral("olive")};
     Walker admin{QStringLiteral("ada")};
