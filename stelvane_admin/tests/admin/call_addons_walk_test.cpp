@@ -704,6 +704,13 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
         return w && w->file.id == fileId && w->playing;
     }));
     EXPECT_EQ(owner.core->watch->watching()->by, QStringLiteral("me"));
+    // The menu opened the owner's own player on it, watched together.
+    QPointer<quorvel::recordings::VideoScreen> starter;
+    ASSERT_TRUE(until([&] {
+        starter = shownPage<quorvel::recordings::VideoScreen>(owner);
+        return starter && starter->engine() && owner.core->watch->engine() == starter->engine() &&
+               starter->engine()->now().playing;
+    })) << "the owner's player never played";
 
     // The admin's band over the call: "Watch" opens its player, watched together.
     ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("watching-watch")));
@@ -723,6 +730,7 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !owner.core->watch->watching()->playing; }));
     EXPECT_FALSE(page->engine()->now().playing);
+    EXPECT_TRUE(until([&] { return starter && !starter->engine()->now().playing; })) << "the owner's player kept playing";
 
     // Eleven more turns within ten seconds are taken, the thirteenth not:
     // the owner keeps playing while the admin's player stands paused.
@@ -737,7 +745,9 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
     }
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !page->engine()->now().playing; }));
-    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return !owner.core->watch->watching()->playing; }, 1000))
+    EXPECT_TRUE(staysFalseWalking(
+        shot->clock,
+        [&] { return !owner.core->watch->watching()->playing || !(starter && starter->engine()->now().playing); }, 1000))
         << "a thirteenth turn in ten seconds moved the owner's player";
 }
 
