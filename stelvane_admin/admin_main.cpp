@@ -214,7 +214,7 @@ quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::
     s.thumbs = core.thumbs.get();
     s.state = state;
     s.folderSync = core.folderSync;
-    s.platform = consoleFiles();
+    s.platform = core.filePlatform();
     if (QPointer<quorvel::Voice> voice = core.voice) {
         s.meId = [voice]() -> std::optional<QString> { return voice ? voice->me() : std::nullopt; };
         s.nameOf = [voice](QString id) { return voice ? voice->nameOf(id) : id; };

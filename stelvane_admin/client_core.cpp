@@ -182,6 +182,10 @@ QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> askBadges(QPointer<quorvel:
 
 ClientCore::ClientCore() : lookups(std::make_unique<quorvel::LookupBudget>()) {}
 
+quorvel::FilePlatformHost ClientCore::filePlatform() const {
+    return platform.pickFiles || platform.run ? platform : consoleFiles();
+}
+
 ClientCore::~ClientCore() {
     if (client) {
         delete client->window();
@@ -238,8 +242,10 @@ void ClientCore::makePlugins() {
         if (!core->soundboard)
             return;
         quorvel::VoiceSession *call = core->voice ? core->voice->liveCall() : nullptr;
+        // Its add pad picks a clip on this computer.
+        auto pick = [host = core->filePlatform()] { return quorvel::FilePlatform::pickPaths(host); };
         quorvel::kit::common::push(context, new quorvel::SoundboardScreen(
-                                                {core->soundboard.get(), core->voice, {}},
+                                                {core->soundboard.get(), core->voice, std::move(pick)},
                                                 call ? std::optional(call->channel) : std::nullopt, std::nullopt));
     };
     deps.openMusic = [core = this](QWidget *context) {

@@ -4,6 +4,7 @@
 // on to whatever needs them: nothing reaches a service through the process.
 // A test can make two, each on its own folder.
 
+#include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/stickers.h"
 #include "quorvel_messaging/net/places.h"
@@ -285,6 +286,10 @@ struct ClientCore {
     std::function<std::shared_ptr<quorvel::MusicSource>()> musicSource;
     // How the soundboard's clip players make engines; none: over the media player.
     stelvane::voice::video::VideoEngines videos = {};
+    // How this computer picks and opens files for the pages the core opens
+    // (the files pages, the soundboard's clips); none: the console's own.
+    quorvel::FilePlatformHost platform = {};
+    quorvel::FilePlatformHost filePlatform() const;
     // Its link to listeners and to the DJ; the room's music line reads the music.
     std::unique_ptr<quorvel::MusicLink> musicLink;
     void makeCallAddons();

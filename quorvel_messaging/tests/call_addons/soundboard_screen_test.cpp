@@ -15,6 +15,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -230,4 +231,38 @@ TEST_F(PadsFixture, NamingAPickedClipAddsIt)
     ASSERT_EQ(own.size(), 1u);
     EXPECT_EQ(own[0].name, QStringLiteral("Skull"));
     EXPECT_EQ(own[0].emoji, QStringLiteral("💀"));
+}
+
+// Escape takes away only the page in front, also from inside the name's
+// field; the pads have the keys again after.
+TEST_F(PadsFixture, EscapeLeavesOnlyThePageInFront)
+{
+    auto *first = new QWidget;
+    auto *nav = themed(new stelvane::view::Navigator(first));
+    roots.back()->show();
+    roots.back()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(roots.back().get()));
+    QPointer<SoundboardScreen> pads = new SoundboardScreen(services(), std::nullopt, *circles.bySeed(circle.seed));
+    nav->push(pads);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pads->isVisible() && nav->depth() == 2; }));
+    const auto keysIn = [](QWidget *page) {
+        QWidget *f = page->window()->focusWidget();
+        return f && (f == page || page->isAncestorOf(f));
+    };
+    EXPECT_TRUE(keysIn(pads)) << "the pads take the keys when they show";
+    QPointer<SoundNameScreen> naming =
+        new SoundNameScreen(board.get(), *circles.bySeed(circle.seed), dir.filePath(QStringLiteral("a.wav")), std::nullopt);
+    nav->push(naming);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return naming->isVisible() && nav->depth() == 3; }));
+
+    auto *field = naming->findChild<brisomar::BrisomarInput *>(QStringLiteral("sound-name"));
+    ASSERT_TRUE(field);
+    field->lineEdit()->setFocus();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 2; }));
+    EXPECT_EQ(nav->current(), stelvane::view::Route::of(pads));
+
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return keysIn(pads); })) << "the pads have the keys back";
+    QTest::keyClick(pads->window()->focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->depth() == 1; }));
 }

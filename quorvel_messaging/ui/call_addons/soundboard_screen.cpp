@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -73,6 +74,29 @@ QColor boardInk(QWidget *w, const char *name, QColor fallback)
     } catch (const std::exception &) {
         return fallback;
     }
+}
+
+// Escape leaves the page as its back arrow does, while it is the one in front.
+bool leftOnEscape(QWidget *page, QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Escape)
+        return false;
+    e->accept();
+    if (e->isAutoRepeat())
+        return true;
+    auto *nav = stelvane::view::Navigator::of(page);
+    if (nav && nav->canPop() && stelvane::view::Route::of(page) == nav->current())
+        nav->maybePop();
+    return true;
+}
+
+// Keys reach the page once it shows, so Escape works before anything inside
+// takes focus.
+void takeKeys(QWidget *page)
+{
+    QWidget *focused = page->window()->focusWidget();
+    if (!focused || (focused != page && !page->isAncestorOf(focused)))
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 double boardSpace(QWidget *w, int n)
@@ -397,6 +421,18 @@ bool SoundboardScreen::event(QEvent *e)
     return QWidget::event(e);
 }
 
+void SoundboardScreen::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    takeKeys(this);
+}
+
+void SoundboardScreen::keyPressEvent(QKeyEvent *e)
+{
+    if (!leftOnEscape(this, e))
+        QWidget::keyPressEvent(e);
+}
+
 std::optional<Circle> SoundboardScreen::circle() const
 {
     Circles *circles = _s.board ? _s.board->circles() : nullptr;
@@ -420,6 +456,9 @@ bool SoundboardScreen::live() const
 void SoundboardScreen::rebuild()
 {
     QWidget *next = content();
+    // Keys stay with the page while its parts are made again.
+    QWidget *focused = window()->focusWidget();
+    const bool hadKeys = focused && _content && _content->isAncestorOf(focused);
     if (_content) {
         _holder->removeWidget(_content);
         _content->setParent(nullptr);
@@ -433,6 +472,8 @@ void SoundboardScreen::rebuild()
     if (next->layout())
         next->layout()->activate();
     next->show();
+    if (hadKeys)
+        setFocus(Qt::OtherFocusReason);
 }
 
 // This device's settings.
@@ -701,6 +742,18 @@ bool SoundNameScreen::event(QEvent *e)
     if (e->type() == QEvent::Polish && !_name)
         build();
     return QWidget::event(e);
+}
+
+void SoundNameScreen::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    takeKeys(this);
+}
+
+void SoundNameScreen::keyPressEvent(QKeyEvent *e)
+{
+    if (!leftOnEscape(this, e))
+        QWidget::keyPressEvent(e);
 }
 
 // "Its face": the emoji tiles to choose the pad's face from.

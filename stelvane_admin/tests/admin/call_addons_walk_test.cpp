@@ -25,15 +25,19 @@
 #include "stelvane_base/web/http_server.h"
 #include "stelvane_voice/gst/media_track.h"
 #include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/video/media_player_engine.h"
 #include "stelvane_voice/video/video_engine.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <cmath>
+#include <numbers>
 #include <map>
 
 namespace stelvane::admin::walk {
@@ -394,6 +398,152 @@ QString generatedVideo(const QString &dir) {
     return out;
 }
 
+// A quarter second of a 440 Hz tone as 16-bit mono PCM at 16 kHz, in a
+// WAVE file written by hand; pad makes the file that many bytes long.
+QByteArray toneWave(qint64 pad = 0) {
+    const int rate = 16000;
+    QByteArray samples;
+    for (int i = 0; i < rate / 4; ++i) {
+        const qint16 v = qint16(8000 * std::sin(2 * std::numbers::pi * 440 * i / rate));
+        samples.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    if (pad > 44 + samples.size())
+        samples.append(QByteArray(pad - 44 - samples.size(), '\0'));
+    const auto le = [](quint32 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+        return out;
+    };
+    QByteArray wave = "RIFF" + le(36 + samples.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
+                      le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(samples.size(), 4);
+    return wave + samples;
+}
+
+QString written(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The same call with the relay's file service and each client's files
+// store, as the hosted relay and start-up give them.
+class CallAddonsWalkWithFiles : public CallAddonsWalk {
+protected:
+    CallAddonsWalkWithFiles() {
+        relayFiles = true;
+        for (Walker *w : {&owner, &admin, &member})
+            w->filesStore = true;
+        // The players' sound goes nowhere: with no sound card the media
+        // player's own search for one can end in a library that crashes.
+        for (Walker *w : {&owner, &admin, &member})
+            w->videos.make = [] {
+                return std::unique_ptr<VideoEngine>(new stelvane::voice::video::MediaPlayerEngine(
+                    stelvane::voice::video::MediaPlayerEngine::Options{.extra = {QStringLiteral("ao=null")}}));
+            };
+    }
+    // The key press reaches whatever has the window's keys, as a keyboard's does.
+    void press(Walker &w, Qt::Key key) {
+        QWidget *keys = w.window->focusWidget();
+        QTest::keyClick(keys ? keys : w.window, key);
+        settle(shot->clock);
+    }
+    // The open circle's space named name, pressed on its row.
+    void openSpaceRow(Walker &w, const QString &name) {
+        w.host->shell()->openCircle(seed);
+        quorvel::CircleSpaceRow *row = nullptr;
+        ASSERT_TRUE(until([&] { return (row = spaceRowIn(w.window, name)) != nullptr; }))
+            << w.rc.me().name.toStdString() << ": no row for " << name.toStdString();
+        QWidget *tap = row->findChild<brisomar::BrisomarPressable *>();
+        QTest::mouseClick(tap ? tap : row, Qt::LeftButton, {}, (tap ? tap : row)->rect().center());
+        settle(shot->clock);
+    }
+};
+
+// The owner's add pad on the call's soundboard: a clip a byte over a
+// megabyte is refused; a WAV named with keys and given a face lands in the
+// circle's manifest and, pressed, plays on the admin's side from the
+// admin's own download of it. Escape then leaves the page.
+TEST_F(CallAddonsWalkWithFiles, AnOversizedClipIsRefusedAnAddedWaveLandsInTheManifestAndPlaysOnTheAdmins) {
+    QTemporaryDir dir;
+    const QString big = written(dir.filePath(QStringLiteral("big.wav")), toneWave(1048577));
+    const QByteArray clip = toneWave();
+    const QString bell = written(dir.filePath(QStringLiteral("door_bell.wav")), clip);
+    ASSERT_FALSE(big.isEmpty() || bell.isEmpty());
+    ASSERT_EQ(QFileInfo(big).size(), 1048577);
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Soundboard")));
+    ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundboardScreen>(owner) != nullptr; }));
+
+    owner.toPick = {big};
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-add")));
+    ASSERT_TRUE(until([&] {
+        return toastIn(owner.window) == QStringLiteral("That clip is too big: a sound is at most 1 MB. A few seconds is plenty.");
+    })) << toastIn(owner.window).toStdString();
+    EXPECT_EQ(shownPage<quorvel::SoundNameScreen>(owner), nullptr);
+
+    // The WAV: its naming page left with Escape, then named from its file,
+    // the name typed again, a face chosen, Enter.
+    owner.toPick = {bell};
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-add")));
+    ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundNameScreen>(owner) != nullptr; }));
+    // From inside the name's field, as one who was typing.
+    QWidget *typing = shownIn(owner.window, QStringLiteral("sound-name"));
+    ASSERT_TRUE(typing && typing->findChild<QLineEdit *>());
+    typing->findChild<QLineEdit *>()->setFocus();
+    ASSERT_NO_FATAL_FAILURE(press(owner, Qt::Key_Escape));
+    ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundNameScreen>(owner) == nullptr; })) << "Escape left it standing";
+    ASSERT_NE(shownPage<quorvel::SoundboardScreen>(owner), nullptr);
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-add")));
+    ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundNameScreen>(owner) != nullptr; }));
+    QWidget *field = shownIn(owner.window, QStringLiteral("sound-name"));
+    QLineEdit *edit = field ? field->findChild<QLineEdit *>() : nullptr;
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("Door bell"));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("sound-emoji-🎺")));
+    EXPECT_EQ(shownPage<quorvel::SoundNameScreen>(owner)->face(), QStringLiteral("🎺"));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("Front door"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return toastIn(owner.window) == QStringLiteral("Front door is in Tea club's sounds"); }))
+        << toastIn(owner.window).toStdString();
+    ASSERT_TRUE(until([&] { return shownPage<quorvel::SoundNameScreen>(owner) == nullptr; }));
+
+    // In the manifest's "soundboard" "snd", on every copy of the circle.
+    for (Walker *w : {&owner, &admin, &member})
+        ASSERT_TRUE(until([&] { return circleSounds(*w->held(seed)).size() == 1; })) << w->rc.me().name.toStdString();
+    const stelvane::Json entry = owner.held(seed)->manifest.plugins().at(QStringLiteral("soundboard"));
+    ASSERT_TRUE(entry.contains("snd") && entry["snd"].is_array() && entry["snd"].size() == 1) << entry.dump();
+    EXPECT_EQ(entry["snd"][0].value("n", ""), "Front door");
+    EXPECT_EQ(entry["snd"][0].value("e", ""), "🎺");
+    EXPECT_TRUE(entry.value("on", false)) << "the plug-in's switch is kept";
+    const quorvel::BoardSound sound = circleSounds(*admin.held(seed)).front();
+    ASSERT_TRUE(sound.file);
+    EXPECT_EQ(sound.file->size, clip.size());
+
+    // Pressed on the owner's page: the admin shows it and plays its own
+    // download, the very bytes of the clip.
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("pad-") + sound.id));
+    ASSERT_TRUE(until([&] { return playedLine(admin).contains(QStringLiteral("Front door")); })) << playedLine(admin).toStdString();
+    ASSERT_TRUE(until([&] { return !clips[&admin]->isEmpty(); })) << "the admin opened no clip";
+    const QString heard = clips[&admin]->back();
+    EXPECT_TRUE(heard.startsWith(admin.folder.tmp.path())) << heard.toStdString();
+    EXPECT_EQ(bytesOf(heard), clip) << heard.toStdString();
+
+    // Escape leaves the pads for the call, as the back arrow does.
+    ASSERT_NE(shownPage<quorvel::SoundboardScreen>(owner), nullptr);
+    ASSERT_NO_FATAL_FAILURE(press(owner, Qt::Key_Escape));
+    EXPECT_TRUE(until([&] { return shownPage<quorvel::SoundboardScreen>(owner) == nullptr; }));
+    EXPECT_NE(shownIn(owner.window, QStringLiteral("tg-more")), nullptr) << "back on the call";
+}
+
 // The owner's "Air horn" is shown and played by the others; muted here, the
 // admin still sees it; the seventh press in ten seconds is refused.
 TEST_F(CallAddonsWalk, TheAirHornReachesTheOthersAMutedOneShowsItAndTheSeventhWaits) {
@@ -509,33 +659,66 @@ TEST_F(CallAddonsWalk, DISABLED_TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeake
     ASSERT_TRUE(until([&] { return app.played().contains(track); })) << app.asked.join(u'|').toStdString();
 }
 
-// The owner starts a video: the admin's player, attached to the call's
-// watching, lands near the owner's position, the admin's pause (Space)
-// pauses the owner's, and a thirteenth turn in ten seconds is not taken.
-TEST_F(CallAddonsWalk, AVideoWatchedTogetherLandsNearTheStartersPlaceAndAPauseReachesThem) {
+// The owner puts a video on the circle's files space and starts it from the
+// file's menu with "Watch together in the call"; the admin opens it from the
+// call's band with "Watch": the admin's player lands near the owner's
+// position, the admin's pause (Space) pauses the owner's, and a thirteenth
+// turn in ten seconds is not taken.
+TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAndAPauseReachesThem) {
     QTemporaryDir dir;
     const QString video = generatedVideo(dir.path());
     ASSERT_FALSE(video.isEmpty()) << "gst-launch-1.0 with vp8enc, opusenc and webmmux is needed";
     ASSERT_NO_FATAL_FAILURE(inTheCall());
-    quorvel::SpaceFile file;
-    file.id = QString(32, u'c');
-    file.name = QStringLiteral("together.webm");
-    file.size = QFileInfo(video).size();
-    file.key = QByteArray(32, 'k');
-    file.noncePrefix = QByteArray(8, 'p');
-    owner.core->watch->start(file, owner.held(seed)->bannerChannel());
+    const auto shelf = waitFor(owner.circles.addSpace(*owner.held(seed), QStringLiteral("Shelf"), stelvane::Json::object(),
+                                                      quorvel::SpaceKind(quorvel::SpaceKind::Files)));
+    ASSERT_TRUE(shelf);
+    ASSERT_TRUE(until([&] { return admin.held(seed)->space(shelf->id) && member.held(seed)->space(shelf->id); }));
+
+    // The owner's files page of the space, the video added from this computer.
+    owner.toPick = {video};
+    ASSERT_NO_FATAL_FAILURE(openSpaceRow(owner, QStringLiteral("Shelf")));
+    ASSERT_TRUE(until([&] { return shownPage<quorvel::FilesSpaceScreen>(owner) != nullptr; }));
+    // The empty page's own "Upload", else the toolbar's.
+    QString upload;
+    ASSERT_TRUE(until([&] {
+        for (const QString key : {QStringLiteral("files-empty-upload"), QStringLiteral("files-upload")})
+            if (shownIn(owner.window, key))
+                upload = key;
+        return !upload.isEmpty();
+    })) << "no Upload on the files page";
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, upload));
+    QWidget *more = nullptr;
+    ASSERT_TRUE(until([&] {
+        more = nullptr;
+        for (QWidget *w : owner.window->findChildren<QWidget *>())
+            if (w->objectName().startsWith(QStringLiteral("file-more-")) && w->isVisibleTo(owner.window))
+                more = w;
+        return more != nullptr;
+    })) << "the video never showed on the files page; toast: " << toastIn(owner.window).toStdString();
+    const QString fileId = more->objectName().mid(QStringLiteral("file-more-").size());
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, more->objectName()));
+    ASSERT_TRUE(chooseInMenu(owner.window, shot->clock, QStringLiteral("Watch together in the call")));
+    settle(shot->clock);
     ASSERT_TRUE(until([&] {
         const auto &w = admin.core->watch->watching();
-        return w && w->file.id == file.id && w->playing;
+        return w && w->file.id == fileId && w->playing;
     }));
+    EXPECT_EQ(owner.core->watch->watching()->by, QStringLiteral("me"));
+    // The menu opened the owner's own player on it, watched together.
+    QPointer<quorvel::recordings::VideoScreen> starter;
+    ASSERT_TRUE(until([&] {
+        starter = shownPage<quorvel::recordings::VideoScreen>(owner);
+        return starter && starter->engine() && owner.core->watch->engine() == starter->engine() &&
+               starter->engine()->now().playing;
+    })) << "the owner's player never played";
 
-    // The admin's player on the same video, watched together.
-    QPointer<quorvel::recordings::VideoScreen> page = new quorvel::recordings::VideoScreen(
-        quorvel::recordings::VideoSource{.path = video, .together = admin.core->watch.get()}, {});
-    QWidget *inCall = shownIn(admin.window, QStringLiteral("tg-more"));
-    ASSERT_NE(inCall, nullptr);
-    quorvel::kit::common::push(inCall, page);
-    ASSERT_TRUE(until([&] { return page && page->engine() && admin.core->watch->engine() == page->engine(); }));
+    // The admin's band over the call: "Watch" opens its player, watched together.
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("watching-watch")));
+    QPointer<quorvel::recordings::VideoScreen> page;
+    ASSERT_TRUE(until([&] {
+        page = shownPage<quorvel::recordings::VideoScreen>(admin);
+        return page && page->engine() && admin.core->watch->engine() == page->engine();
+    }));
     const auto apart = [&] {
         const qint64 shared = owner.core->watch->watching()->now().count();
         return std::abs(page->engine()->now().position.count() - shared);
@@ -547,6 +730,7 @@ TEST_F(CallAddonsWalk, AVideoWatchedTogetherLandsNearTheStartersPlaceAndAPauseRe
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !owner.core->watch->watching()->playing; }));
     EXPECT_FALSE(page->engine()->now().playing);
+    EXPECT_TRUE(until([&] { return starter && !starter->engine()->now().playing; })) << "the owner's player kept playing";
 
     // Eleven more turns within ten seconds are taken, the thirteenth not:
     // the owner keeps playing while the admin's player stands paused.
@@ -561,7 +745,9 @@ TEST_F(CallAddonsWalk, AVideoWatchedTogetherLandsNearTheStartersPlaceAndAPauseRe
     }
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !page->engine()->now().playing; }));
-    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return !owner.core->watch->watching()->playing; }, 1000))
+    EXPECT_TRUE(staysFalseWalking(
+        shot->clock,
+        [&] { return !owner.core->watch->watching()->playing || !(starter && starter->engine()->now().playing); }, 1000))
         << "a thirteenth turn in ten seconds moved the owner's player";
 }
 

@@ -38,6 +38,8 @@
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_relay/files/files.h"
 #include "quorvel_messaging/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
@@ -110,6 +112,13 @@ struct Walker {
     // client's services as start-up makes them (set addons before open();
     // moreCore fills the core's replaceable parts first).
     bool addons = false;
+    // The spaces' files store as start-up makes it on the core, with the
+    // files pages on it (set before open(), with addons); this computer's
+    // file picker then hands over toPick.
+    bool filesStore = false;
+    QStringList toPick;
+    // The engines of the window's players (set before open()); none: the media player's.
+    stelvane::voice::video::VideoEngines videos = {};
     std::function<void(ClientCore &)> moreCore;
     std::unique_ptr<ClientCore> core;
     void makeCore() {
@@ -122,6 +131,13 @@ struct Walker {
         core->circles = &circles;
         if (moreCore)
             moreCore(*core);
+        if (filesStore && voice) {
+            core->makeFiles(*voice);
+            if (!core->platform.pickFiles)
+                core->platform.pickFiles = [this](int most) -> QCoro::Task<std::optional<QStringList>> {
+                    co_return toPick.mid(0, most);
+                };
+        }
         core->makePlugins();
         core->makeCallAddons();
     }
@@ -178,6 +194,7 @@ struct Walker {
         services.phone = phone.get();
         services.circles = &circles;
         services.voice = voice.get();
+        services.videos = videos;
         if (addons && voice) {
             makeCore();
             services.sounds = core->sounds.get();
@@ -186,6 +203,8 @@ struct Walker {
             services.plugins = core->plugins.get();
             services.shown = core->shown.get();
             services.pluginStore = core->pluginStore.get();
+            if (core->files && !files)
+                files = [this] { return filesScreensOf(*core, &rc.state); };
         }
         host = std::make_unique<ClientHost>(&rc.state, &keys, nullptr, services);
         if (voice)
@@ -549,6 +568,14 @@ protected:
     explicit ThreeWalkers(bool voices = false) : withVoice(voices) {}
     void SetUp() override {
         ASSERT_TRUE(relay.start(relayOptions));
+        if (relayFiles) {
+            relayFilesDir = std::make_unique<QTemporaryDir>();
+            ASSERT_TRUE(relayFilesDir->isValid());
+            filesService = std::make_unique<quorvel::relay::Files>(quorvel::relay::FilesConfig{},
+                                                                   relayFilesDir->filePath(QStringLiteral("files")), nullptr);
+            waitFor(filesService->start());
+            relay.listener->serveFiles(filesService.get());
+        }
         introduce({&owner.rc, &admin.rc, &member.rc});
         for (Walker *w : {&owner, &admin, &member})
             w->rc.start(relay.url);
@@ -590,12 +617,19 @@ protected:
         for (Walker *w : {&owner, &admin, &member})
             if (w->rc.started)
                 waitFor(w->rc.net.shutdown());
+        if (filesService)
+            filesService->stop();
         relay.stop();
     }
     std::unique_ptr<client_gallery::ClientShot> shot;
     LoopbackRelay relay;
     // The relay's own options (its TURN servers, …), set before SetUp.
     quorvel::relay::HubOptions relayOptions;
+    // The relay's file service on its port, as the hosted relay runs it
+    // (set before SetUp).
+    bool relayFiles = false;
+    std::unique_ptr<QTemporaryDir> relayFilesDir;
+    std::unique_ptr<quorvel::relay::Files> filesService;
     Walker owner{QStringLiteral("olive")};
     Walker admin{QStringLiteral("ada")};
     Walker member{QStringLiteral("mo")};
