@@ -215,7 +215,7 @@ private:
     brisomar::AppIcon *_icon;
 };
 
-class ArrangeRow : public QWidget {
+class ArrangeRow : public kit::Restyled<QWidget> {
 public:
     ArrangeRow(const CircleSpace &space, bool mayArrange, ArrangeRowsList *list, int row, std::function<void()> onMenu) {
         setObjectName(QStringLiteral("arrange-") + space.id);
@@ -278,18 +278,17 @@ protected:
             _detail->setText(
                 _detail->fontMetrics().elidedText(_detailText, Qt::ElideRight, std::max(0, _detail->width())));
         }
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const double scale = stelvane::view::textScaleAt(this);
-                const QColor ink = t->color(QStringLiteral("app-ink")), ink3 = t->color(QStringLiteral("app-ink-3"));
-                kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * scale, ink, std::nullopt,
-                                                   false, 0, QStringLiteral("semibold")),
-                              ink);
-                kit::inkLabel(_detail, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * scale, ink3), ink3);
-                if (_handle)
-                    static_cast<DragHandle *>(_handle)->icon()->setColor(ink3);
-            }
-        return QWidget::event(e);
+        return Restyled::event(e);
+    }
+    void applyTokens(const brisomar::Tokens &t) override {
+        const double scale = stelvane::view::textScaleAt(this);
+        const QColor ink = t.color(QStringLiteral("app-ink")), ink3 = t.color(QStringLiteral("app-ink-3"));
+        kit::inkLabel(_name, kit::pageText(t, t.fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
+                                           QStringLiteral("semibold")),
+                      ink);
+        kit::inkLabel(_detail, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * scale, ink3), ink3);
+        if (_handle)
+            static_cast<DragHandle *>(_handle)->icon()->setColor(ink3);
     }
 
 private:

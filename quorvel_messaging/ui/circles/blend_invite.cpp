@@ -76,7 +76,7 @@ QWidget *lineOf(const QString &text, const QString &key, bool faint = true) {
 }
 
 // Small lines in the drawer's faint ink.
-class BlendLines : public QWidget {
+class BlendLines : public kit::Restyled<QWidget> {
 public:
     explicit BlendLines(QList<QWidget *> children) {
         auto *column = new QVBoxLayout(this);
@@ -87,18 +87,12 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            brisomar::tokenGuard([&] {
-                if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-                    for (QLabel *l : findChildren<QLabel *>())
-                        if (l->property("blendFaint").isValid())
-                            kit::inkLabel(
-                                l, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
-                                t->color(l->property("blendFaint").toBool() ? QStringLiteral("app-ink-3")
-                                                                            : QStringLiteral("app-ink-2")));
-            });
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        for (QLabel *l : findChildren<QLabel *>())
+            if (l->property("blendFaint").isValid())
+                kit::inkLabel(l, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
+                              t.color(l->property("blendFaint").toBool() ? QStringLiteral("app-ink-3")
+                                                                         : QStringLiteral("app-ink-2")));
     }
 };
 
@@ -252,7 +246,7 @@ QSize BlendScroll::minimumSizeHint() const { return {0, 0}; }
 
 BlendRow::BlendRow(const QString &key, QWidget *lead, const QString &title, const QString &detail,
                    const QString &trailing, std::function<void()> onPress, bool dimmed, QWidget *parent)
-    : QWidget(parent), _titleText(title), _detailText(detail), _onPress(dimmed ? nullptr : std::move(onPress)),
+    : Restyled(parent), _titleText(title), _detailText(detail), _onPress(dimmed ? nullptr : std::move(onPress)),
       _dimmed(dimmed) {
     setObjectName(key);
     auto *press = new brisomar::BrisomarPressable(this);
@@ -345,24 +339,21 @@ bool BlendRow::event(QEvent *e) {
         _press->setGeometry(rect());
         fit();
     }
-    if (kit::isStyleEvent(e))
-        brisomar::tokenGuard([&] {
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const double scale = stelvane::view::textScaleAt(this);
-                kit::inkLabel(_title,
-                              kit::pageText(*t, t->fontSize(QStringLiteral("md")) * scale, std::nullopt, std::nullopt,
-                                            false, 0, QStringLiteral("medium")),
-                              t->color(QStringLiteral("app-ink")));
-                for (QLabel *l : {_detail, _trailing})
-                    if (l)
-                        kit::inkLabel(l, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale),
-                                      t->color(QStringLiteral("app-ink-3")));
-                for (auto *icon : findChildren<brisomar::AppIcon *>())
-                    icon->setColor(t->color(QStringLiteral("app-ink-2")));
-                QTimer::singleShot(0, this, [this] { fit(); });
-            }
-        });
-    return QWidget::event(e);
+    return Restyled::event(e);
+}
+
+void BlendRow::applyTokens(const brisomar::Tokens &t) {
+    const double scale = stelvane::view::textScaleAt(this);
+    kit::inkLabel(_title,
+                  kit::pageText(t, t.fontSize(QStringLiteral("md")) * scale, std::nullopt, std::nullopt, false, 0,
+                                QStringLiteral("medium")),
+                  t.color(QStringLiteral("app-ink")));
+    for (QLabel *l : {_detail, _trailing})
+        if (l)
+            kit::inkLabel(l, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale), t.color(QStringLiteral("app-ink-3")));
+    for (auto *icon : findChildren<brisomar::AppIcon *>())
+        icon->setColor(t.color(QStringLiteral("app-ink-2")));
+    QTimer::singleShot(0, this, [this] { fit(); });
 }
 
 // ---- the invite drawer

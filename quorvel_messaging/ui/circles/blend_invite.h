@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/ui/space_kit/space_kit.h"
 
@@ -87,7 +88,7 @@ public:
 // One row of the blend screens: a lead (a face, an icon or a mark), the
 // title and detail, a trailing word; dimmed when off, pressable when given
 // an action (a secondary click does the same).
-class BlendRow : public QWidget, public kit::PaneRow {
+class BlendRow : public kit::Restyled<QWidget>, public kit::PaneRow {
     Q_OBJECT
 public:
     BlendRow(const QString &key, QWidget *lead, const QString &title, const QString &detail, const QString &trailing,
@@ -100,6 +101,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void fit();

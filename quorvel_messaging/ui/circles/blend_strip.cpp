@@ -374,7 +374,7 @@ bool BlendStrip::shownFor(const VoiceChannel &channel, Circles *circles) {
 }
 
 BlendStrip::BlendStrip(blend_ui::BlendStripServices services, VoiceChannel channel, QWidget *parent)
-    : QWidget(parent), _s(std::move(services)), _channel(std::move(channel)) {
+    : Restyled(parent), _s(std::move(services)), _channel(std::move(channel)) {
     setObjectName(QStringLiteral("blend-strip-box"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -495,11 +495,7 @@ void BlendStrip::rebuild() {
     inkAll(this);
 }
 
-bool BlendStrip::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        inkAll(this);
-    return QWidget::event(e);
-}
+void BlendStrip::applyTokens(const brisomar::Tokens &) { inkAll(this); }
 
 // ---- the drawer
 

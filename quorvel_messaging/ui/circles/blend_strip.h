@@ -92,7 +92,7 @@ private:
 
 // The bar above a blended space: who shares it, or that the user's circle
 // is out, or that nobody has joined yet; opens the drawer.
-class BlendStrip : public QWidget {
+class BlendStrip : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     BlendStrip(blend_ui::BlendStripServices services, VoiceChannel channel, QWidget *parent = nullptr);
@@ -104,7 +104,7 @@ public:
     void rebuild();
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void soon();

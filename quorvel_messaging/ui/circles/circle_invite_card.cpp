@@ -58,7 +58,7 @@ QString twoLinesOf(const QString &text, const QFont &font, int width) {
 
 // Plain text in a size and ink of the theme, in one line or two, cut with
 // an ellipsis.
-class InviteText : public QLabel {
+class InviteText : public kit::Restyled<QLabel> {
 public:
     InviteText(const QString &text, QString size, QString ink, QString weight, int lines)
         : _full(text), _size(std::move(size)), _ink(std::move(ink)), _weight(std::move(weight)), _lines(lines) {
@@ -70,19 +70,17 @@ public:
 
 protected:
     bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e)) {
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = t->color(_ink);
-                kit::inkLabel(this,
-                              kit::pageText(*t, t->fontSize(_size) * stelvane::view::textScaleAt(this), ink, std::nullopt,
-                                            false, 0, _weight),
-                              ink);
-            }
-            refit();
-        }
         if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)
             refit();
-        return QLabel::event(e);
+        return Restyled::event(e);
+    }
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = t.color(_ink);
+        kit::inkLabel(this,
+                      kit::pageText(t, t.fontSize(_size) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
+                                    _weight),
+                      ink);
+        refit();
     }
 
 private:
@@ -386,7 +384,7 @@ QList<QWidget *> circleInviteRows(const InviteServices &s, const std::vector<Cir
 
 CircleInviteButton::CircleInviteButton(const QString &label, std::function<void()> onPress, bool primary, bool centred,
                                        QWidget *parent)
-    : QWidget(parent), _label(label), _primary(primary), _centred(centred) {
+    : Restyled(parent), _label(label), _primary(primary), _centred(centred) {
     _press = new brisomar::BrisomarPressable(this);
     _press->setHaptic(brisomar::HapticKind::light);
     _press->setSemanticLabel(label);
@@ -426,12 +424,9 @@ QSize CircleInviteButton::sizeHint() const {
     return {int(m.horizontalAdvance(_label) * scale) + 40, int(m.height() * scale) + 18};
 }
 
-bool CircleInviteButton::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        _press->update();
-    }
-    return QWidget::event(e);
+void CircleInviteButton::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    _press->update();
 }
 
 void CircleInviteButton::paintEvent(QPaintEvent *) {}

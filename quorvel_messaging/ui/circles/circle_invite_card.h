@@ -4,6 +4,7 @@
 // circle invite and blend offer not put aside, a compact row for each one
 // put aside, and the headings between them.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/circles.h"
 
@@ -62,7 +63,7 @@ struct RelayHere {
 std::optional<QString> circleLinkElsewhere(const QString &link, const RelayHere &here, bool space = false);
 
 // A pill button: primary ink on paper, or paper on ink.
-class CircleInviteButton : public QWidget {
+class CircleInviteButton : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     CircleInviteButton(const QString &label, std::function<void()> onPress, bool primary, bool centred,
@@ -71,7 +72,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

@@ -132,7 +132,7 @@ QCoro::Task<void> fetchBanner(QPointer<CircleBanner> self, std::weak_ptr<int> al
 
 CircleTitle::CircleTitle(const circle_screen::CircleView &view, bool overPicture, std::function<void()> onPress,
                          QWidget *parent)
-    : QWidget(parent), _overPicture(overPicture), _name(view.circle.manifest.name),
+    : Restyled(parent), _overPicture(overPicture), _name(view.circle.manifest.name),
       _summary(circle_page::circleSummary(view)) {
     setObjectName(QStringLiteral("circle-title"));
     _press = new brisomar::BrisomarPressable(this);
@@ -195,33 +195,32 @@ QString CircleTitle::spokenLabel() const {
 }
 
 bool CircleTitle::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    if (e->type() == QEvent::Resize || kit::isStyleEvent(e)) {
-        _press->setGeometry(rect());
-        // The chevron follows the name; a long name ends in an ellipsis.
-        const int room = std::max(0, _summaryLabel->width() - _chevron->sizeHint().width() - _nameLine->spacing());
-        const int wanted = _nameLabel->fontMetrics().horizontalAdvance(_name) + 2;
-        _nameLabel->setFixedWidth(std::min(room, wanted));
-        _nameLabel->setText(_nameLabel->fontMetrics().elidedText(_name, Qt::ElideRight, _nameLabel->width()));
-        _summaryLabel->setText(
-            _summaryLabel->fontMetrics().elidedText(_summary, Qt::ElideRight, std::max(0, _summaryLabel->width())));
-    }
-    return QWidget::event(e);
+    if (e->type() == QEvent::Resize)
+        fit();
+    return Restyled::event(e);
 }
 
-void CircleTitle::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const QColor name = _overPicture ? QColor(Qt::white) : t->color(QStringLiteral("app-ink"));
-    const QColor chevron = _overPicture ? QColor(Qt::white) : t->color(QStringLiteral("app-ink-2"));
-    const QColor summary = _overPicture ? QColor(255, 255, 255, 0xE6) : t->color(QStringLiteral("app-ink-3"));
+void CircleTitle::fit() {
+    _press->setGeometry(rect());
+    // The chevron follows the name; a long name ends in an ellipsis.
+    const int room = std::max(0, _summaryLabel->width() - _chevron->sizeHint().width() - _nameLine->spacing());
+    const int wanted = _nameLabel->fontMetrics().horizontalAdvance(_name) + 2;
+    _nameLabel->setFixedWidth(std::min(room, wanted));
+    _nameLabel->setText(_nameLabel->fontMetrics().elidedText(_name, Qt::ElideRight, _nameLabel->width()));
+    _summaryLabel->setText(
+        _summaryLabel->fontMetrics().elidedText(_summary, Qt::ElideRight, std::max(0, _summaryLabel->width())));
+}
+
+void CircleTitle::applyTokens(const brisomar::Tokens &t) {
+    const QColor name = _overPicture ? QColor(Qt::white) : t.color(QStringLiteral("app-ink"));
+    const QColor chevron = _overPicture ? QColor(Qt::white) : t.color(QStringLiteral("app-ink-2"));
+    const QColor summary = _overPicture ? QColor(255, 255, 255, 0xE6) : t.color(QStringLiteral("app-ink-3"));
     kit::inkLabel(_nameLabel,
-                  kit::pageText(*t, t->fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), name, std::nullopt, false, 0, QStringLiteral("bold")),
+                  kit::pageText(t, t.fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), name, std::nullopt, false, 0, QStringLiteral("bold")),
                   name);
-    kit::inkLabel(_summaryLabel, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), summary), summary);
+    kit::inkLabel(_summaryLabel, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), summary), summary);
     static_cast<brisomar::AppIcon *>(_chevron)->setColor(chevron);
+    fit();
 }
 
 CircleBanner::CircleBanner(Circle circle, QPointer<FilesStore> files, std::function<void()> onTap, QWidget *parent)

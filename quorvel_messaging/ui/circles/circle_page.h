@@ -4,6 +4,7 @@
 // one-line summary) that opens the circle menu, and the banner picture
 // under it, which shrinks as the list scrolls.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 
@@ -39,7 +40,7 @@ QImage blurredPicture(const QImage &picture, double sigma);
 
 // The pressable title: the circle's face, its name and a chevron, and the
 // summary under them; white over a banner picture.
-class CircleTitle : public QWidget {
+class CircleTitle : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     CircleTitle(const circle_screen::CircleView &view, bool overPicture, std::function<void()> onPress,
@@ -52,9 +53,11 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
-    void restyle();
+    // The chevron after the name, the words cut to the width.
+    void fit();
     bool _overPicture;
     QString _name;
     QString _summary;

@@ -178,7 +178,7 @@ double pickerGap(const QWidget *w) {
 } // namespace
 
 CircleHuePicker::CircleHuePicker(std::optional<QString> chosen, std::function<void(QString)> onPick, QWidget *parent)
-    : QWidget(parent), _chosen(std::move(chosen)) {
+    : Restyled(parent), _chosen(std::move(chosen)) {
     setObjectName(QStringLiteral("circle-hue-picker"));
     for (const QString &hue : new_circle::circleHues()) {
         auto *swatch = new HueSwatch(hue, _chosen == hue, [onPick, hue] {
@@ -226,16 +226,11 @@ int CircleHuePicker::heightForWidth(int width) const {
 
 QSize CircleHuePicker::sizeHint() const { return QSize(12 * 46, heightForWidth(12 * 46)); }
 
-bool CircleHuePicker::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            const QColor ink3 = t->color(QStringLiteral("app-ink-3"));
-            kit::inkLabel(static_cast<QLabel *>(_note),
-                          kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink3),
-                          ink3);
-            place();
-        }
-    return QWidget::event(e);
+void CircleHuePicker::applyTokens(const brisomar::Tokens &t) {
+    const QColor ink3 = t.color(QStringLiteral("app-ink-3"));
+    kit::inkLabel(static_cast<QLabel *>(_note),
+                  kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink3), ink3);
+    place();
 }
 
 void CircleHuePicker::resizeEvent(QResizeEvent *) { place(); }

@@ -2,6 +2,7 @@
 
 // The circle hue and icon pickers, and how hue names become colours.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/circles/circle_people.h"
 
 #include <QColor>
@@ -29,7 +30,7 @@ std::optional<QColor> circleRoleInk(const brisomar::Tokens &tokens, const Circle
 int iconColumns(double width, double gap);
 } // namespace new_circle
 
-class CircleHuePicker : public QWidget {
+class CircleHuePicker : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     CircleHuePicker(std::optional<QString> chosen, std::function<void(QString)> onPick, QWidget *parent = nullptr);
@@ -42,7 +43,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void place();

@@ -101,22 +101,18 @@ private:
     QLabel *_label;
 };
 
-class OfferText : public QLabel {
+class OfferText : public kit::Restyled<QLabel> {
 public:
-    explicit OfferText(const QString &text) : QLabel(text) {
+    explicit OfferText(const QString &text) : Restyled(text) {
         setTextFormat(Qt::PlainText); // names come from peers
         setWordWrap(true);
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = t->color(QStringLiteral("app-ink-2"));
-                kit::inkLabel(this, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink),
-                              ink);
-            }
-        return QLabel::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = t.color(QStringLiteral("app-ink-2"));
+        kit::inkLabel(this, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink),
+                      ink);
     }
 };
 

@@ -263,7 +263,7 @@ QCoro::Task<void> saveWordsFor(QPointer<CircleWelcomeWords> page, std::function<
 } // namespace
 
 CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<bool>(QString)> save, QWidget *parent)
-    : QWidget(parent), _save(std::move(save)) {
+    : Restyled(parent), _save(std::move(save)) {
     setObjectName(QStringLiteral("circle-welcome-words"));
     setProperty("usagePage", QString::fromLatin1(usage));
     _field = new QPlainTextEdit;
@@ -316,20 +316,22 @@ CircleWelcomeWords::CircleWelcomeWords(QString words, std::function<QCoro::Task<
 }
 
 bool CircleWelcomeWords::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::Show && !_focused) {
         _focused = true;
         QTimer::singleShot(0, this, [this] { _field->setFocus(Qt::OtherFocusReason); });
     }
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            QPalette p = _field->palette();
-            p.setColor(QPalette::Base, Qt::transparent);
-            p.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
-            p.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
-            _field->setPalette(p);
-            _field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font());
-        }
-    return QWidget::event(e);
+    return handled;
+}
+
+void CircleWelcomeWords::applyTokens(const brisomar::Tokens &t) {
+    QPalette p = _field->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, t.color(QStringLiteral("app-ink")));
+    p.setColor(QPalette::PlaceholderText, t.color(QStringLiteral("app-ink-3")));
+    _field->setPalette(p);
+    _field->setFont(kit::pageText(t, t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font());
 }
 
 void CircleWelcomeWords::save() {
@@ -353,7 +355,7 @@ void CircleWelcomeWords::save() {
 }
 
 CircleWelcomeCard::CircleWelcomeCard(const Circle &circle, const QString &readerName, QWidget *parent)
-    : QWidget(parent), _words(welcomeFor(CircleWelcome::welcomeText(circle.manifest), readerName)) {
+    : Restyled(parent), _words(welcomeFor(CircleWelcome::welcomeText(circle.manifest), readerName)) {
     setObjectName(QStringLiteral("circle-welcome-card"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(14, 12, 14, 12);
@@ -382,20 +384,20 @@ bool CircleWelcomeCard::event(QEvent *e) {
     if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest)
         if (auto *title = findChild<QLabel *>(QStringLiteral("circle-welcome-title")))
             title->setText(title->fontMetrics().elidedText(_title, Qt::ElideRight, std::max(0, title->width())));
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            const double scale = stelvane::view::textScaleAt(this);
-            const QColor ink = t->color(QStringLiteral("app-ink")), ink2 = t->color(QStringLiteral("app-ink-2"));
-            if (auto *title = findChild<QLabel *>(QStringLiteral("circle-welcome-title")))
-                kit::inkLabel(title, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * scale, ink, std::nullopt,
-                                                   false, 0, QStringLiteral("bold")),
-                              ink);
-            if (auto *words = findChild<QLabel *>(QStringLiteral("circle-welcome-words")))
-                kit::inkLabel(words, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, ink2), ink2);
-            if (auto *icon = findChild<brisomar::AppIcon *>(QStringLiteral("circle-welcome-icon")))
-                icon->setColor(t->color(QStringLiteral("app-accent")));
-        }
-    return QWidget::event(e);
+    return Restyled::event(e);
+}
+
+void CircleWelcomeCard::applyTokens(const brisomar::Tokens &t) {
+    const double scale = stelvane::view::textScaleAt(this);
+    const QColor ink = t.color(QStringLiteral("app-ink")), ink2 = t.color(QStringLiteral("app-ink-2"));
+    if (auto *title = findChild<QLabel *>(QStringLiteral("circle-welcome-title")))
+        kit::inkLabel(title, kit::pageText(t, t.fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
+                                           QStringLiteral("bold")),
+                      ink);
+    if (auto *words = findChild<QLabel *>(QStringLiteral("circle-welcome-words")))
+        kit::inkLabel(words, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale, ink2), ink2);
+    if (auto *icon = findChild<brisomar::AppIcon *>(QStringLiteral("circle-welcome-icon")))
+        icon->setColor(t.color(QStringLiteral("app-accent")));
 }
 
 void CircleWelcomeCard::paintEvent(QPaintEvent *) {
@@ -418,7 +420,7 @@ constexpr int kPillSide = 12, kPillHigh = 6;
 } // namespace
 
 CircleGreetLine::CircleGreetLine(const CircleSystemNote &note, std::function<void()> wave, QWidget *parent)
-    : QWidget(parent), _text(circle_welcome::greetWords([&] {
+    : Restyled(parent), _text(circle_welcome::greetWords([&] {
           // The peer's name isolated, so its direction leaves the words around it be.
           CircleSystemNote shown = note;
           if (!shown.n.isEmpty())
@@ -544,30 +546,28 @@ void CircleGreetLine::place() {
 }
 
 bool CircleGreetLine::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        brisomar::tokenGuard([&] {
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const double scale = stelvane::view::textScaleAt(this);
-                const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
-                kit::inkLabel(_words,
-                              kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, ink2, std::nullopt, false, 0,
-                                            QStringLiteral("semibold")),
-                              ink2);
-                _icon->setColor(t->color(QStringLiteral("app-accent")));
-                _iconPx = int(std::round(kIcon * scale));
-                _icon->setIconSize(_iconPx);
-                if (_sparkles)
-                    _sparkles->setColor(t->color(QStringLiteral("app-accent")));
-                _pillFont = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, std::nullopt, std::nullopt, false,
-                                          0, QStringLiteral("semibold"))
-                                .font();
-                place();
-                updateGeometry();
-            }
-        });
     if (e->type() == QEvent::LayoutDirectionChange)
         place();
-    return QWidget::event(e);
+    return Restyled::event(e);
+}
+
+void CircleGreetLine::applyTokens(const brisomar::Tokens &t) {
+    const double scale = stelvane::view::textScaleAt(this);
+    const QColor ink2 = t.color(QStringLiteral("app-ink-2"));
+    kit::inkLabel(_words,
+                  kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale, ink2, std::nullopt, false, 0,
+                                QStringLiteral("semibold")),
+                  ink2);
+    _icon->setColor(t.color(QStringLiteral("app-accent")));
+    _iconPx = int(std::round(kIcon * scale));
+    _icon->setIconSize(_iconPx);
+    if (_sparkles)
+        _sparkles->setColor(t.color(QStringLiteral("app-accent")));
+    _pillFont = kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale, std::nullopt, std::nullopt, false, 0,
+                              QStringLiteral("semibold"))
+                    .font();
+    place();
+    updateGeometry();
 }
 
 } // namespace quorvel

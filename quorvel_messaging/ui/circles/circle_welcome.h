@@ -4,6 +4,7 @@
 // the page that edits the welcome words, the welcome card, the greet line
 // and the greet and wave texts.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/circles/circles.h"
 
@@ -40,7 +41,7 @@ QList<QWidget *> circleWelcomeSection(QWidget *context, QPointer<Circles> circle
 
 // The welcome words editor. Save waits for the circle service: a refusal
 // keeps the page and the typed words, with "Couldn't change the circle".
-class CircleWelcomeWords : public QWidget {
+class CircleWelcomeWords : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     static constexpr const char *usage = "circle/welcome";
@@ -51,6 +52,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     std::function<QCoro::Task<bool>(QString)> _save;
@@ -60,7 +62,7 @@ private:
 };
 
 // "Welcome to {circle}" and the words, {name} filled in.
-class CircleWelcomeCard : public QWidget {
+class CircleWelcomeCard : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     CircleWelcomeCard(const Circle &circle, const QString &readerName, QWidget *parent = nullptr);
@@ -69,6 +71,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *e) override;
     bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     QString _words;
@@ -77,7 +80,7 @@ private:
 
 // A join in the greet space: "{name} just joined. Say hello!", centred,
 // then a Wave pill when waving is offered (wave given).
-class CircleGreetLine : public QWidget {
+class CircleGreetLine : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     CircleGreetLine(const CircleSystemNote &note, std::function<void()> wave, QWidget *parent = nullptr);
@@ -90,6 +93,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

@@ -101,7 +101,7 @@ private:
 };
 
 // The pill under the head: "Add people".
-class AddPeopleButton : public QWidget {
+class AddPeopleButton : public kit::Restyled<QWidget> {
 public:
     AddPeopleButton(bool enabled, std::function<void()> onPress) : _enabled(enabled) {
         setObjectName(QStringLiteral("members-add-people"));
@@ -126,11 +126,6 @@ public:
     brisomar::BrisomarPressable *press() const { return _press; }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
-        return QWidget::event(e);
-    }
     void paintEvent(QPaintEvent *) override {
         const bool pressed = _press->pressState().pressed;
         kit::paintPillFill(this, !_enabled ? QStringLiteral("app-paper-3")
@@ -138,17 +133,14 @@ protected:
     }
 
 private:
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
-        const QColor ink = t->color(_enabled ? QStringLiteral("app-paper") : QStringLiteral("app-ink-3"));
-        const int s2 = int(std::round(t->space(2))), s3 = int(std::round(t->space(3)));
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = t.color(_enabled ? QStringLiteral("app-paper") : QStringLiteral("app-ink-3"));
+        const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
         layout()->setContentsMargins(s3, s2 + 2, s3, s2 + 2);
         static_cast<QHBoxLayout *>(layout())->setSpacing(s2);
         _icon->setColor(ink);
-        kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
-                                            QStringLiteral("bold")),
+        kit::inkLabel(_label, kit::pageText(t, t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink,
+                                            std::nullopt, false, 0, QStringLiteral("bold")),
                       ink);
         update();
     }
@@ -221,7 +213,7 @@ QCoro::Task<void> giveAdminFor(QPointer<Circles> circles, CircleAdminAsk ask) {
 }
 
 // One admin ask: who started over with new keys, and the two answers.
-class AdminAskCard : public QWidget {
+class AdminAskCard : public kit::Restyled<QWidget> {
 public:
     AdminAskCard(QPointer<Circles> circles, const CircleAdminAsk &ask) {
         setObjectName(QStringLiteral("circle-admin-ask-") + ask.newId);
@@ -250,13 +242,9 @@ public:
     }
 
 protected:
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = t->color(QStringLiteral("app-ink"));
-                kit::inkLabel(_line, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink), ink);
-            }
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = t.color(QStringLiteral("app-ink"));
+        kit::inkLabel(_line, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink), ink);
     }
 
 private:
@@ -336,7 +324,7 @@ QString memberStatusWords(const CirclePerson &p) {
 } // namespace
 
 DrawerHead::DrawerHead(QString title, QString subtitle, QWidget *face, QString closeKey, QWidget *parent)
-    : QWidget(parent) {
+    : Restyled(parent) {
     setObjectName(QStringLiteral("drawer-head"));
     auto *row = new QHBoxLayout(this);
     if (face) {
@@ -378,54 +366,49 @@ DrawerHead::DrawerHead(QString title, QString subtitle, QWidget *face, QString c
 }
 
 bool DrawerHead::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
-    if (e->type() == QEvent::Resize || kit::isStyleEvent(e))
-        // Long titles end in an ellipsis, on the side the text ends.
-        for (auto [label, text] : {std::pair{_title, _titleText}, std::pair{_subtitle, _subtitleText}})
-            label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, label->width())));
-    return QWidget::event(e);
+    if (e->type() == QEvent::Resize)
+        cut();
+    return Restyled::event(e);
 }
 
-void DrawerHead::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const int s3 = int(std::round(t->space(3))), s4 = int(std::round(t->space(4)));
+void DrawerHead::cut() {
+    for (auto [label, text] : {std::pair{_title, _titleText}, std::pair{_subtitle, _subtitleText}})
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, label->width())));
+}
+
+void DrawerHead::applyTokens(const brisomar::Tokens &t) {
+    const int s3 = int(std::round(t.space(3))), s4 = int(std::round(t.space(4)));
     layout()->setContentsMargins(s4, s4, s3, s3);
     static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
-    const QColor ink = t->color(QStringLiteral("app-ink")), muted = t->color(QStringLiteral("app-ink-3"));
-    kit::inkLabel(_title, kit::pageText(*t, t->fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
+    const QColor ink = t.color(QStringLiteral("app-ink")), muted = t.color(QStringLiteral("app-ink-3"));
+    kit::inkLabel(_title, kit::pageText(t, t.fontSize(QStringLiteral("lg")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                         QStringLiteral("semibold")),
                   ink);
-    kit::inkLabel(_subtitle, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted), muted);
+    kit::inkLabel(_subtitle, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), muted), muted);
     for (auto *icon : findChildren<brisomar::AppIcon *>())
-        icon->setColor(t->color(QStringLiteral("app-ink-2")));
+        icon->setColor(t.color(QStringLiteral("app-ink-2")));
+    cut();
 }
 
-DrawerHeading::DrawerHeading(const QString &text, QWidget *parent) : QLabel(text, parent) {
+DrawerHeading::DrawerHeading(const QString &text, QWidget *parent) : Restyled(text, parent) {
     setTextFormat(Qt::PlainText);
     setObjectName(QStringLiteral("drawer-heading"));
 }
 
-bool DrawerHeading::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            const QColor muted = t->color(QStringLiteral("app-ink-3"));
-            kit::inkLabel(this, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted, std::nullopt, false, 0.4,
-                                              QStringLiteral("semibold")),
-                          muted);
-            QFont f = font();
-            f.setCapitalization(QFont::SmallCaps);
-            setFont(f);
-            const int s2 = int(std::round(t->space(2))), s4 = int(std::round(t->space(4)));
-            setContentsMargins(s4, s2, s4, s2 / 2);
-        }
-    return QLabel::event(e);
+void DrawerHeading::applyTokens(const brisomar::Tokens &t) {
+    const QColor muted = t.color(QStringLiteral("app-ink-3"));
+    kit::inkLabel(this, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted, std::nullopt, false, 0.4,
+                                      QStringLiteral("semibold")),
+                  muted);
+    QFont f = font();
+    f.setCapitalization(QFont::SmallCaps);
+    setFont(f);
+    const int s2 = int(std::round(t.space(2))), s4 = int(std::round(t.space(4)));
+    setContentsMargins(s4, s2, s4, s2 / 2);
 }
 
 MembersDrawer::MembersDrawer(MembersDrawerOptions options, QWidget *parent)
-    : QWidget(parent), _o(std::move(options)) {
+    : Restyled(parent), _o(std::move(options)) {
     setObjectName(QStringLiteral("members-drawer"));
     _card = new DrawerCard;
     _card->setParent(this);
@@ -465,8 +448,8 @@ void MembersDrawer::close() {
 }
 
 bool MembersDrawer::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
+    // The tokens first, then what the drawer does on the same event.
+    const bool handled = Restyled::event(e);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (auto *route = stelvane::view::Route::of(this))
             connect(route, &stelvane::view::Route::moved, this, &MembersDrawer::place, Qt::UniqueConnection);
@@ -474,10 +457,10 @@ bool MembersDrawer::event(QEvent *e) {
         place();
     if (e->type() == QEvent::Show && !isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
-    return QWidget::event(e);
+    return handled;
 }
 
-void MembersDrawer::restyle() { place(); }
+void MembersDrawer::applyTokens(const brisomar::Tokens &) { place(); }
 
 void MembersDrawer::resizeEvent(QResizeEvent *) { place(); }
 
@@ -614,7 +597,7 @@ QString memberGroupTitle(const MemberGroup &group) {
 
 CircleMemberRow::CircleMemberRow(CirclePerson person, QImage picture, VerifiedNumbers *numbers,
                                  std::function<void()> action, QWidget *parent)
-    : QWidget(parent), _person(std::move(person)) {
+    : Restyled(parent), _person(std::move(person)) {
     setObjectName(QStringLiteral("circle-member-") + _person.id);
     _press = backingPress(this, QStringLiteral("md"), true);
     _press->setSemanticLabel(spokenLabel());
@@ -665,8 +648,6 @@ QString CircleMemberRow::spokenLabel() const {
 }
 
 bool CircleMemberRow::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        restyle();
     if (e->type() == QEvent::Resize) {
         // Long names end in an ellipsis.
         _name->setText(_name->fontMetrics().elidedText(_person.name, Qt::ElideRight, std::max(0, _name->width())));
@@ -674,30 +655,27 @@ bool CircleMemberRow::event(QEvent *e) {
             _status->setText(
                 _status->fontMetrics().elidedText(_person.status, Qt::ElideRight, std::max(0, _status->width())));
     }
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 void CircleMemberRow::paintEvent(QPaintEvent *) {}
 
-void CircleMemberRow::restyle() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t)
-        return;
-    const int s2 = int(std::round(t->space(2))), s3 = int(std::round(t->space(3)));
+void CircleMemberRow::applyTokens(const brisomar::Tokens &t) {
+    const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
     layout()->setContentsMargins(s3, s2, s3, s2);
     static_cast<QHBoxLayout *>(layout())->setSpacing(s3);
-    const QColor ink = new_circle::circleRoleInk(*t, _person).value_or(t->color(QStringLiteral("app-ink")));
-    kit::inkLabel(_name, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
+    const QColor ink = new_circle::circleRoleInk(t, _person).value_or(t.color(QStringLiteral("app-ink")));
+    kit::inkLabel(_name, kit::pageText(t, t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0,
                                        QStringLiteral("semibold")),
                   ink);
     // No wider than the name, so the mark follows it.
     _name->setMaximumWidth(_name->fontMetrics().horizontalAdvance(_person.name) + 2);
     if (_status) {
-        const QColor muted = t->color(QStringLiteral("app-ink-3"));
-        kit::inkLabel(_status, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted), muted);
+        const QColor muted = t.color(QStringLiteral("app-ink-3"));
+        kit::inkLabel(_status, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted), muted);
     }
-    static_cast<MemberFace *>(_face)->setDot(_person.here ? kit::app_colors::online(*t) : t->color(QStringLiteral("app-ink-3")),
-                                             t->color(QStringLiteral("app-paper-2")));
+    static_cast<MemberFace *>(_face)->setDot(_person.here ? kit::app_colors::online(t) : t.color(QStringLiteral("app-ink-3")),
+                                             t.color(QStringLiteral("app-paper-2")));
 }
 
 CircleMembersList::CircleMembersList(QString seed, members_drawer::CircleMembersServices services, QWidget *parent)

@@ -6,6 +6,7 @@
 // body lists its members in groups (owner, admins, top roles, online,
 // offline); a press on a member opens the person menu.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/circles/circle_people.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_messaging/ui/circles/person_menu.h"
@@ -34,7 +35,7 @@ class Circles;
 
 // The head of a drawer: the face at the start, the title over the
 // subtitle, and a close control under closeKey that closes the drawer.
-class DrawerHead : public QWidget {
+class DrawerHead : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     DrawerHead(QString title, QString subtitle, QWidget *face, QString closeKey, QWidget *parent = nullptr);
@@ -42,9 +43,11 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
-    void restyle();
+    // Long titles end in an ellipsis, on the side the text ends.
+    void cut();
     QLabel *_title;
     QLabel *_subtitle;
     QString _titleText;
@@ -53,13 +56,13 @@ private:
 };
 
 // A small-capitals heading line inside a drawer; the text shows unchanged.
-class DrawerHeading : public QLabel {
+class DrawerHeading : public kit::Restyled<QLabel> {
     Q_OBJECT
 public:
     explicit DrawerHeading(const QString &text, QWidget *parent = nullptr);
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 };
 
 struct MembersDrawerOptions {
@@ -73,7 +76,7 @@ struct MembersDrawerOptions {
     bool mayAdd = true;
 };
 
-class MembersDrawer : public QWidget {
+class MembersDrawer : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit MembersDrawer(MembersDrawerOptions options, QWidget *parent = nullptr);
@@ -91,10 +94,10 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
     // Escape closes the drawer.
     void keyPressEvent(QKeyEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void place();
-    void restyle();
     MembersDrawerOptions _o;
     QWidget *_card = nullptr;
     QWidget *_body = nullptr;
@@ -139,7 +142,7 @@ QString memberGroupTitle(const MemberGroup &group);
 
 // One member: the face with its presence dot, the name, the verified badge
 // and the activity line; a press or its menu runs the action.
-class CircleMemberRow : public QWidget {
+class CircleMemberRow : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     CircleMemberRow(CirclePerson person, QImage picture, VerifiedNumbers *numbers, std::function<void()> action,
@@ -151,9 +154,9 @@ public:
 protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
-    void restyle();
     CirclePerson _person;
     brisomar::BrisomarPressable *_press;
     QWidget *_face;

@@ -117,9 +117,9 @@ QCoro::Task<void> makeFor(QPointer<NewCircleScreen> screen, new_circle::CircleMa
     done(std::move(made));
 }
 
-class Heading : public QLabel {
+class Heading : public kit::Restyled<QLabel> {
 public:
-    explicit Heading(const QString &text) : QLabel(text) {
+    explicit Heading(const QString &text) : Restyled(text) {
         setObjectName(QStringLiteral("new-circle-heading"));
         setTextFormat(Qt::PlainText);
         setAlignment(Qt::AlignCenter);
@@ -129,16 +129,15 @@ public:
 
 protected:
     bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = t->color(QStringLiteral("app-ink"));
-                kit::inkLabel(this, kit::pageText(*t, t->fontSize(QStringLiteral("xl")) * stelvane::view::textScaleAt(this),
-                                                  ink, std::nullopt, false, 0, QStringLiteral("bold")),
-                              ink);
-            }
         if (e->type() == QEvent::Resize)
             setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-        return QLabel::event(e);
+        return Restyled::event(e);
+    }
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = t.color(QStringLiteral("app-ink"));
+        kit::inkLabel(this, kit::pageText(t, t.fontSize(QStringLiteral("xl")) * stelvane::view::textScaleAt(this), ink,
+                                          std::nullopt, false, 0, QStringLiteral("bold")),
+                      ink);
     }
 
 private:

@@ -29,7 +29,7 @@ namespace quorvel {
 namespace {
 
 // One grouping chip: puts its grouping into the field.
-class GroupingChip : public QWidget {
+class GroupingChip : public kit::Restyled<QWidget> {
 public:
     GroupingChip(const QString &grouping, bool chosen, std::function<void()> onTap) : _chosen(chosen) {
         setObjectName(QStringLiteral("space-heading-chip-") + grouping);
@@ -70,14 +70,13 @@ protected:
     bool event(QEvent *e) override {
         if (e->type() == QEvent::Resize)
             _press->setGeometry(rect());
-        if (kit::isStyleEvent(e))
-            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                const QColor ink = t->color(_chosen ? QStringLiteral("app-paper") : QStringLiteral("app-ink-2"));
-                kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this),
-                                                    ink, std::nullopt, false, 0, QStringLiteral("medium")),
-                              ink);
-            }
-        return QWidget::event(e);
+        return Restyled::event(e);
+    }
+    void applyTokens(const brisomar::Tokens &t) override {
+        const QColor ink = t.color(_chosen ? QStringLiteral("app-paper") : QStringLiteral("app-ink-2"));
+        kit::inkLabel(_label, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), ink,
+                                            std::nullopt, false, 0, QStringLiteral("medium")),
+                      ink);
     }
 
 private:

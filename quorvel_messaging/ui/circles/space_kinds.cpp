@@ -199,7 +199,7 @@ void SpaceKindBadge::paintEvent(QPaintEvent *) {
 namespace {
 
 // One kind: its badge, label and description, and the chosen mark.
-class KindCard : public QWidget {
+class KindCard : public kit::Restyled<QWidget> {
 public:
     KindCard(SpaceKind kind, bool chosen, std::function<void()> onTap) : _kind(kind), _chosen(chosen) {
         setObjectName(QStringLiteral("space-kind-card-") + space_kinds::keyName(kind));
@@ -276,26 +276,21 @@ public:
 
 protected:
     bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            restyle();
         if (e->type() == QEvent::Resize)
             _press->setGeometry(rect());
-        return QWidget::event(e);
+        return Restyled::event(e);
     }
 
 private:
-    void restyle() {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        if (!t)
-            return;
+    void applyTokens(const brisomar::Tokens &t) override {
         const double scale = stelvane::view::textScaleAt(this);
-        const QColor ink = t->color(QStringLiteral("app-ink")), ink2 = t->color(QStringLiteral("app-ink-2"));
-        kit::inkLabel(_label, kit::pageText(*t, t->fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
+        const QColor ink = t.color(QStringLiteral("app-ink")), ink2 = t.color(QStringLiteral("app-ink-2"));
+        kit::inkLabel(_label, kit::pageText(t, t.fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
                                             QStringLiteral("bold")),
                       ink);
-        kit::inkLabel(_detail, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * scale, ink2, 1.35), ink2);
-        _mark->setColor(_chosen ? kit::app_colors::hueSwatch(*t, space_kinds::hue(_kind))
-                                : t->color(QStringLiteral("app-ink-4")));
+        kit::inkLabel(_detail, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale, ink2, 1.35), ink2);
+        _mark->setColor(_chosen ? kit::app_colors::hueSwatch(t, space_kinds::hue(_kind))
+                                : t.color(QStringLiteral("app-ink-4")));
         _press->lower();
     }
     void paintCard(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
@@ -329,7 +324,7 @@ private:
 } // namespace
 
 SpaceKindCards::SpaceKindCards(SpaceKind kind, std::function<void(SpaceKind)> onPick, QWidget *parent)
-    : QWidget(parent), _kind(kind) {
+    : Restyled(parent), _kind(kind) {
     setObjectName(QStringLiteral("space-kind-cards"));
     auto *caption = new QLabel(QObject::tr("What it's for").toUpper());
     caption->setTextFormat(Qt::PlainText);
@@ -370,17 +365,13 @@ int SpaceKindCards::heightForWidth(int width) const {
     return captionH + h - gap;
 }
 
-bool SpaceKindCards::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            auto *caption = static_cast<QLabel *>(_caption);
-            const QColor ink3 = t->color(QStringLiteral("app-ink-3"));
-            kit::inkLabel(caption, kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this),
-                                                 ink3, std::nullopt, false, 0.6, QStringLiteral("bold")),
-                          ink3);
-            updateGeometry();
-        }
-    return QWidget::event(e);
+void SpaceKindCards::applyTokens(const brisomar::Tokens &t) {
+    const QColor ink3 = t.color(QStringLiteral("app-ink-3"));
+    kit::inkLabel(static_cast<QLabel *>(_caption),
+                  kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink3,
+                                std::nullopt, false, 0.6, QStringLiteral("bold")),
+                  ink3);
+    updateGeometry();
 }
 
 void SpaceKindCards::resizeEvent(QResizeEvent *) { place(); }

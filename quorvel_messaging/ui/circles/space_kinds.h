@@ -4,6 +4,7 @@
 // hue and short name; the kind badge, the space pill and the kind cards.
 
 #include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_messaging/kit/restyle.h"
 
 #include <QWidget>
 
@@ -59,7 +60,7 @@ private:
 
 // The kind chooser under "What it's for": a card per kind, side by side
 // from 540 pixels of width, stacked below.
-class SpaceKindCards : public QWidget {
+class SpaceKindCards : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     static constexpr int kWideFrom = 540;
@@ -71,7 +72,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void place();

@@ -191,7 +191,7 @@ void ClaudeFace::paintEvent(QPaintEvent *) {
 }
 
 CircleTagChip::CircleTagChip(BlendTag tag, bool small, QWidget *parent)
-    : QWidget(parent), _tag(std::move(tag)), _small(small) {
+    : Restyled(parent), _tag(std::move(tag)), _small(small) {
     setObjectName(QStringLiteral("circle-tag-") + _tag.id);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setToolTip(_tag.name);
@@ -232,12 +232,9 @@ QSize CircleTagChip::minimumSizeHint() const {
     return {side * 2 + dot + gap + fm.horizontalAdvance(QStringLiteral("…")) + 1, fm.height() + 2};
 }
 
-bool CircleTagChip::event(QEvent *e) {
-    if (kit::isStyleEvent(e)) {
-        updateGeometry();
-        update();
-    }
-    return QWidget::event(e);
+void CircleTagChip::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+    update();
 }
 
 void CircleTagChip::paintEvent(QPaintEvent *) {

@@ -4,6 +4,7 @@
 // of a circle event, the author's face with the border they wear, the
 // circle's Claude face and the tag of the circle a blended message came from.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/circles/blend_tag.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/ui/space/space_services.h"
@@ -86,7 +87,7 @@ private:
 
 // The name and hue of the circle a message came from: a tinted pill, or
 // under the bevelled chrome a square with a hairline border.
-class CircleTagChip : public QWidget {
+class CircleTagChip : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     CircleTagChip(BlendTag tag, bool small, QWidget *parent = nullptr);
@@ -97,7 +98,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

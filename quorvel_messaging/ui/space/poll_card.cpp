@@ -119,7 +119,7 @@ void PollAnswer::paintEvent(QPaintEvent *) {
 }
 
 PollCard::PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *parent)
-    : QWidget(parent), _room(room), _id(message.id) {
+    : Restyled(parent), _room(room), _id(message.id) {
     setObjectName(QStringLiteral("poll-") + message.id);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 4, 0, 4);
@@ -129,11 +129,8 @@ PollCard::PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *pa
     _rebuild();
 }
 
-bool PollCard::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            setMaximumWidth(int(std::ceil(24 * kit::settings_kit::rem(*t))));
-    return QWidget::event(e);
+void PollCard::applyTokens(const brisomar::Tokens &t) {
+    setMaximumWidth(int(std::ceil(24 * kit::settings_kit::rem(t))));
 }
 
 void PollCard::_rebuild() {

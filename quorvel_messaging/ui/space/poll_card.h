@@ -4,6 +4,8 @@
 // share, and the count of voters. A press votes through the room; the card
 // draws again when the room tells of the vote.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -44,14 +46,14 @@ private:
     bool _multi;
 };
 
-class PollCard : public QWidget {
+class PollCard : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *parent = nullptr);
 
 protected:
     // At most 24 rem wide, read again with the theme.
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void _rebuild();

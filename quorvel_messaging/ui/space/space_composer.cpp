@@ -266,7 +266,7 @@ QString newestOwnHeld(const HangoutRoom &room) {
 } // namespace
 
 SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::optional<QString> thread, QWidget *parent)
-    : QWidget(parent), _s(std::move(services)), _room(room), _thread(std::move(thread)) {
+    : Restyled(parent), _s(std::move(services)), _room(room), _thread(std::move(thread)) {
     setObjectName(QStringLiteral("space-composer"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(8, 4, 8, 8);
@@ -895,12 +895,9 @@ void SpaceComposer::send() {
     Q_EMIT sent();
 }
 
-bool SpaceComposer::event(QEvent *event) {
+void SpaceComposer::applyTokens(const brisomar::Tokens &t) {
     // Padded as every composer at a screen's foot.
-    if (kit::isStyleEvent(event))
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-            _column->setContentsMargins(conversation::composerFootPadding(*t, false));
-    return QWidget::event(event);
+    _column->setContentsMargins(conversation::composerFootPadding(t, false));
 }
 
 bool SpaceComposer::eventFilter(QObject *watched, QEvent *event) {

@@ -5,6 +5,7 @@
 // Everything written leaves through the room, whose checks decide.
 
 #include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/message_text/mentions.h"
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_message.h"
@@ -49,7 +50,7 @@ qint64 spaceSlowLeft(const SpaceServices &s, const HangoutRoom &room);
 // The line of the read-only foot for a space.
 QString readOnlyWords(const QString &spaceName, bool inSystemSpace);
 
-class SpaceComposer : public QWidget {
+class SpaceComposer : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     SpaceComposer(SpaceServices services, HangoutRoom *room, std::optional<QString> thread, QWidget *parent = nullptr);
@@ -99,7 +100,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     void _rebuild();

@@ -47,10 +47,10 @@ QFont lineFont(const QWidget *w, double base, bool bold) {
 constexpr double kTalking = 0.04;
 
 // One person: the speaker slot and the name, pressable.
-class HereRow : public QWidget {
+class HereRow : public kit::Restyled<QWidget> {
 public:
     HereRow(HerePerson p, std::function<void(const HerePerson &)> onTap, QWidget *parent = nullptr)
-        : QWidget(parent), person(std::move(p)), _onTap(std::move(onTap)) {
+        : Restyled(parent), person(std::move(p)), _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("dialup-person-") + person.id);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
@@ -75,10 +75,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e) && speaker)
-            speaker->setColour(paletteOf(this).ink);
-        return QWidget::event(e);
+    void applyTokens(const brisomar::Tokens &t) override {
+        if (speaker)
+            speaker->setColour(brisomar::DialupColors::of(t).ink);
     }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
@@ -330,7 +329,7 @@ bool DialupPeople::event(QEvent *e) { return QWidget::event(e); }
 
 DialupPeopleStrip::DialupPeopleStrip(std::vector<HerePerson> people, bool open, std::function<void()> onToggle,
                                      QWidget *parent)
-    : QWidget(parent), _people(std::move(people)), _open(open), _onToggle(std::move(onToggle)) {
+    : Restyled(parent), _people(std::move(people)), _open(open), _onToggle(std::move(onToggle)) {
     setObjectName(QStringLiteral("dialup-people-strip"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -352,11 +351,7 @@ QSize DialupPeopleStrip::sizeHint() const {
     return {200, std::max(44, fm.height() + 12)};
 }
 
-bool DialupPeopleStrip::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        update();
-    return QWidget::event(e);
-}
+void DialupPeopleStrip::applyTokens(const brisomar::Tokens &) { update(); }
 
 void DialupPeopleStrip::paintEvent(QPaintEvent *) {
     QPainter p(this);

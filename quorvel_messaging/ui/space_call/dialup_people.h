@@ -5,6 +5,8 @@
 // names for narrow windows, the panel around the chat's foot, and the two
 // painters they use.
 
+#include "quorvel_messaging/kit/restyle.h"
+
 #include <QColor>
 #include <QPainterPath>
 #include <QPointer>
@@ -101,7 +103,7 @@ private:
     QList<QPointer<QWidget>> _rows;
 };
 
-class DialupPeopleStrip : public QWidget {
+class DialupPeopleStrip : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     DialupPeopleStrip(std::vector<HerePerson> people, bool open, std::function<void()> onToggle,
@@ -114,7 +116,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
-    bool event(QEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     std::vector<HerePerson> _people;

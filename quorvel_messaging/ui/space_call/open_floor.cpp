@@ -387,7 +387,7 @@ double FloorBubbles::opacityOf(const FloorBubble &b) const {
 
 OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor, double bottomInset,
                              std::optional<double> secondInset, FloorServices services, QWidget *parent)
-    : QWidget(parent), _voice(voice), _call(call), _floor(floor), _bottom(bottomInset), _second(secondInset),
+    : Restyled(parent), _voice(voice), _call(call), _floor(floor), _bottom(bottomInset), _second(secondInset),
       _services(std::move(services)) {
     setObjectName(QStringLiteral("open-floor"));
     setFocusPolicy(Qt::StrongFocus);
@@ -584,24 +584,21 @@ QString OpenSpaceView::hint() const {
                       : QStringLiteral("Press the floor, then walk with W A S D or the arrow keys");
 }
 
-void OpenSpaceView::_styleComposer() {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-    if (!t || !_say)
+void OpenSpaceView::applyTokens(const brisomar::Tokens &t) {
+    if (!_say)
         return;
     // The field takes the call's own (dark) tokens, not the app's sheet.
     _say->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:%4px;padding:6px 10px;}")
-                            .arg(t->colorOf(QStringLiteral("var(--app-paper-2)")).name(QColor::HexArgb),
-                                 t->colorOf(QStringLiteral("var(--app-ink)")).name(QColor::HexArgb),
-                                 t->colorOf(QStringLiteral("var(--app-rule)")).name(QColor::HexArgb))
-                            .arg(int(t->radius(QStringLiteral("lg")))));
+                            .arg(t.colorOf(QStringLiteral("var(--app-paper-2)")).name(QColor::HexArgb),
+                                 t.colorOf(QStringLiteral("var(--app-ink)")).name(QColor::HexArgb),
+                                 t.colorOf(QStringLiteral("var(--app-rule)")).name(QColor::HexArgb))
+                            .arg(int(t.radius(QStringLiteral("lg")))));
     QPalette pal = _say->palette();
-    pal.setColor(QPalette::PlaceholderText, t->colorOf(QStringLiteral("var(--app-ink-3)")));
+    pal.setColor(QPalette::PlaceholderText, t.colorOf(QStringLiteral("var(--app-ink-3)")));
     _say->setPalette(pal);
 }
 
 bool OpenSpaceView::event(QEvent *e) {
-    if (kit::isStyleEvent(e))
-        _styleComposer();
     if (e->type() == QEvent::LayoutDirectionChange)
         _placeChildren();
     // The walking keys reach the floor before the window's shortcuts.
@@ -618,7 +615,7 @@ bool OpenSpaceView::event(QEvent *e) {
             }
         }
     }
-    return QWidget::event(e);
+    return Restyled::event(e);
 }
 
 bool OpenSpaceView::_walkKey(QKeyEvent *e, bool down) {

@@ -6,6 +6,7 @@
 // their writer's group. Places, groups and hearing are the floor's
 // (OpenSpace); the view eases what it draws and turns input into walking.
 
+#include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/voice/open_space.h"
 
@@ -137,7 +138,7 @@ struct FloorServices {
     QPointer<Sms> phone;
 };
 
-class OpenSpaceView : public QWidget {
+class OpenSpaceView : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor, double bottomInset,
@@ -194,7 +195,8 @@ private:
     HangoutRoom *_room() const;
     void _make(const QString &name);
     void _decode(const QString &picture, int side);
-    void _styleComposer();
+    // The field takes the call's own tokens.
+    void applyTokens(const brisomar::Tokens &t) override;
 
     QPointer<Voice> _voice;
     QPointer<VoiceSession> _call;

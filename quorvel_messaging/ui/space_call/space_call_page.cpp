@@ -71,9 +71,9 @@ QColor tokenOf(const QWidget *w, const char *name, QColor fallback) {
 }
 
 // Fills itself with a token's colour.
-class Fill : public QWidget {
+class Fill : public kit::Restyled<QWidget> {
 public:
-    Fill(const char *token, QWidget *parent = nullptr) : QWidget(parent), _token(token) {}
+    Fill(const char *token, QWidget *parent = nullptr) : Restyled(parent), _token(token) {}
     std::optional<QColor> colour;
     bool rule = false;   // a 1-px rule on the start edge
     double topRound = 0; // the top corners' radius
@@ -95,11 +95,7 @@ protected:
             p.fillRect(QRect(x, 0, 1, height()), tokenOf(this, "app-rule", Qt::lightGray));
         }
     }
-    bool event(QEvent *e) override {
-        if (kit::isStyleEvent(e))
-            update();
-        return QWidget::event(e);
-    }
+    void applyTokens(const brisomar::Tokens &) override { update(); }
 
 private:
     const char *_token;
