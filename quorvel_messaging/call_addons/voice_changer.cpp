@@ -1,5 +1,6 @@
 #include "quorvel_messaging/call_addons/voice_changer.h"
 
+#include "quorvel_messaging/net/app_http.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
@@ -420,6 +421,7 @@ QCoro::Task<std::vector<ChangerVoice>> VoiceChanger::_list(QString key)
             request.keepAlive = false;
             stelvane::web::HttpClientOptions options;
             options.timeoutMs = 30000;
+            options.tls = appTls();
             auto fetching = stelvane::web::httpFetch(url, request, options);
             const stelvane::web::HttpResponse answer = co_await std::move(fetching);
             QStringDecoder utf8(QStringDecoder::Utf8);
@@ -584,6 +586,7 @@ QCoro::Task<QByteArray> VoiceChanger::_post(QString voiceId, QString format, QBy
     stelvane::web::HttpClientOptions options;
     options.timeoutMs = waitMs;
     options.limits.bodyBytes = most + 1;
+    options.tls = appTls();
     stelvane::web::HttpResponse answer;
     try {
         auto fetching = stelvane::web::httpFetch(url, request, options);
