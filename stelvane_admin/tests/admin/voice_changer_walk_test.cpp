@@ -300,8 +300,10 @@ protected:
         edit->setFocus();
         QTest::keyClicks(edit, kKey);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+            settle(shot->clock);
             EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/changer-walk-key-page.png")));
+        }
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_TRUE(until([&] { return toastIn(owner.window) == u"Key kept. 2 voices to choose from."; }))
             << toastIn(owner.window).toStdString();
