@@ -14,6 +14,7 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_messaging/ui/call_addons/voice_changer_screen.h"
+#include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "stelvane_base/json.h"
@@ -321,10 +322,19 @@ protected:
         ASSERT_TRUE(until([&] { return changer().voice() && changer().voice()->id == kAda; }));
     }
 
-    // The composer's microphone, then the recorder's send.
-    void recordAndSend(hs::HangoutChat *chat) {
+    // The composer's microphone, then the recorder's send; note: the recorder's line meanwhile.
+    void recordAndSend(hs::HangoutChat *chat, QString *note = nullptr) {
         ASSERT_TRUE(pressIn(chat, shot->clock, QStringLiteral("composer-mic")));
-        ASSERT_TRUE(pressIn(chat, shot->clock, QStringLiteral("voice-send"))) << "no recorder after the microphone";
+        quorvel::recordings::VoiceRecorder *recorder = nullptr;
+        ASSERT_TRUE(until([&] {
+            for (auto *r : chat->findChildren<quorvel::recordings::VoiceRecorder *>())
+                if (r->isVisibleTo(chat))
+                    recorder = r;
+            return recorder != nullptr;
+        })) << "no recorder after the microphone";
+        if (note)
+            *note = recorder->line().value_or(QString());
+        ASSERT_TRUE(pressIn(chat, shot->clock, QStringLiteral("voice-send")));
     }
     const quorvel::HangoutMessage *voiceIn(hs::HangoutChat *chat, const QString &name) const {
         for (const quorvel::HangoutMessage &m : chat->room()->messages())
@@ -396,7 +406,9 @@ TEST_F(VoiceChangerWalk, AKeptKeyAndAChosenVoiceChangeAMessageAndARefusedOneIsKe
                 return false;
         return true;
     }));
-    ASSERT_NO_FATAL_FAILURE(recordAndSend(chats[0]));
+    QString note;
+    ASSERT_NO_FATAL_FAILURE(recordAndSend(chats[0], &note));
+    EXPECT_EQ(note, QStringLiteral("Sent in Ada's voice, changed by ElevenLabs."));
     for (size_t i = 1; i < chats.size(); ++i)
         ASSERT_TRUE(until([&] { return voiceIn(chats[i], QStringLiteral("note 1-changed.mp3")) != nullptr; }))
             << "no changed voice message at " << i;
