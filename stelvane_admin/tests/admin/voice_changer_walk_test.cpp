@@ -448,7 +448,8 @@ TEST_F(VoiceChangerWalk, AKeptKeyAndAChosenVoiceChangeAMessageAndARefusedOneIsKe
 
 // In the circle's call "robot" reaches the native side; switched to
 // ElevenLabs during the call, each phrase goes as "phrase.wav" for PCM at
-// 24 kHz, and a 429 turns the call's banner red.
+// 24 kHz and is fed back; a 429 turns the call's banner red until a phrase
+// goes out again, and "My own voice" ends the change.
 TEST_F(VoiceChangerWalk, RobotReachesTheNativeSideThenPhrasesGoToElevenLabsUntilA429TurnsTheBannerRed) {
     ASSERT_NO_FATAL_FAILURE(teaClub());
     ASSERT_NO_FATAL_FAILURE(changerPage());
@@ -519,6 +520,18 @@ TEST_F(VoiceChangerWalk, RobotReachesTheNativeSideThenPhrasesGoToElevenLabsUntil
     EXPECT_EQ(strip.pixelColor(strip.width() / 2, 3).rgb(), quorvel::LiveChangerLine::red().rgb());
     if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
         EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/changer-walk-call-banner.png")));
+
+    // The next phrase that goes out turns it back; "My own voice" ends the change.
+    elevenLabs.phraseStatus = 200;
+    ASSERT_TRUE(until([&] { return banner() && banner()->text().startsWith(u"You sound like Ada · about "); }))
+        << (banner() ? banner()->text().toStdString() : std::string("no banner"));
+    EXPECT_TRUE(banner()->text().endsWith(u" s behind")) << banner()->text().toStdString();
+    EXPECT_FALSE(banner()->warning());
+    voiceFx->calls.clear();
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("live-changer-own")));
+    ASSERT_TRUE(until([&] { return !owner.core->liveChanger->on() && banner() == nullptr; }));
+    EXPECT_FALSE(changer().live()) << "\"Change my voice in calls\" stays on";
+    EXPECT_TRUE(voiceFx->calls.contains(QStringLiteral(R"(live {"on":false})"))) << voiceFx->calls.join(u'|').toStdString();
 }
 
 } // namespace
