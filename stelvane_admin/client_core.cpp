@@ -23,6 +23,7 @@
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
+#include "quorvel_messaging/ui/call_addons/voice_changer_screen.h"
 #include "stelvane_view/element.h"
 #include "quorvel_messaging/call_addons/music_lookup.h"
 #include "quorvel_messaging/assistant/claude_files.h"
@@ -252,6 +253,7 @@ void ClientCore::makePlugins() {
         if (core->music)
             quorvel::kit::common::push(context, new quorvel::SpotifyScreen(quorvel::withCovers({core->music.get(), {}})));
     };
+    useVoiceChanger(deps);
     plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins(deps), true, [] { return false; });
     // Neither reviewed store packs nor developer packs are allowed on the console.
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
@@ -267,6 +269,28 @@ void ClientCore::makePlugins() {
         return net ? quorvel::market::MarketApi::live(*net, hub) : quorvel::market::MarketApi(hub, nullptr);
     };
     market = std::make_unique<quorvel::market::MarketState>(*installedPlugins, std::move(setup));
+}
+
+// The voice changer's summary, rows and call line, on the core's changers once made.
+void ClientCore::useVoiceChanger(quorvel::BuiltInDeps &deps) {
+    deps.voiceChanger = [core = this] {
+        quorvel::VoiceChangerState s;
+        if (quorvel::VoiceChanger *vc = core->voiceChanger.get()) {
+            s.hasKey = vc->hasKey();
+            if (const auto voice = vc->voice())
+                s.voiceName = voice->name;
+            s.paused = vc->paused();
+        }
+        return s;
+    };
+    deps.voiceChangerViews.rows = [core = this] {
+        return core->voiceChanger ? quorvel::voiceChangerRows(core->voiceChanger.get()) : QList<QWidget *>{};
+    };
+    deps.voiceChangerViews.line = [core = this](QWidget *) {
+        return stelvane::view::widgetFrom<quorvel::LiveChangerLine>(QStringLiteral("live-changer"), [core] {
+            return new quorvel::LiveChangerLine(core->liveChanger.get(), core->voiceChanger.get());
+        });
+    };
 }
 
 namespace {
@@ -829,8 +853,15 @@ void ClientCore::makeCallAddons() {
         auto keeping = link->secretKeep(std::move(name), std::move(value));
         co_await std::move(keeping);
     };
-    // Off until the plug-in system says otherwise.
-    changing.pluginOn = [] { return false; };
+    // The user's switch of the voice changer plug-in.
+    changing.pluginOn = [core = this] {
+        const auto plugin = core->plugins && core->pluginStore ? core->plugins->byId(QStringLiteral("voicechanger")) : nullptr;
+        return plugin && core->plugins->isOn(*plugin, *core->pluginStore);
+    };
+    // ElevenLabs' address is a setting; left empty it is theirs.
+    if (const QString base = state ? state->choice(QStringLiteral("elevenlabs_base"), QString()).trimmed() : QString();
+        !base.isEmpty())
+        changing.base = QUrl(base);
     voiceChanger = std::make_unique<quorvel::VoiceChanger>(std::move(changing));
     quorvel::LiveChangerParts live;
     live.liveCall = liveCall;

@@ -19,6 +19,7 @@
 class QWidget;
 
 namespace quorvel {
+struct BuiltInDeps;
 class Analytics;
 class PixelEmojiCache;
 class VoiceChannel;
@@ -372,6 +373,8 @@ struct ClientCore {
     void makePlugins();
 
 private:
+    // The voice changer plug-in's summary, rows and call line on this core.
+    void useVoiceChanger(quorvel::BuiltInDeps &deps);
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 

@@ -1,9 +1,14 @@
 #include "quorvel_messaging/call_addons/voice_changer.h"
 
+#include "quorvel_messaging/net/app_http.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
+#include "stelvane_base/web/dial.h"
 #include "stelvane_base/web/http_client.h"
+#include "stelvane_base/web/http_parse.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/web/wire_stream.h"
 #include "stelvane_base/web/web_error.h"
 
 #include <QDir>
@@ -46,6 +51,71 @@ bool isText(const Json &obj, const char *key)
 {
     const auto it = obj.find(key);
     return it != obj.end() && it->is_string();
+}
+
+// An answer that ran past its limit.
+struct TooMuch : std::exception {};
+
+// The body length an answer's head announces; none without one.
+std::optional<qint64> announced(const QByteArray &wire)
+{
+    const qsizetype end = wire.indexOf("\r\n\r\n");
+    if (end < 0)
+        return std::nullopt;
+    for (const QByteArray &line : wire.left(end).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        bool ok = false;
+        const qint64 n = colon > 0 && line.left(colon).trimmed().toLower() == "content-length"
+                             ? line.mid(colon + 1).trimmed().toLongLong(&ok)
+                             : 0;
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+// One request over its own connection whose answer may carry at most most
+// bytes: more throws TooMuch, told apart from a broken answer.
+QCoro::Task<stelvane::web::HttpResponse> fetchCapped(QUrl url, stelvane::web::HttpRequest request, qint64 waitMs,
+                                                     qint64 most)
+{
+    using namespace stelvane::web;
+    auto dialling = dialStream(url, 15000, appTls());
+    std::unique_ptr<WireStream> stream(co_await std::move(dialling));
+    request.target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (url.hasQuery())
+        request.target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (portOf(url) != (isSecureScheme(url) ? 443 : 80))
+        host += ':' + QByteArray::number(portOf(url));
+    request.headers.set("Host", host);
+    request.headers.set("Connection", "close");
+    StreamReader reader(stream.get(), waitMs);
+    HttpResponseReader parse({.headerBytes = 65536, .bodyBytes = most});
+    stream->write(request.serialize());
+    qint64 came = 0;
+    QByteArray head; // the answer's first bytes, for the length it announces
+    while (parse.status() == HttpResponseReader::Status::NeedMore) {
+        auto reading = reader.next();
+        const std::optional<QByteArray> chunk = co_await std::move(reading);
+        if (chunk) {
+            came += chunk->size();
+            if (head.size() < 65536)
+                head += chunk->left(65536 - head.size());
+            parse.feed(*chunk);
+        } else if (reader.timedOut()) {
+            throw WebError(QStringLiteral("The server took too long to answer."));
+        } else {
+            parse.finish();
+        }
+    }
+    stream->abort();
+    if (parse.status() == HttpResponseReader::Status::Failed) {
+        if (came > most || announced(head).value_or(0) > most)
+            throw TooMuch();
+        throw WebError(QStringLiteral("The server's answer was not understood."));
+    }
+    co_return parse.take();
 }
 
 } // namespace
@@ -420,6 +490,7 @@ QCoro::Task<std::vector<ChangerVoice>> VoiceChanger::_list(QString key)
             request.keepAlive = false;
             stelvane::web::HttpClientOptions options;
             options.timeoutMs = 30000;
+            options.tls = appTls();
             auto fetching = stelvane::web::httpFetch(url, request, options);
             const stelvane::web::HttpResponse answer = co_await std::move(fetching);
             QStringDecoder utf8(QStringDecoder::Utf8);
@@ -581,18 +652,15 @@ QCoro::Task<QByteArray> VoiceChanger::_post(QString voiceId, QString format, QBy
     request.headers.set("content-length", QByteArray::number(body.size()));
     request.body = std::move(body);
     request.keepAlive = false;
-    stelvane::web::HttpClientOptions options;
-    options.timeoutMs = waitMs;
-    options.limits.bodyBytes = most + 1;
     stelvane::web::HttpResponse answer;
     try {
-        auto fetching = stelvane::web::httpFetch(url, request, options);
+        auto fetching = fetchCapped(url, std::move(request), waitMs, most);
         answer = co_await std::move(fetching);
+    } catch (const TooMuch &) {
+        throw VoiceChangerProblem(tooMuch);
     } catch (const std::exception &e) {
         throw VoiceChangerProblem(problemText(e));
     }
-    if (answer.body.size() > most)
-        throw VoiceChangerProblem(tooMuch);
     if (answer.status != 200)
         throw VoiceChangerProblem(why(answer.status, QString::fromUtf8(answer.body)));
     co_return answer.body;

@@ -138,6 +138,7 @@ void InboxComposer::placeRecorder() {
     QPointer<InboxComposer> self(this);
     recordings::VoiceRecorderSettings settings;
     settings.maxSeconds = *_voiceLimit;
+    settings.note = _s.voiceChanger ? _s.voiceChanger->note() : std::nullopt;
     settings.onDiscard = [self] {
         if (self)
             self->discardVoice();

@@ -510,6 +510,16 @@ QList<ViewFill> WatchTogetherPlugin::viewFills() const
                                     })};
 }
 
+QList<ViewFill> VoiceChangerPlugin::viewFills() const
+{
+    if (!_views.line)
+        return {};
+    return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
+                                    [line = _views.line](QWidget *context, const CallPlace &, const PluginPrefs &) {
+                                        return ViewFill::Views{line(context)};
+                                    })};
+}
+
 QList<ViewFill> SoundboardPlugin::viewFills() const
 {
     if (!_line)
@@ -564,7 +574,7 @@ QList<ViewFill> SpotifyPlugin::viewFills() const
 QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
 {
     // The built-ins whose features are in this build; the others (the text
-    // host and the voice changer among their needs) join as their features land.
+    // host among their needs) join as their features land.
     return {std::make_shared<AutoLevelerPlugin>(),
             std::make_shared<ClaudePlugin>(),
             std::make_shared<CleanerPlugin>(deps.realPhone, deps.cleanerSheet),
@@ -576,6 +586,7 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<SoundboardPlugin>(deps.views.soundPlayed, deps.openSoundboard),
             std::make_shared<SpotifyPlugin>(deps.musicLine, deps.openMusic),
             std::make_shared<TranslatePlugin>(deps.textHost),
+            std::make_shared<VoiceChangerPlugin>(deps.voiceChanger, deps.voiceChangerViews),
             std::make_shared<WalletPlugin>()};
 }
 

@@ -251,15 +251,29 @@ struct VoiceChangerState {
     bool paused = false;
 };
 
+// The voice changer's rows on its settings page and its line over a running
+// call, made by the screens; none: neither.
+struct VoiceChangerViews {
+    std::function<QList<QWidget *>()> rows;
+    std::function<stelvane::view::Element(QWidget *)> line;
+};
+
 class VoiceChangerPlugin : public QuorvelPlugin {
 public:
-    explicit VoiceChangerPlugin(std::function<VoiceChangerState()> state = {}) : _state(std::move(state)) {}
+    explicit VoiceChangerPlugin(std::function<VoiceChangerState()> state = {}, VoiceChangerViews views = {})
+        : _state(std::move(state)), _views(std::move(views))
+    {
+    }
     QString id() const override { return QStringLiteral("voicechanger"); }
     QString name() const override { return QStringLiteral("Voice changer"); }
     std::optional<PluginSettingsPage> settingsPage() const override;
+    QList<ViewFill> viewFills() const override;
+    // The rows its settings page shows under the switch.
+    QList<QWidget *> rows() const { return _views.rows ? _views.rows() : QList<QWidget *>{}; }
 
 private:
     std::function<VoiceChangerState()> _state;
+    VoiceChangerViews _views;
 };
 
 // The names of the human check's networks, in order.
@@ -271,6 +285,7 @@ const QStringList &kindIds();
 struct BuiltInDeps {
     DeviceTextHost *textHost = nullptr;
     std::function<VoiceChangerState()> voiceChanger;
+    VoiceChangerViews voiceChangerViews = {};
     // The cleaner: whether the phone link acts on a real phone, and its sheet.
     std::function<bool()> realPhone = {};
     CleanerPlugin::Present cleanerSheet = {};

@@ -149,6 +149,8 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
             QList<QWidget *> own = ownRows(plugin, registry, store);
             if (const auto *translate = dynamic_cast<const TranslatePlugin *>(plugin.get()))
                 own = plugin_cards::translate_rows::rows(registry->prefsOf(*plugin, store), translate->host()) + own;
+            if (const auto *changer = dynamic_cast<const VoiceChangerPlugin *>(plugin.get()))
+                own = changer->rows() + own;
             if (!own.isEmpty())
                 parts << new kit::PaneSection(QStringLiteral("Settings"), own);
             return parts;

@@ -138,7 +138,7 @@ TEST_F(ChangerScreenFixture, RowsWithoutAKeyAndOnEachWay)
 
     // By ElevenLabs: the effect row dims at once, the calls switch waits for a key and a voice.
     changer->setWay(CallVoiceWay::elevenlabs);
-    pumpUntil([&] { return row(page, "changer-effect") && row(page, "changer-effect")->row().off(); });
+    ASSERT_TRUE(pumpUntil([&] { return row(page, "changer-effect") && row(page, "changer-effect")->row().off(); }));
     EXPECT_EQ(row(page, "changer-effect")->row().reason, QStringLiteral("Calls are changed by ElevenLabs"));
     EXPECT_EQ(row(page, "changer-live")->row().subtitle, QStringLiteral("Once there is an ElevenLabs key and a voice."));
     EXPECT_EQ(row(page, "changer-way")->row().value, QStringLiteral("ElevenLabs"));
@@ -147,14 +147,14 @@ TEST_F(ChangerScreenFixture, RowsWithoutAKeyAndOnEachWay)
     ASSERT_EQ(waitFor(changer->setKey(QStringLiteral("sk_12345678"))), std::nullopt);
     changer->choose(ChangerVoice{"voice0000x", "Ann", "", std::nullopt});
     changer->setLive(true);
-    pumpUntil([&] { return switchOf(page, "changer-live") && switchOf(page, "changer-live")->value(); });
+    ASSERT_TRUE(pumpUntil([&] { return switchOf(page, "changer-live") && switchOf(page, "changer-live")->value(); }));
     EXPECT_EQ(row(page, "changer-key")->row().value, QStringLiteral("Ends in 5678"));
     EXPECT_FALSE(row(page, "changer-forget")->row().disabled);
     EXPECT_TRUE(switchOf(page, "changer-on")->value());
     // Voice messages off: the calls switch goes off with them.
     switchOf(page, "changer-on")->setValue(false);
     changer->setPaused(true);
-    pumpUntil([&] { return !switchOf(page, "changer-live")->value(); });
+    ASSERT_TRUE(pumpUntil([&] { return !switchOf(page, "changer-live")->value(); }));
     EXPECT_EQ(row(page, "changer-on")->row().subtitle,
               QStringLiteral("Off: they go out in your own voice, and nothing is sent to ElevenLabs."));
 }
@@ -165,19 +165,19 @@ TEST_F(ChangerScreenFixture, AKeyTakenWithNoVoiceChosenOpensTheVoicesPage)
     shown(first);
     auto *key = new VoiceChangerKeyScreen(changer.get());
     nav->push(key);
-    pumpUntil([&] { return key->isVisible() && key->findChild<brisomar::BrisomarInput *>("changer-key-field"); });
+    ASSERT_TRUE(pumpUntil([&] { return key->isVisible() && key->findChild<brisomar::BrisomarInput *>("changer-key-field"); }));
     auto *field = key->findChild<brisomar::BrisomarInput *>("changer-key-field");
     ASSERT_TRUE(field);
     EXPECT_TRUE(field->obscured());
     EXPECT_TRUE(row(key, "changer-key-save")->row().disabled);
     QTest::keyClicks(field->lineEdit(), QStringLiteral("   "));
-    pumpUntil([&] { return field->text() == QStringLiteral("   "); });
+    ASSERT_TRUE(pumpUntil([&] { return field->text() == QStringLiteral("   "); }));
     EXPECT_TRUE(row(key, "changer-key-save")->row().disabled);
 
     // A refusal stays on the page, in words.
     answers = {stelvane::web::HttpResponse::text(401, "no")};
     QTest::keyClicks(field->lineEdit(), QStringLiteral("sk_12345678"));
-    pumpUntil([&] { return !row(key, "changer-key-save")->row().disabled; });
+    ASSERT_TRUE(pumpUntil([&] { return !row(key, "changer-key-save")->row().disabled; }));
     EXPECT_EQ(row(key, "changer-key-save")->row().title, QStringLiteral("Keep this key"));
     waitFor(key->_save());
     ASSERT_TRUE(key->problem());
@@ -185,7 +185,11 @@ TEST_F(ChangerScreenFixture, AKeyTakenWithNoVoiceChosenOpensTheVoicesPage)
 
     answers = {voices(1)};
     waitFor(key->_save());
-    pumpUntil([&] { return nav->current() && nav->current()->findChild<VoiceChangerVoicesScreen *>(); });
+    // The voices page stands in the key page's place.
+    EXPECT_TRUE(pumpUntil([&] {
+        QWidget *now = nav->current() ? nav->current()->page() : nullptr;
+        return now && (qobject_cast<VoiceChangerVoicesScreen *>(now) || now->findChild<VoiceChangerVoicesScreen *>());
+    }));
     EXPECT_EQ(nav->depth(), 2);
     EXPECT_EQ(secrets["elevenlabs_key"], QStringLiteral("sk_12345678"));
 }
@@ -194,7 +198,7 @@ TEST_F(ChangerScreenFixture, TheVoicesPageMarksOnlyTheChosenOne)
 {
     auto *empty = new VoiceChangerVoicesScreen(changer.get());
     shown(empty);
-    pumpUntil([&] { return empty->findChild<QWidget *>("changer-voices-none"); });
+    ASSERT_TRUE(pumpUntil([&] { return empty->findChild<QWidget *>("changer-voices-none"); }));
     ASSERT_TRUE(empty->findChild<QWidget *>("changer-voices-none"));
 
     answers = {stelvane::web::HttpResponse::json(
@@ -207,7 +211,7 @@ TEST_F(ChangerScreenFixture, TheVoicesPageMarksOnlyTheChosenOne)
     QStringList played;
     auto *page = new VoiceChangerVoicesScreen(changer.get(), [&](QString a) { played << a; });
     shown(page);
-    pumpUntil([&] { return page->findChildren<kit::SettingRow *>("changer-voice-samevoice1").size() == 2; });
+    ASSERT_TRUE(pumpUntil([&] { return page->findChildren<kit::SettingRow *>("changer-voice-samevoice1").size() == 2; }));
     const auto rows = page->findChildren<kit::SettingRow *>("changer-voice-samevoice1");
     ASSERT_EQ(rows.size(), 2);
     int checks = 0;
@@ -245,14 +249,14 @@ TEST_F(ChangerScreenFixture, TheBannerFollowsTheLiveChanger)
     EXPECT_EQ(line->text(), QStringLiteral("Everyone hears your voice as robot"));
 
     changer->setWay(CallVoiceWay::elevenlabs);
-    pumpUntil([&] { return live.feeding(); });
+    ASSERT_TRUE(pumpUntil([&] { return live.feeding(); }));
     EXPECT_EQ(line->text(), QStringLiteral("You sound like Ann"));
     EXPECT_FALSE(line->warning());
 
     answers = {stelvane::web::HttpResponse::text(429, "slow down")};
     toTake = {screenPhrase()};
     clock.advance(100);
-    pumpUntil([&] { return line->warning(); });
+    ASSERT_TRUE(pumpUntil([&] { return line->warning(); }));
     EXPECT_EQ(line->text(), QStringLiteral("Your voice isn't going out: ElevenLabs is busy or you've asked too often. "
                                            "Try again in a moment."));
 
@@ -261,7 +265,7 @@ TEST_F(ChangerScreenFixture, TheBannerFollowsTheLiveChanger)
     auto *own = line->findChild<brisomar::BrisomarPressable *>("live-changer-own");
     ASSERT_TRUE(own);
     own->activate();
-    pumpUntil([&] { return !live.on(); });
+    ASSERT_TRUE(pumpUntil([&] { return !live.on(); }));
     EXPECT_FALSE(changer->live());
     EXPECT_TRUE(line->text().isEmpty());
     EXPECT_TRUE(line->isHidden());

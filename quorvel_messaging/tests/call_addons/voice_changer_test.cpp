@@ -208,6 +208,21 @@ TEST_F(ChangerFixture, AFailedChangeKeepsTheRecordingAndSendsNothing)
     EXPECT_EQ(waitFor(changer->forSending(again)), again);
 }
 
+// An answer past 20 MiB is refused as too much, not as a broken line; one at the limit is taken.
+TEST_F(ChangerFixture, AnAnswerPastTheLimitIsTooMuch)
+{
+    secrets["elevenlabs_key"] = QStringLiteral("sk_12345678");
+    changer->choose(ChangerVoice{"voice0000x", "Ann", "", std::nullopt});
+    answers = {bytesAnswer(QByteArray(20971521, 'p')), bytesAnswer(QByteArray(20971520, 'p'))};
+    try {
+        waitFor(changer->convertPhrase("RIFF"), 60000);
+        ADD_FAILURE() << "too much was taken";
+    } catch (const VoiceChangerProblem &p) {
+        EXPECT_EQ(stelvane::errorText(p), QStringLiteral("ElevenLabs sent back more than a phrase."));
+    }
+    EXPECT_EQ(waitFor(changer->convertPhrase("RIFF"), 60000).size(), 20971520);
+}
+
 TEST(ChangerWords, WhyARequestWasRefused)
 {
     struct Row {

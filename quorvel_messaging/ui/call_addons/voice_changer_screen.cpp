@@ -116,6 +116,8 @@ void placeNew(QVBoxLayout *holder, QWidget *&current, QWidget *next)
     current = next;
     holder->addWidget(next);
     next->ensurePolished();
+    // The new row takes its place before its own parts are laid out in it.
+    holder->activate();
     if (next->layout())
         next->layout()->activate();
     next->show();
@@ -520,15 +522,22 @@ void VoiceChangerKeyScreen::refresh()
     f.title = _busy ? changerWords(QStringLiteral("Asking ElevenLabs…"))
                     : held ? changerWords(QStringLiteral("Use this key instead")) : changerWords(QStringLiteral("Keep this key"));
     f.disabled = _busy || _field->text().trimmed().isEmpty();
-    f.onPress = [this] {
-        auto t = _save();
-        Q_UNUSED(t);
-    };
-    auto *row = new kit::SettingRow(std::move(f));
-    row->setObjectName(QStringLiteral("changer-key-save"));
-    QWidget *current = _saveRow;
-    placeNew(static_cast<QVBoxLayout *>(_saveBox->layout()), current, row);
-    _saveRow = row;
+    const QString shown = f.title + (f.disabled ? u'-' : u'+');
+    if (!_saveRow || shown != _saveShown) {
+        f.onPress = [this] {
+            auto t = _save();
+            Q_UNUSED(t);
+        };
+        auto *row = new kit::SettingRow(std::move(f));
+        row->setObjectName(QStringLiteral("changer-key-save"));
+        QWidget *current = _saveRow;
+        placeNew(static_cast<QVBoxLayout *>(_saveBox->layout()), current, row);
+        _saveRow = row;
+        _saveShown = shown;
+        // The page lays the new row out before it is drawn.
+        if (layout())
+            layout()->activate();
+    }
     if (auto *text = _problemLine->findChild<QLabel *>(QStringLiteral("changer-key-problem-text")))
         text->setText(_problem.value_or(QString()));
     _problemLine->setVisible(_problem.has_value());

@@ -92,6 +92,8 @@ private:
     brisomar::BrisomarInput *_field = nullptr;
     QWidget *_saveBox = nullptr;
     kit::SettingRow *_saveRow = nullptr;
+    // What the save row shows, so that a key typed in makes it again only when that changes.
+    QString _saveShown;
     QWidget *_problemLine = nullptr;
 };
 

@@ -202,6 +202,7 @@ void SpaceComposer::_placeRecorder() {
     QPointer<SpaceComposer> self(this);
     recordings::VoiceRecorderSettings settings;
     settings.maxSeconds = *_recordLimit;
+    settings.note = _s.voiceChanger && _s.voiceChanger() ? _s.voiceChanger()->note() : std::nullopt;
     settings.onDiscard = [self] {
         if (self)
             self->discardVoice();

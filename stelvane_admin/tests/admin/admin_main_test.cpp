@@ -68,6 +68,8 @@
 #include "stelvane_voice/gst/voice_fx_native.h"
 #include "stelvane_voice/voice_fx.h"
 #include "quorvel_messaging/ui/call_addons/music_screen.h"
+#include "quorvel_messaging/ui/call_addons/voice_changer_screen.h"
+#include "quorvel_messaging/settings_screens/plugin_pages.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
@@ -2416,6 +2418,58 @@ TEST(AdminMain, TheMusicPluginsLineReadsTheCoresMusic) {
         }
         ASSERT_TRUE(music);
         EXPECT_FALSE(music->shown()) << "nobody plays";
+    });
+}
+
+// The started console's voice changer plug-in: its switch is what the voice
+// changer asks, its page holds the changer's rows and its line over a call
+// reads the core's live changer.
+TEST(AdminMain, TheVoiceChangerPluginsSwitchRowsAndLineReachTheCoresChangers) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.voiceChanger && core.liveChanger);
+        const std::shared_ptr<quorvel::QuorvelPlugin> plugin = core.plugins->byId(QStringLiteral("voicechanger"));
+        ASSERT_TRUE(plugin) << "listed in the console's plug-ins";
+        const bool wasLive = core.voiceChanger->live();
+        core.voiceChanger->setWay(quorvel::CallVoiceWay::device);
+        core.voiceChanger->setLive(true);
+        core.plugins->setOn(*plugin, *core.pluginStore, false);
+        EXPECT_FALSE(core.voiceChanger->liveActive()) << "the plug-in is off";
+        core.plugins->setOn(*plugin, *core.pluginStore, true);
+        EXPECT_TRUE(core.voiceChanger->liveActive());
+
+        QStringList keys;
+        for (const auto &section : quorvel::settings_screens::pluginSections(core.plugins.get(), core.pluginStore.get()))
+            if (section.id == u"plugin-voicechanger") {
+                quorvel::settings_screens::SettingsServices services;
+                services.state = core.state;
+                quorvel::settings_screens::SettingsModel model(services);
+                for (QWidget *part : section.pane(nullptr, model)) {
+                    for (auto *row : part->findChildren<quorvel::VoiceChangerRow *>()) {
+                        row->ensurePolished();
+                        for (auto *w : row->findChildren<quorvel::kit::SettingRow *>())
+                            keys << w->objectName();
+                    }
+                    delete part;
+                }
+            }
+        EXPECT_EQ(keys, (QStringList{"changer-live", "changer-way", "changer-effect", "changer-key", "changer-voice",
+                                     "changer-on", "changer-clean", "changer-forget"}));
+
+        QWidget context;
+        const QList<stelvane::view::Element> lines = core.plugins->slotViews(
+            QStringLiteral("call.banner"), &context, quorvel::CallPlace{}, core.pluginStore.get());
+        quorvel::LiveChangerLine *line = nullptr;
+        std::vector<std::unique_ptr<QWidget>> made;
+        for (const stelvane::view::Element &l : lines) {
+            made.emplace_back(l.make());
+            if (auto *found = qobject_cast<quorvel::LiveChangerLine *>(made.back().get()))
+                line = found;
+        }
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->text().isEmpty()) << "no call, no change";
+        core.plugins->setOn(*plugin, *core.pluginStore, false);
+        core.voiceChanger->setLive(wasLive);
     });
 }
 

@@ -102,6 +102,9 @@ struct Walker {
     std::function<void(quorvel::hangout_screen::SpaceServices &)> moreSpaces;
     // The files screens' services, as start-up hands them over; none: no files pages.
     std::function<quorvel::FilesScreenServices()> files;
+    // What the walk adds to the settings' services before the window opens
+    // (the start-up's contributed sections, …); none: the plain settings.
+    std::function<void(quorvel::settings_screens::SettingsServices &)> moreSettings;
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
     // The spaces service on the client's network, its calls on these
@@ -206,7 +209,12 @@ struct Walker {
             if (core->files && !files)
                 files = [this] { return filesScreensOf(*core, &rc.state); };
         }
-        host = std::make_unique<ClientHost>(&rc.state, &keys, nullptr, services);
+        quorvel::settings_screens::SettingsServices settings;
+        settings.state = &rc.state;
+        settings.keys = &keys;
+        if (moreSettings)
+            moreSettings(settings);
+        host = std::make_unique<ClientHost>(settings, nullptr, services);
         if (voice)
             host->useVoice(voice.get(), rc.list.get(), callPlugins());
         quorvel::PeopleServices people;
