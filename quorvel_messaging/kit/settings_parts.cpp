@@ -629,10 +629,14 @@ void StatTile::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), r, r);
     }
     const QRectF box = QRectF(rect()).adjusted(s3, s3, -s3, -s3);
+    // Laid out from the left, then turned round right to left: the chip at
+    // the start, the words against the start side, the bar filling from it.
+    const bool rtl = isRightToLeft();
+    const auto side = [&](const QRectF &r) { return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r; };
     // Icon chip and label.
     const QFontMetricsF lm(f.label);
     const double lineH = std::max(26.0, lm.height());
-    const QRectF chip(box.left(), box.top() + (lineH - 26) / 2, 26, 26);
+    const QRectF chip = side(QRectF(box.left(), box.top() + (lineH - 26) / 2, 26, 26));
     p.setPen(Qt::NoPen);
     p.setBrush(pane ? settings_kit::settingsHueWash(*t) : inkOf(*t, "app-paper-3"));
     const double mr = t->radius(QStringLiteral("md"));
@@ -644,10 +648,10 @@ void StatTile::paintEvent(QPaintEvent *) {
     auto line = [&](const QFont &font, const QColor &ink, const QString &text, const QRectF &area) {
         p.setFont(font);
         p.setPen(ink);
-        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.drawText(side(area), Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(font).elidedText(text, Qt::ElideRight, area.width()));
     };
-    const double lx = chip.right() + s2;
+    const double lx = box.left() + 26 + s2;
     line(f.label, inkOf(*t, "app-ink-2"), _f.label, QRectF(lx, box.top(), box.right() - lx, lineH));
     double y = box.top() + lineH + s2;
     const double vh = QFontMetricsF(f.value).height();
@@ -674,7 +678,7 @@ void StatTile::paintEvent(QPaintEvent *) {
         const double share = std::clamp(*_f.share, 0.0, 1.0);
         if (share > 0) {
             p.setBrush(c);
-            p.drawRoundedRect(QRectF(track.left(), y, track.width() * share, 4), 2, 2);
+            p.drawRoundedRect(side(QRectF(track.left(), y, track.width() * share, 4)), 2, 2);
         }
     }
 }

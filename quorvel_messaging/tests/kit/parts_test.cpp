@@ -236,6 +236,31 @@ TEST(KitParts, StatTileGivesACutDetailWhole) {
     EXPECT_EQ(label->toolTip().toStdString(), "Traffic today and tonight");
 }
 
+// Right to left the tile turns round: its bar fills from the right.
+TEST(KitParts, StatTileFillsItsBarFromTheStartSide) {
+    for (const bool rtl : {false, true}) {
+        Themed ui;
+        ui.window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *tile = ui.add(new StatTile({lucide::hardDrive, "Disk", "4.2 GB", "of 10 GB", 0.42, false}));
+        ui.show();
+        tile->resize(300, tile->sizeHint().height());
+        const QImage img = tile->grab().toImage();
+        // The bar's row: the lowest row holding the accent.
+        const QColor accent = tile->accent();
+        const auto isAccent = [&](QColor c) {
+            return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) < 24;
+        };
+        int row = -1;
+        for (int y = img.height() - 1; y >= 0 && row < 0; --y)
+            if (isAccent(img.pixelColor(img.width() / 2 - 40, y)) || isAccent(img.pixelColor(img.width() / 2 + 40, y)))
+                row = y;
+        ASSERT_GE(row, 0) << "no bar, rtl " << rtl;
+        const QColor nearLeft = img.pixelColor(img.width() / 5, row), nearRight = img.pixelColor(img.width() * 4 / 5, row);
+        EXPECT_EQ(isAccent(nearLeft), !rtl) << "rtl " << rtl;
+        EXPECT_EQ(isAccent(nearRight), rtl) << "rtl " << rtl;
+    }
+}
+
 TEST(KitParts, PaneLiveRebuildsOnEachChange) {
     Themed ui;
     stelvane::view::ValueNotifier<int> count(1);
