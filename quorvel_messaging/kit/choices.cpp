@@ -14,6 +14,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -93,6 +94,25 @@ protected:
     }
 };
 
+// Runs fn when the watched widget's layout is asked for again (its rows
+// grew or shrank after the sheet was placed: a text size, a refill).
+class OnRelayout : public QObject {
+public:
+    OnRelayout(QWidget *watched, std::function<void()> fn) : QObject(watched), _fn(std::move(fn)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            _fn();
+        return false;
+    }
+
+private:
+    std::function<void()> _fn;
+};
+
 // One entry: pressable, its ink from the press state.
 class ChoiceRow : public Restyled<QWidget> {
 public:
@@ -168,6 +188,8 @@ public:
         row->setSpacing(s3);
         QColor detailInk;
         double labelSize, detailSize;
+        // The words grow with the app's text size, and the row with them.
+        const double scale = stelvane::view::textScaleAt(this);
         if (_dialup) {
             _ink = pressed ? c.onHighlight : _choice.danger ? app_colors::danger(t) : c.onChrome;
             detailInk = pressed ? c.onHighlight : t.color(QStringLiteral("app-ink-3"));
@@ -180,11 +202,13 @@ public:
             labelSize = t.fontSize(QStringLiteral("md"));
             detailSize = t.fontSize(QStringLiteral("sm"));
         }
-        if (_icon)
+        if (_icon) {
             _icon->setColor(_ink);
-        inkLabel(_label, pageText(t, labelSize, _ink, std::nullopt, false, 0, QStringLiteral("medium")), _ink);
+            _icon->setIconSize((_dialup ? 18 : 20) * std::max(1.0, scale));
+        }
+        inkLabel(_label, pageText(t, labelSize * scale, _ink, std::nullopt, false, 0, QStringLiteral("medium")), _ink);
         if (_detail)
-            inkLabel(_detail, pageText(t, detailSize), detailInk);
+            inkLabel(_detail, pageText(t, detailSize * scale), detailInk);
         elide();
     }
 
@@ -272,6 +296,7 @@ ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dia
     }
     _placed = _options.frame ? _options.frame(_card) : _card;
     _placed->setParent(this);
+    new OnRelayout(_list, [this] { place(); });
 }
 
 // The rows of the choices, with the cancel row last.
@@ -357,7 +382,7 @@ void ChoiceSheet::applyTokens(const brisomar::Tokens &t) {
     if (_title) {
         const int s3 = int(std::round(t.space(3))), s4 = int(std::round(t.space(4)));
         const QColor ink = _dialup ? brisomar::DialupColors::of(t).onChrome : t.color(QStringLiteral("app-ink-3"));
-        const double size = _dialup ? 14 : t.fontSize(QStringLiteral("sm"));
+        const double size = (_dialup ? 14 : t.fontSize(QStringLiteral("sm"))) * stelvane::view::textScaleAt(this);
         inkLabel(_title, pageText(t, size, ink, _dialup ? 1.35 : 1.4), ink);
         _title->setContentsMargins(s4, s3, s4, s3);
         // At most 14 lines.

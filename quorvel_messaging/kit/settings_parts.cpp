@@ -14,8 +14,10 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -110,6 +112,14 @@ private:
     QString _full;
 };
 
+// The hint of a box that keeps to it (a callout, a hero) at the width the
+// box has: tall enough for its wrapped lines there, not at its hint's width.
+QSize hintAtItsWidth(const QWidget *box, QSize hint) {
+    if (box->width() > 0 && box->layout() && box->layout()->hasHeightForWidth())
+        hint.setHeight(box->layout()->totalHeightForWidth(box->width()));
+    return hint;
+}
+
 QLabel *plainLabel(const QString &text, bool wrap = true) {
     auto *l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
@@ -184,7 +194,8 @@ void SettingsWord::restyle() {
     if (!t)
         return;
     // The inherited text made semibold, or page text where asked.
-    QFont f = _look.pageText ? pageText(*t, settings_kit::rem(*t)).font()
+    // Page text grows with the app's text size, as the rows' words do.
+    QFont f = _look.pageText ? pageText(*t, settings_kit::rem(*t) * stelvane::view::textScaleAt(this)).font()
                              : (parentWidget() ? parentWidget()->font() : font());
     f.setWeight(QFont::DemiBold);
     const QColor ink = disabled() ? inkOf(*t, "brisomar-text-subtle") : _look.ink.value_or(inkOf(*t, "app-ink"));
@@ -284,24 +295,35 @@ SettingsCallout::SettingsCallout(std::optional<stelvane::icons::LucideIcon> icon
 }
 
 void SettingsCallout::applyTokens(const brisomar::Tokens &t) {
+    // The words grow with the app's text size, and the box with them.
+    const double scale = stelvane::view::textScaleAt(this);
     const int s3 = int(std::round(t.space(3)));
     auto *row = static_cast<QHBoxLayout *>(layout());
     row->setContentsMargins(s3, s3, s3, s3);
     row->setSpacing(s3);
     if (_icon) {
-        const int side = int(std::round(t.lenOf(QStringLiteral("1.05rem"))));
+        const int side = int(std::round(t.lenOf(QStringLiteral("1.05rem")) * std::max(1.0, scale)));
         _icon->setFixedSize(side, side);
         _icon->update();
     }
-    const brisomar::TextStyle body = pageText(t, t.fontSize(QStringLiteral("sm")), inkOf(t, "app-ink"),
+    const brisomar::TextStyle body = pageText(t, t.fontSize(QStringLiteral("sm")) * scale, inkOf(t, "app-ink"),
                                               t.raw(QStringLiteral("brisomar-leading-sm")) ? std::optional<double>(t.len(QStringLiteral("brisomar-leading-sm"))) : std::nullopt);
     if (auto *label = qobject_cast<QLabel *>(_body))
         inkLabel(label, body, inkOf(t, "app-ink"));
     else
         _body->setFont(body.font());
     if (_trailing)
-        _trailing->setFont(pageText(t, settings_kit::rem(t)).font());
+        _trailing->setFont(pageText(t, settings_kit::rem(t) * scale).font());
+    updateGeometry();
     update();
+}
+
+QSize SettingsCallout::sizeHint() const { return hintAtItsWidth(this, Restyled::sizeHint()); }
+
+void SettingsCallout::resizeEvent(QResizeEvent *e) {
+    Restyled::resizeEvent(e);
+    if (e->oldSize().width() != width())
+        updateGeometry();
 }
 
 void SettingsCallout::paintEvent(QPaintEvent *) {
@@ -484,6 +506,14 @@ double PaneHero::dotOpacity() const {
     return dot->beat->isActive() ? dotOpacityAt(dot->phase) : 1;
 }
 
+QSize PaneHero::sizeHint() const { return hintAtItsWidth(this, QWidget::sizeHint()); }
+
+void PaneHero::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (e->oldSize().width() != width())
+        updateGeometry();
+}
+
 bool PaneHero::event(QEvent *e) {
     if (isStyleEvent(e) || e->type() == QEvent::LayoutDirectionChange)
         restyle();
@@ -496,19 +526,21 @@ void PaneHero::restyle() {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
+    // The words grow with the app's text size, the button's too.
+    const double scale = stelvane::view::textScaleAt(this);
     auto *content = findChild<SettingsFindableMark *>()->child();
-    content->setFont(pageText(*t, settings_kit::rem(*t)).font()); // the button's text too
+    content->setFont(pageText(*t, settings_kit::rem(*t) * scale).font());
     auto *row = static_cast<QHBoxLayout *>(content->layout());
     const int s3 = int(std::round(t->space(3)));
     row->setContentsMargins(s3, s3, s3, s3);
     row->setSpacing(s3);
     static_cast<QVBoxLayout *>(row->itemAt(1)->layout())->setSpacing(int(std::round(t->lenOf(QStringLiteral("0.15rem")))));
     static_cast<IconSquare *>(_chip)->restyle(*t);
-    const double big = t->fontSize(QStringLiteral("2xl"));
+    const double big = t->fontSize(QStringLiteral("2xl")) * scale;
     const double tracking = t->raw(QStringLiteral("app-tracking-title")) ? t->len(QStringLiteral("app-tracking-title"), big) : 0;
     inkLabel(_title, pageText(*t, big, inkOf(*t, "app-ink"), 1.1, false, tracking, QStringLiteral("semibold")),
              inkOf(*t, "app-ink"));
-    const brisomar::TextStyle small = pageText(*t, t->fontSize(QStringLiteral("sm")));
+    const brisomar::TextStyle small = pageText(*t, t->fontSize(QStringLiteral("sm")) * scale);
     inkLabel(_text, small, inkOf(*t, "app-ink-2"));
     inkLabel(_statusWords, small, inkOf(*t, "app-ink-2"));
     // Wrapped text keeps to the side of its own script, so a right-to-left
@@ -517,7 +549,7 @@ void PaneHero::restyle() {
         Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     for (QLabel *l : {_title, _text, _statusWords})
         l->setAlignment(side | Qt::AlignVCenter);
-    const int dotSide = int(std::round(t->lenOf(QStringLiteral("0.5rem"))));
+    const int dotSide = int(std::round(t->lenOf(QStringLiteral("0.5rem")) * std::max(1.0, scale)));
     _dot->setFixedSize(dotSide, dotSide);
     _statusLine->layout()->setSpacing(int(std::round(t->lenOf(QStringLiteral("0.4rem")))));
     auto *dot = static_cast<HeroDot *>(_dot);
@@ -537,10 +569,11 @@ namespace {
 struct TileFonts {
     QFont label, value, detail;
 };
-TileFonts tileFonts(const brisomar::Tokens &t) {
-    return {pageText(t, t.fontSize(QStringLiteral("sm"))).font(),
-            pageText(t, t.fontSize(QStringLiteral("xl")), std::nullopt, 1.1, false, 0, QStringLiteral("semibold")).font(),
-            pageText(t, t.fontSize(QStringLiteral("xs"))).font()};
+// The tile's words at the app's text size.
+TileFonts tileFonts(const brisomar::Tokens &t, double scale) {
+    return {pageText(t, t.fontSize(QStringLiteral("sm")) * scale).font(),
+            pageText(t, t.fontSize(QStringLiteral("xl")) * scale, std::nullopt, 1.1, false, 0, QStringLiteral("semibold")).font(),
+            pageText(t, t.fontSize(QStringLiteral("xs")) * scale).font()};
 }
 } // namespace
 
@@ -563,7 +596,7 @@ QSize StatTile::sizeHint() const {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<StatTile *>(this));
     if (!t)
         return QSize(160, 120);
-    const TileFonts f = tileFonts(*t);
+    const TileFonts f = tileFonts(*t, stelvane::view::textScaleAt(this));
     const double s2 = t->space(2), s3 = t->space(3);
     const double h = s3 + std::max(26.0, QFontMetricsF(f.label).height()) + s2 + QFontMetricsF(f.value).height() +
                      t->lenOf(QStringLiteral("0.15rem")) + QFontMetricsF(f.detail).height() + s2 + 4 + s3;
@@ -579,7 +612,7 @@ void StatTile::paintEvent(QPaintEvent *) {
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    const TileFonts f = tileFonts(*t);
+    const TileFonts f = tileFonts(*t, stelvane::view::textScaleAt(this));
     const bool pane = SettingsPaneScope::peek(this) != nullptr;
     const QColor c = accent();
     const double s2 = t->space(2), s3 = t->space(3);
@@ -596,10 +629,14 @@ void StatTile::paintEvent(QPaintEvent *) {
         p.drawRoundedRect(QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2), r, r);
     }
     const QRectF box = QRectF(rect()).adjusted(s3, s3, -s3, -s3);
+    // Laid out from the left, then turned round right to left: the chip at
+    // the start, the words against the start side, the bar filling from it.
+    const bool rtl = isRightToLeft();
+    const auto side = [&](const QRectF &r) { return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r; };
     // Icon chip and label.
     const QFontMetricsF lm(f.label);
     const double lineH = std::max(26.0, lm.height());
-    const QRectF chip(box.left(), box.top() + (lineH - 26) / 2, 26, 26);
+    const QRectF chip = side(QRectF(box.left(), box.top() + (lineH - 26) / 2, 26, 26));
     p.setPen(Qt::NoPen);
     p.setBrush(pane ? settings_kit::settingsHueWash(*t) : inkOf(*t, "app-paper-3"));
     const double mr = t->radius(QStringLiteral("md"));
@@ -611,10 +648,10 @@ void StatTile::paintEvent(QPaintEvent *) {
     auto line = [&](const QFont &font, const QColor &ink, const QString &text, const QRectF &area) {
         p.setFont(font);
         p.setPen(ink);
-        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        p.drawText(side(area), Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(font).elidedText(text, Qt::ElideRight, area.width()));
     };
-    const double lx = chip.right() + s2;
+    const double lx = box.left() + 26 + s2;
     line(f.label, inkOf(*t, "app-ink-2"), _f.label, QRectF(lx, box.top(), box.right() - lx, lineH));
     double y = box.top() + lineH + s2;
     const double vh = QFontMetricsF(f.value).height();
@@ -622,9 +659,14 @@ void StatTile::paintEvent(QPaintEvent *) {
     y += vh + t->lenOf(QStringLiteral("0.15rem"));
     const double dh = QFontMetricsF(f.detail).height();
     line(f.detail, inkOf(*t, "app-ink-3"), _f.detail, QRectF(box.left(), y, box.width(), dh));
-    // A detail cut short at this width is there whole on hovering.
-    const bool cut = QFontMetricsF(f.detail).horizontalAdvance(_f.detail) > box.width();
-    const QString tip = cut ? _f.detail : QString();
+    // A label or detail cut short at this width (large text in a narrow
+    // tile) is there whole on hovering.
+    QStringList cut;
+    if (lm.horizontalAdvance(_f.label) > box.right() - lx)
+        cut << _f.label;
+    if (QFontMetricsF(f.detail).horizontalAdvance(_f.detail) > box.width())
+        cut << _f.detail;
+    const QString tip = cut.join(u'\n');
     if (toolTip() != tip)
         setToolTip(tip);
     y += dh + s2;
@@ -636,7 +678,7 @@ void StatTile::paintEvent(QPaintEvent *) {
         const double share = std::clamp(*_f.share, 0.0, 1.0);
         if (share > 0) {
             p.setBrush(c);
-            p.drawRoundedRect(QRectF(track.left(), y, track.width() * share, 4), 2, 2);
+            p.drawRoundedRect(side(QRectF(track.left(), y, track.width() * share, 4)), 2, 2);
         }
     }
 }

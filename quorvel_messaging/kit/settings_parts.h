@@ -105,9 +105,12 @@ public:
                     QWidget *parent = nullptr);
     SettingsCallout(std::optional<stelvane::icons::LucideIcon> icon, const QString &body, QWidget *trailing = nullptr,
                     QWidget *parent = nullptr);
+    // As tall as its wrapped words at the width it has.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void applyTokens(const brisomar::Tokens &t) override;
@@ -180,9 +183,12 @@ public:
     double dotOpacity() const;
     // The dot's opacity at a point of its 1600 ms beat (0..1).
     static double dotOpacityAt(double beat);
+    // As tall as its wrapped words at the width it has.
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void restyle();

@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -754,6 +755,15 @@ public:
     }
 
 protected:
+    // Reached by the keys among more circles than the rail shows: in sight.
+    void focusInEvent(QFocusEvent *e) override {
+        QAbstractButton::focusInEvent(e);
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                area->ensureWidgetVisible(this, 0, 0);
+                break;
+            }
+    }
     void paintEvent(QPaintEvent *) override {
         // The keyboard's ring: not while the last input was a press of the pointer.
         const bool ring = hasFocus() && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
@@ -779,6 +789,52 @@ protected:
 private:
     QString _seed;
     bool _open = false;
+};
+
+// The rail's circles between the places and "New": as many whole circles
+// as the room holds, never one cut in half. The rest scroll, a circle at a
+// time, by the wheel or as the keys reach them.
+class RailCircles : public QScrollArea {
+public:
+    static constexpr int kSide = 44, kGap = 6, kStep = kSide + kGap;
+
+    explicit RailCircles(QWidget *parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        verticalScrollBar()->setSingleStep(kStep);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { snap(v); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        // The viewport as tall as the whole circles that fit; the room below
+        // them stays empty.
+        const int whole = std::max(0, (height() + kGap) / kStep);
+        const int shown = whole > 0 ? whole * kStep - kGap : 0;
+        setViewportMargins(0, 0, 0, height() - shown);
+        QScrollArea::resizeEvent(e);
+        snap(verticalScrollBar()->value());
+    }
+    // A circle the keys reach brings itself into sight (RailCircle); the
+    // area's own wide margins would then move on to half of the next.
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+
+private:
+    // Scrolled to a circle's edge: on to the next whole circle in the
+    // direction it moved.
+    void snap(int v) {
+        QScrollBar *bar = verticalScrollBar();
+        const int down = v >= _last ? (v + kStep - 1) / kStep * kStep : v / kStep * kStep;
+        const int to = std::clamp(down, bar->minimum(), bar->maximum());
+        _last = to;
+        if (to != v)
+            bar->setValue(to);
+    }
+    int _last = 0;
 };
 
 } // namespace
@@ -914,15 +970,9 @@ void AppShell::buildRail() {
         add(item);
     // Under the places the user's circles, then "New": a message or a circle.
     // Many circles scroll within the room the rail has, the places stay.
-    _railCircles = new QScrollArea(_rail);
+    auto *scroll = new RailCircles(_rail);
+    _railCircles = scroll;
     _railCircles->setObjectName(QStringLiteral("rail-circles"));
-    auto *scroll = static_cast<QScrollArea *>(_railCircles);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *inner = new QWidget;
     auto *circles = new QVBoxLayout(inner);
     circles->setContentsMargins(0, 0, 0, 0);
@@ -965,10 +1015,11 @@ void AppShell::fillRailCircles() {
             });
             inner->layout()->addWidget(b);
         }
-    // As tall as its circles, less when the rail has no more room.
+    // As tall as its circles, less when the rail has no more room, and
+    // never less than one.
     const int n = int(shown.size());
     _railCircles->setFixedWidth(44);
-    _railCircles->setMinimumHeight(0);
+    _railCircles->setMinimumHeight(n > 0 ? 44 : 0);
     _railCircles->setMaximumHeight(n > 0 ? n * 44 + (n - 1) * 6 : 0);
     _railCircles->setVisible(_wide && !shown.isEmpty());
     for (auto *b : _railCircles->findChildren<QAbstractButton *>())

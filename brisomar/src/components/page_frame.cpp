@@ -222,8 +222,10 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
     const bool back = backShown();
     const int lead = int(std::round(!back ? t.space(4) : overBanner ? 2 : t.space(1)));
     row->addWidget(fixedBox(bar, lead, -1));
+    QWidget *backTap = nullptr;
     if (back) {
         auto *tap = new IconTap(lucide::arrowLeft, QStringLiteral("Back"), bar);
+        backTap = tap;
         tap->setIconSize(22 * std::max(1.0, scale));
         tap->setBox(t.lenOf(QStringLiteral("2.75rem")) * std::max(1.0, scale));
         if (overBanner) {
@@ -262,6 +264,14 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
     for (QWidget *w : _options.trailing) {
         w->setParent(bar);
         row->addWidget(w);
+    }
+    // Tab goes from Back on through the bar's buttons as they stand: the
+    // buttons were made first, and a bar made again makes its Back after them.
+    QWidget *before = backTap;
+    for (QWidget *w : _options.trailing) {
+        if (before)
+            QWidget::setTabOrder(before, w);
+        before = w;
     }
     row->addWidget(fixedBox(bar, int(std::round(t.space(2))), -1));
     return bar;

@@ -177,6 +177,40 @@ TEST_F(Pages, APlainHeadingStandsAtTheStartSide) {
     }
 }
 
+// Tab goes from Back to the bar's buttons in their order, then to the body,
+// also after the bar is made again (Back shown once the page stands alone).
+TEST_F(Pages, TabGoesFromBackThroughTheBarsButtonsToTheBody) {
+    Themed ui;
+    QuorvelPageOptions options;
+    options.heading = QStringLiteral("Lounge");
+    auto *first = new IconTap(lucide::users, QStringLiteral("Members"));
+    auto *second = new IconTap(lucide::settings, QStringLiteral("Settings"));
+    options.trailing = QList<QWidget *>{first, second};
+    auto *field = new QLineEdit;
+    options.body = field;
+    auto *root = new PaneRoot(PaneBeside{true});
+    auto *p = new QuorvelPage(options);
+    root->setContent(p);
+    ui.add(root);
+    ui.show();
+    root->setValue(PaneBeside{false});
+    QApplication::processEvents();
+    IconTap *back = nullptr;
+    for (auto *tap : p->findChildren<IconTap *>())
+        if (tap->accessibleName() == QStringLiteral("Back") && tap->isVisibleTo(p))
+            back = tap;
+    ASSERT_TRUE(back);
+    const auto nextStop = [p](QWidget *from) -> QWidget * {
+        for (QWidget *n = from->nextInFocusChain(); n != from; n = n->nextInFocusChain())
+            if (n->isVisibleTo(p) && (n->focusPolicy() & Qt::TabFocus))
+                return n;
+        return nullptr;
+    };
+    EXPECT_EQ(nextStop(back), first);
+    EXPECT_EQ(nextStop(first), second);
+    EXPECT_EQ(nextStop(second), field);
+}
+
 TEST_F(Pages, TheDefaultBackNeverPopsTheFirstPage) {
     Themed ui;
     auto *nav = new stelvane::view::Navigator;

@@ -401,27 +401,35 @@ QList<Choice> kitChoices() {
 }
 
 TEST(KitGallery, ChoiceSheets) {
-    for (const QString preset : {"", "dialup"})
-        for (const QString theme : {"light", "dark"})
-            EXPECT_FALSE(kitShot("choices", theme, 2, QSize(420, 520),
-                                 [] {
-                                     auto *first = new QLabel("A conversation");
-                                     first->setAlignment(Qt::AlignCenter);
-                                     first->setObjectName("first");
-                                     return new stelvane::view::Navigator(first);
-                                 },
-                                 [](QWidget *nav) {
-                                     ChoicesOptions options;
-                                     options.title = "Message from Ada";
-                                     common::showChoices(nav->findChild<QWidget *>("first"), kitChoices(), options);
-                                     static_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(400);
-                                     stelvane::view::pumpFrames();
-                                     auto *sheet = nav->findChild<ChoiceSheet *>();
-                                     if (sheet && sheet->dialup()) // one row held down
-                                         QTest::mousePress(sheet->rows()[1], Qt::LeftButton, {}, QPoint(8, 8));
-                                 },
-                                 preset)
-                             .isEmpty());
+    // At 100 % and at 150 % text, as the app's text size scales the rows.
+    for (const double scale : {1.0, 1.5})
+        for (const QString preset : {"", "dialup"})
+            for (const QString theme : {"light", "dark"})
+                EXPECT_FALSE(kitShot(scale > 1 ? "choices-text150" : "choices", theme, 2, QSize(420, 520),
+                                     [scale] {
+                                         auto *first = new QLabel("A conversation");
+                                         first->setAlignment(Qt::AlignCenter);
+                                         first->setObjectName("first");
+                                         auto *holder = new QWidget;
+                                         stelvane::view::setTextScale(holder, scale);
+                                         auto *column = new QVBoxLayout(holder);
+                                         column->setContentsMargins(0, 0, 0, 0);
+                                         column->addWidget(new stelvane::view::Navigator(first));
+                                         return holder;
+                                     },
+                                     [](QWidget *holder) {
+                                         auto *nav = holder->findChild<stelvane::view::Navigator *>();
+                                         ChoicesOptions options;
+                                         options.title = "Message from Ada";
+                                         common::showChoices(nav->findChild<QWidget *>("first"), kitChoices(), options);
+                                         static_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(400);
+                                         stelvane::view::pumpFrames();
+                                         auto *sheet = nav->findChild<ChoiceSheet *>();
+                                         if (sheet && sheet->dialup()) // one row held down
+                                             QTest::mousePress(sheet->rows()[1], Qt::LeftButton, {}, QPoint(8, 8));
+                                     },
+                                     preset)
+                                 .isEmpty());
 }
 
 QWidget *kitFlatLines(QColor ink) {

@@ -17,9 +17,12 @@
 #include "stelvane_view/text_scale.h"
 #include "stelvane_view/view.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QMap>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 namespace quorvel::kit {
 namespace {
@@ -127,20 +130,135 @@ TEST(KitParts, EmptyStateWordsGrowWithTheTextSize) {
     }
 }
 
-// A detail too long for the tile's width is cut short in the picture and
-// given whole as the tip; one that fits has no tip.
+ChoiceSheet *partsTopSheet(stelvane::view::Navigator *nav);
+
+// The callout's, the hero's and the choice rows' words at 150 % text are
+// half as large again, each label has the room its lines take, and the
+// stat tile grows to hold its larger lines.
+TEST(KitParts, CalloutHeroTileAndChoiceRowsGrowWithTheTextSize) {
+    const auto labelsOf = [](QWidget *part) {
+        QMap<QString, QLabel *> out;
+        for (auto *l : part->findChildren<QLabel *>())
+            if (!l->text().isEmpty() && l->isVisibleTo(part))
+                out.insert(l->text(), l);
+        return out;
+    };
+    const std::function<QWidget *()> makers[] = {
+        [] { return new SettingsCallout(lucide::info, "Keep this computer awake, or people wait for their messages.",
+                                        new RowAction("Settings", [] {})); },
+        [] { return new PaneHero(lucide::network, "Relay hosting", "Your relay carries messages for 14 people.",
+                                 PaneHero::Status{"Running since 9:15 AM", false}, new RowAction("Stop", [] {})); },
+    };
+    for (const auto &make : makers) {
+        Themed ui;
+        auto *plain = ui.add(make());
+        auto *holder = ui.add(new QWidget);
+        stelvane::view::setTextScale(holder, 1.5);
+        auto *col = new QVBoxLayout(holder);
+        col->setContentsMargins(0, 0, 0, 0);
+        QWidget *grown = make();
+        col->addWidget(grown);
+        ui.window.resize(520, 700);
+        ui.show();
+        for (int i = 0; i < 3; ++i) // the lines' room asked again at the width given
+            QApplication::processEvents();
+        const auto before = labelsOf(plain), after = labelsOf(grown);
+        ASSERT_FALSE(before.isEmpty());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QLabel *big = after.value(it.key());
+            ASSERT_TRUE(big) << it.key().toStdString();
+            EXPECT_NEAR(big->font().pixelSize(), (*it)->font().pixelSize() * 1.5, 1) << it.key().toStdString();
+            const int needs = big->wordWrap() ? big->heightForWidth(big->width()) : big->sizeHint().height();
+            EXPECT_GE(big->height(), needs) << it.key().toStdString() << " is cut";
+        }
+        EXPECT_GT(grown->height(), plain->height());
+    }
+    {
+        Themed ui;
+        const StatTile::Fields f{lucide::hardDrive, "Disk", "4.2 GB", "of 10 GB", 0.42, false};
+        auto *plain = ui.add(new StatTile(f));
+        auto *holder = ui.add(new QWidget);
+        stelvane::view::setTextScale(holder, 1.5);
+        auto *grown = new StatTile(f, holder);
+        ui.show();
+        // Three lines of text in the tile: a third of them again at the least.
+        const QFontMetricsF small(ui.tokens()->textAt(ui.tokens()->fontSize("xs"), {}).font());
+        EXPECT_GT(grown->sizeHint().height(), plain->sizeHint().height() + small.height());
+    }
+    for (const bool dialup : {false, true}) {
+        int plainSize = 0;
+        for (const double scale : {1.0, 1.5}) {
+            PartsNav s(dialup ? QStringLiteral("dialup") : QString());
+            stelvane::view::setTextScale(&s.ui.window, scale);
+            ChoicesOptions options;
+            options.title = "Message from Ada";
+            common::showChoices(s.first, {{"Reply", lucide::reply, [] {}},
+                                          {"Pin to the space", lucide::pin, [] {}, false, {}, "Everyone sees pinned messages"}},
+                                options);
+            s.settle();
+            ChoiceSheet *sheet = partsTopSheet(s.nav);
+            ASSERT_TRUE(sheet);
+            QWidget *row = sheet->rows()[1]->parentWidget();
+            auto *label = row->findChild<QLabel *>();
+            ASSERT_TRUE(label);
+            if (scale == 1.0)
+                plainSize = label->font().pixelSize();
+            else
+                EXPECT_NEAR(label->font().pixelSize(), plainSize * 1.5, 1) << "dial-up " << dialup;
+            int lines = 0;
+            for (auto *l : row->findChildren<QLabel *>())
+                lines += l->sizeHint().height();
+            EXPECT_GE(row->height(), lines) << "dial-up " << dialup << " at " << scale;
+            // The card grew with its rows: the last one shows whole, nothing scrolls.
+            QWidget *last = sheet->rows().back()->parentWidget();
+            const QRect lastIn(last->mapTo(sheet, QPoint()), last->size());
+            EXPECT_TRUE(sheet->placed()->geometry().contains(lastIn)) << "dial-up " << dialup << " at " << scale;
+        }
+    }
+}
+
+// A label or detail too long for the tile's width is cut short in the
+// picture and given whole as the tip; a tile where all fits has no tip.
 TEST(KitParts, StatTileGivesACutDetailWhole) {
     Themed ui;
-    auto *narrow = ui.add(new StatTile({lucide::calendarClock, "This month", "0 B", "Starts again on 2027-01-01",
+    auto *narrow = ui.add(new StatTile({lucide::calendarClock, "Month", "0 B", "Starts again on 2027-01-01",
                                         std::nullopt, false}));
     auto *wide = ui.add(new StatTile({lucide::calendarClock, "This month", "0 B", "of 500 GB", std::nullopt, false}));
+    auto *label = ui.add(new StatTile({lucide::activity, "Traffic today and tonight", "9.8 GB", "limit", std::nullopt, false}));
     ui.show();
-    narrow->resize(120, narrow->sizeHint().height());
+    for (StatTile *tile : {narrow, label})
+        tile->resize(140, tile->sizeHint().height());
     wide->resize(400, wide->sizeHint().height());
-    narrow->grab();
-    wide->grab();
-    EXPECT_EQ(narrow->toolTip(), "Starts again on 2027-01-01");
-    EXPECT_EQ(wide->toolTip(), QString());
+    for (StatTile *tile : {narrow, wide, label})
+        tile->grab();
+    EXPECT_EQ(narrow->toolTip().toStdString(), "Starts again on 2027-01-01");
+    EXPECT_EQ(wide->toolTip().toStdString(), "");
+    EXPECT_EQ(label->toolTip().toStdString(), "Traffic today and tonight");
+}
+
+// Right to left the tile turns round: its bar fills from the right.
+TEST(KitParts, StatTileFillsItsBarFromTheStartSide) {
+    for (const bool rtl : {false, true}) {
+        Themed ui;
+        ui.window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *tile = ui.add(new StatTile({lucide::hardDrive, "Disk", "4.2 GB", "of 10 GB", 0.42, false}));
+        ui.show();
+        tile->resize(300, tile->sizeHint().height());
+        const QImage img = tile->grab().toImage();
+        // The bar's row: the lowest row holding the accent.
+        const QColor accent = tile->accent();
+        const auto isAccent = [&](QColor c) {
+            return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue()) < 24;
+        };
+        int row = -1;
+        for (int y = img.height() - 1; y >= 0 && row < 0; --y)
+            if (isAccent(img.pixelColor(img.width() / 2 - 40, y)) || isAccent(img.pixelColor(img.width() / 2 + 40, y)))
+                row = y;
+        ASSERT_GE(row, 0) << "no bar, rtl " << rtl;
+        const QColor nearLeft = img.pixelColor(img.width() / 5, row), nearRight = img.pixelColor(img.width() * 4 / 5, row);
+        EXPECT_EQ(isAccent(nearLeft), !rtl) << "rtl " << rtl;
+        EXPECT_EQ(isAccent(nearRight), rtl) << "rtl " << rtl;
+    }
 }
 
 TEST(KitParts, PaneLiveRebuildsOnEachChange) {

@@ -18,6 +18,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -128,58 +129,69 @@ void VoiceScreen::rebuildSoon()
 
 namespace {
 
-// On its route, the files page's own guard (a back inside a folder steps
-// out of it) gives way to back, which steps out of a folder first and at
-// the top goes to the spaces instead of letting the place go. Set on the
+// On its route, a page's own guards (a files page's back inside a folder
+// steps out of it) give way to back, which steps out of a folder first and
+// at the top goes to the spaces instead of letting the place go. Set on the
 // first show: the page below is shown, and has guarded, before its holder.
+// Escape that nothing inside took (a chat's edit, a mention list) goes back
+// too. While a call runs, back and pops do what they do without this.
 class SpacesGuard : public QObject {
 public:
-    SpacesGuard(QWidget *root, QPointer<FilesSpaceScreen> files, std::function<void()> back)
-        : QObject(root), _files(std::move(files)), _back(std::move(back)) {
+    SpacesGuard(QWidget *root, QPointer<FilesSpaceScreen> files, std::function<bool()> back, bool escape)
+        : QObject(root), _files(std::move(files)), _back(std::move(back)), _escape(escape) {
         root->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override {
+        auto *root = static_cast<QWidget *>(watched);
         if (e->type() == QEvent::Show && !_guarded)
-            if (auto *route = stelvane::view::Route::of(static_cast<QWidget *>(watched))) {
+            if (auto *route = stelvane::view::Route::of(root)) {
                 _guarded = true;
                 if (_files)
                     route->removePopGuards(_files);
-                route->addPopGuard(this, [back = _back] {
-                    back();
-                    return false;
-                });
+                route->addPopGuard(this, [back = _back] { return !back(); });
             }
+        if (_escape && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape &&
+            _back()) {
+            e->accept();
+            return true;
+        }
         return QObject::eventFilter(watched, e);
     }
 
 private:
     QPointer<FilesSpaceScreen> _files;
-    std::function<void()> _back;
+    std::function<bool()> _back;
+    bool _escape;
     bool _guarded = false;
 };
 
-// A files space shown in this place's own stead (a space just made) goes
-// back to the spaces: its page shows its back control even beside the list,
-// and that back, Escape and any pop of the place lead there.
+// A space's page shown in this place's own stead (a space in view, a space
+// just made) goes back to the spaces: it shows its back control even beside
+// the list, and that back, Escape and any pop of the place lead there. A
+// files page steps out of a folder first.
 QWidget *backToTheSpaces(QWidget *page, QPointer<Voice> voice) {
     QPointer<FilesSpaceScreen> files = qobject_cast<FilesSpaceScreen *>(page);
     if (!files)
         files = page->findChild<FilesSpaceScreen *>();
-    // Out of a folder first, then to the spaces.
+    // Whether it went somewhere.
     const auto back = [voice, files] {
         if (files && files->stepBack())
-            return;
-        if (voice)
-            voice->view(std::nullopt);
+            return true;
+        if (!voice || voice->liveCall())
+            return false;
+        voice->view(std::nullopt);
+        return true;
     };
     auto *root = new brisomar::PaneRoot(brisomar::PaneBeside{false});
     root->setContent(page);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), root);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, root, back);
-    new SpacesGuard(root, files, back);
+    if (files) {
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(escape, &QShortcut::activated, root, [back] { back(); });
+    }
+    new SpacesGuard(root, files, back, !files);
     return root;
 }
 
@@ -246,8 +258,7 @@ void VoiceScreen::rebuild()
             if (key == _faceKey && _face)
                 return;
             make = [this, space = *viewed] {
-                QWidget *page = spacePageFor(space, false);
-                return space.kind.id() == SpaceKind::Files ? backToTheSpaces(page, _s.voice) : page;
+                return backToTheSpaces(spacePageFor(space, true), _s.voice);
             };
         } else {
             // The list follows every notice: who is in each space changes.

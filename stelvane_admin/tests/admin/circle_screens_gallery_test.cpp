@@ -45,6 +45,7 @@
 #include "stelvane_admin/client_root.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -56,6 +57,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "quorvel_messaging/me/verified_numbers.h"
 
@@ -846,6 +848,64 @@ TEST(CircleScreensGallery, RailWithManyCircles) {
         EXPECT_LE(settings->mapTo(window, QPoint(0, settings->height())).y(), size.height());
         const QString name = QStringLiteral("circle-rail-many-%1").arg(QString::fromUtf8(look.name));
         shot.saveAndClose(window, name.toUtf8().constData());
+    }
+}
+
+// At 150 % text in a short window the rail shows whole circles only; the
+// wheel and the keys bring the others into sight, whole too.
+TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
+    for (const QSize size : {QSize(1100, 640), QSize(1100, 700), QSize(1100, 731)}) {
+        client_gallery::ClientShot shot({"light", 2, 150, size});
+        quorvel::Circles circles;
+        for (int i = 0; i < 6; ++i) {
+            Circle c;
+            c.seed = QString(63, QLatin1Char('b')) + QString::number(i, 16);
+            c.manifest.name = QStringLiteral("Circle %1").arg(i);
+            c.manifest.hue = QStringLiteral("mint");
+            quorvel::CirclesTestAccess::put(circles, c);
+        }
+        ClientServices services;
+        services.circles = &circles;
+        ClientHost host(&shot.state, &shot.keys, nullptr, services);
+        QWidget *window = openedCircleWindow(host, shot, false, size);
+        auto *area = window->findChild<QScrollArea *>(QStringLiteral("rail-circles"));
+        ASSERT_TRUE(area && area->isVisibleTo(window));
+        QList<QWidget *> rail;
+        for (auto *b : area->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith(u"rail-circle-"))
+                rail << b;
+        ASSERT_EQ(rail.size(), 6);
+        std::sort(rail.begin(), rail.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+        // Each circle in sight is whole, and not every one is.
+        const auto inSight = [&] {
+            QList<int> whole;
+            const QRect view = area->viewport()->rect();
+            for (int i = 0; i < rail.size(); ++i) {
+                const QRect r(rail[i]->mapTo(area->viewport(), QPoint()), rail[i]->size());
+                const QRect seen = r.intersected(view);
+                EXPECT_TRUE(seen.isEmpty() || seen == r) << "circle " << i << " is cut at " << size.height();
+                if (seen == r)
+                    whole << i;
+            }
+            return whole;
+        };
+        const QList<int> first = inSight();
+        ASSERT_FALSE(first.isEmpty()) << size.height();
+        ASSERT_LT(first.size(), 6) << "all fit at " << size.height() << ": the window is not short";
+        EXPECT_EQ(first.front(), 0);
+        // The wheel over the circles brings the next ones.
+        QWheelEvent wheel(QPointF(20, 20), area->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        const QList<int> wheeled = inSight();
+        ASSERT_FALSE(wheeled.isEmpty());
+        EXPECT_GT(wheeled.back(), first.back()) << "the wheel brought none at " << size.height();
+        // The last one reached by the keys stands whole in sight.
+        rail.back()->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(inSight().contains(5)) << size.height();
+        rail.front()->setFocus(Qt::BacktabFocusReason);
+        EXPECT_TRUE(inSight().contains(0)) << size.height();
+        shot.saveAndClose(window, QStringLiteral("circle-rail-short-%1").arg(size.height()).toUtf8().constData());
     }
 }
 

@@ -9,6 +9,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/calls/voice_screen.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/hangout_stage.h"
 #include "quorvel_messaging/ui/space_call/call_videos.h"
@@ -125,6 +126,32 @@ TEST_F(StageGallery, StageAndOpenCallPage) {
         shoot(look, QStringLiteral("split"), scoped(new quorvel::hangout_screen::HangoutScreen(spaces(), hall), true),
               {1000, 860});
     waitFor(voice->leave(), 10000);
+}
+
+// A voice space in view in the wide Spaces place, its back control at the
+// bar's start: a long name with messages, and a short one with none.
+TEST_F(StageGallery, AViewedSpaceInTheSpacesPlaceHasItsBack) {
+    const quorvel::VoiceChannel hall = waitFor(voice->make(
+        QStringLiteral("The reading room upstairs at the old library on Featherstonehaugh Street"),
+        quorvel::SpaceKind(quorvel::SpaceKind::Voice)));
+    const quorvel::VoiceChannel nook = waitFor(voice->make(QStringLiteral("Nook"), quorvel::SpaceKind(quorvel::SpaceKind::Voice)));
+    quorvel::HangoutRoom *room = waitFor(voice->hold(hall));
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(room->send(QStringLiteral("Quiet hours start at nine, the lamps by the window stay on.")));
+    for (const auto &space : {hall, nook})
+        for (const StageLook &look : kStageLooks) {
+            voice->view(space);
+            quorvel::VoiceScreenServices s;
+            s.voice = voice.get();
+            s.spacePage = [this](const quorvel::VoiceChannel &c) -> QWidget * {
+                return new quorvel::hangout_screen::HangoutScreen(spaces(), c);
+            };
+            s.wide = [](const QWidget *) { return true; };
+            shoot(look, space.seed == hall.seed ? QStringLiteral("viewed-long") : QStringLiteral("viewed-empty"),
+                  scoped(new quorvel::VoiceScreen(s), true), {760, 560});
+        }
+    voice->view(std::nullopt);
+    waitFor(voice->release(hall));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_messaging/ui/space/space_composer.h"
 #include "quorvel_messaging/ui/space/space_split.h"
 #include "quorvel_messaging/ui/space_call/call_controls.h"
 #include "quorvel_messaging/ui/space_call/call_people_list.h"
@@ -29,6 +30,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/voice/hangout_moderation.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace stelvane::admin::walk {
@@ -412,6 +414,46 @@ TEST_F(SpaceCallWalk, AFilesSpaceMadeFromNewSpaceHasAWayBack) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(owner.window));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : filesPage(), Qt::Key_Escape);
     EXPECT_TRUE(until([&] { return !filesPage() && spacesShown(); })) << "Escape leads nowhere";
+}
+
+// A voice space opened from its row in the wide window stands in the Spaces
+// place beside the list: its back control and Escape lead to the spaces.
+TEST_F(SpaceCallWalk, AViewedSpaceInTheWideSpacesPlaceHasAWayBack) {
+    quorvel::VoiceChannel porch;
+    ASSERT_NO_FATAL_FAILURE(makeShared(porch, QStringLiteral("Porch"), quorvel::SpaceKind::Voice));
+    ASSERT_TRUE(owner.host->shell()->wide());
+    ASSERT_NO_FATAL_FAILURE(openSpace(owner, porch));
+    const auto backOf = [&]() -> brisomar::IconTap * {
+        if (auto *p = page(owner, porch))
+            for (auto *tap : p->findChildren<brisomar::IconTap *>())
+                if (tap->isVisibleTo(owner.window) && tap->accessibleName() == QStringLiteral("Back"))
+                    return tap;
+        return nullptr;
+    };
+    const auto spacesShown = [&] { return shownIn(owner.window, QStringLiteral("voice-spaces-page")) != nullptr; };
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        settle(shot->clock);
+        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-viewed-wide.png")));
+    }
+    ASSERT_NE(backOf(), nullptr) << "no back control on the space's page";
+    QTest::mouseClick(backOf(), Qt::LeftButton);
+    EXPECT_TRUE(until([&] { return !page(owner, porch) && spacesShown(); })) << "the back control leads nowhere";
+    EXPECT_FALSE(owner.voice->viewing());
+
+    // Opened again, the message field pressed, then Escape: the field keeps
+    // what it takes and the page goes back.
+    ASSERT_NO_FATAL_FAILURE(openSpace(owner, porch));
+    owner.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.window));
+    quorvel::hangout_screen::SpaceComposer *composer = nullptr;
+    ASSERT_TRUE(until([&] {
+        composer = page(owner, porch) ? page(owner, porch)->findChild<quorvel::hangout_screen::SpaceComposer *>() : nullptr;
+        return composer && composer->field()->isVisible();
+    }));
+    QTest::mouseClick(composer->field()->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(composer->field()->hasFocus());
+    QTest::keyClick(composer->field(), Qt::Key_Escape);
+    EXPECT_TRUE(until([&] { return !page(owner, porch) && spacesShown(); })) << "Escape leads nowhere";
 }
 
 // In the open space "Yard" the owner walks with D held: the others see the

@@ -109,6 +109,40 @@ TEST_F(RoomPanesTest, TabsOfScreensNotInTheBuildCarryTheSentence) {
         EXPECT_EQ(tip(c.pane, c.segment), QString::fromUtf8(c.tip)) << c.segment;
 }
 
+// The tabs read from the start side: right to left the first stands at the
+// right, and the arrow towards the end side goes on to the next tab.
+TEST(RoomPaneTabs, TheFirstTabStandsAtTheStartSideAndArrowsFollowIt) {
+    for (const bool rtl : {false, true}) {
+        PanesWorld world;
+        PanesWindow ui;
+        ui.window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *pane = ui.put(new SpacePane(world.own, world.screens));
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return pane->findChild<RoomAdmin *>() != nullptr; }, 2000));
+        ui.settle();
+        auto *tabs = pane->findChild<brisomar::BrisomarSegmentedControl *>("admin-pane-tabs");
+        ASSERT_TRUE(tabs);
+        ASSERT_EQ(tabs->segmentCount(), 4);
+        // Where each tab stands across the window, from the left.
+        QList<int> xs;
+        for (int i = 0; i < 4; ++i)
+            xs << tabs->segment(i)->mapTo(&ui.window, QPoint()).x();
+        for (int i = 0; i + 1 < 4; ++i)
+            EXPECT_EQ(xs[i] > xs[i + 1], rtl) << "tab " << i << " rtl " << rtl;
+        // The tabs stand on the end side of the head, the name on its start side.
+        const int head = pane->findChild<RoomAdmin *>()->mapTo(&ui.window, QPoint()).x();
+        EXPECT_EQ(tabs->mapTo(&ui.window, QPoint()).x() < head + ui.window.width() / 2, rtl);
+        const int from = tabs->selectedIndex(), next = (from + 1) % 4;
+        ASSERT_GE(from, 0);
+        tabs->segment(from)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tabs->segment(from), rtl ? Qt::Key_Left : Qt::Key_Right);
+        EXPECT_EQ(tabs->selectedIndex(), next) << "rtl " << rtl;
+        EXPECT_TRUE(tabs->segment(next)->hasFocus());
+        QTest::keyClick(tabs->segment(next), rtl ? Qt::Key_Right : Qt::Key_Left);
+        EXPECT_EQ(tabs->selectedIndex(), from) << "rtl " << rtl;
+    }
+}
+
 TEST_F(RoomPanesTest, WhoPostsFollowsTheRosterAndToastsARefusal) {
     FakeSpaceRoom *room = world.roomOf(world.own.seed);
     auto *card = ui.put(new WhoPostsCard(room));
