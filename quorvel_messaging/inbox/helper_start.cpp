@@ -256,6 +256,8 @@ HelperLink::HelperLink(std::unique_ptr<QProcess> process, QString tag, Filter fi
         readErr();
         Q_EMIT ended();
     });
+    // What the helper said while it was being started was told to nobody.
+    readErr();
 }
 
 HelperLink::~HelperLink() {
@@ -271,6 +273,9 @@ HelperLink::~HelperLink() {
 
 void HelperLink::listen(QObject *context, std::function<void(const Json &)> heard) {
     _listeners.emplace_back(QPointer<QObject>(context), std::move(heard));
+    // Lines that came before anyone listened are heard once the caller has
+    // set up all it listens with.
+    QMetaObject::invokeMethod(this, &HelperLink::readOut, Qt::QueuedConnection);
 }
 
 void HelperLink::say(const Json &object) {

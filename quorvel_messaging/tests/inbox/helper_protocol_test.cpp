@@ -102,6 +102,30 @@ TEST(HelperProtocolTest, StartedWithItsFolderTheSealAndNoOtherSecrets) {
         [&] { return r.logged.contains(QStringLiteral("discord: plain log line from the helper")); }, 30000));
 }
 
+// Lines the helper wrote while it was being started, before its link was
+// made, are heard and logged all the same.
+TEST(HelperProtocolTest, WhatTheHelperSaidBeforeItsLinkWasMadeIsHeard) {
+    QTemporaryDir dir;
+    writeScript(dir.path(), R"({"hello":[{"ev":"ready"}]})");
+    auto process = waitFor(HelperSeal::start(sidecar("discord"), dir.path(), std::nullopt));
+    for (QProcess::ProcessChannel channel : {QProcess::StandardError, QProcess::StandardOutput}) {
+        process->setReadChannel(channel);
+        const auto until = QDeadlineTimer(20000);
+        while (process->bytesAvailable() == 0 && !until.hasExpired())
+            process->waitForReadyRead(100);
+        ASSERT_GT(process->bytesAvailable(), 0);
+    }
+    QStringList logged;
+    QList<Json> heard;
+    HelperLink link(std::move(process), QStringLiteral("discord"), HelperLog::accountLine,
+                    [&](const QString &tag, const QString &line) { logged.append(tag + QStringLiteral(": ") + line); });
+    link.listen(&link, [&](const Json &o) { heard.append(o); });
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !heard.isEmpty(); }, 20000));
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard[0], Json::parse(R"({"ev":"ready"})"));
+    EXPECT_EQ(logged, QStringList{QStringLiteral("discord: plain log line from the helper")});
+}
+
 TEST(HelperProtocolTest, WithoutAKeyTheFirstLineIsTheFirstRequest) {
     LinkRig r("discord", "Discord");
     waitFor(r.calls.ask(QStringLiteral("who")), 20000);
