@@ -443,10 +443,7 @@ TEST_F(CallAddonsWalk, TheAirHornReachesTheOthersAMutedOneShowsItAndTheSeventhWa
 // The owner plays to the call: the admin on headphones hears it lossless,
 // the member on speakers over Opus; the member's pasted link is looked up
 // once and queued, and the admin's Skip plays it on the owner's app.
-// Off for now: about one run in three the admin's lossless link is not
-// made in time or its ear gives lossless up as "slow", at any load; run it
-// with --gtest_also_run_disabled_tests while finding why.
-TEST_F(CallAddonsWalk, DISABLED_TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeakersAndAPastedSongIsSkippedTo) {
+TEST_F(CallAddonsWalk, TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeakersAndAPastedSongIsSkippedTo) {
     ASSERT_NO_FATAL_FAILURE(inTheCall());
     ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
     ASSERT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("spotify-start")) != nullptr; }));
