@@ -279,6 +279,7 @@ QCoro::Task<void> MusicLink::_offerTo(QString from, QVariantMap message)
     if (relayOnly)
         offer.insert(QStringLiteral("r"), 1);
     _say(offer);
+    music->offerSaid(from);
     if (losslessAsked && relayOnly)
         music->tellLossless(from, LosslessWhy::relay);
 }

@@ -522,10 +522,13 @@ void SpotifyMusic::_begin(std::shared_ptr<SpotifyApp> app, std::shared_ptr<Music
     _source->onIce = [self](const QString &listener, const QString &, const QVariantMap &candidate) {
         if (!self || !self->_links.count(listener) || !self->_call)
             return;
-        self->_call->sayMusic({{QStringLiteral("k"), QStringLiteral("ice")},
-                               {QStringLiteral("to"), listener},
-                               {QStringLiteral("l"), self->_links.at(listener)},
-                               {QStringLiteral("c"), candidate}});
+        // A candidate before its offer would find no link on the listener.
+        if (const auto held = self->_unoffered.find(listener); held != self->_unoffered.end()) {
+            if (held->second.size() < mostEarlyIce)
+                held->second.push_back(candidate);
+            return;
+        }
+        self->_sayIce(listener, candidate);
     };
     _source->onLinkState = [self](const QString &listener, const QString &state) {
         if (self && (state == u"failed" || state == u"closed"))
@@ -585,6 +588,7 @@ void SpotifyMusic::_stopDj()
     _app.reset();
     _stopTimers();
     _links.clear();
+    _unoffered.clear();
     if (_desk)
         _desk->clear();
     _capturedRate = 0;
@@ -1083,13 +1087,37 @@ void SpotifyMusic::linked(const QString &listener, const QString &link)
     if (!_deck)
         return;
     _links[listener] = link;
+    _unoffered[listener].clear();
     _notify();
+}
+
+void SpotifyMusic::offerSaid(const QString &listener)
+{
+    const auto held = _unoffered.find(listener);
+    if (held == _unoffered.end())
+        return;
+    const std::vector<QVariantMap> candidates = std::move(held->second);
+    _unoffered.erase(held);
+    for (const QVariantMap &candidate : candidates)
+        _sayIce(listener, candidate);
+}
+
+void SpotifyMusic::_sayIce(const QString &listener, const QVariantMap &candidate)
+{
+    const auto link = _links.find(listener);
+    if (link == _links.end() || !_call)
+        return;
+    _call->sayMusic({{QStringLiteral("k"), QStringLiteral("ice")},
+                     {QStringLiteral("to"), listener},
+                     {QStringLiteral("l"), link->second},
+                     {QStringLiteral("c"), candidate}});
 }
 
 void SpotifyMusic::dropLink(const QString &listener)
 {
     if (_desk)
         _desk->remove(listener);
+    _unoffered.erase(listener);
     if (!_links.erase(listener))
         return;
     // The connection goes with its link.

@@ -225,6 +225,8 @@ public:
     void earLost();
     void linkChanged() { _notify(); }
     void linked(const QString &listener, const QString &link);
+    // The listener's offer went out: its link's candidates go after it.
+    void offerSaid(const QString &listener);
     void dropLink(const QString &listener);
     const std::map<QString, QString> &links() const { return _links; }
 
@@ -295,6 +297,9 @@ private:
     std::optional<qint64> _saidAt;
     qint64 _saidPosition = 0;
     std::map<QString, QString> _links;
+    // Candidates of links whose offer is not out yet, at most mostEarlyIce each.
+    std::map<QString, std::vector<QVariantMap>> _unoffered;
+    static constexpr size_t mostEarlyIce = 64;
     bool _ear = false;
     QMetaObject::Connection _callHook;
     std::unique_ptr<LosslessDesk> _desk;
@@ -306,6 +311,7 @@ private:
     bool _hearingLossless = false;
     bool _lookingWay = false, _lookWayAgain = false;
     void _tellLossless(const QString &to, std::optional<LosslessWhy> why);
+    void _sayIce(const QString &listener, const QVariantMap &candidate);
     LosslessDesk &_deskNow();
     void _tuneLevels();
     QCoro::Task<void> _readLevel();

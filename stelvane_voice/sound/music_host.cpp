@@ -15,6 +15,8 @@ namespace stelvane::voice {
 namespace {
 
 constexpr int kRate = 48000, kFrameBytes = 4;
+// What the server keeps ahead of the sink, and has before it starts playing.
+constexpr int kAheadFrames = 9600;
 // Timing read longer ago than this is asked for again.
 constexpr pa_usec_t kTimingAgeUs = 50000;
 
@@ -142,11 +144,13 @@ struct MusicHost::Pulse {
         pa_stream_set_started_callback(stream, &Pulse::began, this);
         // Room for four seconds, though the server is asked to keep only
         // 0.2 s ahead: the backlog is the receiver's, not the server's.
-        // Playing starts after 20 ms and stops on running dry.
+        // Playing starts once those 0.2 s are in, and stops on running dry:
+        // started on less, a sink already playing another stream takes each
+        // of the first writes as it comes and runs dry between them.
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(4 * kRate * kFrameBytes);
-        attr.tlength = uint32_t(9600 * kFrameBytes);
-        attr.prebuf = uint32_t(960 * kFrameBytes);
+        attr.tlength = uint32_t(kAheadFrames * kFrameBytes);
+        attr.prebuf = uint32_t(kAheadFrames * kFrameBytes);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         const QByteArray name = device.toUtf8();

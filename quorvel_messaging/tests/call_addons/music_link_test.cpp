@@ -616,6 +616,40 @@ TEST_F(LinkFixture, TheCaptureEndingWhileAnOfferIsMadeSendsNoOffer)
     EXPECT_TRUE(sentOf(dj, "offer").empty());
 }
 
+// Candidates gathered while the offer is made wait for it: the listener
+// takes only candidates of the link its offer named.
+TEST_F(LinkFixture, CandidatesFoundWhileOfferingGoAfterTheOffer)
+{
+    auto source = std::make_shared<LinkTestSource>();
+    dj.source = source;
+    deliver = false;
+    follow();
+    ASSERT_TRUE(waitFor(dj.music->start()));
+    source->whileOffering = [source] {
+        for (int i = 0; i < 65; ++i)
+            source->onIce("bbbb", {}, {{"candidate", QStringLiteral("candidate:%1").arg(i)}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}});
+    };
+    arrive(dj, "bbbb", {{"k", "ask"}, {"to", "aaaa"}, {"n", 0}, {"ll", 1}});
+    source->whileOffering = nullptr;
+    ASSERT_FALSE(dj.sent.empty());
+    QStringList kinds;
+    for (const QVariantMap &m : dj.sent)
+        if (m.value("k") == "offer" || m.value("k") == "ice")
+            kinds << m.value("k").toString();
+    ASSERT_FALSE(kinds.isEmpty());
+    EXPECT_EQ(kinds.front(), "offer");
+    const auto ice = sentOf(dj, "ice");
+    ASSERT_EQ(ice.size(), 64u) << "at most 64 wait";
+    const QString link = dj.music->links().at("bbbb");
+    for (size_t i = 0; i < ice.size(); ++i) {
+        EXPECT_EQ(ice[i].value("l"), QVariant(link));
+        EXPECT_EQ(ice[i].value("c").toMap().value("candidate"), QStringLiteral("candidate:%1").arg(i));
+    }
+    // Once the offer is out, a candidate goes at once.
+    source->onIce("bbbb", {}, {{"candidate", "candidate:late"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}});
+    EXPECT_EQ(sentOf(dj, "ice").size(), 65u);
+}
+
 // Two devices on loopback: the tone reaches the listener over Opus, and the
 // lossless chunks over the "music" channel.
 TEST_F(LinkPair, OnLoopbackTheMusicAndItsLosslessStreamArrive)

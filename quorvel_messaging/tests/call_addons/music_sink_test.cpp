@@ -19,6 +19,7 @@
 
 using namespace quorvel;
 using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
 
 namespace {
 
@@ -78,4 +79,39 @@ TEST(LosslessOnTheSoundServer, ChunksAtTheirPaceAreHeardAfterASecondPlayed)
     EXPECT_EQ(ear.lates(), 0);
     ear.close();
     stelvane::voice::PlatformChannels::uninstall(ChannelSink::channel);
+}
+
+// A receiver's start, 0.6 s written in 1,024-frame pieces at once, on a sink
+// that already plays another stream: the player must not start on the first
+// piece and run dry between the next ones, which the receiver would count as
+// the listener falling behind.
+TEST(LosslessOnTheSoundServer, AStartWrittenAtOnceBesideAnotherStreamNeverRunsDry)
+{
+    stelvane::testing::SoundServer sound;
+    const QString address = sound.start();
+    ASSERT_FALSE(address.isEmpty()) << sound.why().toStdString();
+    const QVariantMap device{{QStringLiteral("device"), stelvane::testing::SoundServer::sink}};
+    stelvane::voice::MusicHost other(address), player(address);
+    ASSERT_TRUE(waitFor(other.invoke(QStringLiteral("open"), device)).toBool());
+    // Three seconds of the other stream, playing throughout.
+    waitFor(other.invoke(QStringLiteral("write"), {{QStringLiteral("pcm"), QByteArray(3 * 48000 * 4, '\1')}}));
+    pumpUntil([] { return false; }, 300);
+    const QByteArray piece = toneChunk(0, 1024).mid(MusicChunk::headerBytes);
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(waitFor(player.invoke(QStringLiteral("open"), device)).toBool());
+        qint64 underruns = 0;
+        for (int i = 0; i < 29; ++i) {
+            const QVariantList now = waitFor(player.invoke(QStringLiteral("write"), {{QStringLiteral("pcm"), piece}})).toList();
+            ASSERT_EQ(now.size(), 2);
+            underruns = now[1].toLongLong();
+        }
+        // The server's notices come a moment later.
+        pumpUntil([] { return false; }, 100);
+        const QVariantList now = waitFor(player.invoke(QStringLiteral("write"), {{QStringLiteral("pcm"), piece}})).toList();
+        ASSERT_EQ(now.size(), 2);
+        EXPECT_EQ(std::max(underruns, now[1].toLongLong()), 0);
+        waitFor(player.invoke(QStringLiteral("close"), {}));
+    }
+    waitFor(other.invoke(QStringLiteral("close"), {}));
 }

@@ -593,10 +593,7 @@ TEST_F(CallAddonsWalk, TheAirHornReachesTheOthersAMutedOneShowsItAndTheSeventhWa
 // The owner plays to the call: the admin on headphones hears it lossless,
 // the member on speakers over Opus; the member's pasted link is looked up
 // once and queued, and the admin's Skip plays it on the owner's app.
-// Off for now: about one run in three the admin's lossless link is not
-// made in time or its ear gives lossless up as "slow", at any load; run it
-// with --gtest_also_run_disabled_tests while finding why.
-TEST_F(CallAddonsWalk, DISABLED_TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeakersAndAPastedSongIsSkippedTo) {
+TEST_F(CallAddonsWalk, TheOwnersMusicIsLosslessOnHeadphonesOpusOnSpeakersAndAPastedSongIsSkippedTo) {
     ASSERT_NO_FATAL_FAILURE(inTheCall());
     ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
     ASSERT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("spotify-start")) != nullptr; }));
@@ -751,14 +748,55 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
         << "a thirteenth turn in ten seconds moved the owner's player";
 }
 
+// The owner's capture, whose first connection to one listener is not made,
+// as when the media layer refuses it: that listener's first ask gets no
+// offer. Every offer made is written down.
+class FirstOfferLost : public quorvel::TrackMusicSource {
+public:
+    struct Offered {
+        QString to;
+        bool lossless, relayOnly, made;
+    };
+    FirstOfferLost(stelvane::voice::gst::TrackRef track, std::function<QString()> loses,
+                   std::shared_ptr<std::vector<Offered>> offers)
+        : TrackMusicSource(std::move(track)), _loses(std::move(loses)), _offers(std::move(offers)) {}
+    QCoro::Task<std::optional<QString>> offer(QString to, bool lossless, bool relayOnly, QVariantList servers) override {
+        const bool lose = !_lost && _loses && _loses() == to;
+        _offers->push_back({to, lossless, relayOnly, !lose});
+        if (lose) {
+            _lost = true;
+            co_return std::nullopt;
+        }
+        auto making = TrackMusicSource::offer(std::move(to), lossless, relayOnly, std::move(servers));
+        co_return co_await std::move(making);
+    }
+
+private:
+    std::function<QString()> _loses;
+    std::shared_ptr<std::vector<Offered>> _offers;
+    bool _lost = false;
+};
+
 // The same call with the TURN server that runs beside the hosted relay.
 class CallAddonsWalkOverTurn : public CallAddonsWalk {
 protected:
     void SetUp() override {
         quorvel::relay_host::TurnPlan plan;
-        plan.hosts = {QStringLiteral("127.0.0.1")};
+        // On this process's own loopback address: TURN servers of walks run
+        // side by side may share a port, and each answers the other's allocations.
+        plan.hosts = {FakeOembed::host};
         ASSERT_TRUE(waitFor(turn.start(plan), 30000)) << "turnserver did not start";
         relayOptions.turn = turn.config();
+        const auto more = owner.moreCore;
+        owner.moreCore = [this, more](ClientCore &core) {
+            more(core);
+            core.musicSource = [this] {
+                return std::make_shared<FirstOfferLost>(
+                    stelvane::voice::gst::LocalTrack::open(
+                        QStringLiteral("audio"), QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.5")),
+                    [this] { return loseFirstOfferTo; }, offers);
+            };
+        };
         CallAddonsWalk::SetUp();
     }
     void TearDown() override {
@@ -800,6 +838,9 @@ protected:
         return found > 0;
     }
     quorvel::relay_host::RelayTurn turn;
+    // The listener whose first offer the owner's capture does not make.
+    QString loseFirstOfferTo;
+    std::shared_ptr<std::vector<FirstOfferLost::Offered>> offers = std::make_shared<std::vector<FirstOfferLost::Offered>>();
 };
 
 // With a TURN entry in the call, a listener on speakers is offered a
@@ -826,6 +867,50 @@ TEST_F(CallAddonsWalkOverTurn, OnSpeakersTheMusicComesThroughTheRelayOnHeadphone
     EXPECT_EQ(admin.core->musicLink->askedLossless(), 1);
     ASSERT_FALSE(adminEars->empty());
     EXPECT_FALSE(adminEars->front().relayOnly);
+}
+
+// On headphones the first ask ("n" 0, "ll" 1) is for the direct way; its
+// offer is not made, so the next ask ("n" 1), four seconds on, is offered
+// the relay only ("r": 1) and the admin is told why it hears no lossless.
+// (Whether that relayed link then connects is the speakers test's matter.)
+TEST_F(CallAddonsWalkOverTurn, OnHeadphonesTheAskAfterALostOfferIsOfferedTheRelay) {
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    loseFirstOfferTo = admin.id();
+    const auto adminEars = earsOf(admin);
+    ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("spotify-start")));
+    ASSERT_TRUE(until([&] { return owner.core->music->deck() != nullptr; }));
+    const auto toAdmin = [&] {
+        std::vector<FirstOfferLost::Offered> out;
+        for (const auto &o : *offers)
+            if (o.to == admin.id())
+                out.push_back(o);
+        return out;
+    };
+    const auto seen = [&] {
+        QStringList out;
+        for (const auto &o : toAdmin())
+            out << QStringLiteral("offer made %1 lossless %2 relay %3").arg(o.made).arg(o.lossless).arg(o.relayOnly);
+        for (const auto &e : *adminEars)
+            out << QStringLiteral("ear relay %1: %2").arg(e.relayOnly).arg(e.candidates.join(u','));
+        return out.join(u'|').toStdString();
+    };
+    ASSERT_TRUE(until([&] { return !adminEars->empty(); })) << seen();
+    const auto made = toAdmin();
+    ASSERT_GE(made.size(), 2u);
+    EXPECT_FALSE(made[0].made);
+    EXPECT_TRUE(made[0].lossless) << "the first ask is for the direct way, with the music channel";
+    EXPECT_FALSE(made[0].relayOnly);
+    EXPECT_TRUE(made[1].made);
+    EXPECT_TRUE(made[1].relayOnly);
+    EXPECT_FALSE(made[1].lossless);
+    EXPECT_EQ(admin.core->musicLink->askedLossless(), 1);
+    // The admin's first receiving side is the next ask's, relay-only as the offer said ("r": 1).
+    EXPECT_TRUE(adminEars->front().relayOnly);
+    EXPECT_TRUE(until([&] {
+        return admin.core->music->losslessWords() == quorvel::losslessWords(quorvel::LosslessWhy::relay);
+    })) << admin.core->music->losslessWords().value_or(QString()).toStdString() << "; " << seen();
+    EXPECT_FALSE(earOf(admin) && earOf(admin)->losslessReceiver());
 }
 
 } // namespace
