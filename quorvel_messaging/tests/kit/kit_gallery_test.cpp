@@ -50,7 +50,8 @@ QString kitGalleryDir() {
 // Builds the scene under a themed window, lets before() run once shown, and
 // saves the picture.
 QString kitShot(const QString &name, const QString &theme, double ratio, QSize size,
-                const std::function<QWidget *()> &make, const std::function<void(QWidget *)> &before = {},
+                const std::function<QWidget *()> &make,
+                const std::function<void(QWidget *, stelvane::FakeClock &)> &before = {},
                 const QString &preset = {}) {
     stelvane::FakeClock clock;
     Themed ui(theme, ratio, false, preset);
@@ -59,7 +60,7 @@ QString kitShot(const QString &name, const QString &theme, double ratio, QSize s
     ui.window.resize(size);
     ui.show();
     if (before)
-        before(w);
+        before(w, clock);
     clock.advance(200); // animations past their start, a light-up still lit
     stelvane::view::pumpFrames();
     QApplication::processEvents();
@@ -114,7 +115,7 @@ TEST(KitGallery, SettingsPaneWithAMarkLit) {
             auto finder = std::make_shared<SettingsFinder>();
             const QString file = kitShot(QStringLiteral("settings-pane"), theme, ratio, QSize(460, 560),
                                          [&] { return kitPane(finder); },
-                                         [&](QWidget *) {
+                                         [&](QWidget *, stelvane::FakeClock &) {
                                              FoundSetting *hit = finder->find(QStringLiteral("read receipts"));
                                              ASSERT_NE(hit, nullptr);
                                              hit->light();
@@ -192,7 +193,7 @@ TEST(KitGallery, AvatarPhotos) {
                                      row->addStretch(1);
                                      return box;
                                  },
-                                 [&](QWidget *) {
+                                 [&](QWidget *, stelvane::FakeClock &) {
                                      EXPECT_TRUE(stelvane::testing::pumpUntil(
                                          [&] { return faces[0] && faces[0]->showsPhoto() && faces[2]->showsPhoto(); },
                                          5000));
@@ -213,7 +214,7 @@ TEST(KitGallery, SkeletonsMidShimmer) {
                                  col->addWidget(skeletonFiles(nullptr, "Loading files…", 4));
                                  return box;
                              },
-                             [](QWidget *box) {
+                             [](QWidget *box, stelvane::FakeClock &) {
                                  for (Skeleton *s : box->findChildren<Skeleton *>()) {
                                      s->clock()->stop();
                                      s->clock()->setValue(0.45);
@@ -255,7 +256,7 @@ TEST(KitGallery, TileGridMeterAndHandle) {
                                  col->addLayout(row);
                                  return box;
                              },
-                             [](QWidget *box) {
+                             [](QWidget *box, stelvane::FakeClock &) {
                                  auto *h = box->findChild<SplitHandle *>("handle");
                                  h->pointerDown(0);
                                  h->dragUpdate(4, 4); // dragging shows the grip
@@ -301,7 +302,7 @@ TEST(KitGallery, RetroTitleBarsAvatarsSpinnerAndHem) {
                                      col->addStretch(1);
                                      return box;
                                  },
-                                 [](QWidget *box) {
+                                 [](QWidget *box, stelvane::FakeClock &) {
                                      for (QuorvelSpinner *s : box->findChildren<QuorvelSpinner *>())
                                          s->setTurn(0.3);
                                  },
@@ -328,11 +329,11 @@ TEST(KitGallery, HoverTips) {
                                      row->addWidget(b, 0, Qt::AlignBottom | Qt::AlignHCenter);
                                      return box;
                                  },
-                                 [](QWidget *box) {
+                                 [](QWidget *box, stelvane::FakeClock &clock) {
                                      auto *b = box->findChild<QWidget *>("tipped");
                                      QEvent enter(QEvent::Enter);
                                      QApplication::sendEvent(b, &enter);
-                                     static_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(450);
+                                     clock.advance(450);
                                  },
                                  preset)
                              .isEmpty());
@@ -378,9 +379,9 @@ TEST(KitGallery, SettingsPartsInAPane) {
     for (const QString theme : {"light", "dark"})
         for (double ratio : {1.0, 2.0})
             EXPECT_FALSE(kitShot("settings-parts", theme, ratio, QSize(560, 760), kitPartsPane).isEmpty());
-    EXPECT_FALSE(kitShot("settings-parts-rtl", "light", 1, QSize(560, 760), kitPartsPane, [](QWidget *w) {
-                     w->window()->setLayoutDirection(Qt::RightToLeft);
-                 }).isEmpty());
+    EXPECT_FALSE(kitShot("settings-parts-rtl", "light", 1, QSize(560, 760), kitPartsPane,
+                         [](QWidget *w, stelvane::FakeClock &) { w->window()->setLayoutDirection(Qt::RightToLeft); })
+                     .isEmpty());
     // At 150 % text, as the app's text size scales the words below it.
     for (const QString theme : {"light", "dark"})
         EXPECT_FALSE(kitShot("settings-parts-text150", theme, 2, QSize(560, 1000), [] {
@@ -417,12 +418,12 @@ TEST(KitGallery, ChoiceSheets) {
                                          column->addWidget(new stelvane::view::Navigator(first));
                                          return holder;
                                      },
-                                     [](QWidget *holder) {
+                                     [](QWidget *holder, stelvane::FakeClock &clock) {
                                          auto *nav = holder->findChild<stelvane::view::Navigator *>();
                                          ChoicesOptions options;
                                          options.title = "Message from Ada";
                                          common::showChoices(nav->findChild<QWidget *>("first"), kitChoices(), options);
-                                         static_cast<stelvane::FakeClock &>(stelvane::Clock::instance()).advance(400);
+                                         clock.advance(400);
                                          stelvane::view::pumpFrames();
                                          auto *sheet = nav->findChild<ChoiceSheet *>();
                                          if (sheet && sheet->dialup()) // one row held down
