@@ -4,6 +4,7 @@
 // shared music with its lossless link, and a video watched together.
 
 #include "stelvane_admin/tests/admin/circle_walkers.h"
+#include "stelvane_admin/tests/admin/tls_fake.h"
 
 #include "quorvel_messaging/call_addons/music_source.h"
 #include "quorvel_messaging/plugin_cards/sound_played.h"
@@ -141,46 +142,21 @@ private:
 
 // The music service's oEmbed on a loopback address of its own, over TLS
 // under the test's authority, on the port the lookup dials.
-class FakeOembed {
+class FakeOembed : public TlsFake {
 public:
-    // An address of this process's own, so that walks run side by side
-    // each have the port the lookup dials.
-    static inline const QString host = QStringLiteral("127.%1.%2.%3")
-                                           .arg((QCoreApplication::applicationPid() >> 16) & 0xff)
-                                           .arg((QCoreApplication::applicationPid() >> 8) & 0xff)
-                                           .arg(QCoreApplication::applicationPid() & 0xff);
-    FakeOembed() : _id(stelvane::testing::makeTestIdentity(QStringLiteral("IP:") + host)) {
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificate(_id.certificate);
-        conf.setPrivateKey(_id.key);
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        _tls.setSslConfiguration(conf);
-        QObject::connect(&_tls, &QTcpServer::pendingConnectionAvailable, &_tls, [this] {
-            while (QTcpSocket *s = _tls.nextPendingConnection())
-                _http.adopt(s);
-        });
-        QObject::connect(&_http, &stelvane::web::HttpServer::request, &_http, [this](stelvane::web::HttpExchange *x) {
-            asked.push_back(x->request());
-            const QString url = QUrlQuery(QUrl(QString::fromUtf8(x->request().target))).queryItemValue(
-                QStringLiteral("url"), QUrl::FullyDecoded);
-            const QString id = url.section(u'/', -1);
-            const Json title{{"title", stelvane::toStd(titles.count(id) ? titles[id] : QString())}};
-            x->respond(stelvane::web::HttpResponse::json(200, QByteArray::fromStdString(title.dump())), true);
-        });
-    }
-    bool listen() { return _tls.listen(QHostAddress(host), 443); }
-    QSslConfiguration trust() const {
-        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
-        trust.setCaCertificates({_id.certificate});
-        return trust;
-    }
-    std::vector<stelvane::web::HttpRequest> asked;
+    static inline const QString host = ownLoopback();
+    FakeOembed() : TlsFake(host, [this](const stelvane::web::HttpRequest &r) { return answer(r); }) {}
+    bool listen() { return listenOn(443); }
     std::map<QString, QString> titles;
 
 private:
-    stelvane::testing::TestIdentity _id;
-    QSslServer _tls;
-    stelvane::web::HttpServer _http;
+    stelvane::web::HttpResponse answer(const stelvane::web::HttpRequest &r) const {
+        const QString url =
+            QUrlQuery(QUrl(QString::fromUtf8(r.target))).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+        const QString id = url.section(u'/', -1);
+        const Json title{{"title", stelvane::toStd(titles.count(id) ? titles.at(id) : QString())}};
+        return stelvane::web::HttpResponse::json(200, QByteArray::fromStdString(title.dump()));
+    }
 };
 
 class CallAddonsWalk : public ThreeWalkers {

@@ -7,6 +7,7 @@
 // ElevenLabs says it is busy.
 
 #include "stelvane_admin/tests/admin/circle_walkers.h"
+#include "stelvane_admin/tests/admin/tls_fake.h"
 
 #include "quorvel_messaging/net/app_http.h"
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
@@ -46,34 +47,12 @@ const QString kAda = QStringLiteral("adaVoice01");
 // ElevenLabs' API as it answers, on a loopback address of this process's
 // own (walks side by side each have theirs), over TLS under the test's
 // authority, on a port the system picks.
-class FakeElevenLabs {
+class FakeElevenLabs : public TlsFake {
 public:
-    static inline const QString host = QStringLiteral("127.%1.%2.%3")
-                                           .arg(((QCoreApplication::applicationPid() >> 16) & 0xff) ^ 0x5a)
-                                           .arg((QCoreApplication::applicationPid() >> 8) & 0xff)
-                                           .arg(QCoreApplication::applicationPid() & 0xff);
-    FakeElevenLabs() : _id(stelvane::testing::makeTestIdentity(QStringLiteral("IP:") + host)) {
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificate(_id.certificate);
-        conf.setPrivateKey(_id.key);
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        _tls.setSslConfiguration(conf);
-        QObject::connect(&_tls, &QTcpServer::pendingConnectionAvailable, &_tls, [this] {
-            while (QTcpSocket *s = _tls.nextPendingConnection())
-                _http.adopt(s);
-        });
-        QObject::connect(&_http, &stelvane::web::HttpServer::request, &_http, [this](stelvane::web::HttpExchange *x) {
-            asked.push_back(x->request());
-            x->respond(answer(x->request()), true);
-        });
-    }
-    bool listen() { return _tls.listen(QHostAddress(host), 0); }
-    QString base() const { return QStringLiteral("https://%1:%2").arg(host).arg(_tls.serverPort()); }
-    QSslConfiguration trust() const {
-        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
-        trust.setCaCertificates({_id.certificate});
-        return trust;
-    }
+    static inline const QString host = ownLoopback(0x5a);
+    FakeElevenLabs() : TlsFake(host, [this](const stelvane::web::HttpRequest &r) { return answer(r); }) {}
+    bool listen() { return listenOn(0); }
+    QString base() const { return QStringLiteral("https://%1:%2").arg(host).arg(port()); }
     // The requests for one output format, in order.
     std::vector<stelvane::web::HttpRequest> changes(const QString &format) const {
         std::vector<stelvane::web::HttpRequest> out;
@@ -83,7 +62,6 @@ public:
         return out;
     }
 
-    std::vector<stelvane::web::HttpRequest> asked;
     // What a voice message's and a phrase's change answer with.
     int messageStatus = 200;
     int phraseStatus = 200;
@@ -119,10 +97,6 @@ private:
         }
         return stelvane::web::HttpResponse::json(404, R"({"detail":"no such thing"})");
     }
-
-    stelvane::testing::TestIdentity _id;
-    QSslServer _tls;
-    stelvane::web::HttpServer _http;
 };
 
 // One part of a multipart form: its head lines and its value.
