@@ -64,6 +64,8 @@ public:
     // Voice messages: the recorder takes the box's place while one records.
     QCoro::Task<void> record();
     QCoro::Task<void> sendVoice();
+    // Changes (when on) and sends a finished recording.
+    QCoro::Task<void> sendRecording(QString path);
     void discardVoice();
     // The sticker sheet, then the chosen sticker through the network's files.
     QCoro::Task<void> sendSticker();

@@ -197,30 +197,67 @@ QCoro::Task<void> InboxComposer::sendVoice() {
     rebuild();
     QPointer<InboxComposer> self(this);
     QPointer<Sms> phone = _s.phone;
+    QString path;
+    try {
+        if (!phone || !_network)
+            throw stelvane::UserError(QStringLiteral("The chat is gone."));
+        auto finished = phone->finishVoice();
+        path = co_await std::move(finished);
+    } catch (const std::exception &e) {
+        if (self)
+            self->say(QStringLiteral("Couldn't send the voice message: ") + recordings::voiceProblem(e), true);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    auto sending = sendRecording(path);
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> InboxComposer::sendRecording(QString path) {
+    QPointer<InboxComposer> self(this);
     QPointer<VoiceChanger> changer = _s.voiceChanger;
     QPointer<InboxNetwork> network = _network;
     const QString chatId = _in.chatId;
     if (changer && changer->active())
         say(QStringLiteral("Changing your voice…"), false);
     QString problem;
+    bool kept = false;
     try {
-        if (!phone || !network)
-            throw stelvane::UserError(QStringLiteral("The chat is gone."));
-        auto finished = phone->finishVoice();
-        QString path = co_await std::move(finished);
+        QString file = path;
         if (changer) {
             auto changed = changer->forSending(path);
-            path = co_await std::move(changed);
+            file = co_await std::move(changed);
         }
         if (!network)
             throw stelvane::UserError(QStringLiteral("The chat is gone."));
-        auto sent = network->sendFiles(chatId, {path}, QString(), false, true);
+        auto sent = network->sendFiles(chatId, {file}, QString(), false, true);
         co_await std::move(sent);
+    } catch (const VoiceChangerProblem &e) {
+        // The recording is still there, in the user's own voice.
+        problem = recordings::voiceProblem(e);
+        kept = QFile::exists(path);
     } catch (const std::exception &e) {
         problem = recordings::voiceProblem(e);
     }
-    if (self && !problem.isEmpty())
-        self->say(QStringLiteral("Couldn't send the voice message: ") + problem, true);
+    if (!self) {
+        if (kept)
+            QFile::remove(path);
+        co_return;
+    }
+    if (problem.isEmpty())
+        co_return;
+    const QString words = QStringLiteral("Couldn't send the voice message: ") + problem;
+    const bool asked = kept && recordings::offerKeptVoice(this, path, words, [self](QString again) {
+        if (!self) {
+            QFile::remove(again);
+            return;
+        }
+        auto t = self->sendRecording(again);
+        Q_UNUSED(t);
+    });
+    if (!asked)
+        say(words, true);
 }
 
 void InboxComposer::discardVoice() {

@@ -80,6 +80,11 @@ void BrisomarToastController::toast(const QString &message, std::optional<Brisom
     _provider->show(std::move(e));
 }
 
+void BrisomarToastController::dismiss() {
+    if (_provider)
+        _provider->dismiss();
+}
+
 BrisomarToastController &BrisomarToast::of(const QWidget *context) {
     for (const QWidget *w = context; w; w = w->parentWidget())
         if (auto *p = qobject_cast<BrisomarToastProvider *>(const_cast<QWidget *>(w)))

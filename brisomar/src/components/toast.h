@@ -34,6 +34,8 @@ public:
     // Shows message (plain text) with an optional action; replaces the toast on screen.
     void toast(const QString &message, std::optional<BrisomarToastAction> action = std::nullopt,
                BrisomarToastTone tone = BrisomarToastTone::neutral);
+    // Takes the toast on screen away, if any.
+    void dismiss();
     bool hasProvider() const { return bool(_provider); }
 
 private:

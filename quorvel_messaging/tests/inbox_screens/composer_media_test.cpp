@@ -5,6 +5,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/conversation_composer/composer_fakes.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
@@ -16,9 +17,12 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
 #include <QDirIterator>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,11 +84,15 @@ struct MediaRig {
         return s;
     }
     QPointer<VoiceChanger> changer;
+    bool sheets = false;
     InboxComposer *open(std::optional<QString> thread = std::nullopt, bool withPhone = true) {
         InboxScreenServices s = services(withPhone);
         s.voiceChanger = changer;
         auto *composer = new InboxComposer({&network, QStringLiteral("c1"), QStringLiteral("Ann"), thread, false}, s);
-        toasts = ui.add(new brisomar::BrisomarToastProvider(composer));
+        QWidget *page = composer;
+        if (sheets) // a navigator above, for the sheets the composer opens
+            page = new stelvane::view::Navigator(composer);
+        toasts = ui.add(new brisomar::BrisomarToastProvider(page));
         ui.window.resize(480, 200);
         ui.show();
         return composer;
@@ -306,6 +314,68 @@ TEST(InboxComposerMedia, AChangedVoiceSaysSoAndGoesAsTheChangedFileOrNotAtAll) {
     EXPECT_EQ(rig.network.sent[0].paths, QStringList{service.dir.filePath(QStringLiteral("second-changed.mp3"))});
     EXPECT_TRUE(rig.network.sent[0].voice);
     EXPECT_EQ(rig.toast(), QStringLiteral("Changing your voice…")) << "no failure said";
+}
+
+// A refused change keeps the recording and asks: "Try again" sends it
+// changed, "Discard" and leaving the sheet let it go; nothing goes in the
+// user's own voice.
+TEST(InboxComposerMedia, ARefusedChangeAsksToTryAgainOrDiscard) {
+    MediaRig rig;
+    rig.sheets = true;
+    ChangerRig service;
+    rig.changer = service.changer.get();
+    rig.answerer->answers.insert(QStringLiteral("voiceStart"), QVariantMap{{"ok", true}, {"seconds", 30}});
+    InboxComposer *composer = rig.open();
+    const auto busy = stelvane::web::HttpResponse::json(500, R"({"detail":{"status":"x","message":"Busy"}})");
+    stelvane::web::HttpResponse changed;
+    changed.status = 200;
+    changed.body = QByteArray(400, 'm');
+    auto refused = [&](const char *name) {
+        const QString path = service.dir.filePath(QString::fromLatin1(name));
+        stelvane::testing::writeFile(path, QByteArray(5000, 'r'));
+        rig.answerer->answers.insert(QStringLiteral("voiceFinish"), QVariantMap{{"path", path}});
+        waitFor(composer->record());
+        service.answers = {busy};
+        waitFor(composer->sendVoice());
+        return path;
+    };
+    auto sheet = [&]() -> kit::ChoiceSheet * {
+        kit::ChoiceSheet *open = nullptr;
+        pumpUntil([&] {
+            stelvane::view::pumpFrames();
+            open = rig.ui.window.findChild<kit::ChoiceSheet *>();
+            return open && open->rows().size() == 2;
+        });
+        return open;
+    };
+    struct Case {
+        const char *what;
+        int row; // -1: Escape
+        bool sent;
+    };
+    for (const Case &c : {Case{"try again", 0, true}, Case{"discard", 1, false}, Case{"escape", -1, false}}) {
+        const QString path = refused("voice.m4a");
+        EXPECT_TRUE(QFile::exists(path)) << c.what;
+        kit::ChoiceSheet *open = sheet();
+        ASSERT_TRUE(open) << c.what;
+        QStringList words;
+        for (auto *l : open->findChildren<QLabel *>())
+            words << l->text();
+        EXPECT_TRUE(words.contains(QStringLiteral("Couldn't send the voice message: ElevenLabs: Busy"))) << c.what;
+        const qsizetype before = rig.network.sent.size();
+        service.answers = {changed};
+        if (c.row < 0)
+            QTest::keyClick(open, Qt::Key_Escape);
+        else
+            QTest::mouseClick(open->rows()[c.row], Qt::LeftButton, {}, open->rows()[c.row]->rect().center());
+        EXPECT_TRUE(pumpUntil([&] {
+            stelvane::view::pumpFrames();
+            return !QFile::exists(path) && !rig.ui.window.findChild<kit::ChoiceSheet *>();
+        })) << c.what;
+        EXPECT_EQ(rig.network.sent.size(), before + (c.sent ? 1 : 0)) << c.what;
+        if (c.sent)
+            EXPECT_EQ(rig.network.sent.back().paths, QStringList{service.dir.filePath(QStringLiteral("voice-changed.mp3"))});
+    }
 }
 
 // The first sticker that ships, as the sheet names it.

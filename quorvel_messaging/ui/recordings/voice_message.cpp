@@ -1,18 +1,23 @@
 #include "quorvel_messaging/ui/recordings/voice_message.h"
 
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 
+#include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_voice/platform_channel.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -37,6 +42,38 @@ QString voiceProblem(const std::exception &error)
     if (const auto *p = dynamic_cast<const stelvane::voice::PlatformFailure *>(&error))
         return p->sentence().isEmpty() ? QString::fromUtf8(p->what()) : p->sentence();
     return QString::fromUtf8(error.what());
+}
+
+bool offerKeptVoice(QWidget *context, const QString &path, const QString &words, std::function<void(QString)> retry)
+{
+    auto chosen = std::make_shared<bool>(false);
+    QList<kit::Choice> choices{
+        {QStringLiteral("Try again"), lucide::refreshCw,
+         [chosen, path, retry] {
+             *chosen = true;
+             retry(path);
+         }},
+        {QStringLiteral("Discard"), lucide::trash,
+         [chosen, path] {
+             *chosen = true;
+             QFile::remove(path);
+         },
+         true}};
+    kit::ChoicesOptions options;
+    options.title = words;
+    stelvane::view::Route *route = context ? kit::common::showChoices(context, choices, options) : nullptr;
+    if (!route)
+        return false;
+    // "Changing your voice…" is over; the sheet says what came of it.
+    brisomar::BrisomarToast::of(context).dismiss();
+    // A row closes the sheet before its action runs: the check waits a turn.
+    QObject::connect(route, &stelvane::view::Route::popped, [chosen, path] {
+        QTimer::singleShot(0, [chosen, path] {
+            if (!*chosen)
+                QFile::remove(path);
+        });
+    });
+    return true;
 }
 
 std::vector<QRectF> levelBars(const std::vector<double> &levels, double width, double height)

@@ -30,6 +30,11 @@ namespace quorvel::recordings {
 QString voiceClock(std::chrono::milliseconds length);
 // The words of a voice-message failure (the exception being handled).
 QString voiceProblem(const std::exception &error);
+// A recording whose changed voice could not be made is kept: a sheet under
+// the failure's words offers to try again (retry gets its path) or to
+// discard it; leaving the sheet any other way discards it too. False, and
+// the recording left as it is, with nowhere to show a sheet.
+bool offerKeptVoice(QWidget *context, const QString &path, const QString &words, std::function<void(QString)> retry);
 
 // The live bar graph: bars 3 wide at a pitch of 5, ending at the right
 // edge, height h × √level (at least 3), the newest that fit.

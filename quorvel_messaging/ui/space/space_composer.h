@@ -119,6 +119,7 @@ private:
     void _placeRecorder();
     const QList<MentionPerson> &_mentionablePeople();
     void _peopleChanged();
+    QCoro::Task<void> _sendRecording(QString path);
     void _placeStrip();
     void _makeLines();
     void _placeScheduled();

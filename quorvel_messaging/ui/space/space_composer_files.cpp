@@ -18,6 +18,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/user_error.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -260,6 +261,24 @@ QCoro::Task<void> SpaceComposer::sendVoice() {
     _rebuild();
     QPointer<SpaceComposer> self(this);
     QPointer<Sms> phone = _s.phone;
+    QString path;
+    try {
+        if (!phone)
+            throw stelvane::UserError(QStringLiteral("The phone link is gone."));
+        path = co_await phone->finishVoice();
+    } catch (const std::exception &e) {
+        if (self)
+            _toast(QStringLiteral("Couldn't send the voice message: ") + recordings::voiceProblem(e), true);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    auto sending = _sendRecording(path);
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> SpaceComposer::_sendRecording(QString path) {
+    QPointer<SpaceComposer> self(this);
     QPointer<VoiceChanger> changer = _s.voiceChanger ? _s.voiceChanger() : nullptr;
     QPointer<HangoutRoom> room = _room;
     const std::shared_ptr<FilesStore> store = _s.files ? _s.files() : nullptr;
@@ -268,27 +287,41 @@ QCoro::Task<void> SpaceComposer::sendVoice() {
         _toast(QStringLiteral("Changing your voice…"), false);
     std::shared_ptr<OutgoingMessage> sent;
     QString problem;
+    bool kept = false;
     try {
-        if (!phone)
-            throw stelvane::UserError(QStringLiteral("The phone link is gone."));
-        QString path = co_await phone->finishVoice();
+        QString file = path;
         if (changer)
-            path = co_await changer->forSending(path);
+            file = co_await changer->forSending(path);
         if (room && store) {
             HangoutRoom::FilesPost post;
             post.thread = thread;
             post.voice = true;
-            sent = room->sendFiles({{true, path}}, store, post);
+            sent = room->sendFiles({{true, file}}, store, post);
         }
+    } catch (const VoiceChangerProblem &e) {
+        // The recording is still there, in the user's own voice.
+        problem = recordings::voiceProblem(e);
+        kept = QFile::exists(path);
     } catch (const std::exception &e) {
         problem = recordings::voiceProblem(e);
     }
-    if (!self)
+    if (!self) {
+        if (kept)
+            QFile::remove(path);
         co_return;
-    if (!problem.isEmpty())
-        _toast(QStringLiteral("Couldn't send the voice message: ") + problem, true);
-    else if (!sent)
-        _toast(QStringLiteral("Couldn't send the voice message."), true);
+    }
+    const QString words = problem.isEmpty() ? QStringLiteral("Couldn't send the voice message.")
+                                            : QStringLiteral("Couldn't send the voice message: ") + problem;
+    const bool asked = kept && recordings::offerKeptVoice(this, path, words, [self](QString again) {
+        if (!self) {
+            QFile::remove(again);
+            return;
+        }
+        auto t = self->_sendRecording(again);
+        Q_UNUSED(t);
+    });
+    if (!asked && (!problem.isEmpty() || !sent))
+        _toast(words, true);
 }
 
 void SpaceComposer::_cancelRecording(QPointer<Sms> phone) {

@@ -410,14 +410,30 @@ TEST_F(VoiceChangerWalk, AKeptKeyAndAChosenVoiceChangeAMessageAndARefusedOneIsKe
     // ElevenLabs fails the next one: it stays here, nothing goes out.
     elevenLabs.messageStatus = 500;
     ASSERT_NO_FATAL_FAILURE(recordAndSend(chats[0]));
-    EXPECT_TRUE(until([&] { return toastIn(owner.window) == u"Couldn't send the voice message: ElevenLabs: Busy"; }))
-        << toastIn(owner.window).toStdString();
+    // The composer says why and asks.
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        return sheetTitled(owner.window, QStringLiteral("Couldn't send the voice message: ElevenLabs: Busy"));
+    })) << toastIn(owner.window).toStdString();
+    auto *toasts = owner.window->findChild<brisomar::BrisomarToastProvider *>();
+    EXPECT_TRUE(toasts && !toasts->current()) << "a toast over the sheet";
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        settle(shot->clock);
+        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/changer-walk-kept-voice.png")));
+    }
     EXPECT_EQ(elevenLabs.changes(QStringLiteral("mp3_44100_64")).size(), 2u);
     EXPECT_TRUE(QFile::exists(recordings.filePath(QStringLiteral("note 2.m4a")))) << "the refused recording is gone";
     EXPECT_FALSE(QFile::exists(recordings.filePath(QStringLiteral("note 2-changed.mp3"))));
     EXPECT_TRUE(staysFalseWalking(shot->clock, [&] {
         return voiceIn(chats[1], QStringLiteral("note 2.m4a")) || voiceIn(chats[1], QStringLiteral("note 2-changed.mp3"));
     }, 1000)) << "a refused voice message went out";
+
+    // "Try again" once ElevenLabs answers sends it changed.
+    elevenLabs.messageStatus = 200;
+    ASSERT_TRUE(chooseInMenu(owner.window, shot->clock, QStringLiteral("Try again")));
+    EXPECT_TRUE(until([&] { return voiceIn(chats[1], QStringLiteral("note 2-changed.mp3")) != nullptr; }));
+    EXPECT_EQ(elevenLabs.changes(QStringLiteral("mp3_44100_64")).size(), 3u);
+    EXPECT_FALSE(QFile::exists(recordings.filePath(QStringLiteral("note 2.m4a")))) << "a sent recording stays";
+    EXPECT_FALSE(voiceIn(chats[1], QStringLiteral("note 2.m4a"))) << "the own voice went out";
 }
 
 // In the circle's call "robot" reaches the native side; switched to
