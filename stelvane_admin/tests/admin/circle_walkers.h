@@ -605,6 +605,34 @@ protected:
             w->open();
         }
     }
+    // "Tea club" made by the owner and joined from its link by the admin and
+    // the member, until each holds it signed and the owner knows they
+    // joined; its seed, empty (with a failure) if not.
+    QString teaClubByLink() {
+        const auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+        if (!made) {
+            ADD_FAILURE() << "Tea club was not made";
+            return {};
+        }
+        const QString seed = made->seed;
+        for (Walker *w : {&admin, &member})
+            if (!w->circles.joinLink(made->link())) {
+                ADD_FAILURE() << "no join by link";
+                return {};
+            }
+        const bool joined = walkUntil(shot->clock, [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (Walker *w : {&admin, &member})
+                if (!w->held(seed) || !w->held(seed)->manifest.isSigned() || !owner.circles.lastJoinOf(seed, w->id()))
+                    return false;
+            return true;
+        });
+        if (!joined) {
+            ADD_FAILURE() << "the others never held Tea club";
+            return {};
+        }
+        return seed;
+    }
     void TearDown() override {
         for (Walker *w : {&owner, &admin, &member})
             if (w->voice && w->voice->liveCall())

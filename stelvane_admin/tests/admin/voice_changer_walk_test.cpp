@@ -221,17 +221,8 @@ protected:
 
     // "Tea club" made by the owner and joined by the others from its link.
     void teaClub() {
-        const auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
-        ASSERT_TRUE(made);
-        seed = made->seed;
-        for (Walker *w : {&admin, &member})
-            ASSERT_TRUE(w->circles.joinLink(made->link()));
-        ASSERT_TRUE(until([&] {
-            for (Walker *w : {&admin, &member})
-                if (!w->held(seed) || !w->held(seed)->manifest.isSigned() || !owner.circles.lastJoinOf(seed, w->id()))
-                    return false;
-            return true;
-        }));
+        seed = teaClubByLink();
+        ASSERT_FALSE(seed.isEmpty());
         for (const auto &sp : owner.held(seed)->manifest.spaces)
             if (sp.kind.id() == quorvel::SpaceKind::Voice && lounge.isEmpty())
                 lounge = sp.name;
