@@ -91,6 +91,47 @@ struct FloorView : ::testing::Test {
     VoiceChannel space = VoiceChannel::make(QStringLiteral("Yard"), SpaceKind(SpaceKind::Open), {});
 };
 
+// Rendered into a picture of another ratio than its screen's, the floor
+// covers the whole picture and draws its ground at the picture's ratio: a
+// group's ring keeps edges finer than a screen pixel, where a ground made at
+// the screen's ratio and stretched would be whole 2 × 2 blocks.
+TEST_F(FloorView, TheGroundCoversThePictureAtThePicturesRatio) {
+    FloorSide a(space, "aaaa");
+    OpenSpace &floor = a.open();
+    floor._take(groupAt("g1", 1000, 700));
+    floor._me.at = {1100, 900};
+    floor._settle();
+    OpenSpaceView view(nullptr, &a.session, &floor, 0);
+    view.resize(800, 600);
+    view.frame(1000);
+    const QColor stray(0xff, 0x00, 0xff);
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage shot(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(stray);
+        view.render(&shot);
+        int strays = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                strays += shot.pixelColor(x, y) == stray;
+        EXPECT_EQ(strays, 0);
+        if (ratio != 2)
+            continue;
+        // The lower half of the ring, away from the group's label and the user.
+        const QPointF centre = view.onScreen({1000, 700});
+        const double r = floor.radiusOf(QStringLiteral("g1")) * view.scale();
+        const QRect band = QRectF(centre.x() - r, centre.y() + r / 2, 2 * r, r / 2 + 4).toAlignedRect();
+        int fine = 0;
+        for (int y = band.top() * 2; y < band.bottom() * 2; y += 2)
+            for (int x = band.left() * 2; x < band.right() * 2; x += 2) {
+                const QRgb c = shot.pixel(x, y);
+                fine += shot.pixel(x + 1, y) != c || shot.pixel(x, y + 1) != c || shot.pixel(x + 1, y + 1) != c;
+            }
+        EXPECT_GT(fine, 20);
+    }
+}
+
 // Easing: a new person is drawn at once; a later move glides, and the
 // ticker stops once nothing moves.
 TEST_F(FloorView, OthersGlideAndTheTickerStopsWhenStill) {
@@ -341,6 +382,8 @@ TEST_F(FloorFaces, APeersPictureIsDrawnAsTheirFace) {
         view->repaint();
         return !view->faceOf(QStringLiteral("bbbb"), side).isNull();
     }, 5000));
+    // Asked at another size (another screen), the decoded one stands in at once.
+    EXPECT_FALSE(view->faceOf(QStringLiteral("bbbb"), side * 2).isNull());
     QImage shot;
     auto colourAt = [&](const QString &id, double dy) {
         const QPointF at = view->onScreen(view->drawn().at(id)) + QPointF(figure / 6, dy);

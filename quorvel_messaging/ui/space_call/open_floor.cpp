@@ -390,6 +390,8 @@ OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor,
     : Restyled(parent), _voice(voice), _call(call), _floor(floor), _bottom(bottomInset), _second(secondInset),
       _services(std::move(services)) {
     setObjectName(QStringLiteral("open-floor"));
+    // The ground layer covers the whole floor: nothing under it is painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("open space floor"));
     setMouseTracking(false);
@@ -900,11 +902,22 @@ struct FloorInk {
     QColor paper, paper2, paper3, ink, ink2, ink3, rule, accent, danger;
     QFont small, bold;
     QFontMetricsF fmSmall{QFont()}, fmBold{QFont()};
+    QString smallKey, boldKey;
     double sc = 1;
     QPointF cam, anc;
 };
 
 namespace {
+
+// Device pixels per pixel where the painter only scales and moves, as when
+// the floor is rendered into a picture of another ratio than its screen's;
+// 0 where it turns or shears.
+qreal deviceScale(const QPainter &p) {
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || !qFuzzyCompare(t.m11(), t.m22()))
+        return 0;
+    return t.m11();
+}
 
 void floorPill(QPainter &p, const QRectF &r, const QColor &ground, const QColor &border, double borderWidth) {
     p.setBrush(ground);
@@ -916,7 +929,7 @@ void floorPill(QPainter &p, const QRectF &r, const QColor &ground, const QColor 
 
 // The room with its circles as one layer, made again only when any of it changes.
 void OpenSpaceView::_paintGround(QPainter &p, const FloorInk &k, const std::vector<FloorGroup> &groups) {
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const qreal dpr = std::max<qreal>(1, deviceScale(p));
     QString key = QStringLiteral("%1x%2@%3 %4,%5 %6 %7 %8 %9 %10")
                       .arg(width())
                       .arg(height())
@@ -932,7 +945,10 @@ void OpenSpaceView::_paintGround(QPainter &p, const FloorInk &k, const std::vect
         key += QStringLiteral("|%1,%2,%3,%4,%5").arg(g.at.x()).arg(g.at.y()).arg(g.radius).arg(g.color.rgba()).arg(g.mine);
     if (key != _layerKey) {
         _layerKey = key;
-        _groundLayer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        // An opaque paper makes an opaque layer, which the raster engine
+        // copies; one with alpha replaces what is under it.
+        const bool opaque = k.paper.alpha() == 255;
+        _groundLayer = QImage((QSizeF(size()) * dpr).toSize(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         _groundLayer.setDevicePixelRatio(dpr);
         QPainter g(&_groundLayer);
         g.setRenderHint(QPainter::Antialiasing);
@@ -940,9 +956,59 @@ void OpenSpaceView::_paintGround(QPainter &p, const FloorInk &k, const std::vect
         paintGroups(g, k.cam, k.anc, k.sc, groups);
         paintWalls(g, k.cam, k.anc, k.sc, k.accent);
     }
-    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (_groundLayer.hasAlphaChannel())
+        p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, _groundLayer);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// Words cut to at most `most` wide, and the advance of what is left.
+std::pair<QString, double> OpenSpaceView::_fit(const QString &fontKey, const QFontMetricsF &fm, const QString &text, double most) {
+    const QString key = fontKey + u'\n' + QString::number(most) + u'\n' + text;
+    auto it = _fits.constFind(key);
+    if (it != _fits.constEnd())
+        return *it;
+    if (_fits.size() > 512)
+        _fits.clear();
+    const QString cut = most < 0 ? text : fm.elidedText(text, Qt::ElideRight, most);
+    return *_fits.insert(key, {cut, fm.horizontalAdvance(cut)});
+}
+
+// A piece drawn once into a picture of its own, then put where it stands
+// while its key holds: at whole device pixels, so a piece that moves is
+// never drawn again for a fraction of a pixel.
+void OpenSpaceView::_stamp(QPainter &p, const QString &key, const QRectF &box, const std::function<void(QPainter &)> &paint) {
+    const QTransform device = p.deviceTransform();
+    const qreal dpr = deviceScale(p);
+    if (dpr <= 0) {
+        paint(p);
+        return;
+    }
+    // Room for antialiased edges, pen widths and the words' overhang.
+    constexpr int margin = 4;
+    const QString full = key + QStringLiteral(" @%1").arg(dpr);
+    auto it = _stamps.find(full);
+    if (it == _stamps.end()) {
+        if (_stamps.size() > 256)
+            _stamps.clear();
+        const QSize side = (box.size() * dpr).toSize() + QSize(2 * margin + 2, 2 * margin + 2);
+        QImage made(side, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        made.setDevicePixelRatio(dpr);
+        {
+            QPainter q(&made);
+            q.setRenderHints(p.renderHints());
+            // The box's top left on the picture's first whole pixel past the margin.
+            q.translate(QPointF(margin, margin) / dpr - box.topLeft());
+            paint(q);
+        }
+        it = _stamps.insert(full, made);
+    }
+    // Where the box's top left falls on the device, to the pixel.
+    const QPointF at = device.map(box.topLeft());
+    const QPointF whole(std::round(at.x()) - margin, std::round(at.y()) - margin);
+    const QPointF logical = device.inverted().map(whole);
+    p.drawImage(logical, *it);
 }
 
 // Group labels; peers' words stay their text.
@@ -953,15 +1019,26 @@ void OpenSpaceView::_paintLabels(QPainter &p, const FloorInk &k, const std::vect
         const OpenSpaceGroup &g = live[i];
         const QPointF top = onScreen(QPointF(g.at.x, g.at.y - groups[i].radius));
         const QString count = QString::number(_floor->countIn(g.id));
-        const QString name = k.fmBold.elidedText(g.name, Qt::ElideRight, 220 - 24 - 8 - k.fmSmall.horizontalAdvance(count));
-        const double w = k.fmBold.horizontalAdvance(name) + 8 + k.fmSmall.horizontalAdvance(count) + 24;
+        const double countWidth = _fit(k.smallKey, k.fmSmall, count, -1).second;
+        const auto [name, nameWidth] = _fit(k.boldKey, k.fmBold, g.name, 220 - 24 - 8 - countWidth);
+        const double w = nameWidth + 8 + countWidth + 24;
         const double h = k.fmBold.height() + 8;
         const QRectF r(top.x() - w / 2, top.y() - 34 + (34 - h) / 2, w, h);
-        floorPill(p, r, alpha(k.paper3, 1), groups[i].color, 1.5);
-        p.setPen(k.ink);
-        _drawWords(p, r.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name, k.bold);
-        p.setPen(groups[i].color);
-        _drawWords(p, r.adjusted(0, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, count, k.small);
+        const QColor hue = groups[i].color;
+        const QString key = QStringLiteral("label %1 %2 %3 %4 %5 %6 %7\n%8\n%9")
+                                .arg(w)
+                                .arg(h)
+                                .arg(k.paper3.rgba())
+                                .arg(hue.rgba())
+                                .arg(k.ink.rgba())
+                                .arg(k.boldKey, k.smallKey, name, count);
+        _stamp(p, key, r, [&](QPainter &q) {
+            floorPill(q, r, alpha(k.paper3, 1), hue, 1.5);
+            q.setPen(k.ink);
+            _drawWords(q, r.adjusted(12, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name, k.bold);
+            q.setPen(hue);
+            _drawWords(q, r.adjusted(0, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, count, k.small);
+        });
         _labels.insert(g.id, r);
     }
 }
@@ -971,6 +1048,7 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
     const double figure = std::clamp(56 * k.sc, 40.0, 60.0);
     QFont initials = k.bold;
     initials.setPixelSize(int(figure * 0.36));
+    const QString initialsKey = initials.key();
     QHash<QString, QColor> hues;
     for (const FloorFigure &f : figures()) {
         const QPointF at = onScreen(f.at);
@@ -985,31 +1063,47 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
         if (known == hues.end())
             known = hues.insert(hueName, k.t ? kit::app_colors::hueSwatch(*k.t, hueName) : QColor(0x55, 0x88, 0xcc));
         const QRectF faceBox(at.x() - figure / 2, at.y() - figure / 2, figure, figure);
-        const QImage face = faceOf(f.id, int(std::ceil(figure * devicePixelRatioF())));
-        if (!face.isNull()) {
-            p.drawImage(faceBox, face);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(*known);
-            p.drawEllipse(at, figure / 2, figure / 2);
-            p.setPen(Qt::white);
-            _drawWords(p, faceBox, Qt::AlignCenter, kit::common::initials(f.name), initials);
-        }
+        const QImage face = faceOf(f.id, int(std::ceil(figure * std::max<qreal>(1, deviceScale(p)))));
         // The name tag under the face.
-        const QString tag =
-            k.fmBold.elidedText(f.id == u"me" ? QStringLiteral("You") : f.name, Qt::ElideRight, 140 - 16 - (f.muted ? 15 : 0));
-        const double tw = k.fmBold.horizontalAdvance(tag) + 16 + (f.muted ? 15 : 0);
+        const auto [tag, tagWidth] =
+            _fit(k.boldKey, k.fmBold, f.id == u"me" ? QStringLiteral("You") : f.name, 140 - 16 - (f.muted ? 15 : 0));
+        const double tw = tagWidth + 16 + (f.muted ? 15 : 0);
         const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, k.fmBold.height() + 4);
-        floorPill(p, tr, alpha(k.paper3, 0.9), k.rule, 0);
+        const QRectF whole = faceBox.united(tr);
         if (f.id != u"me")
-            _figureBoxes.insert(f.id, faceBox.united(tr));
-        p.setPen(k.ink);
-        _drawWords(p, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, k.bold);
-        if (f.muted) {
-            p.setPen(QPen(k.danger, 2, Qt::SolidLine, Qt::RoundCap));
-            const QPointF m(tr.right() - 13, tr.center().y());
-            p.drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
-        }
+            _figureBoxes.insert(f.id, whole);
+        // The face and its tag fade as one.
+        const QString initialsText = face.isNull() ? kit::common::initials(f.name) : QString();
+        const QString key = QStringLiteral("figure %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                                .arg(figure)
+                                .arg(tw)
+                                .arg(face.isNull() ? known->rgba() : face.cacheKey())
+                                .arg(k.paper3.rgba())
+                                .arg(k.rule.rgba())
+                                .arg(k.ink.rgba())
+                                .arg(k.danger.rgba())
+                                .arg(f.muted)
+                                .arg(k.boldKey + u'\n' + initialsKey + u'\n' + initialsText + u'\n' + tag);
+        const QColor disc = *known;
+        _stamp(p, key, whole, [&](QPainter &q) {
+            if (!face.isNull()) {
+                q.drawImage(faceBox, face);
+            } else {
+                q.setPen(Qt::NoPen);
+                q.setBrush(disc);
+                q.drawEllipse(faceBox.center(), figure / 2, figure / 2);
+                q.setPen(Qt::white);
+                _drawWords(q, faceBox, Qt::AlignCenter, initialsText, initials);
+            }
+            floorPill(q, tr, alpha(k.paper3, 0.9), k.rule, 0);
+            q.setPen(k.ink);
+            _drawWords(q, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, k.bold);
+            if (f.muted) {
+                q.setPen(QPen(k.danger, 2, Qt::SolidLine, Qt::RoundCap));
+                const QPointF m(tr.right() - 13, tr.center().y());
+                q.drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
+            }
+        });
         p.setOpacity(1);
     }
 }
@@ -1028,6 +1122,11 @@ QImage OpenSpaceView::faceOf(const QString &id, int side) {
     if (it != _faces.constEnd())
         return *it;
     _decode(*picture, side);
+    // Another size of the same picture stands in while this one decodes.
+    const QString tail = u':' + *picture;
+    for (auto i = _faces.constBegin(); i != _faces.constEnd(); ++i)
+        if (!i->isNull() && i.key().endsWith(tail))
+            return *i;
     return {};
 }
 
@@ -1135,6 +1234,8 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     }
     k.fmSmall = QFontMetricsF(k.small);
     k.fmBold = QFontMetricsF(k.bold);
+    k.smallKey = k.small.key();
+    k.boldKey = k.bold.key();
     const auto meIt = _points.find(QStringLiteral("me"));
     const QPointF me = meIt != _points.end() ? meIt->second : k.cam;
     std::vector<FloorGroup> groups;
@@ -1154,8 +1255,8 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     // The hint, until the user has walked on a connected call.
     const bool connected = _call && _call->connected;
     if (!(_moved && connected)) {
-        const QString words = k.fmSmall.elidedText(hint(), Qt::ElideRight, std::max(0.0, width() - 24 - 150 - 24.0));
-        const double hw = k.fmSmall.horizontalAdvance(words) + 24;
+        const auto [words, wordsWidth] = _fit(k.smallKey, k.fmSmall, hint(), std::max(0.0, width() - 24 - 150 - 24.0));
+        const double hw = wordsWidth + 24;
         const QRectF r(layoutDirection() == Qt::RightToLeft ? width() - 12 - hw : 12, 12, hw, k.fmSmall.height() + 8);
         floorPill(p, r, k.paper3, k.rule, 1);
         p.setFont(k.small);

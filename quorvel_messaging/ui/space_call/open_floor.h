@@ -225,6 +225,12 @@ private:
     QImage _groundLayer;
     QString _layerKey;
     QHash<QString, QStaticText> _texts;
+    // Figures and labels drawn once into pictures of their own, by what they show.
+    QHash<QString, QImage> _stamps;
+    // Words cut to a width, with their advance, by font, width and text.
+    QHash<QString, std::pair<QString, double>> _fits;
+    std::pair<QString, double> _fit(const QString &fontKey, const QFontMetricsF &fm, const QString &text, double most);
+    void _stamp(QPainter &p, const QString &key, const QRectF &box, const std::function<void(QPainter &)> &paint);
     const QStaticText &_words(const QString &text, const QFont &font);
     void _drawWords(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text, const QFont &font);
     void _paintGround(QPainter &p, const FloorInk &k, const std::vector<FloorGroup> &groups);
