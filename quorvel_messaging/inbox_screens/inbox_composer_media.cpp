@@ -248,12 +248,8 @@ QCoro::Task<void> InboxComposer::sendRecording(QString path) {
     if (problem.isEmpty())
         co_return;
     const QString words = QStringLiteral("Couldn't send the voice message: ") + problem;
-    const bool asked = kept && recordings::offerKeptVoice(this, path, words, [self](QString again) {
-        if (!self) {
-            QFile::remove(again);
-            return;
-        }
-        auto t = self->sendRecording(again);
+    const bool asked = kept && recordings::offerKeptVoice(this, path, words, [this](QString again) {
+        auto t = sendRecording(again);
         Q_UNUSED(t);
     });
     if (!asked)

@@ -17,11 +17,12 @@
 
 #include <QAbstractButton>
 #include <QFile>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -47,11 +48,15 @@ QString voiceProblem(const std::exception &error)
 bool offerKeptVoice(QWidget *context, const QString &path, const QString &words, std::function<void(QString)> retry)
 {
     auto chosen = std::make_shared<bool>(false);
+    const QPointer<QWidget> alive(context);
     QList<kit::Choice> choices{
         {QStringLiteral("Try again"), lucide::refreshCw,
-         [chosen, path, retry] {
+         [chosen, path, retry, alive] {
              *chosen = true;
-             retry(path);
+             if (alive)
+                 retry(path);
+             else
+                 QFile::remove(path);
          }},
         {QStringLiteral("Discard"), lucide::trash,
          [chosen, path] {

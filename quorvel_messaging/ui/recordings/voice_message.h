@@ -31,7 +31,8 @@ QString voiceClock(std::chrono::milliseconds length);
 // The words of a voice-message failure (the exception being handled).
 QString voiceProblem(const std::exception &error);
 // A recording whose changed voice could not be made is kept: a sheet under
-// the failure's words offers to try again (retry gets its path) or to
+// the failure's words offers to try again (retry gets its path, while
+// context stands; once it is gone the recording is discarded) or to
 // discard it; leaving the sheet any other way discards it too. False, and
 // the recording left as it is, with nowhere to show a sheet.
 bool offerKeptVoice(QWidget *context, const QString &path, const QString &words, std::function<void(QString)> retry);

@@ -312,12 +312,8 @@ QCoro::Task<void> SpaceComposer::_sendRecording(QString path) {
     }
     const QString words = problem.isEmpty() ? QStringLiteral("Couldn't send the voice message.")
                                             : QStringLiteral("Couldn't send the voice message: ") + problem;
-    const bool asked = kept && recordings::offerKeptVoice(this, path, words, [self](QString again) {
-        if (!self) {
-            QFile::remove(again);
-            return;
-        }
-        auto t = self->_sendRecording(again);
+    const bool asked = kept && recordings::offerKeptVoice(this, path, words, [this](QString again) {
+        auto t = _sendRecording(again);
         Q_UNUSED(t);
     });
     if (!asked && (!problem.isEmpty() || !sent))

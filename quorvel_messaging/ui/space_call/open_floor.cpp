@@ -962,7 +962,8 @@ void OpenSpaceView::_paintGround(QPainter &p, const FloorInk &k, const std::vect
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-// Words cut to at most `most` wide, and the advance of what is left.
+// Words cut to at most `most` wide (a negative `most`: not cut), and the
+// advance of what is left.
 std::pair<QString, double> OpenSpaceView::_fit(const QString &fontKey, const QFontMetricsF &fm, const QString &text, double most) {
     const QString key = fontKey + u'\n' + QString::number(most) + u'\n' + text;
     auto it = _fits.constFind(key);

@@ -13,11 +13,13 @@
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/space/plugin_note_card.h"
 #include "quorvel_messaging/ui/space/space_menu.h"
+#include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,31 @@ TEST_F(SpaceNotesGallery, MenuAndConfirmations) {
                     hs::confirmDeleteHangout(page, s, space);
                 else
                     hs::confirmLeaveHangout(page, s, space);
+            });
+        }
+    }
+}
+
+// A voice message whose change failed, kept: the sheet asking to try again
+// or discard it over the space, with a short and a long reason.
+TEST_F(SpaceNotesGallery, KeptVoiceMessageSheet) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString reasons[] = {
+        QStringLiteral("ElevenLabs: Busy"),
+        QStringLiteral("ElevenLabs: The voice you chose is not available on your plan any more; pick another one in "
+                       "the voice changer's settings or upgrade the plan"),
+    };
+    for (const NotesLook &look : kNotesLooks) {
+        for (int i = 0; i < 2; ++i) {
+            const QString path = dir.filePath(QStringLiteral("note %1.m4a").arg(i));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            auto *page = new hs::HangoutScreen(wallClock(), space, owner.room.get());
+            shootInRoot(look, i ? "kept-voice-long" : "kept-voice", page, QSize(640, 720), [&] {
+                EXPECT_TRUE(quorvel::recordings::offerKeptVoice(
+                    page, path, QStringLiteral("Couldn't send the voice message: ") + reasons[i], [](QString) {}));
             });
         }
     }
