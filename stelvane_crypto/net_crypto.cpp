@@ -309,7 +309,9 @@ void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept
 [[gnu::noinline]] ECDSA_SIG *ecdsaWithNonce(const uint8_t digest[32], const BIGNUM *kinv, const BIGNUM *r,
                                             EC_KEY *key) {
     ECDSA_SIG *made = ECDSA_do_sign_ex(digest, 32, kinv, r, key);
+#if defined(__GNUC__)
     asm volatile("" : : "r"(made) : "memory"); // after the call: no tail call
+#endif
     return made;
 }
 
