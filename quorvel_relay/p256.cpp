@@ -11,6 +11,7 @@
 #include <openssl/params.h>
 
 #include <array>
+#include <cstring>
 #if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
 #endif
@@ -41,12 +42,6 @@ Bn bnHex(const char *hex)
 Bn bnOf(const QByteArray &bytes)
 {
     return Bn(BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), nullptr));
-}
-QByteArray bytes32(const BIGNUM *b)
-{
-    QByteArray out(32, '\0');
-    BN_bn2binpad(b, reinterpret_cast<unsigned char *>(out.data()), 32);
-    return out;
 }
 
 struct Curve {
@@ -664,21 +659,6 @@ Jac bothTimesFast(const uint64_t u1[4], const uint64_t u2[4], const Aff &q)
     return acc;
 }
 
-// Secret scalar times G through OpenSSL's constant-time multiplication.
-// Gives the affine x and y, or false at infinity.
-bool secretTimesG(const BIGNUM *k, BIGNUM *x, BIGNUM *y)
-{
-    const EC_GROUP *group = curve().group.get();
-    std::unique_ptr<EC_POINT, PointFree> pt(EC_POINT_new(group));
-    Ctx ctx(BN_CTX_new());
-    Bn scalar(BN_dup(k));
-    BN_set_flags(scalar.get(), BN_FLG_CONSTTIME);
-    if (!EC_POINT_mul(group, pt.get(), scalar.get(), nullptr, nullptr, ctx.get()))
-        return false;
-    if (EC_POINT_is_at_infinity(group, pt.get()))
-        return false;
-    return EC_POINT_get_affine_coordinates(group, pt.get(), x, y, ctx.get()) == 1;
-}
 
 } // namespace
 
@@ -813,17 +793,72 @@ bool P256::verify(const QByteArray &publicKey, const QByteArray &message, const 
     return t == R.x;
 }
 
+namespace {
+
+// The public key's bytes once made, under a name of its own for the
+// secret-branch check's suppressions; checked after the call, so no tail call.
+[[gnu::noinline]] bool compressedBytes(const EC_GROUP *group, const EC_POINT *point, unsigned char out[33],
+                                       BN_CTX *ctx)
+{
+    return EC_POINT_point2oct(group, point, POINT_CONVERSION_COMPRESSED, out, 33, ctx) == 33;
+}
+
+} // namespace
+
+// d mod n, then d·G through OpenSSL's constant-time multiplication, as
+// signing's key set-up does: no general big-number call sees the secret.
 QByteArray P256::publicOf(const QByteArray &secret)
 {
-    Ctx ctx(BN_CTX_new());
-    Bn d = bnOf(secret);
-    BN_set_flags(d.get(), BN_FLG_CONSTTIME);
-    BN_nnmod(d.get(), d.get(), curve().n.get(), ctx.get());
-    Bn x = bn(), y = bn();
-    if (BN_is_zero(d.get()) || !secretTimesG(d.get(), x.get(), y.get()))
+    static constexpr uint8_t order[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
+                                          0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+    uint8_t d[32] = {};
+    if (secret.size() <= 32) {
+        std::memcpy(d + 32 - secret.size(), secret.constData(), size_t(secret.size()));
+    } else {
+        // Longer than any key: reduced as a number, not a secret anyone holds.
+        Ctx ctx(BN_CTX_new());
+        Bn wide = bnOf(secret);
+        BN_nnmod(wide.get(), wide.get(), curve().n.get(), ctx.get());
+        BN_bn2binpad(wide.get(), d, 32);
+    }
+    // 2^256 < 2n: one subtraction of n, kept only where d >= n.
+    uint8_t less[32];
+    uint32_t borrow = 0;
+    for (int i = 31; i >= 0; --i) {
+        const uint32_t t = uint32_t(d[i]) - uint32_t(order[i]) - borrow;
+        less[i] = uint8_t(t);
+        borrow = t >> 31;
+    }
+    const uint8_t keep = uint8_t(0u - borrow); // all ones when d < n
+    uint8_t any = 0;
+    for (int i = 0; i < 32; ++i) {
+        d[i] = uint8_t((d[i] & keep) | (less[i] & ~keep));
+        any |= d[i];
+    }
+    OPENSSL_cleanse(less, sizeof less);
+    uint32_t none = ((uint32_t(any) + 0xFF) >> 8) ^ 1u;
+    madePublic(&none, sizeof none); // a multiple of n has no key: that alone is told
+    if (none) {
+        OPENSSL_cleanse(d, sizeof d);
         throw P256Error(QStringLiteral("a secret number with no public key"));
-    QByteArray out(1, BN_is_odd(y.get()) ? '\x03' : '\x02');
-    return out + bytes32(x.get());
+    }
+    const EC_GROUP *group = curve().group.get();
+    Ctx ctx(BN_CTX_new());
+    Bn scalar(BN_bin2bn(d, 32, nullptr));
+    OPENSSL_cleanse(d, sizeof d);
+    std::unique_ptr<EC_POINT, PointFree> pt(EC_POINT_new(group));
+    unsigned char out[33];
+    if (!scalar || !pt)
+        throw P256Error(QStringLiteral("a secret number with no public key"));
+    BN_set_flags(scalar.get(), BN_FLG_CONSTTIME);
+    const bool made = EC_POINT_mul(group, pt.get(), scalar.get(), nullptr, nullptr, ctx.get()) == 1 &&
+                      compressedBytes(group, pt.get(), out, ctx.get());
+    BN_clear(scalar.get());
+    madePublic(out, sizeof out);
+    if (!made)
+        throw P256Error(QStringLiteral("a secret number with no public key"));
+    return QByteArray(reinterpret_cast<const char *>(out), sizeof out);
 }
 
 bool P256::isKey(const QByteArray &bytes)

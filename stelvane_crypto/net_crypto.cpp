@@ -13,6 +13,9 @@
 #include <QHash>
 
 #include <cstring>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#endif
 #include <deque>
 #include <memory>
 
@@ -41,14 +44,23 @@ struct Curve {
     BN_CTX *ctx = nullptr;
     BIGNUM *order = nullptr;
 
+    BIGNUM *orderLessTwo = nullptr; // n - 2, the exponent that inverts
+    BN_MONT_CTX *orderMont = nullptr;
+
     Curve() {
         group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
         ctx = BN_CTX_new();
         order = BN_new();
-        if (!group || !ctx || !order || EC_GROUP_get_order(group, order, ctx) != 1)
+        orderLessTwo = BN_new();
+        orderMont = BN_MONT_CTX_new();
+        if (!group || !ctx || !order || !orderLessTwo || !orderMont ||
+            EC_GROUP_get_order(group, order, ctx) != 1 || !BN_copy(orderLessTwo, order) ||
+            !BN_sub_word(orderLessTwo, 2) || BN_MONT_CTX_set(orderMont, order, ctx) != 1)
             throw CryptoStateError(QStringLiteral("P-256 is not available"));
     }
     ~Curve() {
+        BN_MONT_CTX_free(orderMont);
+        BN_free(orderLessTwo);
         BN_free(order);
         BN_CTX_free(ctx);
         EC_GROUP_free(group);
@@ -210,18 +222,48 @@ QByteArray hmacOf(const QByteArray &key, std::initializer_list<QByteArrayView> p
     return out;
 }
 
-// RFC 6979 nonce for P-256 with HMAC-SHA-256; calls accept(k, blind) with
-// each candidate in 1 .. n-1 until it returns true.
+// The P-256 group order, big-endian.
+constexpr uint8_t kOrderBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
+                                     0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+
+// Memcheck, which the secret-branch check runs under with the secret marked
+// undefined, is told that a value is public from here on: a signature once
+// made, or whether a nonce candidate was thrown away.
+void madePublic(const void *p, size_t n) {
+#ifdef VALGRIND_MAKE_MEM_DEFINED
+    VALGRIND_MAKE_MEM_DEFINED(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+// 1 when 0 < v < n for 32 big-endian bytes, without a branch or an index on v.
+uint32_t inOrderRange(const uint8_t v[32]) {
+    uint32_t borrow = 0, any = 0;
+    for (int i = 31; i >= 0; --i) {
+        const uint32_t d = uint32_t(v[i]) - uint32_t(kOrderBytes[i]) - borrow;
+        borrow = d >> 31;
+        any |= v[i];
+    }
+    return borrow & ((any + 0xFF) >> 8);
+}
+
+// RFC 6979 nonce for P-256 with HMAC-SHA-256; calls accept(k) with each
+// candidate in 1 .. n-1, as 32 big-endian bytes, until it returns true.
 template <typename Accept>
 void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept) {
-    Curve &c = curve();
-    // bits2octets(h1): h1 mod n, as 32 bytes
+    // bits2octets(h1): h1 mod n, as 32 bytes; h1 is public
     uint8_t hq[32];
-    {
-        Bn h = bnFrom(h1, 32);
-        if (BN_cmp(h.get(), c.order) >= 0)
-            BN_sub(h.get(), h.get(), c.order);
-        BN_bn2binpad(h.get(), hq, 32);
+    std::memcpy(hq, h1, 32);
+    if (!inOrderRange(hq)) {
+        uint32_t borrow = 0;
+        for (int i = 31; i >= 0; --i) {
+            const uint32_t d = uint32_t(hq[i]) - uint32_t(kOrderBytes[i]) - borrow;
+            hq[i] = uint8_t(d);
+            borrow = d >> 31;
+        }
     }
     uint8_t v[32], k[32];
     std::memset(v, 0x01, 32);
@@ -240,16 +282,11 @@ void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept
     for (;;) {
         Hmac mac(k, 32);
         mac.start().add(v, 32).finish(v);
-        Bn candidate = bnFrom(v, 32);
-        if (inRange(candidate.get())) {
-            // The generator's next output, for blinding the inversion of k.
-            uint8_t blind[32];
-            mac.start().add(v, 32).finish(blind);
-            const bool done = accept(candidate.get(), blind);
-            OPENSSL_cleanse(blind, sizeof blind);
-            if (done)
-                break;
-        }
+        // A candidate thrown away tells nothing of the one kept.
+        uint32_t usable = inOrderRange(v);
+        madePublic(&usable, sizeof usable);
+        if (usable && accept(static_cast<const uint8_t *>(v)))
+            break;
         mac.start().add(v, 32).add(&zero, 1).finish(k);
         Hmac(k, 32).start().add(v, 32).finish(v);
     }
@@ -257,103 +294,25 @@ void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept
     OPENSSL_cleanse(v, sizeof v);
 }
 
-// a^-1 mod n for odd n and 0 < a < n, by binary extended Euclid on four
-// 64-bit limbs. Its time depends on a, so callers pass only blinded values.
-struct U256 {
-    uint64_t w[4] = {}; // least significant first
-};
-
-bool isEven(const U256 &a) { return (a.w[0] & 1) == 0; }
-bool isOne(const U256 &a) { return a.w[0] == 1 && !(a.w[1] | a.w[2] | a.w[3]); }
-bool notBelow(const U256 &a, const U256 &b) {
-    for (int i = 3; i >= 0; --i)
-        if (a.w[i] != b.w[i])
-            return a.w[i] > b.w[i];
-    return true;
-}
-unsigned add(U256 &a, const U256 &b) {
-    unsigned __int128 carry = 0;
-    for (int i = 0; i < 4; ++i) {
-        carry += (unsigned __int128)a.w[i] + b.w[i];
-        a.w[i] = uint64_t(carry);
-        carry >>= 64;
-    }
-    return unsigned(carry);
-}
-void sub(U256 &a, const U256 &b) {
-    uint64_t borrow = 0;
-    for (int i = 0; i < 4; ++i) {
-        const uint64_t bi = b.w[i] + borrow;
-        const uint64_t nb = (bi < borrow) || (a.w[i] < bi);
-        a.w[i] -= bi;
-        borrow = nb;
-    }
-}
-void shiftRight(U256 &a, unsigned top) {
-    for (int i = 0; i < 3; ++i)
-        a.w[i] = (a.w[i] >> 1) | (a.w[i + 1] << 63);
-    a.w[3] = (a.w[3] >> 1) | (uint64_t(top) << 63);
-}
-void halveMod(U256 &x, const U256 &n) {
-    if (isEven(x)) {
-        shiftRight(x, 0);
-    } else {
-        const unsigned carry = add(x, n);
-        shiftRight(x, carry);
-    }
-}
-// x - y mod n for x, y < n
-void subMod(U256 &x, const U256 &y, const U256 &n) {
-    if (notBelow(x, y)) {
-        sub(x, y);
-    } else {
-        sub(x, y);
-        add(x, n);
-    }
+// The OpenSSL calls of signing whose inner steps tail-call out of sight,
+// each under a name of its own: the secret-branch check's suppressions
+// name the call they allow. Results are checked after the call, so none
+// becomes a tail call itself.
+[[gnu::noinline]] bool affineXOf(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x, BN_CTX *ctx) {
+    return EC_POINT_get_affine_coordinates(group, point, x, nullptr, ctx) == 1;
 }
 
-U256 toU256(const BIGNUM *b) {
-    uint8_t bytes[32];
-    BN_bn2binpad(b, bytes, 32);
-    U256 out;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 8; ++j)
-            out.w[3 - i] = (out.w[3 - i] << 8) | bytes[8 * i + j];
-    return out;
+[[gnu::noinline]] bool signatureHalf(const BIGNUM *half, unsigned char out[32]) {
+    return BN_bn2binpad(half, out, 32) == 32;
 }
 
-void fromU256(const U256 &a, BIGNUM *b) {
-    uint8_t bytes[32];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 8; ++j)
-            bytes[8 * i + j] = uint8_t(a.w[3 - i] >> (8 * (7 - j)));
-    BN_bin2bn(bytes, 32, b);
-}
-
-bool inverseMod(const BIGNUM *a, const BIGNUM *modulus, BIGNUM *out) {
-    U256 u = toU256(a), v = toU256(modulus), n = v, x1, x2;
-    if (!(u.w[0] | u.w[1] | u.w[2] | u.w[3]))
-        return false;
-    x1.w[0] = 1;
-    while (!isOne(u) && !isOne(v)) {
-        while (isEven(u)) {
-            shiftRight(u, 0);
-            halveMod(x1, n);
-        }
-        while (isEven(v)) {
-            shiftRight(v, 0);
-            halveMod(x2, n);
-        }
-        if (notBelow(u, v)) {
-            sub(u, v);
-            subMod(x1, x2, n);
-        } else {
-            sub(v, u);
-            subMod(x2, x1, n);
-        }
-    }
-    fromU256(isOne(u) ? x1 : x2, out);
-    return true;
+[[gnu::noinline]] ECDSA_SIG *ecdsaWithNonce(const uint8_t digest[32], const BIGNUM *kinv, const BIGNUM *r,
+                                            EC_KEY *key) {
+    ECDSA_SIG *made = ECDSA_do_sign_ex(digest, 32, kinv, r, key);
+#if defined(__GNUC__)
+    asm volatile("" : : "r"(made) : "memory"); // after the call: no tail call
+#endif
+    return made;
 }
 
 struct Memo {
@@ -533,51 +492,55 @@ std::optional<QByteArray> NetCrypto::openFrom(const QByteArray &key, const QByte
     }
 }
 
+// The nonce as the standard makes it; the rest through OpenSSL's
+// constant-time parts: k·G on its fixed-window tables, k^-1 by a
+// fixed-exponent power (Fermat), and s = k^-1 (e + r d) inside OpenSSL's
+// ECDSA, which takes k^-1 and r made here.
 QByteArray NetCrypto::sign(const NetKeys &keys, const QByteArray &message) {
     Curve &c = curve();
     uint8_t h1[32];
-    SHA256_CTX sha;
-    SHA256_Init(&sha);
-    SHA256_Update(&sha, message.constData(), size_t(message.size()));
-    SHA256_Final(h1, &sha);
+    SHA256(ubytes(message), size_t(message.size()), h1);
+    std::unique_ptr<EC_KEY, decltype(&EC_KEY_free)> key(EC_KEY_new(), EC_KEY_free);
     Bn d = bnFrom(keys.scalar());
     BN_set_flags(d.get(), BN_FLG_CONSTTIME);
-    Bn e = bnFrom(h1, 32);
-    Bn r = newBn(), s = newBn(), kinv = newBn(), t = newBn(), blind = newBn();
+    if (!key || EC_KEY_set_group(key.get(), c.group) != 1 || EC_KEY_set_private_key(key.get(), d.get()) != 1)
+        throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
+    Bn k = newBn(), kinv = newBn(), x = newBn(), r = newBn();
     Point point(EC_POINT_new(c.group));
     if (!point)
         throw CryptoStateError(QStringLiteral("out of memory"));
+    QByteArray out(64, '\0');
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
     bool failed = false;
-    deterministicNonce(ubytes(keys.scalar()), h1, [&](BIGNUM *k, const uint8_t blindBytes[32]) {
-        BN_set_flags(k, BN_FLG_CONSTTIME);
-        if (EC_POINT_mul(c.group, point.get(), k, nullptr, nullptr, c.ctx) != 1 ||
-            EC_POINT_get_affine_coordinates(c.group, point.get(), t.get(), nullptr, c.ctx) != 1 ||
-            BN_nnmod(r.get(), t.get(), c.order, c.ctx) != 1) {
-            failed = true;
-            return true;
-        }
-        if (BN_is_zero(r.get()))
-            return false;
-        // s = k^-1 (e + r d) mod n; k is inverted blinded, as (k b)^-1 b for
-        // a secret pseudo-random b, so the fast inversion never sees k itself.
-        if (!BN_bin2bn(blindBytes, 32, blind.get()) || BN_nnmod(blind.get(), blind.get(), c.order, c.ctx) != 1)
+    deterministicNonce(ubytes(keys.scalar()), h1, [&](const uint8_t kBytes[32]) {
+        if (!BN_bin2bn(kBytes, 32, k.get()))
             return failed = true;
-        if (BN_is_zero(blind.get()))
-            BN_one(blind.get());
-        if (BN_mod_mul(t.get(), k, blind.get(), c.order, c.ctx) != 1 ||
-            !inverseMod(t.get(), c.order, kinv.get()) ||
-            BN_mod_mul(kinv.get(), kinv.get(), blind.get(), c.order, c.ctx) != 1 ||
-            BN_mod_mul(t.get(), r.get(), d.get(), c.order, c.ctx) != 1 ||
-            BN_mod_add(t.get(), t.get(), e.get(), c.order, c.ctx) != 1 ||
-            BN_mod_mul(s.get(), kinv.get(), t.get(), c.order, c.ctx) != 1) {
-            failed = true;
-            return true;
-        }
-        return !BN_is_zero(s.get());
+        BN_set_flags(k.get(), BN_FLG_CONSTTIME);
+        if (EC_POINT_mul(c.group, point.get(), k.get(), nullptr, nullptr, c.ctx) != 1 ||
+            !affineXOf(c.group, point.get(), x.get(), c.ctx) || BN_nnmod(r.get(), x.get(), c.order, c.ctx) != 1 ||
+            !signatureHalf(r.get(), o))
+            return failed = true;
+        // r is the signature's first half.
+        madePublic(o, 32);
+        uint8_t any = 0;
+        for (int i = 0; i < 32; ++i)
+            any |= o[i];
+        if (any == 0)
+            return false;
+        if (!BN_bin2bn(o, 32, r.get()) ||
+            BN_mod_exp_mont_consttime(kinv.get(), k.get(), c.orderLessTwo, c.order, c.ctx, c.orderMont) != 1)
+            return failed = true;
+        std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(ecdsaWithNonce(h1, kinv.get(), r.get(), key.get()),
+                                                                  ECDSA_SIG_free);
+        // No signature here is s = 0 (about 2^-256), or a failure.
+        if (!sig || !signatureHalf(ECDSA_SIG_get0_s(sig.get()), o + 32))
+            return failed = true;
+        madePublic(o + 32, 32);
+        return true;
     });
     if (failed)
         throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
-    return bnBytes(r.get(), 32) + bnBytes(s.get(), 32);
+    return out;
 }
 
 bool NetCrypto::verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature) {

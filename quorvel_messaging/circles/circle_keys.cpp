@@ -178,6 +178,8 @@ QString CircleKeys::savedText() const {
     j["io"] = io;
     Json c = Json::object(), ik = Json::object(), kh = Json::object(), ss = Json::object();
     for (const auto &[seed, pc] : _circles) {
+        if (_leaving.contains(seed))
+            continue;
         if (!pc.epochs.empty() || !pc.keys.empty() || !pc.unwritten.empty()) {
             Json h = Json::array();
             for (const CircleEpoch &e : pc.epochs)
@@ -675,15 +677,31 @@ QCoro::Task<void> CircleKeys::forget(QString seed) {
         co_return;
     const bool had = !it->second.epochs.empty() || it->second.hint > 0 || !it->second.keys.empty() ||
                      !it->second.unwritten.empty() || it->second.inboxKeptAt.has_value();
-    _circles.erase(it);
-    if (had) {
+    if (!had) {
+        _circles.erase(it);
+        co_return;
+    }
+    QPointer<CircleKeys> self(this);
+    _leaving.insert(seed);
+    std::exception_ptr failed;
+    try {
         auto t = save();
         co_await std::move(t);
+    } catch (const std::exception &) {
+        failed = std::current_exception();
     }
+    if (!self)
+        co_return;
+    _leaving.remove(seed);
+    if (!failed)
+        _circles.erase(seed); // what was written holds it no more
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 QCoro::Task<void> CircleKeys::wipe() {
     _circles.clear();
+    _leaving.clear();
     _retired.clear();
     _kemCache.clear();
     _madeHere.clear();

@@ -117,7 +117,8 @@ public:
     // fails the rotation and drops the epoch.
     QCoro::Task<std::optional<std::vector<stelvane::Json>>>
     rotate(Circle circle, std::shared_ptr<stelvane::crypto::NetSigner> signer, std::vector<CircleInbox> inboxes);
-    // Fails when the state without the circle could not be written.
+    // Fails when the state without the circle could not be written; the
+    // circle is then still here, and a retry writes again.
     QCoro::Task<void> forget(QString seed);
     QCoro::Task<void> wipe();
     bool madeHere(const QString &seed, const CircleEpoch &epoch) const;
@@ -213,6 +214,9 @@ private:
     std::map<QString, PerCircle> _circles;
     QSet<QString> _madeHere;
     QSet<QString> _changingAgain;
+    // Circles being forgotten: left out of what is written, and kept here
+    // until a write without them has gone through.
+    QSet<QString> _leaving;
     bool _loaded = false;
     // Writes in order; the newest text supersedes the ones not yet written.
     std::optional<QString> _pendingText;

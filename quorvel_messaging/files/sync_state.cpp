@@ -1,9 +1,10 @@
 #include "quorvel_messaging/files/sync_state.h"
 
+#include "stelvane_base/durable_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 
 #include <cmath>
 #include <limits>
@@ -224,7 +225,7 @@ void SyncState::load() {
 }
 
 bool SyncState::save(const QString &root) const {
-    if (!QDir().mkpath(QFileInfo(_file).absolutePath()))
+    if (!stelvane::durable::ensureDir(QFileInfo(_file).absolutePath()))
         return false;
     // Written piece by piece: each entry is small, the whole can be large.
     QByteArray bytes;
@@ -242,25 +243,8 @@ bool SyncState::save(const QString &root) const {
         bytes += stelvane::dumpJson(entry.toJson());
     }
     bytes += "}}";
-    const QString tmp = _file + QStringLiteral(".tmp");
-    QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        out.close();
-        QFile::remove(tmp);
-        return false;
-    }
-    out.close();
-    // rename(2) replaces the old file in one step
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(_file).constData()) != 0) {
-        QFile::remove(_file);
-        if (!QFile::rename(tmp, _file)) {
-            QFile::remove(tmp);
-            return false;
-        }
-    }
-    return true;
+    // Synced before and after the rename; a failed write leaves the old state whole.
+    return stelvane::durable::writeAtomic(_file, bytes);
 }
 
 SyncEntry *SyncState::find(const QString &path) {

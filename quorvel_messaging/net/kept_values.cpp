@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace quorvel {
 
@@ -74,6 +75,10 @@ QCoro::Task<void> FilesFsStore::write(QString key, QString text)
     const QString path = QDir(*dir).filePath(fileName(key));
     if (text.isEmpty()) {
         if (QFile::exists(path) && !QFile::remove(path))
+            throw stelvane::UserError(QStringLiteral("The kept file could not be removed."));
+        // The folder is synced as after a write, or the file may come back
+        // after a power cut; a retry syncs again, the file being gone already.
+        if (QFileInfo::exists(*dir) && !stelvane::durable::syncDir(*dir))
             throw stelvane::UserError(QStringLiteral("The kept file could not be removed."));
         co_return;
     }

@@ -290,6 +290,38 @@ std::vector<InnerMove> ChainRpc::movesOf(const Json &trace) {
     return out;
 }
 
+namespace {
+
+// What an answer brought: its byte count and its head, kept to read the
+// length it states.
+struct AnswerBytes {
+    qint64 count = 0;
+    QByteArray head;
+    void add(const QByteArray &bytes) {
+        count += bytes.size();
+        if (head.size() < 65536 && !head.contains("\r\n\r\n"))
+            head += bytes.left(65536 - head.size());
+    }
+    bool past(qint64 cap) const {
+        if (count > cap)
+            return true;
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        for (const QByteArray &line : head.left(end).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
+                bool ok = false;
+                const qint64 stated = line.mid(colon + 1).trimmed().toLongLong(&ok);
+                return ok && stated > cap;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 QCoro::Task<ChainAnswer> postThroughRelay(Tunnel *way, QUrl node, QString body) {
     QPointer<Tunnel> held(way);
     const auto bridge = relay_web::relayHttpAt(ChainRpc::relayHub()(), QStringLiteral("/chain"),
@@ -315,10 +347,24 @@ QCoro::Task<ChainAnswer> postThroughRelay(Tunnel *way, QUrl node, QString body) 
     request.body = body.toUtf8();
     stelvane::web::HttpClientOptions options;
     options.timeoutMs = kTryMs;
-    // Read a little past the cap so that a long answer is named as such.
-    options.limits.bodyBytes = 4 * kAnswerCap;
-    auto asking = stelvane::web::httpRequest(stream, request, options);
-    const stelvane::web::HttpResponse answer = co_await std::move(asking);
+    // Reading stops as soon as the body passes the cap, or at once when its
+    // stated length does; what came tells that stop from a garbled answer.
+    options.limits.bodyBytes = kAnswerCap;
+    auto came = std::make_shared<AnswerBytes>();
+    QObject::connect(stream, &stelvane::web::WireStream::received, stream,
+                     [came](const QByteArray &bytes) { came->add(bytes); });
+    stelvane::web::HttpResponse answer;
+    bool tooLong = false;
+    try {
+        auto asking = stelvane::web::httpRequest(stream, request, options);
+        answer = co_await std::move(asking);
+    } catch (const stelvane::web::WebError &) {
+        if (!came->past(kAnswerCap))
+            throw;
+        tooLong = true;
+    }
+    if (tooLong)
+        throw RpcError(QStringLiteral("an answer too long to read"));
     if (answer.header("x-relay-pass") != "chain")
         throw RpcError(QStringLiteral("a relay that doesn't ask chains"));
     if (answer.body.size() > kAnswerCap)

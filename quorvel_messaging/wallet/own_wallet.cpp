@@ -4,15 +4,19 @@
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/wallet/wallet_error.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/json.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_crypto/secret_bytes.h"
 
 #include <openssl/crypto.h>
 
+#include <QRegularExpression>
+
 namespace quorvel::wallet {
 
 using stelvane::Json;
+using stelvane::toQString;
 using stelvane::toStd;
 using stelvane::crypto::AccountCrypto;
 
@@ -95,11 +99,80 @@ QString OwnWallet::signText(const QString &text) const {
     return QStringLiteral("0x") + QString::fromLatin1(AccountCrypto::sign(_key, text.toUtf8()).toHex());
 }
 
+QByteArray OwnWallet::noted() const {
+    Json list = Json::array();
+    for (const auto &[chain, u] : _unsettled) {
+        Json hashes = Json::array();
+        for (const QString &h : u.hashes)
+            hashes.push_back(toStd(h));
+        list.push_back(Json{{"c", chain},
+                            {"n", u.nonce.str()},
+                            {"h", hashes},
+                            {"to", toStd(u.to)},
+                            {"v", u.value.str()},
+                            {"d", toStd(eth_tx::hexOf(u.data))}});
+    }
+    return QByteArray::fromStdString(list.dump());
+}
+
+void OwnWallet::restoreNoted(const QByteArray &noted) {
+    static const QRegularExpression digits(QStringLiteral("^(?:0|[1-9][0-9]{0,77})\\z"));
+    static const QRegularExpression hashForm(QStringLiteral("^0x[0-9a-fA-F]{64}\\z"));
+    static const QRegularExpression hexForm(QStringLiteral("^0x(?:[0-9a-fA-F]{2})*\\z"));
+    const auto parsed = stelvane::parseJson(noted);
+    if (!parsed || !parsed->is_array())
+        return;
+    for (const Json &e : *parsed) {
+        if (!e.is_object())
+            continue;
+        const auto chain = e.contains("c") ? stelvane::jsonInteger(e["c"]) : std::nullopt;
+        const auto nonce = stelvane::jsonText(e, "n");
+        const auto to = stelvane::jsonText(e, "to");
+        const auto value = stelvane::jsonText(e, "v");
+        const auto data = stelvane::jsonText(e, "d");
+        if (!chain || !nonce || !to || !value || !data || !digits.match(*nonce).hasMatch() ||
+            !digits.match(*value).hasMatch() || !hexForm.match(*data).hasMatch() || !EthAddress::tidy(*to))
+            continue;
+        const int64_t id = *chain;
+        Unsettled u{id, BigInt(toStd(*nonce)), {}, *EthAddress::tidy(*to), BigInt(toStd(*value)),
+                    eth_tx::hexBytes(*data)};
+        if (auto h = e.find("h"); h != e.end() && h->is_array())
+            for (const Json &one : *h)
+                if (one.is_string() && hashForm.match(toQString(one.get<std::string>())).hasMatch())
+                    u.hashes.append(toQString(one.get<std::string>()).toLower());
+        if (!u.hashes.isEmpty())
+            _unsettled[id] = std::move(u);
+    }
+}
+
+QCoro::Task<void> OwnWallet::note(bool mustWrite) {
+    if (!_keep)
+        co_return;
+    const Keep keep = _keep;
+    std::optional<QByteArray> what;
+    if (!_unsettled.empty())
+        what = noted();
+    if (mustWrite) {
+        auto writing = keep(what);
+        co_await std::move(writing);
+        co_return;
+    }
+    try {
+        auto writing = keep(what);
+        co_await std::move(writing);
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"wallet", QStringLiteral("the settled send could not be noted: %1")
+                                        .arg(stelvane::errorText(e)));
+    }
+}
+
 QCoro::Task<OwnWallet::Earlier> OwnWallet::settleEarlier(ChainRpc &reader, QString to, BigInt value,
                                                          QByteArray data) {
-    if (!_unsettled || _unsettled->chainId != reader.chain().id)
+    const int64_t chainId = reader.chain().id;
+    const auto it = _unsettled.find(chainId);
+    if (it == _unsettled.end())
         co_return Earlier{};
-    const Unsettled earlier = *_unsettled;
+    const Unsettled earlier = it->second;
     for (const QString &hash : earlier.hashes) {
         std::optional<ChainTx> found;
         try {
@@ -110,7 +183,9 @@ QCoro::Task<OwnWallet::Earlier> OwnWallet::settleEarlier(ChainRpc &reader, QStri
         }
         if (found) {
             // It went out: a further send is a new transfer with a new nonce.
-            _unsettled.reset();
+            _unsettled.erase(chainId);
+            auto noting = note(false);
+            co_await std::move(noting);
             const bool same = EthAddress::same(earlier.to, to) && earlier.value == value && earlier.data == data;
             co_return Earlier{Earlier::Kind::out, hash, same};
         }
@@ -121,8 +196,8 @@ QCoro::Task<OwnWallet::Earlier> OwnWallet::settleEarlier(ChainRpc &reader, QStri
 BigInt OwnWallet::nonceFor(const WalletChain &chain, const BigInt &counted) const {
     // While an earlier send may still be out there, its nonce is taken
     // again: the two can never both go through.
-    if (_unsettled && _unsettled->chainId == chain.id)
-        return _unsettled->nonce;
+    if (const auto it = _unsettled.find(chain.id); it != _unsettled.end())
+        return it->second.nonce;
     return counted;
 }
 
@@ -162,12 +237,14 @@ QCoro::Task<OwnSendQuote> OwnWallet::quote(ChainRpc &reader, WalletAsset asset, 
     // they don't cover answers with its own revert instead.
     if (native && basics.balance < value)
         throw coinShort();
-    if (!native) {
-        const BigInt held = co_await std::move(*holding);
-        if (held < amount)
-            throw WalletError(
-                QStringLiteral("Your Stelvane wallet doesn't hold %1. Nothing was sent.").arg(asset.amount(amount)));
-    }
+    const auto tokenShort = [&] {
+        return WalletError(
+            QStringLiteral("Your Stelvane wallet doesn't hold %1. Nothing was sent.").arg(asset.amount(amount)));
+    };
+    BigInt held = 0;
+    if (!native)
+        held = co_await std::move(*holding);
+    const bool tokenLow = !native && held < amount;
     BigInt gas = 21000;
     bool estimate = !native;
     if (native) {
@@ -175,13 +252,26 @@ QCoro::Task<OwnSendQuote> OwnWallet::quote(ChainRpc &reader, WalletAsset asset, 
         estimate = co_await std::move(coding);
     }
     if (estimate) {
+        // A token short of the amount is priced on a transfer of what it
+        // holds, which the node can estimate: the fee is told first.
+        const QByteArray priced = tokenLow ? eth_tx::hexBytes(chains::erc20Transfer(to, held)) : data;
         const Json callObject{{"from", toStd(own)},
                               {"to", toStd(receiver)},
                               {"value", toStd(chains::hexQuantity(value))},
-                              {"data", toStd(eth_tx::hexOf(data))}};
-        auto estimating = reader.estimateGas(callObject);
-        const BigInt estimated = co_await std::move(estimating);
-        gas = estimated + estimated / 10;
+                              {"data", toStd(eth_tx::hexOf(priced))}};
+        std::optional<BigInt> estimated;
+        std::optional<RpcError> refused;
+        try {
+            auto estimating = reader.estimateGas(callObject);
+            estimated = co_await std::move(estimating);
+        } catch (const RpcError &e) {
+            refused = e;
+        }
+        if (!estimated && tokenLow)
+            throw tokenShort();
+        if (!estimated)
+            throw *refused;
+        gas = *estimated + *estimated / 10;
     }
     const BigInt maxFee = 2 * basics.baseFee + basics.priorityFee;
     Eip1559Tx tx(asset.chain.id, nonceFor(asset.chain, basics.nonce), basics.priorityFee, maxFee, gas, receiver,
@@ -193,6 +283,8 @@ QCoro::Task<OwnSendQuote> OwnWallet::quote(ChainRpc &reader, WalletAsset asset, 
                                          "Nothing was sent.")
                               .arg(coin.symbol, feeWords(gas * maxFee)));
     }
+    if (tokenLow)
+        throw tokenShort();
     const BigInt fee = gas * (basics.baseFee + basics.priorityFee);
     co_return OwnSendQuote{asset, to, amount, tx, fee, std::nullopt};
 }
@@ -243,6 +335,38 @@ QCoro::Task<QString> OwnWallet::send(ChainRpc &reader, OwnSendQuote quote) {
     const WalletChain chain = reader.chain();
     const Eip1559Tx tx = quote.tx;
     _otherAnswer.reset();
+    // Taking an earlier send's nonce: that one may hold it.
+    const auto held = _unsettled.find(chain.id);
+    const bool reused = held != _unsettled.end() && held->second.nonce == tx.nonce();
+    if (!reused)
+        _unsettled[chain.id] = Unsettled{chain.id, tx.nonce(), {}, tx.to(), tx.value(), tx.data()};
+    Unsettled &mine = _unsettled[chain.id];
+    const bool added = !mine.hashes.contains(hash);
+    if (added)
+        mine.hashes.append(hash);
+    // Noted before it leaves: after a restart the next send finds it and
+    // takes its nonce again until it is known.
+    std::optional<QString> notNoted;
+    try {
+        auto noting = note(true);
+        co_await std::move(noting);
+    } catch (const std::exception &e) {
+        notNoted = stelvane::errorText(e);
+    }
+    if (notNoted) {
+        if (!reused)
+            _unsettled.erase(chain.id);
+        else if (added)
+            _unsettled[chain.id].hashes.removeAll(hash);
+        throw WalletError(QStringLiteral("Your Stelvane wallet couldn't note the transfer before sending it (%1). "
+                                         "Nothing was sent.")
+                              .arg(*notNoted));
+    }
+    const auto settled = [this, id = chain.id]() -> QCoro::Task<void> {
+        _unsettled.erase(id);
+        auto noting = note(false);
+        co_await std::move(noting);
+    };
     std::optional<QString> sendError;
     try {
         auto sending = reader.sendRaw(eth_tx::hexOf(raw));
@@ -251,11 +375,14 @@ QCoro::Task<QString> OwnWallet::send(ChainRpc &reader, OwnSendQuote quote) {
             _otherAnswer = answered;
             stelvane::devLog(u"wallet", QStringLiteral("%1 answered %2 for the transfer %3").arg(chain.name, answered, hash));
         }
-        if (_unsettled && _unsettled->chainId == chain.id && _unsettled->nonce == tx.nonce())
-            _unsettled.reset(); // the node holds a transfer with that nonce now
-        co_return hash;
     } catch (const RpcError &e) {
         sendError = e.message();
+    }
+    if (!sendError) {
+        // The node holds a transfer with that nonce now.
+        auto settling = settled();
+        co_await std::move(settling);
+        co_return hash;
     }
     std::optional<ChainTx> found;
     bool asked = true;
@@ -267,26 +394,20 @@ QCoro::Task<QString> OwnWallet::send(ChainRpc &reader, OwnSendQuote quote) {
     }
     const auto unknown = [&] {
         // Unknown whether it went out: the next send takes this nonce again.
-        if (!_unsettled || _unsettled->chainId != chain.id || _unsettled->nonce != tx.nonce())
-            _unsettled = Unsettled{chain.id, tx.nonce(), {}, tx.to(), tx.value(), tx.data()};
-        if (!_unsettled->hashes.contains(hash))
-            _unsettled->hashes.append(hash);
         return WalletError(QStringLiteral("%1 didn't answer (%2). Look up %3 on %4 before sending again.")
                                .arg(chain.name, *sendError, hash, chain.explorerName),
                            true);
     };
     if (!asked)
         throw unknown();
-    const bool reused = _unsettled && _unsettled->chainId == chain.id && _unsettled->nonce == tx.nonce();
     if (found) {
-        if (reused)
-            _unsettled.reset();
+        auto settling = settled();
+        co_await std::move(settling);
         co_return hash;
     }
     if (reused) {
-        // Refused while it took an earlier send's nonce: that one may hold it.
-        auto settling = settleEarlier(reader, tx.to(), tx.value(), tx.data());
-        const Earlier earlier = co_await std::move(settling);
+        auto earlierOne = settleEarlier(reader, tx.to(), tx.value(), tx.data());
+        const Earlier earlier = co_await std::move(earlierOne);
         if (earlier.kind == Earlier::Kind::unknown)
             throw unknown();
         if (earlier.kind == Earlier::Kind::out && earlier.same)
@@ -295,8 +416,10 @@ QCoro::Task<QString> OwnWallet::send(ChainRpc &reader, OwnSendQuote quote) {
             throw WalletError(QStringLiteral("%1 didn't take the transfer (%2): the earlier one went out in its "
                                              "place (%3). Nothing more was sent.")
                                   .arg(chain.name, *sendError, earlier.hash));
-        _unsettled.reset(); // neither is known: the earlier one is lost too
     }
+    // Neither is known: the earlier one is lost too.
+    auto settling = settled();
+    co_await std::move(settling);
     throw WalletError(QStringLiteral("%1 didn't take the transfer (%2). Nothing was sent.").arg(chain.name, *sendError));
 }
 

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -59,7 +61,16 @@ public:
     const std::optional<QString> &otherAnswer() const { return _otherAnswer; }
     // Whether a send may have gone out unseen; the next send on that chain
     // takes its nonce again until it is known.
-    bool unsettled() const { return _unsettled.has_value(); }
+    bool unsettled() const { return !_unsettled.empty(); }
+
+    // Where the sends not yet known to have gone out or failed are kept
+    // (none: nothing is kept). Each is noted before it leaves, and the
+    // write must have gone through for it to leave. A write that fails
+    // throws.
+    using Keep = std::function<QCoro::Task<void>(std::optional<QByteArray> noted)>;
+    void keepWith(Keep keep) { _keep = std::move(keep); }
+    // What an earlier run noted; the next quote looks them up first.
+    void restoreNoted(const QByteArray &noted);
 
 private:
     struct Unsettled {
@@ -76,13 +87,17 @@ private:
         bool same = false;
     };
     void refuseSignedOut() const;
+    QByteArray noted() const;
+    // Writes what is noted now; failures are logged unless asked to throw.
+    QCoro::Task<void> note(bool mustWrite);
     QCoro::Task<Earlier> settleEarlier(ChainRpc &reader, QString to, BigInt value, QByteArray data);
     BigInt nonceFor(const WalletChain &chain, const BigInt &counted) const;
 
     QByteArray _key;
     QString _address;
     bool _signedOut = false;
-    std::optional<Unsettled> _unsettled;
+    std::map<int64_t, Unsettled> _unsettled; // by chain id
+    Keep _keep;
     std::optional<QString> _otherAnswer;
 };
 

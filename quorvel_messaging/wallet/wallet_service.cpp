@@ -153,6 +153,9 @@ QCoro::Task<void> Wallet::_load() {
         };
     }
     _preferOwn = stored.contains("own") && stored["own"].is_boolean() && stored["own"].get<bool>();
+    // Own sends not yet known to have gone out or failed, by wallet address.
+    if (stored.contains("sending") && stored["sending"].is_object())
+        _ownNoted = stored["sending"];
     auto owning = _loadOwn();
     co_await std::move(owning);
     if (!self)
@@ -172,9 +175,7 @@ QCoro::Task<void> Wallet::_load() {
     }
 }
 
-QCoro::Task<void> Wallet::_save() {
-    if (_vaultFailed)
-        co_return;
+QString Wallet::_stateText() const {
     Json out{{"seed", toStd(WcCrypto::hex(_seed))}};
     if (_session)
         out["session"] = _session->toJson();
@@ -186,12 +187,37 @@ QCoro::Task<void> Wallet::_save() {
     }
     if (_preferOwn)
         out["own"] = true;
+    if (!_ownNoted.empty())
+        out["sending"] = _ownNoted;
+    return toQString(out.dump());
+}
+
+QCoro::Task<void> Wallet::_save() {
+    if (_vaultFailed)
+        co_return;
     try {
-        auto writing = _vault.write(toQString(out.dump()));
+        auto writing = _vault.write(_stateText());
         co_await std::move(writing);
     } catch (const std::exception &e) {
         stelvane::devLog(QStringLiteral("wallet"), QStringLiteral("the wallet could not be saved: ") + nameOf(e));
     }
+}
+
+QCoro::Task<void> Wallet::_noteOwn(QString address, std::optional<QByteArray> noted) {
+    if (noted) {
+        const auto parsed = stelvane::parseJson(*noted);
+        _ownNoted[toStd(address)] = parsed.value_or(Json::array());
+    } else {
+        _ownNoted.erase(toStd(address));
+    }
+    // Saving is off while the stored state could not be read: the send
+    // goes out as before this was kept.
+    if (_vaultFailed) {
+        stelvane::devLog(QStringLiteral("wallet"), QStringLiteral("an own send is not kept: the vault is unread"));
+        co_return;
+    }
+    auto writing = _vault.write(_stateText());
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> Wallet::_loadOwn() {
@@ -234,6 +260,18 @@ QCoro::Task<void> Wallet::_loadOwn() {
     if (_own)
         _own->forget();
     _own = made;
+    if (made) {
+        const std::string at = toStd(made->address());
+        if (const auto kept = _ownNoted.find(at); kept != _ownNoted.end())
+            made->restoreNoted(QByteArray::fromStdString(kept->dump()));
+        QPointer<Wallet> held(this);
+        made->keepWith([held, address = made->address()](std::optional<QByteArray> noted) -> QCoro::Task<void> {
+            if (!held)
+                throw stelvane::UserError(QStringLiteral("the wallet is closed"));
+            auto noting = held->_noteOwn(address, std::move(noted));
+            co_await std::move(noting);
+        });
+    }
     Q_EMIT changed();
 }
 

@@ -146,6 +146,8 @@ private:
     QCoro::Task<void> _load();
     QCoro::Task<void> _loadOwn();
     QCoro::Task<void> _save();
+    QString _stateText() const;
+    QCoro::Task<void> _noteOwn(QString address, std::optional<QByteArray> noted);
     QCoro::Task<QString> _sendOwn(Approve approve, WalletAsset asset, QString to, BigInt amount);
     QCoro::Task<QString> _send(QString chat, WalletAsset asset, QString to, BigInt amount, QString note,
                                std::optional<QString> request);
@@ -187,6 +189,7 @@ private:
     Post _post;
     bool _preferOwn = false;
     std::shared_ptr<OwnWallet> _own;
+    stelvane::Json _ownNoted = stelvane::Json::object();
     std::optional<QString> _accountAddress;
     // Each run of _loadOwn takes the next number; an older run that ends
     // later changes nothing.

@@ -360,7 +360,7 @@ public:
 
 } // namespace
 
-TEST(CircleKeysKept, ALeaveWhileTheDiskFailsFailsAndIsWrittenWithTheNextSave) {
+TEST(CircleKeysKept, ALeaveWhileTheDiskFailsFailsAndItsRetryWritesAgain) {
     QTemporaryDir dir;
     stelvane::FileFaultScope faults;
     auto owner = std::make_shared<KeysSigner>(NetKeys::generate());
@@ -374,12 +374,17 @@ TEST(CircleKeysKept, ALeaveWhileTheDiskFailsFailsAndIsWrittenWithTheNextSave) {
 
     stelvane::FileFaults::failNth(stelvane::FileOp::Rename, 1, true);
     EXPECT_THROW(waitFor(keys.forget(left.seed)), stelvane::UserError);
-    EXPECT_FALSE(keys.current(left.seed)); // gone here all the same
+    EXPECT_TRUE(keys.current(left.seed)); // kept until its removal is written
     stelvane::FileFaults::clear();
-    EXPECT_TRUE(keysReadAgain(dir.path(), device)->current(left.seed)); // not yet on disk
+    EXPECT_TRUE(keysReadAgain(dir.path(), device)->current(left.seed));
 
-    // The next save, for whatever reason, writes the leave too.
+    // Another save keeps it, as the failed leave left it.
     waitFor(keys.save());
+    EXPECT_TRUE(keysReadAgain(dir.path(), device)->current(left.seed));
+
+    // The user's retry finds it and writes the state without it.
+    waitFor(keys.forget(left.seed));
+    EXPECT_FALSE(keys.current(left.seed));
     const auto again = keysReadAgain(dir.path(), device);
     EXPECT_FALSE(again->current(left.seed));
     EXPECT_EQ(again->known(left.seed), 0);

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/files/folder_sync_engine.h"
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/tests/folder_sync/sync_rig.h"
+#include "stelvane_base/file_faults.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,35 @@ TEST(SyncReportLine, WaitingSkipsAndMore) {
     EXPECT_EQ(r.line(), QStringLiteral("Waiting for you: 1 file is gone."));
     r.stop = QStringLiteral("stopped.");
     EXPECT_EQ(r.line(), QStringLiteral("Stopped: stopped."));
+}
+
+// A save is acknowledged only once synced; one that fails, at the sync or
+// at the rename, leaves the state saved before it whole, however often.
+TEST(SyncStateFile, AFailedSaveKeepsTheStateSavedBefore) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("state.json"));
+    SyncState s(file);
+    s.put(QStringLiteral("kept.txt"), SyncEntry::tombstone(1));
+    ASSERT_TRUE(s.save(QStringLiteral("/root")));
+    const QByteArray before = sync_testing::readAllOf(file);
+    s.put(QStringLiteral("new.txt"), SyncEntry::tombstone(2));
+    struct Fault {
+        stelvane::FileOp op;
+        const char *what;
+    };
+    for (const Fault &f : {Fault{stelvane::FileOp::Sync, "a dropped sync"},
+                           Fault{stelvane::FileOp::Rename, "a failed rename"}}) {
+        stelvane::FileFaultScope faults;
+        stelvane::FileFaults::failNth(f.op, 1, true);
+        EXPECT_FALSE(s.save(QStringLiteral("/root"))) << f.what;
+        EXPECT_FALSE(s.save(QStringLiteral("/root"))) << f.what << ", twice";
+        EXPECT_EQ(sync_testing::readAllOf(file), before) << f.what;
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".tmp"))) << f.what;
+    }
+    ASSERT_TRUE(s.save(QStringLiteral("/root")));
+    SyncState back(file);
+    back.load();
+    EXPECT_EQ(back.size(), 2);
 }
 
 TEST(SyncStateFile, RoundTripAndBadFilesStartEmpty) {

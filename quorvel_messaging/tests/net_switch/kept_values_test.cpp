@@ -3,6 +3,8 @@
 #include "quorvel_messaging/net/places.h"
 #include "quorvel_messaging/net/seen_envelopes.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/file_faults.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QFile>
@@ -37,6 +39,25 @@ TEST(FilesFsStore, WritesReadsAndForgets)
     FilesFsStore nowhere([] { return std::optional<QString>(); });
     waitFor(nowhere.write(QStringLiteral("used"), QStringLiteral("x")));
     EXPECT_EQ(waitFor(nowhere.read(QStringLiteral("used"))), std::nullopt);
+}
+
+// A forget is synced like a write: when the folder's sync is dropped it
+// fails rather than being reported done, and its retry syncs again.
+TEST(FilesFsStore, AForgetSyncsTheFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/routes");
+    FilesFsStore store([folder] { return folder; });
+    waitFor(store.write(QStringLiteral("used"), QStringLiteral("{\"a\":1}")));
+    stelvane::FileFaultScope faults;
+    stelvane::FileFaults::onlyPaths(folder);
+    stelvane::FileFaults::failNth(stelvane::FileOp::SyncDir, 1);
+    EXPECT_THROW(waitFor(store.write(QStringLiteral("used"), QString())), stelvane::UserError);
+    EXPECT_EQ(stelvane::FileFaults::seen(stelvane::FileOp::SyncDir), 1);
+    // The retry finds the file gone and syncs the folder again.
+    waitFor(store.write(QStringLiteral("used"), QString()));
+    EXPECT_EQ(stelvane::FileFaults::seen(stelvane::FileOp::SyncDir), 2);
+    EXPECT_EQ(waitFor(store.read(QStringLiteral("used"))), std::nullopt);
 }
 
 // Two clients of one process keep their network's files each under its own

@@ -85,13 +85,17 @@ TEST(ChainRpc, AsksThroughTheRelayBridgeOnly) {
     node.relayMark = false;
     EXPECT_EQ(rpcFailure(rpc), QStringLiteral("Couldn't reach Monad testnet (a relay that doesn't ask chains)."));
     node.relayMark = true;
-    node.balance = QString(262144, QLatin1Char('1')); // the answer passes 256 KiB
-    try {
-        auto longAnswer = rpc.balance(QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
-        waitFor(std::move(longAnswer));
-        ADD_FAILURE();
-    } catch (const RpcError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Couldn't reach Monad testnet (an answer too long to read)."));
+    // Answers just past 256 KiB and of 2 MB: reading stops at the cap.
+    for (const int length : {262144, 2 * 1024 * 1024}) {
+        node.balance = QString(length, QLatin1Char('1'));
+        try {
+            auto longAnswer = rpc.balance(QStringLiteral("0x70997970C51812dc3A010C7d01b50e0d17dc79C8"));
+            waitFor(std::move(longAnswer));
+            ADD_FAILURE() << length;
+        } catch (const RpcError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Couldn't reach Monad testnet (an answer too long to read)."))
+                << length;
+        }
     }
     node.balance = QStringLiteral("0x") + QString(65, QLatin1Char('1'));
     try {

@@ -43,6 +43,7 @@ struct LoopbackChain {
     std::optional<QString> refuseEstimate;
     QStringList raws;
     QStringList methods;
+    QStringList estimated; // the data of each gas estimate asked
     QStringList nodes;
     // When set, answers eth_call from its "to" and "data"; none refuses it.
     std::function<std::optional<QString>(const QString &to, const QString &data)> callAnswer;
@@ -64,6 +65,8 @@ struct LoopbackChain {
         const std::string method = ask.value("method", "");
         methods << QString::fromStdString(method);
         const Json &params = ask["params"];
+        if (method == "eth_estimateGas")
+            estimated << QString::fromStdString(params[0].value("data", ""));
         Json reply{{"jsonrpc", "2.0"}, {"id", 1}};
         const auto result = [&](const Json &v) { reply["result"] = v; };
         const auto refuse = [&](const QString &m) { reply["error"] = Json{{"code", -32000}, {"message", m.toStdString()}}; };

@@ -13,6 +13,7 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,26 @@ TEST_F(OwnWalletOnAChain, ATokenSendTheBalanceDoesNotCoverIsToldInTheWalletsOwnW
     EXPECT_EQ(quantity(held), BigInt("500000000000000000"));
 }
 
+// A wallet holding neither the coin nor the token hears of the fee first.
+TEST_F(OwnWalletOnAChain, ATokenSendFromAnEmptyWalletIsToldTheFeeFirst) {
+    const QString token = quintarToken().toLower();
+    ASSERT_EQ(node->call("evm_setAccountCode", Json::array({token.toStdString(), kTinyToken})), true);
+    ASSERT_EQ(node->call("evm_setAccountBalance", Json::array({kChainOwn.toStdString(), "0x0"})), true);
+    const WalletAsset qntar = *WalletAsset::token(10143, quintarToken());
+    const auto yes = [](OwnSendQuote) -> QCoro::Task<bool> { co_return true; };
+    auto sending = wallet->send(QString(), yes, qntar, kChainReceiver, BigInt("5000000000000000000"));
+    try {
+        waitFor(std::move(sending));
+        ADD_FAILURE() << "sent";
+    } catch (const WalletError &e) {
+        static const QRegularExpression sentence(
+            QStringLiteral("^Your Stelvane wallet needs a little MON for the network's fee \\(up to [0-9.<]+\\)\\. "
+                           "Nothing was sent\\.$"));
+        EXPECT_TRUE(sentence.match(e.message()).hasMatch()) << e.message().toStdString();
+    }
+    EXPECT_FALSE(bridge->methods.contains(QStringLiteral("eth_sendRawTransaction")));
+}
+
 TEST_F(OwnWalletOnAChain, ARetryAfterAnAnswerLostOnTheWayPaysOnce) {
     const BigInt before = held(kChainReceiver);
     const BigInt quarter("250000000000000000");
@@ -177,6 +198,73 @@ TEST_F(OwnWalletOnAChain, ARetryAfterAnAnswerLostOnTheWayPaysOnce) {
             << e.message().toStdString();
         EXPECT_FALSE(e.maybeSent());
     }
+    EXPECT_EQ(mined(kChainOwn), BigInt(2));
+    EXPECT_EQ(held(kChainReceiver), before + quarter + quarter);
+}
+
+// The same, with the app closed and started again between the tries: the
+// first try was kept, with its nonce and hash, before it went out.
+TEST_F(OwnWalletOnAChain, ARetryAfterARestartPaysOnce) {
+    auto kept = std::make_shared<QString>();
+    const auto vaultOf = [kept] {
+        return WalletVault{[kept]() -> QCoro::Task<VaultRead> {
+                               if (kept->isEmpty())
+                                   co_return VaultRead{VaultRead::Kind::empty, {}};
+                               co_return VaultRead{VaultRead::Kind::found, *kept};
+                           },
+                           [kept](QString text) -> QCoro::Task<void> {
+                               *kept = text;
+                               co_return;
+                           }};
+    };
+    const WalletAccount account{[]() -> QCoro::Task<QStringList> { co_return kChainWords.split(u' '); },
+                                []() -> std::optional<QString> { return QStringLiteral("0xaccount"); }};
+    const auto started = [&] {
+        auto w = std::make_unique<Wallet>(vaultOf(), account);
+        auto loading = w->load();
+        waitFor(std::move(loading));
+        return w;
+    };
+    const auto sendFrom = [](Wallet &w, BigInt amount) {
+        const auto yes = [](OwnSendQuote) -> QCoro::Task<bool> { co_return true; };
+        return w.send(QString(), yes, WalletAsset::nativeOf(WalletChain::monadTestnet()), kChainReceiver,
+                      std::move(amount));
+    };
+    const BigInt before = held(kChainReceiver);
+    const BigInt quarter("250000000000000000");
+    int lost = 0;
+    bool keptBeforeSent = false;
+    bridge->answer = [&](const Json &ask, Json &) {
+        if (isSend(ask))
+            keptBeforeSent = kept->contains(QStringLiteral("\"sending\""));
+        if (lost < 2 && (isSend(ask) || isLookUp(ask))) {
+            ++lost;
+            return false;
+        }
+        return true;
+    };
+    {
+        auto first = started();
+        auto sending = sendFrom(*first, quarter);
+        try {
+            waitFor(std::move(sending));
+            ADD_FAILURE() << "the first try reported sent";
+        } catch (const WalletError &e) {
+            EXPECT_TRUE(e.maybeSent()) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(keptBeforeSent);
+    ASSERT_EQ(mined(kChainOwn), BigInt(1));
+    auto again = started();
+    auto retry = sendFrom(*again, quarter);
+    waitFor(std::move(retry));
+    EXPECT_EQ(mined(kChainOwn), BigInt(1));
+    EXPECT_EQ(held(kChainReceiver), before + quarter);
+    EXPECT_FALSE(kept->contains(QStringLiteral("\"sending\""))); // known now: no longer kept
+    // A new transfer from then on, after another restart too.
+    auto later = started();
+    auto next = sendFrom(*later, quarter);
+    waitFor(std::move(next));
     EXPECT_EQ(mined(kChainOwn), BigInt(2));
     EXPECT_EQ(held(kChainReceiver), before + quarter + quarter);
 }

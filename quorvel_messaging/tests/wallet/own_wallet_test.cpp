@@ -129,6 +129,9 @@ TEST_F(OwnWalletTest, ReadsTheBalancesBeforeTheNodeEstimatesASendTheyDoNotCover)
     node.tokenHeld = QStringLiteral("0x1");
     EXPECT_EQ(failureOf(wallet->quote(reader, qntar, kOwnReceiver, BigInt("5000000000000000000"))).message(),
               QStringLiteral("Your Stelvane wallet doesn't hold 5 QNTAR on Monad testnet. Nothing was sent."));
+    // The fee is priced on what the wallet holds, never on the transfer asked for.
+    EXPECT_FALSE(node.estimated.contains(chains::erc20Transfer(kOwnReceiver, BigInt("5000000000000000000"))));
+    node.methods.clear();
     node.contracts.insert(kOwnReceiver.toLower());
     EXPECT_EQ(failureOf(wallet->quote(reader, WalletAsset::nativeOf(WalletChain::monadTestnet()), kOwnReceiver,
                                       BigInt("2000000000000000000")))

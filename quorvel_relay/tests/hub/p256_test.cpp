@@ -103,6 +103,13 @@ TEST(P256, SignaturesAreFreshRawAndNotNormalised)
     EXPECT_LT(high, 64);
     EXPECT_THROW(P256::sign(key.secret().left(31), "m"), P256Error);
     EXPECT_THROW(P256::publicOf(kOrder), P256Error);
+    EXPECT_THROW(P256::publicOf(QByteArray(32, '\0')), P256Error);
+    // The secret is read mod n: 1, n + 1 and a short 1 are all G's.
+    const QByteArray g = QByteArray::fromHex("036B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296");
+    QByteArray nPlusOne = kOrder;
+    nPlusOne[31] = char(uint8_t(nPlusOne[31]) + 1);
+    for (const QByteArray &one : {QByteArray(31, '\0') + '\x01', nPlusOne, QByteArray(1, '\x01')})
+        EXPECT_EQ(P256::publicOf(one), g) << one.toHex().toStdString();
 }
 
 // Run by tools/p256_secret_check.sh under valgrind: the secret is marked
@@ -127,6 +134,28 @@ TEST(P256Secrets, KeyIsNeverABranchOrAnIndex)
         EXPECT_EQ(after - before, 0u) << message.size() << "-byte message";
         EXPECT_TRUE(key.verify(message, sig));
     }
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
+}
+
+// The same for the public key made from the secret when a key is loaded.
+TEST(P256Secrets, PublicKeyOfTheSecretIsNeverABranchOrAnIndex)
+{
+#ifdef QUORVEL_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    TestKey key;
+    P256::publicOf(key.secret()); // warm up
+    QByteArray secret = key.secret();
+    secret.detach();
+    VALGRIND_MAKE_MEM_UNDEFINED(secret.data(), secret.size());
+    const unsigned before = VALGRIND_COUNT_ERRORS;
+    QByteArray made = P256::publicOf(secret);
+    const unsigned after = VALGRIND_COUNT_ERRORS;
+    VALGRIND_MAKE_MEM_DEFINED(made.data(), made.size());
+    EXPECT_EQ(after - before, 0u);
+    EXPECT_EQ(made, key.publicKey());
 #else
     GTEST_SKIP() << "built without valgrind's headers";
 #endif

@@ -5,7 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <memory>
+
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define STELVANE_SIGN_MEMCHECK 1
+#endif
 
 namespace stelvane::crypto {
 namespace {
@@ -79,6 +91,80 @@ TEST(NetCrypto, DeterministicSignaturesOfRfc6979) {
         EXPECT_EQ(NetCrypto::sign(keys, c.message), sig);
         EXPECT_TRUE(NetCrypto::verify(keys.publicKey(), c.message, sig));
     }
+}
+
+// OpenSSL, given only the public key, takes the signatures of many random
+// keys and messages, and refuses them for another message.
+bool opensslVerifies(const QByteArray &publicKey, const QByteArray &message, const QByteArray &sig) {
+    char group[] = "prime256v1";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char *>(publicKey.constData()),
+                                          size_t(publicKey.size())),
+        OSSL_PARAM_construct_end(),
+    };
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> made(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
+                                                                     EVP_PKEY_CTX_free);
+    EVP_PKEY *raw = nullptr;
+    if (!made || EVP_PKEY_fromdata_init(made.get()) != 1 ||
+        EVP_PKEY_fromdata(made.get(), &raw, EVP_PKEY_PUBLIC_KEY, const_cast<OSSL_PARAM *>(params)) != 1)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(raw, EVP_PKEY_free);
+    // r and s as the DER the library reads.
+    const auto integer = [](QByteArray v) {
+        while (v.size() > 1 && v[0] == 0 && (uint8_t(v[1]) & 0x80) == 0)
+            v.remove(0, 1);
+        if (uint8_t(v[0]) & 0x80)
+            v.prepend('\0');
+        return QByteArray(1, 0x02) + char(v.size()) + v;
+    };
+    const QByteArray body = integer(sig.left(32)) + integer(sig.mid(32));
+    const QByteArray der = QByteArray(1, 0x30) + char(body.size()) + body;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    return md && EVP_DigestVerifyInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key.get(), nullptr) == 1 &&
+           EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char *>(der.constData()), size_t(der.size()),
+                            reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size())) == 1;
+}
+
+TEST(NetCrypto, OpenSslTakesTheSignaturesOfManyKeys) {
+    for (int i = 0; i < 200; ++i) {
+        const NetKeys keys = NetKeys::generate();
+        QByteArray message(int(QRandomGenerator::global()->bounded(0, 300)), Qt::Uninitialized);
+        for (char &c : message)
+            c = char(QRandomGenerator::global()->bounded(256));
+        const QByteArray sig = NetCrypto::sign(keys, message);
+        ASSERT_EQ(sig.size(), 64);
+        ASSERT_TRUE(opensslVerifies(keys.publicKey(), message, sig)) << i;
+        ASSERT_FALSE(opensslVerifies(keys.publicKey(), message + "!", sig)) << i;
+    }
+}
+
+// Run by tools/net_sign_secret_check.sh under valgrind: the key is marked
+// undefined, so memcheck reports any branch or memory index that depends on
+// it, or on the nonce made from it, while a signature is made. What the
+// script's suppressions allow inside OpenSSL is listed there.
+TEST(NetSignSecrets, KeyIsNeverABranchOrAnIndex) {
+#ifdef STELVANE_SIGN_MEMCHECK
+    if (!RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "only under valgrind";
+    const NetKeys example = exampleKeys();
+    NetCrypto::sign(example, "warm up");
+    for (const QByteArray &message : {QByteArray("sample"), QByteArray(1000, 'x')}) {
+        const NetKeys keys = NetKeys::fromScalar(example.scalar());
+        const QByteArray &secret = keys.scalar();
+        VALGRIND_MAKE_MEM_UNDEFINED(secret.constData(), secret.size());
+        const unsigned before = VALGRIND_COUNT_ERRORS;
+        QByteArray sig = NetCrypto::sign(keys, message);
+        const unsigned after = VALGRIND_COUNT_ERRORS;
+        VALGRIND_MAKE_MEM_DEFINED(sig.data(), sig.size());
+        VALGRIND_MAKE_MEM_DEFINED(secret.constData(), secret.size());
+        EXPECT_EQ(after - before, 0u) << message.size() << "-byte message";
+        EXPECT_EQ(sig, NetCrypto::sign(example, message));
+        EXPECT_TRUE(NetCrypto::verify(keys.publicKey(), message, sig));
+    }
+#else
+    GTEST_SKIP() << "built without valgrind's headers";
+#endif
 }
 
 TEST(NetCrypto, VerifyTakesBothFormsOfS) {
