@@ -23,7 +23,8 @@
 #
 # Each step leaves screenshots in $OUT and prints what each should show; look
 # at them. The places clicked are those of the client window (1100x720 at the
-# top left of the 1280x900 screen) as the console lays it out.
+# top left of the 1280x900 screen) as the console lays it out. Needs Xvfb,
+# xdotool, xprop, ImageMagick's import and convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
