@@ -72,7 +72,8 @@ On each console:
      any phone number (say +1 555 0100 and +1 555 0101), then "Text me a code".
      A number the network has not seen gets a new account; the code is
      printed below, type it in and sign in.
-  2. "Open Stelvane", then Settings > Me: claim a username.
+  2. The username typed is claimed for the new account (Settings > Me in
+     "Open Stelvane" changes it); the console then shows its home.
   3. Add the other as a friend by that username; the other accepts.
   4. Send a message; reply, edit, react, delete, send a picture.
   5. Make a circle, invite the other from it; the other joins from the

@@ -102,10 +102,11 @@ bool TryoutDirectory::knows(const QString &name) const { return !ownerOfName(nam
 // An account as a device makes one, sealed with the words and with an empty
 // password (a phone sign-in sends none), and no device on it yet.
 QString TryoutDirectory::makePhoneAccount(const QString &name, const QString &number) {
+    // `name` is tidied: the username as the directory keeps it.
     const QStringList words = AccountCrypto::newWords();
     const AccountKeyset keys = Account::keysOf(words);
     const stelvane::crypto::NetKeys identity = AccountCrypto::identityOf(keys.seed);
-    const AccountBackup backup(NetCrypto::hex(identity.scalar()), words, QStringLiteral("seed"));
+    const AccountBackup backup(NetCrypto::hex(identity.scalar()), words, QStringLiteral("seed"), name);
     PasswordKey key;
     key.s = NetCrypto::randomBytes(PasswordKey::leastSalt);
     key.m = PasswordKey::leastMemoryKiB;
@@ -121,7 +122,11 @@ QString TryoutDirectory::makePhoneAccount(const QString &name, const QString &nu
     a.key = QString::fromLatin1(identity.publicKey().toBase64());
     base.keys.insert(a.id, a.key);
     _phones.insert(address, number);
-    _logins.insert(me::tidyHandle(name), address);
+    // The name typed is the new account's username too: the console opens
+    // only on an account with one.
+    _logins.insert(name, address);
+    if (!base.names.contains(name))
+        base.names.insert(name, a.id);
     return address;
 }
 
@@ -131,6 +136,8 @@ std::optional<Json> TryoutDirectory::text(const Json &request) {
     if (name.isEmpty() || number.isEmpty())
         return refusal(QStringLiteral("acct-text"), QStringLiteral("Give a username and a phone number."), request);
     QString owner = ownerOfName(name);
+    if (owner.isEmpty() && !me::goodUsername(name))
+        return refusal(QStringLiteral("acct-text"), QStringLiteral("That username can't be used."), request);
     if (owner.isEmpty()) {
         for (auto it = _phones.begin(); it != _phones.end(); ++it)
             if (it.value() == number)

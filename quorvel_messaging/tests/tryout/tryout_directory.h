@@ -6,8 +6,8 @@
 // it kept in one file so a restart keeps the accounts.
 //
 // Its policy: a phone number no account holds gets a new account at its
-// first sign-in, under the username typed with it (the sign-in name; the
-// username shown to friends is claimed as usual).
+// first sign-in, with the username typed with it claimed for it; that name
+// keeps signing it in after another username is claimed.
 
 #include "quorvel_messaging/tests/account/fake_directory.h"
 

@@ -113,6 +113,8 @@ TEST_F(TryoutNetwork, ANewNumberSignsInWithThePrintedCodeAndWrongInputIsRefused)
         QStringLiteral("ana"), QString(), printed.value(QStringLiteral("+15550100")), QStringLiteral("+15550100")));
     EXPECT_TRUE(restore.kept);
     ASSERT_TRUE(finish(ana, restore));
+    // The name typed is the account's username, as the console needs one.
+    EXPECT_TRUE(until([&] { return ana.me->username() == std::optional<QString>(QStringLiteral("ana")); }));
     // A code is good once.
     EXPECT_EQ(refusal(ana.account->signInWithPassword(QStringLiteral("ana"), QString(),
                                                       printed.value(QStringLiteral("+15550100")),
@@ -126,6 +128,8 @@ TEST_F(TryoutNetwork, ANewNumberSignsInWithThePrintedCodeAndWrongInputIsRefused)
               "That username is someone else's.");
     EXPECT_EQ(refusal(ben.account->textCode(QStringLiteral("ben"), QStringLiteral("+15550100"))),
               "That number signs in under another username.");
+    EXPECT_EQ(refusal(ben.account->textCode(QStringLiteral("no spaces, please"), QStringLiteral("+15550199"))),
+              "That username can't be used.");
     EXPECT_EQ(refusal(ben.account->signInWithPassword(QStringLiteral("nobody"), QString(), std::nullopt,
                                                       std::nullopt)),
               "No account has that username.");
@@ -143,7 +147,7 @@ TEST_F(TryoutNetwork, UsernamesAreClaimedAndFoundAndARestartKeepsEverything) {
     for (const char *taken : {"ana_k", "ana"})
         EXPECT_EQ(refusal(ben.me->claimUsername(QString::fromLatin1(taken))), u'@' + QString::fromLatin1(taken) +
                                                                                  QStringLiteral(" is taken."));
-    EXPECT_EQ(ben.me->username(), std::nullopt);
+    EXPECT_EQ(ben.me->username(), std::optional<QString>(QStringLiteral("ben")));
     const auto found = waitFor(ben.me->whois(QStringLiteral("ana_k")));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->first, ana.identityId());
