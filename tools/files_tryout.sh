@@ -42,7 +42,7 @@ x=xdotool
 # The console's client and its My files, from the console's home page.
 open_my_files() {
   $x mousemove 106 166 click 1; sleep 4 # "Open Stelvane"
-  $x mousemove 30 284 click 1; sleep 5  # the rail's "My files"
+  $x mousemove 30 334 click 1; sleep 5  # the rail's "My files", under its "New" (the plus)
 }
 
 start() {

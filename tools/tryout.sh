@@ -61,11 +61,13 @@ done
 
 cat <<TEXT
 
-The try-out network runs on $HUB, with two consoles on it:
-console A in $OUT/home-a, console B in $OUT/home-b (their windows may lie on
-top of each other: move one aside). Accounts and usernames live in the
-network's directory (here the try-out network's stand-in, in $NETWORK), not in
-the consoles.
+The try-out network runs on $HUB with two consoles on it (their windows may
+lie on top of each other: move one aside). Their homes:
+  A  $OUT/home-a
+  B  $OUT/home-b
+Accounts and usernames live in the network's directory, outside the
+consoles: here the try-out network's stand-in, kept in
+  $NETWORK
 
 On each console:
   1. "Sign in with your phone": a username (say "ana" on A, "ben" on B) and

@@ -57,7 +57,8 @@ tryout_console_pid() {
   local home=$1 exe p
   exe=$(readlink -f "$BUILD/runner/Tessaline")
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$exe" ] || continue
+    # A console of a build since replaced runs on a deleted file.
+    case "$(readlink "$p/exe" 2>/dev/null)" in "$exe" | "$exe (deleted)") ;; *) continue ;; esac
     tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "HOME=$home" && { echo "${p#/proc/}"; return 0; }
   done
   return 1
