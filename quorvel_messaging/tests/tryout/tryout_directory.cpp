@@ -263,9 +263,11 @@ std::optional<Json> TryoutDirectory::said(const QString &identity, const Json &r
         if (request.contains("p"))
             (*answer)["p"] = request["p"];
     } else if (kind == u"admin-login") {
-        answer = refusal(kind, QStringLiteral("The try-out network has no administrators."), request);
+        // Refused under the reply's own name, which is what the asker waits on.
+        answer = refusal(QStringLiteral("admin"), QStringLiteral("The try-out network has no administrators."), request);
     } else if (kind == u"referral?" || kind == u"referral-claim" || kind == u"shop-buy") {
-        answer = refusal(kind, QStringLiteral("The try-out network has no gift points, shop or referrals."), request);
+        answer = refusal(kind == u"shop-buy" ? kind : QStringLiteral("referral"),
+                         QStringLiteral("The try-out network has no gift points, shop or referrals."), request);
     } else if (kind == u"proof" || kind == u"check" || kind == u"code" || kind == u"text" || kind == u"follows") {
         answer = refusal(kind, QStringLiteral("The try-out network links no outside accounts."), request);
     } else {
