@@ -23,7 +23,8 @@
 #
 # Each step leaves screenshots in $OUT and prints what each should show; look
 # at them. The places clicked are those of the client window (1100x720 at the
-# top left of the 1280x900 screen) as the console lays it out.
+# top left of the 1280x900 screen) as the console lays it out. Needs Xvfb,
+# xdotool, xprop, ImageMagick's import and convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -41,7 +42,7 @@ x=xdotool
 # The console's client and its My files, from the console's home page.
 open_my_files() {
   $x mousemove 106 166 click 1; sleep 4 # "Open Stelvane"
-  $x mousemove 30 284 click 1; sleep 5  # the rail's "My files"
+  $x mousemove 30 334 click 1; sleep 5  # the rail's "My files", under its "New" (the plus)
 }
 
 start() {

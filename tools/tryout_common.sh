@@ -1,15 +1,20 @@
-# What the console's try-outs share (sourced, never run): the try-out relay
+# What the console's try-outs share (sourced, never run): the try-out network
 # on loopback, a console in a throw-away HOME pointed at it through its own
 # settings file, the virtual screen, screenshots and the sign-in as "dev".
-# Needs ROOT, OUT, SCREEN and BUILD set by the script that sources it.
+# Needs ROOT, OUT, SCREEN and BUILD set by the script that sources it;
+# TRYOUT_NETWORK_ARGS, when set, are given to the network (its --state
+# folder, say). The scripted walk-throughs need Xvfb, xdotool, xprop and
+# ImageMagick's import; some read the clipboard with xclip or a code with
+# zbarimg (zbar-tools).
 
-# Starts the relay; sets HUB and prints "hub …" and "node …".
+# Starts the network; sets HUB and prints "hub …" and "node …".
 tryout_relay() {
-  "$BUILD/quorvel_messaging/quorvel_wallet_tryout_relay" >"$OUT/relay.out" 2>"$OUT/relay.err" &
+  "$BUILD/quorvel_messaging/quorvel_tryout_network" ${TRYOUT_NETWORK_ARGS[@]+"${TRYOUT_NETWORK_ARGS[@]}"} \
+    >"$OUT/relay.out" 2>"$OUT/relay.err" &
   echo $! >"$OUT/relay.pid"
-  for _ in $(seq 120); do grep -q '^hub ' "$OUT/relay.out" 2>/dev/null && break; sleep 0.5; done
+  for _ in $(seq 240); do grep -q '^hub ' "$OUT/relay.out" 2>/dev/null && break; sleep 0.5; done
   HUB=$(sed -n 's/^hub //p' "$OUT/relay.out")
-  [ -n "$HUB" ] || { echo "the relay did not start:" >&2; cat "$OUT/relay.err" >&2; exit 1; }
+  [ -n "$HUB" ] || { echo "the network did not start:" >&2; cat "$OUT/relay.err" >&2; exit 1; }
   echo "hub $HUB"
   sed -n 's/^node /node /p' "$OUT/relay.out"
 }
@@ -36,7 +41,12 @@ tryout_screen() {
 # Starts a console on HOME $1, its pid in $OUT/$2.pid (default "console").
 tryout_console() {
   local home=$1 name=${2:-console}
-  env -i PATH="$OUT/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$SCREEN" LANG=C.UTF-8 \
+  local extra=()
+  # A desktop's X authority and sound server, found from the real home.
+  [ -n "${XAUTHORITY:-}" ] && extra+=(XAUTHORITY="$XAUTHORITY")
+  [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-/nonexistent}/.Xauthority" ] && extra+=(XAUTHORITY="$HOME/.Xauthority")
+  [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] && extra+=(PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native")
+  env -i PATH="$OUT/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$SCREEN" LANG=C.UTF-8 ${extra[@]+"${extra[@]}"} \
     "$BUILD/runner/Tessaline" >>"$OUT/$name.log" 2>&1 &
   echo $! >"$OUT/$name.pid"
 }
@@ -47,7 +57,8 @@ tryout_console_pid() {
   local home=$1 exe p
   exe=$(readlink -f "$BUILD/runner/Tessaline")
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$exe" ] || continue
+    # A console of a build since replaced runs on a deleted file.
+    case "$(readlink "$p/exe" 2>/dev/null)" in "$exe" | "$exe (deleted)") ;; *) continue ;; esac
     tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "HOME=$home" && { echo "${p#/proc/}"; return 0; }
   done
   return 1

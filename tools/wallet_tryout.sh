@@ -11,11 +11,12 @@
 #   tools/wallet_tryout.sh stop    # stops what start started
 #
 # Drive the window with xdotool (DISPLAY=:79); the stub xdg-open writes each
-# link it is asked to open to $OUT/opened.txt.
+# link it is asked to open to $OUT/opened.txt. Needs Xvfb, xdotool, ImageMagick's
+# import, xclip (the copied address) and zbarimg from zbar-tools (the QR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-OUT=${OUT:-$ROOT/.tmp/tryout}
+OUT=${OUT:-$ROOT/.tmp/wallet-tryout}
 SCREEN=${SCREEN:-:79}
 BUILD=${BUILD:-$ROOT/build}
 # shellcheck source=tools/tryout_common.sh

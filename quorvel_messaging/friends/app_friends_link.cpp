@@ -160,6 +160,12 @@ public:
         auto t = probeRelay(net ? net->wayOut() : nullptr, hubUrl());
         co_return co_await std::move(t);
     }
+    // The store tells of a changed friend list as of changed settings.
+    QMetaObject::Connection followStates(QObject *context, std::function<void()> changed) override {
+        if (!state)
+            return {};
+        return QObject::connect(&state->phone(), &Sms::prefsChanged, context, std::move(changed));
+    }
 };
 
 } // namespace

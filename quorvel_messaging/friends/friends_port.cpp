@@ -803,6 +803,13 @@ QCoro::Task<void> Friends::start() {
     _seenIds = seen.isEmpty() ? QStringList() : seen.split(QLatin1Char(','));
     readOwnQueues();
     QPointer<Friends> self(this);
+    // A friend by username accepted meanwhile changes the states under the
+    // port: read them again, or that friend is no friend until a restart.
+    if (!_statesFollowed)
+        _statesFollowed = _link->followStates(this, [this] {
+            if (_running)
+                alone(refresh(), QStringLiteral("reading the end-to-end states again"));
+        });
     auto refreshing = refresh();
     co_await std::move(refreshing);
     if (!self)

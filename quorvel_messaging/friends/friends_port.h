@@ -108,6 +108,13 @@ public:
     // Whether the relay answers: dials it and waits for its greeting; false
     // on any failure or time-out. Never throws.
     virtual QCoro::Task<bool> probe() = 0;
+    // Runs changed, on context, each time the states may have changed in the
+    // store on their own (a friend by username accepted, say); none: never.
+    virtual QMetaObject::Connection followStates(QObject *context, std::function<void()> changed) {
+        Q_UNUSED(context);
+        Q_UNUSED(changed);
+        return {};
+    }
 };
 
 // Dials the relay at url through way (5 s) and waits at most 5 s for its
@@ -344,6 +351,7 @@ private:
     std::shared_ptr<FriendsLink> _link;
     mutable std::optional<OwnDevices> _own;
     bool _running = false;
+    QMetaObject::Connection _statesFollowed;
     bool _wasAvailable = false;
     std::optional<qint64> _lastLook; // steady ms of the last probe
     // Saves of own-device state still running; each leaves when it ends.

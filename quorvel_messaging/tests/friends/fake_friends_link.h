@@ -127,6 +127,12 @@ public:
         ++probes;
         co_return probeAnswer;
     }
+    // What the port runs when the store's states change on their own.
+    std::function<void()> statesChanged;
+    QMetaObject::Connection followStates(QObject *, std::function<void()> changed) override {
+        statesChanged = std::move(changed);
+        return {};
+    }
     QList<Envelope> mineOf(const char *kind) const {
         QList<Envelope> out;
         for (const auto &[e, mode] : mine)

@@ -83,6 +83,25 @@ TEST_F(FriendsPortTest, ATextAcknowledgedAtOnceNeverWaits) {
     EXPECT_EQ(link->rows.size(), 1);
 }
 
+// A friend by username accepted while the app runs is texted at once, with
+// no restart: the port reads the states again when the store says so.
+TEST_F(FriendsPortTest, AFriendAcceptedWhileRunningIsTextedWithoutARestart) {
+    const QString cyId(32, QLatin1Char('7'));
+    EXPECT_FALSE(waitFor(port.sendText("@cy", "hi")));
+    link->list.append(stateOf("@cy", cyId, "yes"));
+    ASSERT_TRUE(link->statesChanged);
+    link->statesChanged();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return port.isFriend("@cy"); }, 5000));
+    EXPECT_TRUE(waitFor(port.sendText("@cy", "hi")));
+    ASSERT_FALSE(link->sent.isEmpty());
+    EXPECT_EQ(link->sent.back().first.id, cyId);
+    // Once stopped, a change is left for the next start.
+    port.stop();
+    link->list.clear();
+    link->statesChanged();
+    EXPECT_TRUE(port.isFriend("@cy"));
+}
+
 TEST_F(FriendsPortTest, AHeldTextIsKeptAndWakesAPhoneOnceInTenMinutes) {
     // Phone numbers are the port's own only where it runs over the phone's channel.
     link->native = true;

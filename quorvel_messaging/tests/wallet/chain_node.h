@@ -115,8 +115,9 @@ private:
 // other takes requests for any other path (a relay's own door).
 class ChainBridge {
 public:
-    explicit ChainBridge(QUrl node) : _node(std::move(node)), server(options()) {
-        server.listen();
+    // On `port` of loopback; 0: any free one.
+    explicit ChainBridge(QUrl node, quint16 port = 0) : _node(std::move(node)), server(options()) {
+        server.listen(QHostAddress::LocalHost, port);
         QObject::connect(&server, &stelvane::web::HttpServer::request, &server,
                          [this](stelvane::web::HttpExchange *x) { take(x); });
     }
