@@ -159,7 +159,10 @@ int main(int argc, char **argv)
     auto starting = files.start();
     while (!starting.isReady())
         QCoreApplication::processEvents();
-    stelvane::web::HttpServer server;
+    // As the relay's door serves it: the door counts connections, not the server.
+    stelvane::web::HttpServerOptions options;
+    options.maxPerAddress = 0;
+    stelvane::web::HttpServer server(options);
     files.serveOn(&server);
     if (!server.listen(QHostAddress::LocalHost, 0)) {
         std::fprintf(stderr, "could not listen\n");
