@@ -135,7 +135,7 @@ std::string download(quint16 port, qint64 size, int pauseEvery)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qint64 mib = 32;
+    qint64 mib = 64;
     int row = 3;
     int together = 16;
     for (int i = 1; i + 1 < argc; i += 2) {
