@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 namespace stelvane::admin {
 namespace {
@@ -79,7 +79,8 @@ QCoro::Task<bool> askNewIdentity(QPointer<QWidget> window, QString why) {
     window->show();
     window->raise();
     window->activateWindow();
-    const bool makeNew = co_await qCoro(question.data(), &IdentityQuestion::answered);
+    const auto answer = co_await stelvane::untilSignal(question.data(), &IdentityQuestion::answered);
+    const bool makeNew = answer.value_or(false);
     if (question)
         question->deleteLater();
     co_return makeNew;

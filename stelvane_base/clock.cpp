@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 #include <algorithm>
 
@@ -159,7 +159,8 @@ QCoro::Task<> sleepFor(qint64 ms) {
     Timer *t = Clock::instance().createTimer(nullptr);
     t->setSingleShot(true);
     t->start(ms);
-    co_await qCoro(t, &Timer::timeout);
+    auto fired = untilSignal(t, &Timer::timeout);
+    co_await std::move(fired);
     t->deleteLater();
 }
 

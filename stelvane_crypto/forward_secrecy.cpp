@@ -6,7 +6,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 #include <QRegularExpression>
 
@@ -219,8 +219,8 @@ QCoro::Task<void> ForwardSecrecy::refresh() {
         auto run = _refresh;
         QPointer<ForwardSecrecy> self(this);
         while (!run->done && self) {
-            auto ended = qCoro(this, &ForwardSecrecy::refreshEnded);
-            co_await ended;
+            auto ended = stelvane::untilSignal(this, &ForwardSecrecy::refreshEnded);
+            co_await std::move(ended);
         }
         if (run->error)
             std::rethrow_exception(run->error);

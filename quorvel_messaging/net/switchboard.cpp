@@ -7,7 +7,7 @@
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QRegularExpression>
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 #include <algorithm>
 
 namespace quorvel {
@@ -523,7 +523,8 @@ QCoro::Task<bool> Switchboard::ackOrTimeout(std::shared_ptr<AckGate> gate, qint6
     connect(timer, &stelvane::Timer::timeout, race, [race] { race->finish(false); });
     connect(gate.get(), &AckGate::opened, race, [race] { race->finish(true); });
     timer->start(timeoutMs);
-    const bool acked = co_await qCoro(race, &Race::done);
+    const auto ended = co_await stelvane::untilSignal(race, &Race::done);
+    const bool acked = ended.value_or(false);
     race->deleteLater();
     co_return acked;
 }

@@ -6,7 +6,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 namespace quorvel {
 
@@ -461,7 +461,7 @@ QCoro::Task<void> ListPlugins::settled()
 {
     QPointer<ListPlugins> self(this);
     while (self && self->_chainRunning)
-        co_await qCoro(self.data(), &ListPlugins::chainEnded);
+        co_await stelvane::untilSignal(self.data(), &ListPlugins::chainEnded);
 }
 
 QList<ListGroup> ListPlugins::groups(const QList<Conversation> &conversations) const

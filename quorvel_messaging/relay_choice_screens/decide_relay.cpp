@@ -11,7 +11,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -135,7 +135,7 @@ QCoro::Task<Net::RelayDecision> decideRelay(QWidget *context, QString address, R
             *typed = field->pass();
     });
     if (!route->isPopped())
-        co_await qCoro(route.data(), &stelvane::view::Route::popped);
+        co_await stelvane::untilSignal(route.data(), &stelvane::view::Route::popped);
     if (field)
         *typed = field->pass();
     Net::RelayDecision decision;

@@ -402,6 +402,9 @@ CoreDoor RelayCore::openDoor(int port, const QHostAddress &bind, const QStringLi
     stelvane::web::HttpServerOptions options;
     options.idleTimeoutMs = kDoorIdleMs;
     options.maxPerAddress = 0; // the door counts
+    // Clients behind one address (a proxy, this device) each get their
+    // head's whole time, however many never finish theirs.
+    options.waitingBeyond = options.maxConnections;
     _server = std::make_unique<stelvane::web::HttpServer>(options);
     _server->setHeadCheck([self](const stelvane::web::HttpRequest &head,
                                  qint64 &limit) -> std::optional<HttpResponse> {

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -208,7 +208,7 @@ QCoro::Task<QByteArray> KeychainKeySource::key() {
         read.setAutoDelete(false);
         read.setKey(_account);
         read.start();
-        co_await qCoro(&read, &QKeychain::Job::finished);
+        co_await stelvane::untilSignal(&read, &QKeychain::Job::finished);
         if (read.error() == QKeychain::NoError && read.binaryData().size() == 32) {
             markKeychain();
             co_return read.binaryData();
@@ -224,7 +224,7 @@ QCoro::Task<QByteArray> KeychainKeySource::key() {
     write.setKey(_account);
     write.setBinaryData(fresh);
     write.start();
-    co_await qCoro(&write, &QKeychain::Job::finished);
+    co_await stelvane::untilSignal(&write, &QKeychain::Job::finished);
     if (write.error() != QKeychain::NoError)
         co_return co_await noService();
     markKeychain();

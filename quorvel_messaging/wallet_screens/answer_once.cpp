@@ -2,7 +2,7 @@
 
 #include "stelvane_view/navigator.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 #include <QTimer>
 
 namespace quorvel::wallet_screens {
@@ -26,7 +26,8 @@ QCoro::Task<bool> answerOf(QPointer<AnswerOnce> answer, stelvane::view::Route *r
         });
     });
     AnswerOnce *waiting = answer;
-    const bool said = co_await qCoro(waiting, &AnswerOnce::answered);
+    const auto given = co_await stelvane::untilSignal(waiting, &AnswerOnce::answered);
+    const bool said = given.value_or(false);
     if (answer)
         answer->deleteLater();
     co_return said;

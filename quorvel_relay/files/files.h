@@ -15,6 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@ struct Pending;
 
 namespace stelvane::web {
 class HttpExchange;
+class Latch;
 class HttpServer;
 struct HttpRequest;
 struct HttpResponse;
@@ -79,6 +81,11 @@ struct FilesBlob {
     bool done = false;
     qint64 at = 0;
     bool busy = false;
+    // While a piece without a hash is written (its signature is checked only
+    // after its last byte): breaks it off, for a piece signed from its head.
+    std::function<void()> breakUnproved;
+    // Woken when the piece being written is over, however it ended.
+    std::shared_ptr<stelvane::web::Latch> pieceEnded;
     bool pre = false;
     QString from;
     std::optional<std::vector<FilesChunk>> chunks;
@@ -236,6 +243,7 @@ private:
     std::optional<Answer> _pieceRefusal(const stelvane::web::HttpRequest &request, const FilesBlob &blob) const;
     // Whether a piece whose hash is declared may come in (else answered).
     bool _pieceMayCome(stelvane::web::HttpExchange *exchange, const FilesBlob &blob, const QString &declared);
+    QCoro::Task<bool> _breakIn(QPointer<stelvane::web::HttpExchange> exchange, FilesBlobPtr blob);
     // Whether the body taken is the uploader's: by its declared hash, or
     // by a signature over the digest when none was declared.
     bool _pieceProved(stelvane::web::HttpExchange *exchange, const FilesBlob &blob, const QString &declared,

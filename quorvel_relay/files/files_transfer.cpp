@@ -6,11 +6,13 @@
 #include "quorvel_relay/sha256.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/signal_wait.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/worker.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 #include <QFile>
 #include <QRegularExpression>
 
@@ -35,6 +37,16 @@ constexpr qint64 kBlock = 1'048'576;
 constexpr qint64 kSendAhead = 1'048'576;
 // A piece whose next block does not come for this long has broken off.
 constexpr qint64 kBlockWaitMs = 30'000;
+// A piece without a hash proves itself only at its end, so it must come at
+// least this fast on average once its first 30 s are over: at most about
+// 17.5 minutes for a piece of 8 MiB.
+constexpr qint64 kUnprovedGraceMs = 30'000;
+constexpr qint64 kUnprovedLeastRate = 8'192; // bytes a second
+// How long a piece signed from its head waits for a piece without a hash it
+// broke off to let the file go.
+constexpr qint64 kBreakWaitMs = 5'000;
+// A download whose reader takes nothing for this long is given up.
+constexpr qint64 kDrainWaitMs = 30'000;
 
 std::optional<qint64> wholeNumber(const QByteArray &text)
 {
@@ -116,10 +128,12 @@ struct PieceTaken {
 // Takes a piece's body as it comes, at most `most` bytes, each block hashed
 // and written aside while the next is read.
 QCoro::Task<PieceTaken> takeBody(QPointer<HttpExchange> exchange, QPointer<Files> self, QPointer<Traffic> traffic,
-                                 QString spaceId, std::shared_ptr<PieceSink> sink, qint64 offset, qint64 most)
+                                 QString spaceId, std::shared_ptr<PieceSink> sink, qint64 offset, qint64 most,
+                                 bool unproved)
 {
     PieceTaken taken;
     std::optional<QCoro::Task<bool>> inFlight;
+    const qint64 began = stelvane::Clock::instance().monotonicMs();
     try {
         for (;;) {
             auto reading = stelvane::web::readBody(exchange, kBlock, kBlockWaitMs);
@@ -136,6 +150,11 @@ QCoro::Task<PieceTaken> takeBody(QPointer<HttpExchange> exchange, QPointer<Files
             const qint64 n = block->size();
             if (n == 0)
                 break;
+            if (unproved) {
+                const qint64 late = stelvane::Clock::instance().monotonicMs() - began - kUnprovedGraceMs;
+                if (late > 0 && taken.got + n < late * kUnprovedLeastRate / 1000)
+                    throw std::runtime_error("a piece without a hash came too slowly");
+            }
             if (taken.got + n > most) {
                 taken.tooLong = true;
                 break;
@@ -187,12 +206,15 @@ std::optional<Files::Answer> Files::_pieceRefusal(const HttpRequest &request, co
     const auto offset = wholeNumber(request.query().queryItemValue(QStringLiteral("offset")).toLatin1());
     if (blob.done)
         return Answer{409, Json{{"err", "Already finished."}, {"have", blob.have}, {"done", true}}};
-    if (!offset || *offset != blob.have || blob.busy)
+    const QString hash = QString::fromLatin1(request.header("x-quorvel-body-sha256")).trimmed().toLower();
+    // A piece that says its hash may take the file from one that does not
+    // (once its signature has checked, _writeBlob).
+    const bool mayBreakIn = blob.busy && blob.breakUnproved && !hash.isEmpty();
+    if (!offset || *offset != blob.have || (blob.busy && !mayBreakIn))
         return Answer{409, Json{{"err", "Send from where it has got to."}, {"have", blob.have}}};
     const qint64 length = contentLengthOf(request);
     if (length > _config.maxPiece)
         return Answer{413, refusalMap(QStringLiteral("A piece is at most %1 bytes.").arg(_config.maxPiece))};
-    const QString hash = QString::fromLatin1(request.header("x-quorvel-body-sha256")).trimmed().toLower();
     if (hash.isEmpty()) {
         if (blob.pre)
             return Answer{403, refusalMap(QStringLiteral("Say the piece's hash first."))};
@@ -254,6 +276,32 @@ bool Files::_pieceProved(HttpExchange *exchange, const FilesBlob &blob, const QS
     return who && who->by == blob.by;
 }
 
+// Signed from its head by the file's adder: a piece that can prove itself
+// only at its end gives way (it is cut off, and cut back as any broken
+// piece), so a stranger holding the token cannot hold the file. True when
+// this piece may go on; else it was answered.
+QCoro::Task<bool> Files::_breakIn(QPointer<HttpExchange> exchange, FilesBlobPtr blob)
+{
+    QPointer<Files> self(this);
+    const std::shared_ptr<stelvane::web::Latch> ended = blob->pieceEnded;
+    if (auto breakOff = blob->breakUnproved)
+        breakOff();
+    if (ended && !ended->isWoken()) {
+        auto waiting = stelvane::untilSignal(ended.get(), &stelvane::web::Latch::woke, kBreakWaitMs);
+        co_await std::move(waiting);
+    }
+    if (!self || !exchange)
+        co_return false;
+    auto refusal = _pieceRefusal(exchange->request(), *blob);
+    if (!refusal && blob->busy)
+        refusal = Answer{409, Json{{"err", "Send from where it has got to."}, {"have", blob->have}}};
+    if (refusal) {
+        _answer(exchange, refusal->status, refusal->map, refusal->status != 409);
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr space, FilesBlobPtr blob)
 {
     const HttpRequest &request = exchange->request();
@@ -262,15 +310,38 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
         _answer(exchange, refusal->status, refusal->map, refusal->status != 409);
         co_return;
     }
-    const qint64 offset = blob->have;
     const QString declared = QString::fromLatin1(request.header("x-quorvel-body-sha256")).trimmed().toLower();
     if (!_pieceMayCome(exchange, *blob, declared))
         co_return;
+    if (blob->busy) {
+        auto breaking = _breakIn(exchange, blob);
+        if (!(co_await std::move(breaking)))
+            co_return;
+    }
+    const qint64 offset = blob->have;
 
     // The body goes to the part file block by block as it comes, hashed on
     // the way on a worker while the next block is read; the part file is cut
     // back to the offset unless it proves.
     blob->busy = true;
+    const std::shared_ptr<stelvane::web::Latch> ended(new stelvane::web::Latch,
+                                                      [](stelvane::web::Latch *l) { l->deleteLater(); });
+    blob->pieceEnded = ended;
+    if (declared.isEmpty()) {
+        QPointer<HttpExchange> writer = exchange;
+        blob->breakUnproved = [writer] {
+            if (writer)
+                writer->cut();
+        };
+    }
+    // However the piece ends, the file is free again.
+    auto release = [&blob, &ended] {
+        blob->busy = false;
+        blob->breakUnproved = nullptr;
+        if (blob->pieceEnded == ended)
+            blob->pieceEnded.reset();
+        ended->wake();
+    };
     QFile part(_blobFile(space->id, blob->id, true));
     auto sink = std::make_shared<PieceSink>();
     PieceTaken taken;
@@ -278,12 +349,12 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
         taken.failure = std::make_exception_ptr(std::runtime_error("the upload could not be opened"));
     } else {
         auto taking = takeBody(exchange, QPointer<Files>(this), _traffic, space->id, sink, offset,
-                               std::min(_config.maxPiece, blob->size - offset));
+                               std::min(_config.maxPiece, blob->size - offset), declared.isEmpty());
         taken = co_await std::move(taking);
     }
     if (taken.failure) {
         cutBack(part, offset);
-        blob->busy = false;
+        release();
         std::rethrow_exception(taken.failure);
     }
     const bool tooLong = taken.tooLong;
@@ -291,7 +362,7 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
     const bool proved = !tooLong && _pieceProved(exchange, *blob, declared, sha256::hexOf(sink->hasher.close()));
     if (!proved) {
         cutBack(part, offset);
-        blob->busy = false;
+        release();
         if (tooLong)
             _refuseUnread(exchange, 413, QStringLiteral("More than the file was said to be."));
         else if (declared.isEmpty())
@@ -302,11 +373,11 @@ QCoro::Task<> Files::_writeBlob(QPointer<HttpExchange> exchange, FilesSpacePtr s
     }
     if (!part.flush()) {
         cutBack(part, offset);
-        blob->busy = false;
+        release();
         throw std::runtime_error("the upload could not be written");
     }
     part.close();
-    blob->busy = false;
+    release();
     const FilesBlobPtr *still = space->blobs.find(blob->id);
     if (space->gone || !still || *still != blob) {
         _refuse(exchange, 404, QStringLiteral("No such file."));
@@ -481,7 +552,7 @@ QCoro::Task<> Files::_readBlob(QPointer<HttpExchange> exchange, FilesSpacePtr sp
             break;
         at += bytes.size();
         while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
-            auto drained = qCoro(exchange.data(), &HttpExchange::bodyWritten, std::chrono::milliseconds(30'000));
+            auto drained = stelvane::untilSignal(exchange.data(), &HttpExchange::bodyWritten, kDrainWaitMs);
             if (!(co_await std::move(drained)))
                 break;
         }
@@ -545,7 +616,7 @@ QCoro::Task<> Files::_readPlaced(QPointer<HttpExchange> exchange, FilesSpacePtr 
         }
         bytes.reset();
         while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
-            auto drained = qCoro(exchange.data(), &HttpExchange::bodyWritten, std::chrono::milliseconds(30'000));
+            auto drained = stelvane::untilSignal(exchange.data(), &HttpExchange::bodyWritten, kDrainWaitMs);
             if (!(co_await std::move(drained)))
                 break;
         }

@@ -25,9 +25,18 @@ stelvane::web::HttpServerOptions countedByPlace(stelvane::web::HttpServerOptions
     return options;
 }
 
+// Clients behind one address (a proxy, this machine) each get their head's
+// whole time, however many never finish theirs.
+stelvane::web::HttpServerOptions waitingOptions()
+{
+    stelvane::web::HttpServerOptions options;
+    options.waitingBeyond = options.maxConnections;
+    return options;
+}
+
 } // namespace
 
-HubListener::HubListener(Hub *hub, QObject *parent) : HubListener(hub, stelvane::web::HttpServerOptions{}, parent) {}
+HubListener::HubListener(Hub *hub, QObject *parent) : HubListener(hub, waitingOptions(), parent) {}
 
 HubListener::HubListener(Hub *hub, const stelvane::web::HttpServerOptions &options, QObject *parent)
     : QObject(parent), _hub(hub), _server(new stelvane::web::HttpServer(countedByPlace(options), this))

@@ -87,6 +87,7 @@ private:
     quint64 _waitTicket = 0;
     bool _counted = false;
     bool _discard = false; // the rest of what comes is dropped unread
+    bool _unreadInput = false; // a refused request's rest may still come
     qint64 _dropped = 0;
     bool _headRunning = false; // a head is on its one deadline
     bool _headBegun = false;   // bytes of the current head have come

@@ -245,6 +245,8 @@ void HttpConnection::headDone() {
     _headDone = true;
     if (_head)
         _head->stop();
+    if (_server)
+        _server->headCame(this);
 }
 
 // Bytes do not put this off: a head sent a byte at a time still has to be
@@ -337,6 +339,7 @@ void HttpConnection::process() {
                         auto *ex = new HttpExchange(this, _reader->head());
                         _queue.push_back(ex);
                         _stopReading = true;
+                        _unreadInput = true; // its body may be on its way
                         ex->respond(std::move(*refusal), true);
                         break;
                     }
@@ -473,6 +476,7 @@ void HttpConnection::refuse(int status, bool, const QByteArray &why) {
     auto *ex = new HttpExchange(this, none);
     _queue.push_back(ex);
     _stopReading = true;
+    _unreadInput = true;
     devLog(u"web", QStringLiteral("refused a request from %1: %2").arg(_stream->peerAddress(), QString::fromUtf8(why)));
     ex->respond(HttpResponse::text(status ? status : 400, QString::fromLatin1(reasonPhrase(status ? status : 400))), true);
 }
@@ -533,7 +537,12 @@ void HttpConnection::writeOut() {
         ex->deleteLater();
         if (last && !_closing) {
             _closing = true;
-            _stream->finish();
+            // A peer still sending a body that was not read would meet a
+            // reset, and could lose the answer with it.
+            if (_discard || _unreadInput)
+                _stream->finishDraining();
+            else
+                _stream->finish();
         }
     }
     if (freed && !_closing) {
@@ -688,7 +697,9 @@ void HttpServer::adopt(WireStream *stream) {
     const int most = std::max(_options.maxConnections, 0);
     const bool fresh = _perPlace.value(place, 0) == 0;
     const int room = fresh ? most : most - std::clamp(_options.freshPlaces, 0, most / 2);
-    if (crowded || (connectionCount() >= room && !makeRoom(fresh))) {
+    const int count = connectionCount();
+    const bool mayWait = _options.waitingBeyond > 0 && count < most + _options.waitingBeyond;
+    if (crowded || (count >= room && !mayWait && !makeRoom(fresh))) {
         devLog(u"web", QStringLiteral("too many connections; closed one from %1").arg(stream->peerAddress()));
         stream->setParent(this);
         stream->abort();
@@ -699,6 +710,11 @@ void HttpServer::adopt(WireStream *stream) {
         ++_perKey[key];
     ++_perPlace[place];
     new HttpConnection(this, stream, key, place);
+}
+
+void HttpServer::headCame(HttpConnection *) {
+    if (_options.waitingBeyond > 0 && connectionCount() > std::max(_options.maxConnections, 0))
+        makeRoom(false);
 }
 
 void HttpServer::adopt(QIODevice *device) { adopt(new DeviceStream(device)); }

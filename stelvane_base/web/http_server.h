@@ -50,6 +50,13 @@ struct HttpServerOptions {
     // connection of another place. A place is the address key, or the peer
     // address where the key is empty.
     int freshPlaces = 64;
+    // Beyond maxConnections, up to this many more are taken in while they
+    // wait for a head, rather than closing one that waits to make room.
+    // When a head comes whole while the server holds more than
+    // maxConnections, the connection that has waited longest for its head
+    // (from a place holding several) is closed instead: a head that comes
+    // whole within its time never loses its place to ones that never do.
+    int waitingBeyond = 0;
 };
 
 // One request on a connection and its answer. It belongs to its connection;
@@ -187,6 +194,7 @@ private:
     QString keyOf(const QString &peerAddress) const;
     void released(const QString &key, const QString &place);
     bool makeRoom(bool fresh);
+    void headCame(HttpConnection *connection);
 
     HttpServerOptions _options;
     HeadCheck _headCheck;

@@ -3,14 +3,14 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/web/wire_stream.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 namespace stelvane::web {
 
 QCoro::Task<> Latch::wait() {
     if (_woken)
         co_return;
-    auto woke = qCoro(this, &Latch::woke);
+    auto woke = untilSignal(this, &Latch::woke);
     co_await std::move(woke);
 }
 
@@ -54,7 +54,7 @@ void StreamReader::notify() {
 QCoro::Task<std::optional<QByteArray>> StreamReader::next() {
     while (_chunks.empty() && !_ended && !_timedOut && !_released) {
         _notified = false;
-        auto changed = qCoro(this, &StreamReader::changed);
+        auto changed = untilSignal(this, &StreamReader::changed);
         co_await std::move(changed);
     }
     if (_timedOut || _chunks.empty())

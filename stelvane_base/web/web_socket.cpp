@@ -8,7 +8,7 @@
 #include "stelvane_base/web/web_error.h"
 #include "stelvane_base/web/wire_stream.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -204,7 +204,7 @@ void WebSocket::finishClosed(quint16 code, const QString &reason) {
 QCoro::Task<> WebSocket::untilClosed() {
     if (_state == State::Closed)
         co_return;
-    auto closing = qCoro(this, &WebSocket::closed);
+    auto closing = untilSignal(this, &WebSocket::closed);
     co_await std::move(closing);
 }
 

@@ -1,5 +1,7 @@
 #include "stelvane_base/web/wire_stream.h"
 
+#include "stelvane_base/clock.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractSocket>
 #include <QHostAddress>
@@ -149,6 +151,10 @@ void DeviceStream::schedulePump() {
 
 // Hands on what is held and what the device has, unless delivery is off.
 void DeviceStream::pump() {
+    if (_draining) {
+        drain();
+        return;
+    }
     if (_ended || !_started || !_holds.isEmpty())
         return;
     QPointer<DeviceStream> alive(this);
@@ -160,8 +166,22 @@ void DeviceStream::pump() {
     // size are reused by the allocator; and layers above that keep the last
     // chunk of an idle connection keep no more than what came.
     if (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
-        QByteArray came(qsizetype(std::min<qint64>(_device->bytesAvailable(), kPiece)), Qt::Uninitialized);
-        came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
+        const qint64 available = _device->bytesAvailable();
+        const qint64 now = WriteGatherer::nowNs();
+        const bool sparse = now - _lastReadNs > kSparseNs;
+        _lastReadNs = now;
+        QByteArray came;
+        if ((sparse || available < kSmallRead) && available <= kPiece) {
+            // A few bytes, or the first after a quiet spell: Qt's block is
+            // taken too (read(n) of all it holds hands it over) and only what
+            // came is kept, so a socket idling after its last message holds
+            // no read block; a busy one still reads into the kept block.
+            const QByteArray block = _device->read(available);
+            came = QByteArray(block.constData(), block.size());
+        } else {
+            came = QByteArray(qsizetype(std::min<qint64>(available, kPiece)), Qt::Uninitialized);
+            came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
+        }
         if (chunk.isEmpty())
             chunk = std::move(came);
         else
@@ -285,6 +305,84 @@ void DeviceStream::abort() {
             _device->close();
     }
     end();
+}
+
+void DeviceStream::finishDraining() {
+#ifdef Q_OS_UNIX
+    auto *socket = qobject_cast<QAbstractSocket *>(_device.data());
+    if (_ended || _finishing || !socket || socket->state() != QAbstractSocket::ConnectedState ||
+        socket->socketDescriptor() < 0 || _deviceDone) {
+        finish();
+        return;
+    }
+    _finishing = true;
+    _draining = true;
+    _drainSince = Clock::instance().monotonicMs();
+    {
+        QPointer<DeviceStream> alive(this);
+        flushWrites();
+        if (!alive || _ended)
+            return;
+    }
+    Timer *timer = Clock::instance().createTimer(this);
+    timer->setSingleShot(true);
+    _drainTimer = timer;
+    // Quiet for too long, or out of time: closed as it stands.
+    connect(timer, &Timer::timeout, this, [this] { abort(); });
+    timer->start(kDrainIdleMs);
+    connect(socket, &QIODevice::bytesWritten, this, [this] {
+        if (_draining && _device && _device->bytesToWrite() == 0)
+            shutSending();
+    });
+    if (socket->bytesToWrite() == 0)
+        shutSending();
+    drain();
+#else
+    finish();
+#endif
+}
+
+// Ends sending once everything queued is out; the peer reads the end after
+// the last byte, and its own bytes are still taken.
+void DeviceStream::shutSending() {
+#ifdef Q_OS_UNIX
+    if (_sendingShut || _ended)
+        return;
+    auto *socket = qobject_cast<QAbstractSocket *>(_device.data());
+    if (!socket || socket->socketDescriptor() < 0)
+        return;
+    _sendingShut = true;
+    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+#endif
+}
+
+// Reads and drops what came while finishing; closes once the peer has
+// closed, or past the drain's bounds.
+void DeviceStream::drain() {
+    if (_ended)
+        return;
+    _front.clear();
+    bool came = false;
+    char sink[16384];
+    while (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
+        const qint64 n = _device->read(sink, sizeof sink);
+        if (n <= 0)
+            break;
+        _drained += n;
+        came = true;
+    }
+    if (_deviceDone) {
+        end();
+        return;
+    }
+    const qint64 spent = Clock::instance().monotonicMs() - _drainSince;
+    if (_drained > kDrainBytes || spent >= kDrainMs) {
+        abort();
+        return;
+    }
+    if (came)
+        if (auto *timer = qobject_cast<Timer *>(_drainTimer.data()))
+            timer->start(std::min(kDrainIdleMs, kDrainMs - spent));
 }
 
 bool DeviceStream::isOpen() const {

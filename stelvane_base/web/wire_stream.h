@@ -42,6 +42,11 @@ public:
     virtual void finish() = 0;
     // Closes at once and drops what is queued; ended() follows at once.
     virtual void abort() = 0;
+    // Like finish(), for a peer that may still be sending what was not
+    // read: sending ends once the queue is out, and what comes is read and
+    // dropped for a bounded time and size before the stream closes, so the
+    // peer sees the answer rather than a reset.
+    virtual void finishDraining() { finish(); }
     // Neither ended nor closing.
     virtual bool isOpen() const = 0;
 
@@ -79,6 +84,7 @@ public:
     qint64 bytesToWrite() const override;
     void finish() override;
     void abort() override;
+    void finishDraining() override;
     bool isOpen() const override;
     QString peerAddress() const override;
     quint16 peerPort() const override;
@@ -88,6 +94,14 @@ public:
     static constexpr qint64 kReadWindow = 262144;
     // Most bytes handed on in one turn.
     static constexpr qint64 kPiece = 65536;
+    // finishDraining(): the peer is given this long in all, this long
+    // between its bytes, and this many bytes, to stop sending and close.
+    static constexpr qint64 kDrainMs = 10000;
+    static constexpr qint64 kDrainIdleMs = 2000;
+    static constexpr qint64 kDrainBytes = 16 * 1048576;
+    // Reads further apart than this are a quiet socket's (see pump()).
+    static constexpr qint64 kSparseNs = 500'000'000;
+    static constexpr qint64 kSmallRead = 4096;
 
     // Hands what write() gathered to the device now. Writes to a socket are
     // gathered and go out together once the event loop finishes its turn.
@@ -99,6 +113,8 @@ private:
     void schedulePump();
     void deviceGone();
     void end();
+    void drain();
+    void shutSending();
 
     QPointer<QIODevice> _device;
     QByteArray _front;
@@ -111,6 +127,12 @@ private:
     bool _deviceDone = false;
     bool _finishing = false;
     bool _ended = false;
+    qint64 _lastReadNs = 0;
+    bool _draining = false;
+    bool _sendingShut = false;
+    qint64 _drained = 0;
+    qint64 _drainSince = 0;
+    QPointer<QObject> _drainTimer;
 };
 
 // A stream that stands between a layer and another stream. By default it
@@ -133,6 +155,7 @@ public:
     qint64 bytesToWrite() const override { return _inner->bytesToWrite(); }
     void finish() override { _inner->finish(); }
     void abort() override { _inner->abort(); }
+    void finishDraining() override { _inner->finishDraining(); }
     bool isOpen() const override { return _inner->isOpen(); }
     QString peerAddress() const override { return _inner->peerAddress(); }
     quint16 peerPort() const override { return _inner->peerPort(); }

@@ -2,7 +2,7 @@
 
 #include "stelvane_voice/platform_channel.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 #include <QAtomicInt>
 #include <QDBusArgument>
@@ -63,7 +63,7 @@ QCoro::Task<QDBusMessage> sent(QDBusConnection connection, QDBusMessage message)
 {
     QDBusPendingCallWatcher watcher(connection.asyncCall(message, kWaitMs));
     if (!watcher.isFinished())
-        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        co_await stelvane::untilSignal(&watcher, &QDBusPendingCallWatcher::finished);
     co_return watcher.reply();
 }
 

@@ -17,7 +17,7 @@
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +68,7 @@ QCoro::Task<bool> SoundReadiness::wait()
 {
     QPointer<SoundReadiness> self = this;
     if (!_value)
-        co_await qCoro(this, &SoundReadiness::settled);
+        co_await stelvane::untilSignal(this, &SoundReadiness::settled);
     co_return self && self->_value.value_or(false);
 }
 
@@ -463,7 +463,7 @@ QCoro::Task<std::optional<QString>> pickScreen(QWidget *context, ScreenListing l
         co_return std::nullopt;
     }
     if (!route->isPopped())
-        co_await qCoro(route.data(), &stelvane::view::Route::popped);
+        co_await stelvane::untilSignal(route.data(), &stelvane::view::Route::popped);
     co_return *picked;
 }
 

@@ -12,7 +12,7 @@
 #include <QProcess>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
+#include "stelvane_base/signal_wait.h"
 
 namespace quorvel {
 
@@ -103,7 +103,7 @@ QCoro::Task<std::optional<QString>> pickSyncFolder(QString name, std::optional<Q
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const auto result = co_await stelvane::untilSignal(dialog.data(), &QDialog::finished);
     if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         const QString path = dialog->selectedFiles().constFirst().trimmed();
         if (!path.isEmpty())

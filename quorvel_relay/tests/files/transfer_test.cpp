@@ -271,6 +271,59 @@ TEST_F(FilesTransfer, PiecesThatDoNotProveThemselvesChangeNothing)
     EXPECT_EQ(putPiece(alice, id, 13, "def", false).body, "{\"have\":16}");
 }
 
+// A piece without a hash proves itself only at its end. One that trickles in
+// never holds the file from its adder's pieces signed from their heads, and
+// holds it from anyone only while it comes at a least rate.
+TEST_F(FilesTransfer, APieceWithoutAHashThatTricklesInHoldsTheFileNeitherFromItsAdderNorForLong)
+{
+    auto startDrip = [&](const QString &id, qint64 offset) {
+        auto drip = std::make_unique<PieceByHand>(server->port());
+        // Only the token, and alice's key named: nothing checkable until the end.
+        drip->send("PUT " + fileTarget(id) + "?offset=" + QByteArray::number(offset) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Quorvel " + token
+                   + "\r\nx-quorvel-key: " + alice.publicKey().toBase64() + "\r\nContent-Length: 8388608\r\n\r\n"
+                   + QByteArray(1000, 'd'));
+        EXPECT_TRUE(soon([&] { return partLength(id) == offset + 1000; }));
+        return drip;
+    };
+    // 1,000 bytes every 10 s.
+    auto dripFor = [&](PieceByHand &drip, const QString &id, int times) {
+        for (int i = 0; i < times; ++i) {
+            clock.advance(10'000);
+            const qint64 before = partLength(id);
+            drip.send(QByteArray(1000, 'd'));
+            soon([&] { return partLength(id) > before || drip.answered(); });
+        }
+    };
+
+    // Alice's own signed pieces get in at once, at +5 s and at +25 s.
+    const QString held = addFile(alice, 16'777'216);
+    auto drip = startDrip(held, 0);
+    clock.advance(5'000);
+    const QByteArray first = randomBytes(4096);
+    const auto r = putPiece(alice, held, 0, first);
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    EXPECT_EQ(r.body, "{\"have\":4096}");
+    EXPECT_EQ(partLength(held), 4096);
+    EXPECT_TRUE(soon([&] { return drip->socket.state() == QAbstractSocket::UnconnectedState; }));
+    auto again = startDrip(held, 4096);
+    dripFor(*again, held, 2);
+    const QByteArray second = randomBytes(100);
+    EXPECT_EQ(putPiece(alice, held, 4096, second).body, "{\"have\":4196}");
+    EXPECT_EQ(readFile(spaceId + "/blobs/" + held + ".part"), first + second);
+
+    // Against a piece that cannot break in (here alice's piece without a
+    // hash), the trickle holds the file only until it falls below 8,192
+    // bytes a second after its first 30 s.
+    const QString slow = addFile(alice, 16'777'216);
+    auto slowDrip = startDrip(slow, 0);
+    EXPECT_EQ(putPiece(alice, slow, 0, "abcd", false).status, 409);
+    dripFor(*slowDrip, slow, 4);
+    EXPECT_TRUE(soon([&] { return slowDrip->answered() || slowDrip->socket.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(soon([&] { return !(*files->spaceOf(spaceId)->blobs.find(slow))->busy; }));
+    EXPECT_EQ(partLength(slow), 0);
+    EXPECT_EQ(putPiece(alice, slow, 0, "abcd", false).body, "{\"have\":4}");
+}
+
 // A piece that says its hash is refused on a false signature from its head:
 // its answer comes before its body is sent, and the connection closes.
 TEST_F(FilesTransfer, AFalseSignatureIsRefusedFromTheHead)

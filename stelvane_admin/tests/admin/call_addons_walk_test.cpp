@@ -794,6 +794,18 @@ protected:
         };
         return made;
     }
+    // In the call, and every side's call has the TURN entry: the DJ's side
+    // decides an offer's way from its own call's entry, which may come after
+    // the call is joined, when the machine is loaded.
+    void inTheCallOverTurn() {
+        ASSERT_NO_FATAL_FAILURE(inTheCall());
+        ASSERT_TRUE(until([&] {
+            for (Walker *w : {&owner, &admin, &member})
+                if (!callOf(*w) || !callOf(*w)->media || !callOf(*w)->media->hasRelay())
+                    return false;
+            return true;
+        }));
+    }
     static bool allOfType(const QStringList &candidates, const QString &type) {
         int found = 0;
         for (const QString &c : candidates)
@@ -814,8 +826,7 @@ protected:
 // relay-only link ("r": 1) whose candidates are all relayed, while the one
 // on headphones, asking for lossless first, is offered the direct way.
 TEST_F(CallAddonsWalkOverTurn, OnSpeakersTheMusicComesThroughTheRelayOnHeadphonesFirstDirect) {
-    ASSERT_NO_FATAL_FAILURE(inTheCall());
-    ASSERT_TRUE(callOf(member)->media && callOf(member)->media->hasRelay());
+    ASSERT_NO_FATAL_FAILURE(inTheCallOverTurn());
     const auto memberEars = earsOf(member);
     const auto adminEars = earsOf(admin);
     ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));
@@ -841,7 +852,7 @@ TEST_F(CallAddonsWalkOverTurn, OnSpeakersTheMusicComesThroughTheRelayOnHeadphone
 // the relay only ("r": 1) and the admin is told why it hears no lossless.
 // (Whether that relayed link then connects is the speakers test's matter.)
 TEST_F(CallAddonsWalkOverTurn, OnHeadphonesTheAskAfterALostOfferIsOfferedTheRelay) {
-    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    ASSERT_NO_FATAL_FAILURE(inTheCallOverTurn());
     loseFirstOfferTo = admin.id();
     const auto adminEars = earsOf(admin);
     ASSERT_NO_FATAL_FAILURE(fromCallMenu(owner, QStringLiteral("Spotify")));

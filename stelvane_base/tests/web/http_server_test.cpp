@@ -12,6 +12,15 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace stelvane::web {
 namespace {
 
@@ -520,6 +529,134 @@ TEST(HttpServer, StreamedBodiesComeAsTheyArrive) {
     early.socket.write("POST /early HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nxx");
     ASSERT_TRUE(early.waitFor("HTTP/1.1 403"));
     EXPECT_TRUE(early.waitClosed());
+}
+
+TEST(HttpServer, AHeadThatComesWholeInTimeIsNotShutOutByOnesThatNeverDo) {
+    FakeClock clock;
+    HttpServerOptions options;
+    options.maxConnections = 8;
+    options.maxPerAddress = 0;
+    options.waitingBeyond = 8;
+    EchoServer echo(options);
+    // Heads that never come whole, from the honest client's own address,
+    // more of them arriving all the time.
+    std::vector<std::unique_ptr<RawClient>> never;
+    auto flood = [&](int n, int others) {
+        for (int i = 0; i < n; ++i) {
+            never.push_back(std::make_unique<RawClient>(echo.server.port()));
+            never.back()->socket.write("GET /echo HTTP/1.1\r\nHo");
+        }
+        // Each one taken in (or closed) before the next step.
+        ASSERT_TRUE(pumpUntil([&] {
+            return echo.server.connectionCount() + int(std::count_if(never.begin(), never.end(),
+                                                                     [](const auto &c) { return c->closed; })) >=
+                   int(never.size()) + others;
+        })) << echo.server.connectionCount() << " open, "
+            << std::count_if(never.begin(), never.end(), [](const auto &c) { return c->closed; }) << " closed of "
+            << never.size();
+    };
+    flood(12, 0);
+    RawClient honest(echo.server.port());
+    honest.socket.write("POST /echo HTTP/1.1\r\nHost: x\r\nCont");
+    flood(6, 1);
+    EXPECT_FALSE(honest.closed) << honest.got.toStdString();
+    clock.advance(2000); // a gap of 2 s in the head
+    flood(6, 1);
+    honest.socket.write("ent-Length: 6\r\n\r\nhonest");
+    ASSERT_TRUE(honest.waitFor("honest")) << honest.got.toStdString();
+    EXPECT_TRUE(honest.got.startsWith("HTTP/1.1 200 "));
+    EXPECT_FALSE(honest.closed);
+    // A head that came whole later than the honest one, and the rest
+    // closed once their 10 s are out.
+    RawClient whole(echo.server.port());
+    whole.socket.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nwhole");
+    EXPECT_TRUE(whole.waitFor("whole"));
+    clock.advance(10000);
+    EXPECT_TRUE(pumpUntil([&] { return echo.server.connectionCount() == 2; }));
+}
+
+// A blocking client on its own thread that sends its whole request before it
+// reads, as simple HTTP clients do.
+struct SendAllThenRead {
+    QByteArray got;
+    bool sentAll = false;
+    int sendError = 0;
+    int readError = 0;
+
+    void run(quint16 port, const QByteArray &head, qint64 bodyBytes) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+            sendError = errno;
+            ::close(fd);
+            return;
+        }
+        const QByteArray body(65536, 'p');
+        auto sendAll = [&](const QByteArray &bytes) {
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    sendError = errno;
+                    return false;
+                }
+                at += n;
+            }
+            return true;
+        };
+        sentAll = sendAll(head);
+        for (qint64 left = bodyBytes; sentAll && left > 0; left -= body.size())
+            sentAll = sendAll(body.left(qsizetype(std::min<qint64>(left, body.size()))));
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n < 0)
+                readError = errno;
+            if (n <= 0)
+                break;
+            got.append(buf, qsizetype(n));
+        }
+        ::close(fd);
+    }
+};
+
+TEST(HttpServer, ARefusalReachesAPeerThatSendsItsWholeBodyFirst) {
+    // Refused at the head, and answered by the application before it took
+    // the body: either way the peer goes on sending 4 MiB it was not asked
+    // for, and must still read its answer, not a reset.
+    struct Case {
+        const char *path;
+        QByteArray status;
+    };
+    const Case cases[] = {{"/refused", "HTTP/1.1 409 "}, {"/streamed", "HTTP/1.1 404 "}};
+    EchoServer echo({.limits = {.headerBytes = 4096, .bodyBytes = 8 * 1048576}});
+    echo.server.setHeadCheck([](const HttpRequest &head, qint64 &) -> std::optional<HttpResponse> {
+        if (head.path() == u"/refused")
+            return HttpResponse::text(409, QStringLiteral("send from 0"));
+        return std::nullopt;
+    });
+    echo.server.setBodyStreamed([](const HttpRequest &head) { return head.path() == u"/streamed"; });
+    for (const auto &c : cases) {
+        SendAllThenRead client;
+        std::atomic<bool> done = false;
+        const QByteArray head = QByteArray("PUT ") + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Length: 4194304\r\n\r\n";
+        std::thread peer([&] {
+            client.run(echo.server.port(), head, 4194304);
+            done = true;
+        });
+        const bool ended = pumpUntil([&] { return done.load(); }, 30000);
+        peer.join();
+        ASSERT_TRUE(ended) << c.path;
+        EXPECT_TRUE(client.sentAll) << c.path << ": " << strerror(client.sendError);
+        EXPECT_EQ(client.readError, 0) << c.path << ": " << strerror(client.readError);
+        EXPECT_TRUE(client.got.startsWith(c.status)) << c.path << ": " << client.got.left(200).toStdString();
+        EXPECT_TRUE(client.got.contains("Connection: close")) << c.path;
+    }
 }
 
 TEST(HttpClient, FailsWhenTheServerClosesBeforeAnswering) {
