@@ -270,7 +270,9 @@ void plainMake(PlainEnd &end, bool video)
     g_signal_connect(end.webrtc, "pad-added", G_CALLBACK(+[](GstElement *, GstPad *pad, gpointer data) {
                          if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
                              return;
-                         GstCaps *caps = gst_pad_query_caps(pad, nullptr);
+                         GstCaps *caps = gst_pad_get_current_caps(pad);
+                         if (!caps)
+                             caps = gst_pad_query_caps(pad, nullptr);
                          const char *media = gst_structure_get_string(gst_caps_get_structure(caps, 0), "media");
                          const bool sound = !media || g_strcmp0(media, "video") != 0;
                          gst_caps_unref(caps);
