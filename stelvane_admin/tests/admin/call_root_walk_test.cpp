@@ -36,6 +36,7 @@
 #include "stelvane_voice/rtc/screen_sources.h"
 #include "stelvane_voice/tests/media/private_display.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractButton>
@@ -335,6 +336,10 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
 
     // The share's note, as it shows when the PC gives no sound, stands
     // clear of the dock's buttons.
+    roomUntil([&] {
+        const QList<quorvel::SourceTile *> tiles = w->findChildren<quorvel::SourceTile *>();
+        return std::none_of(tiles.begin(), tiles.end(), [](QWidget *t) { return t->isVisible(); });
+    }, 5000);
     quorvel::kit::common::toast(annCall, QStringLiteral("Your screen is shared without its sound: this PC didn't give any to send."));
     auto *dock = named<QWidget>(w, QStringLiteral("call-dock"));
     ASSERT_NE(dock, nullptr);
@@ -346,6 +351,14 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
         return {};
     };
     ASSERT_TRUE(roomUntil([&] { return !toastRect().isEmpty(); }, 5000));
+    // Once it has come in.
+    roomUntil([&] {
+        for (auto *provider : w->findChildren<brisomar::BrisomarToastProvider *>())
+            if (provider->current())
+                if (brisomar::ToastItem *item = provider->itemFor(provider->current()->id))
+                    return item->visibility() >= 0.99;
+        return false;
+    }, 3000);
     const QRect dockRect(dock->mapTo(w, QPoint()), dock->size());
     EXPECT_FALSE(toastRect().intersects(dockRect)) << "toast " << toastRect().y() << "+" << toastRect().height() << ", dock at "
                                                    << dockRect.y();
