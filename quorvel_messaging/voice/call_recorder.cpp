@@ -174,6 +174,19 @@ void CallRecorder::noteTake()
         stelvane::devLog(u"recorder", QStringLiteral("the take's notes could not be written"));
 }
 
+int CallRecorder::waitingTakes() const
+{
+    const QString dir = folder();
+    if (dir.isEmpty())
+        return 0;
+    const QDir takes(QDir(dir).filePath(QStringLiteral("takes")));
+    int n = 0;
+    for (const QString &name : takes.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!(_take && _take->id == name) && takeId(name))
+            ++n;
+    return n;
+}
+
 QCoro::Task<int> CallRecorder::recover()
 {
     const QString dir = folder();
@@ -182,6 +195,7 @@ QCoro::Task<int> CallRecorder::recover()
     QPointer<CallRecorder> self(this);
     _recovering = true;
     kept();
+    Q_EMIT changed();
     int saved = 0;
     const QDir takes(QDir(dir).filePath(QStringLiteral("takes")));
     for (const QString &name : takes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -247,8 +261,10 @@ QCoro::Task<int> CallRecorder::recover()
             stelvane::devLog(u"recorder", QStringLiteral("an unfinished take was not saved: ") + stelvane::errorText(e));
         }
     }
-    if (self)
-        _recovering = false;
+    if (!self)
+        co_return saved;
+    _recovering = false;
+    Q_EMIT changed();
     co_return saved;
 }
 

@@ -88,6 +88,9 @@ public:
     // process's end) as a recording, from its parts and its notes, and
     // removes what cannot be saved; the number saved.
     QCoro::Task<int> recover();
+    // Takes an earlier run left unfinished and not saved yet: until they
+    // are, no player can open them.
+    int waitingTakes() const;
     // Forgets a saved recording: its entry, its file and its opened copies.
     void remove(const Recording &recording);
     // Lists a recording saved elsewhere (a remix) first.

@@ -59,6 +59,8 @@ VoiceSession::VoiceSession(VoiceChannel channel_, HubVoiceRoute *route, stelvane
             _route->leave(room);
     };
     me = [this] { return _route ? _route->me() : QString(); };
+    if (media)
+        connect(media, &stelvane::voice::RtcMedia::linksChanged, this, &VoiceSession::_linksMoved);
 }
 
 VoiceSession::~VoiceSession() = default;
@@ -531,12 +533,15 @@ void VoiceSession::_event(const RoomEvent &e)
         return;
     }
     if (e.members) {
+        const bool back = roomDown;
         relayLost = false;
         roomDown = false;
         for (const QString &id : *e.members)
             if (!(putOut && putOut(id)))
                 addMember(id);
         _sayState();
+        if (back)
+            _wayBack(true);
         Q_EMIT changed();
         return;
     }
@@ -937,6 +942,56 @@ void VoiceSession::_mendAll()
         _dropKept(id);
         _dropOwn(id);
         auto offering = _offer(id, true, media->hasRelay() && count % 2 == 0);
+        Q_UNUSED(offering);
+    }
+}
+
+void VoiceSession::_linksMoved()
+{
+    const QMap<QString, stelvane::voice::PeerLink> &links = media->links();
+    QSet<QString> up;
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        if (*it == stelvane::voice::PeerLink::connected)
+            up.insert(it.key());
+    const bool cameUp = !(up - _linkedUp).isEmpty();
+    _linkedUp = up;
+    // Media got through again to someone: the way is likely clear for the
+    // others too.
+    if (cameUp)
+        _wayBack(false);
+}
+
+void VoiceSession::_wayBack(bool roomBack)
+{
+    if (!joined || roomDown)
+        return;
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    const qint64 wall = stelvane::Clock::instance().nowMs();
+    QStringList ids;
+    for (const auto &[id, m] : members)
+        ids << id;
+    for (const QString &id : ids) {
+        if (!_links(id) || (putOut && putOut(id)) || media->linkUp(id).value_or(false))
+            continue;
+        // A standing connection that only went quiet may carry sound again
+        // by itself, as the mend would let it.
+        if (const auto quiet = media->quietFor(id); quiet && *quiet < mendQuietMs)
+            continue;
+        // Offers sent while the room was down may never have arrived. When
+        // media came back, only links the mend already tried again are
+        // taken (one still making its first connection is left to it), and
+        // a fresh offer made since the way came back is left to finish.
+        if (!roomBack) {
+            const auto offered = offeredAt.find(id);
+            if (!mendCount.count(id) || (offered != offeredAt.end() && wall - offered->second < wayBackHoldMs))
+                continue;
+        }
+        mendSince[id] = now;
+        mendCount.erase(id);
+        unlinked.remove(id);
+        _dropKept(id);
+        _dropOwn(id);
+        auto offering = _offer(id, true);
         Q_UNUSED(offering);
     }
 }

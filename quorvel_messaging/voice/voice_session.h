@@ -152,6 +152,9 @@ public:
     static constexpr qint64 returnMs = 600000;
     std::map<QString, int> mendCount;
     bool roomDown = false;
+    // A fresh offer after the way came back is not replaced again within
+    // this long (links coming up one after another).
+    const int wayBackHoldMs = 3000;
 
     // Offers held back while the user's own offer to that person waits
     // for its answer (both sides offered at once), with the candidates
@@ -214,6 +217,10 @@ public:
     // The user's offer to the person waits for its answer.
     bool _offerPending(const QString &person) const;
     void _mendAll();
+    // The way to the others is back (the room after a drop, or a link's
+    // media): links that are not up are offered afresh at once, in place of
+    // tries begun while nothing got through, and their waits start over.
+    void _wayBack(bool roomBack);
     // A circle or blend key arrived.
     void _keyCame();
 
@@ -232,6 +239,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void _linksMoved();
+    QSet<QString> _linkedUp; // people whose link was last seen connected
     QCoro::Task<void> _answer(QString from, QVariantMap offer);
     QCoro::Task<void> _answerOne(QString from, QVariantMap offer);
     void _takeKept(const QString &person);

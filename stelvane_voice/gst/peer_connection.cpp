@@ -1,5 +1,6 @@
 #include "stelvane_voice/gst/peer_connection.h"
 
+#include "stelvane_voice/gst/decoder_fec.h"
 #include "stelvane_voice/gst/gst_internal.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/sdp_check.h"
@@ -11,6 +12,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
+#include <gst/rtp/gstrtpbuffer.h>
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #define GST_USE_UNSTABLE_API
@@ -228,6 +230,28 @@ public:
     GstElement *level = nullptr;
     GstElement *decoder = nullptr;
     std::atomic<qint64> packets{0}; // RTP packets in, before the decoder
+    DecoderFec fec; // on the branch's streaming thread only
+    // A received packet, before the decoder: counted, and the decoder's
+    // error correction follows the loss and what the packets carry.
+    void notePacket(GstBuffer *buffer)
+    {
+        ++packets;
+        if (!decoder)
+            return;
+        GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+        if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp))
+            return;
+        const guint size = gst_rtp_buffer_get_payload_len(&rtp);
+        const auto *payload = static_cast<const guint8 *>(gst_rtp_buffer_get_payload(&rtp));
+        const guint16 sequence = gst_rtp_buffer_get_seq(&rtp);
+        const bool has = size > 0 && payload;
+        const quint8 toc = has ? payload[0] : 0xff;
+        gst_rtp_buffer_unmap(&rtp);
+        if (has && fec.note(sequence, toc, g_get_monotonic_time() / 1000)) {
+            // Set while playing, the decoder announces no new latency.
+            g_object_set(decoder, "use-inband-fec", gboolean(fec.on()), nullptr);
+        }
+    }
     ~RemoteTrack() override
     {
         if (decoder)
@@ -852,9 +876,11 @@ void PeerConnection::tookPad(GstPad *pad)
     const int serial = ++g_serial;
     QString chain;
     if (media == u"audio" && codec == u"OPUS")
-        // A lost packet is concealed, or rebuilt from the next one's
-        // in-band error correction, instead of leaving a hole.
-        chain = QStringLiteral("rtpopusdepay ! opusdec name=dec plc=true use-inband-fec=true ! audioconvert ! level name=level post-messages=true interval=50000000 "
+        // A lost packet is concealed instead of leaving a hole. In-band
+        // error correction is switched on later, only while it pays
+        // (DecoderFec): started with it, the decoder would hold every sink
+        // back by its longest packet.
+        chain = QStringLiteral("rtpopusdepay ! opusdec name=dec plc=true ! audioconvert ! level name=level post-messages=true interval=50000000 "
                                "! tee name=heard ! queue ! volume name=volume ! audioconvert ! audioresample ! %1 %2")
                     .arg(g_sinks.audio, soundTapBranch());
     else if (media == u"video" && codec == u"VP8")
@@ -890,8 +916,8 @@ void PeerConnection::tookPad(GstPad *pad)
     // Packets as they come, not the decoder's output: concealment goes on
     // making sound for a while after the far side went quiet.
     gst_pad_add_probe(binSink, GST_PAD_PROBE_TYPE_BUFFER,
-                      [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
-                          ++static_cast<RemoteTrack *>(data)->packets;
+                      [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+                          static_cast<RemoteTrack *>(data)->notePacket(GST_PAD_PROBE_INFO_BUFFER(info));
                           return GST_PAD_PROBE_OK;
                       },
                       track.get(), nullptr);
@@ -918,6 +944,16 @@ void PeerConnection::tookTrack(int mline, TrackRef track)
                 t->_remote = track;
         }
     Q_EMIT trackAdded(track, msid.streams);
+}
+
+bool PeerConnection::decodesWithFec() const
+{
+    return std::any_of(_impl->remote.begin(), _impl->remote.end(), [](const auto &r) {
+        gboolean on = FALSE;
+        if (r->decoder)
+            g_object_get(r->decoder, "use-inband-fec", &on, nullptr);
+        return bool(on);
+    });
 }
 
 qint64 PeerConnection::receivedSoundPackets() const

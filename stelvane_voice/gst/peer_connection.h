@@ -148,6 +148,9 @@ public:
     QString connectionState() const { return _state; }
     // Sound packets received so far, on every received sound track.
     qint64 receivedSoundPackets() const;
+    // Whether a received sound track is decoded with in-band error
+    // correction just now (only while packets go missing and carry it).
+    bool decodesWithFec() const;
     void close();
     bool closed() const { return _closed; }
 

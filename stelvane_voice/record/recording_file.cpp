@@ -32,6 +32,7 @@ struct Box {
     QByteArray type;
     qint64 from = 0; // payload
     qint64 to = 0;
+    qint64 start = 0; // header
 };
 
 // The boxes laid one after another in [from, to); a box that overruns its
@@ -53,7 +54,7 @@ std::vector<Box> boxesIn(const QByteArray &d, qint64 from, qint64 to)
         }
         if (size < header || size > to - at)
             break;
-        out.push_back({d.mid(at + 4, 4), at + header, at + size});
+        out.push_back({d.mid(at + 4, 4), at + header, at + size, at});
         at += size;
     }
     return out;
@@ -288,6 +289,89 @@ void fixOpusTiming(const QString &path)
     throw RecordingError(QStringLiteral("The recording could not be finished (no movie box)."));
 }
 
+QByteArray boxOf(const QByteArray &type, const QByteArray &payload)
+{
+    QByteArray out(4, '\0');
+    put32(out, 0, quint32(8 + payload.size()));
+    return out + type + payload;
+}
+
+// A track with its handler's name set to its title: players built on
+// FFmpeg show a track's handler name as its name, GStreamer its title.
+QByteArray namedTrak(const QByteArray &d, const Box &trak)
+{
+    const QString title = titleOf(d, trak);
+    const QByteArray raw = d.mid(trak.start, trak.to - trak.start);
+    if (title.isEmpty())
+        return raw;
+    QByteArray payload;
+    for (const Box &b : boxesIn(d, trak.from, trak.to)) {
+        if (b.type != "mdia") {
+            payload += d.mid(b.start, b.to - b.start);
+            continue;
+        }
+        QByteArray media;
+        for (const Box &m : boxesIn(d, b.from, b.to)) {
+            if (m.type == "hdlr" && m.to - m.from >= 24)
+                media += boxOf("hdlr", d.mid(m.from, 24) + title.toUtf8() + '\0');
+            else
+                media += d.mid(m.start, m.to - m.start);
+        }
+        payload += boxOf("mdia", media);
+    }
+    return boxOf("trak", payload);
+}
+
+// Gives every titled track of a written recording its title as its
+// handler's name too. The movie box is rewritten where it stands when it is
+// last in the file; otherwise the old one becomes free space and the new
+// one follows the end, so no sample moves.
+void nameHandlers(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw RecordingError(QStringLiteral("The recording could not be finished (it would not open)."));
+    const qint64 total = file.size();
+    qint64 at = 0;
+    while (at + 8 <= total) {
+        file.seek(at);
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            break;
+        qint64 size = be32(head, 0);
+        const bool wide = size == 1 && head.size() == 16;
+        if (wide)
+            size = qint64(be64(head, 8));
+        else if (size == 0)
+            size = total - at;
+        if (size < 8 || size > total - at)
+            break;
+        if (head.mid(4, 4) == "moov" && size <= kMostMovieBytes && !wide) {
+            file.seek(at);
+            const QByteArray d = file.read(size);
+            QByteArray payload;
+            for (const Box &b : boxesIn(d, 8, d.size()))
+                payload += b.type == "trak" ? namedTrak(d, b) : d.mid(b.start, b.to - b.start);
+            const QByteArray moov = boxOf("moov", payload);
+            bool written = false;
+            if (at + size == total) {
+                file.seek(at);
+                written = file.write(moov) == moov.size() && file.resize(at + moov.size());
+            } else {
+                file.seek(at + 4);
+                written = file.write("free", 4) == 4;
+                file.seek(total);
+                written = written && file.write(moov) == moov.size();
+            }
+            if (!written || !file.flush())
+                throw RecordingError(QStringLiteral("The recording could not be finished (it could not be written)."));
+            return;
+        }
+        at += size;
+    }
+    throw RecordingError(QStringLiteral("The recording could not be finished (no movie box)."));
+}
+
 } // namespace
 
 Mp4Layout readMp4Layout(const QString &path)
@@ -469,6 +553,7 @@ void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tr
     }
     try {
         fixOpusTiming(partial);
+        nameHandlers(partial);
     } catch (...) {
         QFile::remove(partial);
         throw;

@@ -80,6 +80,11 @@ void BrisomarToastController::toast(const QString &message, std::optional<Brisom
     _provider->show(std::move(e));
 }
 
+void BrisomarToastController::keepClearOf(QWidget *widget) {
+    if (_provider)
+        _provider->keepClearOf(widget);
+}
+
 void BrisomarToastController::dismiss() {
     if (_provider)
         _provider->dismiss();
@@ -408,6 +413,17 @@ void BrisomarToastProvider::showEvent(QShowEvent *e) {
 bool BrisomarToastProvider::eventFilter(QObject *watched, QEvent *e) {
     if (watched == _layer && e->type() == QEvent::Resize)
         placeItems();
+    else if (watched != _layer && watched->isWidgetType())
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            placeItems();
+            break;
+        default:
+            break;
+        }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -475,6 +491,15 @@ qint64 BrisomarToastProvider::timerInterval() const { return _timer->interval();
 
 void BrisomarToastProvider::setBottomInset(double inset) {
     _bottomInset = inset;
+    placeItems();
+}
+
+void BrisomarToastProvider::keepClearOf(QWidget *widget) {
+    std::erase_if(_clearOf, [](const QPointer<QWidget> &w) { return !w; });
+    if (!widget || std::find(_clearOf.begin(), _clearOf.end(), widget) != _clearOf.end())
+        return;
+    _clearOf.emplace_back(widget);
+    widget->installEventFilter(this);
     placeItems();
 }
 
@@ -548,8 +573,15 @@ void BrisomarToastProvider::placeItems() {
             bottom = t->space(6);
         }
     });
-    const QRect area(int(side), 0, std::max(0, int(_layer->width() - 2 * side)),
-                     std::max(0, int(_layer->height() - bottom - _bottomInset)));
+    int lowest = int(_layer->height() - bottom - _bottomInset);
+    // Above every bar kept clear that is on screen in this window.
+    for (const auto &w : _clearOf)
+        if (w && w->isVisible() && w->window() == _layer->window()) {
+            const int top = _layer->mapFrom(_layer->window(), w->mapTo(w->window(), QPoint(0, 0))).y();
+            if (top < _layer->height())
+                lowest = std::min(lowest, top - int(side / 2));
+        }
+    const QRect area(int(side), 0, std::max(0, int(_layer->width() - 2 * side)), std::max(0, lowest));
     for (const auto &item : _items) {
         if (!item)
             continue;

@@ -36,6 +36,8 @@ public:
                BrisomarToastTone tone = BrisomarToastTone::neutral);
     // Takes the toast on screen away, if any.
     void dismiss();
+    // Toasts stay above this widget while it is shown (a call's control bar).
+    void keepClearOf(QWidget *widget);
     bool hasProvider() const { return bool(_provider); }
 
 private:
@@ -153,6 +155,8 @@ public:
     void dismiss();
     // The height of an on-screen keyboard, which toasts rise above.
     void setBottomInset(double inset);
+    // Toasts stay above this widget while it is shown, wherever it moves.
+    void keepClearOf(QWidget *widget);
     bool timerActive() const;
     qint64 timerInterval() const;
     ToastItem *itemFor(int id) const;
@@ -178,6 +182,7 @@ private:
     stelvane::Timer *_timer = nullptr;
     int _armedFor = 0;
     double _bottomInset = 0;
+    std::vector<QPointer<QWidget>> _clearOf;
     QPointer<PassThroughEntry> _layer;
     std::vector<QPointer<ToastItem>> _items;
 };

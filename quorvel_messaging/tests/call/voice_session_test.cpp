@@ -505,6 +505,93 @@ TEST_F(VoiceSessionFixture, MendOffersAgainWithGrowingWaits)
     }
 }
 
+TEST_F(VoiceSessionFixture, WhenTheWayClearsAfterALongOutageTheLinkIsOfferedAfreshAtOnce)
+{
+    // A link that stays down; its mend tries again at 12, 32 and 72 s
+    // (the user's id sorts second). The room drops just after the try at
+    // 72 s, begun while nothing got through, and comes back after the
+    // outage: within 5 s a fresh offer replaces that try, and the next
+    // wait is the first one again.
+    for (const qint64 back : {80000, 250000}) {
+        stelvane::FakeClock clock;
+        CallSide a(devices, space, "cccc", true);
+        waitFor(a.media.start(), 10000);
+        a.session.markJoined();
+        a.session.connected = true;
+        a.session.addMember("bbbb");
+        waitFor(a.session._offer("bbbb"), 20000);
+        const qint64 start = clock.monotonicMs();
+        const auto at = [&] { return clock.monotonicMs() - start; };
+        const auto room = [&](auto fill) {
+            RoomEvent e;
+            e.room = space.room();
+            fill(e);
+            a.session._event(e);
+        };
+        while (at() < 73000)
+            clock.advance(1000);
+        ASSERT_EQ(a.session.mendCount["bbbb"], 3);
+        QPointer<RtcPeer> duringOutage = a.media.peer("bbbb");
+        room([](RoomEvent &e) { e.dropped = true; });
+        while (at() < back)
+            clock.advance(1000);
+        const qint64 lastOffer = a.session.offeredAt["bbbb"];
+        room([](RoomEvent &e) { e.members = QStringList{"bbbb"}; });
+        for (int i = 0; i < 5 && a.session.offeredAt["bbbb"] == lastOffer; ++i)
+            clock.advance(1000);
+        EXPECT_NE(a.session.offeredAt["bbbb"], lastOffer) << back;
+        EXPECT_NE(a.media.peer("bbbb"), duringOutage.data()) << "the try begun in the outage was left to run";
+        // Still down: the next try comes after the first wait, 10 s.
+        const qint64 fresh = a.session.offeredAt["bbbb"];
+        const qint64 freshAt = at();
+        while (a.session.offeredAt["bbbb"] == fresh && at() < freshAt + 60000)
+            clock.advance(1000);
+        EXPECT_LE(at() - freshAt, 10000 + 2000) << back;
+        waitFor(a.session.leave(), 10000);
+    }
+}
+
+TEST_F(VoiceSessionFixture, WhenOneLinkComesBackTheOthersBeingMendedAreOfferedAtOnce)
+{
+    // Two links down (the user's id sorts first: tries at 6, 12, 24, 48 s).
+    // At 30 s cccc's media gets through again: bbbb, mended since, is
+    // offered afresh at once instead of at 48 s. A link still making its
+    // first connection is left alone.
+    stelvane::FakeClock clock;
+    CallSide a(devices, space, "aaaa", true);
+    waitFor(a.media.start(), 10000);
+    a.session.markJoined();
+    a.session.connected = true;
+    a.session.addMember("bbbb");
+    a.session.addMember("cccc");
+    waitFor(a.session._offer("bbbb"), 20000);
+    waitFor(a.session._offer("cccc"), 20000);
+    const qint64 start = clock.monotonicMs();
+    while (clock.monotonicMs() - start < 30000)
+        clock.advance(1000);
+    ASSERT_GE(a.session.mendCount["bbbb"], 2);
+    const qint64 lastOffer = a.session.offeredAt["bbbb"];
+    QPointer<RtcPeer> old = a.media.peer("bbbb");
+    a.media.setLink("cccc", PeerLink::connected);
+    for (int i = 0; i < 5 && a.session.offeredAt["bbbb"] == lastOffer; ++i)
+        clock.advance(1000);
+    EXPECT_NE(a.session.offeredAt["bbbb"], lastOffer);
+    EXPECT_NE(a.media.peer("bbbb"), old.data());
+
+    // A newcomer's first connection is not cut short when another link
+    // comes up.
+    a.session.addMember("dddd");
+    waitFor(a.session._offer("dddd"), 20000);
+    clock.advance(1000);
+    QPointer<RtcPeer> first = a.media.peer("dddd");
+    const qint64 firstOffer = a.session.offeredAt["dddd"];
+    a.media.setLink("cccc", PeerLink::reconnecting);
+    a.media.setLink("cccc", PeerLink::connected);
+    EXPECT_EQ(a.media.peer("dddd"), first.data());
+    EXPECT_EQ(a.session.offeredAt["dddd"], firstOffer);
+    waitFor(a.session.leave(), 10000);
+}
+
 TEST_F(VoiceSessionFixture, MissingBlendKeyArrivesAndTheCallReconnects)
 {
     VoiceChannel blended = space;

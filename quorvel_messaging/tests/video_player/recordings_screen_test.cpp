@@ -195,6 +195,35 @@ TEST_F(LibraryCase, EmptyLibrarySaysSoAndNothingElse)
     EXPECT_FALSE(screen->findChild<kit::SettingRow *>());
 }
 
+TEST_F(LibraryCase, ATakeCutOffByTheAppsEndSaysItWaitsUntilItIsSaved)
+{
+    // What a take leaves when the app is killed: its notes and its parts.
+    const QString id = "rec00000000000000a1";
+    ASSERT_TRUE(QDir(dir.path()).mkpath("takes/" + id));
+    QFile part(dir.filePath("takes/" + id + "/me.pcm"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(QByteArray(48000 * 2, '\x10'));
+    part.close();
+    QFile notes(dir.filePath("takes/" + id + "/take.json"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(R"({"id":"rec00000000000000a1","at":"2026-03-05T15:07:00+01:00","space":"Lounge","by":"","seed":"",)"
+                R"("video":false,"markers":[],"voices":[{"key":"me","name":"You","file":"me.pcm"}]})");
+    notes.close();
+
+    auto *screen = new RecordingsScreen(services);
+    auto *waiting = screen->findChild<kit::SettingRow *>("recordings-waiting");
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->row().title, "A recording is being saved");
+    EXPECT_EQ(waiting->row().subtitle, "It was cut off when the app closed. It can't be played until it's saved.");
+    EXPECT_FALSE(screen->findChild<QLabel *>("recordings-empty-title"));
+    kit::common::pushOn(w.nav, w.first, screen);
+    // Once saved, the notice goes and the recording is listed.
+    EXPECT_TRUE(until([&] {
+        return screen->findChild<kit::SettingRow *>("recording-" + id) && !screen->findChild<kit::SettingRow *>("recordings-waiting");
+    }));
+    EXPECT_TRUE(QFile::exists(dir.filePath(id + ".mp4")));
+}
+
 TEST_F(LibraryCase, RowsFollowTheRecorderAndTheScribe)
 {
     const Recording r = seed(lounge());

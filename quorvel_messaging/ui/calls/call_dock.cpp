@@ -9,6 +9,7 @@
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -340,6 +341,8 @@ void CallDock::showEvent(QShowEvent *event)
     if (!_placed) {
         _placed = true;
         rebuild();
+        // A toast (the shared screen's note, say) never hides the buttons.
+        brisomar::BrisomarToast::of(this).keepClearOf(this);
     }
 }
 

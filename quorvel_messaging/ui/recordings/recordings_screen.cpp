@@ -191,7 +191,8 @@ RecordingsScreen::RecordingsScreen(RecordingServices services, QWidget *parent)
 
 void RecordingsScreen::rebuild() {
     const std::vector<Recording> kept = _s.recorder ? _s.recorder->kept() : std::vector<Recording>{};
-    QWidget *next = kept.empty() ? emptyBody() : listBody(kept);
+    const int waiting = _s.recorder ? _s.recorder->waitingTakes() : 0;
+    QWidget *next = kept.empty() && waiting == 0 ? emptyBody() : listBody(kept, waiting);
     if (_body) {
         _holder->layout()->replaceWidget(_body, next);
         // Out of the tree at once; a press on it may still be running.
@@ -228,9 +229,23 @@ QWidget *RecordingsScreen::emptyBody() {
     return scrolled(box);
 }
 
-QWidget *RecordingsScreen::listBody(const std::vector<Recording> &kept) {
+QWidget *RecordingsScreen::listBody(const std::vector<Recording> &kept, int waiting) {
     QList<QWidget *> rows;
     QPointer<RecordingsScreen> self(this);
+    if (waiting > 0) {
+        // Cut off by the app's end: only its parts are on disk until it is
+        // saved, and no player opens those.
+        kit::SettingRowFields f = kit::SettingRowFields::titled(
+            waiting == 1 ? QStringLiteral("A recording is being saved")
+                         : QStringLiteral("%1 recordings are being saved").arg(waiting));
+        f.icon = lucide::hourglass;
+        f.subtitle = waiting == 1
+            ? QStringLiteral("It was cut off when the app closed. It can't be played until it's saved.")
+            : QStringLiteral("They were cut off when the app closed. They can't be played until they're saved.");
+        auto *row = new kit::SettingRow(std::move(f));
+        row->setObjectName(QStringLiteral("recordings-waiting"));
+        rows << row;
+    }
     for (const Recording &r : kept) {
         const std::optional<double> job = _s.scribe ? _s.scribe->job(r.id) : std::nullopt;
         const bool hasWords = !job && CallScribe::of(r).has_value();

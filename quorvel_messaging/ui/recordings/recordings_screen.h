@@ -59,7 +59,7 @@ public:
 private:
     void rebuild();
     QWidget *emptyBody();
-    QWidget *listBody(const std::vector<Recording> &kept);
+    QWidget *listBody(const std::vector<Recording> &kept, int waiting);
     bool shownNow() const;
     void writeOut(const Recording &recording);
     void send(const Recording &recording);

@@ -8,6 +8,7 @@
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
@@ -35,6 +36,7 @@
 #include "stelvane_voice/rtc/screen_sources.h"
 #include "stelvane_voice/tests/media/private_display.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractButton>
@@ -331,6 +333,37 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     ASSERT_TRUE(roomUntil([&] {
         return bobPage.staged() && bobPage.staged()->stage() && bobPage.staged()->stage()->title() == QStringLiteral("Ann's screen");
     }, 30000));
+
+    // The share's note, as it shows when the PC gives no sound, stands
+    // clear of the dock's buttons.
+    roomUntil([&] {
+        const QList<quorvel::SourceTile *> tiles = w->findChildren<quorvel::SourceTile *>();
+        return std::none_of(tiles.begin(), tiles.end(), [](QWidget *t) { return t->isVisible(); });
+    }, 5000);
+    quorvel::kit::common::toast(annCall, QStringLiteral("Your screen is shared without its sound: this PC didn't give any to send."));
+    auto *dock = named<QWidget>(w, QStringLiteral("call-dock"));
+    ASSERT_NE(dock, nullptr);
+    const auto toastRect = [&]() -> QRect {
+        for (auto *provider : w->findChildren<brisomar::BrisomarToastProvider *>())
+            if (provider->current())
+                if (brisomar::ToastItem *item = provider->itemFor(provider->current()->id))
+                    return QRect(item->mapTo(w, QPoint()), item->size());
+        return {};
+    };
+    ASSERT_TRUE(roomUntil([&] { return !toastRect().isEmpty(); }, 5000));
+    // Once it has come in.
+    roomUntil([&] {
+        for (auto *provider : w->findChildren<brisomar::BrisomarToastProvider *>())
+            if (provider->current())
+                if (brisomar::ToastItem *item = provider->itemFor(provider->current()->id))
+                    return item->visibility() >= 0.99;
+        return false;
+    }, 3000);
+    const QRect dockRect(dock->mapTo(w, QPoint()), dock->size());
+    EXPECT_FALSE(toastRect().intersects(dockRect)) << "toast " << toastRect().y() << "+" << toastRect().height() << ", dock at "
+                                                   << dockRect.y();
+    if (const QByteArray out = qgetenv("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/call-share-toast.png"));
 
     // Leave from the dock by keys: Ann is back on "Spaces"; Bob sees two.
     QWidget *leave = tabTo(w, QStringLiteral("call-leave"));

@@ -497,6 +497,25 @@ TEST(RecordingsGallery, LibraryAndWords)
                 g.save(recShot(QStringLiteral("words"), full ? "long" : "empty", look));
             }
         }
+    // A take cut off by the app's end, still being saved over the list (three
+    // minutes of parts, so the saving outlasts the picture).
+    for (const RecShotLook &look : kRecLooks) {
+        GalleryShelf shelf(true);
+        const QString id = QStringLiteral("rec00000000000000c7");
+        QDir(shelf.dir.path()).mkpath(QStringLiteral("takes/") + id);
+        QFile part(shelf.dir.filePath(QStringLiteral("takes/") + id + QStringLiteral("/me.pcm")));
+        EXPECT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(QByteArray(48000 * 2 * 180, '\0'));
+        part.close();
+        QFile notes(shelf.dir.filePath(QStringLiteral("takes/") + id + QStringLiteral("/take.json")));
+        EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write(R"({"id":"rec00000000000000c7","at":"2025-03-07T10:00:00+01:00","space":"Lounge","by":"","seed":"",)"
+                    R"("video":false,"markers":[],"voices":[{"key":"me","name":"You","file":"me.pcm"}]})");
+        notes.close();
+        RecShotRoot g(look, {420, 640});
+        g.open(new quorvel::recordings::RecordingsScreen(shelf.services()), std::nullopt);
+        g.save(recShot(QStringLiteral("library"), "waiting", look));
+    }
     // The actions sheet over the library.
     for (const RecShotLook &look : kRecLooks) {
         GalleryShelf shelf(true);

@@ -4,6 +4,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -128,6 +133,31 @@ TEST(RecordingFile, WrittenTracksComeBackInOrderWithTheirNames)
     }
     EXPECT_NEAR(layout.seconds, 0.5, 0.05);
     EXPECT_TRUE(isRecordingLayout(layout));
+
+    // Players read the names too: GStreamer's as each stream's title,
+    // FFmpeg's as each stream's handler name.
+    QProcess discoverer;
+    discoverer.start("gst-discoverer-1.0", {"-v", out});
+    ASSERT_TRUE(discoverer.waitForFinished(60000));
+    const QString discovered = QString::fromUtf8(discoverer.readAllStandardOutput());
+    for (const QString &name : names)
+        EXPECT_TRUE(discovered.contains(QStringLiteral("title: ") + name)) << name.toStdString();
+    // FFmpeg is an optional oracle here (Debian's ffmpeg package).
+    if (!QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=index:stream_tags", "-of", "json", out});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+        ASSERT_EQ(streams.size(), 3);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_EQ(streams[t].toObject().value("tags").toObject().value("handler_name").toString().toStdString(),
+                      names[t].toStdString());
+        // The sound is where it was: every stream decodes to its end.
+        QProcess decode;
+        decode.start("ffmpeg", {"-v", "error", "-i", out, "-map", "0", "-f", "null", "-"});
+        ASSERT_TRUE(decode.waitForFinished(60000));
+        EXPECT_EQ(decode.exitCode(), 0) << decode.readAllStandardError().toStdString();
+    }
 
     // An empty track is refused before anything is written.
     QFile(dir.filePath("empty.pcm")).open(QIODevice::WriteOnly);

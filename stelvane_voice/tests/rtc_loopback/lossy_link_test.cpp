@@ -157,6 +157,9 @@ TEST_F(LossyLinkCall, FivePercentLossWithJitterIsConcealedAndTheEncoderPlansForI
             && bob.links().value("ann", PeerLink::connecting) == PeerLink::connected;
     }, 30000));
     ASSERT_TRUE(pumpUntil([&] { return inbound(waitFor(bob.peerStats("ann")), "totalSamplesDuration").value_or(0) > 0.5; }, 10000));
+    // A clean link decodes without in-band error correction, which would
+    // hold the sound back by the decoder's longest packet.
+    EXPECT_FALSE(bob.peer("ann")->connection()->decodesWithFec());
 
     for (LossyForwarder *f : forwarders)
         f->lossy = true;
@@ -176,6 +179,7 @@ TEST_F(LossyLinkCall, FivePercentLossWithJitterIsConcealedAndTheEncoderPlansForI
         soundToBob += forBob ? f->soundToward : f->soundFrom;
     }
     ASSERT_GT(droppedToBob, 10) << soundToBob;
+
     const double concealed = inbound(waitFor(bob.peerStats("ann")), "concealedSamples").value_or(0);
     EXPECT_GE(concealed, 0.5 * 480 * droppedToBob) << concealed << "dropped " << droppedToBob << " of " << soundToBob;
 }
