@@ -176,6 +176,17 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget
     v->addWidget(welcomeText(QStringLiteral("Look after your circles and spaces: members, roles and permissions, bans, "
                                             "invites and the chat, with Stelvane's own screens."),
                              QStringLiteral("md"), QStringLiteral("app-ink-2"), 1.5));
+    // Why the welcome is back, when another device ended this one's sign-in
+    // (told now, or by the note a removal's wipe left for this start).
+    if (_account && (_account->signedOutElsewhere() ||
+                     _account->store().choice(QStringLiteral("acct_note"), QString()) == u"removed")) {
+        v->addWidget(AdminGap::space(5));
+        auto *why = welcomeText(QStringLiteral("This device was signed out of, or removed from, the account by "
+                                               "another device."),
+                                QStringLiteral("sm"), QStringLiteral("app-ink"), 1.5, QStringLiteral("semibold"));
+        why->setObjectName(QStringLiteral("admin-signed-out-why"));
+        v->addWidget(why);
+    }
     v->addWidget(AdminGap::space(8));
     auto *signIn = new quorvel::PairButton(QStringLiteral("Sign in to your account"), lucide::keyRound,
                                            [this] { open(false); });
