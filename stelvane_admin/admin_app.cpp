@@ -26,6 +26,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -219,9 +220,19 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget
     mv->addStretch(1);
     mv->addWidget(padded);
     mv->addStretch(1);
+    // A window shorter than the card (large text, a note shown) scrolls it
+    // rather than squeezing its words.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("admin-welcome-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(middle);
+    scroll->viewport()->setAutoFillBackground(false);
+    middle->setAutoFillBackground(false);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new BlueprintGround(middle));
+    lay->addWidget(new BlueprintGround(scroll));
 }
 
 void AdminWelcome::open(bool phone) {
