@@ -26,6 +26,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -176,6 +177,17 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget
     v->addWidget(welcomeText(QStringLiteral("Look after your circles and spaces: members, roles and permissions, bans, "
                                             "invites and the chat, with Stelvane's own screens."),
                              QStringLiteral("md"), QStringLiteral("app-ink-2"), 1.5));
+    // Why the welcome is back, when another device ended this one's sign-in
+    // (told now, or by the note a removal's wipe left for this start).
+    if (_account && (_account->signedOutElsewhere() ||
+                     _account->store().choice(QStringLiteral("acct_note"), QString()) == u"removed")) {
+        v->addWidget(AdminGap::space(5));
+        auto *why = welcomeText(QStringLiteral("This device was signed out of, or removed from, the account by "
+                                               "another device."),
+                                QStringLiteral("sm"), QStringLiteral("app-ink"), 1.5, QStringLiteral("semibold"));
+        why->setObjectName(QStringLiteral("admin-signed-out-why"));
+        v->addWidget(why);
+    }
     v->addWidget(AdminGap::space(8));
     auto *signIn = new quorvel::PairButton(QStringLiteral("Sign in to your account"), lucide::keyRound,
                                            [this] { open(false); });
@@ -208,9 +220,19 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget
     mv->addStretch(1);
     mv->addWidget(padded);
     mv->addStretch(1);
+    // A window shorter than the card (large text, a note shown) scrolls it
+    // rather than squeezing its words.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("admin-welcome-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(middle);
+    scroll->viewport()->setAutoFillBackground(false);
+    middle->setAutoFillBackground(false);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(new BlueprintGround(middle));
+    lay->addWidget(new BlueprintGround(scroll));
 }
 
 void AdminWelcome::open(bool phone) {

@@ -414,6 +414,33 @@ void useIceServers(GstElement *webrtc, const GstIceServers &servers)
     }
 }
 
+// The ICE agent under webrtcbin's ICE object, referenced; null when this
+// GStreamer does not show it.
+GObject *niceAgentOf(GstElement *webrtc)
+{
+    GObject *ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (!ice)
+        return nullptr;
+    GObject *agent = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        g_object_get(ice, "agent", &agent, nullptr);
+    g_object_unref(ice);
+    return agent;
+}
+
+// A call asks no router on the local network to open ports for it, so it
+// never announces itself there (UPnP on UDP 1900).
+void keepOffUpnp(GstElement *webrtc)
+{
+    GObject *agent = niceAgentOf(webrtc);
+    if (!agent)
+        return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+        g_object_set(agent, "upnp", FALSE, nullptr);
+    g_object_unref(agent);
+}
+
 // A level message's "rms" (one dB value per channel, in a GValueArray) as
 // the mean amplitude, 0 to 1.
 double levelOfRms(const GValue *rms)
@@ -456,6 +483,7 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
     const GstIceServers servers = gstIceServers(configuration.value(QStringLiteral("iceServers")).toList());
     _stun = servers.stun;
     _turns = servers.turns;
+    keepOffUpnp(_impl->webrtc);
     useIceServers(_impl->webrtc, servers);
     if (configuration.value(QStringLiteral("iceTransportPolicy")).toString() == u"relay")
         gst_util_set_object_arg(G_OBJECT(_impl->webrtc), "ice-transport-policy", "relay");
@@ -954,6 +982,18 @@ bool PeerConnection::decodesWithFec() const
             g_object_get(r->decoder, "use-inband-fec", &on, nullptr);
         return bool(on);
     });
+}
+
+bool PeerConnection::asksUpnp() const
+{
+    GObject *agent = _impl->webrtc ? niceAgentOf(_impl->webrtc) : nullptr;
+    if (!agent)
+        return false;
+    gboolean on = FALSE;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+        g_object_get(agent, "upnp", &on, nullptr);
+    g_object_unref(agent);
+    return on;
 }
 
 qint64 PeerConnection::receivedSoundPackets() const

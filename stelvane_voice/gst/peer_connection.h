@@ -157,6 +157,9 @@ public:
     // The ICE server settings webrtcbin is given (for checks; never logged).
     QString stunServer() const { return _stun; }
     QStringList turnServers() const { return _turns; }
+    // Whether its ICE agent would ask the local network's router for ports
+    // over UPnP (for checks).
+    bool asksUpnp() const;
 
     // Encoder settings mirrored from the Opus lines of a description.
     void mirrorOpus(const QString &sdp);

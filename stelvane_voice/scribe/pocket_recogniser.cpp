@@ -1,6 +1,7 @@
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 
 #include "stelvane_base/worker.h"
+#include "stelvane_voice/platform_channel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,6 +63,37 @@ QCoro::Task<QString> PocketRecogniser::recognise(QByteArray pcm, QString languag
     Q_UNUSED(language); // the one model installed here is English
     std::shared_ptr<PocketRecogniser> self = shared_from_this();
     auto job = [self, pcm] { return self->recogniseNow(pcm); };
+    auto running = runAside(std::move(job));
+    QString heard = co_await std::move(running);
+    co_return heard;
+}
+
+std::shared_ptr<PocketRecogniser> LazyPocketRecogniser::_load()
+{
+    std::lock_guard guard(_lock);
+    if (!_tried) {
+        _tried = true;
+        _loaded = PocketRecogniser::make(_model);
+    }
+    return _loaded;
+}
+
+bool LazyPocketRecogniser::loaded() const
+{
+    std::lock_guard guard(_lock);
+    return _loaded != nullptr;
+}
+
+QCoro::Task<QString> LazyPocketRecogniser::recognise(QByteArray pcm, QString language)
+{
+    Q_UNUSED(language); // the one model installed here is English
+    std::shared_ptr<LazyPocketRecogniser> self = shared_from_this();
+    auto job = [self, pcm] {
+        const std::shared_ptr<PocketRecogniser> r = self->_load();
+        if (!r)
+            throw PlatformFailure(QStringLiteral("The speech model on this computer could not be loaded."));
+        return r->recogniseNow(pcm);
+    };
     auto running = runAside(std::move(job));
     QString heard = co_await std::move(running);
     co_return heard;

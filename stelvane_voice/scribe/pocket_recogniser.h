@@ -36,4 +36,24 @@ private:
     ps_decoder_s *_decoder = nullptr;
 };
 
+// The same recogniser over a model found on disk, loaded on a worker at the
+// first phrase rather than when the program starts (loading takes about half
+// a second).
+class LazyPocketRecogniser : public SpeechRecogniser, public std::enable_shared_from_this<LazyPocketRecogniser> {
+public:
+    explicit LazyPocketRecogniser(PocketRecogniser::Model model) : _model(std::move(model)) {}
+
+    // Fails with a sentence when the model does not load.
+    QCoro::Task<QString> recognise(QByteArray pcm, QString language) override;
+    bool loaded() const;
+
+private:
+    std::shared_ptr<PocketRecogniser> _load();
+
+    const PocketRecogniser::Model _model;
+    mutable std::mutex _lock;
+    std::shared_ptr<PocketRecogniser> _loaded;
+    bool _tried = false;
+};
+
 } // namespace stelvane::voice::scribe

@@ -21,9 +21,8 @@ std::shared_ptr<ScribeHost> ScribeHost::installFound()
     const auto model = PocketRecogniser::findModel();
     if (!model)
         return nullptr;
-    auto recogniser = PocketRecogniser::make(*model);
-    if (!recogniser)
-        return nullptr;
+    // The model loads when the first words are asked, off the way to the first frame.
+    auto recogniser = std::make_shared<LazyPocketRecogniser>(*model);
     auto host = std::make_shared<ScribeHost>(recogniser);
     PlatformChannels::install(channel, host);
     return host;

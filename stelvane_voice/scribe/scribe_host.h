@@ -18,10 +18,12 @@ public:
 
     explicit ScribeHost(std::shared_ptr<SpeechRecogniser> recogniser);
     // Installs a host with the pocketsphinx recogniser where its model is
-    // found; none otherwise (the channel then has no native side).
+    // found, the model loaded at the first words asked; none otherwise (the
+    // channel then has no native side).
     static std::shared_ptr<ScribeHost> installFound();
 
     QCoro::Task<QVariant> invoke(QString method, QVariantMap arguments) override;
+    const std::shared_ptr<SpeechRecogniser> &recogniser() const { return _recogniser; }
 
     struct Phrase {
         qint64 startMs, endMs;

@@ -171,7 +171,7 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
         connect(_s.voice, &Voice::changed, this, &HangoutScreen::_rebuild);
     if (_s.voice && _s.voice->openSpaces())
         connect(_s.voice->openSpaces(), &OpenSpaces::changed, this, &HangoutScreen::_rebuild);
-    if (_s.circles && _s.paidCard)
+    if (_s.circles)
         connect(_s.circles, &Circles::changed, this, &HangoutScreen::_rebuild);
     _rebuild();
 }
@@ -442,12 +442,15 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
     const CallObjects *calls = CallScope::peek(this);
     st.wide = calls && calls->shellWide && calls->shellWide(this);
     st.keyWait = r && r->waitingForKey();
+    // Left or put out: the circle is on the gone list and no longer held.
+    st.left = _channel.circle && _s.circles && !_s.circles->circleOf(_channel) &&
+              _s.circles->gone().contains(*_channel.circle);
     // Narrow, somebody in voice: people or chat, one at a time; so too the
     // floor of an open call here and its chat.
     const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
     st.switched = (st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty()) ||
                   (openCall && !st.wide);
-    st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14")
+    st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14|%15")
                  .arg(r ? 1 : 0)
                  .arg(st.shut)
                  .arg(st.callHere)
@@ -461,7 +464,8 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
                  .arg(st.wide)
                  .arg(st.keyWait)
                  .arg(st.switched)
-                 .arg(_view);
+                 .arg(_view)
+                 .arg(st.left);
     return st;
 }
 
@@ -479,10 +483,10 @@ void HangoutScreen::_rebuild() {
     _headerLine->setText(spaceHeaderLine(_channel, r));
     const PageState st = _stateNow(r);
     _wideShown = st.wide;
-    _showActions(r, st.shut, st.wide);
+    _showActions(r, st.shut || st.left, st.wide);
     if (st.key == _shown)
         return;
-    const bool chatKept = _chat && _chat->room() == r && !st.shut;
+    const bool chatKept = _chat && _chat->room() == r && !st.shut && !st.left;
     _shown = st.key;
     // The chat outlives the pieces around it while its room stays.
     QPointer<HangoutChat> chat = _chat;
@@ -500,12 +504,29 @@ void HangoutScreen::_rebuild() {
     _frame->show();
     if (!chatKept && chat)
         delete chat;
-    if (st.shut)
+    if (st.left)
+        _placeLeft();
+    else if (st.shut)
         _placeShut(*r->removedNote());
     else if (!r)
         _placeConnecting();
     else
         _placeBody(r, st, chatKept);
+}
+
+void HangoutScreen::_placeLeft() {
+    // Nothing of the circle's chat stays on the page once the user is out.
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->addStretch(1);
+    auto *sentence = new brisomar::Tr(QStringLiteral("You left this circle."));
+    sentence->setTextFormat(Qt::PlainText);
+    sentence->setAlignment(Qt::AlignCenter);
+    sentence->setWordWrap(true);
+    sentence->setObjectName(QStringLiteral("circle-left"));
+    column->addWidget(sentence);
+    column->addStretch(1);
+    _body->addWidget(body);
 }
 
 void HangoutScreen::_placeShut(const QString &sentence) {

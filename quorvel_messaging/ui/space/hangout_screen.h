@@ -63,6 +63,7 @@ private:
     struct PageState {
         bool callSpace = false, callHere = false, shut = false, joining = false, wide = false, keyWait = false;
         bool switched = false; // the People/Chat switch stands on top
+        bool left = false;     // the user left the space's circle, or was put out of it
         QStringList inVoice;
         VoiceSession *live = nullptr;
         CallRecorder *recorder = nullptr;
@@ -73,6 +74,7 @@ private:
     PageState _stateNow(HangoutRoom *r) const;
     void _rebuild();
     void _placeShut(const QString &sentence);
+    void _placeLeft();
     void _placeConnecting();
     void _placeBody(HangoutRoom *r, const PageState &st, bool chatKept);
     void _placeOpenCall(const PageState &st);

@@ -631,12 +631,13 @@ void SpaceComposer::_rebuild() {
                 self->send();
         };
     }
+    // Asked before the field leaves the old box: taken out, it has no focus.
+    const bool hadFocus = _field->hasFocus();
     if (_box) {
         _field->setParent(nullptr);
         _box->hide();
         _box->deleteLater();
     }
-    const bool hadFocus = _field->hasFocus();
     const bool sendable = filled || _editing || !_picked.empty();
     _box = new conversation::ComposerBox(_field, conversation::composerButtons(sendable, a), sendable);
     _boxSlot->layout()->addWidget(_box);

@@ -1,5 +1,7 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_voice/scribe/pocket_recogniser.h"
+#include "stelvane_voice/scribe/scribe_host.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
@@ -305,6 +307,27 @@ TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelays
 // The marks after members' names ask through the core's profile: a verified
 // number is learnt from its answer, and the special badges the same answer
 // carries are taken while the relay in use is an official one.
+// The speech model is found as the console starts but loaded only when the
+// first words are asked, off the way to the first frame.
+TEST(AdminMain, TheSpeechModelLoadsAtTheFirstWordsAskedNotAtStart) {
+    ASSERT_TRUE(voice::scribe::PocketRecogniser::findModel()) << "pocketsphinx-en-us is needed";
+    QFile raw(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw")); // 16 kHz, "go forward ten meters"
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly)) << "pocketsphinx-testdata is needed";
+    const QByteArray sentence = raw.readAll();
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.scribeHost);
+        EXPECT_TRUE(testing::waitFor(core.scribeHost->invoke(QStringLiteral("available"), {})).toBool());
+        auto lazy = std::dynamic_pointer_cast<voice::scribe::LazyPocketRecogniser>(core.scribeHost->recogniser());
+        ASSERT_TRUE(lazy);
+        EXPECT_FALSE(lazy->loaded());
+        auto hearing = lazy->recognise(sentence, QStringLiteral("en-US"));
+        const QString heard = testing::waitFor(std::move(hearing), 60'000);
+        EXPECT_TRUE(heard.contains(u"forward")) << heard.toStdString();
+        EXPECT_TRUE(lazy->loaded());
+    });
+}
+
 TEST(AdminMain, TheNameMarksAskThroughTheCoresProfile) {
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());

@@ -554,5 +554,90 @@ TEST_F(SpaceChatWalk, TheConsolesChatsAndChatTabsShowTheRoomAndWriteToIt) {
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(member)->room(), QStringLiteral("from the room pane")); }));
 }
 
+// Words typed key by key into whatever holds the keys stay in the composer,
+// as a new message and as a reply: nothing goes to the search field or opens
+// a button on the Space bar.
+TEST_F(SpaceChatWalk, EveryKeyOfAMessageAndOfAReplyStaysInTheComposer) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    member.window->show();
+    member.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(member.window));
+    QPlainTextEdit *field = chatOf(member)->composer()->field();
+    const auto typeByKeys = [&](const QString &words) {
+        for (const QChar c : words) {
+            QWidget *keys = QApplication::focusWidget();
+            ASSERT_TRUE(keys);
+            QTest::keyClick(keys, c.toLatin1());
+            stelvane::view::pumpFrames();
+        }
+        settle(shot->clock);
+    };
+
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    typeByKeys(QStringLiteral("tea at five"));
+    EXPECT_EQ(field->toPlainText(), u"tea at five");
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return messageIn(chatOf(owner)->room(), QStringLiteral("tea at five")); }));
+
+    // The reply's strip comes in with the first letter, and the keys stay.
+    const QString id = messageIn(chatOf(member)->room(), QStringLiteral("tea at five"))->id;
+    ASSERT_TRUE(pressOnBar(chatOf(member), shot->clock, id, QStringLiteral("Reply")));
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    typeByKeys(QStringLiteral("or six"));
+    EXPECT_EQ(field->toPlainText(), u"or six");
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(owner)->room(), QStringLiteral("or six"));
+        return m && m->reply && m->reply->id == id;
+    }));
+}
+
+// Banned from the owner's drawer, the member's own screens follow at once:
+// the circle goes from the member's list, its chat with its history leaves
+// the window, and the circle's page says "You left this circle.".
+TEST_F(SpaceChatWalk, ABannedMembersWindowLeavesTheCircleAndSaysSo) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QPlainTextEdit *ownerField = chatOf(owner)->composer()->field();
+    typeInto(ownerField, QStringLiteral("before the ban"));
+    enter(ownerField);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        const quorvel::HangoutMessage *m = messageIn(chatOf(member)->room(), QStringLiteral("before the ban"));
+        return m && chatOf(member)->rowOf(m->id);
+    }));
+
+    ASSERT_TRUE(openMembers(owner.window, shot->clock));
+    quorvel::CircleMemberRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        if (auto *drawer = owner.window->findChild<quorvel::MembersDrawer *>())
+            for (auto *r : drawer->findChildren<quorvel::CircleMemberRow *>())
+                if (r->person().id == member.id())
+                    row = r;
+        return row != nullptr;
+    }));
+    row->pressable()->activate();
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) != nullptr; }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Ban from Tea club")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(owner.window) && sheetIn(owner.window)->rows().size() == 1; }));
+    ASSERT_TRUE(chooseIn(owner.window, QStringLiteral("Ban ")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.held(seed)->manifest.removed().contains(member.id()); }));
+
+    const auto leftSaid = [&] {
+        for (auto *l : member.window->findChildren<QLabel *>(QStringLiteral("circle-left")))
+            if (l->isVisibleTo(member.window) && l->text() == u"You left this circle.")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !member.held(seed); })) << "the member's device leaves";
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return !chatIn(member.window, QStringLiteral("General")); }))
+        << "the chat and its history leave the member's window";
+    EXPECT_TRUE(walkUntil(shot->clock, leftSaid));
+}
+
+
 } // namespace
 } // namespace stelvane::admin

@@ -30,6 +30,7 @@
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
 
+#include <functional>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -74,7 +75,8 @@ inline std::vector<ShotLook> galleryLooks(QSize size = {1280, 720}) {
 
 class AppShot {
 public:
-    explicit AppShot(ShotLook look = {}) : look(look) {
+    // more fills in what the home stands on beyond the circles (the account, …).
+    explicit AppShot(ShotLook look = {}, const std::function<void(AdminHomeServices &)> &more = {}) : look(look) {
         view.pixelRatio = look.ratio;
         view.size = QSizeF(look.size);
         brisomar::BrisomarTheme::setViewDataSource([this](const QWidget *) { return view; });
@@ -82,7 +84,10 @@ public:
             state.set(QStringLiteral("text_scale"), QString::number(look.textPercent));
         window.setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window.resize(look.size);
-        installAdminRoot(&window, &state, AdminHomeServices{adminSourcesOf(circles)});
+        AdminHomeServices home{adminSourcesOf(circles)};
+        if (more)
+            more(home);
+        installAdminRoot(&window, &state, std::move(home));
         app = window.findChild<AdminApp *>(QStringLiteral("admin-app"));
         if (look.theme != u"dark") {
             brisomar::TokenAttrs attrs = adminAttrs(&state);

@@ -282,6 +282,22 @@ TEST(AdminGallery, Welcome) {
     }
 }
 
+// The welcome after another device removed this one: it says why.
+TEST(AdminGallery, WelcomeAfterARemoval) {
+    for (const ShotLook &look : galleryLooks()) {
+        quorvel::Me me;
+        quorvel::Account account(me, nullptr);
+        account.store().set(QStringLiteral("acct_note"), QStringLiteral("removed"));
+        AppShot shot(look, [&](AdminHomeServices &home) {
+            home.me = &me;
+            home.account = &account;
+        });
+        shot.show();
+        ASSERT_NE(shot.window.findChild<QWidget *>(QStringLiteral("admin-signed-out-why")), nullptr);
+        shot.save(QStringLiteral("welcome-removed"));
+    }
+}
+
 // The phone link of the bubble's picture: a thread named by its one person.
 class GalleryBubblePhone : public quorvel::SmsCalls {
 public:

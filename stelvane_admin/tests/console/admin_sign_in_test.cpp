@@ -70,5 +70,46 @@ TEST_F(AdminSignIn, TheWelcomeSignsInAndTheHomeShows) {
         EXPECT_NE(home->sidebar()->findChild<QWidget *>(QString::fromLatin1(key)), nullptr) << key;
 }
 
+// A console whose account the directory no longer lists for this device goes
+// back to the welcome at its start, and the welcome says why.
+TEST_F(AdminSignIn, SignedOutByTheDirectoryTheWelcomeSaysWhy) {
+    quorvel::testing::Device &here = device(QStringLiteral("here"));
+    bootUp(here);
+    ASSERT_TRUE(waitFor(here.account->create(quorvel::AccountDraft{kWords, kAddress}, QStringLiteral("correct horse"))));
+    here.shutdown();
+    bootUp(here);
+    waitFor(here.me->claimUsername(QStringLiteral("alice")));
+    ASSERT_TRUE(here.me->username().has_value());
+    here.shutdown();
+
+    // Another device took this one off the account meanwhile.
+    directory.tweak = [](const QString &kind, stelvane::Json &answer) {
+        if (kind == u"acct-hello")
+            answer = stelvane::Json{{"dir", "acct-hello"}, {"known", false}, {"account", true}};
+    };
+    bootUp(here, false);
+    registerConsolePanes();
+    quorvel::Circles circles;
+    testing::ConsoleWindow w(QStringLiteral("light"), 1, {1280, 720});
+    auto *root = w.add(new AdminRoot(AdminHomeServices{adminSourcesOf(circles)}, here.me.get(), here.account.get()));
+    w.show();
+    const auto noteIn = [&]() -> AdminText * {
+        return root->welcome() ? root->welcome()->findChild<AdminText *>(QStringLiteral("admin-signed-out-why")) : nullptr;
+    };
+    EXPECT_EQ(noteIn(), nullptr) << "no note before any sign-out";
+    bool wasHome = false;
+    QObject::connect(here.account.get(), &quorvel::Account::changed, root,
+                     [&] { wasHome = wasHome || root->home(); });
+    here.account->start(here.accountStore.get());
+    ASSERT_TRUE(quorvel::testing::until([&] {
+        w.settle();
+        return root->welcome() && here.account->signedOutElsewhere();
+    }));
+    EXPECT_TRUE(wasHome) << "signed in at the start";
+    ASSERT_NE(noteIn(), nullptr);
+    EXPECT_EQ(noteIn()->text(), "This device was signed out of, or removed from, the account by another device.");
+    EXPECT_TRUE(noteIn()->isVisibleTo(root));
+}
+
 } // namespace
 } // namespace stelvane::admin

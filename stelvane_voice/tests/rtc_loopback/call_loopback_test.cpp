@@ -132,6 +132,9 @@ TEST(CallLoopback, TwoPeersConnectHearEachOtherAndHangUpClean)
             return call.alice.links().value("bob", PeerLink::connecting) == PeerLink::connected
                 && call.bob.links().value("alice", PeerLink::connecting) == PeerLink::connected;
         }, 30000)) << call.wire.join("\n").left(3000).toStdString();
+        // Neither side asks the local network's router for ports over UPnP.
+        EXPECT_FALSE(call.alice.peer("bob")->connection()->asksUpnp());
+        EXPECT_FALSE(call.bob.peer("alice")->connection()->asksUpnp());
         // Candidates went as call messages, each naming its section by mid.
         const auto ice = std::find_if(call.wire.begin(), call.wire.end(), [](const QString &w) { return w.contains("\"t\":\"ice\""); });
         ASSERT_NE(ice, call.wire.end());
