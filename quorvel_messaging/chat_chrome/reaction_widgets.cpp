@@ -78,6 +78,9 @@ ReactionWhoHover::ReactionWhoHover(QWidget *child, std::vector<WhoEntry> who)
     child->installEventFilter(this);
 }
 
+// The card stands on the window, not on the element: it goes with it.
+ReactionWhoHover::~ReactionWhoHover() { delete _card.data(); }
+
 bool ReactionWhoHover::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _child) {
         switch (event->type()) {

@@ -46,6 +46,7 @@ public:
     static constexpr int kRestMs = 500;
     // Null (and nothing attached) when no entry has a name.
     static ReactionWhoHover *attach(QWidget *child, std::vector<WhoEntry> who);
+    ~ReactionWhoHover() override;
     WhoCard *card() const { return _card; }
     bool pending() const { return _timer.isActive(); }
 

@@ -111,46 +111,6 @@ QStringList keysOf(const QList<Row> &rows, size_t seed) {
 
 namespace {
 
-// One row of chips that scrolls sideways when they outgrow the width, the
-// wheel turning it too; as high as the row (and its bar while it scrolls).
-class ChipScroller : public QScrollArea {
-public:
-    explicit ChipScroller(QWidget *row) {
-        setObjectName(QStringLiteral("contacts-chips-scroll"));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        viewport()->setAutoFillBackground(false);
-        setWidgetResizable(true);
-        setWidget(row);
-        row->installEventFilter(this);
-    }
-    QSize sizeHint() const override {
-        const QSize row = widget() ? widget()->sizeHint() : QSize();
-        const bool scrolls = widget() && widget()->minimumSizeHint().width() > viewport()->width();
-        return {row.width(), row.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0)};
-    }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override {
-        if (watched == widget() && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show))
-            updateGeometry();
-        return QScrollArea::eventFilter(watched, e);
-    }
-    void resizeEvent(QResizeEvent *e) override {
-        QScrollArea::resizeEvent(e);
-        updateGeometry();
-    }
-    void wheelEvent(QWheelEvent *e) override {
-        const QPoint d = e->angleDelta();
-        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
-        e->accept();
-    }
-};
-
 // 7, 8. Friends by username not found already, each with stamp 0 (worked
 // out with its key).
 void addUsernameFriends(const QList<Buddy> &usernameFriends, const QString &q, QList<Someone> &kept,
@@ -288,6 +248,46 @@ QString footnote(bool standalone) {
 } // namespace contacts_rows
 
 namespace {
+
+// One row of chips that scrolls sideways when they outgrow the width, the
+// wheel turning it too; as high as the row (and its bar while it scrolls).
+class ChipScroller : public QScrollArea {
+public:
+    explicit ChipScroller(QWidget *row) {
+        setObjectName(QStringLiteral("contacts-chips-scroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        setWidgetResizable(true);
+        setWidget(row);
+        row->installEventFilter(this);
+    }
+    QSize sizeHint() const override {
+        const QSize row = widget() ? widget()->sizeHint() : QSize();
+        const bool scrolls = widget() && widget()->minimumSizeHint().width() > viewport()->width();
+        return {row.width(), row.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == widget() && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show))
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QScrollArea::resizeEvent(e);
+        updateGeometry();
+    }
+    void wheelEvent(QWheelEvent *e) override {
+        const QPoint d = e->angleDelta();
+        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+        e->accept();
+    }
+};
 
 QString networkNameOf(const QList<OutsideNetwork> &networks, const QString &id) {
     for (const OutsideNetwork &n : networks)

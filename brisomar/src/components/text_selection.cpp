@@ -304,7 +304,9 @@ QWidget *showSelectionToolbar(QLineEdit *edit) {
         entry->deleteLater();
         return nullptr;
     }
-    bar->place(QSizeF(entry->size()), 0);
+    // Laid out inside the window: a new overlay entry may not be sized yet.
+    const QSize screen = entry->size().isEmpty() ? edit->window()->size() : entry->size();
+    bar->place(QSizeF(screen), 0);
     scope->setGeometry(QRect(bar->pos(), bar->sizeHint()));
     bar->move(0, 0);
     QPointer<PassThroughEntry> e(entry);

@@ -1181,7 +1181,7 @@ TEST(ThreadScreenPhone, AVoicePartPlaysAndAVideoPartOpensThePlayerInTheirBubbles
         buffer.open(QIODevice::WriteOnly);
         frame.save(&buffer, "PNG");
     }
-    rig.t.calls->answers.insert(QStringLiteral("voiceLength"), QVariantMap{{QStringLiteral("length"), 7000}});
+    rig.t.calls->answers.insert(QStringLiteral("voiceLength"), qint64(7000));
     rig.t.calls->answers.insert(QStringLiteral("voicePlay"), QVariant());
     rig.t.calls->answers.insert(QStringLiteral("videoPreview"),
                                 QVariantMap{{QStringLiteral("picture"), still},
@@ -1202,7 +1202,7 @@ TEST(ThreadScreenPhone, AVoicePartPlaysAndAVideoPartOpensThePlayerInTheirBubbles
         stelvane::view::pumpFrames();
         player = screen.findChild<recordings::VoiceBubble *>();
         return player && player->isVisible() && player->words() == QStringLiteral("0:07");
-    }));
+    })) << (player ? player->words().toStdString() : std::string("no voice bubble"));
     EXPECT_EQ(player->part(), 7);
     QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(20, player->height() / 2));
     ASSERT_TRUE(until([&] { return !rig.t.calls->of(QStringLiteral("voicePlay")).isEmpty(); }));

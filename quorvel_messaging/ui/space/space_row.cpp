@@ -217,7 +217,7 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
 namespace {
 
 // A sticker sent in the space, drawn from its name.
-QWidget *spaceStickerOf(StickerShelf &shelf, const QString &name) {
+QWidget *spaceStickerOf(StickerShelf shelf, const QString &name) {
     auto *sticker = new SpaceSticker(shelf, name, 160);
     sticker->setObjectName(QStringLiteral("space-sticker"));
     return sticker;

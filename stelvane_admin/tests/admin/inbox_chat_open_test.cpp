@@ -7,6 +7,7 @@
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
 #include "quorvel_messaging/chat_chrome/reaction_widgets.h"
@@ -866,6 +867,7 @@ TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(row->viewport(), &wheel);
     EXPECT_GT(side->value(), 0);
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("contacts-chip-row"));
     // The last chip can be brought in and pressed.
     row->ensureWidgetVisible(chips.last());
     QTest::mouseClick(chips.last(), Qt::LeftButton, {}, chips.last()->rect().center());
@@ -922,6 +924,7 @@ TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
     EXPECT_EQ(thumbs->accessibleName(), QStringLiteral("👍 2, yours"));
     EXPECT_EQ(chips->chips()[1]->accessibleName(), QStringLiteral("😂 1"));
     EXPECT_EQ(chips->chips()[2]->objectName(), QStringLiteral("reaction-chip-add"));
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("inbox-line-reaction-chips"));
     EXPECT_GT(thumbs->height(), 0);
     QTest::mouseClick(thumbs, Qt::LeftButton, {}, thumbs->rect().center());
     EXPECT_TRUE(testing::pumpUntil([&] {
@@ -978,6 +981,7 @@ TEST(InboxChatOpen, TheBusyLineAboveTheComposerSaysTheWorkAndStopsIt) {
         return line && line->isVisibleTo(window) && line->height() > 0;
     }));
     EXPECT_NE(line->findChild<quorvel::effects::TypingQuill *>(), nullptr);
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("inbox-busy-line"));
     auto *foot = screen->findChild<quorvel::inbox_screens::InboxTaskFoot *>();
     ASSERT_NE(foot, nullptr);
     EXPECT_EQ(foot->busyWords(), QStringLiteral("Working on 1 task"));

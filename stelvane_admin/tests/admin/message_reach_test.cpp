@@ -5,7 +5,7 @@
 #include "stelvane_admin/tests/admin/started_console.h"
 
 #include "stelvane_admin/client_window.h"
-#include "stelvane_admin/tests/common/app_gallery.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
@@ -85,40 +85,12 @@ void enterWith(QWidget *w) {
     QApplication::sendEvent(w, &enter);
 }
 
+// The card has no meta-object of its own: found by its name.
 cc::WhoCard *shownWhoCard(QWidget *window) {
-    for (auto *card : window->findChildren<cc::WhoCard *>())
-        if (card->isVisible())
+    for (auto *w : window->findChildren<QWidget *>(QStringLiteral("reaction-who")))
+        if (auto *card = dynamic_cast<cc::WhoCard *>(w); card && card->isVisible())
             return card;
     return nullptr;
-}
-
-// The client window in a gallery look, drawn at its pixel ratio, written
-// when pictures are asked for.
-void pictureOf(QWidget *client, quorvel::AppState &state, const testing::ShotLook &look, const QString &name) {
-    if (qEnvironmentVariableIsEmpty("STELVANE_GALLERY_OUT"))
-        return;
-    brisomar::ViewData view;
-    view.pixelRatio = look.ratio;
-    view.size = QSizeF(client->size());
-    brisomar::BrisomarTheme::setViewDataSource([view](const QWidget *) { return view; });
-    state.setTheme(look.theme);
-    state.setTextPercent(look.textPercent);
-    client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    for (int i = 0; i < 6; ++i) {
-        stelvane::view::pumpFrames();
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    QImage img(client->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(look.ratio);
-    img.fill(Qt::black);
-    {
-        QPainter p(&img);
-        client->render(&p);
-    }
-    const QString path = testing::AppShot::outDir() + u'/' + name + u'-' + look.name() + QStringLiteral(".png");
-    EXPECT_TRUE(img.save(path)) << path.toStdString();
-    brisomar::BrisomarTheme::setViewDataSource({});
 }
 
 // A friend's reaction to a message comes in as their sentence: on the
@@ -167,8 +139,8 @@ TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) 
         EXPECT_EQ(entries[0].emoji, QStringLiteral("❤️"));
         EXPECT_EQ(entries[0].names, QStringList{QStringLiteral("@ann")});
         EXPECT_EQ(entries[1].names, QStringList{QStringLiteral("@ann")});
-        for (const testing::ShotLook &look : testing::galleryLooks({1100, 720}))
-            pictureOf(client, *core.state, look, QStringLiteral("conversation-reaction-stickers"));
+        reach::pictures(client, *core.state, reach::looks(),
+                               QStringLiteral("conversation-reaction-stickers"));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(stickers[1], &leave);
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shownWhoCard(client) == nullptr; }));
@@ -186,7 +158,7 @@ TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) 
             return sheet != nullptr;
         }));
         QStringList rows;
-        for (const auto *row : sheet->rows())
+        for (auto *row : sheet->rows())
             rows << row->semanticLabel();
         EXPECT_EQ(rows.size(), 2) << rows.join(u'|').toStdString();
         delete client.data();
@@ -231,8 +203,8 @@ TEST(MessageReach, AFieldsSelectionShowsTheToolbarAndHandlesOnTheStartedConsole)
         EXPECT_TRUE(labels.contains(QStringLiteral("Cut")) && labels.contains(QStringLiteral("Copy")))
             << labels.join(u'|').toStdString();
         EXPECT_TRUE(client->findChildren<QMenu *>().isEmpty());
-        for (const testing::ShotLook &look : testing::galleryLooks({1100, 720}))
-            pictureOf(client, *core.state, look, QStringLiteral("field-selection-toolbar"));
+        reach::pictures(client, *core.state, reach::looks(),
+                               QStringLiteral("field-selection-toolbar"));
         // A press elsewhere puts it away; "Copy" copies.
         const auto copy = std::find_if(shownBar()->entries().begin(), shownBar()->entries().end(),
                                        [](const auto &e) { return e.label == QStringLiteral("Copy"); });
@@ -252,8 +224,8 @@ TEST(MessageReach, AFieldsSelectionShowsTheToolbarAndHandlesOnTheStartedConsole)
         ASSERT_EQ(field->handles().size(), 2);
         EXPECT_EQ(field->handles()[0]->objectName(), QStringLiteral("brisomar-handle-left"));
         EXPECT_TRUE(field->handles()[0]->isVisible());
-        for (const testing::ShotLook &look : {testing::galleryLooks({1100, 720})[1], testing::galleryLooks({1100, 720})[3]})
-            pictureOf(client, *core.state, look, QStringLiteral("field-selection-handles"));
+        reach::pictures(client, *core.state, {reach::looks()[1], reach::looks()[3]},
+                               QStringLiteral("field-selection-handles"));
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });

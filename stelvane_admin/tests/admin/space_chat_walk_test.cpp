@@ -10,6 +10,7 @@
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/space_pane.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/text_field.h"
@@ -213,13 +214,19 @@ TEST_F(SpaceChatWalk, AMentionPickedWithTabTypingMarksAHeartAndAnEditByUp) {
     EXPECT_FALSE(heart->mine());
     EXPECT_EQ(heart->accessibleName(), u"❤️ 1");
     const auto whoCard = [&]() -> quorvel::chat_chrome::WhoCard * {
-        auto *card = member.window->findChild<quorvel::chat_chrome::WhoCard *>();
-        return card && card->isVisible() ? card : nullptr;
+        // The card has no meta-object of its own: found by its name.
+        for (auto *w : member.window->findChildren<QWidget *>(QStringLiteral("reaction-who")))
+            if (auto *card = dynamic_cast<quorvel::chat_chrome::WhoCard *>(w); card && card->isVisible())
+                return card;
+        return nullptr;
     };
-    QEnterEvent enter(QPointF(heart->rect().center()), QPointF(heart->rect().center()),
-                      QPointF(heart->mapToGlobal(heart->rect().center())));
-    QApplication::sendEvent(heart, &enter);
+    QEnterEvent resting(QPointF(heart->rect().center()), QPointF(heart->rect().center()),
+                        QPointF(heart->mapToGlobal(heart->rect().center())));
+    QApplication::sendEvent(heart, &resting);
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return whoCard() != nullptr; }));
+    reach::pictures(member.window, member.rc.state, reach::looks(),
+                                            QStringLiteral("space-reaction-chips-who"));
+    ASSERT_TRUE(whoCard());
     ASSERT_EQ(whoCard()->entries().size(), 1u);
     EXPECT_EQ(whoCard()->entries()[0].emoji, u"❤️");
     EXPECT_EQ(whoCard()->entries()[0].names, QStringList{QStringLiteral("Owner")});
@@ -294,6 +301,8 @@ TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
         EXPECT_EQ(drawn->found(), std::optional<QString>(QStringLiteral("assets/stickers/love/heart.webp")));
         EXPECT_EQ(drawn->accessibleName(), u"Sticker");
     }
+    reach::pictures(owner.window, owner.rc.state, reach::looks(),
+                                            QStringLiteral("space-sticker"));
 }
 
 TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
@@ -377,6 +386,10 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
     EXPECT_FALSE(markOf(0)->several());
     EXPECT_FALSE(markOf(1)->chosen());
     EXPECT_TRUE(markOf(0)->isVisibleTo(member.window));
+    reach::pictures(member.window, member.rc.state,
+                                            {reach::looks()[0],
+                                             reach::looks()[1]},
+                                            QStringLiteral("space-poll-marks"));
     QTest::mouseClick(answer(member, 0), Qt::LeftButton);
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
         for (Walker *w : {&owner, &admin, &member})
