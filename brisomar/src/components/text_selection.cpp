@@ -182,10 +182,10 @@ BrisomarTextSelectionToolbar::BrisomarTextSelectionToolbar(std::vector<TextSelec
     _scroll->setWidgetResizable(false);
     _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll->setAutoFillBackground(false);
     _row = new QWidget;
     _row->setObjectName(QStringLiteral("brisomar-selection-toolbar-row"));
-    _row->setAttribute(Qt::WA_TranslucentBackground);
+    _row->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -228,6 +228,10 @@ QSize BrisomarTextSelectionToolbar::sizeHint() const {
 
 void BrisomarTextSelectionToolbar::setWidest(int widest) {
     _widest = std::max(1, widest);
+    // The row as wide as its buttons now need (the look may have changed
+    // since it was made); the bar shows only while it scrolls.
+    _row->resize(_row->sizeHint());
+    _scroll->setHorizontalScrollBarPolicy(scrolls() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     updateGeometry();
 }
 
