@@ -386,6 +386,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
         return quorvel::chat_chrome::pickSticker(context, shelf, *state, std::move(o));
     };
+    s.stickers = core.stickers;
     s.newPoll = pushNewPoll;
     s.scheduled = core.scheduled;
     s.snoozed = core.snoozed;

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_base/quietly.h"
@@ -76,6 +77,9 @@ ReactionWhoHover::ReactionWhoHover(QWidget *child, std::vector<WhoEntry> who)
     });
     child->installEventFilter(this);
 }
+
+// The card stands on the window, not on the element: it goes with it.
+ReactionWhoHover::~ReactionWhoHover() { delete _card.data(); }
 
 bool ReactionWhoHover::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _child) {
@@ -308,6 +312,28 @@ void ReactionChips::resizeEvent(QResizeEvent *) {
             r.moveLeft(width() - r.right() - 1);
         _chips[i]->setGeometry(r);
     }
+}
+
+namespace {
+
+QCoro::Task<void> tapOnce(std::function<void(const QString &)> tap, QString emoji) {
+    tap(emoji);
+    co_return;
+}
+
+} // namespace
+
+QWidget *flatLineChips(const kit::ReactionChipsParts &parts) {
+    QList<ChipReaction> reactions;
+    for (const kit::Reaction &r : parts.reactions)
+        reactions << ChipReaction{r.count, r.emoji, r.mine};
+    ReactionChips::Toggle toggle;
+    if (parts.onTap)
+        toggle = [tap = parts.onTap](QString emoji) { return tapOnce(tap, std::move(emoji)); };
+    auto *chips = new ReactionChips(reactions, std::move(toggle), parts.reactedBy, parts.onAdd);
+    if (!parts.key.isEmpty())
+        chips->setObjectName(parts.key);
+    return chips;
 }
 
 // ---- stickers ---------------------------------------------------------------

@@ -21,6 +21,10 @@
 
 class QVariantAnimation;
 
+namespace quorvel::kit {
+struct ReactionChipsParts;
+}
+
 namespace quorvel::chat_chrome {
 
 struct ChipReaction {
@@ -42,6 +46,7 @@ public:
     static constexpr int kRestMs = 500;
     // Null (and nothing attached) when no entry has a name.
     static ReactionWhoHover *attach(QWidget *child, std::vector<WhoEntry> who);
+    ~ReactionWhoHover() override;
     WhoCard *card() const { return _card; }
     bool pending() const { return _timer.isActive(); }
 
@@ -66,6 +71,8 @@ class ReactionChip : public QAbstractButton {
 public:
     ReactionChip(const QString &emoji, const QString &count, bool mine, QWidget *parent = nullptr);
     bool mine() const { return _mine; }
+    // What the chip reads: "❤️ 2", or "+".
+    QString shown() const { return _emoji.isEmpty() ? _count : _emoji + u' ' + _count; }
     QSize sizeHint() const override;
 
 protected:
@@ -104,6 +111,10 @@ private:
     QList<QAbstractButton *> _chips;
     std::function<void()> _haptic;
 };
+
+// The chips of a flat message line, made from its parts: the line's chips
+// maker where the line's screen shows reactions as chips.
+QWidget *flatLineChips(const kit::ReactionChipsParts &parts);
 
 // One scattered sticker: an emoji at 1.5 rem with a shadow, "+n" when it
 // stands for more than itself.

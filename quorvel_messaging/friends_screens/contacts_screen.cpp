@@ -31,6 +31,8 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -247,6 +249,46 @@ QString footnote(bool standalone) {
 
 namespace {
 
+// One row of chips that scrolls sideways when they outgrow the width, the
+// wheel turning it too; as high as the row (and its bar while it scrolls).
+class ChipScroller : public QScrollArea {
+public:
+    explicit ChipScroller(QWidget *row) {
+        setObjectName(QStringLiteral("contacts-chips-scroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        setWidgetResizable(true);
+        setWidget(row);
+        row->installEventFilter(this);
+    }
+    QSize sizeHint() const override {
+        const QSize row = widget() ? widget()->sizeHint() : QSize();
+        const bool scrolls = widget() && widget()->minimumSizeHint().width() > viewport()->width();
+        return {row.width(), row.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == widget() && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show))
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        QScrollArea::resizeEvent(e);
+        updateGeometry();
+    }
+    void wheelEvent(QWheelEvent *e) override {
+        const QPoint d = e->angleDelta();
+        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+        e->accept();
+    }
+};
+
 QString networkNameOf(const QList<OutsideNetwork> &networks, const QString &id) {
     for (const OutsideNetwork &n : networks)
         if (n.id == id)
@@ -372,7 +414,9 @@ ContactsScreen::ContactsScreen(PeopleServices services, QWidget *parent) : QWidg
     auto *chipRow = new QHBoxLayout(_chips);
     chipRow->setContentsMargins(16, 0, 16, 0);
     chipRow->setSpacing(8);
-    column->addWidget(_chips);
+    chipRow->setSizeConstraint(QLayout::SetMinimumSize);
+    _chipScroll = new ChipScroller(_chips);
+    column->addWidget(_chipScroll);
     // Only the rows in sight are made: thousands of contacts stay cheap to
     // search and scroll.
     _scroll = new stelvane::view::LazyList;
@@ -481,6 +525,7 @@ void ContactsScreen::rebuildChips() {
         });
     }
     _chips->setVisible(shown);
+    _chipScroll->setVisible(shown);
     if (!shown)
         return;
     for (const ContactChip &chip : contactChips(_s.standalone(), nets)) {
@@ -494,6 +539,8 @@ void ContactsScreen::rebuildChips() {
         pill->setObjectName(QStringLiteral("chip-") + chip.id);
         pill->pressable()->setSemanticLabel(chip.accessibleLabel(chosen));
         pill->pressable()->setSelected(chosen);
+        // Never squeezed: the row scrolls instead.
+        pill->setSizePolicy(QSizePolicy::Fixed, pill->sizePolicy().verticalPolicy());
         row->addWidget(pill);
     }
     row->addStretch(1);

@@ -134,6 +134,7 @@ private:
     stelvane::Timer *_debounce = nullptr;
     QString _typed;
     QWidget *_chips = nullptr;
+    QWidget *_chipScroll = nullptr; // the chips' one sideways-scrolling row
     stelvane::view::LazyList *_scroll = nullptr;
     struct ListEntry {
         QString key;     // the list's key

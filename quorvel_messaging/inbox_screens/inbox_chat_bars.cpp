@@ -1,5 +1,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_chat_bars.h"
 
+#include "quorvel_messaging/effects/typing_line.h"
+
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -192,25 +194,11 @@ InboxTaskFoot::InboxTaskFoot(InboxNetwork *network, QString chatId, std::optiona
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
+    // The shared busy line, made again when its words' kind or its stop change.
     _busy = new QWidget;
     _busy->setObjectName(QStringLiteral("inbox-busy"));
-    auto *busyRow = new QHBoxLayout(_busy);
-    busyRow->setContentsMargins(2, 0, 2, 0);
-    busyRow->setSpacing(8);
-    _working = new kit::QuorvelSpinner(14);
-    _working->setObjectName(QStringLiteral("inbox-busy-mark"));
-    busyRow->addWidget(_working, 0, Qt::AlignVCenter);
-    _words = new InboxText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-3"));
-    _words->setObjectName(QStringLiteral("inbox-busy-words"));
-    _words->setLines(2);
-    busyRow->addWidget(_words, 1, Qt::AlignVCenter);
-    _stop = new InboxPill(QStringLiteral("Stop"), false);
-    _stop->setObjectName(QStringLiteral("inbox-stop"));
-    connect(_stop, &QAbstractButton::clicked, this, [this] {
-        if (_network)
-            _network->stopIn(_chatId, _thread);
-    });
-    busyRow->addWidget(_stop, 0, Qt::AlignVCenter);
+    auto *busyRow = new QVBoxLayout(_busy);
+    busyRow->setContentsMargins(0, 0, 0, 0);
     col->addWidget(_busy);
     _pickRow = new QWidget;
     _pickRow->setObjectName(QStringLiteral("inbox-picks"));
@@ -234,9 +222,9 @@ QList<InboxPill *> InboxTaskFoot::picks() const {
     return _pickRow->findChildren<InboxPill *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QString InboxTaskFoot::busyWords() const {
-    return _busy->isVisibleTo(this) ? _words->label()->text() : QString();
-}
+QString InboxTaskFoot::busyWords() const { return _busy->isVisibleTo(this) ? _busyText : QString(); }
+
+QWidget *InboxTaskFoot::stop() const { return _line ? _line->stop() : nullptr; }
 
 void InboxTaskFoot::refresh() {
     const auto busy = _network ? _network->busyIn(_chatId, _thread) : std::nullopt;
@@ -253,11 +241,29 @@ void InboxTaskFoot::refresh() {
         return;
     _signature = signature;
     _busy->setVisible(busy.has_value());
-    if (busy) {
-        _working->setVisible(busy->first);
-        _words->setText(busy->second);
+    _busyText = busy ? busy->second : QString();
+    const QString lineKind = busy ? QString::number(int(busy->first)) + (canStop ? u's' : u'-') : QString();
+    if (_line && lineKind == _lineKind) {
+        _line->setText(_busyText);
+    } else {
+        // Let go after this event: its own "Stop" may be what brought it.
+        if (_line) {
+            _line->hide();
+            _line->deleteLater();
+        }
+        _line = nullptr;
+        _lineKind = lineKind;
+        if (busy) {
+            std::function<void()> onStop;
+            if (canStop)
+                onStop = [self = QPointer<InboxTaskFoot>(this)] {
+                    if (self && self->_network)
+                        self->_network->stopIn(self->_chatId, self->_thread);
+                };
+            _line = new effects::BusyLine(_busyText, busy->first, std::move(onStop));
+            _busy->layout()->addWidget(_line);
+        }
     }
-    _stop->setVisible(canStop);
     clearRow(_picks);
     _pickRow->setVisible(!picks.isEmpty());
     for (int i = 0; i < picks.size(); ++i) {

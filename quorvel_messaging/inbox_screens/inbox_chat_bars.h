@@ -21,6 +21,10 @@ namespace quorvel {
 class InboxNetwork;
 }
 
+namespace quorvel::effects {
+class BusyLine;
+}
+
 namespace quorvel::inbox_screens {
 
 class InboxText;
@@ -71,6 +75,8 @@ public:
     InboxTaskFoot(InboxNetwork *network, QString chatId, std::optional<QString> thread, QWidget *parent = nullptr);
     QList<InboxPill *> picks() const;
     QString busyWords() const;
+    // The busy line's "Stop", while the work can be stopped.
+    QWidget *stop() const;
 
 private:
     void refresh();
@@ -79,9 +85,9 @@ private:
     QString _chatId;
     std::optional<QString> _thread;
     QWidget *_busy = nullptr;
-    QWidget *_working = nullptr;
-    InboxText *_words = nullptr;
-    InboxPill *_stop = nullptr;
+    QPointer<effects::BusyLine> _line;
+    QString _lineKind; // busy or not, and whether it stops
+    QString _busyText;
     QWidget *_pickRow = nullptr;
     QHBoxLayout *_picks = nullptr;
     stelvane::Timer *_again = nullptr;

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/kit/rounded_fill.h"
 
+#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_cards.h"
@@ -710,6 +711,7 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     for (const InboxReaction &r : m.reactions)
         f.reactions << kit::Reaction{r.count, r.emoji, r.mine};
     f.reactionsKey = QStringLiteral("reactions-") + m.id;
+    f.chips = chat_chrome::flatLineChips;
     if (mayReact) {
         f.onReact = actions.onReact;
         f.onAddReaction = actions.onMenu;

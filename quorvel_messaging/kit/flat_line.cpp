@@ -199,11 +199,6 @@ QWidget *spaceFace(QWidget *context, const QString &picture, const QString &pers
 
 namespace {
 
-ReactionChipsFactory &chipsFactory() {
-    static ReactionChipsFactory f;
-    return f;
-}
-
 // A reaction chip: a small pill, the own ones in the accent.
 class Chip : public QAbstractButton {
 public:
@@ -268,8 +263,6 @@ QWidget *plainChips(const ReactionChipsParts &parts) {
 }
 
 } // namespace
-
-void FlatLine::setReactionChips(ReactionChipsFactory factory) { chipsFactory() = std::move(factory); }
 
 double FlatLine::faceSize(const brisomar::Tokens &t) { return t.lenOf(QStringLiteral("2.5rem")); }
 
@@ -395,7 +388,9 @@ void FlatLine::build(const brisomar::Tokens &t) {
         parts.reactedBy = _f.reactedBy;
         parts.onAdd = _f.onAddReaction;
         parts.key = _f.reactionsKey;
-        _chips = chipsFactory() ? chipsFactory()(parts) : plainChips(parts);
+        _chips = _f.chips ? _f.chips(parts) : nullptr;
+        if (!_chips)
+            _chips = plainChips(parts);
         _words->addWidget(_chips);
     }
     if (_f.footer)

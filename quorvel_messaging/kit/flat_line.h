@@ -68,7 +68,7 @@ struct Reaction {
 };
 
 // The chips under a message: one per reaction, and "+" when adding is
-// offered. The reaction screens install their own; a plain row otherwise.
+// offered. The line's maker hands in how they are made; a plain row otherwise.
 struct ReactionChipsParts {
     QList<Reaction> reactions;
     std::function<void(const QString &emoji)> onTap;
@@ -99,6 +99,8 @@ struct FlatLineFields {
     QMap<QString, QStringList> reactedBy;
     std::function<void(const QString &emoji)> onReact;
     std::function<void()> onAddReaction;
+    // Makes the reaction chips; none: the plain row.
+    ReactionChipsFactory chips;
     QWidget *footer = nullptr;
 };
 
@@ -119,7 +121,6 @@ public:
     static double marginAbove(const brisomar::Tokens &t, bool highlighted, bool startsGroup);
     // The body's widest, for a window of this width.
     static double bodyWidthOf(const brisomar::Tokens &t, double windowWidth);
-    static void setReactionChips(ReactionChipsFactory factory); // empty: the plain row
 
     const FlatLineFields &fields() const { return _f; }
     QWidget *faceColumn() const { return _faceColumn; }

@@ -55,6 +55,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/ui/plates/plate_style.h"
+#include "quorvel_messaging/ui/recordings/video_bubble.h"
 #include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "quorvel_messaging/ui/space/space_live_bar.h"
 #include "quorvel_messaging/effects/typing_line.h"
@@ -1382,6 +1383,24 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
             self->showOriginal(m);
     };
     const conversation::ThreadServices &services = _state->services();
+    // Voice messages play in their bubble; a video shows its still and
+    // opens the player.
+    deps.media = [phone = services.phone](const Attachment &part,
+                                          const conversation::bubbles::MediaLook &look) -> QWidget * {
+        if (conversation::bubbles::partViewOf(part) == conversation::bubbles::PartView::voice)
+            return new recordings::VoiceBubble(phone, part.id,
+                                               recordings::VoiceBubbleLook{look.ground, look.ink, look.radius,
+                                                                           look.rimWidth > 0 ? look.rim : Qt::transparent});
+        recordings::VideoBubbleSettings video;
+        video.attachment = part;
+        video.from = look.from;
+        video.received = !look.outgoing;
+        video.radius = look.radius;
+        video.maxWidth = look.maxWidth;
+        video.background = look.ground;
+        video.ink = look.ink;
+        return new recordings::VideoBubble(phone, std::move(video));
+    };
     // Blend invitations go to their flow first, with their card under the words.
     deps.links.blendInvite = services.blendInvite;
     // A friend's wallet messages stand as their cards.

@@ -1,5 +1,6 @@
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/start_side_line.h"
+#include "brisomar/src/components/text_selection.h"
 
 #include "stelvane_view/text_scale.h"
 
@@ -152,15 +153,6 @@ double inheritedFontSize(const QWidget *widget) {
     return px > 0 ? px : 16;
 }
 
-namespace {
-BrisomarFieldCore::Toolbar &toolbar() {
-    static BrisomarFieldCore::Toolbar t;
-    return t;
-}
-} // namespace
-
-void BrisomarFieldCore::setToolbar(Toolbar t) { toolbar() = std::move(t); }
-
 void paintSelectionHandle(QPainter &p, double side, const QColor &color) {
     QPainterPath drop;
     drop.addEllipse(QRectF(0, 0, side, side));
@@ -234,8 +226,10 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
     connect(_edit, &QLineEdit::customContextMenuRequested, this, [this](const QPoint &at) {
         if (_disabled)
             return;
-        if (toolbar())
-            toolbar()(_edit, _edit->mapToGlobal(at));
+        // Under the design system's theme, its selection toolbar; else the
+        // line edit's own menu.
+        if (BrisomarTheme::maybeOf(this))
+            showSelectionToolbar(_edit);
         else if (QMenu *menu = _edit->createStandardContextMenu()) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(_edit->mapToGlobal(at));
@@ -247,7 +241,13 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
     connect(_lookAnim, &AnimationController::valueChanged, this, [this] { update(); });
 
     connect(_edit, &QLineEdit::textEdited, this, [this](const QString &t) { onUserEdit(t); });
+    connect(_edit, &QLineEdit::selectionChanged, this, [this] {
+        if (_showHandles)
+            placeHandles();
+    });
     connect(_edit, &QLineEdit::cursorPositionChanged, this, [this] {
+        if (_showHandles)
+            placeHandles();
         if (_settingText)
             return;
         const int start = _edit->hasSelectedText() ? _edit->selectionStart() : _edit->cursorPosition();
@@ -272,6 +272,8 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
 
 BrisomarFieldCore::~BrisomarFieldCore() {
     disconnect(_listen);
+    for (const QPointer<QWidget> &h : _handles)
+        delete h.data();
 }
 
 void BrisomarFieldCore::attach(BrisomarTextController *c) {
@@ -625,7 +627,63 @@ void BrisomarFieldCore::setShowHandles(bool show) {
     if (_showHandles == show)
         return;
     _showHandles = show;
+    placeHandles();
     update();
+}
+
+QList<QWidget *> BrisomarFieldCore::handles() const {
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &h : _handles)
+        if (h)
+            out << h.data();
+    return out;
+}
+
+// The handles at the selection's ends (the caret's one when collapsed), in
+// the accent, over the window; gone when they no longer show.
+void BrisomarFieldCore::placeHandles() {
+    for (const QPointer<QWidget> &h : _handles)
+        if (h)
+            h->deleteLater();
+    _handles.clear();
+    QWidget *top = window();
+    if (!_showHandles || !top || top == this || !_edit->isVisible())
+        return;
+    QColor colour(0x4F, 0x5B, 0xD5);
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this))
+            colour = t->color(QStringLiteral("brisomar-accent-solid"));
+    });
+    const BrisomarTextSelectionControls controls{colour};
+    const QRect caret = _edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const int side = SelectionHandle::kSide;
+    const auto at = [&](int x) { return _edit->mapTo(top, QPoint(x, caret.bottom() + 1)); };
+    const auto put = [&](SelectionHandleType type, QPoint p) {
+        QWidget *h = controls.buildHandle(type, {}, top);
+        h->setObjectName(type == SelectionHandleType::left    ? QStringLiteral("brisomar-handle-left")
+                         : type == SelectionHandleType::right ? QStringLiteral("brisomar-handle-right")
+                                                              : QStringLiteral("brisomar-handle-caret"));
+        h->setGeometry(QRect(p, QSize(side, side)));
+        h->show();
+        h->raise();
+        _handles.push_back(h);
+    };
+    if (!_edit->hasSelectedText()) {
+        put(SelectionHandleType::collapsed, at(caret.center().x()) - QPoint(side / 2, 0));
+        return;
+    }
+    // The caret stands at one end; the other lies the selected words' width away.
+    const int span = QFontMetrics(_edit->font()).horizontalAdvance(_edit->selectedText());
+    const bool caretAtStart = _edit->cursorPosition() == _edit->selectionStart();
+    const bool rtl = _edit->layoutDirection() == Qt::RightToLeft;
+    const int caretX = caret.center().x();
+    int startX = caretAtStart ? caretX : caretX + (rtl ? span : -span);
+    int endX = caretAtStart ? caretX + (rtl ? -span : span) : caretX;
+    if (rtl)
+        std::swap(startX, endX);
+    // The left handle's point sits at the start's foot, the right's at the end's.
+    put(SelectionHandleType::left, at(startX) - QPoint(side, 0));
+    put(SelectionHandleType::right, at(endX));
 }
 
 bool BrisomarFieldCore::eventFilter(QObject *watched, QEvent *e) {
@@ -634,6 +692,8 @@ bool BrisomarFieldCore::eventFilter(QObject *watched, QEvent *e) {
     switch (e->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
+        if (e->type() == QEvent::FocusOut)
+            setShowHandles(false);
         onFocus();
         break;
     case QEvent::KeyPress:

@@ -185,10 +185,6 @@ public:
     void setExpanded(std::optional<bool> expanded) { _expanded = expanded; }
     void setControls(QStringList ids) { _controls = std::move(ids); }
 
-    // The selection toolbar every field opens as its context menu, installed
-    // by the overlay layer; without one the line edit's own menu shows.
-    using Toolbar = std::function<void(QLineEdit *, QPoint globalPos)>;
-    static void setToolbar(Toolbar toolbar);
 
     QLineEdit *lineEdit() const { return _edit; }
     BrisomarTextController *controller() const { return _effective; }
@@ -203,6 +199,8 @@ public:
     bool isDisabled() const { return _disabled; }
     bool isReadOnly() const { return _readOnly; }
     bool showsHandles() const { return _showHandles; }
+    // The selection's drag handles while they show, in the window.
+    QList<QWidget *> handles() const;
     bool selectionEnabled() const { return !_disabled; }
     std::optional<QStringList> autofillHints() const;
     std::optional<bool> spellCheck() const { return _spellCheck; }
@@ -246,6 +244,7 @@ private:
     void attach(BrisomarTextController *c);
     void layoutChildren();
     void setShowHandles(bool show);
+    void placeHandles();
 
     QLineEdit *_edit;
     BrisomarTextController *_given = nullptr;
@@ -280,6 +279,7 @@ private:
 
     bool _hovered = false;
     bool _showHandles = false;
+    std::vector<QPointer<QWidget>> _handles; // on the window, while they show
     bool _settingText = false;
     bool _revertQueued = false;
     bool _lastFocus = false;

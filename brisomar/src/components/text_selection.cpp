@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -168,15 +170,34 @@ BrisomarTextSelectionToolbar::BrisomarTextSelectionToolbar(std::vector<TextSelec
     for (const TextSelectionItem &i : items)
         if (const auto label = selectionItemLabel(i))
             _entries.push_back({*label, i.run});
-    auto *row = new QHBoxLayout(this);
+    // The buttons in a row as wide as they need, scrolling sideways when
+    // the screen is narrower than the row.
+    auto *outer = new QHBoxLayout(this);
+    outer->setSpacing(0);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("brisomar-selection-toolbar-scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(false);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setAutoFillBackground(false);
+    _row = new QWidget;
+    _row->setObjectName(QStringLiteral("brisomar-selection-toolbar-row"));
+    _row->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(_row);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    outer->addWidget(_scroll);
     tokenGuard([&] {
         if (const TokensPtr t = tokensAt(this)) {
             _margin = int(std::ceil(OuterPainter(t->shadow(QStringLiteral("brisomar-shadow-3")), 8).margin()));
-            const int hair = int(std::ceil(t->len(QStringLiteral("brisomar-hairline"))));
-            row->setContentsMargins(_margin + hair, _margin + hair, _margin + hair, _margin + hair);
+            _hair = int(std::ceil(t->len(QStringLiteral("brisomar-hairline"))));
+            outer->setContentsMargins(_margin + _hair, _margin + _hair, _margin + _hair, _margin + _hair);
             TextStyle s = t->text(QStringLiteral("sm"), t->color(QStringLiteral("brisomar-text")), QStringLiteral("medium"));
             setFont(s.font());
+            _row->setFont(s.font());
         }
     });
     QPointer<BrisomarTextSelectionToolbar> self(this);
@@ -186,12 +207,33 @@ BrisomarTextSelectionToolbar::BrisomarTextSelectionToolbar(std::vector<TextSelec
                 run();
             if (self && self->parentWidget())
                 self->parentWidget()->deleteLater(); // the entry it sits in
-        }, this));
+        }, _row));
+    _row->adjustSize();
+    _scroll->setWidget(_row);
     if (_entries.empty())
         setFixedSize(0, 0);
 }
 
-QSize BrisomarTextSelectionToolbar::sizeHint() const { return _entries.empty() ? QSize(0, 0) : QWidget::sizeHint(); }
+bool BrisomarTextSelectionToolbar::scrolls() const { return _row->sizeHint().width() > _widest; }
+
+QSize BrisomarTextSelectionToolbar::sizeHint() const {
+    if (_entries.empty())
+        return {0, 0};
+    const QSize row = _row->sizeHint();
+    const int frame = 2 * (_margin + _hair);
+    const int w = std::min(row.width(), _widest);
+    const int bar = scrolls() ? _scroll->horizontalScrollBar()->sizeHint().height() : 0;
+    return {w + frame, row.height() + bar + frame};
+}
+
+void BrisomarTextSelectionToolbar::setWidest(int widest) {
+    _widest = std::max(1, widest);
+    // The row as wide as its buttons now need (the look may have changed
+    // since it was made); the bar shows only while it scrolls.
+    _row->resize(_row->sizeHint());
+    _scroll->setHorizontalScrollBarPolicy(scrolls() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    updateGeometry();
+}
 
 bool BrisomarTextSelectionToolbar::fitsAbove(double controlHeight, double primaryY, double s, double topInset) {
     return controlHeight <= primaryY - 3 * s - topInset;
@@ -217,7 +259,9 @@ void BrisomarTextSelectionToolbar::place(QSizeF screen, double topInset) {
             ch = t->len(QStringLiteral("brisomar-control-height-sm"));
         }
     });
-    adjustSize();
+    // Inside the screen less the margin on either side.
+    setWidest(int(std::floor(screen.width() - 2 * s)) - 2 * _hair);
+    resize(sizeHint());
     const QSizeF body(width() - 2 * _margin, height() - 2 * _margin);
     _above = fitsAbove(ch, _anchors.primary.y(), s, topInset);
     const QRectF r = placeIn(screen, topInset, s, ch, body, _anchors);
@@ -264,7 +308,9 @@ QWidget *showSelectionToolbar(QLineEdit *edit) {
         entry->deleteLater();
         return nullptr;
     }
-    bar->place(QSizeF(entry->size()), 0);
+    // Laid out inside the window: a new overlay entry may not be sized yet.
+    const QSize screen = entry->size().isEmpty() ? edit->window()->size() : entry->size();
+    bar->place(QSizeF(screen), 0);
     scope->setGeometry(QRect(bar->pos(), bar->sizeHint()));
     bar->move(0, 0);
     QPointer<PassThroughEntry> e(entry);

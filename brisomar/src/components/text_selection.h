@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLineEdit;
+class QScrollArea;
 
 namespace brisomar {
 
@@ -88,6 +89,10 @@ public:
     void place(QSizeF screen, double topInset);
     bool placedAbove() const { return _above; }
     int margin() const { return _margin; }
+    // The row's widest before it scrolls sideways (the screen less its margins).
+    void setWidest(int widest);
+    bool scrolls() const;
+    QScrollArea *scroller() const { return _scroll; }
     QSize sizeHint() const override;
 
 protected:
@@ -99,6 +104,10 @@ private:
     TextSelectionAnchors _anchors;
     bool _above = false;
     int _margin = 0;
+    int _hair = 0;
+    int _widest = 1 << 20;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_row = nullptr;
 };
 
 // Opens the toolbar for a line edit's selection in its window's root overlay;

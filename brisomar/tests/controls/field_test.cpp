@@ -1,6 +1,7 @@
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/text_selection.h"
 #include "brisomar/src/tokens/surface_effects.h"
 #include "controls_fixture.h"
 #include "stelvane_base/clock.h"
@@ -8,6 +9,9 @@
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointingDevice>
 
 using namespace brisomar;
 using brisomar::testing::inkSpan;
@@ -175,18 +179,59 @@ TEST_F(Fields, ThePlaceholderShowsWhileEmpty) {
     EXPECT_TRUE(f->text().isEmpty());
 }
 
-TEST_F(Fields, TheContextMenuIsTheInstalledSelectionToolbar) {
+TEST_F(Fields, TheContextMenuIsTheThemesSelectionToolbar) {
     auto *f = field<BrisomarInput>();
     ui.show();
-    QList<QLineEdit *> opened;
-    BrisomarFieldCore::setToolbar([&](QLineEdit *e, QPoint) { opened << e; });
+    type(f, "tea");
+    f->lineEdit()->selectAll();
+    const auto bar = [&]() -> BrisomarTextSelectionToolbar * {
+        for (auto *b : f->window()->findChildren<BrisomarTextSelectionToolbar *>())
+            if (b->isVisible())
+                return b;
+        return nullptr;
+    };
     QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), f->lineEdit()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(f->lineEdit(), &menu);
-    EXPECT_EQ(opened, QList<QLineEdit *>{f->lineEdit()});
+    ASSERT_TRUE(bar());
+    QStringList labels;
+    for (const auto &e : bar()->entries())
+        labels << e.label;
+    EXPECT_EQ(labels.mid(0, 2), (QStringList{"Cut", "Copy"}));
+    EXPECT_TRUE(f->window()->findChildren<QMenu *>().isEmpty()) << "not the line edit's own menu";
+    delete bar()->parentWidget()->parentWidget(); // the overlay entry
     f->setDisabled(true);
     QApplication::sendEvent(f->lineEdit(), &menu);
-    EXPECT_EQ(opened.size(), 1);
-    BrisomarFieldCore::setToolbar({});
+    EXPECT_FALSE(bar());
+}
+
+// A touch on a field with words shows the handles at the selection's ends,
+// in the accent, turned by their end; a key takes them away.
+TEST_F(Fields, ATouchShowsTheSelectionHandlesAtItsEnds) {
+    auto *f = field<BrisomarInput>();
+    ui.show();
+    type(f, "green tea");
+    const QPointF at(f->lineEdit()->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, f->lineEdit()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier, Qt::MouseEventSynthesizedBySystem, QPointingDevice::primaryPointingDevice());
+    QApplication::sendEvent(f->lineEdit(), &press);
+    ASSERT_TRUE(f->showsHandles());
+    ASSERT_EQ(f->handles().size(), 1);
+    EXPECT_EQ(f->handles()[0]->objectName(), "brisomar-handle-caret");
+    f->lineEdit()->setSelection(0, 5);
+    ASSERT_EQ(f->handles().size(), 2);
+    auto *left = qobject_cast<SelectionHandle *>(f->handles()[0]);
+    auto *right = qobject_cast<SelectionHandle *>(f->handles()[1]);
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->type(), SelectionHandleType::left);
+    EXPECT_EQ(right->type(), SelectionHandleType::right);
+    EXPECT_EQ(left->size(), QSize(22, 22));
+    EXPECT_LT(left->geometry().right(), right->geometry().left()) << "the start's foot, then the end's";
+    const QPoint fieldFoot = f->lineEdit()->mapTo(f->window(), QPoint(0, f->lineEdit()->height()));
+    EXPECT_GE(left->y(), fieldFoot.y() - f->lineEdit()->height()) << "under the words";
+    QTest::keyClick(f->lineEdit(), Qt::Key_Right);
+    EXPECT_FALSE(f->showsHandles());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f->handles().isEmpty());
 }
 
 TEST(FieldHandles, TheHandleRuleTable) {

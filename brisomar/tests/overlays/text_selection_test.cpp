@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,33 @@ TEST(TextSelection, ALineEditOffersWhatItsSelectionAllows) {
     ASSERT_TRUE(bar);
     w.settle(32);
     EXPECT_TRUE(bar->isVisible());
+}
+
+// A screen narrower than the row: the toolbar keeps to the screen less its
+// margins and its row scrolls sideways; a wide screen shows the whole row.
+TEST(TextSelection, TheRowScrollsSidewaysOnANarrowScreen) {
+    ThemedWindow w;
+    std::vector<TextSelectionItem> items;
+    for (const char *label : {"Cut", "Copy", "Paste", "Select all", "Translate", "Look it up", "Share it"})
+        items.push_back({T::custom, label, {}});
+    w.show();
+    // Placed by hand, as in its overlay entry: no layout above it.
+    auto *bar = new BrisomarTextSelectionToolbar(items, {QPointF(60, 200), std::nullopt}, w.page);
+    bar->show();
+    bar->place({800, 400}, 0);
+    const int whole = bar->width();
+    EXPECT_FALSE(bar->scrolls());
+    bar->place({160, 400}, 0);
+    EXPECT_TRUE(bar->scrolls());
+    const int frame = 2 * bar->margin();
+    // 160 less a spacing step 2 of 8 on either side.
+    EXPECT_LE(bar->width() - frame, 160 - 2 * 8);
+    EXPECT_LT(bar->width(), whole);
+    w.settle(32);
+    QScrollBar *side = bar->scroller()->horizontalScrollBar();
+    EXPECT_GT(side->maximum(), 0);
+    side->setValue(side->maximum());
+    EXPECT_EQ(side->value(), side->maximum());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/reaction_layout.h"
+#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
 #include "quorvel_messaging/conversation/pieces/link_cards.h"
 #include "quorvel_messaging/conversation/pieces/message_line.h"
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
@@ -401,6 +402,127 @@ void BubbleRow::syncBlendCard(bool linked) {
 }
 
 // Pictures and stickers, one view per part, reused by place.
+QList<QWidget *> BubbleRow::media() const {
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &w : _media)
+        if (w)
+            out << w.data();
+    return out;
+}
+
+// The voice and video parts' players, in the bubble's colours; made again
+// when the parts or the look change.
+void BubbleRow::syncMedia(bool message) {
+    const MediaLook look = mediaLook();
+    QString key;
+    if (message && _deps.media) {
+        for (const Attachment &part : _in.message.parts)
+            if (const PartView v = partViewOf(part); v == PartView::video || v == PartView::voice)
+                key += QString::number(part.id) + part.type + u'|';
+        if (!key.isEmpty())
+            key += look.ground.name(QColor::HexArgb) + look.ink.name(QColor::HexArgb) + look.rim.name(QColor::HexArgb) +
+                   QString::number(look.rimWidth) + QString::number(look.radius) + look.from.value_or(QString());
+    }
+    if (key == _mediaFor)
+        return;
+    _mediaFor = key;
+    for (const QPointer<QWidget> &w : _media)
+        if (w)
+            w->deleteLater();
+    _media.assign(_in.message.parts.size(), {});
+    if (key.isEmpty()) {
+        _media.clear();
+        return;
+    }
+    for (int i = 0; i < int(_in.message.parts.size()); ++i) {
+        const Attachment &part = _in.message.parts[i];
+        const PartView v = partViewOf(part);
+        if (v != PartView::video && v != PartView::voice)
+            continue;
+        if (QWidget *w = _deps.media(part, look)) {
+            w->setParent(this);
+            w->show();
+            _media[size_t(i)] = w;
+        }
+    }
+    relayOut();
+}
+
+MediaLook BubbleRow::mediaLook() const {
+    const Message &msg = _in.message;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<BubbleRow *>(this));
+    const bool failed = msg.state == QLatin1String("failed");
+    const bool mine = msg.outgoing;
+    MediaLook look;
+    look.outgoing = mine;
+    look.ground = mine ? (failed ? (t ? kit::app_colors::failedGround(*t) : QColor(0xFBE3E3))
+                                 : colorAt(this, "app-bubble-mine", QColor(0x4F5BD5)))
+                       : colorAt(this, "app-bubble-theirs", QColor(0xE8E8EE));
+    look.ink = mine && !failed ? colorAt(this, "app-on-bubble-mine", Qt::white) : colorAt(this, "app-ink", QColor(0x1B1D22));
+    // The rim: a failed message's, the look's for incoming ones, else a
+    // hairline where the ground and the page are too close.
+    const QColor lookRim = colorAt(this, "app-bubble-rim", Qt::transparent);
+    if (mine && failed) {
+        look.rim = t ? kit::app_colors::danger(*t) : QColor(0xD64545);
+        look.rimWidth = 1.5;
+    } else if (!mine && lookRim.alpha() > 0) {
+        look.rim = lookRim;
+        look.rimWidth = 1.5;
+    } else if (!_in.onBackdrop &&
+               std::abs(luminance(look.ground) - luminance(colorAt(this, "brisomar-bg", Qt::white))) < 0.12) {
+        look.rim = colorAt(this, "app-rule", QColor(0xDADCE2));
+        look.rimWidth = 1;
+    }
+    const Metrics m = metrics();
+    look.radius = m.large;
+    look.maxWidth = std::max(40.0, width() * 0.62);
+    look.from = mine ? std::optional<QString>(QStringLiteral("You")) : _in.senderName;
+    return look;
+}
+
+// The reactions as stickers on the bubble's lower edge: pressed, they open
+// the reactions; the pointer resting on one shows who reacted.
+void BubbleRow::syncStickers(bool message) {
+    QString key = _in.message.key();
+    for (const ReactionFold &f : _folds)
+        key += QChar(0x0001) + f.emoji + QString::number(f.count) + u'|' + f.names.join(u',');
+    if (!message)
+        key.clear();
+    if (key == _stickersFor)
+        return;
+    _stickersFor = key;
+    for (const QPointer<QWidget> &w : _stickers)
+        if (w)
+            w->deleteLater();
+    _stickers.clear();
+    if (!message || _folds.isEmpty())
+        return;
+    std::vector<chat_chrome::StickerReaction> counts;
+    std::vector<chat_chrome::WhoEntry> who;
+    for (const ReactionFold &f : _folds) {
+        counts.push_back({f.count, f.emoji});
+        who.push_back({f.emoji, f.names});
+    }
+    const std::vector<chat_chrome::ChosenSticker> chosen = chat_chrome::chooseStickers(counts);
+    const QString seed = _in.message.key();
+    QPointer<BubbleRow> self(this);
+    for (int k = 0; k < int(chosen.size()); ++k) {
+        const chat_chrome::StickerPlace place =
+            chat_chrome::stickerPlace(seed, chosen[size_t(k)].emoji + u'#' + QString::number(k), k, int(chosen.size()));
+        auto *s = new chat_chrome::ReactionSticker(chosen[size_t(k)], place, this);
+        s->setObjectName(QStringLiteral("reaction-sticker-%1").arg(k));
+        // The row's own label covers the stickers.
+        s->setAccessibleName(QString());
+        connect(s, &QAbstractButton::clicked, this, [self] {
+            if (self && self->_deps.onReactions)
+                self->_deps.onReactions(self->_in.message);
+        });
+        chat_chrome::ReactionWhoHover::attach(s, who);
+        s->show();
+        _stickers.push_back(s);
+    }
+}
+
 void BubbleRow::syncPictures(bool message, const Metrics &m) {
     std::vector<QPointer<BubblePicture>> kept;
     PartFetch fetch = _deps.part;
@@ -455,8 +577,10 @@ void BubbleRow::rebuild() {
     syncLocked(message);
     syncBlendCard(linked);
     syncUnder(message);
+    syncStickers(message);
     syncShownCard(message);
     syncPictures(message, m);
+    syncMedia(message);
     syncNamePlate(m);
     // Text pills, when the pill has its deps.
     for (auto &pill : _pills)
@@ -724,6 +848,9 @@ void BubbleRow::planParts(ColumnPlan &c, Layout &l, const Metrics &m) const {
                 l.pillWords[i] = part.name.value_or(QStringLiteral("Picture"));
                 s = c.pill(l.pillWords[i], m);
             }
+        } else if ((v == PartView::video || v == PartView::voice) && i < int(_media.size()) && _media[i]) {
+            const QSize hint = _media[i]->sizeHint();
+            s = QSizeF(std::min(c.maxBubble, double(hint.width())), hint.height());
         } else if (v == PartView::pill && pill < int(_pills.size()) && _pills[pill]) {
             s = QSizeF(std::min(c.maxBubble, double(_pills[pill]->sizeHint().width())), _pills[pill]->sizeHint().height());
             ++pill;
@@ -899,6 +1026,8 @@ void BubbleRow::place() {
             if (_pills[pill])
                 _pills[pill]->setGeometry(mirrored(l.parts[i]));
             ++pill;
+        } else if (i < int(_media.size()) && _media[i]) {
+            _media[i]->setGeometry(mirrored(l.parts[i]));
         }
     }
     if (_blend) {
@@ -911,6 +1040,22 @@ void BubbleRow::place() {
         _shownCard->setGeometry(l.shownCard.isEmpty() ? QRect() : mirrored(l.shownCard));
     if (_namePlate)
         _namePlate->setGeometry(mirrored(l.name));
+    // Each sticker hangs from the bubble's lower edge, mostly below it, in a
+    // box with room for its turn, its scale and its badge.
+    const double side = 1.5 * m.rem;
+    const QRectF area = mirrored(l.stickers);
+    for (const QPointer<QWidget> &w : _stickers) {
+        auto *s = qobject_cast<chat_chrome::ReactionSticker *>(w.data());
+        if (!s)
+            continue;
+        const chat_chrome::StickerPlace &sp = s->place();
+        const double x = area.left() + (area.width() - side) * (sp.x + 1) / 2 + sp.dx * side;
+        const double y = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side + side * 0.6;
+        const int box = int(std::ceil(side * 1.7));
+        const QPointF centre(x + side / 2, y + side / 2);
+        s->setGeometry(QRect(int(std::lround(centre.x() - box / 2.0)), int(std::lround(centre.y() - box / 2.0)), box, box));
+        s->setVisible(!area.isEmpty());
+    }
     if (_face) {
         const double over = _face->overhang();
         _face->setGeometry(mirrored(l.face.adjusted(-over, -over, over, over)));
@@ -946,7 +1091,7 @@ bool BubbleRow::event(QEvent *e) {
         relayOut();
         // A piece's size changed (the words' font settled): place it again.
         // A blend card that took its theme may need another height.
-        if ((_blend || _under || _shownCard) && width() > 0 && heightForWidth(width()) != height()) {
+        if ((_blend || _under || _shownCard || !_media.empty()) && width() > 0 && heightForWidth(width()) != height()) {
             reshapedPicture();
             break;
         }
@@ -957,6 +1102,7 @@ bool BubbleRow::event(QEvent *e) {
         if (e->type() == brisomar::TokensChangedEvent::eventType()) {
             relayOut();
             syncNamePlate(metrics());
+            syncMedia(!_in.noticeWords);
             syncTextFont();
             updateGeometry();
             update();
@@ -1050,7 +1196,6 @@ void BubbleRow::paintEvent(QPaintEvent *) {
         const QRectF r = !l.box.isEmpty() ? l.box : l.column;
         p.strokePath(g.boxPath(r.adjusted(1, 1, -1, -1)), QPen(g.t ? kit::app_colors::chosen(*g.t) : QColor(0x4F5BD5), 2));
     }
-    paintReactions(g);
     if (!l.edited.isEmpty()) {
         QFont f = m.xs;
         f.setWeight(QFont::Medium);
@@ -1275,52 +1420,6 @@ void BubbleRow::paintHiddenInk(Painting &g, const QPainterPath &path) const {
     p.drawText(mirrored(l.box), Qt::AlignCenter, QStringLiteral("Tap to reveal"));
 }
 
-// Reactions: the stickers of each emoji on the bubble's lower edge.
-void BubbleRow::paintReactions(Painting &g) const {
-    QPainter &p = g.p;
-    const Layout &l = g.l;
-    const Metrics &m = g.m;
-    const Message &msg = _in.message;
-    const QColor &ink = g.ink;
-    if (_folds.isEmpty())
-        return;
-    std::vector<chat_chrome::StickerReaction> counts;
-    for (const ReactionFold &f : _folds)
-        counts.push_back({f.count, f.emoji});
-    const auto chosen = chat_chrome::chooseStickers(counts);
-    const double side = 1.5 * m.rem;
-    const QRectF area = mirrored(l.stickers);
-    const QFont ef = pieces_look::emojiFont(m.md, int(std::lround(side * 0.8)));
-    for (int i = 0; i < int(chosen.size()); ++i) {
-        const chat_chrome::StickerPlace sp = chat_chrome::stickerPlace(QStringLiteral("thread"), msg.key(), i, int(chosen.size()));
-        const double x = area.left() + (area.width() - side) * (sp.x + 1) / 2 + sp.dx * side;
-        // Hanging from the bubble's lower edge, mostly below it.
-        const double yy = area.top() + (area.height() - side) * (sp.y + 1) / 2 + sp.dy * side + side * 0.6;
-        p.save();
-        p.translate(x + side / 2, yy + side / 2);
-        p.rotate(sp.turn * 180 / M_PI);
-        p.scale(sp.scale, sp.scale);
-        p.setFont(ef);
-        p.setPen(ink);
-        p.drawText(QRectF(-side / 2, -side / 2, side, side), Qt::AlignCenter, chosen[i].emoji);
-        if (chosen[i].count > 1) {
-            QFont bf = m.xs;
-            bf.setPixelSize(std::max(8, int(std::lround(0.65 * m.rem))));
-            bf.setBold(true);
-            const QString badge = QStringLiteral("+%1").arg(chosen[i].count - 1);
-            const double bw = QFontMetricsF(bf).horizontalAdvance(badge) + 0.5 * m.rem;
-            const QRectF b(side / 2 - bw + 0.35 * m.rem, side / 2 - 0.5 * m.rem + 0.1 * m.rem, bw, 0.9 * m.rem);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colorAt(this, "app-paper-3", QColor(0xE2E4EA)));
-            p.drawRoundedRect(b, 0.5 * m.rem, 0.5 * m.rem);
-            p.setFont(bf);
-            p.setPen(ink);
-            p.drawText(b, Qt::AlignCenter, badge);
-        }
-        p.restore();
-    }
-}
-
 // The foot line: built from the end side for outgoing messages, the start for
 // incoming ones.
 void BubbleRow::paintFoot(Painting &g) const {
@@ -1541,12 +1640,13 @@ BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &st
             return QStringLiteral("You");
         if (!who)
             return std::nullopt;
+        // A person without a name goes by the label the thread shows them with.
         const auto it = who->senders().constFind(from);
-        if (it != who->senders().constEnd() && it->name)
-            return *it->name;
+        if (it != who->senders().constEnd())
+            return it->label();
         for (const Person &p : who->people())
-            if (ThreadState::same(p.address, from) && p.name)
-                return *p.name;
+            if (ThreadState::same(p.address, from))
+                return p.label();
         return std::nullopt;
     };
     in.editedText = row.edited;

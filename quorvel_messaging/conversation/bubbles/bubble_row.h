@@ -46,6 +46,19 @@ struct RowCard {
     std::function<QWidget *()> make;
 };
 
+// How a voice or video part is drawn in its bubble: the bubble's colours
+// and corners, and who sent it.
+struct MediaLook {
+    QColor ground;
+    QColor ink;
+    QColor rim = Qt::transparent;
+    double rimWidth = 0;
+    double radius = 16;
+    double maxWidth = 352;
+    bool outgoing = false;
+    std::optional<QString> from; // "You" for the user's own
+};
+
 struct BubbleDeps {
     // How tapped links open (the platform's opener).
     LinkOpenDeps links = {};
@@ -71,6 +84,9 @@ struct BubbleDeps {
     // Parts that are neither pictures nor stickers become the text pill with
     // these; none: a plain pill with the part's name.
     std::optional<TextPillDeps> pills = {};
+    // The player of a voice or video part, made for its row; none, or
+    // nothing made: the part's pill.
+    std::function<QWidget *(const Attachment &part, const MediaLook &look)> media = {};
     // What plug-ins put under a message (chips, link previews), made for its
     // row; none, or nothing made: nothing under it.
     std::function<QWidget *(const Message &)> under = {};
@@ -207,6 +223,8 @@ public:
     // words are; none for a message that was read.
     LinkedText *lockedWords() const { return _locked; }
     QList<BubblePicture *> pictures() const;
+    // The players of the voice and video parts, in order.
+    QList<QWidget *> media() const;
     QWidget *face() const;
     // The sender's name on their plate; none while the name is plain.
     QWidget *namePlate() const;
@@ -243,7 +261,6 @@ private:
     const QImage &bigEmoji(const Layout &l, const Metrics &m, const QColor &ink) const;
     void paintWords(Painting &g) const;
     void paintHiddenInk(Painting &g, const QPainterPath &path) const;
-    void paintReactions(Painting &g) const;
     void paintFoot(Painting &g) const;
     Metrics metrics() const;
     Layout layoutFor(int width) const;
@@ -269,6 +286,9 @@ private:
     void syncLockedLook();
     void syncLockedLook(const Metrics &m);
     void syncUnder(bool message);
+    void syncStickers(bool message);
+    void syncMedia(bool message);
+    MediaLook mediaLook() const;
     void place();
     void openMenu();
     void reshapedPicture();
@@ -290,6 +310,10 @@ private:
     QString _underFor; // the message and words the plug-ins' views were made for
     std::vector<QPointer<BubblePicture>> _pictures;
     std::vector<QPointer<QWidget>> _pills; // text pills, by part
+    std::vector<QPointer<QWidget>> _stickers; // the reactions' stickers, in order
+    std::vector<QPointer<QWidget>> _media; // voice and video players, by part
+    QString _mediaFor; // the parts and look they were made for
+    QString _stickersFor; // the message and reactions they were made for
     QString _faceKey;
     bool _ring = false; // focus came by Tab
     // The widths laid out lately, and the sizes of the look they were laid

@@ -25,6 +25,9 @@
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/ui/recordings/video_bubble.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "quorvel_messaging/ui/space/space_live_bar.h"
 #include "quorvel_messaging/effects/typing_line.h"
 #include "quorvel_messaging/typing.h"
@@ -41,6 +44,7 @@
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QLabel>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -1146,6 +1150,95 @@ TEST(ThreadScreenBubbles, ABlendInvitationCarriesItsCardToTheFlow) {
     QTest::mouseClick(button->pressable(), Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !flowed.isEmpty(); }));
     EXPECT_EQ(flowed, QStringList{invite.link()});
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// In the phone build a voice part plays in its bubble as the phone reports
+// its playback, and a video part shows its still, its length and its facts,
+// and opens the player when pressed.
+TEST(ThreadScreenPhone, AVoicePartPlaysAndAVideoPartOpensThePlayerInTheirBubbles) {
+    const QString ann = QStringLiteral("+15550001113");
+    ScreenRig rig;
+    rig.t.phone.setChannel(rig.t.calls);
+    const qint64 voice = rig.t.in(ann, QStringLiteral("listen"), 1000);
+    const qint64 video = rig.t.in(ann, QStringLiteral("watch"), 2000);
+    rig.t.calls->patch.insert(voice, {{QStringLiteral("parts"), QVariantList{QVariantMap{
+                                          {QStringLiteral("id"), 7}, {QStringLiteral("type"), QStringLiteral("audio/ogg")}}}}});
+    rig.t.calls->patch.insert(video, {{QStringLiteral("parts"),
+                                       QVariantList{QVariantMap{{QStringLiteral("id"), 8},
+                                                                {QStringLiteral("type"), QStringLiteral("video/mp4")},
+                                                                {QStringLiteral("name"), QStringLiteral("clip.mp4")}}}}});
+    QByteArray still;
+    {
+        QImage frame(160, 90, QImage::Format_RGB32);
+        frame.fill(QColor(0x33, 0x66, 0x99));
+        QBuffer buffer(&still);
+        buffer.open(QIODevice::WriteOnly);
+        frame.save(&buffer, "PNG");
+    }
+    rig.t.calls->answers.insert(QStringLiteral("voiceLength"), qint64(7000));
+    rig.t.calls->answers.insert(QStringLiteral("voicePlay"), QVariant());
+    rig.t.calls->answers.insert(QStringLiteral("videoPreview"),
+                                QVariantMap{{QStringLiteral("picture"), still},
+                                            {QStringLiteral("millis"), 65000},
+                                            {QStringLiteral("width"), 160},
+                                            {QStringLiteral("height"), 90},
+                                            {QStringLiteral("videoWidth"), 1280},
+                                            {QStringLiteral("videoHeight"), 720},
+                                            {QStringLiteral("bytes"), 2345678}});
+    rig.t.calls->answers.insert(QStringLiteral("videoFile"), QVariant());
+    AppState settings;
+    rig.theme = std::make_unique<brisomar::BrisomarTheme>(brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}});
+    ThreadScreen &screen = rig.open(ann, [&](ThreadServices &s) { s.state = &settings; });
+
+    // The voice bubble, not a pill: its length once the phone tells it.
+    recordings::VoiceBubble *player = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        player = screen.findChild<recordings::VoiceBubble *>();
+        return player && player->isVisible() && player->words() == QStringLiteral("0:07");
+    })) << (player ? player->words().toStdString() : std::string("no voice bubble"));
+    EXPECT_EQ(player->part(), 7);
+    QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(20, player->height() / 2));
+    ASSERT_TRUE(until([&] { return !rig.t.calls->of(QStringLiteral("voicePlay")).isEmpty(); }));
+    EXPECT_EQ(rig.t.calls->of(QStringLiteral("voicePlay")).first().value(QStringLiteral("part")).toLongLong(), 7);
+    EXPECT_FALSE(player->playing()) << "it waits for the phone's word";
+    Q_EMIT rig.t.phone.voicePlayback(VoicePlayback{7, std::chrono::milliseconds(2000), std::chrono::milliseconds(7000), true});
+    EXPECT_TRUE(player->playing());
+    EXPECT_EQ(player->words(), QStringLiteral("0:02"));
+    EXPECT_NEAR(player->progress(), 2.0 / 7.0, 1e-9);
+    // Another part playing puts this one back to its length.
+    Q_EMIT rig.t.phone.voicePlayback(VoicePlayback{9, std::chrono::milliseconds(500), std::chrono::milliseconds(3000), true});
+    EXPECT_FALSE(player->playing());
+    EXPECT_EQ(player->words(), QStringLiteral("0:07"));
+
+    // The video bubble shows its still and length; pressed, the player opens.
+    recordings::VideoBubble *clip = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        clip = screen.findChild<recordings::VideoBubble *>();
+        return clip && clip->isVisible() && clip->preview() && clip->preview()->length.count() == 65000;
+    }));
+    EXPECT_EQ(recordings::videoFacts(*clip->preview()), QStringLiteral("1280 × 720 · 2.3 MB"));
+    EXPECT_GT(clip->height(), clip->width() / 2) << "the tile and its facts";
+    QTest::mouseClick(clip, Qt::LeftButton, {}, QPoint(clip->width() / 2, clip->width() * 9 / 32));
+    recordings::VideoScreen *page = nullptr;
+    ASSERT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        page = rig.nav->findChild<recordings::VideoScreen *>();
+        return page != nullptr;
+    }));
+    EXPECT_TRUE(clip->busy());
+    rig.nav->pop();
+    EXPECT_TRUE(until([&] {
+        stelvane::view::pumpFrames();
+        return !clip->busy();
+    }));
 }
 
 } // namespace

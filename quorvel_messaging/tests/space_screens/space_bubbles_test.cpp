@@ -3,6 +3,7 @@
 // the user wears the accent in either.
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/backgrounds.h"
@@ -196,15 +197,15 @@ TEST_F(SpaceBubbles, AReactionChipGivesThatReaction) {
     auto *chat = ui.add(new HangoutChat({}, member.room.get()));
     ui.window.resize(600, 800);
     ui.show();
-    const auto chip = [&]() -> QLabel * {
+    const auto chip = [&]() -> chat_chrome::ReactionChip * {
         SpaceRow *row = rowOf(chat, QStringLiteral("Kettle is on"));
-        return row ? row->findChild<QLabel *>(QStringLiteral("reaction-❤️")) : nullptr;
+        return row ? row->findChild<chat_chrome::ReactionChip *>(QStringLiteral("reaction-chip-❤️")) : nullptr;
     };
-    ASSERT_TRUE(roomUntil([&] { return chip() && chip()->text() == "❤️ 1"; }));
+    ASSERT_TRUE(roomUntil([&] { return chip() && chip()->shown() == "❤️ 1"; }));
     settle();
-    EXPECT_TRUE(partOf(rowOf(chat, QStringLiteral("Kettle is on")), "reaction-add"));
+    EXPECT_TRUE(partOf(rowOf(chat, QStringLiteral("Kettle is on")), "reaction-chip-add"));
     QTest::mouseClick(chip(), Qt::LeftButton);
-    ASSERT_TRUE(roomUntil([&] { return chip() && chip()->text() == "❤️ 2"; }));
+    ASSERT_TRUE(roomUntil([&] { return chip() && chip()->shown() == "❤️ 2" && chip()->mine(); }));
     ASSERT_TRUE(roomUntil([&] {
         const HangoutMessage *heard = find(owner, QStringLiteral("Kettle is on"));
         return heard && !owner.room->reactionsOn(*heard).empty() && owner.room->reactionsOn(*heard)[0].count == 2;

@@ -1,4 +1,5 @@
 #include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/automod/automod_words.h"
@@ -306,8 +307,8 @@ TEST_F(SpaceChatRoom, AReactionShowsItsCountOnEveryChat) {
     auto chip = [&](HangoutChat *chat, RoomClient &c) {
         const HangoutMessage *m = find(c, QStringLiteral("scones?"));
         QWidget *row = m ? chat->rowOf(m->id) : nullptr;
-        auto *l = row ? row->findChild<QLabel *>(QStringLiteral("reaction-❤️")) : nullptr;
-        return l ? l->text() : QString();
+        auto *l = row ? row->findChild<chat_chrome::ReactionChip *>(QStringLiteral("reaction-chip-❤️")) : nullptr;
+        return l ? l->shown() : QString();
     };
     ASSERT_TRUE(roomUntil([&] { return chip(memberChat, member) == "❤️ 1" && chip(ownerChat, owner) == "❤️ 1"; }));
 }
@@ -353,8 +354,8 @@ TEST_F(SpaceChatRoom, TheHoverBarOffersTheRightsAndItsHeartReachesEveryChat) {
     heart->activate();
     auto chip = [&](HangoutChat *chat) {
         QWidget *row = chat->rowOf(id);
-        auto *l = row ? row->findChild<QLabel *>(QStringLiteral("reaction-❤️")) : nullptr;
-        return l ? l->text() : QString();
+        auto *l = row ? row->findChild<chat_chrome::ReactionChip *>(QStringLiteral("reaction-chip-❤️")) : nullptr;
+        return l ? l->shown() : QString();
     };
     ASSERT_TRUE(roomUntil([&] { return chip(memberChat) == "❤️ 1" && chip(ownerChat) == "❤️ 1"; }));
     EXPECT_FALSE(ownerChat->hoverLayer()->barShown());

@@ -43,6 +43,28 @@ PollAnswer::PollAnswer(QString text, int count, double share, bool chosen, bool 
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("%1, %2 vote%3").arg(_words).arg(_count).arg(_count == 1 ? "" : "s"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _mark = new kit::PollMark(_chosen, _multi, this);
+    _mark->setObjectName(QStringLiteral("poll-mark"));
+    placeMark();
+}
+
+// The mark 12 in from the start edge, centred on the row.
+void PollAnswer::placeMark() {
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double pad = 12;
+    _mark->move(int(std::round(rtl ? box.right() - pad - 18 : box.left() + pad)), int(std::round(box.center().y() - 9)));
+}
+
+void PollAnswer::resizeEvent(QResizeEvent *e) {
+    QAbstractButton::resizeEvent(e);
+    placeMark();
+}
+
+void PollAnswer::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange)
+        placeMark();
+    QAbstractButton::changeEvent(e);
 }
 
 QSize PollAnswer::sizeHint() const {
@@ -62,7 +84,6 @@ void PollAnswer::paintEvent(QPaintEvent *) {
     const QColor rule = color("app-rule", QColor(0xd0d0d0));
     const QColor ink = color("app-ink", Qt::black);
     const QColor ink2 = color("app-ink-2", QColor(0x505050));
-    const QColor ink3 = color("app-ink-3", QColor(0x808080));
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
@@ -85,20 +106,6 @@ void PollAnswer::paintEvent(QPaintEvent *) {
     // Mark, words and percentage.
     const double pad = 12;
     const QRectF mark(rtl ? box.right() - pad - 18 : box.left() + pad, box.center().y() - 9, 18, 18);
-    p.setPen(QPen(_chosen ? accent : ink3, 1.5));
-    p.setBrush(_chosen ? accent : Qt::transparent);
-    if (_multi)
-        p.drawRoundedRect(mark, 4, 4);
-    else
-        p.drawEllipse(mark);
-    if (_chosen) {
-        p.setPen(QPen(paper, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath tick;
-        tick.moveTo(mark.left() + 4.5, mark.center().y());
-        tick.lineTo(mark.left() + 8, mark.bottom() - 5);
-        tick.lineTo(mark.right() - 4, mark.top() + 5);
-        p.drawPath(tick);
-    }
     QFont f = font();
     f.setWeight(_chosen ? QFont::DemiBold : QFont::Medium);
     p.setFont(f);

@@ -4,6 +4,7 @@
 // share, and the count of voters. A press votes through the room; the card
 // draws again when the room tells of the vote.
 
+#include "quorvel_messaging/kit/poll_mark.h"
 #include "quorvel_messaging/kit/restyle.h"
 
 #include <QAbstractButton>
@@ -34,11 +35,17 @@ class PollAnswer : public QAbstractButton {
 public:
     PollAnswer(QString text, int count, double share, bool chosen, bool multi, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The radio circle or check box at the answer's start.
+    kit::PollMark *mark() const { return _mark; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    void placeMark();
+    kit::PollMark *_mark = nullptr;
     QString _words;
     int _count;
     double _share;

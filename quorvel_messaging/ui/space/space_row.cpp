@@ -23,6 +23,11 @@
 #include "quorvel_messaging/voice/space_reactions.h"
 
 #include "quorvel_messaging/chat_chrome/message_snooze.h"
+#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
+#include "quorvel_messaging/conversation/bubbles/message_card_view.h"
+#include "quorvel_messaging/message_text/stickers.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_base/quietly.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_helpers/snoozed.h"
 #include "quorvel_messaging/kit/backgrounds.h"
@@ -205,11 +210,42 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
                   (m.blend ? m.blend->name : QString());
     if (room)
         for (const ReactionRow &r : room->reactionsOn(m))
-            out += sep + r.emoji + QString::number(r.count) + (r.mine ? u'*' : u' ');
+            out += sep + r.emoji + QString::number(r.count) + (r.mine ? u'*' : u' ') + r.who.join(u',');
     return out;
 }
 
 namespace {
+
+// A sticker sent in the space, drawn from its name.
+QWidget *spaceStickerOf(StickerShelf shelf, const QString &name) {
+    auto *sticker = new SpaceSticker(shelf, name, 160);
+    sticker->setObjectName(QStringLiteral("space-sticker"));
+    return sticker;
+}
+
+QCoro::Task<void> openCardLink(QPointer<Sms> phone, QString link) {
+    if (!phone)
+        co_return;
+    auto asking = phone->openLink(link);
+    co_await std::move(asking);
+}
+
+// One view per structured card under a message, at most 26 rem wide; a
+// link opens through the phone link, its answer not awaited.
+QList<QWidget *> messageCardsUnder(const SpaceServices &s, const HangoutMessage &m) {
+    QList<QWidget *> out;
+    QPointer<Sms> phone = s.phone;
+    for (const MessageCard &card : m.cards)
+        out << new conversation::bubbles::MessageCardView(card, 26 * 16, [phone](const QString &link) {
+            if (!phone)
+                return;
+            auto opening = openCardLink(phone, link);
+            auto t = stelvane::quietly(QStringLiteral("spaces"), QStringLiteral("a card's link did not open"),
+                                       std::move(opening));
+            Q_UNUSED(t);
+        });
+    return out;
+}
 
 // The message's files at 280, in the look's colours; none without files.
 QWidget *messageFiles(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, bool mine) {
@@ -381,6 +417,8 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
         column->addWidget(new PluginChatCardView(made.card->card, made.card->plugin, 26 * 16), 0, Qt::AlignLeading);
     } else if (m.poll && room) {
         column->addWidget(new PollCard(room, m));
+    } else if (m.sticker && s.stickers) {
+        column->addWidget(spaceStickerOf(*s.stickers, *m.sticker), 0, Qt::AlignLeading);
     } else {
         // A reply quoting a thread's root inside its thread leaves the quote out.
         if (m.reply && !(_o.inThread && m.thread && *m.thread == m.reply->id)) {
@@ -397,9 +435,11 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
         else if (!m.text.isEmpty() || m.files.empty())
             _addWords(column, s, made.shown, made.mine);
     }
+    for (QWidget *card : messageCardsUnder(s, m))
+        column->addWidget(card, 0, Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
-    _addReactions(column);
+    _addReactions(s, column);
 }
 
 namespace {
@@ -551,6 +591,8 @@ QWidget *SpaceRow::_bubbleBody(const SpaceServices &s, const Made &made) {
     } else if (m.poll && _room) {
         anchor = new PollCard(_room, m);
         _wideBody = true;
+    } else if (m.sticker && s.stickers) {
+        anchor = spaceStickerOf(*s.stickers, *m.sticker);
     } else {
         auto *stack = new QWidget;
         auto *parts = new QVBoxLayout(stack);
@@ -567,12 +609,14 @@ QWidget *SpaceRow::_bubbleBody(const SpaceServices &s, const Made &made) {
                 parts->addWidget(_textBubble(s, made, true), 0, side);
         for (QWidget *card : cards)
             parts->addWidget(card, 0, side);
+        for (QWidget *card : messageCardsUnder(s, m))
+            parts->addWidget(card, 0, side);
         anchor = stack;
     }
     anchor->setObjectName(anchor->objectName().isEmpty() ? QStringLiteral("space-anchor") : anchor->objectName());
     _anchor = anchor;
     column->addWidget(anchor, 0, side);
-    _addReactions(column, side);
+    _addReactions(s, column, side);
     return body;
 }
 
@@ -693,47 +737,57 @@ void SpaceRow::_addWords(QVBoxLayout *column, const SpaceServices &s, const std:
             column->addWidget(notion, 0, Qt::AlignLeading);
 }
 
-void SpaceRow::_addReactions(QBoxLayout *column, Qt::Alignment side) {
+namespace {
+
+QCoro::Task<void> spaceReactTo(QPointer<HangoutRoom> room, HangoutMessage m, QString emoji) {
+    if (room)
+        room->react(m, emoji);
+    co_return;
+}
+
+QCoro::Task<void> spaceOpenMenu(QPointer<SpaceRow> row) {
+    if (row)
+        row->openMenu();
+    co_return;
+}
+
+} // namespace
+
+void SpaceRow::_addReactions(const SpaceServices &s, QBoxLayout *column, Qt::Alignment side) {
     const std::vector<ReactionRow> reactions = _room ? _room->reactionsOn(_message) : std::vector<ReactionRow>{};
     if (reactions.empty())
         return;
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(4);
     // A chip gives or takes back its reaction where the user may react; a
     // flat line's opens the menu otherwise, a bubble's does nothing.
     const bool may = _room->mayReact();
     QPointer<HangoutRoom> kept(_room);
     QPointer<SpaceRow> self(this);
     const HangoutMessage m = _message;
+    const PeopleSources people{s.voice, s.circles};
+    QList<chat_chrome::ChipReaction> chips;
+    chat_chrome::WhoMap who;
     for (const ReactionRow &r : reactions) {
-        auto *chip = new SpaceText(r.emoji + QLatin1Char(' ') + QString::number(r.count), QStringLiteral("sm"),
-                                   r.mine ? QStringLiteral("app-accent") : QStringLiteral("app-ink-2"));
-        chip->setObjectName(QStringLiteral("reaction-") + r.emoji);
-        if (may)
-            new PressOpens(
-                chip,
-                [kept, m, emoji = r.emoji] {
-                    brisomar::haptic(brisomar::HapticKind::selection);
-                    if (kept)
-                        kept->react(m, emoji);
-                },
-                QStringLiteral("Gives or takes back this reaction"));
-        else if (_o.flat)
-            new PressOpens(chip, [self] { if (self) self->openMenu(); }, QStringLiteral("Opens the message's choices"));
-        chips->addWidget(chip);
+        chips << chat_chrome::ChipReaction{r.count, r.emoji, r.mine};
+        QStringList names;
+        for (const QString &id : r.who)
+            names << (id == _room->me() ? QStringLiteral("You") : _nameOf(people, *_room, id));
+        who.insert(r.emoji, names);
     }
-    if (may) {
-        auto *add = new SpaceText(QStringLiteral("+"), QStringLiteral("sm"), QStringLiteral("app-ink-3"), 600);
-        add->setObjectName(QStringLiteral("reaction-add"));
-        add->setAccessibleName(QStringLiteral("Add a reaction"));
-        new PressOpens(add, [self] { if (self) self->openMenu(); }, QStringLiteral("Opens the reactions"));
-        chips->addWidget(add);
-    }
-    if (side & Qt::AlignTrailing)
-        chips->insertStretch(0, 1);
-    else
-        chips->addStretch(1);
-    column->addLayout(chips);
+    chat_chrome::ReactionChips::Toggle toggle;
+    if (may)
+        toggle = [kept, m](QString emoji) { return spaceReactTo(kept, m, std::move(emoji)); };
+    else if (_o.flat)
+        toggle = [self](QString) { return spaceOpenMenu(self); };
+    std::function<void()> add;
+    if (may)
+        add = [self] {
+            if (self)
+                self->openMenu();
+        };
+    auto *row = new chat_chrome::ReactionChips(chips, std::move(toggle), std::move(who), std::move(add));
+    row->setHaptic([] { brisomar::haptic(brisomar::HapticKind::selection); });
+    row->setObjectName(QStringLiteral("space-reactions"));
+    column->addWidget(row, 0, side & Qt::AlignTrailing ? Qt::AlignTrailing : Qt::Alignment{});
 }
 
 namespace {

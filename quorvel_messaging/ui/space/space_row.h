@@ -132,7 +132,7 @@ private:
     QWidget *_textBubble(const SpaceServices &s, const Made &made, bool withQuote);
     QWidget *_words(const SpaceServices &s, const Made &made, const QString &ink);
     void _addWords(QVBoxLayout *column, const SpaceServices &s, const std::optional<SpaceShown> &shown, bool mine);
-    void _addReactions(QBoxLayout *column, Qt::Alignment side = {});
+    void _addReactions(const SpaceServices &s, QBoxLayout *column, Qt::Alignment side = {});
     void _placeLimit() const;
 
     QPointer<HangoutRoom> _room;

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/files/files_channel.h"
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/message_text/mentions.h"
+#include "quorvel_messaging/message_text/stickers.h"
 #include "quorvel_messaging/ui/space/space_faces.h"
 #include "quorvel_messaging/voice/spaces.h"
 
@@ -82,6 +83,8 @@ struct SpaceServices {
     // The sticker sheet: the chosen sticker's asset path, or none; unset:
     // no sticker button.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
+    // The shipped stickers a sent sticker is drawn from; none: no sticker drawn.
+    std::optional<StickerShelf> stickers;
     // The emoji sheet: pick is called for each emoji chosen, closed when it
     // shuts; unset: no emoji button.
     std::function<void(QWidget *context, std::function<void(QString)> pick, std::function<void()> closed)> emojiSheet;

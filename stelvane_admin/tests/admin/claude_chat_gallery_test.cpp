@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <QAbstractButton>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -143,7 +145,7 @@ TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
                 {});
             ClaudeChatRoot g(look, {440, 640}, view);
             settleClaudeChat(g.clock);
-            auto *stop = view->findChild<quorvel::inbox_screens::InboxPill *>(QStringLiteral("inbox-stop"));
+            auto *stop = view->findChild<QAbstractButton *>(QStringLiteral("busy-stop"));
             ASSERT_TRUE(stop);
             EXPECT_TRUE(stop->isVisibleTo(view));
             g.save(QStringLiteral("claude-thread-%1").arg(suffix));

@@ -7,8 +7,10 @@
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
+#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
 #include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
@@ -19,7 +21,9 @@
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/inbox/human_check.h"
 #include "quorvel_messaging/inbox/merged_chats.h"
+#include "quorvel_messaging/effects/typing_line.h"
 #include "quorvel_messaging/inbox_screens/held_page.h"
+#include "quorvel_messaging/inbox_screens/inbox_chat_bars.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
 #include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
 #include "quorvel_messaging/inbox_screens/linked_chats.h"
@@ -42,6 +46,9 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -803,6 +810,190 @@ TEST(InboxChatOpen, SamePersonAsStandsInOnePersonsMenusOnly) {
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(testing::pumpUntil([&] { return !picker->shownKeys().isEmpty(); }));
     EXPECT_TRUE(picker->shownKeys().join(u' ').contains(QStringLiteral("c1"))) << picker->shownKeys().join(u' ').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A network with one contact of its own, named by the network.
+class OneContactNet : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    OneContactNet(const QString &id, const QString &name) : ChatFake(id, name) {}
+    QList<quorvel::InboxContact> contacts() const override {
+        return {quorvel::InboxContact{id(), QStringLiteral("u-") + id(), QStringLiteral("Pat ") + name(), {}, {}, {}}};
+    }
+};
+
+// With many outside networks, the contacts place shows their chips in one
+// row that scrolls sideways: no chip is squeezed, and the wheel turns it.
+TEST(InboxChatOpen, TheContactsChipsStayWholeInOneSidewaysScrollingRow) {
+    ClientShot shot({"light", 1, 100, {480, 720}});
+    OwnStore own;
+    quorvel::Inbox::Deps deps;
+    for (int i = 1; i <= 9; ++i)
+        deps.networks.push_back(
+            std::make_unique<OneContactNet>(QStringLiteral("net%1").arg(i), QStringLiteral("Network %1").arg(i)));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    quorvel::PeopleServices people;
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    window->resize(480, 720);
+    settleOpen(shot.clock);
+    host.shell()->go(QStringLiteral("contacts"));
+    settleOpen(shot.clock);
+    auto *contacts = window->findChild<quorvel::ContactsScreen *>();
+    ASSERT_NE(contacts, nullptr);
+    QScrollArea *row = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        row = contacts->findChild<QScrollArea *>(QStringLiteral("contacts-chips-scroll"));
+        return row && row->isVisibleTo(window) && row->widget()->findChild<QWidget *>(QStringLiteral("chip-net9"));
+    }));
+    settleOpen(shot.clock);
+    QList<QWidget *> chips;
+    for (const char *id : {"all", "friends", "net1", "net5", "net9"}) {
+        auto *chip = row->widget()->findChild<QWidget *>(QStringLiteral("chip-") + QString::fromLatin1(id));
+        ASSERT_NE(chip, nullptr) << id;
+        EXPECT_EQ(chip->width(), chip->sizeHint().width()) << id << ": not squeezed";
+        chips << chip;
+    }
+    EXPECT_GT(row->widget()->width(), row->viewport()->width());
+    QScrollBar *side = row->horizontalScrollBar();
+    ASSERT_GT(side->maximum(), 0);
+    EXPECT_EQ(side->value(), 0);
+    QWheelEvent wheel(QPointF(20, 10), row->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &wheel);
+    EXPECT_GT(side->value(), 0);
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("contacts-chip-row"));
+    // The last chip can be brought in and pressed.
+    row->ensureWidgetVisible(chips.last());
+    QTest::mouseClick(chips.last(), Qt::LeftButton, {}, chips.last()->rect().center());
+    settleOpen(shot.clock);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        for (const auto &r : contacts->rows())
+            if (!r.heading && r.person.name == QStringLiteral("Pat Network 9"))
+                return true;
+        return false;
+    }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In a group chat of an outside network the messages are lines, their
+// reactions the chips: the own one marked, a press takes it back, and "+"
+// offers more.
+TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.last = QStringLiteral("kettle on");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    quorvel::InboxMessage m = quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"),
+                                                                          chat.at, false);
+    m.reactions = {quorvel::InboxReaction{QStringLiteral("👍"), 2, true}, quorvel::InboxReaction{QStringLiteral("😂"), 1, false}};
+    net->messages[chat.id] = {m};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    QTest::mouseClick(listed, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    quorvel::chat_chrome::ReactionChips *chips = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        chips = screen->findChild<quorvel::chat_chrome::ReactionChips *>(QStringLiteral("reactions-i0"));
+        return chips && chips->isVisibleTo(window);
+    }));
+    ASSERT_EQ(chips->chips().size(), 3);
+    auto *thumbs = qobject_cast<quorvel::chat_chrome::ReactionChip *>(chips->chips()[0]);
+    ASSERT_TRUE(thumbs);
+    EXPECT_TRUE(thumbs->mine());
+    EXPECT_EQ(thumbs->accessibleName(), QStringLiteral("👍 2, yours"));
+    EXPECT_EQ(chips->chips()[1]->accessibleName(), QStringLiteral("😂 1"));
+    EXPECT_EQ(chips->chips()[2]->objectName(), QStringLiteral("reaction-chip-add"));
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("inbox-line-reaction-chips"));
+    EXPECT_GT(thumbs->height(), 0);
+    QTest::mouseClick(thumbs, Qt::LeftButton, {}, thumbs->rect().center());
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return net->asked.contains(QStringLiteral("react c1 i0 👍 off"));
+    })) << net->asked.join(u'|').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A network at work in a chat, which can be stopped there.
+class BusyNet : public quorvel::inbox_screens_testing::ChatFake {
+public:
+    std::optional<std::pair<bool, QString>> busyIn(const QString &, const std::optional<QString> &) const override {
+        return working ? std::optional(std::pair(true, words)) : std::nullopt;
+    }
+    bool canStopIn(const QString &, const std::optional<QString> &thread) const override { return working && !thread; }
+    void stopIn(const QString &chatId, const std::optional<QString> &) override {
+        asked.append(QStringLiteral("stop ") + chatId);
+        working = false;
+        notifyListeners();
+    }
+    bool working = true;
+    QString words = QStringLiteral("Working on 1 task");
+};
+
+// Above the composer of a chat whose network is at work stands the shared
+// busy line: its quill, the network's words and "Stop", which stops it.
+TEST(InboxChatOpen, TheBusyLineAboveTheComposerSaysTheWorkAndStopsIt) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<BusyNet>();
+    BusyNet *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("on it");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    net->messages[chat.id] = {
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("on it"), chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    QTest::mouseClick(listed, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    quorvel::effects::BusyLine *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        line = screen->findChild<quorvel::effects::BusyLine *>(QStringLiteral("busy-line"));
+        return line && line->isVisibleTo(window) && line->height() > 0;
+    }));
+    EXPECT_NE(line->findChild<quorvel::effects::TypingQuill *>(), nullptr);
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("inbox-busy-line"));
+    auto *foot = screen->findChild<quorvel::inbox_screens::InboxTaskFoot *>();
+    ASSERT_NE(foot, nullptr);
+    EXPECT_EQ(foot->busyWords(), QStringLiteral("Working on 1 task"));
+    auto *stop = qobject_cast<QAbstractButton *>(foot->stop());
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->accessibleName(), QStringLiteral("Stop"));
+    QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
+    EXPECT_TRUE(net->asked.contains(QStringLiteral("stop c1")));
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        return foot->busyWords().isEmpty();
+    }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

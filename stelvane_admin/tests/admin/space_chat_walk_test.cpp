@@ -10,10 +10,13 @@
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/space_pane.h"
 #include "stelvane_admin/tests/common/panes_fixture.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/automod/automod_rules.h"
+#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
+#include "quorvel_messaging/message_text/stickers.h"
 #include "quorvel_messaging/effects/typing_line.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_messaging/typing.h"
@@ -50,6 +53,13 @@ protected:
                     std::vector<quorvel::PickedFile> picked = picks;
                     co_return picked;
                 };
+                // The sticker sheet gives the picked sticker's asset; the
+                // shipped packs draw it, as start-up hands them over.
+                s.pickSticker = [this](QWidget *) -> QCoro::Task<std::optional<QString>> {
+                    std::optional<QString> picked = stickerPick;
+                    co_return picked;
+                };
+                s.stickers = quorvel::StickerShelf();
                 s.newPoll = [](QWidget *context, quorvel::HangoutRoom *room) {
                     if (context && room)
                         quorvel::kit::common::push(context, new hs::NewPollScreen(room));
@@ -106,8 +116,9 @@ protected:
     static QString heartOf(hs::HangoutChat *chat, const QString &text) {
         const quorvel::HangoutMessage *m = messageIn(chat->room(), text);
         QWidget *row = m ? chat->rowOf(m->id) : nullptr;
-        auto *chip = row ? row->findChild<QLabel *>(QStringLiteral("reaction-❤️")) : nullptr;
-        return chip ? chip->text() : QString();
+        auto *chip = row ? row->findChild<quorvel::chat_chrome::ReactionChip *>(QStringLiteral("reaction-chip-❤️"))
+                         : nullptr;
+        return chip ? chip->shown() : QString();
     }
     // Whether the typing line under a composer names the member.
     bool seesMemberTyping(const Walker &w) const {
@@ -122,6 +133,7 @@ protected:
     std::shared_ptr<quorvel::spaces_testing::FakeChatFiles> files =
         std::make_shared<quorvel::spaces_testing::FakeChatFiles>();
     std::vector<quorvel::PickedFile> picks;
+    std::optional<QString> stickerPick;
     QString seed;
     std::vector<QPointer<hs::HangoutChat>> chats;
 };
@@ -194,6 +206,34 @@ TEST_F(SpaceChatWalk, AMentionPickedWithTabTypingMarksAHeartAndAnEditByUp) {
         return true;
     })) << heartOf(chatOf(owner), said).toStdString() << " / " << heartOf(chatOf(member), said).toStdString();
 
+    // The pointer resting on the member's heart shows who gave it, as the
+    // chip of the reactions row; leaving it takes the card away.
+    QWidget *heartRow = chatOf(member)->rowOf(messageIn(chatOf(member)->room(), said)->id);
+    auto *heart = heartRow->findChild<quorvel::chat_chrome::ReactionChip *>(QStringLiteral("reaction-chip-❤️"));
+    ASSERT_TRUE(heart);
+    EXPECT_FALSE(heart->mine());
+    EXPECT_EQ(heart->accessibleName(), u"❤️ 1");
+    const auto whoCard = [&]() -> quorvel::chat_chrome::WhoCard * {
+        // The card has no meta-object of its own: found by its name.
+        for (auto *w : member.window->findChildren<QWidget *>(QStringLiteral("reaction-who")))
+            if (auto *card = dynamic_cast<quorvel::chat_chrome::WhoCard *>(w); card && card->isVisible())
+                return card;
+        return nullptr;
+    };
+    QEnterEvent resting(QPointF(heart->rect().center()), QPointF(heart->rect().center()),
+                        QPointF(heart->mapToGlobal(heart->rect().center())));
+    QApplication::sendEvent(heart, &resting);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return whoCard() != nullptr; }));
+    reach::pictures(member.window, member.rc.state, reach::looks(),
+                                            QStringLiteral("space-reaction-chips-who"));
+    ASSERT_TRUE(whoCard());
+    ASSERT_EQ(whoCard()->entries().size(), 1u);
+    EXPECT_EQ(whoCard()->entries()[0].emoji, u"❤️");
+    EXPECT_EQ(whoCard()->entries()[0].names, QStringList{QStringLiteral("Owner")});
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(heart, &leave);
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return whoCard() == nullptr; }));
+
     // Up in the empty field edits it; Enter sends the new words.
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Up);
@@ -229,6 +269,41 @@ TEST_F(SpaceChatWalk, AMentionPickedWithTabTypingMarksAHeartAndAnEditByUp) {
         1000));
 }
 
+
+// A sticker picked from the composer's sheet goes out under its name and
+// shows as that sticker in the others' chats.
+TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    stickerPick = QStringLiteral("assets/stickers/love/heart.webp");
+    QAbstractButton *button = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        button = chatOf(member)->composer()->findChild<QAbstractButton *>(QStringLiteral("composer-stickers"));
+        return button && button->isVisibleTo(member.window);
+    }));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    settle(shot->clock);
+    for (Walker *w : {&owner, &admin}) {
+        const quorvel::HangoutMessage *sent = nullptr;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            for (const quorvel::HangoutMessage &m : chatOf(*w)->room()->messages())
+                if (m.sticker)
+                    sent = &m;
+            return sent != nullptr;
+        }));
+        EXPECT_EQ(*sent->sticker, u"love-heart");
+        quorvel::SpaceSticker *drawn = nullptr;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            QWidget *row = chatOf(*w)->rowOf(sent->id);
+            drawn = row ? row->findChild<quorvel::SpaceSticker *>(QStringLiteral("space-sticker")) : nullptr;
+            return drawn && !drawn->looking() && drawn->isVisibleTo(w->window);
+        }));
+        EXPECT_EQ(drawn->found(), std::optional<QString>(QStringLiteral("assets/stickers/love/heart.webp")));
+        EXPECT_EQ(drawn->accessibleName(), u"Sticker");
+    }
+    reach::pictures(owner.window, owner.rc.state, reach::looks(),
+                                            QStringLiteral("space-sticker"));
+}
 
 TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
     ASSERT_FALSE(teaClub().isEmpty());
@@ -305,6 +380,16 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
     })) << voters(owner).toStdString() << " / " << voters(member).toStdString();
     const quorvel::PollTally tally = chatOf(admin)->room()->tally(*messageIn(chatOf(admin)->room(), question));
     EXPECT_EQ(hs::pollPercent(double(tally.counts[0]) / tally.voters), 100);
+    // The member's answer wears the filled mark of a one-answer poll; the other does not.
+    const auto markOf = [&](int i) { return qobject_cast<hs::PollAnswer *>(answer(member, i))->mark(); };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return markOf(0) && markOf(0)->chosen(); }));
+    EXPECT_FALSE(markOf(0)->several());
+    EXPECT_FALSE(markOf(1)->chosen());
+    EXPECT_TRUE(markOf(0)->isVisibleTo(member.window));
+    reach::pictures(member.window, member.rc.state,
+                                            {reach::looks()[0],
+                                             reach::looks()[1]},
+                                            QStringLiteral("space-poll-marks"));
     QTest::mouseClick(answer(member, 0), Qt::LeftButton);
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
         for (Walker *w : {&owner, &admin, &member})

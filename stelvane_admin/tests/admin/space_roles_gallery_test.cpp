@@ -3,6 +3,7 @@
 // loopback relay. Pictures (STELVANE_TEST_OUT, else ./test-output) in light
 // and dark at 2x, at 150 % text and right to left, with long and empty
 // content.
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/panes/space_pane.h"
 #include "stelvane_admin/panes/voice_holds.h"

@@ -1,0 +1,84 @@
+#pragma once
+
+// Pictures of a running client window in the gallery looks: the client's
+// own settings take the theme and the text size, the window the direction,
+// and the picture is drawn at the look's pixel ratio. Written only when
+// STELVANE_GALLERY_OUT is set; the window's settings and direction are put
+// back afterwards.
+
+#include "quorvel_messaging/app_state.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace stelvane::admin::reach {
+
+struct Look {
+    QString theme; // "light" or "dark"
+    double ratio = 1;
+    int textPercent = 100;
+    bool rtl = false;
+    // "dark-1x", "light-2x-text150-rtl", ...
+    QString name() const {
+        QString n = QStringLiteral("%1-%2x").arg(theme).arg(int(ratio));
+        if (textPercent != 100)
+            n += QStringLiteral("-text%1").arg(textPercent);
+        if (rtl)
+            n += QStringLiteral("-rtl");
+        return n;
+    }
+};
+
+// Light and dark, 1x and 2x, 150 % text, right to left.
+inline std::vector<Look> looks() {
+    return {{QStringLiteral("dark"), 1, 100, false},  {QStringLiteral("dark"), 2, 100, false},
+            {QStringLiteral("light"), 1, 100, false}, {QStringLiteral("light"), 2, 100, false},
+            {QStringLiteral("dark"), 1, 150, false},  {QStringLiteral("dark"), 2, 100, true},
+            {QStringLiteral("light"), 2, 150, true}};
+}
+
+inline void pictures(QWidget *window, quorvel::AppState &state, const std::vector<Look> &looks, const QString &name) {
+    if (qEnvironmentVariableIsEmpty("STELVANE_GALLERY_OUT") || !window)
+        return;
+    const QString theme = state.theme();
+    const int text = state.textPercent();
+    const Qt::LayoutDirection direction = window->layoutDirection();
+    const auto settle = [] {
+        for (int i = 0; i < 6; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT");
+    QDir().mkpath(dir);
+    for (const Look &look : looks) {
+        state.setTheme(look.theme);
+        state.setTextPercent(look.textPercent);
+        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        settle();
+        QImage img(window->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(look.ratio);
+        img.fill(Qt::black);
+        {
+            QPainter p(&img);
+            window->render(&p);
+        }
+        const QString path = dir + u'/' + name + u'-' + look.name() + QStringLiteral(".png");
+        EXPECT_TRUE(img.save(path)) << path.toStdString();
+    }
+    state.setTheme(theme);
+    state.setTextPercent(text);
+    window->setLayoutDirection(direction);
+    settle();
+}
+
+} // namespace stelvane::admin::reach
