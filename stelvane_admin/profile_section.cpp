@@ -20,8 +20,6 @@ namespace stelvane::admin {
 
 namespace {
 
-namespace ss = quorvel::settings_screens;
-
 int watchedOn(const quorvel::Me &me, const QString &network) {
     int n = 0;
     for (const quorvel::Watched &w : me.watched())
@@ -29,30 +27,18 @@ int watchedOn(const quorvel::Me &me, const QString &network) {
     return n;
 }
 
-// One network's watch list, on a page of its own with the way back.
-void openWatchList(QWidget *context, ss::SettingsModel *model, QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phone,
+// One network's watch list: the screen draws its own title and way back.
+void openWatchList(QWidget *context, QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phone,
                    const quorvel::me::Network &network) {
     stelvane::view::Navigator *nav = stelvane::view::Navigator::of(context);
-    if (!nav || !me || !model)
+    if (!nav || !me)
         return;
-    ss::SettingsSection page;
-    page.id = QStringLiteral("watch-") + network.id;
-    page.title = network.name;
-    page.icon = stelvane::icons::lucide::userRound;
-    page.hue = network.hue;
-    page.pane = [me, phone, network](QWidget *, ss::SettingsModel &) -> QList<QWidget *> {
-        if (!me)
-            return {};
-        return {new quorvel::network::WatchListScreen(network,
-                                                      quorvel::network::WatchListSources::of(*me, phone.data()))};
-    };
-    nav->push(new ss::SectionPage(std::move(page), model, std::nullopt));
+    nav->push(new quorvel::network::WatchListScreen(network, quorvel::network::WatchListSources::of(*me, phone.data())));
 }
 
 // A row for each identity-proof network: how many handles are watched there.
-QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phone, ss::SettingsModel &model) {
+QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phone) {
     QList<QWidget *> rows;
-    ss::SettingsModel *held = &model;
     for (const quorvel::me::Network &network : quorvel::me::networks()) {
         if (network.soon)
             continue;
@@ -65,9 +51,9 @@ QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phon
                 r.subtitle = n == 0 ? QStringLiteral("Nobody watched for")
                                     : n == 1 ? QStringLiteral("1 handle watched for")
                                              : QStringLiteral("%1 handles watched for").arg(n);
-                r.onPress = [at, me, phone, network, held] {
+                r.onPress = [at, me, phone, network] {
                     if (*at)
-                        openWatchList(*at, held, me, phone, network);
+                        openWatchList(*at, me, phone, network);
                 };
             }));
         *at = row;
@@ -94,7 +80,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports, phone](QWidget *, quorvel::settings_screens::SettingsModel &model) -> QList<QWidget *> {
+    section.pane = [ports, phone](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
         // The way to the shop, then what is worn, then who vouches for the user.
         QList<QWidget *> rows{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
@@ -103,7 +89,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         if (ports.buddies)
             rows << new quorvel::VouchesSection(ports.buddies);
         if (ports.me)
-            rows << watchListsSection(ports.me, phone, model);
+            rows << watchListsSection(ports.me, phone);
         return rows;
     };
     return section;
