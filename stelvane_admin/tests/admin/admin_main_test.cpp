@@ -2706,12 +2706,11 @@ QWidget *openFriendsChatSettings(ClientCore &core, QWidget *&page, const NetKeys
     if (!thread_ || !thread_->state().services().settingsPage)
         return nullptr;
     page = thread_->state().services().settingsPage(thread, thread_->people());
-    // Inside the root's theme, as the shell's pages stand.
-    QWidget *theme = client->findChild<brisomar::BrisomarTheme *>();
-    page->setParent(theme ? theme : client);
-    page->setGeometry(QRect(QPoint(0, 0), client->size()));
-    page->raise();
-    page->show();
+    // On the root's navigator, as the thread header's settings button opens it.
+    auto *root = qobject_cast<RovorirAdezizariApp *>(client);
+    if (!root || !root->navigator())
+        return nullptr;
+    root->navigator()->push(page);
     return client;
 }
 
