@@ -68,6 +68,7 @@
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/circles/circles_account.h"
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/friends/typing_feed.h"
 #include "quorvel_messaging/friends/kept_friends.h"
@@ -104,6 +105,8 @@
 #include "quorvel_messaging/wallet_screens/souls_send.h"
 #include "quorvel_messaging/souls/souls_receipts.h"
 #include "quorvel_messaging/quintar/quintar_v2.h"
+#include "quorvel_messaging/quintar/quintar_spending.h"
+#include "quorvel_messaging/vpn/vpn.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
@@ -720,6 +723,8 @@ QCoro::Task<bool> startCircles(ClientCore &core, StartOn on) {
     try {
         if (!on.here())
             co_return false;
+        // The account's backup and sign-out reach the circles through these.
+        quorvel::giveCirclesTo(core.account->profiles.lists, core.circles);
         auto t = core.circles->start(on.state, circlesSetupOf(core, on));
         co_await std::move(t);
         if (!on.here())
@@ -952,6 +957,18 @@ std::function<quorvel::QuintarBridgeApi()> bridgeOf(ClientCore &core) {
     };
 }
 
+// A VPN pack paid on chain; a refused spend says why in the VPN's words.
+QCoro::Task<void> buyVpnOnChain(QPointer<quorvel::quintar::QuintarV2> v2, int gb, qint64 price, QString id) {
+    if (!v2)
+        throw quorvel::VpnError(QStringLiteral("quintar"));
+    try {
+        auto buying = v2->buyVpn(gb, price, std::move(id));
+        co_await std::move(buying);
+    } catch (const quorvel::quintar::QuintarSpendError &e) {
+        throw quorvel::VpnError(e.code(), e.message());
+    }
+}
+
 void makeWallet(ClientCore &core) {
     core.wallet = new quorvel::wallet::Wallet(
         quorvel::wallet::Wallet::phoneVault(*core.phone),
@@ -976,6 +993,28 @@ void makeWallet(ClientCore &core) {
         core.soulsReceipts = new quorvel::SoulsReceipts(quorvel::SoulsReceipts::on(*core.net), core.wallet);
         core.soulsReceipts->attach(core.state);
     }
+}
+
+// The paid VPN: the network's signer, the phone link's secrets, the wallet,
+// the on-chain Quintar for its packs and the client's way out. Without the
+// core library's tunnel it counts as not offered and asks nothing.
+void makeVpn(ClientCore &core) {
+    if (!core.phone || !core.wallet || !core.net || !core.tunnel)
+        return;
+    quorvel::Vpn::Setup setup = quorvel::Vpn::appSetup(*core.phone, *core.wallet, *core.net, *core.tunnel);
+    const QPointer<quorvel::quintar::QuintarV2> v2(core.quintarV2);
+    const QPointer<quorvel::Me> me(core.me);
+    setup.quintar.on = [v2] { return v2 && v2->on(); };
+    setup.quintar.buyVpn = [v2](int gb, qint64 price, QString id) { return buyVpnOnChain(v2, gb, price, std::move(id)); };
+    setup.quintar.soulsNow = [me](qint64 balance) {
+        if (me)
+            me->soulsNow(balance);
+    };
+    setup.quintar.askSouls = [me] {
+        if (me)
+            me->askSouls();
+    };
+    new quorvel::Vpn(std::move(setup), core.wallet); // lives as long as the wallet
 }
 
 // The SDK spaces; their panes open each one's own room as its owner.
@@ -1014,6 +1053,7 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
     settings.fallback = core.fallback.get();
     settings.circles = core.circles;
     settings.wallet = core.wallet;
+    settings.vpn = core.wallet ? core.wallet->findChild<quorvel::Vpn *>() : nullptr;
     settings.nameWatch = [names = &core.names, alive = core.alive()]() -> quorvel::NameWatch * {
         return alive.expired() ? nullptr : names->get();
     };
@@ -1102,8 +1142,9 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             developer = developerOf(core, marketplace), networkCard = networkCardOf(core),
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(core.state),
                             net = QPointer<quorvel::Net>(core.net),
-                            wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice}] {
-        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net), profileSection(wearing)};
+                            wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice},
+                            phone = QPointer<quorvel::Sms>(core.phone)] {
+        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net), profileSection(wearing, phone)};
         all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::plugins_screens::developerSection(developer);
         all += quorvel::settings_screens::pluginSections(plugins, store, networkCard);
@@ -1224,6 +1265,13 @@ quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
 void useShopAndQuintar(ClientServices &services, ClientCore &core) {
     const QPointer<quorvel::Me> me(core.me);
     services.shop = quorvel::shop_page::ShopServices::of(me);
+    // On chain the account's own wallet pays; else the relay's balance.
+    services.shop.buy = [v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2),
+                         me](QString item, qint64 price) -> QCoro::Task<bool> {
+        auto buying = quorvel::quintar::quintar_v2::buyWithQuintar(v2, me, std::move(item), price);
+        const quorvel::quintar::QuintarSpent spent = co_await std::move(buying);
+        co_return spent.state == QLatin1String("done");
+    };
     const quorvel::faces::WearPorts ports{core.me, core.buddies, core.voice};
     services.shop.wear = [ports](const quorvel::Cosmetics &worn) { quorvel::faces::wear(ports, worn); };
     services.shop.look = [me](const quorvel::Cosmetic &item, bool large) -> QWidget * {
@@ -1645,7 +1693,16 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     makeTimed(core);
     makeNotes(core, calls);
     core.lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*core.phone), {}, qApp);
+    {
+        // Loaded before any screen reads it; a device wiped since keeps none.
+        quorvel::AppMeStore lockSettings(*state);
+        auto starting = core.lock->start(&lockSettings, core.phone->standalone());
+        co_await std::move(starting);
+        if (alive.expired())
+            throw UserError(QStringLiteral("The console stopped while it started."));
+    }
     makeWallet(core);
+    makeVpn(core);
 
     // 13. The SDK spaces.
     auto loadingSdk = loadSdkSpaces(core, folder);

@@ -1,5 +1,7 @@
 #include "stelvane_admin/client_root.h"
 
+#include "brisomar/src/haptics/haptics.h"
+
 #include "quorvel_messaging/ui/faces/cosmetic_art.h"
 
 #include "quorvel_messaging/ui/calls/call_notes.h"
@@ -247,6 +249,8 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     sheets->setObjectName(QStringLiteral("accent-sheets"));
     scope->setContent(sheets);
     sheets->setContent(_theme);
+    // Taps are felt while the root stands.
+    new brisomar::HapticsProvider(this);
     auto *scale = new quorvel::AppTextScale;
     _theme->setContent(scale);
     auto *inks = new InkOverrides;

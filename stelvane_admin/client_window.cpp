@@ -1,5 +1,7 @@
 #include "stelvane_admin/client_window.h"
 
+#include "quorvel_messaging/settings_screens/words.h"
+
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -148,6 +150,11 @@ std::function<QWidget *(qint64, QList<quorvel::Person>)> chatSettingsMaker(const
     deps.buddies = people.buddies;
     deps.friends = people.friends;
     deps.settings = people.state;
+    // The "Safety number" row opens the friend's safety sheet.
+    deps.showSafety = [safety = people.safety()](QWidget *context, const quorvel::Buddy &record,
+                                                 std::function<void()> changed) {
+        quorvel::safety_number_ui::showFriendSafetyNumber(context, safety, record, {.onChanged = std::move(changed)});
+    };
     return [deps](qint64 thread, QList<quorvel::Person> persons) -> QWidget * {
         return new quorvel::chat_settings::ChatSettingsScreen(deps, thread, std::move(persons));
     };
@@ -1196,6 +1203,14 @@ QWidget *ClientHost::open() {
     auto *window = new RovorirAdezizariApp(_state, brisomar::shippedSheet(), shell, nullptr, _services);
     shellState->setParent(window);
     window->setObjectName(QStringLiteral("client-window"));
+    // Every page lays out in the interface words' direction.
+    if (const QPointer<quorvel::settings_screens::Words> words = _settings->services().words) {
+        window->setLayoutDirection(words->direction());
+        connect(words, &quorvel::settings_screens::Words::changed, window, [window, words] {
+            if (words)
+                window->setLayoutDirection(words->direction());
+        });
+    }
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Stelvane"));
     // The window wears the title its pages publish (an open circle's name).

@@ -1,15 +1,73 @@
 #include "stelvane_admin/profile_section.h"
 
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/vouches_section.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/me/handles.h"
 #include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/settings_screens/watch_list.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/shell/look_aside.h"
 #include "quorvel_messaging/ui/faces/cosmetics_section.h"
 #include "quorvel_messaging/wallet_screens/shop_page.h"
 
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <memory>
 
 namespace stelvane::admin {
 
-quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports) {
+namespace {
+
+int watchedOn(const quorvel::Me &me, const QString &network) {
+    int n = 0;
+    for (const quorvel::Watched &w : me.watched())
+        n += w.p == network ? 1 : 0;
+    return n;
+}
+
+// One network's watch list: the screen draws its own title and way back.
+void openWatchList(QWidget *context, QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phone,
+                   const quorvel::me::Network &network) {
+    stelvane::view::Navigator *nav = stelvane::view::Navigator::of(context);
+    if (!nav || !me)
+        return;
+    nav->push(new quorvel::network::WatchListScreen(network, quorvel::network::WatchListSources::of(*me, phone.data())));
+}
+
+// A row for each identity-proof network: how many handles are watched there.
+QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phone) {
+    QList<QWidget *> rows;
+    for (const quorvel::me::Network &network : quorvel::me::networks()) {
+        if (network.soon)
+            continue;
+        const int n = me ? watchedOn(*me, network.id) : 0;
+        // The row is the sheet's place once it stands.
+        auto at = std::make_shared<QPointer<QWidget>>();
+        auto *row = new quorvel::kit::SettingRow(
+            quorvel::kit::SettingRowFields::titled(network.name).with([&](quorvel::kit::SettingRowFields &r) {
+                r.icon = stelvane::icons::lucide::userRound;
+                r.subtitle = n == 0 ? QStringLiteral("Nobody watched for")
+                                    : n == 1 ? QStringLiteral("1 handle watched for")
+                                             : QStringLiteral("%1 handles watched for").arg(n);
+                r.onPress = [at, me, phone, network] {
+                    if (*at)
+                        openWatchList(*at, me, phone, network);
+                };
+            }));
+        *at = row;
+        row->setObjectName(QStringLiteral("profile-watch-") + network.id);
+        rows << row;
+    }
+    return new quorvel::kit::PaneSection(
+        QStringLiteral("Watch lists"), rows,
+        QStringLiteral("The people you watch for on each network, told to you when they join."));
+}
+
+} // namespace
+
+quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports, QPointer<quorvel::Sms> phone) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("profile");
     section.title = QStringLiteral("Profile");
@@ -22,12 +80,17 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
-        // The way to the shop, then what is worn.
-        return {new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
+    section.pane = [ports, phone](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+        // The way to the shop, then what is worn, then who vouches for the user.
+        QList<QWidget *> rows{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
                 return quorvel::shell::openLookAside(context, ports, kind);
             })};
+        if (ports.buddies)
+            rows << new quorvel::VouchesSection(ports.buddies);
+        if (ports.me)
+            rows << watchListsSection(ports.me, phone);
+        return rows;
     };
     return section;
 }

@@ -1,14 +1,23 @@
 #pragma once
 
 // The settings section "profile" ("Profile"): the profile's "Look", where the
-// user dresses it with cosmetics. On a wide window its rows open the look
-// aside beside it; else the picker page of their kind.
+// user dresses it with cosmetics (on a wide window its rows open the look
+// aside beside it; else the picker page of their kind), who vouches for the
+// user, and the handles watched for on each identity-proof network.
 
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/ui/faces/wear.h"
 
+#include <QPointer>
+
+namespace quorvel {
+class Sms;
+}
+
 namespace stelvane::admin {
 
-quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports);
+// The phone link opens a watched handle's profile outside the app.
+quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports,
+                                                          QPointer<quorvel::Sms> phone = {});
 
 } // namespace stelvane::admin

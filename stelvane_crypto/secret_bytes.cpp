@@ -10,6 +10,12 @@ QByteArray ownCopy(const QByteArray &bytes) {
     return QByteArray(bytes.constData(), bytes.size());
 }
 
+QString ownCopy(const QString &text) {
+    if (text.isEmpty())
+        return {};
+    return QString(text.constData(), text.size());
+}
+
 QStringList ownCopy(const QStringList &words) {
     QStringList out;
     out.reserve(words.size());

@@ -10,10 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace stelvane::crypto {
 
 // A copy in an allocation of its own, shared with nothing.
 QByteArray ownCopy(const QByteArray &bytes);
+QString ownCopy(const QString &text);
 QStringList ownCopy(const QStringList &words);
 
 // Overwrites the storage with zeros, then leaves the value empty. Every copy
@@ -27,16 +30,25 @@ void wipe(QStringList &words);
 // is let go as it is.
 void wipeOwned(QStringList &words);
 
-// Wipes a value when it goes out of scope.
+// An optional value is wiped when it holds one, then emptied.
+template <typename T>
+void wipe(std::optional<T> &value) {
+    if (value)
+        wipe(*value);
+    value.reset();
+}
+
+// Wipes a value (bytes, a text or words) when it goes out of scope.
+template <typename T>
 class WipeOnExit {
 public:
-    explicit WipeOnExit(QByteArray &bytes) : _bytes(&bytes) {}
-    ~WipeOnExit() { wipe(*_bytes); }
+    explicit WipeOnExit(T &value) : _value(&value) {}
+    ~WipeOnExit() { wipe(*_value); }
     WipeOnExit(const WipeOnExit &) = delete;
     WipeOnExit &operator=(const WipeOnExit &) = delete;
 
 private:
-    QByteArray *_bytes;
+    T *_value;
 };
 
 } // namespace stelvane::crypto

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/forward_secrecy.h"
 
@@ -119,7 +120,8 @@ AccountKeyset Account::keysOf(const QStringList &words) {
 
 QCoro::Task<AccountKeyset> Account::_keys() {
     auto reading = _keptWords();
-    const auto words = co_await std::move(reading);
+    auto words = co_await std::move(reading);
+    const stelvane::crypto::WipeOnExit forgetWords(words);
     if (!words || !signedIn())
         throw AccountError(kCantRead);
     co_return keysOf(*words);
@@ -165,17 +167,23 @@ QCoro::Task<NetKeys> Account::_identity() {
 QCoro::Task<std::optional<QStringList>> Account::_keptWords() {
     // A read that fails is passed on: it never counts as nothing kept.
     auto reading = port.secretRead(QStringLiteral("account_words"));
-    const auto text = co_await std::move(reading);
+    auto text = co_await std::move(reading);
+    const stelvane::crypto::WipeOnExit forgetText(text);
     if (!text || text->isEmpty())
         co_return std::nullopt;
-    const QStringList words = text->split(u' ');
-    if (!AccountCrypto::validWords(words))
+    // The words are the caller's to wipe once used.
+    QStringList words = text->split(u' ');
+    if (!AccountCrypto::validWords(words)) {
+        stelvane::crypto::wipe(words);
         co_return std::nullopt;
+    }
     co_return words;
 }
 
 QCoro::Task<void> Account::_keepKeys(QStringList words, std::optional<PasswordKey> passwordKey) {
-    auto keeping = port.secretKeep(QStringLiteral("account_words"), words.join(u' '));
+    QString text = words.join(u' ');
+    const stelvane::crypto::WipeOnExit forgetText(text);
+    auto keeping = port.secretKeep(QStringLiteral("account_words"), text);
     co_await std::move(keeping);
     if (passwordKey) {
         auto keepingKey = port.secretKeep(QStringLiteral("account_pwkey"), passwordKey->toJson());
@@ -301,7 +309,8 @@ QCoro::Task<bool> Account::takeIn() {
     if (!addr || nowMs() - (ok ? taken : 0) <= 599999)
         co_return false;
     auto reading = _keptWords();
-    const auto words = co_await std::move(reading);
+    auto words = co_await std::move(reading);
+    const stelvane::crypto::WipeOnExit forgetWords(words);
     if (!words)
         co_return false;
     const AccountKeyset keys = keysOf(*words);
@@ -326,6 +335,7 @@ QCoro::Task<bool> Account::takeIn() {
 
 QCoro::Task<AccountRestore> Account::signInWithPassword(QString username, QString password,
                                                         std::optional<QString> code, std::optional<QString> number) {
+    const stelvane::crypto::WipeOnExit forgetPassword(password);
     const QString name = me::tidyHandle(username);
     auto finding = relay.ask(Json{{"dir", "acct-find"}, {"name", toStd(name)}});
     const Json found = co_await std::move(finding);
@@ -393,6 +403,7 @@ QCoro::Task<AccountRestore> Account::signInWithWords(QStringList words) {
 }
 
 QCoro::Task<std::pair<AccountBackup, PasswordKey>> Account::_openBackup(QString password) {
+    const stelvane::crypto::WipeOnExit forgetPassword(password);
     const auto addr = address();
     if (!addr)
         throw AccountError(kNotSignedIn);
@@ -418,6 +429,8 @@ QCoro::Task<QStringList> Account::revealWords(QString password) {
 }
 
 QCoro::Task<void> Account::changePassword(QString oldPassword, QString newPassword) {
+    const stelvane::crypto::WipeOnExit forgetOld(oldPassword);
+    const stelvane::crypto::WipeOnExit forgetNew(newPassword);
     QPointer<Account> self(this);
     const auto addr = address();
     if (!addr)
@@ -457,12 +470,14 @@ QCoro::Task<std::optional<QStringList>> Account::wordsWithoutPassword() {
 }
 
 QCoro::Task<void> Account::setPassword(QString password) {
+    const stelvane::crypto::WipeOnExit forgetPassword(password);
     QPointer<Account> self(this);
     const auto addr = address();
     if (!addr)
         throw AccountError(kNotSignedIn);
     auto reading = _keptWords();
-    const auto words = co_await std::move(reading);
+    auto words = co_await std::move(reading);
+    const stelvane::crypto::WipeOnExit forgetWords(words);
     if (!words || !noPasswordYet())
         throw AccountError(QStringLiteral("Change your password from its own page, after the one now."));
     const AccountKeyset keys = keysOf(*words);
@@ -497,6 +512,7 @@ AccountDraft Account::draft() {
 }
 
 QCoro::Task<bool> Account::create(AccountDraft draft, QString password) {
+    const stelvane::crypto::WipeOnExit forgetPassword(password);
     QPointer<Account> self(this);
     const AccountKeyset keys = keysOf(draft.words);
     const bool fresh = profiles.fresh();
@@ -551,6 +567,7 @@ QCoro::Task<bool> Account::create(AccountDraft draft, QString password) {
 }
 
 QCoro::Task<bool> Account::finish(AccountRestore restore, std::optional<QString> password) {
+    const stelvane::crypto::WipeOnExit forgetPassword(password);
     QPointer<Account> self(this);
     const AccountBackup backup = restore.backup;
     const AccountKeyset keys = keysOf(backup.words());
@@ -620,7 +637,8 @@ QCoro::Task<bool> Account::resume() {
     QPointer<Account> self(this);
     try {
         auto reading = _keptWords();
-        const auto words = co_await std::move(reading);
+        auto words = co_await std::move(reading);
+        const stelvane::crypto::WipeOnExit forgetWords(words);
         if (!self || !words || signedIn())
             co_return false;
         const QString day = today();
@@ -802,7 +820,8 @@ QCoro::Task<bool> Account::refresh(bool force) {
     if (!force && _store->choice(QStringLiteral("acct_refreshed"), QString()) == day)
         co_return false;
     auto reading = _keptWords();
-    const auto words = co_await std::move(reading);
+    auto words = co_await std::move(reading);
+    const stelvane::crypto::WipeOnExit forgetWords(words);
     auto readingKey = port.secretRead(QStringLiteral("account_pwkey"));
     const auto key = PasswordKey::fromJson(co_await std::move(readingKey));
     if (!words || !key)

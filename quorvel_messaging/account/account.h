@@ -114,7 +114,11 @@ struct AccountLists {
     std::function<int(std::vector<stelvane::Json>)> takeFriends;
     std::function<int(std::vector<stelvane::Json>)> takeCircles;
     std::function<void()> catchUpAgain;
-    std::function<void()> wipeCircleKeys;
+    // A restored backup's circles replace this device's, kept before the restart.
+    std::function<QCoro::Task<void>(std::vector<stelvane::Json>)> keepCircles;
+    // Signing out: the circles' list and their keys, each awaited.
+    std::function<QCoro::Task<void>()> forgetCircles;
+    std::function<QCoro::Task<void>()> wipeCircleKeys;
     // Extra clean-ups of a wipe (files store, outside networks), awaited.
     std::function<QCoro::Task<void>()> wipeMore;
     // The admin data folder; empty: none.
@@ -230,7 +234,9 @@ public:
     static stelvane::Json signedRequest(const QString &kind, const QString &op, const AccountKeyset &keys,
                                         const QString &by, qint64 at, const stelvane::Json &fields);
 
-    // Creating, signing in, resuming and checking.
+    // Creating, signing in, resuming and checking. A password handed to any
+    // of these is wiped where it lies once used, so every copy sharing its
+    // storage reads zeros after: hand over a copy of your own (ownCopy).
     static AccountDraft draft();
     QCoro::Task<bool> create(AccountDraft draft, QString password);
     QCoro::Task<bool> finish(AccountRestore restore, std::optional<QString> password = std::nullopt);

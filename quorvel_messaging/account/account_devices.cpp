@@ -15,6 +15,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/forward_secrecy.h"
 
@@ -107,7 +108,8 @@ QCoro::Task<void> Account::_leaveList() {
         co_return;
     try {
         auto reading = _keptWords();
-        const auto words = co_await std::move(reading);
+        auto words = co_await std::move(reading);
+        const stelvane::crypto::WipeOnExit forgetWords(words);
         if (words) {
             auto asking = _signed(QStringLiteral("acct-devices"), QStringLiteral("devices"), keysOf(*words),
                                   Json{{"remove", toStd(device())}});
@@ -176,7 +178,8 @@ QCoro::Task<void> Account::listHereAgain() {
     if (!addr)
         throw AccountError(QStringLiteral("This device is not signed in."));
     auto reading = _keptWords();
-    const auto words = co_await std::move(reading);
+    auto words = co_await std::move(reading);
+    const stelvane::crypto::WipeOnExit forgetWords(words);
     auto readingKey = port.secretRead(QStringLiteral("account_pwkey"));
     const auto key = PasswordKey::fromJson(co_await std::move(readingKey));
     if (!words)
@@ -289,7 +292,8 @@ QCoro::Task<void> Account::_forgetHere() {
         co_return;
     if (profiles.lists.wipeCircleKeys) {
         try {
-            profiles.lists.wipeCircleKeys();
+            auto wiping = profiles.lists.wipeCircleKeys();
+            co_await std::move(wiping);
         } catch (const std::exception &e) {
             log(QStringLiteral("wiping the circle keys failed: ") + what(e));
         }
@@ -442,6 +446,15 @@ QCoro::Task<void> AppAccountProfiles::apply(AccountBackup backup) {
         circles.push_back(c);
     s->set(QStringLiteral("circles"), QString::fromUtf8(stelvane::dumpJson(circles)));
     s->set(QStringLiteral("circles_gone"), QStringLiteral("[]"));
+    // The circles service keeps its own list; it takes the backup's too.
+    if (lists.keepCircles) {
+        try {
+            auto keeping = lists.keepCircles(backup.circles());
+            co_await std::move(keeping);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("keeping the backup's circles failed: ") + what(e));
+        }
+    }
     Json friends = Json::array();
     for (const Json &f : backup.friends())
         friends.push_back(f);
@@ -479,6 +492,14 @@ QCoro::Task<void> AppAccountProfiles::forget() {
         log(QStringLiteral("forgetting the kept-lists key failed: ") + what(e));
     }
     s->set(QStringLiteral("circles"), QStringLiteral("[]"));
+    if (lists.forgetCircles) {
+        try {
+            auto forgetting = lists.forgetCircles();
+            co_await std::move(forgetting);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("forgetting the circles failed: ") + what(e));
+        }
+    }
     for (const char *k : {"history_n", "history_done", "history_tries", "history_last", "history_answered",
                           "history_note", "history_empty", "history_partial", "since_last", "since_by", "since_asks",
                           "since_done", "copies_out", "read_out", "acct_strangers", "linked_hubs"})

@@ -94,7 +94,8 @@ QCoro::Task<void> AppRecoveryWorld::wipeIdentityKeys() {
     }
     if (_account.profiles.lists.wipeCircleKeys) {
         try {
-            _account.profiles.lists.wipeCircleKeys();
+            auto wiping = _account.profiles.lists.wipeCircleKeys();
+            co_await std::move(wiping);
         } catch (const std::exception &e) {
             log(QStringLiteral("wiping the circle keys failed: ") + QString::fromUtf8(e.what()));
         }

@@ -267,6 +267,13 @@ public:
     std::map<QString, QString> seenIn(const Circle &circle) const;
     void forgetSeen(const Circle &circle, const QSet<QString> &ids);
     int fromAccount(const std::vector<stelvane::Json> &values);
+    // The records the account's backup carries, in list order.
+    std::vector<stelvane::Json> toAccount() const;
+    // A backup's circles replace this device's; done once they are kept.
+    QCoro::Task<void> keepFromAccount(std::vector<stelvane::Json> values);
+    // Signed out: the circles, their invitations and the left ones are
+    // forgotten here; done once that is kept.
+    QCoro::Task<void> forgetHere();
     // The phone's answer to the list request of a paired device.
     void fromPhone(const stelvane::Json &answer);
 

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <QCoro/QCoroSignal>
+
 namespace quorvel {
 
 SecretQueue::SecretQueue(Store store, QObject *parent) : QObject(parent), _store(std::move(store)) {}
@@ -33,8 +35,16 @@ QCoro::Task<void> SecretQueue::pump() {
             stelvane::devLog(u"circles", QStringLiteral("secret %1 not kept: %2").arg(name, QString::fromUtf8(e.what())));
         }
     }
-    if (self)
+    if (self) {
         _writing = false;
+        Q_EMIT idle();
+    }
+}
+
+QCoro::Task<void> SecretQueue::settled() {
+    if (!_writing)
+        co_return;
+    co_await qCoro(this, &SecretQueue::idle);
 }
 
 } // namespace quorvel

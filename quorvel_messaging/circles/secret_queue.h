@@ -26,6 +26,11 @@ public:
     explicit SecretQueue(Store store, QObject *parent = nullptr);
 
     void keep(const QString &name, const QString &text);
+    // Done once nothing waits or is being written.
+    QCoro::Task<void> settled();
+
+Q_SIGNALS:
+    void idle();
 
 private:
     QCoro::Task<void> pump();

@@ -100,6 +100,10 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
             arr.push_back(std::move(j));
         return list ? list->takeFromAccountNow(arr) : 0;
     };
+    lists.catchUpAgain = [port] {
+        if (port)
+            port->catchUpAgain();
+    };
     try {
         auto reading = list->load();
         co_await std::move(reading);

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/root_overlay.h"
@@ -215,20 +216,30 @@ struct SignInRun {
                 self->setBusy(false);
                 co_return;
             }
-            const QString password = self->_password ? self->_password->text() : QString();
+            // The account wipes the copies it is handed; the field's own
+            // text is wiped here, and it is typed again after a failure.
+            QString password;
+            std::optional<QString> kept;
+            if (self->_password) {
+                QString typed = self->_password->text();
+                password = stelvane::crypto::ownCopy(typed);
+                if (!password.isEmpty())
+                    kept = stelvane::crypto::ownCopy(typed);
+                stelvane::crypto::wipe(typed);
+                self->_password->clear();
+            }
             std::optional<QString> code, number;
             if (self->_way == SignInWay::phone) {
                 code = self->_code->text().trimmed();
                 number = self->_number->text().trimmed();
             }
-            auto asking = account->signInWithPassword(user, password, code, number);
+            auto asking = account->signInWithPassword(user, std::move(password), code, number);
             AccountRestore restore = co_await std::move(asking);
-            if (!self || !account)
+            if (!self || !account) {
+                stelvane::crypto::wipe(kept);
                 co_return;
-            std::optional<QString> kept;
-            if (!password.isEmpty())
-                kept = password;
-            auto finishing = account->finish(restore, kept);
+            }
+            auto finishing = account->finish(restore, std::move(kept));
             const bool done = co_await std::move(finishing);
             if (!self)
                 co_return;

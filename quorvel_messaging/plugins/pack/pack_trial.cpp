@@ -1,5 +1,7 @@
 #include "quorvel_messaging/plugins/pack/pack_trial.h"
 
+#include "quorvel_messaging/plugins/message_sense.h"
+
 #include <QElapsedTimer>
 
 namespace quorvel {
@@ -13,6 +15,8 @@ PackTrial tryPack(std::shared_ptr<const PluginPack> pack, const QString &sender,
             trialRegistry->tell(p, e);
     };
     deps.contactsReadable = [] { return true; };
+    // A text holding a sign-in code is never acted on, as in the app.
+    deps.signInCode = [](const QString &t) { return codes::signInCode(t).has_value(); };
     auto plugin = std::make_shared<PackPlugin>(pack, deps);
     PluginRegistry registry({plugin});
     trialRegistry = &registry;

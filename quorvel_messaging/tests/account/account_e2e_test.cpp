@@ -162,6 +162,46 @@ TEST_F(AccountLife, CreateSignOutResumeFromWordsAndPasswordThenWipe) {
     EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 1u);
 }
 
+// A password handed to the account is wiped where it lies once used, on
+// every way through: made, changed, refused, signed in with and kept.
+TEST_F(AccountLife, HandedPasswordsAreWipedWhereTheyLieOnceUsed) {
+    // Texts of their own allocation, as typing makes them.
+    const auto handed = [](const char *text) { return QString::fromUtf8(text); };
+    const auto zeroed = [](const QString &s) { return !s.isEmpty() && s == QString(s.size(), QChar(0)); };
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    QString made = handed("correct horse battery");
+    const QString madeSeen = made;
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, std::move(made))));
+    EXPECT_TRUE(zeroed(madeSeen));
+    a.shutdown();
+    bootUp(a);
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(a.me->claimUsername(QStringLiteral("alice")));
+    ASSERT_TRUE(waitFor(a.account->refresh(true)));
+
+    const QString oldOne = handed("correct horse battery"), newOne = handed("staple battery horse");
+    waitFor(a.account->changePassword(oldOne, newOne));
+    EXPECT_TRUE(zeroed(oldOne));
+    EXPECT_TRUE(zeroed(newOne));
+    const QString wrong = handed("not the password at all");
+    EXPECT_THROW(waitFor(a.account->revealWords(wrong)), AccountError);
+    EXPECT_TRUE(zeroed(wrong));
+    const QString right = handed("staple battery horse");
+    EXPECT_EQ(waitFor(a.account->revealWords(right)), kWords);
+    EXPECT_TRUE(zeroed(right));
+    a.shutdown();
+
+    Device &b = device(QStringLiteral("b"));
+    bootUp(b);
+    const QString typed = handed("staple battery horse"), kept = handed("staple battery horse");
+    AccountRestore restore = waitFor(b.account->signInWithPassword(QStringLiteral("alice"), typed));
+    EXPECT_TRUE(zeroed(typed));
+    EXPECT_TRUE(waitFor(b.account->finish(restore, kept)));
+    EXPECT_TRUE(zeroed(kept));
+    EXPECT_EQ(b.account->address(), kAddress);
+}
+
 TEST_F(AccountLife, ResumesFromKeptWordsOnceADay) {
     Device &a = device(QStringLiteral("a"));
     bootUp(a);

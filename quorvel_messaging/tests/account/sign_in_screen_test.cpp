@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,13 +48,19 @@ TEST_F(SignInPage, TheAccountWaySignsInAndShowsSentencesPlainly) {
     EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("sign-in-problem"))->textFormat(), Qt::PlainText);
     EXPECT_FALSE(b.account->signedIn());
 
-    page.passwordField()->setText(kSignInPassword);
+    // Typed as the user types it; the field's text is wiped where it lies.
+    page.passwordField()->clear();
+    QTest::keyClicks(page.passwordField(), kSignInPassword);
+    const QString typed = page.passwordField()->text();
+    ASSERT_EQ(typed, kSignInPassword);
     page.submit();
     ASSERT_TRUE(until([&] { return b.account->address().has_value(); })) << page.problem().toStdString();
     ASSERT_TRUE(until([&] { return signedIn == 1; }));
     EXPECT_EQ(b.account->address(), kAddress);
     EXPECT_EQ(b.me->username(), QStringLiteral("alice"));
     EXPECT_TRUE(page.problem().isEmpty());
+    EXPECT_TRUE(page.passwordField()->text().isEmpty());
+    EXPECT_EQ(typed, QString(kSignInPassword.size(), QChar(0)));
 }
 
 // An empty field is said at once, takes the focus and asks nothing of the

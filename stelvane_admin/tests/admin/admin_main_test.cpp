@@ -2557,3 +2557,412 @@ TEST(AdminMain, TheConversationBuiltInsPlaceTheirViewsInAConversation) {
 
 } // namespace
 } // namespace stelvane::admin
+
+// What the started console reaches on its own services: a backup carries
+// the circles the device is in to a fresh folder, signing out leaves no
+// circle key behind, a friend's chat settings open the safety sheet, the
+// profile's settings hold the vouches and the VPN page reads the started VPN.
+
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "quorvel_messaging/settings_screens/words.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/friends/vouches.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/safety_number.h"
+#include "quorvel_messaging/friends_screens/safety_sheet.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/vpn/vpn.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "stelvane_crypto/account_crypto.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QImage>
+#include <QScrollArea>
+#include <QDirIterator>
+#include <QTest>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+
+// A circle signed by its owner, as an invitation hands it over.
+quorvel::Circle aCircleBy(const std::shared_ptr<stelvane::crypto::NetSigner> &owner, const QString &name) {
+    const QString ownerKey = NetCrypto::hex(owner->publicKey());
+    const QString seed = NetCrypto::hex(NetCrypto::randomBytes(32));
+    const auto manifest = quorvel::CircleManifest::make({.name = name, .owner = ownerKey, .version = 1,
+                                                         .spaces = {quorvel::CircleSpace::make(
+                                                             QStringLiteral("General"), 0,
+                                                             quorvel::SpaceKind(quorvel::SpaceKind::Text))}});
+    quorvel::Circle c;
+    c.seed = seed;
+    c.owner = ownerKey;
+    c.manifest = stelvane::testing::waitFor(manifest.signedBy(
+        owner->id(), owner->publicKey(), [owner](QByteArray b) { return owner->sign(std::move(b)); }));
+    return c;
+}
+
+bool circlesStarted(ClientCore &core) {
+    return stelvane::testing::pumpUntil([&] { return core.circles->started() && core.circles->keys(); }) &&
+           stelvane::testing::pumpUntil([&] { return core.account->started(); });
+}
+
+QString keptSecret(ClientCore &core, const QString &name) {
+    return stelvane::testing::waitFor(core.phone->secretRead(name)).value_or(QString());
+}
+
+// Every file of the folder, as bytes.
+QByteArray everyFileIn(const QString &folder) {
+    QByteArray all;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += f.readAll();
+    }
+    return all;
+}
+
+TEST(StartedReach, ABackupBringsTwoJoinedCirclesToAFreshFolderAndSigningOutLeavesNoCircleKey) {
+    QTemporaryDir dir;
+    const auto friendSigner = std::make_shared<stelvane::crypto::KeysSigner>(NetKeys::generate());
+    stelvane::crypto::AccountBackup backup{QString(), QStringList()};
+    QString tea, chess;
+    QByteArray key;
+    aConsoleOn(dir.filePath("a"), [&](ClientCore &core) {
+        ASSERT_TRUE(circlesStarted(core));
+        auto me = core.circles->currentSigner();
+        ASSERT_TRUE(me);
+        // One circle a friend made, and one this account made on another device.
+        tea = core.circles->join(aCircleBy(friendSigner, QStringLiteral("Tea club"))).seed;
+        chess = core.circles->join(aCircleBy(me, QStringLiteral("Chess"))).seed;
+        const quorvel::Circle held = *core.circles->bySeed(chess);
+        ASSERT_TRUE(stelvane::testing::waitFor(core.circles->keys()->rotate(held, me, {})).has_value());
+        const auto epoch = core.circles->keys()->current(chess);
+        ASSERT_TRUE(epoch.has_value());
+        key = core.circles->keys()->keyOf(chess, *epoch).value_or(QByteArray());
+        ASSERT_FALSE(key.isEmpty());
+        EXPECT_TRUE(keptSecret(core, QStringLiteral("circle_keys")).contains(chess));
+
+        backup = stelvane::testing::waitFor(core.account->profiles.fill(backup));
+        QStringList carried;
+        for (const auto &c : backup.circles())
+            carried << QString::fromStdString(c.value("s", std::string()));
+        EXPECT_EQ(carried, (QStringList{tea, chess}));
+
+        // Signing out ends with a restart; here it only counts.
+        int restarts = 0;
+        std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())
+            ->setRestart([&restarts]() -> QCoro::Task<bool> {
+                ++restarts;
+                co_return true;
+            });
+        EXPECT_TRUE(stelvane::testing::waitFor(core.account->signOut(false)));
+        EXPECT_EQ(restarts, 1);
+        EXPECT_FALSE(core.circles->keys()->current(chess).has_value());
+        EXPECT_FALSE(core.circles->keys()->keyOf(chess, *epoch).has_value());
+        EXPECT_TRUE(core.circles->circles().empty());
+        for (const char *name : {"circle_keys", "circles", "circle_invites"}) {
+            const QString kept = keptSecret(core, QString::fromLatin1(name));
+            EXPECT_FALSE(kept.contains(chess)) << name;
+            EXPECT_FALSE(kept.contains(tea)) << name;
+            EXPECT_FALSE(kept.contains(QString::fromLatin1(key.toHex()))) << name;
+            EXPECT_FALSE(kept.contains(QString::fromLatin1(key.toBase64()))) << name;
+        }
+    });
+    // Nothing in the folder names the circles or their key in the clear.
+    const QByteArray files = everyFileIn(dir.filePath("a"));
+    EXPECT_FALSE(files.contains(tea.toLatin1()));
+    EXPECT_FALSE(files.contains(chess.toLatin1()));
+    EXPECT_FALSE(files.contains(key));
+    EXPECT_FALSE(files.contains(key.toHex()));
+    EXPECT_FALSE(files.contains(key.toBase64()));
+
+    // Signing in on a fresh folder applies the backup, then starts again.
+    aConsoleOn(dir.filePath("b"), [&](ClientCore &core) {
+        ASSERT_TRUE(circlesStarted(core));
+        stelvane::testing::waitFor(core.account->profiles.apply(backup));
+    });
+    aConsoleOn(dir.filePath("b"), [&](ClientCore &core) {
+        ASSERT_TRUE(circlesStarted(core));
+        EXPECT_TRUE(core.circles->bySeed(tea));
+        EXPECT_TRUE(core.circles->bySeed(chess));
+        EXPECT_EQ(core.circles->circles().size(), 2u);
+    });
+}
+
+// Ann becomes a friend from the account's list, and her chat's settings
+// page, made by the client's own factory, stands in the client's window.
+QWidget *openFriendsChatSettings(ClientCore &core, QWidget *&page, const NetKeys &ann = NetKeys::generate()) {
+    page = nullptr;
+    if (!stelvane::testing::pumpUntil([&] { return core.buddies->loaded() && core.buddies->own(); }))
+        return nullptr;
+    stelvane::Json record{{"u", "ann"}, {"i", ann.id().toStdString()},
+                          {"k", ann.publicKey().toBase64().toStdString()}, {"n", "Ann"}, {"s", "yes"}, {"a", 1}};
+    if (!core.buddies->standingFor(QStringLiteral("@ann")))
+        core.account->profiles.lists.takeFriends({record});
+    if (!core.client)
+        return nullptr;
+    QWidget *client = core.client->open();
+    if (client->width() < 900)
+        client->resize(1100, 900);
+    const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+    std::unique_ptr<QWidget> screen(core.client->screens.thread(thread, {"@ann"}, QString()));
+    auto *thread_ = qobject_cast<quorvel::ThreadScreen *>(screen.get());
+    if (!thread_ || !thread_->state().services().settingsPage)
+        return nullptr;
+    page = thread_->state().services().settingsPage(thread, thread_->people());
+    // On the root's navigator, as the thread header's settings button opens it.
+    auto *root = qobject_cast<RovorirAdezizariApp *>(client);
+    if (!root || !root->navigator())
+        return nullptr;
+    root->navigator()->push(page);
+    return client;
+}
+
+// A friend's chat settings: its "Safety number" row opens the friend's
+// safety sheet with the 60 digits both sides compare.
+TEST(StartedReach, AFriendsChatSettingsOpenTheSafetySheet) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const NetKeys ann = NetKeys::generate();
+        QWidget *page = nullptr;
+        QWidget *client = openFriendsChatSettings(core, page, ann);
+        ASSERT_TRUE(client && page);
+        quorvel::kit::SettingRow *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            row = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("chat-safety-number"));
+            return row && row->pressable() && row->isVisible();
+        }));
+        row->row().onPress();
+        quorvel::FriendSafetyNumber *panel = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            panel = client->findChild<quorvel::FriendSafetyNumber *>();
+            return panel && panel->isVisible();
+        }));
+        EXPECT_EQ(panel->number().size(), 60);
+        // Ann's side, with the two keys the other way round, gets the same digits.
+        const auto own = core.buddies->own();
+        ASSERT_TRUE(own.has_value());
+        EXPECT_EQ(panel->number(), quorvel::SafetyNumber::of(ann.id(), QString::fromLatin1(ann.publicKey().toBase64()),
+                                                             own->id, own->key));
+        delete page;
+    });
+}
+
+// The profile's settings hold the vouches: nobody vouches yet, and the
+// switch hides the held vouches from friends on the started friend list.
+TEST(StartedReach, TheProfileSettingsHoldTheVouchesAndTheirSwitchHidesThem) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("profile"));
+        QWidget *section = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            section = client->findChild<QWidget *>(QStringLiteral("vouches-section"));
+            return section && section->isVisible();
+        }));
+        auto *mine = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("vouches-mine"));
+        ASSERT_TRUE(mine);
+        EXPECT_EQ(mine->row().title, QStringLiteral("No friends vouch for you yet"));
+        auto *show = section->findChild<brisomar::BrisomarSwitch *>(QStringLiteral("vouches-show"));
+        ASSERT_TRUE(show);
+        EXPECT_TRUE(show->value());
+        ASSERT_FALSE(core.buddies->vouches().hidden());
+        QTest::mouseClick(show, Qt::LeftButton, {}, show->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->vouches().hidden(); }));
+    });
+}
+
+// The profile's settings list the identity-proof networks; a network's row
+// opens its watch list, with the handles watched for there.
+TEST(StartedReach, TheProfileSettingsOpenEachNetworksWatchList) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me);
+        EXPECT_EQ(core.me->addWatch(QStringLiteral("telegram"), {QStringLiteral("ann_t"), QStringLiteral("bo_t")}), 2);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("profile"));
+        quorvel::kit::SettingRow *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            row = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("profile-watch-telegram"));
+            return row && row->isVisible();
+        }));
+        EXPECT_EQ(row->row().subtitle, QStringLiteral("2 handles watched for"));
+        ASSERT_TRUE(row->pressable());
+        QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+        QWidget *list = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            list = client->findChild<QWidget *>(QStringLiteral("watch-list"));
+            return list && list->isVisible();
+        }));
+        QStringList titles;
+        for (const auto *r : list->findChildren<quorvel::kit::SettingRow *>())
+            titles << r->row().title;
+        EXPECT_TRUE(titles.contains(QStringLiteral("@ann_t"))) << titles.join(u' ').toStdString();
+        EXPECT_TRUE(titles.contains(QStringLiteral("@bo_t")));
+    });
+}
+
+// The VPN page reads the VPN the start made; without the core library's
+// tunnel it says so and offers no switch.
+TEST(StartedReach, TheVpnPageReadsTheStartedVpn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.wallet);
+        quorvel::Vpn *vpn = core.wallet->findChild<quorvel::Vpn *>();
+        ASSERT_TRUE(vpn);
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("vpn"));
+        QLabel *title = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            title = client->findChild<QLabel *>(QStringLiteral("vpn-title"));
+            return title && title->isVisible();
+        }));
+        auto *status = client->findChild<QLabel *>(QStringLiteral("vpn-status"));
+        ASSERT_TRUE(status);
+        const bool offered = vpn->offered();
+        EXPECT_EQ(client->findChild<QWidget *>(QStringLiteral("vpn-switch")) != nullptr, offered);
+        if (!offered) {
+            EXPECT_EQ(title->text(), QStringLiteral("Coming soon"));
+            EXPECT_EQ(status->text(), QStringLiteral("The VPN is coming soon on this device."));
+        } else {
+            EXPECT_EQ(title->text(), QStringLiteral("VPN off"));
+        }
+    });
+}
+
+// The client's window lays out in the direction of the interface's words,
+// and taps are felt while it stands.
+TEST(StartedReach, TheClientRootFollowsTheWordsDirectionAndFeelsTaps) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        EXPECT_TRUE(client->findChild<brisomar::HapticsProvider *>());
+        EXPECT_TRUE(brisomar::haptics::motorOn());
+        // English words: left to right. (The console ships no table of a
+        // right-to-left language, so choosing one falls back to English.)
+        EXPECT_EQ(client->layoutDirection(), Qt::LeftToRight);
+        core.state->set(QStringLiteral("language"), QStringLiteral("he"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return client->layoutDirection() == Qt::LeftToRight; }));
+    });
+}
+
+// The pictures of the pages reached above, through the started console's
+// client window: light and dark, at 2x, at 150 % text and right to left.
+TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 1, 100, false},
+                          {"dark-2x", "dark", 2, 100, false},
+                          {"light-150", "light", 1, 150, false},
+                          {"dark-rtl", "dark", 1, 100, true}};
+    for (const Look &look : looks) {
+        const QSize size(1100, 1000);
+        brisomar::ViewData view;
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            core.state->setTheme(QString::fromUtf8(look.theme));
+            core.state->setTextPercent(look.text);
+            ASSERT_TRUE(core.client);
+            QWidget *client = core.client->open();
+            client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            client->resize(size);
+            client->show();
+            const auto save = [&](const QString &name) {
+                QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(look.ratio);
+                shot.fill(Qt::transparent);
+                client->render(&shot);
+                const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
+                                     QString::fromLatin1(look.name) + QStringLiteral(".png");
+                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+            };
+            const auto shown = [&](const char *key) {
+                return stelvane::testing::pumpUntil([&] {
+                    auto *w = client->findChild<QWidget *>(QString::fromLatin1(key));
+                    return w && w->isVisible();
+                });
+            };
+            core.client->shell()->settings(QStringLiteral("profile"));
+            ASSERT_TRUE(shown("vouches-section"));
+            // The vouches stand below the look: the page is scrolled to them.
+            if (auto *section = client->findChild<QWidget *>(QStringLiteral("vouches-section")))
+                for (QWidget *up = section->parentWidget(); up; up = up->parentWidget())
+                    if (auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
+                        if (auto *scroll = qobject_cast<QScrollArea *>(area))
+                            scroll->ensureWidgetVisible(section, 0, 40);
+                        break;
+                    }
+            stelvane::testing::pumpUntil([] { return false; }, 200);
+            save(QStringLiteral("reach-vouches"));
+            core.me->addWatch(QStringLiteral("telegram"), {QStringLiteral("ann_t"), QStringLiteral("a_rather_long_handle_of_someone")});
+            if (auto *row = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("profile-watch-telegram"))) {
+                QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+                ASSERT_TRUE(shown("watch-list"));
+                stelvane::testing::pumpUntil([] { return false; }, 300);
+                save(QStringLiteral("reach-watch-list"));
+            } else {
+                ADD_FAILURE() << "no watch-list row";
+            }
+            core.client->shell()->settings(QStringLiteral("vpn"));
+            ASSERT_TRUE(shown("vpn-title"));
+            stelvane::testing::pumpUntil([] { return false; }, 200);
+            save(QStringLiteral("reach-vpn"));
+            QWidget *page = nullptr;
+            ASSERT_TRUE(openFriendsChatSettings(core, page));
+            page->setLayoutDirection(client->layoutDirection());
+            quorvel::kit::SettingRow *row = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                row = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("chat-safety-number"));
+                return row && row->pressable() && row->isVisible();
+            }));
+            stelvane::testing::pumpUntil([] { return false; }, 200);
+            save(QStringLiteral("reach-chat-settings"));
+            row->row().onPress();
+            ASSERT_TRUE(shown("friend-safety-digits"));
+            stelvane::testing::pumpUntil([] { return false; }, 400);
+            save(QStringLiteral("reach-safety-sheet"));
+            delete page;
+        });
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin

@@ -213,6 +213,62 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     delete window;
 }
 
+// The try box runs the pasted pack as the app would: a bill goes to its
+// tab, and the same bill holding a sign-in code stays in Messages.
+TEST(SubmitScreens, ATriedTextHoldingASignInCodeIsNotActedOn)
+{
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    host.useMarketplace(rig.inputs());
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    market_gallery::settle(clock);
+
+    const auto tryOn = [&](const QString &text) {
+        QStringList lines;
+        auto *box = page->findChild<QWidget *>(QStringLiteral("market-submit-try-text"));
+        EXPECT_TRUE(box);
+        if (!box)
+            return lines;
+        auto *edit = box->findChild<QLineEdit *>();
+        EXPECT_TRUE(edit);
+        if (!edit)
+            return lines;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        market_gallery::settle(clock);
+        pressRow(page, QStringLiteral("market-submit-try"));
+        market_gallery::settle(clock);
+        if (auto *result = page->findChild<QWidget *>(QStringLiteral("market-submit-try-result")))
+            for (const QLabel *l : result->findChildren<QLabel *>())
+                lines << l->text();
+        return lines;
+    };
+    const QStringList bill = tryOn(QStringLiteral("Your bill due this week"));
+    EXPECT_TRUE(bill.contains(QStringLiteral("It goes to Bills"))) << bill.join(u'|').toStdString();
+    const QStringList coded = tryOn(QStringLiteral("Your bill due this week. Your sign-in code is 482913"));
+    EXPECT_TRUE(coded.contains(QStringLiteral("It stays in Messages"))) << coded.join(u'|').toStdString();
+    EXPECT_FALSE(coded.contains(QStringLiteral("It goes to Bills")));
+    delete window;
+}
+
 TEST(SubmitScreens, TheBoxCountsUnitsAndLetsACompositionPassUntilCommitted)
 {
     stelvane::FakeClock clock;
