@@ -2,7 +2,7 @@
 // loopback, the captions plug-in on in the circle: the owner asks for
 // captions from the call's menu and the panel comes into the call's banner;
 // this desktop has no recogniser of its own, so the owner's panel shows what
-// the others say. And a person's sheet, opened from their face in the call,
+// the others say. And a person's sheet, opened from their tile in the call,
 // shows what their presence says they are doing.
 
 #include "stelvane_admin/tests/admin/circle_walkers.h"
@@ -123,9 +123,9 @@ TEST_F(CaptionsWalk, AskedFromTheMenuThePanelShowsTheOthersLinesAndHidesAgain) {
 }
 
 // A person whose presence carries a game (as a phone with the game's
-// activity says it): the owner opens them from their face in the call and
+// activity says it): the owner opens them from their tile in the call and
 // their sheet shows what they are playing.
-TEST_F(CaptionsWalk, APersonsGameShowsOnTheirSheetFromTheirFace) {
+TEST_F(CaptionsWalk, APersonsGameShowsOnTheirSheetFromTheirTile) {
     ASSERT_NO_FATAL_FAILURE(inTheCall());
     const quorvel::Circle *club = member.held(seed);
     quorvel::HangoutRoom *room = nullptr;
@@ -148,7 +148,11 @@ TEST_F(CaptionsWalk, APersonsGameShowsOnTheirSheetFromTheirFace) {
         return p && p->game;
     })) << "the owner never heard the member's game";
 
-    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("call-face-") + member.id()));
+    QWidget *tile = nullptr;
+    ASSERT_TRUE(until([&] { return (tile = shownIn(owner.window, QStringLiteral("call-tile-") + member.id())) != nullptr; }))
+        << "no tile for the member in the call";
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    settle(shot->clock);
     QWidget *card = nullptr;
     ASSERT_TRUE(until([&] {
         for (QWidget *top : QApplication::topLevelWidgets())
