@@ -14,6 +14,7 @@
 #include "stelvane_voice/platform_channel.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 
 namespace stelvane::admin::walk {
@@ -164,6 +165,9 @@ TEST_F(CaptionsWalk, APersonsGameShowsOnTheirSheetFromTheirTile) {
     auto *line = card->findChild<QLabel *>(QStringLiteral("activity-song"));
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->text().contains(QStringLiteral("Playing Chess · 1 h 3"))) << line->text().toStdString();
+    // The sheet as the window shows it, when pictures are asked for.
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
+        card->window()->grab().save(QDir(out).filePath(QStringLiteral("call-person-activity-light.png")));
 }
 
 } // namespace
