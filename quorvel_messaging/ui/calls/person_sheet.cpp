@@ -1,7 +1,7 @@
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 
 #include "quorvel_messaging/ui/calls/call_scope.h"
-#include "quorvel_messaging/conversation_list/activity_card.h"
+#include "quorvel_messaging/ui/faces/activity_card.h"
 #include "stelvane_base/clock.h"
 
 #include "quorvel_messaging/kit/avatar.h"

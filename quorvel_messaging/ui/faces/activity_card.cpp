@@ -1,4 +1,4 @@
-#include "quorvel_messaging/conversation_list/activity_card.h"
+#include "quorvel_messaging/ui/faces/activity_card.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
