@@ -309,16 +309,6 @@ bool CornerMarker::eventFilter(QObject *watched, QEvent *e) {
     return QObject::eventFilter(watched, e);
 }
 
-// BlueprintCorners
-
-BlueprintCorners::BlueprintCorners(QWidget *child, std::optional<QColor> color, QWidget *parent)
-    : AdminHolder(child, {}, parent), _marker(new CornerMarker(this, color)) {}
-
-void BlueprintCorners::restyle() {
-    AdminHolder::restyle();
-    _marker->restyle();
-}
-
 // BlueprintDashed
 
 namespace {

@@ -109,21 +109,6 @@ private:
     int _reach = 0;
 };
 
-// The child with the look's corner marks, in color or the look's.
-class BlueprintCorners : public AdminHolder {
-    Q_OBJECT
-public:
-    explicit BlueprintCorners(QWidget *child = nullptr, std::optional<QColor> color = std::nullopt,
-                              QWidget *parent = nullptr);
-    CornerMarker *marker() const { return _marker; }
-
-protected:
-    void restyle() override;
-
-private:
-    CornerMarker *_marker;
-};
-
 // A dashed outline over the child in admin-line, a hairline wide.
 class BlueprintDashed : public AdminHolder {
     Q_OBJECT

@@ -135,6 +135,7 @@
 #include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/inbox_screens/network_card.h"
+#include "quorvel_messaging/inbox_screens/texted_people_screen.h"
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_crypto/net_signer.h"
@@ -317,6 +318,25 @@ void giveShownWords(quorvel::hangout_screen::SpaceServices &s, ClientCore &core)
     s.shownCard = shownCardMaker(core.shown.get());
 }
 
+// The card a member pays a paid circle from.
+void givePaidCard(quorvel::hangout_screen::SpaceServices &s, ClientCore &core) {
+    quorvel::circle_settings::CircleSettingsServices paying;
+    paying.circles = core.circles;
+    paying.voice = core.voice;
+    paying.siteHost = QUrl(quorvel::siteOrigin()).host();
+    s.paidCard = quorvel::circle_paid::spaceCard(std::move(paying), core.wallet);
+}
+
+// A space carried by text: its header's "People by text" opens who is in it and how.
+void giveTextedPeople(quorvel::hangout_screen::SpaceServices &s, ClientCore &core) {
+    s.textedSpace = [voice = QPointer<quorvel::Voice>(core.voice)](const quorvel::VoiceChannel &space) {
+        return voice && quorvel::inbox_screens::smsSpaceOf(*voice->smsSpaces(), space) != nullptr;
+    };
+    s.textedPeople = [voice = QPointer<quorvel::Voice>(core.voice)](const quorvel::VoiceChannel &space) -> QWidget * {
+        return voice ? new quorvel::inbox_screens::TextedPeopleScreen(space, *voice->smsSpaces()) : nullptr;
+    };
+}
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -330,13 +350,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.pictures.asks = core.pictureAsks;
     s.verified = core.verified.get();
     s.badges = core.specialBadges.get();
-    {
-        quorvel::circle_settings::CircleSettingsServices paying;
-        paying.circles = core.circles;
-        paying.voice = core.voice;
-        paying.siteHost = QUrl(quorvel::siteOrigin()).host();
-        s.paidCard = quorvel::circle_paid::spaceCard(std::move(paying), core.wallet);
-    }
+    givePaidCard(s, core);
     // The composer's files, from this computer, up to the core's files store.
     s.pickFiles = []() -> QCoro::Task<std::vector<quorvel::PickedFile>> {
         auto picking = quorvel::FilePlatform::pick(consoleFiles());
@@ -352,6 +366,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
             quorvel::openSpaceFile(context, std::move(space), std::move(file), filesScreensOf(core, core.state), true);
     };
     s.phone = core.phone;
+    giveTextedPeople(s, core);
     s.voiceChanger = [changer = &core.voiceChanger]() -> quorvel::VoiceChanger * { return changer->get(); };
     // The send button's menu schedules the words into the core's scheduled messages.
     s.sendMenu = [scheduled = &core.scheduled](
@@ -1096,16 +1111,16 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
 // A network plug-in's page opens with its connection card; Telegram's and
 // Signal's open their sign-in screens.
 quorvel::settings_screens::NetworkCard networkCardOf(ClientCore &core) {
-    return [inbox = QPointer<quorvel::Inbox>(core.inbox.get()),
-            phone = QPointer<quorvel::Sms>(core.phone)](const QString &id) -> QWidget * {
+    return [inbox = QPointer<quorvel::Inbox>(core.inbox.get()), phone = QPointer<quorvel::Sms>(core.phone),
+            carrier = QPointer<quorvel::Net>(core.net)](const QString &id) -> QWidget * {
         quorvel::InboxNetwork *network = inbox ? inbox->named(id) : nullptr;
         if (!network)
             return nullptr;
         auto shown = std::make_shared<QPointer<QWidget>>();
         QWidget *card = quorvel::inbox_screens::networkPluginCard(
-            *network, [shown, net = QPointer<quorvel::InboxNetwork>(network), phone](QString) {
+            *network, [shown, net = QPointer<quorvel::InboxNetwork>(network), phone, carrier](QString) {
                 if (*shown && net)
-                    quorvel::inbox_screens::openSignIn(*shown, net, phone);
+                    quorvel::inbox_screens::openSignIn(*shown, net, phone, carrier);
             });
         *shown = card;
         return card;

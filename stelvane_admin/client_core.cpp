@@ -86,6 +86,7 @@
 #include "quorvel_messaging/ui/files/watching_line.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/captions.h"
+#include "quorvel_messaging/ui/calls/call_notes.h"
 #include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "stelvane_voice/scribe/scribe_host.h"
@@ -254,6 +255,7 @@ void ClientCore::makePlugins() {
             quorvel::kit::common::push(context, new quorvel::SpotifyScreen(quorvel::withCovers({core->music.get(), {}})));
     };
     useVoiceChanger(deps);
+    useCaptions(deps);
     plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins(deps), true, [] { return false; });
     // Neither reviewed store packs nor developer packs are allowed on the console.
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),
@@ -669,14 +671,9 @@ quorvel::Voice &ClientCore::makeVoice() {
     voiceFxHost = stelvane::voice::gst::VoiceFxNative::install();
     voice->devices()->voiceFx = voiceFxHost;
     QPointer<quorvel::Voice> spaces = voice;
-    captions = std::make_unique<quorvel::CallCaptions>();
     screenSound = std::make_unique<quorvel::ScreenSound>([spaces] { return spaces ? spaces->store() : nullptr; });
     // The call's add-ons, in the order they take a call.
-    QPointer<quorvel::CallCaptions> captioning = captions.get();
-    voice->addCallFollower([captioning](quorvel::VoiceSession *call) {
-        if (captioning)
-            captioning->followSession(call);
-    });
+    makeCaptions();
     QPointer<quorvel::ScreenSound> sounding = screenSound.get();
     voice->addCallFollower([sounding](quorvel::VoiceSession *call) {
         if (sounding)
@@ -785,8 +782,45 @@ QCoro::Task<void> stopSyncsOf(QPointer<quorvel::FolderSync> syncs) {
 }
 } // namespace
 
+void ClientCore::makeCaptions() {
+    if (captions || !voice)
+        return;
+    captions = std::make_unique<quorvel::CallCaptions>();
+    QPointer<quorvel::CallCaptions> captioning = captions.get();
+    voice->addCallFollower([captioning](quorvel::VoiceSession *call) {
+        if (captioning)
+            captioning->followSession(call);
+    });
+}
+
+// "Show captions" asks for them in the running call; its banner then holds
+// the panel, which installs the captions' translator whenever it is built.
+void ClientCore::useCaptions(quorvel::BuiltInDeps &deps) {
+    deps.captions.asked = [core = this] {
+        quorvel::VoiceSession *call = core->voice ? core->voice->liveCall() : nullptr;
+        return call && call->wantsCaptions;
+    };
+    deps.captions.ask = [core = this](bool on) {
+        core->makeCaptions();
+        if (core->captions)
+            core->captions->setOn(on);
+    };
+    deps.captions.panel = [core = this](QWidget *) {
+        core->makeCaptions();
+        if (quorvel::CallCaptions *c = core->captions.get())
+            c->translator = [core](QString text) {
+                return quorvel::LiveCaptionsPlugin::translate(std::move(text), core->plugins.get(), core->pluginStore.get(),
+                                                             nullptr, false);
+            };
+        return stelvane::view::widgetFrom<quorvel::CaptionsPanel>(QStringLiteral("captions-panel"), [core] {
+            return new quorvel::CaptionsPanel(core->captions.get(), core->voice);
+        });
+    };
+}
+
 void ClientCore::makeCallAddons() {
     reachProcessServices();
+    makeCaptions();
     if (!sounds && voice) {
         sounds = std::make_unique<quorvel::Sounds>(state, std::make_shared<stelvane::voice::GstClipPlayer>());
         QPointer<quorvel::Sounds> playing = sounds.get();

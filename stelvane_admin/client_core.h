@@ -375,6 +375,10 @@ struct ClientCore {
 private:
     // The voice changer plug-in's summary, rows and call line on this core.
     void useVoiceChanger(quorvel::BuiltInDeps &deps);
+    // The live captions following the spaces service's calls, and their
+    // plug-in's call entry and panel; once.
+    void makeCaptions();
+    void useCaptions(quorvel::BuiltInDeps &deps);
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 

@@ -1,4 +1,6 @@
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/pair_room.h"
 
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/telegram/telegram.h"
@@ -142,7 +144,7 @@ TelegramStepForm telegramStepForm(InboxStep step, const std::optional<QString> &
     return {};
 }
 
-bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone) {
+bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone, QPointer<Net> net) {
     auto *nav = context ? stelvane::view::Navigator::of(context) : nullptr;
     if (!nav || !network)
         return false;
@@ -151,7 +153,7 @@ bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone) {
         return true;
     }
     if (auto *signal = qobject_cast<Signal *>(network)) {
-        nav->push(new SignalLinkScreen(*signal));
+        nav->push(new SignalLinkScreen(*signal, std::move(net)));
         return true;
     }
     return false;
@@ -405,14 +407,18 @@ QCoro::Task<void> TelegramSignInScreen::byPhone() {
 
 // ---- Signal ----
 
-SignalLinkScreen::SignalLinkScreen(Signal &signal, QWidget *parent) : QWidget(parent), _signal(&signal) {
+SignalLinkScreen::SignalLinkScreen(Signal &signal, QPointer<Net> net, QWidget *parent)
+    : QWidget(parent), _signal(&signal), _room(net ? new PairRoom(*net, this) : nullptr) {
     setObjectName(QStringLiteral("signal-link"));
     _column = signInPage(this, QStringLiteral("Link Signal"));
     connect(&signal, &stelvane::view::Notifier::changed, this, &SignalLinkScreen::changed);
     rebuild();
 }
 
-SignalLinkScreen::~SignalLinkScreen() = default;
+SignalLinkScreen::~SignalLinkScreen() {
+    if (_room)
+        _room->close();
+}
 
 void SignalLinkScreen::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);

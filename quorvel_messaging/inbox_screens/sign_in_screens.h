@@ -21,6 +21,8 @@ class BrisomarInput;
 
 namespace quorvel {
 class InboxNetwork;
+class Net;
+class PairRoom;
 class Sms;
 class Telegram;
 class Signal;
@@ -40,7 +42,7 @@ TelegramStepForm telegramStepForm(InboxStep step, const std::optional<QString> &
 
 // Pushes the sign-in screen of a Telegram or Signal connection over
 // context; false for any other network.
-bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone);
+bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone, QPointer<Net> net = {});
 
 class TelegramSignInScreen : public QWidget {
     Q_OBJECT
@@ -84,8 +86,11 @@ private:
 class SignalLinkScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SignalLinkScreen(Signal &signal, QWidget *parent = nullptr);
+    // net: the network the screen's pairing room stands on; none: no room.
+    explicit SignalLinkScreen(Signal &signal, QPointer<Net> net = {}, QWidget *parent = nullptr);
     ~SignalLinkScreen() override;
+    // The device-pairing room, made closed with the screen and closed with it.
+    PairRoom *pairRoom() const { return _room; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -96,6 +101,7 @@ private:
     void rebuild();
 
     QPointer<Signal> _signal;
+    PairRoom *_room = nullptr;
     QVBoxLayout *_column = nullptr;
     bool _started = false;
     bool _done = false;

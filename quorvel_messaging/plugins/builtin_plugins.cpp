@@ -551,6 +551,38 @@ QList<SlotFill> pageEntry(const OpenFrom &open, const QString &label, const QStr
 
 } // namespace
 
+namespace {
+
+QCoro::Task<void> askCaptions(std::function<void(bool)> ask, bool on)
+{
+    ask(on);
+    co_return;
+}
+
+} // namespace
+
+QList<SlotFill> LiveCaptionsPlugin::slotFills() const
+{
+    if (!_views.asked || !_views.ask)
+        return {};
+    return {SlotFill::fillCall(QStringLiteral("call.controls"), [views = _views](const CallPlace &, const PluginPrefs &) {
+        const bool asked = views.asked();
+        auto run = [ask = views.ask, asked](PluginHost *) { return askCaptions(ask, !asked); };
+        return QList<PluginAction>{PluginAction{asked ? QStringLiteral("Hide captions") : QStringLiteral("Show captions"),
+                                                QStringLiteral("message-square"), std::move(run)}};
+    })};
+}
+
+QList<ViewFill> LiveCaptionsPlugin::viewFills() const
+{
+    if (!_views.asked || !_views.panel)
+        return {};
+    return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
+                                    [views = _views](QWidget *context, const CallPlace &, const PluginPrefs &) {
+                                        return views.asked() ? ViewFill::Views{views.panel(context)} : ViewFill::Views{};
+                                    })};
+}
+
 QList<SlotFill> SoundboardPlugin::slotFills() const
 {
     return pageEntry(_open, QStringLiteral("Soundboard"), QStringLiteral("megaphone"));
@@ -580,6 +612,7 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<CleanerPlugin>(deps.realPhone, deps.cleanerSheet),
             std::make_shared<WatchTogetherPlugin>(deps.watchBand),
             std::make_shared<ActionsPlugin>(deps.views, deps.realPhone),
+            std::make_shared<LiveCaptionsPlugin>(deps.captions),
             std::make_shared<EmbedsPlugin>(deps.views),
             std::make_shared<RepliesPlugin>(deps.views, deps.realPhone),
             std::make_shared<StrangersPlugin>(deps.views, deps.realPhone),

@@ -84,8 +84,19 @@ private:
 // A call as the circle-scoped checks see it.
 using CallScope = AutoLevelerPlugin::Call;
 
+// What the live captions need of the running call: whether the user asked
+// for captions in it, the asking, and the captions' panel.
+struct CaptionsViews {
+    std::function<bool()> asked;
+    std::function<void(bool)> ask;
+    std::function<stelvane::view::Element(QWidget *)> panel;
+};
+
+// In a call: "Show captions" / "Hide captions" in its menu, and the panel in
+// its banner while the user asked for captions.
 class LiveCaptionsPlugin : public QuorvelPlugin {
 public:
+    explicit LiveCaptionsPlugin(CaptionsViews views = {}) : _views(std::move(views)) {}
     QString id() const override { return QStringLiteral("captions"); }
     QString name() const override { return QStringLiteral("Live captions"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
@@ -94,6 +105,11 @@ public:
     // empty and differs from the text; none otherwise.
     static QCoro::Task<std::optional<QString>> translate(QString text, PluginRegistry *registry, PluginStore *store,
                                                          DeviceTextHost *host, bool phoneOff);
+    QList<SlotFill> slotFills() const override;
+    QList<ViewFill> viewFills() const override;
+
+private:
+    CaptionsViews _views;
 };
 
 class RecordCallPlugin : public QuorvelPlugin {
@@ -298,6 +314,8 @@ struct BuiltInDeps {
     // The soundboard's and the music's pages, from the call's menu.
     OpenFrom openSoundboard = {};
     OpenFrom openMusic = {};
+    // The live captions of the running call.
+    CaptionsViews captions = {};
 };
 
 // The built-ins whose features are in this build, in the registry's order.

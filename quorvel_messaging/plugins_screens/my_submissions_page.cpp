@@ -14,6 +14,7 @@
 #include "quorvel_messaging/market/market_entry.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/market_words.h"
+#include "quorvel_messaging/market/review_loads.h"
 #include "quorvel_messaging/plugins_screens/market_tasks.h"
 #include "quorvel_messaging/plugins_screens/review_queue_page.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -135,33 +136,19 @@ market::MarketApi MySubmissionsScreen::api() const
 
 QCoro::Task<void> MySubmissionsScreen::read()
 {
-    QPointer<MySubmissionsScreen> self(this);
-    _loading = true;
-    _unreachable = false;
-    _problem.reset();
-    scheduleRebuild();
-    std::optional<market::MarketError> failed;
-    std::optional<market::MyMarket> got;
-    try {
-        market::MarketApi client = api();
-        auto asking = client.mine();
-        got = co_await std::move(asking);
-    } catch (const market::MarketError &e) {
-        failed = e;
-    }
-    if (!self)
-        co_return;
-    _loading = false;
-    if (got) {
-        if (_in.market)
-            _in.market->mine().seenMine(*got);
-        _mine = got;
-    } else if (failed) {
-        _unreachable = failed->code() == u"unreachable";
-        if (!_unreachable)
-            _problem = failed->message();
-    }
-    scheduleRebuild();
+    // A fresh read on the client of now; one still under way is dropped.
+    delete _reading;
+    _reading = new market::MySubmissionsState(api(), _in.market, this);
+    connect(_reading, &market::MySubmissionsState::changed, this, [this, state = _reading] {
+        _loading = state->loading;
+        _unreachable = state->unreachable;
+        _problem = state->problem;
+        if (state->mine)
+            _mine = state->mine;
+        scheduleRebuild();
+    });
+    auto reading = _reading->read();
+    co_await std::move(reading);
 }
 
 void MySubmissionsScreen::setListed(const QString &plugin, bool listed)
@@ -446,62 +433,25 @@ MySubmissionScreen::MySubmissionScreen(SubmissionView submission, market::Market
 
 QCoro::Task<void> MySubmissionScreen::load()
 {
-    QPointer<MySubmissionScreen> self(this);
-    const QString sid = _s.sid;
-    market::MarketApi client = _api;
-    // A fresh copy; a failure keeps the one given.
-    try {
-        auto asking = client.submission(sid);
-        const stelvane::Json fresh = co_await std::move(asking);
-        if (!self)
-            co_return;
-        const SubmissionView view = SubmissionView::fromJson(fresh);
-        if (view.sid == self->_s.sid) {
-            self->_s = view;
-            self->scheduleRebuild();
+    // A fresh copy (a failure keeps the one given), its file, then its
+    // screenshots, each only when it is the one named.
+    delete _loading;
+    _loading = new market::MySubmissionState(_api, _s, this);
+    connect(_loading, &market::MySubmissionState::changed, this, [this, state = _loading] {
+        _s = state->submission;
+        if (state->packageBytes && !_bytes) {
+            _bytes = state->packageBytes;
+            const PackParse p = Manifest::parsePack(*_bytes, PackParseOptions{.minimumAppCheck = false});
+            const auto manifest = p.canonical ? stelvane::parseJson(*p.canonical) : std::nullopt;
+            if (state->pack && manifest && manifest->is_object())
+                _pack = market::SubmittingPack{state->pack, *manifest};
         }
-    } catch (const market::MarketError &) {
-        if (!self)
-            co_return;
-    }
-    // Its file.
-    try {
-        auto asking = client.submissionPackage(sid);
-        const QByteArray bytes = co_await std::move(asking);
-        if (!self)
-            co_return;
-        self->_bytes = bytes;
-        const PackParse p = Manifest::parsePack(bytes, PackParseOptions{.minimumAppCheck = false});
-        const auto manifest = p.canonical ? stelvane::parseJson(*p.canonical) : std::nullopt;
-        if (p.pack && manifest && manifest->is_object())
-            self->_pack = market::SubmittingPack{*p.pack, *manifest};
-        else
-            self->_unreadable = true;
-    } catch (const market::MarketError &) {
-        if (!self)
-            co_return;
-        self->_unreadable = true;
-    }
-    self->scheduleRebuild();
-    // Its screenshots, each only when it is the one named.
-    const QStringList shas = self->_s.shots;
-    for (int i = 0; i < shas.size(); ++i) {
-        try {
-            auto asking = client.submissionShot(sid, i, market::MarketApi::submitting());
-            const QByteArray bytes = co_await std::move(asking);
-            if (!self)
-                co_return;
-            const QString got = stelvane::crypto::NetCrypto::hex(stelvane::crypto::NetCrypto::sha256(bytes));
-            if (got == shas[i]) {
-                self->_shots.insert(i, bytes);
-                self->scheduleRebuild();
-            }
-        } catch (const market::MarketError &) {
-            if (!self)
-                co_return;
-            continue; // missing pictures stay empty boxes
-        }
-    }
+        _unreadable = state->packageUnreadable || (_bytes && !_pack);
+        _shots = state->shots;
+        scheduleRebuild();
+    });
+    auto loading = _loading->load();
+    co_await std::move(loading);
 }
 
 void MySubmissionScreen::withdraw()

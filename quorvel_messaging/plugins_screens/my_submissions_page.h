@@ -19,6 +19,11 @@ class QVBoxLayout;
 class QScrollArea;
 class QLayout;
 
+namespace quorvel::market {
+class MySubmissionState;
+class MySubmissionsState;
+} // namespace quorvel::market
+
 namespace quorvel::plugins_screens {
 
 struct MySubmissionsInputs {
@@ -65,6 +70,7 @@ private:
     QSet<QString> _changing;
     bool _scrolled = false;
     QWidget *_list = nullptr;
+    QPointer<market::MySubmissionsState> _reading;
 };
 
 class MySubmissionScreen : public MarketScrollPage {
@@ -97,6 +103,7 @@ private:
     QHash<int, QByteArray> _shots;
     bool _withdrawing = false;
     QWidget *_list = nullptr;
+    QPointer<market::MySubmissionState> _loading;
 };
 
 } // namespace quorvel::plugins_screens

@@ -273,6 +273,8 @@ public:
     // The calls between two friends, made on first use on this service and
     // its network; the conversation screens call through it.
     FriendCalls *friendCalls();
+    // The texted spaces' service, made on first use on the store's phone link.
+    SmsSpaces *smsSpaces();
 
     std::vector<VoiceChannel> channels() const;
     void setCircled(std::vector<VoiceChannel> list);
@@ -457,8 +459,6 @@ private:
     std::vector<HeardListener> _heardBy;
     AutoLeveler _leveler;
     QPointer<AppState> _store;
-    // The texted spaces' service, made on first use on the store's phone link.
-    SmsSpaces *smsSpaces();
     SmsSpaces *_smsSpaces = nullptr;
     FriendCalls *_friendCalls = nullptr;
     // The network given at start; the default ports speak through it.

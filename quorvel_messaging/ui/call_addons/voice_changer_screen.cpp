@@ -398,33 +398,6 @@ QList<QWidget *> voiceChangerRows(QPointer<VoiceChanger> changer)
     return rows;
 }
 
-VoiceChangerSettings::VoiceChangerSettings(QWidget *parent) : QWidget(parent)
-{
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-}
-
-bool VoiceChangerSettings::event(QEvent *e)
-{
-    // Built once the scope is above it, before it shows.
-    const auto t = e->type();
-    if (!_built && (t == QEvent::Polish || t == QEvent::ParentChange || t == QEvent::Show)) {
-        const auto *addons = stelvane::view::Scope<CallAddons>::peek(this);
-        if (addons && addons->voiceChanger) {
-            _built = true;
-            auto *section = new kit::PaneSection(QString(), voiceChangerRows(addons->voiceChanger));
-            layout()->addWidget(section);
-            section->ensurePolished();
-            if (section->layout())
-                section->layout()->activate();
-            layout()->activate();
-            if (isVisible())
-                section->show();
-        }
-    }
-    return QWidget::event(e);
-}
-
 // ---- The key page ----
 
 VoiceChangerKeyScreen::VoiceChangerKeyScreen(QPointer<VoiceChanger> changer, QWidget *parent)

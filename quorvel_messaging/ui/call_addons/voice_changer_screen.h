@@ -54,20 +54,6 @@ private:
 // The eight rows in their order.
 QList<QWidget *> voiceChangerRows(QPointer<VoiceChanger> changer);
 
-// The rows in a settings section, the voice changer found in the call
-// add-ons' scope; nothing without one.
-class VoiceChangerSettings : public QWidget {
-    Q_OBJECT
-public:
-    explicit VoiceChangerSettings(QWidget *parent = nullptr);
-
-protected:
-    bool event(QEvent *e) override;
-
-private:
-    bool _built = false;
-};
-
 // The ElevenLabs address the key's texts point at.
 QString elevenLabsSite();
 

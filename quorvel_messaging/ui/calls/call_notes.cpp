@@ -163,7 +163,8 @@ void CaptionsPanel::rebuild()
 namespace {
 
 // Lays one caption out in at most three lines; the height it takes.
-int captionLayout(const QFont &font, const QString &text, int width, QTextLayout &layout, int nameLength, const QFont &bold)
+int captionLayout(const QFont &font, const QString &text, int width, QTextLayout &layout, int nameLength, const QFont &bold,
+                  Qt::LayoutDirection direction = Qt::LeftToRight)
 {
     layout.setText(text);
     layout.setFont(font);
@@ -175,6 +176,9 @@ int captionLayout(const QFont &font, const QString &text, int width, QTextLayout
     layout.setFormats({name});
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Each line's own words decide their order; the lines stand at the start.
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;
@@ -226,7 +230,7 @@ void CaptionsPanel::paintEvent(QPaintEvent *)
     for (int i = 0; i < _lines.size(); ++i) {
         QTextLayout layout;
         y += 1;
-        const int h = captionLayout(font, _lines[i], width, layout, int(_names[i].size()), bold);
+        const int h = captionLayout(font, _lines[i], width, layout, int(_names[i].size()), bold, layoutDirection());
         p.setOpacity(_partial[i] ? 0.75 : 1);
         // Peers' words as plain text, never markup.
         layout.draw(&p, QPointF(box.left() + 12, y));

@@ -1,6 +1,8 @@
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 
 #include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_messaging/ui/faces/activity_card.h"
+#include "stelvane_base/clock.h"
 
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -81,6 +83,14 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     words->addWidget(status);
     top->addLayout(words, 1);
     column->addLayout(top);
+    // What they are doing now, as their presence in the call's space says.
+    const HangoutRoom *room = voice && session && id != u"me" ? voice->heldHangout(session->channel) : nullptr;
+    const HangoutPerson *present = room ? room->person(id) : nullptr;
+    if (present && present->game) {
+        auto *activity = new conversation_list::ActivityCard(*present->game, [] { return stelvane::Clock::instance().nowMs(); });
+        column->addSpacing(8);
+        column->addWidget(activity);
+    }
     const bool inCall = id != u"me" && session && session->member(id);
     if (inCall && voice) {
         auto *row = new QHBoxLayout;

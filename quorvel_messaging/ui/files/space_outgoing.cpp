@@ -9,6 +9,7 @@
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/ui/files/file_face.h"
+#include "quorvel_messaging/ui/space/space_chat_files.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QEvent>
@@ -301,59 +302,6 @@ private:
     QColor _ground, _border;
 };
 
-// A small accent text link; its ring shows when Tab reaches it.
-class OutgoingLink : public brisomar::BrisomarPressable {
-public:
-    OutgoingLink(const QString &label, std::function<void()> action) : _label(label) {
-        setHaptic(brisomar::HapticKind::light);
-        setSemanticLabel(label);
-        setButton(true);
-        setOnTap(std::move(action));
-        setPainter([this](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
-            const brisomar::TokensPtr t = tokensOf(this);
-            QColor ink = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
-            if (state.pressed)
-                ink.setAlphaF(0.7);
-            p.setFont(linkFont());
-            p.setPen(ink);
-            p.drawText(box, Qt::AlignCenter, _label);
-            if (state.focused) {
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(QPen(ink, 1.5));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
-            }
-        });
-    }
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(linkFont());
-        return {int(std::ceil(fm.horizontalAdvance(_label))) + 6, int(std::ceil(fm.height())) + 6};
-    }
-
-protected:
-    bool event(QEvent *e) override {
-        const bool handled = BrisomarPressable::event(e);
-        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish) {
-            setPreferredSize(sizeHint());
-            updateGeometry();
-        }
-        return handled;
-    }
-
-private:
-    QFont linkFont() const {
-        const brisomar::TokensPtr t = tokensOf(this);
-        if (!t)
-            return font();
-        QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this),
-                                t->color(QStringLiteral("app-accent")))
-                      .font();
-        f.setWeight(QFont::DemiBold);
-        return f;
-    }
-    QString _label;
-};
-
 } // namespace
 
 SpaceOutgoing::SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, double width, QColor ground, QColor ink,
@@ -438,11 +386,11 @@ void SpaceOutgoing::build() {
     row->addWidget(said, 1);
     if (m.failed()) {
         if (m.retryable()) {
-            auto *again = new OutgoingLink(QStringLiteral("Try again"), _retry);
+            auto *again = new hangout_screen::SpaceLink(QStringLiteral("Try again"), _retry);
             again->setObjectName(QStringLiteral("space-outgoing-retry"));
             row->addWidget(again);
         }
-        auto *drop = new OutgoingLink(QStringLiteral("Don't send"), _discard);
+        auto *drop = new hangout_screen::SpaceLink(QStringLiteral("Don't send"), _discard);
         drop->setObjectName(QStringLiteral("space-outgoing-discard"));
         row->addWidget(drop);
     }

@@ -1345,11 +1345,13 @@ void SpaceCallPage::rebuild() {
     }
     // The lines over the call, made again only when which ones show changes.
     const bool stagedUnpinned = staged && !staged->pinned;
-    const QString bannerKey = live ? QStringLiteral("%1|%2|%3|%4")
+    // Whether the user asked for captions decides the captions' banner.
+    const QString bannerKey = live ? QStringLiteral("%1|%2|%3|%4|%5")
                                          .arg(recordings::bannerShows(live, _s.recorder))
                                          .arg(bannerShows(*live, stagedUnpinned))
                                          .arg(quintptr(live))
                                          .arg(_s.plugins ? _s.plugins->mark() : QString())
+                                         .arg(live->wantsCaptions)
                                    : QString();
     if (!_banners) {
         _banners = new CallBanners(62, _bannersFor(live, stagedUnpinned), _s.banners, this);

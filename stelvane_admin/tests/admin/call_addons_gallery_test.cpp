@@ -23,6 +23,7 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/fs_store.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -265,7 +266,8 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
     if (which == ChangerPage::rows) {
         page = new QWidget;
         auto *column = new QVBoxLayout(page);
-        column->addWidget(new quorvel::VoiceChangerSettings);
+        // The rows as the plug-in's settings page holds them.
+        column->addWidget(new quorvel::kit::PaneSection(QString(), quorvel::voiceChangerRows(&changer)));
         column->addStretch(1);
     } else if (which == ChangerPage::key) {
         page = new quorvel::VoiceChangerKeyScreen(&changer);

@@ -17,7 +17,7 @@
 #include "quorvel_messaging/chat_settings/chat_settings_screen.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/common.h"
-#include "quorvel_messaging/conversation_list/activity_card.h"
+#include "quorvel_messaging/ui/faces/activity_card.h"
 #include "quorvel_messaging/conversation_list/circle_row.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
 #include "quorvel_messaging/voice/hangout_message.h"

@@ -6,6 +6,7 @@
 
 #include "stelvane_admin/client_window.h"
 
+#include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
 #include "quorvel_messaging/tests/call/call_devices.h"

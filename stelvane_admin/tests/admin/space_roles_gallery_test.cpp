@@ -21,6 +21,7 @@
 #include "quorvel_messaging/ui/space_roles/role_choice.h"
 #include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"

@@ -204,9 +204,9 @@ TEST(AdminCards, NoMarksWithoutLength) {
     }
     sheet->sort();
     w.theme_->setSheet(sheet);
-    auto *corners = w.add(new BlueprintCorners(new AdminNote("plain")));
+    auto *card = w.add(new AdminCard(new AdminNote("plain")));
     w.show();
-    EXPECT_FALSE(corners->marker()->painting());
+    EXPECT_FALSE(card->marker()->painting());
 }
 
 TEST(AdminCards, RowsPanelsStatsAndLines) {

@@ -1,8 +1,9 @@
-#include "quorvel_messaging/conversation_list/activity_card.h"
+#include "quorvel_messaging/ui/faces/activity_card.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/restyle.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>
@@ -192,14 +193,17 @@ void ActivityCard::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), _radius, _radius);
-    p.fillPath(card, _paper);
+    if (_paper.isValid())
+        p.fillPath(card, _paper);
 }
 
 bool ActivityCard::event(QEvent *e) {
     const bool done = QFrame::event(e);
     if (e->type() == QEvent::Resize)
         rebuild();
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::FontChange || e->type() == QEvent::Polish)
+    // Also once a theme comes above it (a sheet puts the card in later).
+    if (kit::isStyleEvent(e) || e->type() == QEvent::ParentChange || e->type() == QEvent::FontChange ||
+        e->type() == QEvent::Polish || e->type() == QEvent::Show)
         restyle();
     return done;
 }

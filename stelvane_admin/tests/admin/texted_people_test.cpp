@@ -1,0 +1,121 @@
+// A space carried by text, in the started console's client window: its
+// header offers "People by text", which opens who is in it and how; a space
+// nobody texts for offers nothing of the kind.
+
+#include "stelvane_admin/tests/admin/started_console.h"
+
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/panes/hosted.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/inbox_screens/texted_people_screen.h"
+#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_messaging/ui/circles/circle_list.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace stelvane::admin {
+namespace {
+
+template <typename T>
+T *shownWidget(QWidget *window, const QString &name = {}) {
+    for (T *w : window->findChildren<T *>(name))
+        if (w->isVisibleTo(window))
+            return w;
+    return nullptr;
+}
+
+ClientHost *consoleClientHost() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+            if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                return door->host;
+    return nullptr;
+}
+
+// Opens the circle's space from its row, as the user clicks it.
+void openSpace(QWidget *client, const QString &name) {
+    quorvel::CircleSpaceRow *row = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (auto *r : client->findChildren<quorvel::CircleSpaceRow *>())
+            if (r->isVisibleTo(client) && r->view().space.name == name)
+                row = r;
+        return row != nullptr;
+    })) << "no row for " << name.toStdString();
+    QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+    if (!press)
+        press = row;
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        auto *page = shownWidget<quorvel::hangout_screen::HangoutScreen>(client);
+        return page && page->isVisible();
+    }));
+}
+
+TEST(TextedPeople, ASpaceCarriedByTextOpensItsPeopleFromTheHeader) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        const QString me = core.circles->currentSigner()->id();
+        quorvel::Circle made;
+        made.seed = QString(64, 'e');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Tea club");
+        quorvel::CircleSpace lounge =
+            quorvel::CircleSpace::make(QStringLiteral("Lounge"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text));
+        lounge.extra["sms"] = stelvane::Json{{"by", me.toStdString()}};
+        quorvel::CircleSpace kitchen =
+            quorvel::CircleSpace::make(QStringLiteral("Kitchen"), 1, quorvel::SpaceKind(quorvel::SpaceKind::Text));
+        made.manifest.spaces = {lounge, kitchen};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 760);
+        client->show();
+
+        // Nobody texts for the kitchen: no "People by text" in its header.
+        host->shell()->openCircle(made.seed);
+        ASSERT_NO_FATAL_FAILURE(openSpace(client, QStringLiteral("Kitchen")));
+        EXPECT_EQ(shownWidget<QWidget>(client, QStringLiteral("space-texted-people")), nullptr);
+
+        // The user's phone texts for the lounge.
+        host->shell()->openCircle(made.seed);
+        ASSERT_NO_FATAL_FAILURE(openSpace(client, QStringLiteral("Lounge")));
+        QWidget *button = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (button = shownWidget<QWidget>(client, QStringLiteral("space-texted-people"))) != nullptr; }));
+        EXPECT_EQ(button->toolTip(), QStringLiteral("People by text"));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        quorvel::inbox_screens::TextedPeopleScreen *screen = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            screen = shownWidget<quorvel::inbox_screens::TextedPeopleScreen>(client);
+            return screen && screen->isVisible();
+        }));
+        EXPECT_TRUE(screen->mine());
+        EXPECT_TRUE(screen->callout().startsWith(QStringLiteral("Your phone texts for Lounge: ")))
+            << screen->callout().toStdString();
+        EXPECT_NE(shownWidget<QWidget>(screen, QStringLiteral("sms-member-") + me), nullptr);
+        EXPECT_NE(shownWidget<QWidget>(screen, QStringLiteral("texted-nobody")), nullptr);
+        EXPECT_NE(shownWidget<QWidget>(screen, QStringLiteral("texted-add")), nullptr);
+
+        client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
