@@ -185,7 +185,8 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
 }
 
 // Margins, gaps and button sides come from the theme the bar is placed
-// under: read again once it has a parent, is polished or the tokens change.
+// under: read again once it has a parent, is polished or shown, or the
+// tokens change.
 void FormatBar::placeTokens() {
     const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
     const bool pill = _look == FormatBarLook::pill;
@@ -209,11 +210,13 @@ void FormatBar::placeTokens() {
         button->setPreferredSize(QSize(side, side));
         button->setFixedSize(side, side);
     }
+    // Whoever places the bar sizes it again.
+    updateGeometry();
 }
 
 bool FormatBar::event(QEvent *event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Polish || type == QEvent::ParentChange || type == QEvent::LayoutDirectionChange ||
+    if (type == QEvent::Polish || type == QEvent::ParentChange || type == QEvent::Show || type == QEvent::LayoutDirectionChange ||
         type == brisomar::TokensChangedEvent::eventType())
         placeTokens();
     return QWidget::event(event);
