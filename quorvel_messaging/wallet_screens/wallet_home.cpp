@@ -483,7 +483,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent *e) override {
         QWidget::resizeEvent(e);
-        const int cols = wallet_home::gridColumns(width(), _most, _least, _gap);
+        // A tile is never narrower than what it shows whole: a figure is
+        // not cut, fewer columns are made.
+        double least = _least;
+        for (QWidget *t : _tiles)
+            least = std::max(least, double(t->minimumSizeHint().width()));
+        const int cols = wallet_home::gridColumns(width(), _most, least, _gap);
         if (cols != _columns)
             place(cols);
     }
@@ -1009,7 +1014,8 @@ QWidget *WalletHome::walletCard(const brisomar::Tokens &tk) {
     wallet::Wallet *w = _s.wallet;
     const bool ready = w && w->ready();
     const QString title = !ready ? t("Not connected") : w->usingOwn() ? t("Stelvane wallet") : w->walletName();
-    auto *head = homeText(title, "md", "app-ink", 600, true);
+    // Wraps rather than cuts: the side card is narrow at a large text size.
+    auto *head = homeText(title, "md", "app-ink", 600);
     head->setObjectName(QStringLiteral("wallet-home-card-title"));
     col->addWidget(head);
     if (ready) {

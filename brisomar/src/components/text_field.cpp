@@ -66,9 +66,9 @@ FieldLook BrisomarInput::lookOf(const Tokens &t, const FieldStatus &s) {
     if (s.focused)
         l.border = t.color(QStringLiteral("brisomar-focus-ring"));
     else if (s.hovered && !s.disabled)
-        l.border = t.color(QStringLiteral("brisomar-border-strong"));
+        l.border = t.color(QStringLiteral("brisomar-field-border-hover"));
     else
-        l.border = t.color(QStringLiteral("brisomar-border"));
+        l.border = t.color(QStringLiteral("brisomar-field-border"));
     l.ring = s.focused ? t.color(QStringLiteral("brisomar-accent-soft")) : QColor(0, 0, 0, 0);
     l.ringWidth = s.focused ? 3 : 0;
     l.highlight = l.underFill = l.underEdge = QColor(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -145,6 +146,23 @@ void ToastButton::leaveEvent(QEvent *e) {
     QAbstractButton::leaveEvent(e);
 }
 
+void ToastButton::focusInEvent(QFocusEvent *e) {
+    // The ring shows where the keyboard put the focus, not a click or the
+    // program; a window coming back keeps what it had.
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+        _keyFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(e);
+    update();
+}
+
+void ToastButton::focusOutEvent(QFocusEvent *e) {
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        _keyFocus = false;
+    QAbstractButton::focusOutEvent(e);
+    update();
+}
+
 void ToastButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -155,7 +173,7 @@ void ToastButton::paintEvent(QPaintEvent *) {
         if (_kind == Kind::dismiss) {
             // The cross: two strokes on a 14-unit grid in a 12 x 12 box.
             p.save();
-            p.setOpacity(_hover || hasFocus() ? 1 : 0.6);
+            p.setOpacity(_hover || ringShown() ? 1 : 0.6);
             p.translate((width() - 12) / 2.0, (height() - 12) / 2.0);
             p.scale(12.0 / 14, 12.0 / 14);
             QPen pen(_ink, 1.75, Qt::SolidLine, Qt::RoundCap);
@@ -163,7 +181,7 @@ void ToastButton::paintEvent(QPaintEvent *) {
             p.drawLine(QPointF(3, 3), QPointF(11, 11));
             p.drawLine(QPointF(11, 3), QPointF(3, 11));
             p.restore();
-            if (hasFocus()) {
+            if (ringShown()) {
                 const double hair = t->len(QStringLiteral("brisomar-hairline"));
                 const QRectF r = QRectF(rect()).adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
                 p.setPen(QPen(_ink, hair));
@@ -179,7 +197,7 @@ void ToastButton::paintEvent(QPaintEvent *) {
             p.setBrush(t->colorOf(QStringLiteral("color-mix(in oklab, currentColor 12%, transparent)"), accent));
             p.drawRoundedRect(QRectF(rect()), radius, radius);
         }
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setPen(QPen(t->color(QStringLiteral("brisomar-focus-ring")), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 0), radius, radius);
@@ -286,7 +304,18 @@ void BrisomarToast::restyle() {
     });
 }
 
-QSize BrisomarToast::sizeHint() const { return QWidget::sizeHint(); }
+// One line when the message fits the card's widest, else that width with
+// the lines the message takes there.
+QSize BrisomarToast::sizeHint() const {
+    const QSize laid = QWidget::sizeHint();
+    if (!_message || !layout())
+        return laid;
+    const int others = laid.width() - _message->sizeHint().width();
+    const int oneLine = int(std::ceil(QFontMetricsF(_message->font()).horizontalAdvance(_message->text()))) + 1;
+    const int w = std::max(minimumSizeHint().width(), std::min(others + oneLine, maximumWidth()));
+    const int h = hasHeightForWidth() ? heightForWidth(w) : laid.height();
+    return {w, std::max(h, minimumSizeHint().height())};
+}
 
 void BrisomarToast::paintEvent(QPaintEvent *) {
     const Look l = look();

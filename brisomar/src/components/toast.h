@@ -57,11 +57,15 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    bool ringShown() const { return _keyFocus && hasFocus(); }
     Kind _kind;
     QColor _ink;
     bool _hover = false;
+    bool _keyFocus = false; // the focus came from the keyboard
 };
 
 // One toast card: a capsule in the tone's colours with the message, the

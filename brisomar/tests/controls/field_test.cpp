@@ -3,6 +3,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/text_selection.h"
 #include "brisomar/src/tokens/surface_effects.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "controls_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -12,6 +13,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace brisomar;
 using brisomar::testing::inkSpan;
@@ -338,10 +342,10 @@ TEST_F(Fields, LooksByStatusAndTheirInterpolation) {
     EXPECT_EQ(focused.border, t->color("brisomar-focus-ring"));
     EXPECT_EQ(focused.ring, t->color("brisomar-accent-soft"));
     const FieldLook hovered = BrisomarInput::lookOf(*t, {true, false, false});
-    EXPECT_EQ(hovered.border, t->color("brisomar-border-strong"));
+    EXPECT_EQ(hovered.border, t->color("brisomar-field-border-hover"));
     const FieldLook disabled = BrisomarInput::lookOf(*t, {false, false, true});
     EXPECT_EQ(disabled.fill, t->color("brisomar-surface-sunken"));
-    EXPECT_EQ(disabled.border, t->color("brisomar-border"));
+    EXPECT_EQ(disabled.border, t->color("brisomar-field-border"));
     EXPECT_EQ(disabled.ringWidth, 0);
     EXPECT_FALSE(disabled.glass);
 
@@ -518,4 +522,42 @@ TEST(FieldDirection, AnEmptyFieldInARightToLeftWindowStartsAtItsStartSide) {
         stelvane::view::pumpFrames();
         EXPECT_GT(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), w / 2);
     }
+}
+
+namespace {
+
+// Contrast as the accessibility guidelines define it, over the ground for a
+// colour with alpha.
+double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double luminanceOf(const QColor &c) {
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+QColor over(const QColor &top, const QColor &ground) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)), float(top.greenF() * a + ground.greenF() * (1 - a)),
+                            float(top.blueF() * a + ground.blueF() * (1 - a)));
+}
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminanceOf(a), lb = luminanceOf(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST(FieldEdge, AtRestAndHoveredItStandsOutOfEveryGroundAFieldSitsOn) {
+    for (const char *theme : {"light", "dark"})
+        for (const char *preset : {"", "mist", "lamplight", "sharp", "dialup"}) {
+            TokenAttrs attrs{{"theme", theme}};
+            if (*preset)
+                attrs.insert("theme-preset", preset);
+            const auto t = Tokens::root(shippedSheet(), attrs);
+            for (const bool hovered : {false, true}) {
+                const QColor edge = BrisomarInput::lookOf(*t, FieldStatus{hovered, false, false}).border;
+                for (const char *ground : {"brisomar-bg", "brisomar-surface", "brisomar-surface-raised", "app-paper", "app-paper-2"}) {
+                    const QColor under = over(t->color(QString::fromUtf8(ground)), QColor(theme[0] == 'l' ? Qt::white : Qt::black));
+                    EXPECT_GE(contrast(over(edge, under), under), 3.0)
+                        << theme << " " << preset << " " << ground << (hovered ? " hovered" : "");
+                }
+            }
+        }
 }

@@ -171,3 +171,82 @@ TEST(Toast, ALongTextWrapsInsideTheWidestCard) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ToastCard, AWrappedMessageShowsEveryLineInsideTheCard) {
+    for (const int width : {240, 300, 480}) {
+        ThemedWindow w(QStringLiteral("light"), QSize(width, 360));
+        auto *inside = new QPushButton("Save");
+        auto *provider = new BrisomarToastProvider(inside);
+        w.column->addWidget(provider);
+        w.show();
+        BrisomarToast::of(inside).toast("Message could not be sent to the whole group", BrisomarToastAction{"Retry", [] {}},
+                                        BrisomarToastTone::danger);
+        w.settle();
+        const auto cards = w.theme->findChildren<BrisomarToast *>();
+        ASSERT_EQ(cards.size(), 1) << width;
+        BrisomarToast *card = cards[0];
+        auto *message = card->findChild<QLabel *>();
+        ASSERT_TRUE(message);
+        const QRect text = message->fontMetrics().boundingRect(QRect(0, 0, message->width(), 10000), Qt::TextWordWrap,
+                                                               message->text());
+        EXPECT_LE(text.height(), message->height()) << width;
+        EXPECT_TRUE(card->rect().contains(message->geometry())) << width;
+        EXPECT_GE(card->height(), card->heightForWidth(card->width())) << width;
+    }
+}
+
+TEST(ToastCard, ACardInAPageTakesOneLineWhenItFitsAndEveryLineWhenItWraps) {
+    ThemedWindow w(QStringLiteral("light"), QSize(520, 420));
+    auto *shortCard = new BrisomarToast(BrisomarToastTone::danger, "Message could not be sent", BrisomarToastAction{"Retry", [] {}}, [] {});
+    auto *longCard = new BrisomarToast(BrisomarToastTone::warning,
+                                       "The relay is slow today, and the messages you send wait until it answers again", std::nullopt, [] {});
+    w.column->addWidget(shortCard, 0, Qt::AlignHCenter);
+    w.column->addWidget(longCard, 0, Qt::AlignHCenter);
+    w.column->addStretch(1);
+    w.show();
+    shortCard->restyle();
+    longCard->restyle();
+    w.settle();
+    for (BrisomarToast *card : {shortCard, longCard}) {
+        auto *message = card->findChild<QLabel *>();
+        ASSERT_TRUE(message);
+        const QRect text = message->fontMetrics().boundingRect(QRect(0, 0, message->width(), 10000), Qt::TextWordWrap,
+                                                               message->text());
+        EXPECT_LE(text.height(), message->height()) << message->text().toStdString();
+        EXPECT_TRUE(card->rect().contains(message->geometry())) << message->text().toStdString();
+    }
+    auto *one = shortCard->findChild<QLabel *>();
+    EXPECT_GE(one->width(), one->fontMetrics().horizontalAdvance(one->text())) << "one line where it fits";
+}
+
+QImage shotOf(QWidget *w) {
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w->render(&image);
+    return image;
+}
+
+TEST(ToastCard, TheDismissCrossWearsItsRingOnlyWhenTheKeyboardBroughtTheFocus) {
+    ThemedWindow w;
+    auto *card = new BrisomarToast(BrisomarToastTone::success, "Saved", std::nullopt, [] {});
+    auto *other = new QPushButton("Other");
+    w.column->addWidget(card, 0, Qt::AlignHCenter);
+    w.column->addWidget(other);
+    w.show();
+    other->setFocus();
+    ToastButton *cross = card->dismissButton();
+    const QImage plain = shotOf(cross);
+    cross->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(cross->hasFocus());
+    EXPECT_EQ(shotOf(cross), plain) << "focused by the program";
+    other->setFocus(Qt::MouseFocusReason);
+    cross->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(shotOf(cross), plain) << "focused by a click";
+    other->setFocus(Qt::TabFocusReason);
+    cross->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(shotOf(cross), plain) << "focused by Tab";
+}
+
+} // namespace

@@ -94,6 +94,8 @@ const char *const kReadTokens[] = {
     "brisomar-border",
     "brisomar-border-strong",
     "brisomar-border-subtle",
+    "brisomar-field-border",
+    "brisomar-field-border-hover",
     "brisomar-control-height-lg",
     "brisomar-control-height-md",
     "brisomar-control-height-sm",

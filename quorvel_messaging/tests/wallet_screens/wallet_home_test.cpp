@@ -3,6 +3,9 @@
 // once per key, an answer from before a clear dropped.
 #include "quorvel_messaging/wallet_screens/wallet_home.h"
 
+#include "quorvel_messaging/app_scope.h"
+#include "quorvel_messaging/app_state.h"
+
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -207,6 +210,46 @@ TEST(WalletHomeHoldings, OwnTestnetTotalsShowAndAnAnswerFromBeforeAClearIsDroppe
     world.settle();
     EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-held-") + q->id()), QStringLiteral("Couldn't read"));
     EXPECT_EQ(world.textOf(mon), QStringLiteral("9,999.5 MON"));
+}
+
+TEST(WalletHomeHoldings, AtTheLargestTextTheFiguresAndTheCardTitleShowWhole) {
+    brisomar::testing::Themed ui;
+    AppState state;
+    state.setTextPercent(150);
+    auto *scope = new AppScope(&state);
+    auto *scale = new AppTextScale;
+    scope->setContent(scale);
+    scale->refresh();
+    auto wallet = homeWallet(true);
+    HeldReads reads;
+    WalletHomeServices s;
+    s.wallet = wallet.get();
+    s.balance = reads.reader();
+    s.quintar = [] { return std::optional<qint64>(0); };
+    auto *home = new WalletHome(s);
+    scale->setContent(home);
+    ui.column->addWidget(scope);
+    ui.window.resize(1000, 700);
+    ui.show();
+    const auto settle = [] {
+        for (int i = 0; i < 6; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    ASSERT_FALSE(reads.asks.empty());
+    reads.answer(0, BigInt("1234567891234000000000000"));
+    settle();
+    QWidget *figure = home->findChild<QWidget *>(QStringLiteral("wallet-home-held-10143"));
+    ASSERT_TRUE(figure);
+    ASSERT_EQ(figure->accessibleName(), QStringLiteral("1,234,567.8912"));
+    for (QLabel *part : figure->findChildren<QLabel *>())
+        EXPECT_GE(part->width(), part->sizeHint().width()) << part->text().toStdString();
+    auto *title = home->findChild<QLabel *>(QStringLiteral("wallet-home-card-title"));
+    ASSERT_TRUE(title);
+    const QRect needed = title->fontMetrics().boundingRect(QRect(0, 0, title->width(), 10000), Qt::TextWordWrap, title->text());
+    EXPECT_LE(needed.height(), title->height()) << title->text().toStdString();
 }
 
 TEST(WalletHomeDeposit, TheCodeReadsBackAsTheAddressAndCopyTakesItWhole) {

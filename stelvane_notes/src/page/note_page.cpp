@@ -15,6 +15,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 
+#include <QEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -311,6 +312,13 @@ void NotePage::placeLoading() {
     _loading->setGeometry(0, 0, width(), _loading->sizeHint().height());
     _loading->show();
     _loading->raise();
+}
+
+bool NotePage::event(QEvent *event) {
+    // The bar asks again once its theme gave it its gaps.
+    if (event->type() == QEvent::LayoutRequest && _bar)
+        placeBar();
+    return QWidget::event(event);
 }
 
 void NotePage::resizeEvent(QResizeEvent *event) {

@@ -111,6 +111,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     Phrases saidOf(const Config &config) const;

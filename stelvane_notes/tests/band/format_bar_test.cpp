@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::notes::band {
@@ -53,6 +55,43 @@ struct BarWindow {
     FormatBar *bar = nullptr;
     std::vector<brisomar::HapticKind> haptics;
 };
+
+TEST(FormatBarHost, APillMadeBeforeItHasAThemeTakesItsGapsFromTheThemeItIsPlacedUnder) {
+    // Made without a parent, or inside a holder the theme adopts later.
+    for (const bool inHolder : {false, true}) {
+        FakeClock clock;
+        brisomar::BrisomarTheme window{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+        view::EditorHost::Options options;
+        options.clock = &clock;
+        auto *editor = new view::EditorHost(QStringLiteral("a word"), options, &window);
+        FormatBar::Services services;
+        services.clock = &clock;
+        services.haptic = [](brisomar::HapticKind) {};
+        QWidget *holder = inHolder ? new QWidget : nullptr;
+        auto *bar = new FormatBar(editor, FormatBarLook::pill, {}, services, holder);
+        if (holder) {
+            holder->ensurePolished();
+            holder->setParent(&window);
+        } else {
+            bar->setParent(&window);
+        }
+        window.resize(640, 400);
+        window.show();
+        bar->adjustSize();
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(bar);
+        ASSERT_TRUE(t);
+        const int gap = int(std::lround(t->space(2)));
+        const int side = int(std::lround(t->lenOf(QStringLiteral("var(--app-ring, 36px)"))));
+        ASSERT_GT(gap, 0);
+        const auto buttons = bar->buttons();
+        ASSERT_EQ(buttons.size(), 6u);
+        for (size_t i = 0; i + 1 < buttons.size(); ++i)
+            EXPECT_EQ(buttons[i + 1]->x() - (buttons[i]->x() + buttons[i]->width()), gap) << inHolder << " " << i;
+        EXPECT_EQ(buttons[0]->width(), side) << inHolder;
+        const int margin = int(std::lround(t->space(2) + t->len(QStringLiteral("brisomar-hairline"))));
+        EXPECT_EQ(buttons[0]->x(), margin) << inHolder;
+    }
+}
 
 TEST(FormatBarHost, ButtonsFollowTheSelectionAndPressesEditAndGiveFocusBack) {
     BarWindow w(QStringLiteral("a **word** b"));

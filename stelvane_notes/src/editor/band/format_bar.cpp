@@ -118,23 +118,8 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
     if (!_services.haptic)
         _services.haptic = [](brisomar::HapticKind kind) { brisomar::haptic(kind); };
     Clock &clock = _services.clock ? *_services.clock : Clock::instance();
-    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
     const bool pill = look == FormatBarLook::pill;
-    const double gap = pill && tokens ? tokens->space(2) : 0;
-    const double hairline = tokens ? tokens->len(QStringLiteral("brisomar-hairline")) : 1;
-    auto *row = new QHBoxLayout(this);
-    if (pill) {
-        const int m = int(std::lround(gap + hairline));
-        row->setContentsMargins(m, m, m, m);
-    } else {
-        const int start = tokens ? int(std::lround(tokens->lenOf(QStringLiteral("var(--app-safe-left, 0px)")) + tokens->space(2))) : 8;
-        const int end = tokens ? int(std::lround(tokens->lenOf(QStringLiteral("var(--app-safe-right, 0px)")))) : 0;
-        // The start side is the right one in a right-to-left window.
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        row->setContentsMargins(rtl ? end : start, int(std::ceil(stripRuleWidth(hairline, devicePixelRatioF()))),
-                                rtl ? start : end, 0);
-    }
-    row->setSpacing(int(std::lround(gap)));
+    _row = new QHBoxLayout(this);
     _active.assign(_tools.size(), false);
     for (size_t i = 0; i < _tools.size(); ++i) {
         const StyleTool &tool = _tools[i];
@@ -145,10 +130,6 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
         button->setAccessibleDescription(word(tool.hint));
         button->setButton(true);
         button->setFocusable(false);
-        const double ring = tokens ? tokens->lenOf(QStringLiteral("var(--app-ring, 36px)")) : 36;
-        const int side = pill ? int(std::lround(ring)) : 44;
-        button->setPreferredSize(QSize(side, side));
-        button->setFixedSize(side, side);
         const ToolGlyph glyph = tool.glyph;
         button->setPainter([this, i, pill, glyph, button](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
             const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(button);
@@ -182,12 +163,13 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
             }
         });
         button->setOnTap([this, i] { press(i); });
-        row->addWidget(button);
+        _row->addWidget(button);
         _buttons.push_back(button);
         _tips.push_back(new BandTip(button, word(tool.hint), clock, 450));
     }
     if (!pill)
-        row->addStretch(1);
+        _row->addStretch(1);
+    placeTokens();
     if (_editor)
         _listener = _editor->view().addListener([this] {
             // Laid out and painted first: the bar follows after the frame.
@@ -200,6 +182,44 @@ FormatBar::FormatBar(view::EditorHost *editor, FormatBarLook look, std::function
             });
         });
     refresh();
+}
+
+// Margins, gaps and button sides come from the theme the bar is placed
+// under: read again once it has a parent, is polished or shown, or the
+// tokens change.
+void FormatBar::placeTokens() {
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
+    const bool pill = _look == FormatBarLook::pill;
+    const double gap = pill && tokens ? tokens->space(2) : 0;
+    const double hairline = tokens ? tokens->len(QStringLiteral("brisomar-hairline")) : 1;
+    if (pill) {
+        const int m = int(std::lround(gap + hairline));
+        _row->setContentsMargins(m, m, m, m);
+    } else {
+        const int start = tokens ? int(std::lround(tokens->lenOf(QStringLiteral("var(--app-safe-left, 0px)")) + tokens->space(2))) : 8;
+        const int end = tokens ? int(std::lround(tokens->lenOf(QStringLiteral("var(--app-safe-right, 0px)")))) : 0;
+        // The start side is the right one in a right-to-left window.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        _row->setContentsMargins(rtl ? end : start, int(std::ceil(stripRuleWidth(hairline, devicePixelRatioF()))),
+                                 rtl ? start : end, 0);
+    }
+    _row->setSpacing(int(std::lround(gap)));
+    const double ring = tokens ? tokens->lenOf(QStringLiteral("var(--app-ring, 36px)")) : 36;
+    const int side = pill ? int(std::lround(ring)) : 44;
+    for (brisomar::BrisomarPressable *button : _buttons) {
+        button->setPreferredSize(QSize(side, side));
+        button->setFixedSize(side, side);
+    }
+    // Whoever places the bar sizes it again.
+    updateGeometry();
+}
+
+bool FormatBar::event(QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Polish || type == QEvent::ParentChange || type == QEvent::Show || type == QEvent::LayoutDirectionChange ||
+        type == brisomar::TokensChangedEvent::eventType())
+        placeTokens();
+    return QWidget::event(event);
 }
 
 FormatBar::~FormatBar() {

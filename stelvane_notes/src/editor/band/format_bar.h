@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
+
 namespace brisomar {
 class BrisomarPressable;
 enum class HapticKind;
@@ -55,9 +57,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void refresh();
+    void placeTokens();
     QString word(const QString &phrase) const;
 
     QPointer<view::EditorHost> _editor;
@@ -68,6 +72,7 @@ private:
     std::vector<brisomar::BrisomarPressable *> _buttons;
     std::vector<BandTip *> _tips;
     std::vector<bool> _active;
+    QHBoxLayout *_row = nullptr;
     int _listener = 0;
     bool _refreshQueued = false;
 };
