@@ -1661,6 +1661,22 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
     };
 }
 
+// The user's keys, read from the settings and following them.
+quorvel::shell::Keys *loadedKeys(AppState *state) {
+    auto *keys = new quorvel::shell::Keys(qApp);
+    keys->attach(state);
+    keys->load();
+    return keys;
+}
+
+// The app lock, loaded before any screen reads it; a device wiped since keeps none.
+QCoro::Task<void> startLock(ClientCore &core, AppState *state) {
+    core.lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*core.phone), {}, qApp);
+    quorvel::AppMeStore lockSettings(*state);
+    auto starting = core.lock->start(&lockSettings, core.phone->standalone());
+    co_await std::move(starting);
+}
+
 } // namespace
 
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCore &core) {
@@ -1707,15 +1723,10 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     core.inbox->startSwitchedOn();
     makeTimed(core);
     makeNotes(core, calls);
-    core.lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*core.phone), {}, qApp);
-    {
-        // Loaded before any screen reads it; a device wiped since keeps none.
-        quorvel::AppMeStore lockSettings(*state);
-        auto starting = core.lock->start(&lockSettings, core.phone->standalone());
-        co_await std::move(starting);
-        if (alive.expired())
-            throw UserError(QStringLiteral("The console stopped while it started."));
-    }
+    auto locking = startLock(core, state);
+    co_await std::move(locking);
+    if (alive.expired())
+        throw UserError(QStringLiteral("The console stopped while it started."));
     makeWallet(core);
     makeVpn(core);
 
@@ -1731,9 +1742,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
     // The client's window, opened from the console, with the user's keys.
-    auto *keys = new quorvel::shell::Keys(qApp);
-    keys->attach(state);
-    keys->load();
+    auto *keys = loadedKeys(state);
     // The interface's words follow the language setting; the design system
     // looks its texts up through them.
     auto *words = new quorvel::settings_screens::Words(quorvel::settings_screens::Words::defaultReader(), std::nullopt, qApp);

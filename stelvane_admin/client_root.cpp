@@ -235,6 +235,20 @@ QWidget *quintarScopes(const ClientServices &services, QWidget *content) {
     return shop;
 }
 
+// One clock for every moving plate, frame and name of the client, and the
+// shader cosmetics on a context of their own (without one, on the processor).
+quorvel::plates::CosmeticsKit cosmeticsWithDefaults(quorvel::plates::CosmeticsKit kit, QObject *owner) {
+    if (!kit.clock)
+        kit.clock = new quorvel::plates::IonClock(owner);
+    if (!kit.layers)
+        kit.layers = std::make_shared<quorvel::plates::FxCache>();
+    if (!kit.masks)
+        kit.masks = std::make_shared<quorvel::plates::NameMasks>();
+    if (!kit.programs)
+        kit.programs = new quorvel::plates::ShaderPrograms(std::make_shared<quorvel::plates::GpuShaderLayer>(), owner);
+    return kit;
+}
+
 } // namespace
 
 RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
@@ -299,18 +313,7 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     auto *addons = new stelvane::view::Scope<quorvel::CallAddons>(services.addons);
     addons->setObjectName(QStringLiteral("call-addons"));
     addons->setContent(sounds);
-    // One clock for every moving plate, frame and name of the client.
-    _cosmetics = services.cosmetics;
-    if (!_cosmetics.clock)
-        _cosmetics.clock = new quorvel::plates::IonClock(this);
-    if (!_cosmetics.layers)
-        _cosmetics.layers = std::make_shared<quorvel::plates::FxCache>();
-    if (!_cosmetics.masks)
-        _cosmetics.masks = std::make_shared<quorvel::plates::NameMasks>();
-    // The shader cosmetics on a context of their own; without one, on the processor.
-    if (!_cosmetics.programs)
-        _cosmetics.programs =
-            new quorvel::plates::ShaderPrograms(std::make_shared<quorvel::plates::GpuShaderLayer>(), this);
+    _cosmetics = cosmeticsWithDefaults(services.cosmetics, this);
     auto *cosmetics = new stelvane::view::Scope<quorvel::plates::CosmeticsKit>(_cosmetics);
     cosmetics->setObjectName(QStringLiteral("cosmetics"));
     cosmetics->setContent(addons);
