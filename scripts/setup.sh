@@ -16,6 +16,8 @@ PACKAGES=(
   libqrencode-dev zbar-tools libre2-dev
   libzip-dev unzip
   libxcb1-dev x11-utils openbox gstreamer1.0-x
+  # the scripted try-outs drive the consoles and read their clipboard
+  xdotool xclip
   nginx-light
   bubblewrap chromium libjpeg62-turbo-dev libvips-tools
   libcmark-dev unicode-data unicode-cldr-core qt6-image-formats-plugins
