@@ -1,11 +1,10 @@
 #include "quorvel_messaging/circles/secret_queue.h"
 
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/signal_wait.h"
 #include "stelvane_crypto/fs_store.h"
 
 #include <QPointer>
-
-#include <QCoro/QCoroSignal>
 
 namespace quorvel {
 
@@ -44,7 +43,8 @@ QCoro::Task<void> SecretQueue::pump() {
 QCoro::Task<void> SecretQueue::settled() {
     if (!_writing)
         co_return;
-    co_await qCoro(this, &SecretQueue::idle);
+    auto done = stelvane::untilSignal(this, &SecretQueue::idle);
+    co_await std::move(done);
 }
 
 } // namespace quorvel
