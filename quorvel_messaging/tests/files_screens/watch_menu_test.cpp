@@ -20,21 +20,30 @@ using files_screens_testing::FilesRelay;
 using files_screens_testing::FilesWindow;
 using stelvane::testing::pumpUntil;
 
+// The labels of the menu a right click on the file's row opens; empty when no
+// menu came. Waits for the row and the sheet rather than for a count of turns.
 QStringList menuLabels(FilesWindow &w, const SpaceFile &file, kit::ChoiceSheet **sheetOut = nullptr) {
     for (auto *old : w.ui.window.findChildren<kit::ChoiceSheet *>())
         delete old;
-    QWidget *row = nullptr;
-    for (QWidget *r : w.ui.window.findChildren<QWidget *>(QStringLiteral("file-") + file.id))
-        if (r->isVisible())
-            row = r;
-    if (!row)
-        return {};
-    auto *press = row->findChild<brisomar::BrisomarPressable *>();
-    if (!press)
+    brisomar::BrisomarPressable *press = nullptr;
+    const bool found = pumpUntil([&] {
+        w.settle();
+        press = nullptr;
+        for (QWidget *r : w.ui.window.findChildren<QWidget *>(QStringLiteral("file-") + file.id))
+            if (r->isVisible())
+                if (auto *p = r->findChild<brisomar::BrisomarPressable *>())
+                    press = p;
+        return press != nullptr;
+    });
+    if (!found)
         return {};
     QTest::mouseClick(press, Qt::RightButton);
-    w.settle();
-    auto *sheet = w.ui.window.findChild<kit::ChoiceSheet *>();
+    kit::ChoiceSheet *sheet = nullptr;
+    pumpUntil([&] {
+        w.settle();
+        sheet = w.ui.window.findChild<kit::ChoiceSheet *>();
+        return sheet != nullptr;
+    });
     if (sheetOut)
         *sheetOut = sheet;
     QStringList labels;
@@ -82,11 +91,16 @@ TEST(FilesScreenWatchMenu, OfferedForVideoInAFollowedCallOnly) {
     const QString offer = QStringLiteral("Watch together in the call");
 
     // No call followed yet.
-    EXPECT_FALSE(menuLabels(w, *film).contains(offer));
+    // Each menu must have come (it always offers Download) for its missing offer to count.
+    const QString download = QStringLiteral("Download");
+    QStringList shown = menuLabels(w, *film);
+    EXPECT_TRUE(shown.contains(download) && !shown.contains(offer)) << shown.join(u'|').toStdString();
     watch.followSession(&call);
-    EXPECT_FALSE(menuLabels(w, *notes).contains(offer));
+    shown = menuLabels(w, *notes);
+    EXPECT_TRUE(shown.contains(download) && !shown.contains(offer)) << shown.join(u'|').toStdString();
     pluginOn = false;
-    EXPECT_FALSE(menuLabels(w, *film).contains(offer));
+    shown = menuLabels(w, *film);
+    EXPECT_TRUE(shown.contains(download) && !shown.contains(offer)) << shown.join(u'|').toStdString();
     pluginOn = true;
     kit::ChoiceSheet *sheet = nullptr;
     const QStringList labels = menuLabels(w, *film, &sheet);
