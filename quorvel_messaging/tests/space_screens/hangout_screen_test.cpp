@@ -70,6 +70,13 @@ protected:
     }
     // The hub's answer to who is in a space's voice room.
     void inVoice(const VoiceChannel &space, const QStringList &ids) { Q_EMIT net.carrier->looked(ids, space.room()); }
+    // The people/chat switch shown now: one it replaced may wait for its deferred delete.
+    static brisomar::BrisomarSegmentedControl *visibleChoice(QWidget *page) {
+        for (auto *c : page->findChildren<brisomar::BrisomarSegmentedControl *>())
+            if (c->isVisible() && !c->parentWidget()->isHidden())
+                return c;
+        return nullptr;
+    }
     // The top bar's buttons that show, in their order.
     static QStringList actions(QWidget *page) {
         QStringList out;
@@ -126,7 +133,13 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
 
     inVoice(hall, {QStringLiteral("a1"), QStringLiteral("b2")});
     brisomar::BrisomarSegmentedControl *choice = nullptr;
-    ASSERT_TRUE(roomUntil([&] { return (choice = page->findChild<brisomar::BrisomarSegmentedControl *>()) != nullptr; }));
+    // The page trades the room it was made with for the one it holds, and is
+    // placed afresh then; what follows is on the held room's page.
+    ASSERT_TRUE(roomUntil([&] {
+        HangoutRoom *held = voice->hangoutFor(hall);
+        choice = visibleChoice(page);
+        return held && page->room() == held && page->chat() && page->chat()->room() == held && choice;
+    }));
     EXPECT_EQ(choice->value(), "people");
     auto *count = page->findChild<QLabel *>(QStringLiteral("space-in-voice-count"));
     ASSERT_NE(count, nullptr);
@@ -142,9 +155,15 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
     EXPECT_EQ(page->chat(), chat.data()) << "the same chat comes back";
     EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("voice-strip")), nullptr);
 
+    // One leaves: the page is placed again, with a switch of its own.
+    QPointer<brisomar::BrisomarSegmentedControl> before = visibleChoice(page);
     inVoice(hall, {QStringLiteral("a1")});
-    ASSERT_TRUE(roomUntil([&] { return page->chat()->isVisible(); }));
-    EXPECT_EQ(page->findChild<brisomar::BrisomarSegmentedControl *>()->value(), "chat") << "the choice stays";
+    brisomar::BrisomarSegmentedControl *shown = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        shown = visibleChoice(page);
+        return shown && shown != before.data() && page->chat()->isVisible();
+    }));
+    EXPECT_EQ(shown->value(), "chat") << "the choice stays";
 }
 
 } // namespace

@@ -451,7 +451,7 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
     st.switched = (st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty()) ||
                   (openCall && !st.wide);
     st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14|%15")
-                 .arg(r ? 1 : 0)
+                 .arg(quintptr(r)) // a held room replacing the one given remakes the chat
                  .arg(st.shut)
                  .arg(st.callHere)
                  .arg(st.inVoice.join(QLatin1Char(',')))
