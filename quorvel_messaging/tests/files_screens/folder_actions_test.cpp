@@ -9,6 +9,7 @@
 #include "brisomar/src/components/text_field.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace quorvel {
@@ -101,20 +102,38 @@ TEST(FolderActionsWords, DeletingAsksByWhatTheFolderHolds) {
                                          "someone who manages files can move or delete them."));
 }
 
+// The choice sheet on show, waited for; null when none comes.
+kit::ChoiceSheet *sheetOnShow(FilesWindow &w) {
+    kit::ChoiceSheet *sheet = nullptr;
+    pumpUntil([&] {
+        w.settle();
+        sheet = nullptr;
+        for (auto *s : w.ui.window.findChildren<kit::ChoiceSheet *>())
+            if (s->isVisible())
+                sheet = s;
+        return sheet != nullptr;
+    });
+    return sheet;
+}
+
 // Opens the menu of a row, crumb or tile by a secondary click; the sheet.
 kit::ChoiceSheet *menuOf(FilesWindow &w, QWidget *page, const QString &key) {
     for (auto *old : w.ui.window.findChildren<kit::ChoiceSheet *>())
         delete old;
+    brisomar::BrisomarPressable *press = nullptr;
     QWidget *target = nullptr;
-    for (QWidget *r : page->findChildren<QWidget *>(key))
-        if (r->isVisible())
-            target = r;
-    if (!target)
+    if (!pumpUntil([&] {
+            w.settle();
+            target = nullptr;
+            for (QWidget *r : page->findChildren<QWidget *>(key))
+                if (r->isVisible())
+                    target = r;
+            press = target ? target->findChild<brisomar::BrisomarPressable *>() : nullptr;
+            return target != nullptr;
+        }))
         return nullptr;
-    auto *press = target->findChild<brisomar::BrisomarPressable *>();
     QTest::mouseClick(press ? static_cast<QWidget *>(press) : target, Qt::RightButton);
-    w.settle();
-    return w.ui.window.findChild<kit::ChoiceSheet *>();
+    return sheetOnShow(w);
 }
 
 QStringList rowsOf(kit::ChoiceSheet *sheet) {
@@ -125,17 +144,19 @@ QStringList rowsOf(kit::ChoiceSheet *sheet) {
     return out;
 }
 
-// Picks an entry of the sheet on show by its label; false when absent.
+// Picks an entry of the sheet on show by its label, and waits for that sheet
+// to go; false when absent.
 bool pickEntry(FilesWindow &w, const QString &label) {
-    kit::ChoiceSheet *sheet = nullptr;
-    for (auto *s : w.ui.window.findChildren<kit::ChoiceSheet *>())
-        if (s->isVisible())
-            sheet = s;
+    kit::ChoiceSheet *sheet = sheetOnShow(w);
     const QStringList labels = rowsOf(sheet);
     if (!labels.contains(label))
         return false;
+    QPointer<kit::ChoiceSheet> picked = sheet;
     sheet->rows()[labels.indexOf(label)]->activate();
-    w.settle();
+    pumpUntil([&] {
+        w.settle();
+        return !picked || !picked->isVisible();
+    });
     return true;
 }
 
@@ -203,7 +224,7 @@ TEST(FolderActionsOnRelay, RenameAndMoveFromTheMenusKeepThePageInTheFolder) {
                                                                  << page->current().value_or(QString()).toStdString();
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Move to folder")));
     // Neither its parent a nor itself nor a/c/x is offered.
-    EXPECT_EQ(rowsOf(w.ui.window.findChild<kit::ChoiceSheet *>()),
+    EXPECT_EQ(rowsOf(sheetOnShow(w)),
               (QStringList{QStringLiteral("The top of the space"), QStringLiteral("d")}));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("d")));
     ASSERT_TRUE(pumpUntil([&] {
@@ -215,11 +236,16 @@ TEST(FolderActionsOnRelay, RenameAndMoveFromTheMenusKeepThePageInTheFolder) {
     w.settle();
     ASSERT_TRUE(menuOf(w, page, QStringLiteral("crumb-d/c")));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Rename")));
+    // Typed once the words page has settled over the files page, which hides.
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return !page->isVisible();
+    }));
     ASSERT_TRUE(typeWords(w, QStringLiteral("e")));
     EXPECT_TRUE(pumpUntil([&] {
         w.settle();
         return w.lastToast() == QStringLiteral("There's already a folder called e there.");
-    }, 5000)) << w.lastToast().toStdString();
+    }, 10000)) << w.lastToast().toStdString() << " / " << page->current().value_or(QStringLiteral("(top)")).toStdString();
     EXPECT_EQ(page->current(), QStringLiteral("d/c"));
 }
 
@@ -268,7 +294,7 @@ TEST(FolderActionsOnRelay, FilesAreRenamedMovedAndAFolderIsDeletedOnlyAsChosen) 
     // Moved to the top through the chooser.
     ASSERT_TRUE(menuOf(w, page, row));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Move to folder")));
-    EXPECT_EQ(rowsOf(w.ui.window.findChild<kit::ChoiceSheet *>()),
+    EXPECT_EQ(rowsOf(sheetOnShow(w)),
               (QStringList{QStringLiteral("The top of the space"), QStringLiteral("New folder")}));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("New folder")));
     ASSERT_TRUE(typeWords(w, QStringLiteral("inner")));
@@ -282,7 +308,7 @@ TEST(FolderActionsOnRelay, FilesAreRenamedMovedAndAFolderIsDeletedOnlyAsChosen) 
     w.settle();
     ASSERT_TRUE(menuOf(w, page, QStringLiteral("crumb-box")));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Delete")));
-    EXPECT_EQ(rowsOf(w.ui.window.findChild<kit::ChoiceSheet *>()),
+    EXPECT_EQ(rowsOf(sheetOnShow(w)),
               (QStringList{QStringLiteral("Delete the folder, keep what's in it"),
                            QStringLiteral("Delete it and everything in it")}));
     ASSERT_TRUE(pickEntry(w, QStringLiteral("Delete the folder, keep what's in it")));

@@ -600,7 +600,9 @@ bool FilesSpaceScreen::stepBack() {
 }
 
 void FilesSpaceScreen::say(const QString &sentence) {
-    if (isVisible())
+    // Also while a page pushed over this one (the words asked) still shows:
+    // the answer to what was asked there must not be lost.
+    if (isVisible() || (window() != this && window()->isVisible()))
         kit::common::toast(this, sentence, std::nullopt, brisomar::BrisomarToastTone::danger);
 }
 
