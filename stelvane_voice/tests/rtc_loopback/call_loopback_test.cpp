@@ -142,7 +142,8 @@ TEST(CallLoopback, TwoPeersConnectHearEachOtherAndHangUpClean)
 
         // The far side hears the tone and knows which track carries it.
         ASSERT_TRUE(pumpUntil([&] { return farLevel(call.bob, "alice") > 0.05; }, 20000));
-        EXPECT_TRUE(call.bob.voiceTracks().contains("alice"));
+        // The track is named from the main loop, a moment after the first sound.
+        EXPECT_TRUE(pumpUntil([&] { return call.bob.voiceTracks().contains("alice"); }, 10000));
 
         // The link's round trip, as the level reading rates links by it.
         EXPECT_TRUE(pumpUntil([&] { return levels::roundTrip(waitFor(call.bob.peerStats("alice"), 10000)).has_value(); }, 20000));
