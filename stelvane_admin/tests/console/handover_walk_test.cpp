@@ -1,0 +1,340 @@
+// Signing in from another device, through the started console against the
+// project's relay on loopback (its directory the tests' fake): a phone hands
+// the account to the console from its welcome, then the console hands it on
+// to a new device from its profile settings.
+
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_core.h"
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/handover_pages.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/handover.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/account/account_fixture.h"
+#include "quorvel_messaging/tests/account/test_words.h"
+#include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::HandoverPhase;
+using quorvel::testing::kAddress;
+using quorvel::testing::kWords;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+const QString kPassword = QStringLiteral("correct horse battery");
+
+template <typename T>
+T *shownIn(QWidget *in, const QString &key = {}) {
+    T *found = nullptr;
+    pumpUntil([&] {
+        found = key.isEmpty() ? in->findChild<T *>() : in->findChild<T *>(key);
+        return found && found->isVisible();
+    });
+    return found && found->isVisible() ? found : nullptr;
+}
+
+void clickOn(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+// The page is off its navigator's stack (it is deleted later).
+bool offTheStack(const QPointer<QWidget> &page) {
+    if (!page)
+        return true;
+    stelvane::view::Route *route = stelvane::view::Navigator::routeOf(page);
+    return !route || route->isPopped();
+}
+
+// The relay and its directory; the account made on a phone, its username claimed.
+class HandoverWalk : public quorvel::testing::DirectoryRelay {
+protected:
+    quorvel::testing::Device &aPhone() {
+        quorvel::testing::Device &phone = device(QStringLiteral("phone"));
+        bootUp(phone);
+        EXPECT_TRUE(waitFor(phone.account->create(quorvel::AccountDraft{kWords, kAddress}, kPassword)));
+        phone.shutdown();
+        bootUp(phone);
+        EXPECT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+        waitFor(phone.me->claimUsername(QStringLiteral("alice")));
+        EXPECT_TRUE(waitFor(phone.account->refresh(true)));
+        return phone;
+    }
+
+    // The console on a fresh folder, signed out; a restart is only counted.
+    void startConsole(const QString &folder) {
+        env = std::make_unique<stelvane::testing::EnvScope>("STELVANE_ADMIN_DIR", folder.toUtf8());
+        core = std::make_unique<ClientCore>();
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 900);
+        waitFor(adminMain(window.get(), {}, *core));
+        std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core->phone->calls())
+            ->setRestart([this]() -> QCoro::Task<bool> {
+                ++restarts;
+                co_return true;
+            });
+        window->show();
+        ASSERT_TRUE(pumpUntil([&] { return core->account && core->account->started(); }));
+    }
+
+    void stopConsole() {
+        if (core) {
+            waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core->phone->calls())->writesFinished());
+            waitFor(core->net->shutdown());
+            core->scheduled->unlink();
+        }
+        window.reset();
+        core.reset();
+        env.reset();
+    }
+
+    void TearDown() override {
+        stopConsole();
+        DirectoryRelay::TearDown();
+    }
+
+    AdminRoot *root() const { return window->findChild<AdminRoot *>(); }
+
+    std::unique_ptr<stelvane::testing::EnvScope> env;
+    std::unique_ptr<ClientCore> core;
+    std::unique_ptr<QWidget> window;
+    int restarts = 0;
+};
+
+TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
+    quorvel::testing::Device &phone = aPhone();
+    const auto phoneWords = waitFor(phone.account->wordsForNewDevice());
+    ASSERT_TRUE(phoneWords.has_value());
+    QTemporaryDir dir;
+    startConsole(dir.filePath("admin"));
+    ASSERT_TRUE(root() && root()->welcome());
+
+    // The welcome's third way shows this computer's code.
+    auto *other = shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other"));
+    ASSERT_TRUE(other);
+    clickOn(other);
+    QPointer<HandoverInPage> in = shownIn<HandoverInPage>(window.get());
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); })) << in->problem().toStdString();
+    EXPECT_TRUE(shownIn<QWidget>(in, QStringLiteral("handover-qr")));
+    const auto code = quorvel::HandoverCode::parse(in->codeText());
+    ASSERT_TRUE(code.has_value());
+    EXPECT_TRUE(quorvel::HandoverCode::sameRelay(code->relayUrl, url));
+
+    // The phone scans it; both show the same digits; the phone says yes.
+    quorvel::HubHandoverRoom phoneRoom(phone.net.get());
+    quorvel::HandoverPhone giving(&phoneRoom, *code, phone.net->hubUrl());
+    waitFor(giving.start());
+    ASSERT_TRUE(pumpUntil([&] { return giving.phase() == HandoverPhase::compare && !in->digits().isEmpty(); }));
+    EXPECT_EQ(in->digits(), giving.digits().value_or(QString()));
+    EXPECT_TRUE(giving.approve(*phoneWords));
+    ASSERT_TRUE(pumpUntil([&] { return root()->home() != nullptr; }, 30000)) << (in ? in->problem().toStdString() : "");
+    EXPECT_EQ(core->account->address(), kAddress);
+    EXPECT_EQ(core->me->username(), QStringLiteral("alice"));
+    EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 2u);
+    EXPECT_TRUE(pumpUntil([&] { return giving.phase() == HandoverPhase::done; }));
+    EXPECT_TRUE(pumpUntil([&] { return offTheStack(in.data()); })) << "the page goes once signed in";
+
+    // Signing in restarts the app; the console then starts signed in and
+    // hands the account on from Settings › Profile.
+    EXPECT_TRUE(pumpUntil([&] { return restarts == 1; }));
+    stopConsole();
+    startConsole(dir.filePath("admin"));
+    ASSERT_TRUE(pumpUntil([&] { return root() && root()->home(); }));
+    ASSERT_TRUE(core->client);
+    QWidget *client = core->client->open();
+    client->resize(1300, 900);
+    core->client->shell()->settings(QStringLiteral("profile"));
+    auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
+    ASSERT_TRUE(row && row->pressable());
+    clickOn(row->pressable());
+    HandoverOutPage *out = shownIn<HandoverOutPage>(client);
+    ASSERT_TRUE(out);
+
+    quorvel::testing::Device &fresh = device(QStringLiteral("fresh"));
+    bootUp(fresh, false);
+    quorvel::HubHandoverRoom freshRoom(fresh.net.get());
+    std::optional<QStringList> got;
+    quorvel::HandoverNewDevice taking(&freshRoom, fresh.net->hubUrl(), [&got](QStringList w) { got = w; });
+    waitFor(taking.start());
+    ASSERT_TRUE(taking.codeText().has_value());
+
+    // A text that is no code is told at once.
+    QTest::keyClicks(out->codeField(), QStringLiteral("QUORVSIGNIN1:nothing"));
+    clickOn(out->findChild<QWidget *>(QStringLiteral("handover-continue")));
+    EXPECT_EQ(out->problem(), QStringLiteral("That isn't a sign-in code. Copy it again from the new device."));
+    out->codeField()->clear();
+    QTest::keyClicks(out->codeField(), *taking.codeText());
+    QTest::keyClick(out->codeField(), Qt::Key_Return);
+    ASSERT_EQ(out->codeField()->text(), *taking.codeText());
+    ASSERT_TRUE(pumpUntil([&] { return taking.phase() == HandoverPhase::compare && !out->digits().isEmpty(); }, 20000))
+        << out->problem().toStdString() << " / " << out->status().toStdString() << " / " << int(taking.phase());
+    EXPECT_EQ(out->digits(), taking.digits().value_or(QString()));
+    EXPECT_TRUE(out->problem().isEmpty());
+    // The words are read with the account's password.
+    QLineEdit *password = out->passwordField();
+    ASSERT_TRUE(password && password->isVisible());
+    QTest::keyClicks(password, QStringLiteral("not it"));
+    clickOn(out->findChild<QWidget *>(QStringLiteral("handover-yes")));
+    ASSERT_TRUE(pumpUntil([&] { return !out->problem().isEmpty(); }, 30000));
+    EXPECT_EQ(taking.phase(), HandoverPhase::compare) << "nothing sent on a wrong password";
+    EXPECT_TRUE(password->text().isEmpty());
+    QTest::keyClicks(password, kPassword);
+    clickOn(out->findChild<QWidget *>(QStringLiteral("handover-yes")));
+    ASSERT_TRUE(pumpUntil([&] { return taking.phase() == HandoverPhase::done; }, 30000)) << out->problem().toStdString();
+    EXPECT_EQ(got, kWords);
+    ASSERT_TRUE(pumpUntil([&] { return out->status() == QStringLiteral("The new device is signed in."); }));
+
+    // Escape leaves the page.
+    QPointer<QWidget> gone(out);
+    QTest::keyClick(out, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return offTheStack(gone); }));
+}
+
+// The phone says no: the console's page says so and offers a new code.
+TEST_F(HandoverWalk, ANoFromThePhoneLeavesTheConsoleSignedOutWithAWayToTryAgain) {
+    quorvel::testing::Device &phone = aPhone();
+    QTemporaryDir dir;
+    startConsole(dir.filePath("admin"));
+    clickOn(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
+    HandoverInPage *in = shownIn<HandoverInPage>(window.get());
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); }));
+    const QString first = in->codeText();
+    quorvel::HubHandoverRoom phoneRoom(phone.net.get());
+    quorvel::HandoverPhone giving(&phoneRoom, *quorvel::HandoverCode::parse(first), phone.net->hubUrl());
+    waitFor(giving.start());
+    ASSERT_TRUE(pumpUntil([&] { return !in->digits().isEmpty(); }));
+    giving.refuse();
+    ASSERT_TRUE(pumpUntil([&] { return in->phase() == HandoverPhase::refused; }));
+    EXPECT_EQ(in->problem(), QStringLiteral("Your other device said no. Nothing was handed over."));
+    EXPECT_TRUE(in->digits().isEmpty());
+    EXPECT_FALSE(core->account->signedIn());
+    auto *again = shownIn<quorvel::PairButton>(in, QStringLiteral("handover-again"));
+    ASSERT_TRUE(again);
+    clickOn(again);
+    ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); }));
+    EXPECT_NE(in->codeText(), first);
+    EXPECT_TRUE(in->problem().isEmpty());
+    // Escape goes back to the welcome.
+    QPointer<QWidget> gone(in);
+    QTest::keyClick(in, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return offTheStack(gone); }));
+    EXPECT_TRUE(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
+}
+
+// The pictures: the welcome's ways, the code shown, the digits on both
+// sides, in every look, through the started console.
+TEST_F(HandoverWalk, GalleryInEveryLook) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 1, 100, false},
+                          {"dark-2x", "dark", 2, 100, false},
+                          {"light-150", "light", 1, 150, false},
+                          {"dark-rtl", "dark", 1, 100, true}};
+    quorvel::testing::Device &phone = aPhone();
+    const auto phoneWords = waitFor(phone.account->wordsForNewDevice());
+    ASSERT_TRUE(phoneWords.has_value());
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name);
+        brisomar::ViewData view;
+        view.pixelRatio = look.ratio;
+        const QSize size(1100, 900);
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        QTemporaryDir dir;
+        startConsole(dir.filePath("admin"));
+        core->state->setTheme(QString::fromUtf8(look.theme));
+        core->state->setTextPercent(look.text);
+        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const auto save = [&](QWidget *w, const QString &name) {
+            pumpUntil([] { return false; }, 300);
+            QImage shot(w->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(look.ratio);
+            shot.fill(Qt::transparent);
+            w->render(&shot);
+            const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
+                                 QString::fromLatin1(look.name) + QStringLiteral(".png");
+            EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        };
+        ASSERT_TRUE(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
+        save(window.get(), QStringLiteral("handover-welcome"));
+        clickOn(window->findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in-other")));
+        HandoverInPage *in = shownIn<HandoverInPage>(window.get());
+        ASSERT_TRUE(in);
+        ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); }));
+        save(window.get(), QStringLiteral("handover-code"));
+        quorvel::HubHandoverRoom phoneRoom(phone.net.get());
+        quorvel::HandoverPhone giving(&phoneRoom, *quorvel::HandoverCode::parse(in->codeText()), phone.net->hubUrl());
+        waitFor(giving.start());
+        ASSERT_TRUE(pumpUntil([&] { return !in->digits().isEmpty(); }));
+        save(window.get(), QStringLiteral("handover-digits"));
+        giving.approve(*phoneWords);
+        ASSERT_TRUE(pumpUntil([&] { return root()->home() != nullptr; }, 30000));
+        // The restart that follows a sign-in.
+        stopConsole();
+        startConsole(dir.filePath("admin"));
+        core->state->setTheme(QString::fromUtf8(look.theme));
+        core->state->setTextPercent(look.text);
+        ASSERT_TRUE(pumpUntil([&] { return root() && root()->home(); }));
+
+        QWidget *client = core->client->open();
+        client->setLayoutDirection(window->layoutDirection());
+        client->resize(size);
+        client->show();
+        core->client->shell()->settings(QStringLiteral("profile"));
+        auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
+        ASSERT_TRUE(row);
+        for (QWidget *up = row->parentWidget(); up; up = up->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(row, 0, 40);
+                break;
+            }
+        save(client, QStringLiteral("handover-settings-row"));
+        // The pane may have been built again meanwhile.
+        row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
+        ASSERT_TRUE(row && row->pressable());
+        clickOn(row->pressable());
+        HandoverOutPage *out = shownIn<HandoverOutPage>(client);
+        ASSERT_TRUE(out);
+        save(client, QStringLiteral("handover-out-empty"));
+        quorvel::HubHandoverRoom freshRoom(phone.net.get());
+        quorvel::HandoverNewDevice taking(&freshRoom, phone.net->hubUrl(), [](QStringList) {});
+        waitFor(taking.start());
+        QTest::keyClicks(out->codeField(), *taking.codeText());
+        QTest::keyClick(out->codeField(), Qt::Key_Return);
+        ASSERT_TRUE(pumpUntil([&] { return !out->digits().isEmpty(); }));
+        save(client, QStringLiteral("handover-out-digits"));
+        out->no();
+        taking.close();
+        stopConsole();
+    }
+    brisomar::BrisomarTheme::setViewDataSource({});
+}
+
+} // namespace
+} // namespace stelvane::admin
