@@ -4,9 +4,11 @@
 
 #include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/pairing/qr_view.h"
@@ -109,6 +111,18 @@ void HandoverPage::setProblem(const QString &sentence) {
 void HandoverPage::showDigits(std::optional<QString> digits) {
     _digits->setText(digits ? spaced(*digits) : QString());
     _digitsBox->setVisible(digits.has_value());
+}
+
+// The fields' text follows the text size as the page's does.
+bool HandoverPage::event(QEvent *e) {
+    if (isRestyleEvent(e) || e->type() == QEvent::Show || e->type() == QEvent::Polish)
+        if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
+            for (QLineEdit *f : findChildren<QLineEdit *>()) { // the kit's sheet sets the fields' size
+                const double size = quorvel::TextScaler::of(this).scale(t->fontSize(QStringLiteral("md")));
+                f->setStyleSheet(QStringLiteral("font-size: %1px;").arg(qRound(size)));
+                f->setMinimumHeight(std::max(36, qRound(size * 2.25)));
+            }
+    return QWidget::event(e);
 }
 
 void HandoverPage::keyPressEvent(QKeyEvent *e) {
@@ -395,6 +409,12 @@ HandoverOutPage::HandoverOutPage(quorvel::Account *account, QWidget *parent)
 }
 
 HandoverOutPage::~HandoverOutPage() { closeHandover(); }
+
+void HandoverOutPage::showEvent(QShowEvent *e) {
+    HandoverPage::showEvent(e);
+    if (_code->isEnabled() && !_code->hasFocus())
+        _code->setFocus(Qt::OtherFocusReason); // typing starts at the code
+}
 
 std::optional<quorvel::HandoverPhase> HandoverOutPage::phase() const {
     if (!_handover)

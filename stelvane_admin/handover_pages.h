@@ -38,6 +38,7 @@ public:
 
 protected:
     HandoverPage(quorvel::Account *account, const QString &title, const QString &lead, QWidget *parent);
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void setStatus(const QString &sentence);
     void setProblem(const QString &sentence);
@@ -100,6 +101,7 @@ public:
 
 protected:
     void closeHandover() override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     friend struct HandoverOutRun;

@@ -303,24 +303,28 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         ASSERT_TRUE(pumpUntil([&] { return root() && root()->home(); }));
 
         QWidget *client = core->client->open();
-        client->setLayoutDirection(window->layoutDirection());
         client->resize(size);
         client->show();
         core->client->shell()->settings(QStringLiteral("profile"));
+        // The pane is built again as the account's services come; the row
+        // stands at its end, so the page is scrolled to it.
+        pumpUntil([] { return false; }, 500);
         auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
-        ASSERT_TRUE(row);
+        ASSERT_TRUE(row && row->pressable());
         for (QWidget *up = row->parentWidget(); up; up = up->parentWidget())
             if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
                 scroll->ensureWidgetVisible(row, 0, 40);
                 break;
             }
         save(client, QStringLiteral("handover-settings-row"));
-        // The pane may have been built again meanwhile.
         row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
         ASSERT_TRUE(row && row->pressable());
         clickOn(row->pressable());
         HandoverOutPage *out = shownIn<HandoverOutPage>(client);
         ASSERT_TRUE(out);
+        // The client's root lays out in its words' direction (English): the
+        // page is turned as the look asks.
+        out->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         save(client, QStringLiteral("handover-out-empty"));
         quorvel::HubHandoverRoom freshRoom(phone.net.get());
         quorvel::HandoverNewDevice taking(&freshRoom, phone.net->hubUrl(), [](QStringList) {});
