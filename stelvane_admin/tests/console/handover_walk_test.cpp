@@ -25,6 +25,7 @@
 #include "quorvel_messaging/tests/account/test_words.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_view/navigator.h"
 
 #include <QLineEdit>
@@ -174,7 +175,7 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     bootUp(fresh, false);
     quorvel::HubHandoverRoom freshRoom(fresh.net.get());
     std::optional<QStringList> got;
-    quorvel::HandoverNewDevice taking(&freshRoom, fresh.net->hubUrl(), [&got](QStringList w) { got = w; });
+    quorvel::HandoverNewDevice taking(&freshRoom, fresh.net->hubUrl(), [&got](QStringList w) { got = stelvane::crypto::ownCopy(w); });
     waitFor(taking.start());
     ASSERT_TRUE(taking.codeText().has_value());
 
