@@ -200,9 +200,11 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     EXPECT_EQ(taking.phase(), HandoverPhase::compare) << "nothing sent on a wrong password";
     EXPECT_TRUE(password->text().isEmpty());
     QTest::keyClicks(password, kPassword);
+    const QString typed = password->text(); // shares the field's own storage
     clickOn(out->findChild<QWidget *>(QStringLiteral("handover-yes")));
     ASSERT_TRUE(pumpUntil([&] { return taking.phase() == HandoverPhase::done; }, 30000)) << out->problem().toStdString();
     EXPECT_EQ(got, kWords);
+    EXPECT_EQ(typed, QString(kPassword.size(), QChar(0))) << "the typed password is wiped where it lay";
     ASSERT_TRUE(pumpUntil([&] { return out->status() == QStringLiteral("The new device is signed in."); }));
 
     // Escape leaves the page.
