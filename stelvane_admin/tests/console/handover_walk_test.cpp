@@ -262,6 +262,16 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     QTest::keyClicks(out->codeField(), QStringLiteral("QUORVSIGNIN1:nothing"));
     clickOn(out->findChild<QWidget *>(QStringLiteral("handover-continue")));
     EXPECT_EQ(out->problem(), QStringLiteral("That isn't a sign-in code. Copy it again from the new device."));
+    // A code from another relay is named, and nothing is joined.
+    out->codeField()->clear();
+    const quorvel::HandoverCode elsewhere{stelvane::crypto::NetKeys::generate().publicKey(),
+                                          stelvane::crypto::NetCrypto::randomBytes(32),
+                                          QStringLiteral("ws://127.0.0.1:1/hub")};
+    QTest::keyClicks(out->codeField(), elsewhere.text());
+    QTest::keyClick(out->codeField(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return out->phase() == HandoverPhase::unreachable; }));
+    EXPECT_EQ(out->problem(),
+              QStringLiteral("The new device uses another relay (ws://127.0.0.1:1/hub). Both need the same relay."));
     out->codeField()->clear();
     QTest::keyClicks(out->codeField(), *taking.codeText());
     QTest::keyClick(out->codeField(), Qt::Key_Return);
