@@ -6,6 +6,7 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_look.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/handover_pages.h"
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/kit_look.h"
@@ -198,6 +199,11 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget
                                           [this] { open(true); }, true);
     phone->setObjectName(QStringLiteral("admin-sign-in-phone"));
     v->addWidget(phone);
+    v->addWidget(AdminGap::space(3));
+    auto *other = new quorvel::PairButton(QStringLiteral("Sign in from another device"), lucide::laptop,
+                                          [this] { openHandover(); }, true);
+    other->setObjectName(QStringLiteral("admin-sign-in-other"));
+    v->addWidget(other);
     v->addWidget(AdminGap::space(6));
     v->addWidget(welcomeText(QStringLiteral("This computer becomes another device of your account, as Stelvane on a "
                                             "second computer does. It keeps its own folder, and starts only what "
@@ -242,6 +248,14 @@ void AdminWelcome::open(bool phone) {
     auto *screen = new quorvel::SignInScreen(phone ? quorvel::SignInWay::phone : quorvel::SignInWay::account, _account);
     screen->setObjectName(phone ? QStringLiteral("admin-sign-in-phone-page") : QStringLiteral("admin-sign-in-page"));
     nav->push(new AdminFramedPage(screen), stelvane::view::Transition::instant());
+}
+
+// The words come from a device already signed in, after both show the same digits.
+void AdminWelcome::openHandover() {
+    auto *nav = stelvane::view::Navigator::of(this);
+    if (!nav)
+        return;
+    nav->push(new AdminFramedPage(new HandoverInPage(_account)), stelvane::view::Transition::instant());
 }
 
 } // namespace stelvane::admin

@@ -76,7 +76,7 @@ private:
     QVBoxLayout *_lay;
 };
 
-// The welcome screen, with the two ways to sign in.
+// The welcome screen, with the ways to sign in.
 class AdminWelcome : public QWidget {
     Q_OBJECT
 public:
@@ -84,6 +84,7 @@ public:
 
 private:
     void open(bool phone);
+    void openHandover();
     QPointer<quorvel::Account> _account;
 };
 

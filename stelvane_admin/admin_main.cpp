@@ -1158,8 +1158,10 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(core.state),
                             net = QPointer<quorvel::Net>(core.net),
                             wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice},
-                            phone = QPointer<quorvel::Sms>(core.phone)] {
-        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net), profileSection(wearing, phone)};
+                            phone = QPointer<quorvel::Sms>(core.phone),
+                            account = QPointer<quorvel::Account>(core.account)] {
+        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
+                                                              profileSection(wearing, phone, account)};
         all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::plugins_screens::developerSection(developer);
         all += quorvel::settings_screens::pluginSections(plugins, store, networkCard);

@@ -1,4 +1,7 @@
 #include "stelvane_admin/profile_section.h"
+#include "stelvane_admin/handover_pages.h"
+
+#include "quorvel_messaging/account/account.h"
 
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/vouches_section.h"
@@ -65,9 +68,28 @@ QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phon
         QStringLiteral("The people you watch for on each network, told to you when they join."));
 }
 
+// The way to hand this account to a new device.
+QWidget *devicesSection(QPointer<quorvel::Account> account) {
+    auto at = std::make_shared<QPointer<QWidget>>();
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(QStringLiteral("Sign in a new device")).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = stelvane::icons::lucide::laptop;
+            r.subtitle = QStringLiteral("With the code it shows under Sign in from another device");
+            r.onPress = [at, account] {
+                stelvane::view::Navigator *nav = *at ? stelvane::view::Navigator::of(*at) : nullptr;
+                if (nav && account)
+                    nav->push(new HandoverOutPage(account));
+            };
+        }));
+    *at = row;
+    row->setObjectName(QStringLiteral("profile-sign-in-device"));
+    return new quorvel::kit::PaneSection(QStringLiteral("Devices"), {row});
+}
+
 } // namespace
 
-quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports, QPointer<quorvel::Sms> phone) {
+quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports, QPointer<quorvel::Sms> phone,
+                                                          QPointer<quorvel::Account> account) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("profile");
     section.title = QStringLiteral("Profile");
@@ -80,7 +102,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports, phone](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+    section.pane = [ports, phone, account](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
         // The way to the shop, then what is worn, then who vouches for the user.
         QList<QWidget *> rows{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
@@ -90,6 +112,8 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
             rows << new quorvel::VouchesSection(ports.buddies);
         if (ports.me)
             rows << watchListsSection(ports.me, phone);
+        if (account && account->signedIn())
+            rows << devicesSection(account);
         return rows;
     };
     return section;

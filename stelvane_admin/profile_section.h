@@ -3,7 +3,8 @@
 // The settings section "profile" ("Profile"): the profile's "Look", where the
 // user dresses it with cosmetics (on a wide window its rows open the look
 // aside beside it; else the picker page of their kind), who vouches for the
-// user, and the handles watched for on each identity-proof network.
+// user, the handles watched for on each identity-proof network, and the way
+// to sign in a new device.
 
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/ui/faces/wear.h"
@@ -11,13 +12,16 @@
 #include <QPointer>
 
 namespace quorvel {
+class Account;
 class Sms;
 }
 
 namespace stelvane::admin {
 
-// The phone link opens a watched handle's profile outside the app.
+// The phone link opens a watched handle's profile outside the app; the
+// account, once signed in, hands itself to a new device.
 quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports,
-                                                          QPointer<quorvel::Sms> phone = {});
+                                                          QPointer<quorvel::Sms> phone = {},
+                                                          QPointer<quorvel::Account> account = {});
 
 } // namespace stelvane::admin

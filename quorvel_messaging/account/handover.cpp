@@ -5,6 +5,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/account_crypto.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -393,9 +394,12 @@ void HandoverNewDevice::_heard(const Json &packet) {
             _end(HandoverPhase::failed);
             return;
         }
-        const QString text = QString::fromUtf8(*opened);
-        const QStringList words = text.isEmpty() ? QStringList() : text.split(u' ');
+        QString text = QString::fromUtf8(*opened);
         zero(*opened);
+        // The words are wiped once handed on: the caller copies what it keeps.
+        QStringList words = text.isEmpty() ? QStringList() : text.split(u' ');
+        stelvane::crypto::wipe(text);
+        const stelvane::crypto::WipeOnExit forgetWords(words);
         if (!stelvane::crypto::AccountCrypto::validWords(words)) {
             _end(HandoverPhase::failed);
             return;
@@ -452,7 +456,11 @@ bool HandoverPhone::approve(const QStringList &words) {
         return false;
     }
     _wordsSent = true;
-    _say(Json{{"t", "words"}, {"c", b64(NetCrypto::seal(_keys->wordsKey(), words.join(u' ').toUtf8()))}});
+    QString text = words.join(u' ');
+    QByteArray bytes = text.toUtf8();
+    stelvane::crypto::wipe(text);
+    _say(Json{{"t", "words"}, {"c", b64(NetCrypto::seal(_keys->wordsKey(), bytes))}});
+    stelvane::crypto::wipe(bytes);
     _setPhase(HandoverPhase::sent);
     return true;
 }

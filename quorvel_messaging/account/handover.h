@@ -133,6 +133,8 @@ private:
 class HandoverNewDevice : public HandoverEnd {
     Q_OBJECT
 public:
+    // onWords: the words received, wiped where they lie once it returns
+    // (keep an own copy, stelvane::crypto::ownCopy, of what is used later).
     HandoverNewDevice(HubHandoverRoom *room, QString ownRelay, std::function<void(QStringList)> onWords,
                       QObject *parent = nullptr);
     QCoro::Task<void> start();

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/tests/account/test_words.h"
 
 #include "quorvel_messaging/account/handover.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QRegularExpression>
 
@@ -65,7 +66,11 @@ TEST_F(Handover, APhoneHandsTheWordsToANewDeviceWhichSignsIn) {
     HubHandoverRoom newRoom(b.net.get());
     newRoom.carrierOf = [&b] { return b.hub(); };
     std::optional<QStringList> got;
-    HandoverNewDevice fresh(&newRoom, b.net->hubUrl(), [&got](QStringList w) { got = w; });
+    QStringList shared;
+    HandoverNewDevice fresh(&newRoom, b.net->hubUrl(), [&got, &shared](QStringList w) {
+        got = stelvane::crypto::ownCopy(w);
+        shared = w;
+    });
     waitFor(fresh.start());
     ASSERT_EQ(fresh.phase(), HandoverPhase::waiting);
     ASSERT_TRUE(fresh.codeText().has_value());
@@ -87,6 +92,10 @@ TEST_F(Handover, APhoneHandsTheWordsToANewDeviceWhichSignsIn) {
     EXPECT_FALSE(phone.approve(*words));
     ASSERT_TRUE(until([&] { return phone.phase() == HandoverPhase::done && fresh.phase() == HandoverPhase::done; }));
     EXPECT_EQ(got, kWords);
+    // What the new device handed on is wiped where it lies once used.
+    ASSERT_EQ(shared.size(), kWords.size());
+    for (const QString &w : shared)
+        EXPECT_EQ(w, QString(w.size(), QChar(0)));
     EXPECT_FALSE(fresh.codeText().has_value());
     EXPECT_FALSE(fresh.digits().has_value());
 

@@ -1,0 +1,119 @@
+#pragma once
+
+// Signing a device in from one already signed in. The new device's page
+// shows its sign-in code (as text and a QR code), then the six check digits,
+// and signs in with the recovery words handed over. The signed-in device's
+// page takes that code, shows the same digits and hands the words over once
+// the user says they match.
+
+#include "quorvel_messaging/account/handover.h"
+#include "quorvel_messaging/net/net.h" // the room keeps a guarded pointer to it
+
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace quorvel {
+class Account;
+class PairButton;
+namespace pairing {
+class QrView;
+}
+} // namespace quorvel
+
+namespace stelvane::admin {
+
+class AdminText;
+
+// What both pages share: the way back, the title and lead, the digits, a
+// line of what happens and one of what went wrong.
+class HandoverPage : public QWidget {
+    Q_OBJECT
+public:
+    QString digits() const;
+    QString status() const;
+    QString problem() const;
+
+protected:
+    HandoverPage(quorvel::Account *account, const QString &title, const QString &lead, QWidget *parent);
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void setStatus(const QString &sentence);
+    void setProblem(const QString &sentence);
+    void showDigits(std::optional<QString> digits);
+    void leave();
+    virtual void closeHandover() = 0;
+
+    QPointer<quorvel::Account> _account;
+    QVBoxLayout *_col;
+    QWidget *_digitsBox;
+    AdminText *_digits;
+    AdminText *_status;
+    AdminText *_problem;
+};
+
+// On the device that is not signed in.
+class HandoverInPage : public HandoverPage {
+    Q_OBJECT
+public:
+    explicit HandoverInPage(quorvel::Account *account, QWidget *parent = nullptr);
+    ~HandoverInPage() override;
+    quorvel::HandoverPhase phase() const;
+    // The code shown; empty while none is.
+    QString codeText() const;
+
+Q_SIGNALS:
+    void signedIn();
+
+protected:
+    void closeHandover() override;
+
+private:
+    friend struct HandoverInRun;
+    void begin();
+    void follow();
+    QPointer<quorvel::HubHandoverRoom> _room;
+    QPointer<quorvel::HandoverNewDevice> _handover;
+    QWidget *_codeBox;
+    QPointer<quorvel::pairing::QrView> _qr;
+    QLineEdit *_code;
+    quorvel::PairButton *_again;
+    bool _signingIn = false;
+};
+
+// On the device signed in to the account.
+class HandoverOutPage : public HandoverPage {
+    Q_OBJECT
+public:
+    explicit HandoverOutPage(quorvel::Account *account, QWidget *parent = nullptr);
+    ~HandoverOutPage() override;
+    std::optional<quorvel::HandoverPhase> phase() const;
+    QLineEdit *codeField() const { return _code; }
+    // None when the account has no password of the user's yet.
+    QLineEdit *passwordField() const { return _password; }
+    // Starts the handover with the code typed.
+    void go();
+    // The user says the digits match, or that they don't.
+    void yes();
+    void no();
+
+protected:
+    void closeHandover() override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    friend struct HandoverOutRun;
+    void follow();
+    QPointer<quorvel::HubHandoverRoom> _room;
+    QPointer<quorvel::HandoverPhone> _handover;
+    QLineEdit *_code;
+    quorvel::PairButton *_go;
+    QWidget *_answer;
+    QLineEdit *_password = nullptr;
+    quorvel::PairButton *_yes;
+    bool _busy = false;
+};
+
+} // namespace stelvane::admin

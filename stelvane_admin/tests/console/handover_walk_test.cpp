@@ -1,0 +1,442 @@
+// Signing in from another device, through the started console against the
+// project's relay on loopback (its directory the tests' fake): a phone hands
+// the account to the console from its welcome, then the console hands it on
+// to a new device from its profile settings.
+
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/client_core.h"
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/handover_pages.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/handover.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/tests/account/account_fixture.h"
+#include "quorvel_messaging/tests/account/test_words.h"
+#include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/secret_bytes.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace stelvane::admin {
+namespace {
+
+using quorvel::HandoverPhase;
+using quorvel::testing::kAddress;
+using quorvel::testing::kWords;
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+const QString kPassword = QStringLiteral("correct horse battery");
+
+template <typename T>
+T *shownIn(QWidget *in, const QString &key = {}) {
+    T *found = nullptr;
+    pumpUntil([&] {
+        found = key.isEmpty() ? in->findChild<T *>() : in->findChild<T *>(key);
+        return found && found->isVisible();
+    });
+    return found && found->isVisible() ? found : nullptr;
+}
+
+void clickOn(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+// The page is off its navigator's stack (it is deleted later).
+bool offTheStack(const QPointer<QWidget> &page) {
+    if (!page)
+        return true;
+    stelvane::view::Route *route = stelvane::view::Navigator::routeOf(page);
+    return !route || route->isPopped();
+}
+
+// Where this process's writable memory holds the text (as UTF-16 and as
+// UTF-8). The needles stand in the reading buffer's own mapping, which is
+// skipped and unmapped after, so the scan leaves no copy of its own.
+QList<quintptr> copiesInMemory(const QString &text) {
+    const size_t chunk = size_t(1) << 20, room = 4096;
+    const size_t n16 = size_t(text.size()) * 2;
+    if (n16 == 0 || n16 * 3 > room)
+        return {};
+    const size_t total = chunk + 2 * room;
+    auto *buffer = static_cast<char *>(mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (buffer == MAP_FAILED)
+        return {};
+    char *u16 = buffer + chunk + room;
+    std::memcpy(u16, text.utf16(), n16);
+    char *u8 = u16 + n16;
+    size_t n8 = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size())
+            c = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        if (c < 0x80) {
+            u8[n8++] = char(c);
+        } else if (c < 0x800) {
+            u8[n8++] = char(0xC0 | (c >> 6));
+            u8[n8++] = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            u8[n8++] = char(0xE0 | (c >> 12));
+            u8[n8++] = char(0x80 | ((c >> 6) & 0x3F));
+            u8[n8++] = char(0x80 | (c & 0x3F));
+        } else {
+            u8[n8++] = char(0xF0 | (c >> 18));
+            u8[n8++] = char(0x80 | ((c >> 12) & 0x3F));
+            u8[n8++] = char(0x80 | ((c >> 6) & 0x3F));
+            u8[n8++] = char(0x80 | (c & 0x3F));
+        }
+    }
+    const auto ours = [&](quintptr at) {
+        return (at >= quintptr(buffer) && at < quintptr(buffer) + total) ||
+               (at >= quintptr(text.utf16()) && at < quintptr(text.utf16()) + n16);
+    };
+    QList<quintptr> found;
+    std::ifstream maps("/proc/self/maps");
+    const int mem = ::open("/proc/self/mem", O_RDONLY);
+    std::string line;
+    while (mem >= 0 && std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        char perms[8] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w' ||
+            line.find("[vvar]") != std::string::npos)
+            continue;
+        for (unsigned long at = from; at < to; at += chunk) {
+            const ssize_t got = pread(mem, buffer, std::min<size_t>(chunk + room, to - at), off_t(at));
+            if (got <= 0)
+                break;
+            for (const auto &[needle, n] : {std::pair<const char *, size_t>{u16, n16}, {u8, n8}})
+                for (char *hit = buffer; (hit = static_cast<char *>(memmem(hit, size_t(got) - size_t(hit - buffer),
+                                                                            needle, n)));
+                     ++hit)
+                    if (size_t(hit - buffer) < chunk && !ours(at + quintptr(hit - buffer)))
+                        found << quintptr(at + quintptr(hit - buffer));
+        }
+    }
+    if (mem >= 0)
+        ::close(mem);
+    explicit_bzero(buffer, total);
+    munmap(buffer, total);
+    return found;
+}
+
+// The relay and its directory; the account made on a phone, its username claimed.
+class HandoverWalk : public quorvel::testing::DirectoryRelay {
+protected:
+    quorvel::testing::Device &aPhone() {
+        quorvel::testing::Device &phone = device(QStringLiteral("phone"));
+        bootUp(phone);
+        EXPECT_TRUE(waitFor(phone.account->create(quorvel::AccountDraft{kWords, kAddress}, kPassword)));
+        phone.shutdown();
+        bootUp(phone);
+        EXPECT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+        waitFor(phone.me->claimUsername(QStringLiteral("alice")));
+        EXPECT_TRUE(waitFor(phone.account->refresh(true)));
+        return phone;
+    }
+
+    // The console on a fresh folder, signed out; a restart is only counted.
+    void startConsole(const QString &folder) {
+        env = std::make_unique<stelvane::testing::EnvScope>("STELVANE_ADMIN_DIR", folder.toUtf8());
+        core = std::make_unique<ClientCore>();
+        window = std::make_unique<QWidget>();
+        window->resize(1100, 900);
+        waitFor(adminMain(window.get(), {}, *core));
+        std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core->phone->calls())
+            ->setRestart([this]() -> QCoro::Task<bool> {
+                ++restarts;
+                co_return true;
+            });
+        window->show();
+        ASSERT_TRUE(pumpUntil([&] { return core->account && core->account->started(); }));
+    }
+
+    void stopConsole() {
+        if (core) {
+            waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core->phone->calls())->writesFinished());
+            waitFor(core->net->shutdown());
+            core->scheduled->unlink();
+        }
+        window.reset();
+        core.reset();
+        env.reset();
+    }
+
+    void TearDown() override {
+        stopConsole();
+        DirectoryRelay::TearDown();
+    }
+
+    AdminRoot *root() const { return window->findChild<AdminRoot *>(); }
+
+    std::unique_ptr<stelvane::testing::EnvScope> env;
+    std::unique_ptr<ClientCore> core;
+    std::unique_ptr<QWidget> window;
+    int restarts = 0;
+};
+
+TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
+    quorvel::testing::Device &phone = aPhone();
+    const auto phoneWords = waitFor(phone.account->wordsForNewDevice());
+    ASSERT_TRUE(phoneWords.has_value());
+    QTemporaryDir dir;
+    startConsole(dir.filePath("admin"));
+    ASSERT_TRUE(root() && root()->welcome());
+
+    // The welcome's third way shows this computer's code.
+    auto *other = shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other"));
+    ASSERT_TRUE(other);
+    clickOn(other);
+    QPointer<HandoverInPage> in = shownIn<HandoverInPage>(window.get());
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); })) << in->problem().toStdString();
+    EXPECT_TRUE(shownIn<QWidget>(in, QStringLiteral("handover-qr")));
+    const auto code = quorvel::HandoverCode::parse(in->codeText());
+    ASSERT_TRUE(code.has_value());
+    EXPECT_TRUE(quorvel::HandoverCode::sameRelay(code->relayUrl, url));
+
+    // The phone scans it; both show the same digits; the phone says yes.
+    quorvel::HubHandoverRoom phoneRoom(phone.net.get());
+    quorvel::HandoverPhone giving(&phoneRoom, *code, phone.net->hubUrl());
+    waitFor(giving.start());
+    ASSERT_TRUE(pumpUntil([&] { return giving.phase() == HandoverPhase::compare && !in->digits().isEmpty(); }));
+    EXPECT_EQ(in->digits(), giving.digits().value_or(QString()));
+    EXPECT_TRUE(giving.approve(*phoneWords));
+    ASSERT_TRUE(pumpUntil([&] { return root()->home() != nullptr; }, 30000)) << (in ? in->problem().toStdString() : "");
+    EXPECT_EQ(core->account->address(), kAddress);
+    EXPECT_EQ(core->me->username(), QStringLiteral("alice"));
+    EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 2u);
+    EXPECT_TRUE(pumpUntil([&] { return giving.phase() == HandoverPhase::done; }));
+    EXPECT_TRUE(pumpUntil([&] { return offTheStack(in.data()); })) << "the page goes once signed in";
+
+    // Signing in restarts the app; the console then starts signed in and
+    // hands the account on from Settings › Profile.
+    EXPECT_TRUE(pumpUntil([&] { return restarts == 1; }));
+    stopConsole();
+    startConsole(dir.filePath("admin"));
+    ASSERT_TRUE(pumpUntil([&] { return root() && root()->home(); }));
+    ASSERT_TRUE(core->client);
+    QWidget *client = core->client->open();
+    client->resize(1300, 900);
+    core->client->shell()->settings(QStringLiteral("profile"));
+    auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
+    ASSERT_TRUE(row && row->pressable());
+    clickOn(row->pressable());
+    HandoverOutPage *out = shownIn<HandoverOutPage>(client);
+    ASSERT_TRUE(out);
+
+    quorvel::testing::Device &fresh = device(QStringLiteral("fresh"));
+    bootUp(fresh, false);
+    quorvel::HubHandoverRoom freshRoom(fresh.net.get());
+    std::optional<QStringList> got;
+    quorvel::HandoverNewDevice taking(&freshRoom, fresh.net->hubUrl(), [&got](QStringList w) { got = stelvane::crypto::ownCopy(w); });
+    waitFor(taking.start());
+    ASSERT_TRUE(taking.codeText().has_value());
+
+    // A text that is no code is told at once.
+    QTest::keyClicks(out->codeField(), QStringLiteral("QUORVSIGNIN1:nothing"));
+    clickOn(out->findChild<QWidget *>(QStringLiteral("handover-continue")));
+    EXPECT_EQ(out->problem(), QStringLiteral("That isn't a sign-in code. Copy it again from the new device."));
+    // A code from another relay is named, and nothing is joined.
+    out->codeField()->clear();
+    const quorvel::HandoverCode elsewhere{stelvane::crypto::NetKeys::generate().publicKey(),
+                                          stelvane::crypto::NetCrypto::randomBytes(32),
+                                          QStringLiteral("ws://127.0.0.1:1/hub")};
+    QTest::keyClicks(out->codeField(), elsewhere.text());
+    QTest::keyClick(out->codeField(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return out->phase() == HandoverPhase::unreachable; }));
+    EXPECT_EQ(out->problem(),
+              QStringLiteral("The new device uses another relay (ws://127.0.0.1:1/hub). Both need the same relay."));
+    out->codeField()->clear();
+    QTest::keyClicks(out->codeField(), *taking.codeText());
+    QTest::keyClick(out->codeField(), Qt::Key_Return);
+    ASSERT_EQ(out->codeField()->text(), *taking.codeText());
+    ASSERT_TRUE(pumpUntil([&] { return taking.phase() == HandoverPhase::compare && !out->digits().isEmpty(); }, 20000))
+        << out->problem().toStdString() << " / " << out->status().toStdString() << " / " << int(taking.phase());
+    EXPECT_EQ(out->digits(), taking.digits().value_or(QString()));
+    EXPECT_TRUE(out->problem().isEmpty());
+    // The words are read with the account's password.
+    QLineEdit *password = out->passwordField();
+    ASSERT_TRUE(password && password->isVisible());
+    QTest::keyClicks(password, QStringLiteral("not it"));
+    clickOn(out->findChild<QWidget *>(QStringLiteral("handover-yes")));
+    ASSERT_TRUE(pumpUntil([&] { return !out->problem().isEmpty(); }, 30000));
+    EXPECT_EQ(taking.phase(), HandoverPhase::compare) << "nothing sent on a wrong password";
+    EXPECT_TRUE(password->text().isEmpty());
+    QTest::keyClicks(password, kPassword);
+    const QString typed = password->text(); // shares the field's own storage
+    clickOn(out->findChild<QWidget *>(QStringLiteral("handover-yes")));
+    ASSERT_TRUE(pumpUntil([&] { return taking.phase() == HandoverPhase::done; }, 30000)) << out->problem().toStdString();
+    EXPECT_EQ(got, kWords);
+    EXPECT_EQ(typed, QString(kPassword.size(), QChar(0))) << "the typed password is wiped where it lay";
+    // Nor is it left anywhere else in this process's memory (the scan
+    // finds a copy planted there, and none once it is wiped).
+    QString planted = stelvane::crypto::ownCopy(kPassword);
+    EXPECT_EQ(copiesInMemory(kPassword).size(), 1);
+    stelvane::crypto::wipe(planted);
+    EXPECT_EQ(copiesInMemory(kPassword), QList<quintptr>());
+    ASSERT_TRUE(pumpUntil([&] { return out->status() == QStringLiteral("The new device is signed in."); }));
+
+    // Escape leaves the page.
+    QPointer<QWidget> gone(out);
+    QTest::keyClick(out, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return offTheStack(gone); }));
+}
+
+// The phone says no: the console's page says so and offers a new code.
+TEST_F(HandoverWalk, ANoFromThePhoneLeavesTheConsoleSignedOutWithAWayToTryAgain) {
+    quorvel::testing::Device &phone = aPhone();
+    QTemporaryDir dir;
+    startConsole(dir.filePath("admin"));
+    clickOn(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
+    HandoverInPage *in = shownIn<HandoverInPage>(window.get());
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); }));
+    const QString first = in->codeText();
+    quorvel::HubHandoverRoom phoneRoom(phone.net.get());
+    quorvel::HandoverPhone giving(&phoneRoom, *quorvel::HandoverCode::parse(first), phone.net->hubUrl());
+    waitFor(giving.start());
+    ASSERT_TRUE(pumpUntil([&] { return !in->digits().isEmpty(); }));
+    giving.refuse();
+    ASSERT_TRUE(pumpUntil([&] { return in->phase() == HandoverPhase::refused; }));
+    EXPECT_EQ(in->problem(), QStringLiteral("Your other device said no. Nothing was handed over."));
+    EXPECT_TRUE(in->digits().isEmpty());
+    EXPECT_FALSE(core->account->signedIn());
+    auto *again = shownIn<quorvel::PairButton>(in, QStringLiteral("handover-again"));
+    ASSERT_TRUE(again);
+    clickOn(again);
+    ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); }));
+    EXPECT_NE(in->codeText(), first);
+    EXPECT_TRUE(in->problem().isEmpty());
+    // Escape goes back to the welcome.
+    QPointer<QWidget> gone(in);
+    QTest::keyClick(in, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return offTheStack(gone); }));
+    EXPECT_TRUE(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
+}
+
+// The pictures: the welcome's ways, the code shown, the digits on both
+// sides, in every look, through the started console.
+TEST_F(HandoverWalk, GalleryInEveryLook) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 1, 100, false},
+                          {"dark-2x", "dark", 2, 100, false},
+                          {"light-150", "light", 1, 150, false},
+                          {"dark-rtl", "dark", 1, 100, true}};
+    quorvel::testing::Device &phone = aPhone();
+    const auto phoneWords = waitFor(phone.account->wordsForNewDevice());
+    ASSERT_TRUE(phoneWords.has_value());
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name);
+        brisomar::ViewData view;
+        view.pixelRatio = look.ratio;
+        const QSize size(1100, 900);
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        QTemporaryDir dir;
+        startConsole(dir.filePath("admin"));
+        core->state->setTheme(QString::fromUtf8(look.theme));
+        core->state->setTextPercent(look.text);
+        window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const auto save = [&](QWidget *w, const QString &name) {
+            pumpUntil([] { return false; }, 300);
+            QImage shot(w->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(look.ratio);
+            shot.fill(Qt::transparent);
+            w->render(&shot);
+            const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
+                                 QString::fromLatin1(look.name) + QStringLiteral(".png");
+            EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        };
+        ASSERT_TRUE(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
+        save(window.get(), QStringLiteral("handover-welcome"));
+        clickOn(window->findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in-other")));
+        HandoverInPage *in = shownIn<HandoverInPage>(window.get());
+        ASSERT_TRUE(in);
+        ASSERT_TRUE(pumpUntil([&] { return !in->codeText().isEmpty(); }));
+        save(window.get(), QStringLiteral("handover-code"));
+        quorvel::HubHandoverRoom phoneRoom(phone.net.get());
+        quorvel::HandoverPhone giving(&phoneRoom, *quorvel::HandoverCode::parse(in->codeText()), phone.net->hubUrl());
+        waitFor(giving.start());
+        ASSERT_TRUE(pumpUntil([&] { return !in->digits().isEmpty(); }));
+        save(window.get(), QStringLiteral("handover-digits"));
+        giving.approve(*phoneWords);
+        ASSERT_TRUE(pumpUntil([&] { return root()->home() != nullptr; }, 30000));
+        // The restart that follows a sign-in.
+        stopConsole();
+        startConsole(dir.filePath("admin"));
+        core->state->setTheme(QString::fromUtf8(look.theme));
+        core->state->setTextPercent(look.text);
+        ASSERT_TRUE(pumpUntil([&] { return root() && root()->home(); }));
+
+        QWidget *client = core->client->open();
+        client->resize(size);
+        client->show();
+        core->client->shell()->settings(QStringLiteral("profile"));
+        // The pane is built again as the account's services come; the row
+        // stands at its end, so the page is scrolled to it.
+        pumpUntil([] { return false; }, 500);
+        auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
+        ASSERT_TRUE(row && row->pressable());
+        for (QWidget *up = row->parentWidget(); up; up = up->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(row, 0, 40);
+                break;
+            }
+        save(client, QStringLiteral("handover-settings-row"));
+        row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device"));
+        ASSERT_TRUE(row && row->pressable());
+        clickOn(row->pressable());
+        HandoverOutPage *out = shownIn<HandoverOutPage>(client);
+        ASSERT_TRUE(out);
+        // The client's root lays out in its words' direction (English): the
+        // page is turned as the look asks.
+        out->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        save(client, QStringLiteral("handover-out-empty"));
+        quorvel::HubHandoverRoom freshRoom(phone.net.get());
+        quorvel::HandoverNewDevice taking(&freshRoom, phone.net->hubUrl(), [](QStringList) {});
+        waitFor(taking.start());
+        QTest::keyClicks(out->codeField(), *taking.codeText());
+        QTest::keyClick(out->codeField(), Qt::Key_Return);
+        ASSERT_TRUE(pumpUntil([&] { return !out->digits().isEmpty(); }));
+        save(client, QStringLiteral("handover-out-digits"));
+        out->no();
+        taking.close();
+        stopConsole();
+    }
+    brisomar::BrisomarTheme::setViewDataSource({});
+}
+
+} // namespace
+} // namespace stelvane::admin
