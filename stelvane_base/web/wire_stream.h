@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -8,7 +9,6 @@
 
 #include <QIODevice>
 
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -152,7 +152,7 @@ private:
     QSet<int> _holds;
     QString _error;
     QByteArray _pending;
-    std::deque<Out> _after;
+    QList<Out> _after; // no memory while empty, unlike a deque
     qint64 _afterBytes = 0;
     int _sendFd = -1; // the socket's, duplicated while spans are queued
     QSocketNotifier *_writable = nullptr; // on _sendFd, while the system is full
