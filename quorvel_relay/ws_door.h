@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -127,7 +128,7 @@ private:
     std::vector<QByteArray> _heldIn;
     qint64 _releaseAt = 0;
     stelvane::Timer *_inTimer = nullptr;
-    std::deque<QByteArray> _heldOut;
+    QList<QByteArray> _heldOut; // no memory while empty, unlike a deque
     stelvane::Timer *_outTimer = nullptr;
 };
 

@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTimer>
+#include <QBasicTimer>
+#include <QTimerEvent>
 
 #include "stelvane_base/signal_wait.h"
 
@@ -12,22 +13,32 @@
 namespace stelvane {
 namespace {
 
+// On the event loop's own timer, without a QTimer inside: one object and
+// no inner connection for each of the many timers a server holds.
 class RealTimer : public Timer {
 public:
-    explicit RealTimer(QObject *parent) : Timer(parent), _timer(this) {
-        _timer.setTimerType(Qt::PreciseTimer);
-        connect(&_timer, &QTimer::timeout, this, [this] { Q_EMIT timeout(); });
-    }
+    explicit RealTimer(QObject *parent) : Timer(parent) {}
     void start(qint64 ms) override {
         _interval = ms;
-        _timer.setSingleShot(_single);
-        _timer.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
+        _timer.start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())), Qt::PreciseTimer, this);
     }
     void stop() override { _timer.stop(); }
     bool isActive() const override { return _timer.isActive(); }
 
+protected:
+    void timerEvent(QTimerEvent *event) override {
+        if (event->timerId() != _timer.timerId()) {
+            Timer::timerEvent(event);
+            return;
+        }
+        // As QTimer: a single shot is over before its slots run.
+        if (_single)
+            _timer.stop();
+        Q_EMIT timeout();
+    }
+
 private:
-    QTimer _timer;
+    QBasicTimer _timer;
 };
 
 Clock *&slot() {

@@ -349,11 +349,14 @@ double idleCpuPercent()
 }
 
 // Alone in a call: the microphone open and the loopback meter reading the
-// user's own level; against the same process outside any call.
+// user's own level; against the same process outside any call. Measured at
+// once after the meter opened (its connections still checking their ways)
+// and after 10 s alone in the call. Goal: the meter under 2 % of a core.
 void BM_AloneInCallCpu(benchmark::State &state)
 {
     setUp();
     const bool inCall = state.range(0) == 1;
+    const int settleMs = int(state.range(1)) * 1000;
     std::unique_ptr<RtcMedia> media;
     if (inCall) {
         media = std::make_unique<RtcMedia>(std::make_shared<BenchDevices>(), VoiceSettings{});
@@ -363,6 +366,11 @@ void BM_AloneInCallCpu(benchmark::State &state)
             state.SkipWithError("the meter did not open");
             return;
         }
+        if (settleMs > 0) {
+            QEventLoop settling;
+            QTimer::singleShot(settleMs, &settling, &QEventLoop::quit);
+            settling.exec();
+        }
     }
     for (auto _ : state) {
         QElapsedTimer wall;
@@ -370,10 +378,13 @@ void BM_AloneInCallCpu(benchmark::State &state)
         state.counters["cpu_percent"] = idleCpuPercent();
         state.SetIterationTime(double(wall.elapsed()) / 1000.0);
     }
+    // Encoders running: a silenced meter needs none.
+    state.counters["encoders"] = gst::SharedEncoder::live();
     if (media)
         settleVoid(media->stop());
 }
-BENCHMARK(BM_AloneInCallCpu)->ArgName("in_call")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AloneInCallCpu)->ArgNames({"in_call", "after_s"})->Args({0, 0})->Args({1, 0})->Args({1, 10})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Sound only, this call media against the plain mesh: the CPU of one
 // person's share (the process holds all n) for 2, 4 and 8 people.

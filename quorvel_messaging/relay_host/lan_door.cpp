@@ -23,6 +23,12 @@ public:
     }
     ~DoorStream() override { fire(); }
 
+    // Files pass to the socket's stream as they are, to be sent from the file.
+    bool writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length) override
+    {
+        return inner()->writeFile(file, offset, length);
+    }
+
     void fire()
     {
         if (auto gone = std::exchange(_gone, nullptr))

@@ -470,12 +470,13 @@ QCoro::Task<> Files::_readBlob(QPointer<HttpExchange> exchange, FilesSpacePtr sp
         co_return;
     }
     const bool placed = blob->chunks.has_value();
-    QFile file(_blobFile(space->id, blob->id));
+    // Held by the connection until its last span is sent.
+    const auto file = std::make_shared<QFile>(_blobFile(space->id, blob->id));
     qint64 size = blob->size;
     if (!placed) {
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw std::runtime_error("a finished file is missing");
-        size = file.size();
+        size = file->size();
     }
     qint64 first = 0;
     qint64 last = size - 1;
@@ -530,27 +531,26 @@ QCoro::Task<> Files::_readBlob(QPointer<HttpExchange> exchange, FilesSpacePtr sp
     }
     exchange->beginBody(head);
     QPointer<Traffic> traffic = _traffic;
-    QPointer<Files> self(this);
-    if (!file.seek(first)) {
-        exchange->endBody();
-        co_return;
-    }
     for (qint64 at = first; at <= last && exchange && exchange->isConnected();) {
         const qint64 n = std::min(kBlock, last - at + 1);
-        const QByteArray bytes = file.read(n);
-        if (bytes.isEmpty())
-            break;
         if (traffic) {
-            auto waiting = traffic->out(bytes.size());
+            auto waiting = traffic->out(n);
             co_await std::move(waiting);
             if (traffic) {
-                traffic->kind(TrafficKind::files, bytes.size());
-                traffic->room(space->id, bytes.size(), 0);
+                traffic->kind(TrafficKind::files, n);
+                traffic->room(space->id, n, 0);
             }
         }
-        if (!exchange || !exchange->writeBody(bytes))
+        if (!exchange || !exchange->isConnected())
             break;
-        at += bytes.size();
+        // Sent from the file; a file shorter than it was cannot give the
+        // length promised, so the answer is broken off.
+        if (!exchange->writeBodyFile(file, at, n)) {
+            if (exchange && exchange->isConnected())
+                exchange->cut();
+            co_return;
+        }
+        at += n;
         while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
             auto drained = stelvane::untilSignal(exchange.data(), &HttpExchange::bodyWritten, kDrainWaitMs);
             if (!(co_await std::move(drained)))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -22,13 +23,13 @@ struct Handing {
     std::function<std::vector<MaybeBytes>(size_t from, size_t to)> partReader;
     std::function<void(size_t left)> notGiven;
     std::function<void()> gone;
-    std::deque<MaybeBytes> ready;
+    QList<MaybeBytes> ready; // a QList takes no memory while empty, unlike a deque
     size_t next = 0;
 
     static constexpr size_t kPartFrames = 512;
     static constexpr qint64 kPartBytes = 1048576;
 
-    size_t left() const { return ready.size() + (sizes.size() - next); }
+    size_t left() const { return size_t(ready.size()) + (sizes.size() - next); }
     bool allRead() const { return next >= sizes.size(); }
     // Reads the next part: at most 512 frames and 1 MiB, always at least one frame.
     void fill();

@@ -179,7 +179,7 @@ void WebSocketHubSocket::_go()
 
 void WebSocketHubSocket::_letGo()
 {
-    std::deque<std::shared_ptr<Handing>> queue = std::move(_queue);
+    QList<std::shared_ptr<Handing>> queue = std::move(_queue);
     _queue.clear();
     _liveBytes = 0;
     for (const auto &entry : queue) {

@@ -47,7 +47,7 @@ private:
 
     QPointer<stelvane::web::WebSocket> _socket;
     WireHold *_hold = nullptr;
-    std::deque<std::shared_ptr<Handing>> _queue;
+    QList<std::shared_ptr<Handing>> _queue; // empty on an idle socket: no memory
     qint64 _liveBytes = 0; // frames of live entries in the out queue
     bool _closed = false;
     bool _going = false;

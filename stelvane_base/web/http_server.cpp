@@ -7,6 +7,7 @@
 #include "stelvane_base/web/web_socket.h"
 #include "stelvane_base/web/wire_stream.h"
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -83,6 +84,29 @@ bool HttpExchange::writeBody(const QByteArray &bytes) {
         _wire += bytes;
     _connection->answered(this);
     return true;
+}
+
+bool HttpExchange::writeBodyFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length) {
+    if (!_streaming || !_connection || !_connection->isOpen())
+        return false;
+    if (!file || offset < 0 || length < 0 || offset + length > file->size())
+        return false;
+    if (length == 0 || _headRequest)
+        return true;
+    // In front with the head out: the span goes to the stream in its place.
+    // Behind other answers it waits as bytes, like writeBody().
+    if (_wire.isEmpty() && _connection->isFront(this)) {
+        WireStream *stream = _connection->stream();
+        if (_chunked)
+            stream->write(QByteArray::number(length, 16) + "\r\n");
+        if (!stream->writeFile(file, offset, length))
+            return false;
+        if (_chunked)
+            stream->write("\r\n");
+        return true;
+    }
+    std::optional<QByteArray> bytes = readFileSpan(*file, offset, length);
+    return bytes && writeBody(*bytes);
 }
 
 void HttpExchange::endBody() {

@@ -11,8 +11,10 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QFile;
 class QTcpServer;
 class QIODevice;
 
@@ -88,6 +90,13 @@ public:
     bool beginBody(HttpResponse head, bool closeAfter = false);
     // Adds body bytes; false once the answer is over or the connection gone.
     bool writeBody(const QByteArray &bytes);
+    // Adds `length` bytes of an open file from `offset` to the body; on a
+    // plain TCP connection the system sends them from the file without their
+    // passing through this process (WireStream::writeFile). The file is held
+    // until they are out. False once the answer is over or the connection
+    // gone, or when the bytes cannot be read (the answer cannot be whole
+    // then: cut() it).
+    bool writeBodyFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length);
     void endBody();
     // Breaks the answer off: the connection is dropped at once, so the client
     // sees a short body rather than a whole one.

@@ -34,12 +34,6 @@ WebSocket::WebSocket(WireStream *stream, WsRole role, WsOptions options, QObject
     connect(stream, &WireStream::received, this, &WebSocket::onReceived);
     connect(stream, &WireStream::ended, this, &WebSocket::onEnded);
     connect(stream, &WireStream::bytesWritten, this, &WebSocket::bytesWritten);
-    _closeTimer = Clock::instance().createTimer(this);
-    _closeTimer->setSingleShot(true);
-    connect(_closeTimer, &Timer::timeout, this, [this] {
-        if (_state != State::Closed)
-            _stream->abort();
-    });
     setPingInterval(options.pingIntervalMs);
     if (_engine.failed()) {
         QMetaObject::invokeMethod(this, [this] { abort(); }, Qt::QueuedConnection);
@@ -87,8 +81,21 @@ void WebSocket::close(quint16 code, const QString &reason) {
     }
     _state = State::Closing;
     flush();
-    _closeTimer->start(std::max<qint64>(_options.closeTimeoutMs, 1));
+    startCloseTimer();
     afterEngine();
+}
+
+// Made when a close begins: an open socket holds no timer for it.
+void WebSocket::startCloseTimer() {
+    if (!_closeTimer) {
+        _closeTimer = Clock::instance().createTimer(this);
+        _closeTimer->setSingleShot(true);
+        connect(_closeTimer, &Timer::timeout, this, [this] {
+            if (_state != State::Closed)
+                _stream->abort();
+        });
+    }
+    _closeTimer->start(std::max<qint64>(_options.closeTimeoutMs, 1));
 }
 
 void WebSocket::abort() {
@@ -178,8 +185,8 @@ void WebSocket::afterEngine() {
         _state = State::Closing;
         _finishing = true;
         _stream->finish();
-        if (!_closeTimer->isActive())
-            _closeTimer->start(std::max<qint64>(_options.closeTimeoutMs, 1));
+        if (!_closeTimer || !_closeTimer->isActive())
+            startCloseTimer();
         return;
     }
     // Between messages, an open socket holds no protocol buffers.
@@ -195,7 +202,8 @@ void WebSocket::onEnded() {
 
 void WebSocket::finishClosed(quint16 code, const QString &reason) {
     _state = State::Closed;
-    _closeTimer->stop();
+    if (_closeTimer)
+        _closeTimer->stop();
     if (_pingTimer)
         _pingTimer->stop();
     Q_EMIT closed(code, reason);

@@ -97,6 +97,7 @@ private:
     void flush();
     void afterEngine();
     void finishClosed(quint16 code, const QString &reason);
+    void startCloseTimer();
     void pingTick();
 
     WsEngine _engine;

@@ -4,20 +4,110 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractSocket>
+#include <QFile>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/sendfile.h>
 #endif
 
 namespace stelvane::web {
+
+namespace {
+
+#ifdef Q_OS_LINUX
+// sendfile() has no MSG_NOSIGNAL: while it runs SIGPIPE is held back on this
+// thread, and one that a call to a closed peer raised is taken before the
+// mask is put back, so the process is never stopped by a peer going away.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&_pipe);
+        sigaddset(&_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &_pipe, &_before);
+        sigset_t pending;
+        sigemptyset(&pending);
+        _wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~PipeSignalHeld() {
+        if (_raised && !_wasPending) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&_pipe, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &_before, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld &) = delete;
+    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
+    void raised() { _raised = true; }
+
+private:
+    sigset_t _pipe{};
+    sigset_t _before{};
+    bool _wasPending = false;
+    bool _raised = false;
+};
+#endif
+
+} // namespace
+
+std::optional<QByteArray> readFileSpan(QFile &file, qint64 offset, qint64 length) {
+    if (!file.isOpen() || offset < 0 || length < 0)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    qint64 got = 0;
+#ifdef Q_OS_UNIX
+    const int fd = file.handle();
+    while (fd >= 0 && got < length) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(length - got), off_t(offset + got));
+        if (n > 0)
+            got += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (fd >= 0)
+        return got == length ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
+#endif
+    const qint64 at = file.pos();
+    if (!file.seek(offset))
+        return std::nullopt;
+    got = file.read(bytes.data(), length);
+    file.seek(at);
+    if (got != length)
+        return std::nullopt;
+    return bytes;
+}
+
+bool WireStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length) {
+    if (!file)
+        return false;
+    if (length == 0)
+        return true;
+    std::optional<QByteArray> bytes = readFileSpan(*file, offset, length);
+    if (!bytes)
+        return false;
+    write(*bytes);
+    return true;
+}
 
 // Sockets with gathered writes, flushed when this thread's event loop ends a
 // turn: one system call per socket and turn instead of a write notifier
@@ -113,6 +203,7 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
 }
 
 DeviceStream::~DeviceStream() {
+    dropQueued();
     if (_device)
         _device->disconnect(this);
 }
@@ -216,12 +307,17 @@ void DeviceStream::end() {
     if (_ended)
         return;
     _ended = true;
+    dropQueued();
     Q_EMIT ended();
 }
 
 void DeviceStream::write(const QByteArray &bytes) {
     if (_ended || _finishing || !_device || !_device->isOpen() || bytes.isEmpty())
         return;
+    if (!_after.empty()) {
+        queueOut(Out{bytes, {}, 0, 0});
+        return;
+    }
     WriteGatherer *gatherer = qobject_cast<QAbstractSocket *>(_device.data()) ? WriteGatherer::here() : nullptr;
     if (!gatherer) {
         _device->write(bytes);
@@ -234,13 +330,71 @@ void DeviceStream::write(const QByteArray &bytes) {
     }
 }
 
+// A plain TCP socket of a thread with an event loop: spans go from the file
+// to the socket inside the system. TLS sockets and other devices get the
+// bytes read.
+bool DeviceStream::sendsFiles() const {
+#ifdef Q_OS_LINUX
+    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
+    return tcp && tcp->metaObject() == &QTcpSocket::staticMetaObject &&
+           tcp->state() == QAbstractSocket::ConnectedState && tcp->socketDescriptor() >= 0 && WriteGatherer::here();
+#else
+    return false;
+#endif
+}
+
+bool DeviceStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length) {
+    if (!file || !file->isOpen() || offset < 0 || length < 0)
+        return false;
+    if (_ended || _finishing || !_device || !_device->isOpen() || length == 0)
+        return true;
+    if (!sendsFiles())
+        return WireStream::writeFile(file, offset, length);
+    if (file->handle() < 0 || offset + length > file->size())
+        return false;
+    queueOut(Out{{}, file, offset, length});
+    return true;
+}
+
+void DeviceStream::queueOut(Out out) {
+    const qint64 n = out.file ? out.length : out.bytes.size();
+    if (!out.file && !_after.empty() && !_after.back().file)
+        _after.back().bytes += out.bytes;
+    else
+        _after.push_back(std::move(out));
+    _afterBytes += n;
+    if (!_gathering)
+        if (WriteGatherer *gatherer = WriteGatherer::here()) {
+            _gathering = true;
+            gatherer->add(this);
+        }
+}
+
 void DeviceStream::flushWrites() {
-    if (_pending.isEmpty())
+    if (_pending.isEmpty() && _after.empty())
         return;
     QByteArray out = std::move(_pending);
     _pending = QByteArray();
-    if (_ended || !_device || !_device->isOpen())
+    if (_ended || !_device || !_device->isOpen()) {
+        dropQueued();
         return;
+    }
+    QPointer<DeviceStream> alive(this);
+    const bool queued = !_after.empty();
+    qint64 sent = out.isEmpty() ? 0 : sendNow(out);
+    if (queued)
+        sent += sendQueued();
+    if (!alive || _ended)
+        return;
+    if (sent > 0)
+        Q_EMIT bytesWritten(sent);
+    // finish() left the closing to the last queued span.
+    if (alive && queued && _after.empty() && _finishing)
+        closeSending();
+}
+
+// What the system takes at once; the rest queues in the device as before.
+qint64 DeviceStream::sendNow(const QByteArray &out) {
     qsizetype sent = 0;
 #ifdef Q_OS_UNIX
     // A plain TCP socket with nothing queued in Qt takes the bytes straight
@@ -262,21 +416,143 @@ void DeviceStream::flushWrites() {
 #endif
     if (sent < out.size())
         _device->write(sent == 0 ? out : out.sliced(sent));
-    if (sent > 0)
-        Q_EMIT bytesWritten(qint64(sent));
+    return sent;
 }
 
-qint64 DeviceStream::bytesToWrite() const { return _pending.size() + (_device ? _device->bytesToWrite() : 0); }
+// Sends the queue behind _pending in order: bytes as sendNow() does, spans by
+// sendfile() on a duplicate of the socket's descriptor, once the device's own
+// buffer is empty. A full socket waits for its write notifier; a peer gone
+// or a file cut short ends the stream, as the answer cannot be whole.
+qint64 DeviceStream::sendQueued() {
+    qint64 sent = 0;
+#ifdef Q_OS_LINUX
+    if (_writable && _writable->isEnabled())
+        return 0; // waiting for room
+    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
+    while (!_after.empty()) {
+        if (_ended || !tcp || tcp->state() != QAbstractSocket::ConnectedState || tcp->socketDescriptor() < 0) {
+            dropQueued();
+            return sent;
+        }
+        if (tcp->bytesToWrite() > 0) {
+            // Behind bytes the device holds: on when it has sent them.
+            if (!_followsDevice) {
+                _followsDevice = true;
+                connect(tcp, &QIODevice::bytesWritten, this, [this] {
+                    if (!_after.empty() && _device && _device->bytesToWrite() == 0)
+                        flushWrites();
+                });
+            }
+            return sent;
+        }
+        Out &o = _after.front();
+        if (!o.file) {
+            const QByteArray bytes = std::move(o.bytes);
+            _after.pop_front();
+            _afterBytes -= bytes.size();
+            sent += sendNow(bytes);
+            continue;
+        }
+        if (_sendFd < 0)
+            _sendFd = ::fcntl(int(tcp->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        int failure = _sendFd < 0 ? errno : 0;
+        bool full = false;
+        bool cutShort = false;
+        if (_sendFd >= 0) {
+            PipeSignalHeld held;
+            while (o.length > 0) {
+                off_t at = off_t(o.offset);
+                const ssize_t n = ::sendfile(_sendFd, o.file->handle(), &at, size_t(std::min<qint64>(o.length, 1 << 30)));
+                if (n > 0) {
+                    o.offset += n;
+                    o.length -= n;
+                    _afterBytes -= n;
+                    sent += n;
+                } else if (n < 0 && errno == EINTR) {
+                    continue;
+                } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    full = true;
+                    break;
+                } else {
+                    failure = n < 0 ? errno : 0;
+                    cutShort = n == 0;
+                    if (failure == EPIPE)
+                        held.raised();
+                    break;
+                }
+            }
+        }
+        if (full) {
+            if (!_writable) {
+                _writable = new QSocketNotifier(_sendFd, QSocketNotifier::Write, this);
+                connect(_writable, &QSocketNotifier::activated, this, [this] {
+                    if (_writable)
+                        _writable->setEnabled(false);
+                    flushWrites();
+                });
+            }
+            _writable->setEnabled(true);
+            return sent;
+        }
+        if (o.length > 0) {
+            if (_error.isEmpty())
+                _error = cutShort ? QStringLiteral("a file being sent ended before its span")
+                                  : QString::fromLocal8Bit(std::strerror(failure));
+            abort();
+            return sent;
+        }
+        _after.pop_front();
+    }
+    dropQueued(); // all out: no descriptor or notifier kept while idle
+#endif
+    return sent;
+}
+
+void DeviceStream::dropQueued() {
+    _after.clear();
+    _afterBytes = 0;
+    if (_writable) {
+        _writable->setEnabled(false);
+        _writable->deleteLater();
+        _writable = nullptr;
+    }
+#ifdef Q_OS_UNIX
+    if (_sendFd >= 0) {
+        ::close(_sendFd);
+        _sendFd = -1;
+    }
+#endif
+}
+
+qint64 DeviceStream::bytesToWrite() const {
+    return _pending.size() + _afterBytes + (_device ? _device->bytesToWrite() : 0);
+}
 
 void DeviceStream::finish() {
     if (_ended || _finishing)
         return;
     _finishing = true;
+    const bool queued = !_after.empty();
     {
         QPointer<DeviceStream> alive(this);
         flushWrites();
         if (!alive || _ended)
             return;
+    }
+    // Spans still queued close the stream when the last is out.
+    if (queued)
+        return;
+    closeSending();
+}
+
+// The closing half of finish(), once nothing is queued behind the device.
+void DeviceStream::closeSending() {
+    if (_ended)
+        return;
+    if (_draining) {
+        if (_device && _device->bytesToWrite() == 0)
+            shutSending();
+        return;
     }
     if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data())) {
         if (socket->state() == QAbstractSocket::UnconnectedState)
@@ -296,6 +572,7 @@ void DeviceStream::abort() {
         return;
     _front.clear();
     _pending.clear();
+    dropQueued(); // before the socket's descriptor closes
     _deviceDone = true;
     if (_device) {
         _device->disconnect(this);
@@ -331,10 +608,10 @@ void DeviceStream::finishDraining() {
     connect(timer, &Timer::timeout, this, [this] { abort(); });
     timer->start(kDrainIdleMs);
     connect(socket, &QIODevice::bytesWritten, this, [this] {
-        if (_draining && _device && _device->bytesToWrite() == 0)
+        if (_draining && _device && _device->bytesToWrite() == 0 && _after.empty())
             shutSending();
     });
-    if (socket->bytesToWrite() == 0)
+    if (socket->bytesToWrite() == 0 && _after.empty())
         shutSending();
     drain();
 #else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -8,7 +9,17 @@
 
 #include <QIODevice>
 
+#include <memory>
+#include <optional>
+
+class QFile;
+class QSocketNotifier;
+
 namespace stelvane::web {
+
+// Exactly `length` bytes of an open file from `offset`, leaving its position;
+// none when fewer are there or reading fails.
+std::optional<QByteArray> readFileSpan(QFile &file, qint64 offset, qint64 length);
 
 // A connected byte stream that the HTTP and WebSocket layers run over. The
 // layers never touch a socket directly: a caller may put its own stream in
@@ -36,6 +47,12 @@ public:
 
     // Queues bytes to send; they go out in order.
     virtual void write(const QByteArray &bytes) = 0;
+    // Queues `length` bytes of an open file from `offset`, in order with
+    // write(). The file is held until they are out and read as it stands
+    // then. This one reads them now and writes them; a stream straight over
+    // a plain TCP socket has the system send them from the file. False when
+    // they could not be read (nothing is queued then).
+    virtual bool writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length);
     // Bytes written and not yet handed to the network.
     virtual qint64 bytesToWrite() const = 0;
     // Sends what is queued, then closes; ended() follows.
@@ -81,6 +98,7 @@ public:
     void holdReading(int claim, bool held) override;
     bool isReadingHeld() const override { return !_holds.isEmpty(); }
     void write(const QByteArray &bytes) override;
+    bool writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length) override;
     qint64 bytesToWrite() const override;
     void finish() override;
     void abort() override;
@@ -109,18 +127,36 @@ public:
 
 private:
     friend class WriteGatherer;
+    // What follows _pending once a file span is queued: bytes, or a span.
+    struct Out {
+        QByteArray bytes;
+        std::shared_ptr<QFile> file;
+        qint64 offset = 0;
+        qint64 length = 0;
+    };
     void pump();
     void schedulePump();
     void deviceGone();
     void end();
     void drain();
     void shutSending();
+    void closeSending();
+    bool sendsFiles() const;
+    qint64 sendNow(const QByteArray &bytes);
+    qint64 sendQueued();
+    void dropQueued();
+    void queueOut(Out out);
 
     QPointer<QIODevice> _device;
     QByteArray _front;
     QSet<int> _holds;
     QString _error;
     QByteArray _pending;
+    QList<Out> _after; // no memory while empty, unlike a deque
+    qint64 _afterBytes = 0;
+    int _sendFd = -1; // the socket's, duplicated while spans are queued
+    QSocketNotifier *_writable = nullptr; // on _sendFd, while the system is full
+    bool _followsDevice = false; // queued items wait for the device's buffer
     bool _gathering = false;
     bool _started = false;
     bool _pumpQueued = false;

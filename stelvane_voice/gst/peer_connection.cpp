@@ -358,7 +358,9 @@ void Transceiver::applyToBranch()
     const SendEncoding encoding = _parameters.encodings.empty() ? SendEncoding{} : _parameters.encodings.front();
     g_object_set(_branch->valve, "drop", gboolean(!_track || !encoding.active), nullptr);
     auto local = std::dynamic_pointer_cast<LocalTrack>(_track);
-    if (!local || local->ended()) {
+    // An inactive encoding sends nothing, so it takes no encoder either (the
+    // last sender of a capture and class to leave ends that encoder's work).
+    if (!local || local->ended() || !encoding.active) {
         _branch->detach();
         return;
     }
@@ -1077,6 +1079,21 @@ void nominatePairs(StatsReports &out)
 
 } // namespace
 
+StatsReports PeerConnection::sourceStats() const
+{
+    StatsReports out;
+    for (const TransceiverRef &t : _transceivers) {
+        if (t->_kind == u"audio" && t->_track)
+            out.push_back({QStringLiteral("media-source"),
+                           {{QStringLiteral("kind"), QStringLiteral("audio")},
+                            {QStringLiteral("trackIdentifier"), t->_track->id()},
+                            {QStringLiteral("audioLevel"), t->_track->audioLevel()},
+                            {QStringLiteral("totalAudioEnergy"), t->_track->totalEnergy()},
+                            {QStringLiteral("totalSamplesDuration"), t->_track->totalDuration()}}});
+    }
+    return out;
+}
+
 QCoro::Task<StatsReports> PeerConnection::getStats()
 {
     if (_closed)
@@ -1093,15 +1110,8 @@ QCoro::Task<StatsReports> PeerConnection::getStats()
     StatsReports out = statsOfReply(reply.get());
     nominatePairs(out);
     // Levels as the browser reports them, from the level readings.
-    for (const TransceiverRef &t : _transceivers) {
-        if (t->_kind == u"audio" && t->_track)
-            out.push_back({QStringLiteral("media-source"),
-                           {{QStringLiteral("kind"), QStringLiteral("audio")},
-                            {QStringLiteral("trackIdentifier"), t->_track->id()},
-                            {QStringLiteral("audioLevel"), t->_track->audioLevel()},
-                            {QStringLiteral("totalAudioEnergy"), t->_track->totalEnergy()},
-                            {QStringLiteral("totalSamplesDuration"), t->_track->totalDuration()}}});
-    }
+    for (StatsReport &r : sourceStats())
+        out.push_back(std::move(r));
     for (const auto &r : _impl->remote) {
         if (r->kind() != u"audio")
             continue;

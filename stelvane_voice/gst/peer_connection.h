@@ -133,6 +133,10 @@ public:
     void addIceCandidate(const QVariantMap &candidate);
 
     QCoro::Task<StatsReports> getStats();
+    // Only the sent sound's own readings ("media-source" reports, as in
+    // getStats()), from the level of each sent track: nothing is asked of
+    // the connection, so reading them often costs next to nothing.
+    StatsReports sourceStats() const;
 
     // A data channel, owned by this connection. Made before the offer, it
     // puts the data section into it; the far side learns of it through

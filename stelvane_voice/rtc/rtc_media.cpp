@@ -1272,13 +1272,22 @@ void RtcMedia::setLink(const QString &person, PeerLink link) { setLinkState(pers
 
 // ---- The meter ----
 
+// Of the sending side's statistics only its sound source's are read, and
+// those come from the microphone's own level readings: the connection is
+// not asked for the rest at every reading.
 QCoro::Task<StatsReports> RtcMedia::meterOutStats()
 {
     if (!_meterOut)
         throw gst::MediaError(QStringLiteral("The meter is closed."));
-    auto reading = _meterOut->getStats();
-    StatsReports out = co_await std::move(reading);
-    co_return out;
+    co_return _meterOut->sourceStats();
+}
+
+bool RtcMedia::meterSending() const
+{
+    if (!_meterOut || !_meterSender)
+        return false;
+    const gst::SendParameters p = _meterSender->parameters();
+    return !p.encodings.empty() && p.encodings.front().active;
 }
 
 QCoro::Task<StatsReports> RtcMedia::meterInStats()
@@ -1391,6 +1400,7 @@ QCoro::Task<void> RtcMedia::openMeterNow()
 
         auto audio = o->addTransceiver(QStringLiteral("audio"), mic, {QStringLiteral("sendonly"), {micStream->id}, {meterEncoding()}});
         noteConnection(o, audio->senderConnectionId());
+        _meterSender = audio;
 
         auto offering = o->createOffer();
         const QString offer = co_await std::move(offering);
@@ -1408,6 +1418,7 @@ QCoro::Task<void> RtcMedia::openMeterNow()
             closeConnection(i);
             out.reset();
             in.reset();
+            _meterSender.reset();
             _meterOpening = false;
             co_return;
         }
@@ -1443,6 +1454,8 @@ QCoro::Task<void> RtcMedia::openMeterNow()
                 closeConnection(c);
         out.reset();
         in.reset();
+        if (!_meterOut)
+            _meterSender.reset();
         devLog(u"rtc", QStringLiteral("the meter was not opened: ") + errorText(e));
         if (_meterIn && !_meterOut)
             closeMeter();
@@ -1466,6 +1479,7 @@ void RtcMedia::closeMeter()
     _reader->micEnergy().clear();
     _meterTracks.clear();
     _meterSilencer.clear();
+    _meterSender.reset();
     if (out)
         closeConnection(out.get());
     if (in)
@@ -1477,6 +1491,22 @@ QCoro::Task<void> RtcMedia::silenceSink()
     if (!_meterIn)
         co_return;
     const bool audible = levels::loopbackAudible(_reader->hearSelf(), !_peers.empty());
+    // The level is read on the sending side from the microphone itself, so
+    // sound crosses the loopback only while it can be heard (and until its
+    // copy has come, which arrives with the first sound): a silenced meter
+    // encodes, encrypts and decodes nothing.
+    if (_meterSender) {
+        const bool send = audible || _meterTracks.empty();
+        gst::SendParameters p = _meterSender->parameters();
+        if (!p.encodings.empty() && p.encodings.front().active != send) {
+            p.encodings.front().active = send;
+            try {
+                _meterSender->setParameters(p);
+            } catch (const std::exception &e) {
+                devLog(u"rtc", QStringLiteral("the meter's sending was not changed: ") + errorText(e));
+            }
+        }
+    }
     const std::vector<gst::TrackRef> tracks = _meterTracks;
     for (const gst::TrackRef &t : tracks) {
         try {

@@ -34,6 +34,7 @@ namespace stelvane::voice {
 
 namespace gst {
 class PeerConnection;
+class Transceiver;
 }
 
 class LevelReader;
@@ -261,6 +262,8 @@ public:
     // connected; its received copy of the microphone is silent in a call.
     QCoro::Task<void> openMeterNow();
     const std::vector<gst::TrackRef> &meterTracks() const { return _meterTracks; }
+    // The meter's sending side sends sound (only while its copy can be heard).
+    bool meterSending() const;
     bool micMuted() const override;
 
     // LevelerMedia
@@ -326,6 +329,7 @@ private:
     QPointer<gst::PeerConnection> _openingOut, _openingIn;
     std::vector<gst::TrackRef> _meterTracks;
     MeterSilencer _meterSilencer;
+    std::shared_ptr<gst::Transceiver> _meterSender; // the microphone's sender on the sending side
     QPointer<Timer> _lossWatch;
     QPointer<Timer> _mediaWatch;
     bool _readingLoss = false;

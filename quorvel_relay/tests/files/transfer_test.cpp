@@ -50,6 +50,13 @@ QByteArray randomBytes(qsizetype n)
     return out;
 }
 
+QByteArray randomBlock(qsizetype n)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(out.data()), n / 4);
+    return out;
+}
+
 class FilesTransfer : public FilesTest {
 protected:
     void SetUp() override
@@ -133,7 +140,10 @@ protected:
     const QString one = QStringLiteral("10000000000000000000000000000000");
     const QString empty = QStringLiteral("00000000000000000000000000000000");
     const QString placed = QStringLiteral("c0000000000000000000000000000000");
-    const std::vector<std::pair<QString, QByteArray>> kept = {{four, "abcd"}, {one, "z"}, {empty, ""}};
+    const QString large = QStringLiteral("60000000000000000000000000000000");
+    const QByteArray largeBytes = randomBlock(6 * 1024 * 1024 + 4);
+    const std::vector<std::pair<QString, QByteArray>> kept = {
+        {four, "abcd"}, {one, "z"}, {empty, ""}, {large, largeBytes}};
 };
 
 TEST_F(FilesTransfer, PiecesContinueWhereTheFileHasGot)
@@ -493,6 +503,53 @@ TEST_F(FilesDownloads, RangesOfAFile)
     EXPECT_EQ(head.status, 206);
     EXPECT_EQ(head.header("content-length"), "3");
     EXPECT_TRUE(head.body.isEmpty());
+}
+
+// A file larger than the sockets hold, whole and in ranges, byte for byte;
+// a client that goes half-way through its download leaves the service
+// serving the next one whole.
+TEST_F(FilesDownloads, LargeFilesComeByteForByteAndAClientGoneHalfWayHarmsNoOther)
+{
+    const qint64 n = largeBytes.size();
+    struct Case {
+        QByteArray range;
+        qint64 first;
+        qint64 last;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, n - 1},
+        {"bytes=1048570-5000000", 1048570, 5000000},
+        {"bytes=3-", 3, n - 1},
+        {"bytes=-1", n - 1, n - 1},
+        {"bytes=2097151-2097152", 2097151, 2097152},
+    };
+    for (const Case &c : cases) {
+        const auto r = get(large, c.range);
+        EXPECT_EQ(r.status, c.range.isNull() ? 200 : 206) << c.range.toStdString();
+        EXPECT_EQ(r.header("content-length"), QByteArray::number(c.last - c.first + 1)) << c.range.toStdString();
+        EXPECT_TRUE(r.body == largeBytes.mid(c.first, c.last - c.first + 1)) << c.range.toStdString();
+    }
+
+    QTcpSocket early;
+    early.setReadBufferSize(65536);
+    early.connectToHost(QHostAddress::LocalHost, server->port());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return early.state() == QAbstractSocket::ConnectedState; }));
+    early.write("GET " + spacePath() + "/blobs/" + large.toLatin1() + " HTTP/1.1\r\nHost: x\r\nAuthorization: Quorvel "
+                + token + "\r\n\r\n");
+    QByteArray got;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        got += early.readAll();
+        return got.size() > 1'100'000;
+    }));
+    const qsizetype bodyAt = got.indexOf("\r\n\r\n") + 4;
+    ASSERT_GT(bodyAt, 4);
+    EXPECT_TRUE(got.mid(bodyAt) == largeBytes.left(got.size() - bodyAt));
+    early.abort();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return server->connectionCount() == 0; }));
+
+    const auto after = get(large);
+    EXPECT_EQ(after.status, 200);
+    EXPECT_TRUE(after.body == largeBytes);
 }
 
 TEST_F(FilesDownloads, PlacedFilesComeFromTheirChunks)

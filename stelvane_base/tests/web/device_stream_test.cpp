@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <memory>
+#include <variant>
 
+#include <csignal>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace stelvane::web {
 namespace {
@@ -25,6 +31,7 @@ struct LoopbackPair {
     DeviceStream *stream = nullptr;
     QByteArray got;
     bool farClosed = false;
+    bool reading = true; // off: the far end takes nothing (its buffer is kept small)
     qint64 written = 0;
 
     LoopbackPair() {
@@ -33,7 +40,10 @@ struct LoopbackPair {
         near->connectToHost(QHostAddress::LocalHost, server.serverPort());
         EXPECT_TRUE(pumpUntil([&] { return server.hasPendingConnections() && near->state() == QAbstractSocket::ConnectedState; }));
         far.reset(server.nextPendingConnection());
-        QObject::connect(far.get(), &QTcpSocket::readyRead, [this] { got += far->readAll(); });
+        QObject::connect(far.get(), &QTcpSocket::readyRead, [this] {
+            if (reading)
+                got += far->readAll();
+        });
         QObject::connect(far.get(), &QTcpSocket::disconnected, [this] { farClosed = true; });
         stream = new DeviceStream(near);
         QObject::connect(stream, &WireStream::bytesWritten, [this](qint64 n) { written += n; });
@@ -158,6 +168,134 @@ TEST(DeviceStream, ReceivedChunksAreSizedToWhatCame) {
     ASSERT_TRUE(pumpUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(got, "hello");
     EXPECT_LT(got.capacity(), 1024);
+}
+
+// A file on disk of a known pattern, opened for reading.
+struct PatternFile {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    std::shared_ptr<QFile> file;
+
+    explicit PatternFile(qsizetype n) : bytes(pattern(n, 7)) {
+        const QString path = dir.filePath(QStringLiteral("f"));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        EXPECT_EQ(out.write(bytes), bytes.size());
+        out.close();
+        file = std::make_shared<QFile>(path);
+        EXPECT_TRUE(file->open(QIODevice::ReadOnly));
+    }
+};
+
+struct Span {
+    qint64 offset;
+    qint64 length;
+};
+
+// Spans of a file queued among bytes leave in their order and whole, the
+// spans straight from the file: ranges, a span far larger than the system
+// takes while the reader stops (the rest waits for room), and a finish
+// behind them that closes only after their last byte.
+TEST(DeviceStream, FileSpansGoOutInOrderAmongBytesAndWholeWhenTheReaderStalls) {
+    PatternFile f(20 * 1024 * 1024);
+    using Item = std::variant<QByteArray, Span>;
+    struct Case {
+        const char *name;
+        std::vector<Item> items;
+        bool stall;
+        bool finish;
+    };
+    const std::vector<Case> cases = {
+        {"ranges among bytes",
+         {QByteArray("head;"), Span{0, 10}, Span{5, 100}, QByteArray("mid;"), Span{1000, 70000},
+          Span{f.bytes.size() - 1, 1}, QByteArray("tail")},
+         false, false},
+        {"larger than the system takes, reader stalled",
+         {QByteArray("h"), Span{3, 16 * 1024 * 1024}, QByteArray("t"), Span{0, 1}}, true, false},
+        {"finished behind them", {Span{0, 3 * 1024 * 1024}, QByteArray("end")}, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPair pair;
+        bool ended = false;
+        QObject::connect(pair.stream, &WireStream::ended, [&] { ended = true; });
+        if (c.stall) {
+            pair.reading = false;
+            pair.far->setReadBufferSize(65536);
+        }
+        QByteArray all;
+        for (const Item &item : c.items) {
+            if (const auto *bytes = std::get_if<QByteArray>(&item)) {
+                pair.stream->write(*bytes);
+                all += *bytes;
+            } else {
+                const Span span = std::get<Span>(item);
+                ASSERT_TRUE(pair.stream->writeFile(f.file, span.offset, span.length));
+                all += f.bytes.mid(span.offset, span.length);
+            }
+        }
+        EXPECT_EQ(pair.stream->bytesToWrite(), all.size());
+        if (c.finish)
+            pair.stream->finish();
+        if (c.stall) {
+            // Part went; the rest waits for the reader, counted as waiting.
+            ASSERT_TRUE(pumpUntil([&] { return pair.written > 0 && pair.stream->bytesToWrite() > 0; }));
+            EXPECT_EQ(pair.written + pair.stream->bytesToWrite(), all.size());
+            pair.reading = true;
+            pair.got += pair.far->readAll();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return pair.got.size() >= all.size() && pair.written == all.size(); }, 30000));
+        EXPECT_TRUE(pair.got == all);
+        EXPECT_EQ(pair.stream->bytesToWrite(), 0);
+        if (c.finish)
+            ASSERT_TRUE(pumpUntil([&] { return pair.farClosed && ended; }));
+        else
+            EXPECT_FALSE(ended);
+    }
+}
+
+// A peer that goes while a file is being sent ends the stream with a reason,
+// and never stops the process: the system raises SIGPIPE for a send to a
+// reset connection, which a plain sendfile() does not hold back.
+TEST(DeviceStream, APeerGoneWhileAFileIsSentEndsTheStreamAndNotTheProcess) {
+    PatternFile f(8 * 1024 * 1024);
+    {
+        SCOPED_TRACE("reset before the span is sent");
+        LoopbackPair pair;
+        bool ended = false;
+        QObject::connect(pair.stream, &WireStream::ended, [&] { ended = true; });
+        const linger now{1, 0};
+        ::setsockopt(int(pair.far->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        pair.far->abort();
+        // Without turning the loop, so the stream still takes the socket for open.
+        const int fd = int(qobject_cast<QTcpSocket *>(pair.stream->device())->socketDescriptor());
+        pollfd pfd{fd, POLLOUT, 0};
+        ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+        ASSERT_TRUE(pfd.revents & (POLLERR | POLLHUP));
+        // The reset is reported once; every send after it raises SIGPIPE.
+        EXPECT_LT(::send(fd, "x", 1, MSG_NOSIGNAL), 0);
+        ASSERT_TRUE(pair.stream->writeFile(f.file, 0, 65536));
+        pair.stream->flushWrites();
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(pair.stream->errorText().isEmpty());
+        sigset_t pending;
+        sigemptyset(&pending);
+        ASSERT_EQ(sigpending(&pending), 0);
+        EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    }
+    {
+        SCOPED_TRACE("gone half-way through a span");
+        LoopbackPair pair;
+        bool ended = false;
+        QObject::connect(pair.stream, &WireStream::ended, [&] { ended = true; });
+        pair.reading = false;
+        pair.far->setReadBufferSize(65536);
+        ASSERT_TRUE(pair.stream->writeFile(f.file, 0, f.bytes.size()));
+        ASSERT_TRUE(pumpUntil([&] { return pair.written > 0 && pair.stream->bytesToWrite() > 0; }));
+        pair.far->abort();
+        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+        EXPECT_EQ(pair.stream->bytesToWrite(), 0);
+    }
 }
 
 // An awaited signal resumes through a queued call, and a second emission

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -106,6 +108,79 @@ TEST(HttpServer, PipelinedRequestsAreAnsweredInTheirOrder) {
     client.socket.write("GET /fast HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
     ASSERT_TRUE(client.waitFor("fast"));
     EXPECT_TRUE(client.got.contains("Connection: keep-alive\r\n"));
+    EXPECT_FALSE(client.closed);
+}
+
+// A file body in spans, with a Content-Length or chunked, in front of the
+// connection (sent from the file) or behind an answer still pending (held
+// as bytes until its turn), comes byte for byte; HEAD sends none of it.
+TEST(HttpServer, FileBodiesComeWholeInFrontAndBehindOtherAnswers) {
+    QTemporaryDir dir;
+    QByteArray bytes(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131 + i / 4096) & 0xff);
+    {
+        QFile out(dir.filePath(QStringLiteral("f")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    auto file = std::make_shared<QFile>(dir.filePath(QStringLiteral("f")));
+    ASSERT_TRUE(file->open(QIODevice::ReadOnly));
+    // Three spans: a range, a span past 1 MiB, the last byte; then bytes.
+    const QList<QPair<qint64, qint64>> spans = {{3, 100000}, {1048570, 1500000}, {bytes.size() - 1, 1}};
+    QByteArray body;
+    QByteArray chunked;
+    for (const auto &[at, n] : spans) {
+        body += bytes.mid(at, n);
+        chunked += QByteArray::number(n, 16) + "\r\n" + bytes.mid(at, n) + "\r\n";
+    }
+    body += "|";
+    chunked += "1\r\n|\r\n0\r\n\r\n";
+
+    HttpServer server;
+    QPointer<HttpExchange> slow;
+    QObject::connect(&server, &HttpServer::request, [&](HttpExchange *ex) {
+        if (ex->request().path() == u"/slow") {
+            slow = ex;
+            return;
+        }
+        HttpResponse head;
+        if (!ex->request().target.contains("chunked"))
+            head.headers.set("Content-Length", QByteArray::number(body.size()));
+        ASSERT_TRUE(ex->beginBody(head));
+        for (const auto &[at, n] : spans)
+            EXPECT_TRUE(ex->writeBodyFile(file, at, n));
+        EXPECT_FALSE(ex->writeBodyFile(file, bytes.size() - 1, 2)); // past the end
+        ex->writeBody("|");
+        ex->endBody();
+    });
+    ASSERT_TRUE(server.listen());
+    RawClient client(server.port());
+    client.socket.write("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"
+                        "GET /behind HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return slow; }));
+    EXPECT_TRUE(staysFalse([&] { return !client.got.isEmpty(); }, 100));
+    slow->respond(HttpResponse::text(200, QStringLiteral("slow")));
+    ASSERT_TRUE(pumpUntil([&] { return client.got.endsWith(body); }, 20000));
+    EXPECT_TRUE(client.got.contains("Content-Length: " + QByteArray::number(body.size()) + "\r\n"));
+
+    struct Case {
+        QByteArray request;
+        QByteArray tail; // what the answer ends with after its head
+    };
+    const std::vector<Case> cases = {
+        {"GET /front HTTP/1.1\r\nHost: x\r\n\r\n", body},
+        {"GET /front?chunked HTTP/1.1\r\nHost: x\r\n\r\n", chunked},
+        {"HEAD /front HTTP/1.1\r\nHost: x\r\n\r\n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.toStdString());
+        client.got.clear();
+        client.socket.write(c.request);
+        ASSERT_TRUE(pumpUntil([&] { return client.got.contains("\r\n\r\n") && client.got.endsWith("\r\n\r\n" + c.tail); }, 20000));
+        EXPECT_TRUE(client.got.startsWith("HTTP/1.1 200 OK\r\n"));
+        EXPECT_TRUE(staysFalse([&] { return !client.got.endsWith("\r\n\r\n" + c.tail); }, 50));
+    }
     EXPECT_FALSE(client.closed);
 }
 

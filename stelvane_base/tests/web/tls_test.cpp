@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
-
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -28,6 +29,7 @@ struct TlsServer {
     QSslServer tls;
     HttpServer http;
     int upgrades = 0;
+    std::shared_ptr<QFile> file; // served at "/file" in two spans
 
     TlsServer() {
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -40,6 +42,14 @@ struct TlsServer {
                 http.adopt(s);
         });
         QObject::connect(&http, &HttpServer::request, [this](HttpExchange *ex) {
+            if (ex->request().path() == u"/file" && file) {
+                // Over TLS the spans are read and sent as bytes.
+                ex->beginBody({});
+                ex->writeBodyFile(file, 1, 70000);
+                ex->writeBodyFile(file, 0, 1);
+                ex->endBody();
+                return;
+            }
             if (ex->request().path() != u"/ws") {
                 ex->respond(HttpResponse::text(200, QStringLiteral("secure")));
                 return;
@@ -89,6 +99,21 @@ TEST(Tls, TrustedAuthorityCarriesWebSocketAndHttp) {
     auto page = stelvane::testing::waitFor(caught(httpFetch(QUrl(server.base("https") + "/"), {}, httpOptions)));
     ASSERT_TRUE(page.value) << page.error.toStdString();
     EXPECT_EQ(page.value->body, "secure");
+
+    QTemporaryDir dir;
+    QByteArray bytes(70001, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    {
+        QFile out(dir.filePath(QStringLiteral("f")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    server.file = std::make_shared<QFile>(dir.filePath(QStringLiteral("f")));
+    ASSERT_TRUE(server.file->open(QIODevice::ReadOnly));
+    page = stelvane::testing::waitFor(caught(httpFetch(QUrl(server.base("https") + "/file"), {}, httpOptions)));
+    ASSERT_TRUE(page.value) << page.error.toStdString();
+    EXPECT_TRUE(page.value->body == bytes.mid(1) + bytes.left(1));
 
     // Pinned to an address, the name the certificate is checked against is
     // still the URL's: one it names passes, another does not.

@@ -4,6 +4,7 @@
 
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_voice/gst/shared_encoder.h"
 #include "stelvane_voice/rtc/level_reader.h"
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -60,9 +61,20 @@ TEST_F(MeterFixture, AloneTheLoopbackGivesTheOwnLevelSilentlyAndGoesWhenAPeerCom
     const gst::TrackRef copy = media.meterTracks().front();
     EXPECT_TRUE(copy->id().startsWith(QStringLiteral("quorvel-meter-")));
     EXPECT_FALSE(copy->enabled());
+    // Silent, the loopback carries no sound: no encoder runs for it, and the
+    // level still comes, from the sending side's microphone.
+    EXPECT_TRUE(pumpUntil([&] { return !media.meterSending() && gst::SharedEncoder::live() == 0; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto me = media.levels().value().get(QStringLiteral("me"));
+        return me && *me > 0.05;
+    }, 5000));
     media.levelReader().setHearSelf(true);
     waitFor(media.silenceSink());
     EXPECT_TRUE(copy->enabled());
+    EXPECT_TRUE(media.meterSending());
+    EXPECT_EQ(gst::SharedEncoder::live(), 1);
+    const qint64 played = copy->buffers();
+    EXPECT_TRUE(pumpUntil([&] { return copy->buffers() > played + 5; }, 10000)) << "the copy is heard again";
 
     // Somebody else: the next reading closes the meter, and the copy is
     // silent again for as long as it lasts.

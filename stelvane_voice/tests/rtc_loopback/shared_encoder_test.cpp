@@ -135,10 +135,16 @@ TEST_F(SharedEncoderCall, OneEncoderPerCaptureAndClassFedToEveryPeer)
     EXPECT_TRUE(keepsComing([&] { return frames(1, 0); }));
     EXPECT_EQ(people[1]->remoteViews().value("0")->first("video")->id(), shownTrack);
     EXPECT_TRUE(keepsComing([&] { return frames(2, 0); }));
-    // An inactive encoding stops that sender only, on the shared encoder.
+    // An inactive encoding stops that sender only, and takes no encoder:
+    // bob's own one ends; active again, it comes back and pictures follow.
     v.encodings.front().active = false;
     videoToBob->setParameters(v);
+    EXPECT_EQ(gst::SharedEncoder::live() - before, 4);
     EXPECT_TRUE(keepsComing([&] { return frames(2, 0); }));
+    v.encodings.front().active = true;
+    videoToBob->setParameters(v);
+    EXPECT_EQ(gst::SharedEncoder::live() - before, 5);
+    EXPECT_TRUE(keepsComing([&] { return frames(1, 0); }));
 
     for (auto &person : people)
         waitFor(person->stop(), 10000);
