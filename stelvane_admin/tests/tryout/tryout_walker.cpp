@@ -1,0 +1,170 @@
+#include "tryout_walker.h"
+
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_home.h"
+#include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/client_core.h"
+
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin::tryout_walk {
+
+using stelvane::testing::pumpUntil;
+
+namespace {
+
+const char *const kEnv[] = {"STELVANE_TRYOUT_WHO", "STELVANE_TRYOUT_STEP", "STELVANE_TRYOUT_HUB",
+                            "STELVANE_TRYOUT_CODES", "STELVANE_TRYOUT_HOME"};
+
+// Shown and laid out, as a user could press it.
+template <typename T>
+T *shown(QWidget &in, const QString &name) {
+    for (T *w : in.findChildren<T *>(name))
+        if (w->isVisible() && w->width() > 0)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+void clickOn(QWidget *w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void typeInto(QLineEdit *field, const QString &text) {
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+Walker::Part Walker::Part::fromEnvironment() {
+    QString v[5];
+    for (int i = 0; i < 5; ++i)
+        v[i] = qEnvironmentVariable(kEnv[i]);
+    return Part{v[0], v[1], v[2], v[3], v[4]};
+}
+
+void Walker::Part::intoEnvironment(QProcessEnvironment &env) const {
+    const QString v[5] = {who, step, hub, codes, home};
+    for (int i = 0; i < 5; ++i)
+        env.insert(QString::fromLatin1(kEnv[i]), v[i]);
+}
+
+Walker::Walker(Part part, QWidget &window, ClientCore &core, const bool &restartAsked)
+    : _part(std::move(part)), _window(window), _core(core), _restartAsked(restartAsked) {}
+
+AdminRoot *Walker::root() const { return _window.findChild<AdminRoot *>(); }
+
+QString Walker::number() const {
+    return _part.who == u"ana" ? QStringLiteral("+15550100") : QStringLiteral("+15550101");
+}
+
+QString Walker::otherName() const { return _part.who == u"ana" ? QStringLiteral("ben") : QStringLiteral("ana"); }
+
+int Walker::codesFor(const QString &number) const {
+    QFile f(_part.codes);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(QString::fromUtf8(f.readAll()).count(QStringLiteral(" for ") + number + u' '));
+}
+
+QString Walker::codeFor(const QString &number, int seen) const {
+    QString code;
+    pumpUntil(
+        [&] {
+            QFile f(_part.codes);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            const QString all = QString::fromUtf8(f.readAll());
+            const QRegularExpression line(QStringLiteral("^code ([0-9]{6}) for ") +
+                                              QRegularExpression::escape(number) + u' ',
+                                          QRegularExpression::MultilineOption);
+            int n = 0;
+            for (auto it = line.globalMatch(all); it.hasNext();) {
+                code = it.next().captured(1);
+                ++n;
+            }
+            return n > seen;
+        },
+        60000);
+    return code;
+}
+
+void Walker::run() {
+    if (_part.step == u"sign-in")
+        signIn();
+    else if (_part.step == u"friends")
+        friends();
+    else
+        FAIL() << "no step " << _part.step.toStdString();
+}
+
+// The welcome's "Sign in with your phone": the username and number, the
+// code the network prints, refused first where the walk tries bad input.
+void Walker::signIn() {
+    ASSERT_TRUE(pumpUntil([&] { return root() && root()->welcome(); }, 60000));
+    quorvel::PairButton *phone = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (phone = shown<quorvel::PairButton>(_window, "admin-sign-in-phone")); }));
+    clickOn(phone);
+    quorvel::SignInScreen *page = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (page = shown<quorvel::SignInScreen>(_window, "admin-sign-in-phone-page")); }));
+    QLineEdit *user = page->usernameField();
+    auto *numberField = page->findChild<QLineEdit *>(QStringLiteral("sign-in-number"));
+    auto *go = page->findChild<quorvel::PairButton *>(QStringLiteral("sign-in-go"));
+    ASSERT_TRUE(user && numberField && go);
+    const auto asked = [&] { return pumpUntil([&] { return !page->busy(); }, 60000); };
+
+    if (_part.who == u"ben") {
+        // A username someone holds: once ana's account is there, hers.
+        ASSERT_TRUE(pumpUntil([&] { return codesFor(QStringLiteral("+15550100")) > 0; }, 120000));
+        typeInto(user, QStringLiteral("ana"));
+        typeInto(numberField, QStringLiteral("+1 555 0101"));
+        clickOn(go);
+        ASSERT_TRUE(asked());
+        EXPECT_EQ(page->problem(), "That username is someone else's.");
+    }
+    typeInto(user, _part.who);
+    typeInto(numberField, _part.who == u"ana" ? QStringLiteral("+1 555 0100") : QStringLiteral("+1 555 0101"));
+    const int before = codesFor(number());
+    clickOn(go);
+    ASSERT_TRUE(asked());
+    ASSERT_EQ(page->problem(), QString());
+    QLineEdit *code = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (code = shown<QLineEdit>(*page, "sign-in-code")); }));
+    const QString printed = codeFor(number(), before);
+    ASSERT_EQ(printed.size(), 6);
+
+    // A wrong code first: the account's sentence, and the page stays.
+    typeInto(code, printed == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000"));
+    clickOn(go);
+    ASSERT_TRUE(asked());
+    EXPECT_EQ(page->problem(), "A code texted to the account's number is needed.");
+    EXPECT_FALSE(_restartAsked);
+
+    typeInto(code, printed);
+    clickOn(go);
+    // Signed in, the console starts again on the account.
+    ASSERT_TRUE(pumpUntil([&] { return _restartAsked; }, 120000)) << page->problem().toStdString();
+}
+
+// Started again: the home, under the username claimed at the sign-in.
+void Walker::friends() {
+    ASSERT_TRUE(pumpUntil([&] { return root() && root()->home(); }, 60000));
+    AdminHome *home = root()->home();
+    AdminText *name = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (name = home->findChild<AdminText *>(QStringLiteral("admin-account-name"))); }));
+    EXPECT_EQ(name->text(), u'@' + _part.who);
+}
+
+} // namespace stelvane::admin::tryout_walk
