@@ -5,10 +5,13 @@
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/client_core.h"
 
+#include "brisomar/src/components/field_core.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
@@ -37,7 +40,14 @@ T *shown(QWidget &in, const QString &name) {
 
 void clickOn(QWidget *w) {
     ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    // To what lies under the pointer there, as a real press goes.
+    QPoint at = w->rect().center();
+    QWidget *under = w->childAt(at);
+    if (under)
+        at = under->mapFrom(w, at);
+    else
+        under = w;
+    QTest::mouseClick(under, Qt::LeftButton, {}, at);
 }
 
 void typeInto(QLineEdit *field, const QString &text) {
@@ -159,12 +169,59 @@ void Walker::signIn() {
 }
 
 // Started again: the home, under the username claimed at the sign-in.
+// Then the client's window from its sidebar, Contacts, "Add a friend": a
+// name no one holds, then the other's; ana asks, ben accepts.
 void Walker::friends() {
     ASSERT_TRUE(pumpUntil([&] { return root() && root()->home(); }, 60000));
     AdminHome *home = root()->home();
     AdminText *name = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (name = home->findChild<AdminText *>(QStringLiteral("admin-account-name"))); }));
     EXPECT_EQ(name->text(), u'@' + _part.who);
+
+    QWidget *open = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (open = shown<QWidget>(*home, "admin-open-client")); }));
+    clickOn(open);
+    ASSERT_TRUE(pumpUntil([&] { return client() != nullptr; }));
+    QWidget *w = client();
+    QWidget *contacts = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (contacts = shown<QWidget>(*w, "rail-contacts")); }));
+    clickOn(contacts);
+    QWidget *add = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (add = shown<QWidget>(*w, "add-friend")); }));
+    clickOn(add);
+    brisomar::BrisomarFieldCore *find = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (find = shown<brisomar::BrisomarFieldCore>(*w, "find-friend-field")); }));
+    const auto status = [&] {
+        QLabel *s = shown<QLabel>(*w, "found-status");
+        return s ? s->text() : QString();
+    };
+
+    if (_part.who == u"ana") {
+        typeInto(find->lineEdit(), QStringLiteral("nobody_here"));
+        EXPECT_TRUE(pumpUntil([&] { return status() == u"Nobody has this username"; }, 30000)) << status().toStdString();
+        EXPECT_EQ(shown<QWidget>(*w, "add-found"), nullptr);
+        // ben signs in meanwhile: his name is found once he has it.
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                typeInto(find->lineEdit(), QStringLiteral("ben"));
+                return pumpUntil([&] { return status() == u"On Stelvane"; }, 3000);
+            },
+            60000))
+            << status().toStdString();
+        clickOn(shown<QWidget>(*w, "add-found"));
+    } else {
+        typeInto(find->lineEdit(), QStringLiteral("ana"));
+        ASSERT_TRUE(pumpUntil([&] { return status() == u"Asked to be your friend"; }, 60000)) << status().toStdString();
+        clickOn(shown<QWidget>(*w, "add-found"));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return status() == u"Friends already"; }, 60000)) << status().toStdString();
+}
+
+QWidget *Walker::client() const {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top != &_window && top->isVisible() && top->findChild<QWidget *>(QStringLiteral("shell-rail")))
+            return top;
+    return nullptr;
 }
 
 } // namespace stelvane::admin::tryout_walk

@@ -41,6 +41,8 @@ private:
     void friends();
 
     AdminRoot *root() const;
+    // The client's own window, once opened.
+    QWidget *client() const;
     QString number() const;
     QString otherName() const;
     // The latest code printed for the number, once more than `seen` were.
