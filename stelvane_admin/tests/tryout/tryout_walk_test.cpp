@@ -31,8 +31,19 @@
 namespace stelvane::admin::tryout_walk {
 namespace {
 
-// The steps, in order; each runs in a new process of each console.
-const char *const kSteps[] = {"sign-in", "friends"};
+// The steps, in order, and who walks each; each runs in new processes. At
+// the end ana signs in on a fresh home and finds her friend there.
+struct WalkStep {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> consoles; // who, on which home
+};
+const WalkStep kSteps[] = {
+    {"sign-in", {{"ana", "home-ana"}, {"ben", "home-ben"}}},
+    {"friends", {{"ana", "home-ana"}, {"ben", "home-ben"}}},
+    {"talk", {{"ana", "home-ana"}, {"ben", "home-ben"}}},
+    {"sign-in", {{"ana", "home-ana-fresh"}}},
+    {"fresh-home", {{"ana", "home-ana-fresh"}}},
+};
 
 // One console's part of a step, in a process of its own.
 TEST(TryoutConsole, OneStep) {
@@ -71,11 +82,6 @@ TEST(TryoutConsole, OneStep) {
     core.scheduled->unlink();
 }
 
-// What a console process said, for a failure's message.
-QString tail(QProcess &p) {
-    return QString::fromUtf8(p.readAllStandardOutput()).right(6000);
-}
-
 TEST(TryoutWalk, TwoNewcomersSignInByPhoneFindEachOtherAndTalk) {
     QTemporaryDir dir;
     const QString codes = dir.filePath(QStringLiteral("codes.txt"));
@@ -102,14 +108,15 @@ TEST(TryoutWalk, TwoNewcomersSignInByPhoneFindEachOtherAndTalk) {
     // Its first line says what it offers a number it has not seen.
     EXPECT_TRUE(said.startsWith("try-out network: a phone number no account holds gets a new account"));
 
-    for (const char *step : kSteps) {
+    for (const WalkStep &walk : kSteps) {
+        const char *step = walk.name;
         std::vector<std::unique_ptr<QProcess>> consoles;
-        for (const char *who : {"ana", "ben"}) {
+        for (const auto &[who, home] : walk.consoles) {
             auto p = std::make_unique<QProcess>();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             Walker::Part{QString::fromLatin1(who), QString::fromLatin1(step), hub, codes,
-                         dir.filePath(QStringLiteral("home-") + QString::fromLatin1(who))}
+                         dir.filePath(QString::fromLatin1(home))}
                 .intoEnvironment(env);
             p->setProcessEnvironment(env);
             p->setProgram(QCoreApplication::applicationFilePath());
@@ -129,10 +136,15 @@ TEST(TryoutWalk, TwoNewcomersSignInByPhoneFindEachOtherAndTalk) {
             },
             240000))
             << step;
+        int n = 0;
         for (auto &p : consoles) {
-            const QString out = tail(*p);
-            if (qEnvironmentVariableIsSet("STELVANE_TRYOUT_SHOW"))
-                std::printf("%s\n", qPrintable(out));
+            const QByteArray all = p->readAllStandardOutput();
+            const QString out = QString::fromUtf8(all.right(6000));
+            if (qEnvironmentVariableIsSet("STELVANE_TRYOUT_SHOW")) {
+                QFile f(QStringLiteral("/tmp/tryout101_%1_%2.log").arg(QString::fromLatin1(step)).arg(n++));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(all);
+            }
             EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << step << "\n" << out.toStdString();
             EXPECT_EQ(p->exitCode(), 0) << step << "\n" << out.toStdString();
             EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << step << "\n" << out.toStdString();

@@ -6,12 +6,15 @@
 #include "stelvane_admin/client_core.h"
 
 #include "brisomar/src/components/field_core.h"
+#include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
@@ -116,6 +119,10 @@ void Walker::run() {
         signIn();
     else if (_part.step == u"friends")
         friends();
+    else if (_part.step == u"talk")
+        talk();
+    else if (_part.step == u"fresh-home")
+        freshHome();
     else
         FAIL() << "no step " << _part.step.toStdString();
 }
@@ -215,6 +222,109 @@ void Walker::friends() {
         clickOn(shown<QWidget>(*w, "add-found"));
     }
     EXPECT_TRUE(pumpUntil([&] { return status() == u"Friends already"; }, 60000)) << status().toStdString();
+}
+
+// The client's window opened from the console's sidebar, once its home shows.
+QWidget *Walker::openClient() {
+    if (!pumpUntil([&] { return root() && root()->home(); }, 60000))
+        return nullptr;
+    QWidget *open = nullptr;
+    if (!pumpUntil([&] { return (open = shown<QWidget>(*root()->home(), "admin-open-client")); }))
+        return nullptr;
+    clickOn(open);
+    pumpUntil([&] { return client() != nullptr; });
+    return client();
+}
+
+// The shown bubble with these words.
+QWidget *Walker::bubbleWith(QWidget &w, const QString &words) const {
+    for (auto *row : w.findChildren<quorvel::conversation::bubbles::BubbleRow *>())
+        if (row->input().message.body == words && row->isVisibleTo(&w) && row->width() > 0)
+            return row;
+    return nullptr;
+}
+
+// The friend's conversation from Contacts; ana says hello, ben answers.
+void Walker::talk() {
+    const auto sealed = [&] {
+        return _core.account->store().choice(QStringLiteral("acct_sealed"), QString());
+    };
+    const QString sealedBefore = sealed();
+    QWidget *w = openClient();
+    ASSERT_NE(w, nullptr);
+    QWidget *contacts = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (contacts = shown<QWidget>(*w, "rail-contacts")); }));
+    clickOn(contacts);
+    QWidget *person = nullptr;
+    const QString friendRow = QStringLiteral("person-@") + otherName();
+    ASSERT_TRUE(pumpUntil([&] { return (person = shown<QWidget>(*w, friendRow)); }, 30000));
+    clickOn(person);
+    QPlainTextEdit *field = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (auto *f : w->findChildren<QPlainTextEdit *>(QStringLiteral("composer-field")))
+            if (f->isVisible() && f->width() > 0)
+                field = f;
+        return field != nullptr;
+    }));
+    // Said as a user does: typed, Enter. Refused while the relay link is not
+    // up yet ("Couldn't send: no connection"), the words stay in the field
+    // and Enter is pressed again a moment later.
+    const auto say = [&](const QString &words) {
+        QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, field->viewport()->rect().center());
+        QTest::keyClicks(field, words);
+        return pumpUntil(
+            [&] {
+                if (bubbleWith(*w, words))
+                    return true;
+                if (field->toPlainText() != words)
+                    return false;
+                QTest::keyClick(field, Qt::Key_Return);
+                return pumpUntil([&] { return bubbleWith(*w, words) != nullptr; }, 2000);
+            },
+            60000);
+    };
+    const auto seen = [&] {
+        QStringList out;
+        for (auto *row : w->findChildren<quorvel::conversation::bubbles::BubbleRow *>())
+            out << row->input().message.body + (row->isVisibleTo(w) ? QString() : QStringLiteral(" (hidden)"));
+        return (out.join(QStringLiteral(" | ")) + QStringLiteral(" / field: ") + field->toPlainText()).toStdString();
+    };
+    const QString hello = QStringLiteral("hello ben, it's ana");
+    const QString answer = QStringLiteral("hi ana, ben here");
+    // The sender's own words show the double tick once the other's console has them.
+    const auto delivered = [&](const QString &words) {
+        return pumpUntil(
+            [&] {
+                auto *row = static_cast<quorvel::conversation::bubbles::BubbleRow *>(bubbleWith(*w, words));
+                return row && (row->input().message.state == u"delivered" || row->input().message.state == u"read");
+            },
+            60000);
+    };
+    if (_part.who == u"ana") {
+        ASSERT_TRUE(say(hello)) << seen();
+        EXPECT_TRUE(field->toPlainText().isEmpty());
+        EXPECT_TRUE(delivered(hello)) << seen();
+        EXPECT_TRUE(pumpUntil([&] { return bubbleWith(*w, answer) != nullptr; }, 90000)) << seen();
+        // Nothing on screen says so: the friend list reaches the account's
+        // backup within seconds of a start, before ana's console quits.
+        EXPECT_TRUE(pumpUntil([&] { return sealed() != sealedBefore; }, 30000));
+    } else {
+        ASSERT_TRUE(pumpUntil([&] { return bubbleWith(*w, hello) != nullptr; }, 90000)) << seen();
+        ASSERT_TRUE(say(answer)) << seen();
+        EXPECT_TRUE(delivered(answer)) << seen();
+    }
+}
+
+// A fresh home signed in to the account: the friend made on the first
+// home is in Contacts, brought by the account's backup.
+void Walker::freshHome() {
+    QWidget *w = openClient();
+    ASSERT_NE(w, nullptr);
+    QWidget *contacts = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (contacts = shown<QWidget>(*w, "rail-contacts")); }));
+    clickOn(contacts);
+    const QString friendRow = QStringLiteral("person-@") + otherName();
+    EXPECT_TRUE(pumpUntil([&] { return shown<QWidget>(*w, friendRow) != nullptr; }, 30000));
 }
 
 QWidget *Walker::client() const {

@@ -39,6 +39,10 @@ public:
 private:
     void signIn();
     void friends();
+    void talk();
+    void freshHome();
+    QWidget *openClient();
+    QWidget *bubbleWith(QWidget &window, const QString &words) const;
 
     AdminRoot *root() const;
     // The client's own window, once opened.
