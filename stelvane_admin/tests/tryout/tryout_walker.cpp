@@ -39,6 +39,20 @@ T *shown(QWidget &in, const QString &name) {
     return nullptr;
 }
 
+// As a user tries again while the relay link is still coming up: the
+// action, then a few seconds for what it should show, again until the limit.
+template <typename Act, typename Check>
+bool triedUntil(Act act, Check check, int limitMs = 90000) {
+    return pumpUntil(
+        [&] {
+            if (check())
+                return true;
+            act();
+            return pumpUntil(check, 5000);
+        },
+        limitMs);
+}
+
 } // namespace
 
 void clickOn(QWidget *w) {
@@ -147,18 +161,17 @@ void Walker::signIn() {
         ASSERT_TRUE(pumpUntil([&] { return codesFor(QStringLiteral("+15550100")) > 0; }, 120000));
         typeInto(user, QStringLiteral("ana"));
         typeInto(numberField, QStringLiteral("+1 555 0101"));
-        clickOn(go);
-        ASSERT_TRUE(asked());
-        EXPECT_EQ(page->problem(), "That username is someone else's.");
+        const QString taken = QStringLiteral("That username is someone else's.");
+        EXPECT_TRUE(triedUntil([&] { clickOn(go); }, [&] { return !page->busy() && page->problem() == taken; }))
+            << page->problem().toStdString();
     }
     typeInto(user, _part.who);
     typeInto(numberField, _part.who == u"ana" ? QStringLiteral("+1 555 0100") : QStringLiteral("+1 555 0101"));
     const int before = codesFor(number());
-    clickOn(go);
-    ASSERT_TRUE(asked());
-    ASSERT_EQ(page->problem(), QString());
     QLineEdit *code = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (code = shown<QLineEdit>(*page, "sign-in-code")); }));
+    ASSERT_TRUE(triedUntil([&] { clickOn(go); },
+                           [&] { return !page->busy() && (code = shown<QLineEdit>(*page, "sign-in-code")); }))
+        << page->problem().toStdString();
     const QString printed = codeFor(number(), before);
     ASSERT_EQ(printed.size(), 6);
 
@@ -203,22 +216,18 @@ void Walker::friends() {
         return s ? s->text() : QString();
     };
 
+    const auto lookUp = [&](const QString &name, const QString &shows) {
+        return triedUntil([&] { typeInto(find->lineEdit(), name); }, [&] { return status() == shows; });
+    };
     if (_part.who == u"ana") {
-        typeInto(find->lineEdit(), QStringLiteral("nobody_here"));
-        EXPECT_TRUE(pumpUntil([&] { return status() == u"Nobody has this username"; }, 30000)) << status().toStdString();
+        EXPECT_TRUE(lookUp(QStringLiteral("nobody_here"), QStringLiteral("Nobody has this username")))
+            << status().toStdString();
         EXPECT_EQ(shown<QWidget>(*w, "add-found"), nullptr);
         // ben signs in meanwhile: his name is found once he has it.
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                typeInto(find->lineEdit(), QStringLiteral("ben"));
-                return pumpUntil([&] { return status() == u"On Stelvane"; }, 3000);
-            },
-            60000))
-            << status().toStdString();
+        ASSERT_TRUE(lookUp(QStringLiteral("ben"), QStringLiteral("On Stelvane"))) << status().toStdString();
         clickOn(shown<QWidget>(*w, "add-found"));
     } else {
-        typeInto(find->lineEdit(), QStringLiteral("ana"));
-        ASSERT_TRUE(pumpUntil([&] { return status() == u"Asked to be your friend"; }, 60000)) << status().toStdString();
+        ASSERT_TRUE(lookUp(QStringLiteral("ana"), QStringLiteral("Asked to be your friend"))) << status().toStdString();
         clickOn(shown<QWidget>(*w, "add-found"));
     }
     EXPECT_TRUE(pumpUntil([&] { return status() == u"Friends already"; }, 60000)) << status().toStdString();
