@@ -136,12 +136,14 @@ TEST(TryoutWalk, TwoNewcomersSignInByPhoneFindEachOtherAndTalk) {
             },
             240000))
             << step;
-        int n = 0;
-        for (auto &p : consoles) {
+        for (size_t i = 0; i < consoles.size(); ++i) {
+            QProcess *p = consoles[i].get();
             const QByteArray all = p->readAllStandardOutput();
             const QString out = QString::fromUtf8(all.right(6000));
-            if (qEnvironmentVariableIsSet("STELVANE_TRYOUT_SHOW")) {
-                QFile f(QStringLiteral("/tmp/tryout101_%1_%2.log").arg(QString::fromLatin1(step)).arg(n++));
+            // Each console's whole output, where asked for.
+            if (const QString logs = qEnvironmentVariable("STELVANE_TRYOUT_LOGS"); !logs.isEmpty()) {
+                QFile f(QStringLiteral("%1/%2-%3.log").arg(logs, QString::fromLatin1(step),
+                                                           QString::fromLatin1(walk.consoles[i].second)));
                 if (f.open(QIODevice::WriteOnly))
                     f.write(all);
             }

@@ -6,12 +6,15 @@
 #include "stelvane_admin/client_core.h"
 
 #include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -253,6 +256,42 @@ QWidget *Walker::bubbleWith(QWidget &w, const QString &words) const {
     return nullptr;
 }
 
+// The shown bubble whose words hold these.
+QWidget *Walker::bubbleHolding(QWidget &w, const QString &words) const {
+    for (auto *row : w.findChildren<quorvel::conversation::bubbles::BubbleRow *>())
+        if (row->input().message.body.contains(words) && row->isVisibleTo(&w) && row->width() > 0)
+            return row;
+    return nullptr;
+}
+
+// The message's menu, as a right click on its bubble opens it; then the
+// popover's row or reaction of that label pressed.
+bool Walker::fromMenuOf(QWidget &w, const QString &words, const QString &label) {
+    QWidget *bubble = bubbleWith(w, words);
+    if (!bubble)
+        return false;
+    const QPoint at = bubble->rect().center();
+    QWidget *under = bubble->childAt(at) ? bubble->childAt(at) : bubble;
+    const QPoint local = under->mapFrom(bubble, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, local, under->mapToGlobal(local));
+    QApplication::sendEvent(under, &menu);
+    brisomar::BrisomarPressable *row = nullptr;
+    const bool found = pumpUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *p : top->findChildren<brisomar::BrisomarPressable *>())
+                    if (p->isVisible() && p->width() > 0 &&
+                        (p->property("label").toString() == label || p->semanticLabel() == label))
+                        row = p;
+            return row != nullptr;
+        },
+        10000);
+    if (!found)
+        return false;
+    clickOn(row);
+    return true;
+}
+
 // The friend's conversation from Contacts; ana says hello, ben answers.
 void Walker::talk() {
     const auto sealed = [&] {
@@ -283,12 +322,12 @@ void Walker::talk() {
         QTest::keyClicks(field, words);
         return pumpUntil(
             [&] {
-                if (bubbleWith(*w, words))
+                if (bubbleHolding(*w, words))
                     return true;
                 if (field->toPlainText() != words)
                     return false;
                 QTest::keyClick(field, Qt::Key_Return);
-                return pumpUntil([&] { return bubbleWith(*w, words) != nullptr; }, 2000);
+                return pumpUntil([&] { return bubbleHolding(*w, words) != nullptr; }, 2000);
             },
             60000);
     };
@@ -300,6 +339,7 @@ void Walker::talk() {
     };
     const QString hello = QStringLiteral("hello ben, it's ana");
     const QString answer = QStringLiteral("hi ana, ben here");
+    const QString reply = QStringLiteral("good to meet you");
     // The sender's own words show the double tick once the other's console has them.
     const auto delivered = [&](const QString &words) {
         return pumpUntil(
@@ -314,6 +354,16 @@ void Walker::talk() {
         EXPECT_TRUE(field->toPlainText().isEmpty());
         EXPECT_TRUE(delivered(hello)) << seen();
         EXPECT_TRUE(pumpUntil([&] { return bubbleWith(*w, answer) != nullptr; }, 90000)) << seen();
+        // ben's reaction on her words, and his reply to them.
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                auto *row = static_cast<quorvel::conversation::bubbles::BubbleRow *>(bubbleWith(*w, hello));
+                return row && row->reactionsText().contains(QStringLiteral("👍"));
+            },
+            90000))
+            << seen();
+        EXPECT_TRUE(pumpUntil([&] { return bubbleHolding(*w, reply) != nullptr; }, 90000)) << seen();
+        picture(*w, QStringLiteral("talk"));
         // Nothing on screen says so: the friend list reaches the account's
         // backup within seconds of a start, before ana's console quits.
         EXPECT_TRUE(pumpUntil([&] { return sealed() != sealedBefore; }, 30000));
@@ -321,6 +371,25 @@ void Walker::talk() {
         ASSERT_TRUE(pumpUntil([&] { return bubbleWith(*w, hello) != nullptr; }, 90000)) << seen();
         ASSERT_TRUE(say(answer)) << seen();
         EXPECT_TRUE(delivered(answer)) << seen();
+        // A reaction on ana's words, then a reply to them, from the message's menu.
+        ASSERT_TRUE(fromMenuOf(*w, hello, QStringLiteral("React 👍"))) << seen();
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                auto *row = static_cast<quorvel::conversation::bubbles::BubbleRow *>(bubbleWith(*w, hello));
+                return row && row->reactionsText().contains(QStringLiteral("👍"));
+            },
+            30000))
+            << seen();
+        ASSERT_TRUE(fromMenuOf(*w, hello, QStringLiteral("Reply"))) << seen();
+        ASSERT_TRUE(say(reply)) << seen();
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                auto *row = static_cast<quorvel::conversation::bubbles::BubbleRow *>(bubbleHolding(*w, reply));
+                return row && (row->input().message.state == u"delivered" || row->input().message.state == u"read");
+            },
+            60000))
+            << seen();
+        picture(*w, QStringLiteral("talk"));
     }
 }
 
@@ -334,6 +403,13 @@ void Walker::freshHome() {
     clickOn(contacts);
     const QString friendRow = QStringLiteral("person-@") + otherName();
     EXPECT_TRUE(pumpUntil([&] { return shown<QWidget>(*w, friendRow) != nullptr; }, 30000));
+}
+
+// The window as it is, when pictures are asked for (STELVANE_GALLERY_OUT).
+void Walker::picture(QWidget &w, const QString &what) const {
+    const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT");
+    if (!out.isEmpty())
+        w.grab().save(QStringLiteral("%1/tryout-%2-%3.png").arg(out, what, _part.who));
 }
 
 QWidget *Walker::client() const {

@@ -42,7 +42,10 @@ private:
     void talk();
     void freshHome();
     QWidget *openClient();
+    void picture(QWidget &window, const QString &what) const;
     QWidget *bubbleWith(QWidget &window, const QString &words) const;
+    QWidget *bubbleHolding(QWidget &window, const QString &words) const;
+    bool fromMenuOf(QWidget &window, const QString &words, const QString &label);
 
     AdminRoot *root() const;
     // The client's own window, once opened.
