@@ -41,6 +41,7 @@ const WalkStep kSteps[] = {
     {"sign-in", {{"ana", "home-ana"}, {"ben", "home-ben"}}},
     {"friends", {{"ana", "home-ana"}, {"ben", "home-ben"}}},
     {"talk", {{"ana", "home-ana"}, {"ben", "home-ben"}}},
+    {"circle", {{"ana", "home-ana"}, {"ben", "home-ben"}}},
     {"sign-in", {{"ana", "home-ana-fresh"}}},
     {"fresh-home", {{"ana", "home-ana-fresh"}}},
 };

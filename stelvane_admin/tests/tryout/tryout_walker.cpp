@@ -10,12 +10,18 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/ui/circles/circle_invite_card.h"
+#include "quorvel_messaging/ui/circles/new_circle.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/switch.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QLineEdit>
@@ -138,6 +144,8 @@ void Walker::run() {
         friends();
     else if (_part.step == u"talk")
         talk();
+    else if (_part.step == u"circle")
+        circle();
     else if (_part.step == u"fresh-home")
         freshHome();
     else
@@ -390,6 +398,83 @@ void Walker::talk() {
             60000))
             << seen();
         picture(*w, QStringLiteral("talk"));
+    }
+}
+
+// The first widget shown whose name starts so.
+template <typename T = QWidget>
+T *shownStarting(QWidget &in, const QString &prefix) {
+    for (T *w : in.findChildren<T *>())
+        if (w->objectName().startsWith(prefix) && w->isVisible() && w->width() > 0)
+            return w;
+    return nullptr;
+}
+
+// Where ben says he joined, for ana's console to wait on before it quits.
+QString Walker::joinedMark() const { return _part.codes + QStringLiteral(".joined"); }
+
+// ana makes a circle with ben in it from the rail's "New"; ben joins from
+// the invite in their conversation; the circle shows in ana's console
+// sidebar.
+void Walker::circle() {
+    QWidget *w = openClient();
+    ASSERT_NE(w, nullptr);
+    const QString name = QStringLiteral("Book club");
+    if (_part.who == u"ana") {
+        QWidget *plus = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (plus = shown<QWidget>(*w, "rail-new")); }));
+        clickOn(plus);
+        QWidget *newCircle = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (newCircle = shown<QWidget>(*w, "new-menu-circle")); }));
+        clickOn(newCircle);
+        quorvel::NewCircleScreen *form = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (auto *f : w->findChildren<quorvel::NewCircleScreen *>())
+                if (f->isVisible())
+                    form = f;
+            return form && shownStarting(*form, QStringLiteral("new-circle-friend-"));
+        }));
+        typeInto(form->nameField()->lineEdit(), name);
+        QWidget *friendRow = shownStarting(*form, QStringLiteral("new-circle-friend-"));
+        auto *toggle = friendRow->findChild<brisomar::BrisomarSwitch *>();
+        ASSERT_NE(toggle, nullptr);
+        clickOn(toggle);
+        EXPECT_TRUE(toggle->value());
+        auto *make = form->findChild<quorvel::kit::SettingRow *>(QStringLiteral("circle-make"));
+        ASSERT_TRUE(make && make->pressable());
+        clickOn(make->pressable());
+        // The console's sidebar shows it, under its name.
+        AdminHome *home = root()->home();
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                QWidget *row = shownStarting(*home, QStringLiteral("admin-place-circle-"));
+                auto *label = row ? row->findChild<AdminText *>(QStringLiteral("admin-place-label")) : nullptr;
+                return label && label->text() == name;
+            },
+            60000));
+        picture(_window, QStringLiteral("circle-console"));
+        // Open until ben has joined, as the maker's console would be.
+        EXPECT_TRUE(pumpUntil([&] { return QFileInfo::exists(joinedMark()); }, 120000));
+    } else {
+        QWidget *contacts = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (contacts = shown<QWidget>(*w, "rail-contacts")); }));
+        clickOn(contacts);
+        QWidget *person = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (person = shown<QWidget>(*w, QStringLiteral("person-@ana"))); }, 30000));
+        clickOn(person);
+        quorvel::circle_invite_card::CircleInviteButton *join = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return (join = shownStarting<quorvel::circle_invite_card::CircleInviteButton>(
+                            *w, QStringLiteral("circle-invite-join-")));
+            },
+            120000));
+        picture(*w, QStringLiteral("circle-invite"));
+        clickOn(join->press());
+        EXPECT_TRUE(pumpUntil([&] { return w->windowTitle() == name; }, 60000)) << w->windowTitle().toStdString();
+        picture(*w, QStringLiteral("circle-joined"));
+        QFile mark(joinedMark());
+        EXPECT_TRUE(mark.open(QIODevice::WriteOnly));
     }
 }
 

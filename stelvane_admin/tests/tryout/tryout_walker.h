@@ -41,6 +41,8 @@ private:
     void friends();
     void talk();
     void freshHome();
+    void circle();
+    QString joinedMark() const;
     QWidget *openClient();
     void picture(QWidget &window, const QString &what) const;
     QWidget *bubbleWith(QWidget &window, const QString &words) const;
