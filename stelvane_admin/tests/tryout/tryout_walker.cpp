@@ -375,6 +375,7 @@ void Walker::talk() {
         // Nothing on screen says so: the friend list reaches the account's
         // backup within seconds of a start, before ana's console quits.
         EXPECT_TRUE(pumpUntil([&] { return sealed() != sealedBefore; }, 30000));
+        EXPECT_TRUE(waitDone(QStringLiteral("talked")));
     } else {
         ASSERT_TRUE(pumpUntil([&] { return bubbleWith(*w, hello) != nullptr; }, 90000)) << seen();
         ASSERT_TRUE(say(answer)) << seen();
@@ -398,6 +399,7 @@ void Walker::talk() {
             60000))
             << seen();
         picture(*w, QStringLiteral("talk"));
+        sayDone(QStringLiteral("talked"));
     }
 }
 
@@ -410,8 +412,18 @@ T *shownStarting(QWidget &in, const QString &prefix) {
     return nullptr;
 }
 
-// Where ben says he joined, for ana's console to wait on before it quits.
-QString Walker::joinedMark() const { return _part.codes + QStringLiteral(".joined"); }
+// Where ben says he is done with a step, for ana's console to wait on
+// before it quits (a console that quits early takes what it owes with it).
+QString Walker::doneMark(const QString &what) const { return _part.codes + u'.' + what; }
+
+void Walker::sayDone(const QString &what) const {
+    QFile mark(doneMark(what));
+    EXPECT_TRUE(mark.open(QIODevice::WriteOnly));
+}
+
+bool Walker::waitDone(const QString &what) const {
+    return pumpUntil([&] { return QFileInfo::exists(doneMark(what)); }, 120000);
+}
 
 // ana makes a circle with ben in it from the rail's "New"; ben joins from
 // the invite in their conversation; the circle shows in ana's console
@@ -454,7 +466,7 @@ void Walker::circle() {
             60000));
         picture(_window, QStringLiteral("circle-console"));
         // Open until ben has joined, as the maker's console would be.
-        EXPECT_TRUE(pumpUntil([&] { return QFileInfo::exists(joinedMark()); }, 120000));
+        EXPECT_TRUE(waitDone(QStringLiteral("joined")));
     } else {
         QWidget *contacts = nullptr;
         ASSERT_TRUE(pumpUntil([&] { return (contacts = shown<QWidget>(*w, "rail-contacts")); }));
@@ -473,8 +485,7 @@ void Walker::circle() {
         clickOn(join->press());
         EXPECT_TRUE(pumpUntil([&] { return w->windowTitle() == name; }, 60000)) << w->windowTitle().toStdString();
         picture(*w, QStringLiteral("circle-joined"));
-        QFile mark(joinedMark());
-        EXPECT_TRUE(mark.open(QIODevice::WriteOnly));
+        sayDone(QStringLiteral("joined"));
     }
 }
 

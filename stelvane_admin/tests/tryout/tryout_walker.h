@@ -42,7 +42,9 @@ private:
     void talk();
     void freshHome();
     void circle();
-    QString joinedMark() const;
+    QString doneMark(const QString &what) const;
+    void sayDone(const QString &what) const;
+    bool waitDone(const QString &what) const;
     QWidget *openClient();
     void picture(QWidget &window, const QString &what) const;
     QWidget *bubbleWith(QWidget &window, const QString &words) const;
