@@ -740,6 +740,8 @@ QCoro::Task<bool> startCircles(ClientCore &core, StartOn on) {
             co_return false;
         // The account's backup and sign-out reach the circles through these.
         quorvel::giveCirclesTo(core.account->profiles.lists, core.circles);
+        QObject::connect(core.circles, &quorvel::Circles::changed, core.account, &quorvel::Account::listsChanged,
+                         Qt::UniqueConnection);
         auto t = core.circles->start(on.state, circlesSetupOf(core, on));
         co_await std::move(t);
         if (!on.here())

@@ -778,6 +778,19 @@ void Account::_keepInStep() {
     _inStepTimer->start(inStepEveryMs);
 }
 
+void Account::listsChanged() {
+    if (!_sealSoonTimer) {
+        _sealSoonTimer = stelvane::Clock::instance().createTimer(this);
+        _sealSoonTimer->setSingleShot(true);
+        connect(_sealSoonTimer.data(), &stelvane::Timer::timeout, this, [this] {
+            auto t = inStep();
+            Q_UNUSED(t);
+        });
+    }
+    _unsealedChange = true;
+    _sealSoonTimer->start(sealChangeAfterMs);
+}
+
 QCoro::Task<void> Account::inStep() {
     QPointer<Account> self(this);
     if (!signedIn())
@@ -797,15 +810,21 @@ QCoro::Task<void> Account::inStep() {
             if (c.is_object())
                 circles << textOf(c, "s").value_or(QString());
         const QString mark = friends.join(u',') + u'|' + circles.join(u',');
+        // A change made here is sealed whatever the day, and until it is,
+        // the mark is never taken as sealed.
         if (mark != _inStepMark) {
-            auto refreshing = refresh(!_inStepMark.isEmpty());
+            auto refreshing = refresh(_unsealedChange || !_inStepMark.isEmpty());
             const bool done = co_await std::move(refreshing);
             if (!self)
                 co_return;
-            if (done)
+            if (done) {
                 _inStepMark = mark;
+                _unsealedChange = false;
+            }
+        } else if (_unsealedChange) {
+            _unsealedChange = false; // nothing the last seal did not carry
         }
-        if (_inStepMark.isEmpty())
+        if (_inStepMark.isEmpty() && !_unsealedChange)
             _inStepMark = mark;
     } catch (const std::exception &e) {
         log(QStringLiteral("keeping in step failed: ") + what(e));

@@ -194,6 +194,7 @@ public:
     static constexpr qint64 addAgainAfterMs = 2000;
     static constexpr qint64 inStepEveryMs = 1'800'000;
     static constexpr qint64 takeInEveryMs = 600'000;
+    static constexpr qint64 sealChangeAfterMs = 5'000;
 
     Account(Me &me, Net *net, QObject *parent = nullptr);
     ~Account() override;
@@ -244,6 +245,10 @@ public:
     QCoro::Task<bool> resume();
     QCoro::Task<void> check();
     QCoro::Task<void> inStep();
+    // Friends or circles changed here: they are sealed to the directory
+    // shortly after, whatever the day, so a device signing in meanwhile
+    // finds them. Changes close together are sealed once.
+    void listsChanged();
     QCoro::Task<bool> refresh(bool force = false);
     QCoro::Task<std::optional<QString>> vouchesFor(QString account, QString device, QString hubDevice);
     QCoro::Task<AccountKeys> keysWith(QString password);
@@ -308,7 +313,10 @@ private:
     bool _signedOutElsewhere = false;
     bool _notOnRelay = false;
     QPointer<stelvane::Timer> _inStepTimer;
+    QPointer<stelvane::Timer> _sealSoonTimer;
     QString _inStepMark;
+    // A change made here that no seal has carried yet.
+    bool _unsealedChange = false;
     bool _checking = false;
     bool _wipedAwaitingRestart = false;
 };

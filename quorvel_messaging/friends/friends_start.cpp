@@ -104,6 +104,8 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
         if (port)
             port->catchUpAgain();
     };
+    // A friend accepted or removed here reaches the account's backup soon.
+    QObject::connect(&buddies, &Buddies::changed, &account, &Account::listsChanged, Qt::UniqueConnection);
     try {
         auto reading = list->load();
         co_await std::move(reading);

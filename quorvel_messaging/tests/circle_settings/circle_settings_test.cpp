@@ -684,3 +684,48 @@ TEST(SpaceSettings, SectionsByKindThePermissionsPageAndGone) {
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Escape leaves the settings from wherever the focus is inside them, as
+// their close control does; on a section page above them it leaves that
+// page only.
+TEST(CircleSettingsEscape, EscapeLeavesTheSettingsAndASectionAboveThemFirst) {
+    for (const QSize size : {QSize(1000, 700), QSize(480, 700)}) {
+        SettingsWorld w(size);
+        auto *page = w.page();
+        ASSERT_EQ(w.nav->depth(), 2);
+        QWidget *inside = nullptr;
+        for (auto *c : page->findChildren<QWidget *>())
+            if (c->isVisible() && c->focusPolicy() != Qt::NoFocus) {
+                inside = c;
+                break;
+            }
+        ASSERT_NE(inside, nullptr);
+        inside->setFocus(Qt::TabFocusReason);
+        if (size.width() < 720) {
+            // The narrow settings list their sections; one opened sits above.
+            brisomar::BrisomarPressable *section = nullptr;
+            for (auto *p : page->findChildren<brisomar::BrisomarPressable *>())
+                if (p->objectName().endsWith(QStringLiteral("-press")) && p->isVisible() && !section &&
+                    p->semanticLabel() != u"Leave circle" && p->semanticLabel() != u"Delete circle")
+                    section = p;
+            ASSERT_NE(section, nullptr);
+            QTest::mouseClick(section, Qt::LeftButton, {}, section->rect().center());
+            w.settle();
+            ASSERT_EQ(w.nav->depth(), 3);
+            QWidget *top = w.nav->current()->page();
+            QTest::keyClick(top->focusWidget() ? top->focusWidget() : top, Qt::Key_Escape);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { w.settle(1); return w.nav->depth() == 2; }, 5000))
+                << "the section page goes first";
+            inside = page->focusWidget() ? page->focusWidget() : page;
+        }
+        QTest::keyClick(inside, Qt::Key_Escape);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { w.settle(1); return w.nav->depth() == 1; }, 5000))
+            << size.width() << " wide: the settings stay";
+    }
+}
+
+} // namespace
+} // namespace quorvel

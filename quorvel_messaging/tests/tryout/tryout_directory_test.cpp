@@ -171,5 +171,33 @@ TEST_F(TryoutNetwork, UsernamesAreClaimedAndFoundAndARestartKeepsEverything) {
     EXPECT_EQ(found2->first, anaId);
 }
 
+// A friend accepted on one home is in what the directory keeps within
+// seconds, whatever the day: a fresh home signing in to the account the
+// same day finds the friend (it found none before).
+TEST_F(TryoutNetwork, AFriendAcceptedHereComesBackOnAFreshHomeTheSameDay) {
+    Device &ana = device(QStringLiteral("ana"));
+    ASSERT_TRUE(finish(ana, *byPhone(ana, QStringLiteral("ana"), QStringLiteral("+15550100"))));
+    // The start's check seals once a day; it has, today.
+    ASSERT_TRUE(until([&] { return !ana.account->store().choice(QStringLiteral("acct_refreshed"), QString()).isEmpty(); }));
+
+    const stelvane::Json ben{{"u", "ben"}, {"i", std::string(32, 'b')}, {"k", "a2V5"}, {"n", "Ben"}, {"s", "yes"}};
+    std::vector<stelvane::Json> friends;
+    ana.account->profiles.lists.friends = [&friends] { return friends; };
+    const int puts = directory->base.count(QStringLiteral("acct-put"));
+    friends.push_back(ben);
+    ana.account->listsChanged();
+    ASSERT_TRUE(until([&] { return directory->base.count(QStringLiteral("acct-put")) > puts; }));
+    // Nothing new: a second change that leaves the friends as they are seals nothing.
+    ana.account->listsChanged();
+    waitFor(ana.account->inStep());
+    EXPECT_EQ(directory->base.count(QStringLiteral("acct-put")), puts + 1);
+
+    Device &fresh = device(QStringLiteral("ana-fresh"));
+    const auto restore = byPhone(fresh, QStringLiteral("ana"), QStringLiteral("+15550100"));
+    ASSERT_TRUE(restore.has_value());
+    ASSERT_EQ(restore->backup.friends().size(), 1u);
+    EXPECT_EQ(restore->backup.friends().front().value("i", std::string()), std::string(32, 'b'));
+}
+
 } // namespace
 } // namespace quorvel::testing

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -146,7 +147,41 @@ void CircleSettingsPage::soon() {
     });
 }
 
-bool CircleSettingsPage::event(QEvent *e) { return QWidget::event(e); }
+// Escape leaves a settings page, as its close or back control does,
+// wherever the focus inside it let the key by; only the page on top goes.
+static bool leftOnEscape(QWidget *page, QEvent *e) {
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const auto *k = static_cast<QKeyEvent *>(e);
+    if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier)
+        return false;
+    auto *nav = stelvane::view::Navigator::of(page);
+    stelvane::view::Route *route = stelvane::view::Navigator::routeOf(page);
+    if (!nav || !route || nav->current() != route)
+        return false;
+    nav->maybePop();
+    e->accept();
+    return true;
+}
+
+bool CircleSettingsPage::event(QEvent *e) { return (!_embedded && leftOnEscape(this, e)) || QWidget::event(e); }
+
+namespace {
+// The same for the pages pushed above the settings: a section, a role, a
+// space or a member on its own page.
+class LeavesOnEscape : public QObject {
+public:
+    explicit LeavesOnEscape(QWidget *page) : QObject(page), _page(page) { page->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        return watched == _page && leftOnEscape(_page, e);
+    }
+
+private:
+    QWidget *_page;
+};
+} // namespace
 
 void CircleSettingsPage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
@@ -311,6 +346,7 @@ CircleSettingsSectionPage::CircleSettingsSectionPage(QString seed, CircleSetting
                                                      QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _section(section) {
     setObjectName(QStringLiteral("circle-settings-section-") + infoOf(section).name);
+    new LeavesOnEscape(this);
     _memory = std::make_shared<ViewMemory>();
     _memory->again = [self = QPointer<CircleSettingsSectionPage>(this)] {
         if (self)
@@ -372,6 +408,7 @@ CircleSettingsOpenPage::CircleSettingsOpenPage(QString seed, CircleSettingsServi
                                                QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _target(std::move(target)) {
     setObjectName(QStringLiteral("circle-settings-open-page"));
+    new LeavesOnEscape(this);
     _memory = std::make_shared<ViewMemory>();
     _memory->again = [self = QPointer<CircleSettingsOpenPage>(this)] {
         if (self)

@@ -1,0 +1,74 @@
+#pragma once
+
+// One newcomer's hands on a started console: what they type and click at
+// each step of the try-out walk, waiting on their own screen for what the
+// other newcomer does.
+
+#include <QProcessEnvironment>
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace stelvane::admin {
+
+struct ClientCore;
+class AdminRoot;
+
+namespace tryout_walk {
+
+class Walker {
+public:
+    // Who walks which step, on what: handed from the walk to each console
+    // process through its environment.
+    struct Part {
+        QString who;   // "ana" or "ben"
+        QString step;  // one of the walk's steps
+        QString hub;   // the network's address
+        QString codes; // the file the network's printed lines go to
+        QString home;  // the console's own folder
+
+        static Part fromEnvironment();
+        void intoEnvironment(QProcessEnvironment &env) const;
+    };
+
+    Walker(Part part, QWidget &window, ClientCore &core, const bool &restartAsked);
+    // Walks this console's part of the step; fails the test where it stops.
+    void run();
+
+private:
+    void signIn();
+    void friends();
+    void talk();
+    void freshHome();
+    void circle();
+    QString doneMark(const QString &what) const;
+    void sayDone(const QString &what) const;
+    bool waitDone(const QString &what) const;
+    QWidget *openClient();
+    void picture(QWidget &window, const QString &what) const;
+    QWidget *bubbleWith(QWidget &window, const QString &words) const;
+    QWidget *bubbleHolding(QWidget &window, const QString &words) const;
+    bool fromMenuOf(QWidget &window, const QString &words, const QString &label);
+
+    AdminRoot *root() const;
+    // The client's own window, once opened.
+    QWidget *client() const;
+    QString number() const;
+    QString otherName() const;
+    // The latest code printed for the number, once more than `seen` were.
+    QString codeFor(const QString &number, int seen) const;
+    int codesFor(const QString &number) const;
+
+    Part _part;
+    QWidget &_window;
+    ClientCore &_core;
+    const bool &_restartAsked;
+};
+
+// Typed and clicked as a user does.
+void clickOn(QWidget *w);
+void typeInto(QLineEdit *field, const QString &text);
+
+} // namespace tryout_walk
+} // namespace stelvane::admin
