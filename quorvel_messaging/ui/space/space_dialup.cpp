@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::hangout_screen {
 
@@ -402,7 +403,8 @@ void SpaceDialupRoom::_place() {
     _strip->setGeometry(0, y, width(), strip);
     y += strip;
     if (_box) {
-        const int h = peopleBoxHeight(int(list.size()));
+        // The list's rows and margins, inside the sunken panel's two rings.
+        const int h = peopleBoxHeight(int(list.size())) + 2 * int(std::lround(2 * brisomar::bevel::ringOf(devicePixelRatioF())));
         _box->setGeometry(6, y, width() - 12, h);
         y += h + 2;
     }

@@ -192,6 +192,11 @@ void SpeakerMark::setTalking(bool talking) {
 void SpeakerMark::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // It faces the name: mirrored from right to left.
+    if (layoutDirection() == Qt::RightToLeft) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     const SpeakerShape s = speakerShape(size(), _talking);
     const QPen outline(_colour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(outline);

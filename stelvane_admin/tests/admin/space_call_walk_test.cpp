@@ -32,6 +32,8 @@
 #include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/space/space_dialup.h"
 #include "quorvel_messaging/ui/space_call/dialup_people.h"
+#include "quorvel_messaging/ui/space_call/call_videos.h"
+#include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/looks/accent.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -450,6 +452,48 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
         shoot(QStringLiteral("wide-dark-rtl"));
         owner.window->setLayoutDirection(Qt::LeftToRight);
     }
+}
+
+// The member came into "Yard" from its link and turns the camera on: the
+// owner's video tile of them, on the floor's videos, reads "mo (guest)",
+// and their sheet says so.
+TEST_F(SpaceCallWalk, AGuestFromTheLinkIsLabelledSoOnTheirVideoTile) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    quorvel::VoiceSession *guest = member.voice->liveCall();
+    ASSERT_NE(guest, nullptr);
+    guest->setGuest(true);
+    waitFor(guest->setVideo(true), 20000);
+    const QString name = owner.voice->nameOf(member.id());
+    const auto tile = [&]() -> quorvel::PersonTile * {
+        for (auto *videos : owner.window->findChildren<quorvel::CallVideos *>())
+            if (videos->isVisibleTo(owner.window))
+                for (quorvel::PersonTile *t : videos->tiles())
+                    if (t->person().id == member.id())
+                        return t;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return tile() != nullptr; })) << "no video tile of the member on the owner's floor";
+    EXPECT_TRUE(until([&] { return tile() && tile()->person().name == name + QStringLiteral(" (guest)"); }))
+        << "the tile reads \"" << (tile() ? tile()->person().name.toStdString() : std::string()) << "\"";
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        settle(shot->clock);
+        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-floor-guest-tile.png")));
+    }
+    QTest::mouseClick(tile(), Qt::LeftButton, {}, tile()->rect().center());
+    EXPECT_TRUE(until([&] {
+        QWidget *head = shownIn(owner.window, QStringLiteral("sheet-person"));
+        if (!head)
+            return false;
+        for (auto *l : head->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("Guest, from a link"))
+                return true;
+        return false;
+    })) << "the member's sheet does not say they came from the link";
 }
 
 // "New space" in the Spaces place, a files space made there: its files page
