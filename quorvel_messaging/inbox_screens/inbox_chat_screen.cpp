@@ -25,6 +25,7 @@
 #include "quorvel_messaging/kit/flat_line.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/skeleton.h"
+#include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/kit/window_title.h"
 #include "quorvel_messaging/shell/app_shell.h"
 
@@ -42,6 +43,7 @@
 #include "stelvane_view/text_scale.h"
 
 #include <QContextMenuEvent>
+#include <QResizeEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,49 +53,87 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel::inbox_screens {
 
 namespace {
 
 constexpr int kRailRoom = 38;
 
-// The "New" divider over the first unread message of a group chat.
+// The "New" divider over the first unread message of a group chat: the
+// wavy hem in #DD3A30 across the row, then the word on its own red ground.
+// Read as one: "New messages".
 class NewDivider : public InboxPiece {
+    static QColor red() { return QColor(0xDD, 0x3A, 0x30); }
+
 public:
     NewDivider() {
         setObjectName(QStringLiteral("new-messages"));
-        setFixedHeight(24);
-        setAccessibleName(QStringLiteral("New"));
+        setAccessibleName(QStringLiteral("New messages"));
+        _hem = new kit::QuorvelHem(red(), 2, 8, this);
+        _hem->setObjectName(QStringLiteral("new-messages-hem"));
+        _hem->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    kit::QuorvelHem *hem() const { return _hem; }
 
 protected:
     void restyle(const brisomar::Tokens &t) override {
-        _ink = t.color(QStringLiteral("app-accent"));
+        _step2 = t.space(2);
+        _rem = t.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this);
         _font = font();
-        _font.setPixelSize(std::max(9, int(t.fontSize(QStringLiteral("xs")))));
-        _font.setWeight(QFont::DemiBold);
+        _font.setPixelSize(std::max(9, int(std::lround(t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this)))));
+        _font.setBold(true);
+        _radius = t.radius(QStringLiteral("sm"));
+        _hem->setOverhang(_step2);
+        const int label = int(std::ceil(QFontMetricsF(_font).height() * 1.3)) + 2;
+        setFixedHeight(int(std::ceil(std::max<double>(_rem, label) + 2 * _step2)));
+        place();
         update();
+    }
+    void resizeEvent(QResizeEvent *) override { place(); }
+    void changeEvent(QEvent *e) override {
+        InboxPiece::changeEvent(e);
+        if (e->type() == QEvent::LayoutDirectionChange)
+            place();
     }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF label = labelBox();
+        p.setPen(Qt::NoPen);
+        p.setBrush(red());
+        p.drawRoundedRect(label, _radius, _radius);
         p.setFont(_font);
-        const QString word = QStringLiteral("New");
-        const int w = QFontMetrics(_font).horizontalAdvance(word) + 16;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int y = height() / 2;
-        p.setPen(QPen(_ink, 1));
-        if (rtl) {
-            p.drawLine(w, y, width() - 8, y);
-            p.drawText(QRect(0, 0, w, height()), Qt::AlignCenter, word);
-        } else {
-            p.drawLine(8, y, width() - w, y);
-            p.drawText(QRect(width() - w, 0, w, height()), Qt::AlignCenter, word);
-        }
+        p.setPen(Qt::white);
+        p.drawText(label, Qt::AlignCenter, QStringLiteral("New"));
     }
 
 private:
-    QColor _ink = QColor(0x4F, 0x5B, 0xD5);
+    QRectF labelBox() const {
+        const QFontMetricsF fm(_font);
+        const double w = fm.horizontalAdvance(QStringLiteral("New")) + 2 * _step2;
+        const double h = std::ceil(fm.height() * 1.3) + 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        return QRectF(rtl ? 8 : width() - 8 - w, (height() - h) / 2, w, h);
+    }
+    void place() {
+        // The hem fills the row up to the label; its straight end runs into the gap.
+        const QRectF label = labelBox();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int top = int(std::round((height() - _rem) / 2));
+        const int from = rtl ? int(std::ceil(label.right())) : 8;
+        const int to = rtl ? width() - 8 : int(std::floor(label.left()));
+        _hem->setGeometry(from, top, std::max(0, to - from), int(std::ceil(_rem)));
+        // The straight end stands by the label: mirrored from right to left.
+        _hem->setLayoutDirection(layoutDirection());
+    }
+
+    kit::QuorvelHem *_hem;
     QFont _font;
+    double _step2 = 8;
+    double _rem = 16;
+    double _radius = 4;
 };
 
 // One row of the list: a day heading, the divider, then the message.

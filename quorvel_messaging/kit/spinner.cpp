@@ -158,6 +158,11 @@ void QuorvelHem::setOverhang(double overhang) {
 
 void QuorvelHem::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    // Its straight end stands at the end of the reading direction.
+    if (layoutDirection() == Qt::RightToLeft) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     // Drawn inside the widget: the overhang is taken off the wave's width.
     hem::paint(p, QSizeF(width() - _overhang, height()), _color, _width, _overhang);
 }

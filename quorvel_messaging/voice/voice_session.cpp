@@ -161,6 +161,9 @@ void VoiceSession::_sayState()
         keys.emplace_back("cw", 1);
     if (handRaised)
         keys.emplace_back("h", 1);
+    // Last, and only when set: readers that know no "g" pass it by.
+    if (asGuest)
+        keys.emplace_back("g", 1);
     // QJsonObject sorts keys too: the text is written by hand in order.
     QStringList parts;
     for (const auto &[k, v] : keys) {
@@ -207,6 +210,15 @@ void VoiceSession::saySound(const QString &id)
 void VoiceSession::sayCaption(const QString &text, bool final)
 {
     _say({{QStringLiteral("t"), QStringLiteral("cap")}, {QStringLiteral("x"), text.right(600)}, {QStringLiteral("f"), final}});
+}
+
+void VoiceSession::setGuest(bool on)
+{
+    if (asGuest == on)
+        return;
+    asGuest = on;
+    _sayState();
+    Q_EMIT changed();
 }
 
 void VoiceSession::setWantsCaptions(bool on)
@@ -655,6 +667,7 @@ void VoiceSession::_heardMe(const QString &from, const QVariantMap &m)
         who->screen = m.value("s").toInt() == 1;
         who->hand = m.value("h").toInt() == 1;
         who->wantsCaptions = m.value("cw").toInt() == 1;
+        who->guest = m.value("g").toInt() == 1;
         const QString recording = m.value("r").toString();
         who->recording.reset();
         if (!recording.isEmpty())

@@ -49,8 +49,8 @@ struct VoiceMember {
     bool screen = false;
     bool hand = false;
     bool wantsCaptions = false;
-    // Joined from a link. No state key tells it, so a member reads as no
-    // guest until one does.
+    // Joined from the space's link rather than as one of its people: their
+    // state says so with "g" (older peers send none and read as no guest).
     bool guest = false;
     // The recording they make ("r", with video "rv"), and the recordings of
     // others they said yes to ("ry"), no to ("rn"), yes with video ("rp").
@@ -118,6 +118,8 @@ public:
     bool leaving = false;
     bool muted = false, deafened = false, video = false, screen = false, screenSound = false;
     bool handRaised = false, wantsCaptions = false, videoLocked = false, keysMissing = false;
+    // The user came into the call from the space's link (told to the others).
+    bool asGuest = false;
     std::optional<QString> recordingId;
     bool recordingVideo = false;
     QStringList consented, refused, consentedVideo;
@@ -182,6 +184,8 @@ public:
     // {"t": "cap", "x": the text's last 600 characters, "f": final}.
     void sayCaption(const QString &text, bool final);
     void setWantsCaptions(bool on);
+    // Whether the others are told the user joined from the space's link.
+    void setGuest(bool on);
     void _sayEnded();
 
     // Links.

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 
 #include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/ui/calls/person_sheet.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -97,6 +98,27 @@ TEST_F(VoiceSessionFixture, StateMessageKeysAndOrder)
     a.session._sayState();
     EXPECT_EQ(a.sentText.last(), QStringLiteral(
         R"({"t":"me","n":"AAAA","m":true,"v":true,"s":1,"sa":1,"rs":1,"r":"rec1","rv":1,"ry":["r0"],"cw":1,"h":1})"));
+}
+
+// Joined from the space's link: "g" after every other key, read by the
+// others as a guest; a state without it (an older peer's) is no guest.
+TEST_F(VoiceSessionFixture, AGuestSaysSoLastAndIsReadAsOne)
+{
+    CallSide a(devices, space, "aaaa", false);
+    CallSide b(devices, space, "bbbb", false);
+    a.session.markJoined();
+    b.session.addMember("aaaa");
+    a.session.setGuest(true);
+    EXPECT_EQ(a.sentText.last(), QStringLiteral(R"({"t":"me","n":"AAAA","m":false,"v":false,"rs":1,"g":1})"));
+    b.session._heardMe("aaaa", a.sent.back());
+    ASSERT_NE(b.session.member("aaaa"), nullptr);
+    EXPECT_TRUE(b.session.member("aaaa")->guest);
+    EXPECT_EQ(personStatus(&b.session, "aaaa"), "Guest, from a link");
+    a.session.setGuest(false);
+    EXPECT_FALSE(a.sent.back().contains("g"));
+    b.session._heardMe("aaaa", a.sent.back());
+    EXPECT_FALSE(b.session.member("aaaa")->guest);
+    EXPECT_EQ(personStatus(&b.session, "aaaa"), "In the call");
 }
 
 TEST_F(VoiceSessionFixture, NothingIsSentOutsideTheCall)

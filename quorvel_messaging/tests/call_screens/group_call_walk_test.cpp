@@ -12,6 +12,7 @@
 #include "quorvel_messaging/ui/calls/call_dock.h"
 #include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_page.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/call_scope.h"
 #include "quorvel_messaging/ui/calls/screen_stage.h"
@@ -76,9 +77,13 @@ void expectHeadsetLineTakesNoHeight(CallPage *call, Voice &voice, VoiceSession &
     HeadsetLine *line = call->headsetLine();
     ASSERT_NE(line, nullptr);
     CallPeople *people = call->people();
+    // The running call's people view, as the page places it.
+    QWidget *view = call->livePeople();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(people->geometry(), view->rect());
     EXPECT_EQ(line->objectName(), QStringLiteral("headset-note-none"));
     EXPECT_EQ(line->height(), 0);
-    EXPECT_EQ(line->geometry().top(), people->geometry().top());
+    EXPECT_EQ(line->geometry().top(), view->geometry().top());
     EXPECT_EQ(line->width(), people->width());
     QPointer<Voice> v = &voice;
     QPointer<VoiceSession> s = &session;
@@ -86,10 +91,10 @@ void expectHeadsetLineTakesNoHeight(CallPage *call, Voice &voice, VoiceSession &
         if (!v || !s)
             return std::nullopt;
         return SpaceCall::live(*v, *s);
-    }, people->shownLayout(), people->parentWidget());
+    }, people->shownLayout(), view->parentWidget());
     bare.setGeometry(8, 8, people->width(), people->height());
     bare.show();
-    EXPECT_EQ(bare.geometry(), people->geometry());
+    EXPECT_EQ(bare.geometry(), view->geometry());
     const auto placed = [](CallPeople *view) {
         QMap<QString, QRect> at;
         for (PersonTile *tile : view->tiles())

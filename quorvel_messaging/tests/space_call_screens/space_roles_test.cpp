@@ -12,6 +12,7 @@
 #include "quorvel_messaging/ui/circles/members_drawer.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/kit/nav_pill.h"
 #include "quorvel_messaging/me/me.h"
@@ -190,7 +191,9 @@ TEST_F(RolesRoom, ModerationRowsFollowWhatTheUserMay) {
     // The user's own panel: the role row alone, not pressable.
     auto *mine = ui.push(new HangoutModeration(&room(), owner.id(), QStringLiteral("Olive")));
     EXPECT_NE(rowNamed(mine, "moderation-role"), nullptr);
-    EXPECT_EQ(rowNamed(mine, "moderation-role")->row().value, "Owner");
+    auto *tag = qobject_cast<RoleTag *>(rowNamed(mine, "moderation-role")->row().valueWidget);
+    ASSERT_NE(tag, nullptr) << "the role's own tag at the row's end";
+    EXPECT_EQ(tag->text(), "Owner");
     EXPECT_FALSE(rowNamed(mine, "moderation-role")->row().onPress);
     for (const char *key : {"moderation-mute", "moderation-remove", "moderation-ban"})
         EXPECT_EQ(rowNamed(mine, key), nullptr) << key;

@@ -177,7 +177,8 @@ TEST_F(DialupRoom, TheChatBecomesATranscriptThatTellsWhoCameAndPlacesThePeopleBy
     EXPECT_FALSE(room->peopleBox());
     room->setPeopleOpen(true);
     ASSERT_TRUE(room->peopleBox());
-    EXPECT_EQ(room->peopleBox()->height(), peopleBoxHeight(int(room->peopleNow().size())));
+    // The rows and their margins, inside the sunken panel's two rings of 1.
+    EXPECT_EQ(room->peopleBox()->height(), peopleBoxHeight(int(room->peopleNow().size())) + 4);
 
     // Deleting under this chrome goes at once.
     const HangoutMessage mine = *find(owner, QStringLiteral("hello room"));

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/ui/calls/call_people.h"
 #include "quorvel_messaging/ui/calls/person_sheet.h"
 #include "quorvel_messaging/ui/calls/screen_share.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
@@ -53,21 +54,7 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     // Placed by hand above the people: in a spaced layout even no height costs a gap.
     _headset = new HeadsetLine(_voice, area);
     connect(_headset, &HeadsetLine::heightChanged, this, &CallPage::place);
-    _people = new CallPeople(
-        [v, s]() -> std::optional<SpaceCall> {
-            if (!v || !s)
-                return std::nullopt;
-            SpaceCall call = SpaceCall::live(*v, *s);
-            call.openPerson = [v, s](QWidget *context, const SpacePerson &p) {
-                showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
-            };
-            return call;
-        },
-        store ? CallLayout::of(*store) : CallLayout::automatic, area);
-    _people->follow(_session);
-    if (store)
-        connect(store, &AppState::changed, _people, [this, store] { _people->setLayout(CallLayout::of(*store)); });
-    _people->onMore = [this, v, s] {
+    const auto everyone = [this, v, s] {
         // Everyone, listed, on a page of its own.
         auto *list = new QWidget;
         auto *column = new QVBoxLayout(list);
@@ -83,6 +70,12 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
         o.body = list;
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     };
+    // The running call's people, as other screens show them; a tap opens
+    // the person's sheet.
+    _people = new LiveCallPeople(v, store ? CallLayout::of(*store) : CallLayout::automatic, false, everyone, area);
+    if (store)
+        connect(store, &AppState::changed, _people, [this, store] { _people->setLayout(CallLayout::of(*store)); });
+
     // The page outlives the dock's buttons, which are made again as the share starts.
     _dock = new CallDock(_voice, _session, [this, s](QWidget *) {
         auto t = toggleScreenShare(this, s);
@@ -105,6 +98,8 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(page);
 }
+
+CallPeople *CallPage::people() const { return _people->people(); }
 
 AppState *CallPage::settings() const { return _voice ? _voice->store() : nullptr; }
 

@@ -13,6 +13,7 @@ namespace quorvel {
 class AppState;
 class CallDock;
 class CallPeople;
+class LiveCallPeople;
 class HeadsetLine;
 class Voice;
 class VoiceSession;
@@ -22,7 +23,8 @@ class CallPage : public QWidget {
 public:
     CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent = nullptr);
 
-    CallPeople *people() const { return _people; }
+    CallPeople *people() const;
+    LiveCallPeople *livePeople() const { return _people; }
     CallDock *dock() const { return _dock; }
     HeadsetLine *headsetLine() const { return _headset; }
     // The layout choices, as the layout button shows them.
@@ -39,7 +41,7 @@ private:
     QPointer<VoiceSession> _session;
     QWidget *_area = nullptr;
     HeadsetLine *_headset = nullptr;
-    CallPeople *_people = nullptr;
+    LiveCallPeople *_people = nullptr;
     CallDock *_dock = nullptr;
 };
 

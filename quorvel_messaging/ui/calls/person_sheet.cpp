@@ -61,6 +61,8 @@ QString personStatus(VoiceSession *session, const QString &id)
     const VoiceMember *member = session ? session->member(id) : nullptr;
     if (!member)
         return QStringLiteral("Left the call");
+    if (member->guest)
+        return QStringLiteral("Guest, from a link");
     return QStringLiteral("In the call");
 }
 

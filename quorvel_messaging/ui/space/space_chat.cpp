@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/space/space_chat.h"
 #include "quorvel_messaging/ui/space/space_chat_files.h"
 #include "quorvel_messaging/ui/space/space_dialup.h"
+#include "quorvel_messaging/ui/space_call/dialup_people.h"
 #include "quorvel_messaging/kit/dialup.h"
 
 #include "quorvel_messaging/app_seen.h"
@@ -255,7 +256,8 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     _makeHover();
     _makeJump();
     _composer = new SpaceComposer(_s, room, std::nullopt);
-    _column->addWidget(_composer);
+    // On the chrome's panel under the retro look; as it is otherwise.
+    _column->addWidget(new space_design::DialupFoot(_composer));
     if (_room)
         connect(_room, &HangoutRoom::changed, this, &HangoutChat::_rebuild);
     // The circle's notes, greetings and rights stand among the rows too.

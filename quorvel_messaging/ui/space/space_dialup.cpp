@@ -18,9 +18,12 @@
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_row.h"
 #include "quorvel_messaging/ui/space/space_text.h"
+#include "quorvel_messaging/ui/space_call/dialup_people.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -35,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::hangout_screen {
 
@@ -158,16 +162,6 @@ brisomar::DialupColors colorsOf(const QWidget *w) {
     return t ? brisomar::DialupColors::of(*t) : brisomar::DialupColors{};
 }
 
-// The panel's words in the page's small size, grown with the text size.
-QFont panelFont(const QWidget *w, bool bold) {
-    QFont f = w->font();
-    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)))
-        f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(w), t->color(QStringLiteral("app-ink")))
-                .font();
-    f.setBold(bold);
-    return f;
-}
-
 // A line the app writes into the transcript, in the paper's quiet ink.
 class HostText : public SpaceText {
 public:
@@ -205,142 +199,6 @@ protected:
 private:
     QWidget *_child;
     std::function<void()> _onMenu;
-};
-
-// One person of the list: 44 high, the name and, in the call, a speaker.
-class PersonRow : public QWidget {
-public:
-    PersonRow(DialupPerson person, std::function<void()> onTap) : _person(std::move(person)), _onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("dialup-person-") + _person.id);
-        setFixedHeight(44);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(_person.name);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::DialupColors c = colorsOf(this);
-        QPainter p(this);
-        const QRect box = rect().adjusted(6, 2, -6, -2);
-        if (hasFocus()) {
-            p.setPen(QPen(c.highlight.isValid() ? c.highlight : palette().color(QPalette::Highlight), 1, Qt::DotLine));
-            p.drawRect(box.adjusted(0, 0, -1, -1));
-        }
-        const QFont f = panelFont(this, _person.me);
-        p.setFont(f);
-        p.setPen(_person.me ? c.nameMine : c.nameFor(_person.id));
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int mark = _person.voice ? 22 : 0;
-        const QRect words = box.adjusted(rtl ? mark + 4 : 4, 0, rtl ? -4 : -mark - 4, 0);
-        p.drawText(words, Qt::AlignVCenter | Qt::AlignLeading,
-                   QFontMetrics(f).elidedText(_person.name, Qt::ElideRight, words.width()));
-        if (_person.voice) {
-            // A small speaker: the person is in the space's call.
-            const QRectF s(rtl ? box.left() + 4 : box.right() - 20, box.center().y() - 7, 14, 14);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(c.ink);
-            QPolygonF cone;
-            cone << QPointF(s.left(), s.top() + 5) << QPointF(s.left() + 4, s.top() + 5) << QPointF(s.left() + 8, s.top() + 1)
-                 << QPointF(s.left() + 8, s.bottom() - 1) << QPointF(s.left() + 4, s.bottom() - 5)
-                 << QPointF(s.left(), s.bottom() - 5);
-            p.drawPolygon(cone);
-            p.setPen(QPen(c.ink, 1.4));
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(s.left() + 6, s.top() + 3, 6, 8), -60 * 16, 120 * 16);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *) override {
-        if (_onTap)
-            _onTap();
-    }
-    void keyPressEvent(QKeyEvent *e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onTap)
-            _onTap();
-        else
-            QWidget::keyPressEvent(e);
-    }
-    void focusInEvent(QFocusEvent *e) override {
-        QWidget::focusInEvent(e);
-        update();
-    }
-    void focusOutEvent(QFocusEvent *e) override {
-        QWidget::focusOutEvent(e);
-        update();
-    }
-
-private:
-    DialupPerson _person;
-    std::function<void()> _onTap;
-};
-
-// The strip over a narrow transcript: "People (N)" and a toggle.
-class PeopleStrip : public QWidget {
-public:
-    PeopleStrip(int count, bool open, std::function<void()> onToggle)
-        : _count(count), _open(open), _onToggle(std::move(onToggle)) {
-        setObjectName(QStringLiteral("dialup-people-strip"));
-        setFixedHeight(30);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(text());
-        setCursor(Qt::PointingHandCursor);
-    }
-    QString text() const { return QStringLiteral("People (%1)").arg(_count); }
-
-protected:
-    // Tall enough for the words at any text size.
-    bool event(QEvent *e) override {
-        const bool handled = QWidget::event(e);
-        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
-            setFixedHeight(std::max(30, QFontMetrics(panelFont(this, true)).height() + 14));
-        return handled;
-    }
-
-    void paintEvent(QPaintEvent *) override {
-        const brisomar::DialupColors c = colorsOf(this);
-        QPainter p(this);
-        const QRect box = rect().adjusted(6, 2, -6, -2);
-        p.fillRect(box, c.chrome);
-        p.setPen(c.bevelHi);
-        p.drawLine(box.topLeft(), box.topRight());
-        p.drawLine(box.topLeft(), box.bottomLeft());
-        p.setPen(c.bevelShadow);
-        p.drawLine(box.bottomLeft(), box.bottomRight());
-        p.drawLine(box.topRight(), box.bottomRight());
-        if (hasFocus()) {
-            p.setPen(QPen(c.onChrome, 1, Qt::DotLine));
-            p.drawRect(box.adjusted(3, 3, -4, -4));
-        }
-        p.setFont(panelFont(this, true));
-        p.setPen(c.onChrome);
-        p.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
-        p.drawText(box.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignTrailing,
-                   _open ? QStringLiteral("▲") : QStringLiteral("▼"));
-    }
-    void mouseReleaseEvent(QMouseEvent *) override {
-        if (_onToggle)
-            _onToggle();
-    }
-    void keyPressEvent(QKeyEvent *e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onToggle)
-            _onToggle();
-        else
-            QWidget::keyPressEvent(e);
-    }
-    void focusInEvent(QFocusEvent *e) override {
-        QWidget::focusInEvent(e);
-        update();
-    }
-    void focusOutEvent(QFocusEvent *e) override {
-        QWidget::focusOutEvent(e);
-        update();
-    }
-
-private:
-    int _count;
-    bool _open;
-    std::function<void()> _onToggle;
 };
 
 // The transcript's paper inside its sunken frame.
@@ -463,27 +321,34 @@ void SpaceDialupRoom::setPeopleOpen(bool open) {
     _place();
 }
 
+namespace {
+
+std::vector<space_design::HerePerson> hereOf(const std::vector<DialupPerson> &list) {
+    std::vector<space_design::HerePerson> out;
+    out.reserve(list.size());
+    for (const DialupPerson &p : list)
+        out.push_back({p.id, p.me, p.name, p.voice});
+    return out;
+}
+
+} // namespace
+
+stelvane::voice::LevelsValue *SpaceDialupRoom::_levels() const {
+    VoiceSession *live = _s.voice ? _s.voice->liveCall() : nullptr;
+    if (!_room || !live || live->channel.room() != _room->channel().room() || !live->media)
+        return nullptr;
+    return &live->media->levels();
+}
+
 QWidget *SpaceDialupRoom::_peopleList(bool withTitle) {
-    auto *panel = new Paper;
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(0);
-    const std::vector<DialupPerson> list = peopleNow();
-    if (withTitle) {
-        auto *title = new HostText(QStringLiteral("People (%1)").arg(list.size()));
-        title->setObjectName(QStringLiteral("dialup-people-title"));
-        column->addWidget(title);
-    }
     QPointer<SpaceDialupRoom> self(this);
-    for (const DialupPerson &p : list) {
-        const QString id = p.id;
-        column->addWidget(new PersonRow(p, [self, id] {
+    return new space_design::DialupPeople(
+        hereOf(peopleNow()), withTitle,
+        [self](const space_design::HerePerson &p) {
             if (self && self->_hooks.openPerson)
-                self->_hooks.openPerson(id);
-        }));
-    }
-    column->addStretch(1);
-    return panel;
+                self->_hooks.openPerson(p.id);
+        },
+        _levels());
 }
 
 void SpaceDialupRoom::_place() {
@@ -492,7 +357,7 @@ void SpaceDialupRoom::_place() {
     QStringList ids;
     for (const DialupPerson &p : list)
         ids << p.id + (p.voice ? QStringLiteral("+") : QString()) + p.name;
-    const QString key = QStringLiteral("%1|%2|%3").arg(wide).arg(_peopleOpen).arg(ids.join(QLatin1Char(',')));
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(wide).arg(_peopleOpen).arg(_levels() != nullptr).arg(ids.join(QLatin1Char(',')));
     if (key != _peopleKey) {
         _peopleKey = key;
         for (QWidget *w : {_people, _strip, _box})
@@ -502,13 +367,12 @@ void SpaceDialupRoom::_place() {
             }
         _people = _strip = _box = nullptr;
         if (wide) {
-            _people = kit::sunken(_peopleList(true));
-            _people->setObjectName(QStringLiteral("dialup-people"));
+            _people = _peopleList(true);
             _people->setParent(this);
             _people->show();
         } else {
             QPointer<SpaceDialupRoom> self(this);
-            _strip = new PeopleStrip(int(list.size()), _peopleOpen, [self] {
+            _strip = new space_design::DialupPeopleStrip(hereOf(list), _peopleOpen, [self] {
                 if (self)
                     self->setPeopleOpen(!self->_peopleOpen);
             });
@@ -516,7 +380,7 @@ void SpaceDialupRoom::_place() {
             _strip->ensurePolished();
             _strip->show();
             if (_peopleOpen) {
-                _box = kit::sunken(_peopleList(false));
+                _box = _peopleList(false);
                 _box->setObjectName(QStringLiteral("dialup-people-box"));
                 _box->setParent(this);
                 _box->show();
@@ -535,10 +399,12 @@ void SpaceDialupRoom::_place() {
         return;
     }
     int y = 0;
-    _strip->setGeometry(0, y, width(), _strip->height());
-    y += _strip->height();
+    const int strip = _strip->sizeHint().height();
+    _strip->setGeometry(0, y, width(), strip);
+    y += strip;
     if (_box) {
-        const int h = peopleBoxHeight(int(list.size()));
+        // The list's rows and margins, inside the sunken panel's two rings.
+        const int h = peopleBoxHeight(int(list.size())) + 2 * int(std::lround(2 * brisomar::bevel::ringOf(devicePixelRatioF())));
         _box->setGeometry(6, y, width() - 12, h);
         y += h + 2;
     }

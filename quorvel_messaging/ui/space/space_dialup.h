@@ -21,6 +21,10 @@
 class QScrollArea;
 class QVBoxLayout;
 
+namespace stelvane::voice {
+class LevelsValue;
+}
+
 namespace quorvel {
 
 class HangoutRoom;
@@ -140,6 +144,8 @@ private:
     void _rebuild();
     void _place();
     QWidget *_peopleList(bool withTitle);
+    // The levels of the user's call when it is this room's.
+    stelvane::voice::LevelsValue *_levels() const;
     QWidget *_messageLine(const dialup_room::Record &r, const QDateTime &now);
     // One line of the transcript: what it reads, and its key (a line never
     // changes for its key). Only the lines in view and near it are made.

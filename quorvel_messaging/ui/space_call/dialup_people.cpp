@@ -12,6 +12,7 @@
 #include "stelvane_voice/rtc/levels_value.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -191,6 +192,11 @@ void SpeakerMark::setTalking(bool talking) {
 void SpeakerMark::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // It faces the name: mirrored from right to left.
+    if (layoutDirection() == Qt::RightToLeft) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     const SpeakerShape s = speakerShape(size(), _talking);
     const QPen outline(_colour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(outline);
@@ -226,6 +232,11 @@ void TriangleMark::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(_colour);
+    // Closed, it points along the reading direction.
+    if (!_open && layoutDirection() == Qt::RightToLeft) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     p.drawPolygon(triangleShape(size(), _open));
 }
 
@@ -337,6 +348,24 @@ DialupPeopleStrip::DialupPeopleStrip(std::vector<HerePerson> people, bool open, 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(hereTitle(int(_people.size())) +
                       (_open ? QStringLiteral(". Hide who is here") : QStringLiteral(". Show who is here")));
+    _triangle = new TriangleMark(paletteOf(this).onChrome, _open, this);
+    _triangle->setFixedSize(10, 10);
+}
+
+void DialupPeopleStrip::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    _placeTriangle();
+}
+
+void DialupPeopleStrip::changeEvent(QEvent *e) {
+    Restyled::changeEvent(e);
+    if (e->type() == QEvent::LayoutDirectionChange)
+        _placeTriangle();
+}
+
+void DialupPeopleStrip::_placeTriangle() {
+    const int x = layoutDirection() == Qt::RightToLeft ? width() - 10 - 10 : 10;
+    _triangle->move(x, (height() - 10) / 2);
 }
 
 QString DialupPeopleStrip::names() const {
@@ -351,7 +380,10 @@ QSize DialupPeopleStrip::sizeHint() const {
     return {200, std::max(44, fm.height() + 12)};
 }
 
-void DialupPeopleStrip::applyTokens(const brisomar::Tokens &) { update(); }
+void DialupPeopleStrip::applyTokens(const brisomar::Tokens &t) {
+    _triangle->setColour(brisomar::DialupColors::of(t).onChrome);
+    update();
+}
 
 void DialupPeopleStrip::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -362,18 +394,8 @@ void DialupPeopleStrip::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // Laid out from the start edge, mirrored for right to left.
     auto at = [&](double x, double w) { return rtl ? width() - x - w : x; };
+    // The triangle is its own mark at the start; the words follow it.
     double x = 10;
-    const double mid = height() / 2.0;
-    p.save();
-    p.translate(at(x, 10), mid - 5);
-    if (rtl && !_open) {
-        p.translate(10, 0);
-        p.scale(-1, 1);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.onChrome);
-    p.drawPolygon(triangleShape({10, 10}, _open));
-    p.restore();
     x += 10 + 8;
     const QFont title = lineFont(this, 15, true);
     const QString head = hereTitle(int(_people.size()));
@@ -417,7 +439,8 @@ DialupFoot::DialupFoot(QWidget *child, QWidget *parent) : QWidget(parent), _chil
     _lay = new QVBoxLayout(this);
     _lay->setContentsMargins(0, 0, 0, 0);
     _lay->setSpacing(0);
-    _lay->addWidget(_child);
+    // The retro panel's style region; it adds nothing outside the chrome.
+    _lay->addWidget(new kit::DialupPanel(_child));
 }
 
 bool DialupFoot::event(QEvent *e) {

@@ -106,6 +106,7 @@ private:
 class DialupPeopleStrip : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
+    TriangleMark *triangle() const { return _triangle; }
     DialupPeopleStrip(std::vector<HerePerson> people, bool open, std::function<void()> onToggle,
                       QWidget *parent = nullptr);
     QString names() const;
@@ -116,12 +117,16 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
     void applyTokens(const brisomar::Tokens &t) override;
 
 private:
+    void _placeTriangle();
     std::vector<HerePerson> _people;
     bool _open;
     std::function<void()> _onToggle;
+    TriangleMark *_triangle = nullptr;
 };
 
 // The chat's foot: as it is outside the retro chrome; inside it, on the

@@ -1425,6 +1425,12 @@ void LiveCallPeople::_follow() {
     updateGeometry();
 }
 
+void LiveCallPeople::setLayout(CallLayout::Kind layout) {
+    _layout = layout;
+    if (_people)
+        _people->setLayout(layout);
+}
+
 QSize LiveCallPeople::sizeHint() const { return _people ? QSize(320, 240) : QSize(0, 0); }
 
 void LiveCallPeople::resizeEvent(QResizeEvent *e) {

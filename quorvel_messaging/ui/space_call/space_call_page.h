@@ -280,6 +280,7 @@ public:
     LiveCallPeople(QPointer<Voice> voice, CallLayout::Kind layout, bool phone, std::function<void()> seeEveryone,
                    QWidget *parent = nullptr);
     CallPeople *people() const { return _people; }
+    void setLayout(CallLayout::Kind layout);
     QSize sizeHint() const override;
 
 protected:

@@ -5,6 +5,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/voice/hangout_moderation.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/dev_log.h"
@@ -135,7 +136,10 @@ void HangoutModeration::_rebuild() {
     kit::SettingRowFields role;
     role.icon = lucide::shieldCheck;
     role.title = QStringLiteral("Role");
-    role.value = roster.isOwner(_person) ? QStringLiteral("Owner") : roster.roleOf(_person).name;
+    Role held = roster.roleOf(_person);
+    if (roster.isOwner(_person))
+        held.name = QStringLiteral("Owner");
+    role.valueWidget = new RoleTag(held);
     if (_room->canManage() && outranks)
         role.onPress = [self] {
             if (self)

@@ -8,6 +8,7 @@
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_messaging/friends/buddy.h"
+#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/shell/app_shell.h"
@@ -26,6 +27,7 @@
 #include "quorvel_messaging/ui/calls/staged_call.h"
 #include "quorvel_messaging/ui/calls/stream_claims.h"
 #include "quorvel_messaging/ui/calls/voice_screen.h"
+#include "quorvel_messaging/ui/space_call/space_call_page.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
@@ -307,6 +309,30 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     // Over Ann's people in the client's window, the headset line: empty, of no height.
     auto *annCall = w->findChild<quorvel::CallPage *>();
     ASSERT_NE(annCall, nullptr);
+    // Her people are the running call's, as other screens show them; Bob's
+    // tile opens his sheet, and Escape closes it.
+    quorvel::LiveCallPeople *live = annCall->livePeople();
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(live->isVisibleTo(w));
+    ASSERT_TRUE(roomUntil([&] {
+        return live->people() && live->people()->tileOf(bob.net.id()) && live->people()->tileOf(cat.net.id());
+    }, 20000));
+    EXPECT_EQ(annCall->people(), live->people());
+    click([&]() -> QWidget * { return live->people() ? live->people()->tileOf(bob.net.id()) : nullptr; });
+    ASSERT_TRUE(roomUntil([&] { return named<QWidget>(w, QStringLiteral("sheet-person")) != nullptr; }, 5000))
+        << "no sheet for Bob";
+    // The sheet takes the keys while it stands.
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    for (QWidget *at = named<QWidget>(w, QStringLiteral("sheet-person")); at && !sheet; at = at->parentWidget())
+        sheet = qobject_cast<quorvel::kit::ChoiceSheet *>(at);
+    ASSERT_NE(sheet, nullptr);
+    QPointer<quorvel::kit::ChoiceSheet> held = sheet;
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    // Gone once its way out has run (pages popped are deleted later).
+    ASSERT_TRUE(roomUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !held;
+    }, 5000)) << "Escape left Bob's sheet standing";
     auto *line = named<quorvel::HeadsetLine>(w, QStringLiteral("headset-note-none"));
     ASSERT_EQ(line, annCall->headsetLine());
     EXPECT_EQ(line->height(), 0);

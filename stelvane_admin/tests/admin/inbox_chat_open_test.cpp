@@ -32,6 +32,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
 #include "quorvel_messaging/tests/inbox_networks/fake_pds.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
@@ -931,6 +932,50 @@ TEST(InboxChatOpen, AGroupLinesReactionsAreChipsThatGiveAndTakeBack) {
         settleOpen(shot.clock, 1);
         return net->asked.contains(QStringLiteral("react c1 i0 👍 off"));
     })) << net->asked.join(u'|').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A group chat with two unread, opened from the client's list: the "New"
+// divider stands over the first of them, the hem across it up to the word.
+TEST(InboxChatOpen, AGroupsFirstUnreadStandsUnderTheNewDividerWithItsHem) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    chat.unread = 2;
+    const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 600000);
+    chat.at = t0.addSecs(120);
+    chat.last = QStringLiteral("who has the biscuits");
+    net->chatList = {chat};
+    using quorvel::inbox_screens_testing::chatMessage;
+    net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false),
+                              chatMessage(QStringLiteral("i1"), QStringLiteral("green or black"), t0.addSecs(60), false),
+                              chatMessage(QStringLiteral("i2"), QStringLiteral("who has the biscuits"), t0.addSecs(120), false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    QTest::mouseClick(listed, Qt::LeftButton, {}, QPoint(40, 20));
+    QWidget *divider = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        divider = window->findChild<QWidget *>(QStringLiteral("new-messages"));
+        return divider && divider->isVisibleTo(window);
+    })) << "no divider over the first unread";
+    EXPECT_EQ(divider->accessibleName(), QStringLiteral("New messages"));
+    auto *hem = divider->findChild<quorvel::kit::QuorvelHem *>(QStringLiteral("new-messages-hem"));
+    ASSERT_NE(hem, nullptr);
+    EXPECT_TRUE(hem->isVisibleTo(window));
+    EXPECT_GT(hem->width(), divider->width() / 2) << "the hem runs across the row";
+    // Once the chat has slid in.
+    settleOpen(shot.clock, 40);
+    reach::pictures(window, shot.state, reach::looks(), QStringLiteral("inbox-new-divider"));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -29,6 +29,14 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/voice/hangout_moderation.h"
+#include "quorvel_messaging/ui/calls/call_face.h"
+#include "quorvel_messaging/ui/space/space_dialup.h"
+#include "quorvel_messaging/ui/space_call/dialup_people.h"
+#include "quorvel_messaging/ui/space_call/call_videos.h"
+#include "quorvel_messaging/ui/calls/call_people.h"
+#include "quorvel_messaging/looks/accent.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/kit/settings_rows.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -269,6 +277,15 @@ TEST_F(SpaceCallWalk, AStageAHandAndAMuteForEveryone) {
     QTest::mouseClick(personRow(admin, member.id()), Qt::LeftButton, {}, QPoint(40, 20));
     ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("moderation-mute-switch")) != nullptr; }))
         << "no \"Mute for everyone\" on the member's sheet";
+    // The member's role, as the room has it, in its own tag at the role row's end.
+    auto *roleRow = qobject_cast<quorvel::kit::SettingRow *>(shownIn(admin.window, QStringLiteral("moderation-role")));
+    ASSERT_NE(roleRow, nullptr);
+    auto *tag = qobject_cast<quorvel::RoleTag *>(roleRow->row().valueWidget);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_TRUE(tag->isVisibleTo(admin.window));
+    const quorvel::Role memberRole = admin.voice->heldHangout(lounge)->roster().roleOf(member.id());
+    EXPECT_FALSE(memberRole.name.isEmpty());
+    EXPECT_EQ(tag->text(), memberRole.name);
     auto *mute = qobject_cast<brisomar::BrisomarSwitch *>(shownIn(admin.window, QStringLiteral("moderation-mute-switch")));
     ASSERT_NE(mute, nullptr);
     QTest::mouseClick(mute, Qt::LeftButton, {}, mute->rect().center());
@@ -366,6 +383,117 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
                 return false;
         return true;
     })) << "the member is out of the space";
+}
+
+// Under the bevelled retro chrome (the dial-up preset on the client's root
+// theme) the owner's "Lounge" is the chat room: who is here stands beside
+// the transcript, the member in voice with a speaker; on a narrow window the
+// strip folds the list away and opens it again by pointer; the composer
+// stands on the chrome's panel.
+TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    const auto retro = [&](const QString &theme) {
+        auto *root = owner.window->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_NE(root, nullptr);
+        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&owner.rc.state, QStringLiteral("mobile"));
+        attrs.insert(QStringLiteral("theme"), theme);
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->setAttrs(attrs);
+        settle(shot->clock);
+    };
+    ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("light")));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    quorvel::hangout_screen::HangoutChat *chat = chatIn(owner.window, lounge.name);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(until([&] { return chat->dialupRoom() != nullptr; })) << "no chat room under the retro chrome";
+    quorvel::hangout_screen::SpaceDialupRoom *room = chat->dialupRoom();
+    const auto panel = [&] { return qobject_cast<quorvel::space_design::DialupPeople *>(room->peoplePanel()); };
+    ASSERT_TRUE(until([&] { return panel() && panel()->speakerOf(member.id()); }))
+        << "the member, in voice, has no speaker beside the transcript";
+    EXPECT_TRUE(panel()->isVisibleTo(owner.window));
+    auto *title = panel()->findChild<QWidget *>(QStringLiteral("dialup-people-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->accessibleName(), QStringLiteral("People Here: %1").arg(room->peopleNow().size()));
+    EXPECT_EQ(panel()->rowOf(member.id())->accessibleName(), room->peopleNow().back().name + QStringLiteral(", in voice"));
+    auto *foot = chat->findChild<quorvel::space_design::DialupFoot *>();
+    ASSERT_NE(foot, nullptr);
+    EXPECT_TRUE(foot->framed());
+    EXPECT_EQ(foot->child(), chat->composer());
+    const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT");
+    const auto shoot = [&](const QString &name) {
+        if (out.isEmpty())
+            return;
+        settle(shot->clock);
+        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-dialup-") + name + QStringLiteral(".png")));
+    };
+    shoot(QStringLiteral("wide-light"));
+
+    // Narrow: the strip, closed, then opened by pointer.
+    owner.window->resize(480, 760);
+    const auto strip = [&] { return qobject_cast<quorvel::space_design::DialupPeopleStrip *>(room->peopleStrip()); };
+    ASSERT_TRUE(until([&] { return strip() && strip()->isVisibleTo(owner.window); })) << "no strip on a narrow window";
+    EXPECT_EQ(room->peopleBox(), nullptr);
+    EXPECT_TRUE(strip()->accessibleName().endsWith(QStringLiteral(". Show who is here")));
+    QTest::mouseClick(strip(), Qt::LeftButton, {}, strip()->rect().center());
+    const auto box = [&] { return qobject_cast<quorvel::space_design::DialupPeople *>(room->peopleBox()); };
+    ASSERT_TRUE(until([&] { return box() && box()->rowOf(member.id()) && box()->isVisibleTo(owner.window); }))
+        << "the strip opened no list";
+    EXPECT_EQ(box()->findChild<QWidget *>(QStringLiteral("dialup-people-title")), nullptr);
+    ASSERT_TRUE(until([&] { return strip() != nullptr; }));
+    EXPECT_TRUE(strip()->accessibleName().endsWith(QStringLiteral(". Hide who is here")));
+    shoot(QStringLiteral("narrow-light"));
+    if (!out.isEmpty()) {
+        ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("dark")));
+        owner.window->setLayoutDirection(Qt::RightToLeft);
+        shoot(QStringLiteral("narrow-dark-rtl"));
+        owner.window->resize(1100, 760);
+        shoot(QStringLiteral("wide-dark-rtl"));
+        owner.window->setLayoutDirection(Qt::LeftToRight);
+    }
+}
+
+// The member came into "Yard" from its link and turns the camera on: the
+// owner's video tile of them, on the floor's videos, reads "mo (guest)",
+// and their sheet says so.
+TEST_F(SpaceCallWalk, AGuestFromTheLinkIsLabelledSoOnTheirVideoTile) {
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Open));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, yard));
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    quorvel::VoiceSession *guest = member.voice->liveCall();
+    ASSERT_NE(guest, nullptr);
+    guest->setGuest(true);
+    waitFor(guest->setVideo(true), 20000);
+    const QString name = owner.voice->nameOf(member.id());
+    const auto tile = [&]() -> quorvel::PersonTile * {
+        for (auto *videos : owner.window->findChildren<quorvel::CallVideos *>())
+            if (videos->isVisibleTo(owner.window))
+                for (quorvel::PersonTile *t : videos->tiles())
+                    if (t->person().id == member.id())
+                        return t;
+        return nullptr;
+    };
+    ASSERT_TRUE(until([&] { return tile() != nullptr; })) << "no video tile of the member on the owner's floor";
+    EXPECT_TRUE(until([&] { return tile() && tile()->person().name == name + QStringLiteral(" (guest)"); }))
+        << "the tile reads \"" << (tile() ? tile()->person().name.toStdString() : std::string()) << "\"";
+    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+        settle(shot->clock);
+        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-floor-guest-tile.png")));
+    }
+    QTest::mouseClick(tile(), Qt::LeftButton, {}, tile()->rect().center());
+    EXPECT_TRUE(until([&] {
+        QWidget *head = shownIn(owner.window, QStringLiteral("sheet-person"));
+        if (!head)
+            return false;
+        for (auto *l : head->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("Guest, from a link"))
+                return true;
+        return false;
+    })) << "the member's sheet does not say they came from the link";
 }
 
 // "New space" in the Spaces place, a files space made there: its files page
