@@ -381,6 +381,11 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
         // Played again from its start, as the pictures show it.
         pressPlay();
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voiceShown() && voiceShown()->playing(); }));
+        // The looks build the rows again, and a new bubble waits for the
+        // player's next word: the playing one is drawn as it stands first.
+        if (!qEnvironmentVariableIsEmpty("STELVANE_GALLERY_OUT"))
+            EXPECT_TRUE(client->grab().save(qEnvironmentVariable("STELVANE_GALLERY_OUT") +
+                                            QStringLiteral("/conversation-voice-message-playing.png")));
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-voice-message"));
 
         // The video: its still and facts; pressed, the player opens.
@@ -391,10 +396,12 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
         }));
         EXPECT_EQ(quorvel::recordings::videoFacts(*tile->preview()), QStringLiteral("1280 × 720 · 2.3 MB"));
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-video-message"));
+        // Built again for each look, the bubble has the still again.
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
             tile = client->findChild<quorvel::recordings::VideoBubble *>();
             return tile && tile->isVisibleTo(client) && tile->preview() && tile->preview()->picture;
         }));
+        EXPECT_EQ(*tile->preview()->picture, *video.thumb);
         QPointer<quorvel::recordings::VideoBubble> pressed(tile);
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->width() * 9 / 32));
         quorvel::recordings::VideoScreen *page = nullptr;
