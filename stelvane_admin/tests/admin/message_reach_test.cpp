@@ -381,11 +381,8 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
         // Played again from its start, as the pictures show it.
         pressPlay();
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voiceShown() && voiceShown()->playing(); }));
-        // The looks build the rows again, and a new bubble waits for the
-        // player's next word: the playing one is drawn as it stands first.
-        if (!qEnvironmentVariableIsEmpty("STELVANE_GALLERY_OUT"))
-            EXPECT_TRUE(client->grab().save(qEnvironmentVariable("STELVANE_GALLERY_OUT") +
-                                            QStringLiteral("/conversation-voice-message-playing.png")));
+        // The looks build the rows again, and a new bubble shows its length
+        // until the player's next word.
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-voice-message"));
 
         // The video: its still and facts; pressed, the player opens.
