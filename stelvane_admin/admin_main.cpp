@@ -75,6 +75,7 @@
 #include "quorvel_messaging/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/homes.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/voice/card_media.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/space_wiring.h"
 #include "quorvel_messaging/voice/space_files.h"
@@ -904,6 +905,18 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
         auto sending = friends->sendText(std::move(address), std::move(text));
         co_return co_await std::move(sending);
     });
+    // A friend's voice message or video (a card of sound or video files) is
+    // kept with its parts, fetched through the spaces' files once they run
+    // and played on the client's media engines.
+    calls->chats().setPartsOf(&quorvel::CardMedia::partsOf);
+    calls->setPartMedia(std::make_shared<quorvel::CardMedia>(
+        [alive = core.alive(), &core]() -> quorvel::FilesStore * {
+            return alive.expired() ? nullptr : static_cast<quorvel::FilesStore *>(core.files.get());
+        },
+        [alive = core.alive(), &core] {
+            return !alive.expired() && core.videos.make ? core.videos
+                                                        : stelvane::voice::video::VideoEngines::mediaPlayer();
+        }));
     // An identity that cannot be used is replaced only when the user says so.
     calls->setAskNewIdentity([window](QString why) { return askNewIdentity(window, std::move(why)); });
     co_await calls->loadAgain();
@@ -1355,6 +1368,10 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.scheduled = core.scheduled;
     services.pictureFolder = core.folder + QStringLiteral("/pasted");
     services.partFolder = core.folder + QStringLiteral("/parts");
+    // The players of the window and of the chats' voice messages share the
+    // core's engines.
+    services.videos = core.videos;
+    services.monad = core.monad;
     services.recordings = recordingServicesOf(core);
     services.inbox = core.inbox.get();
     services.humanCheck = core.humanCheck.get();

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/stickers.h"
 #include "quorvel_messaging/net/places.h"
+#include "quorvel_messaging/ui/faces/name_on_monad.h"
 #include "stelvane_voice/video/video_engine.h"
 
 #include <QPointer>
@@ -287,6 +288,8 @@ struct ClientCore {
     std::function<std::shared_ptr<quorvel::MusicSource>()> musicSource;
     // How the soundboard's clip players make engines; none: over the media player.
     stelvane::voice::video::VideoEngines videos = {};
+    // Where profile cards look usernames up on the chain; none: its nodes.
+    std::optional<quorvel::faces::MonadLinks> monad = {};
     // How this computer picks and opens files for the pages the core opens
     // (the files pages, the soundboard's clips); none: the console's own.
     quorvel::FilePlatformHost platform = {};

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/haptics/haptics.h"
 
+#include "quorvel_messaging/friends_screens/profile_head.h"
 #include "quorvel_messaging/ui/faces/cosmetic_art.h"
 
 #include "quorvel_messaging/ui/calls/call_notes.h"
@@ -299,9 +300,17 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
         services.videos.make ? services.videos : stelvane::voice::video::VideoEngines::mediaPlayer());
     videos->setObjectName(QStringLiteral("video-engines"));
     videos->setContent(gate);
+    // A profile card shows the name's record on the chain under the username.
+    quorvel::ProfileBadges badges;
+    badges.under = [links = services.monad.value_or(quorvel::faces::MonadLinks::chain())](const quorvel::Buddy &r) {
+        return new quorvel::faces::NameOnMonadPill(QLatin1Char('@') + r.username, r.id, links);
+    };
+    auto *profiles = new stelvane::view::Scope<quorvel::ProfileBadges>(std::move(badges));
+    profiles->setObjectName(QStringLiteral("profile-badges"));
+    profiles->setContent(videos);
     auto *recordings = new stelvane::view::Scope<quorvel::recordings::RecordingServices>(services.recordings);
     recordings->setObjectName(QStringLiteral("recording-services"));
-    recordings->setContent(videos);
+    recordings->setContent(profiles);
     auto *sounds = new stelvane::view::Scope<QPointer<quorvel::Sounds>>(services.sounds);
     sounds->setObjectName(QStringLiteral("ui-sounds"));
     // The chrome's sprites: none active until a pack is.

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/stickers.h"
+#include "quorvel_messaging/ui/faces/name_on_monad.h"
 #include "quorvel_messaging/ui/plates/fx_cache.h"
 #include "quorvel_messaging/ui/plates/ion_clock.h"
 #include "quorvel_messaging/ui/recordings/recording_services.h"
@@ -161,6 +162,9 @@ struct ClientServices {
     QString partFolder = {};
     // How the players make engines; none: over the media player.
     stelvane::voice::video::VideoEngines videos = {};
+    // Where profile cards look a username up on the chain; none: the chain's
+    // own nodes and the browser.
+    std::optional<quorvel::faces::MonadLinks> monad = {};
     // The recorder and the scribe the recordings screens read.
     quorvel::recordings::RecordingServices recordings = {};
     // The outside networks' chats in the list and their chat screens, and

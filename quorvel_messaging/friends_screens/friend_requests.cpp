@@ -74,8 +74,8 @@ QWidget *requestRow(const QString &key, QWidget *face, const QString &title, con
     QWidget *row = nullptr;
     if (onTap)
         row = new people_parts::PressRow(title + QStringLiteral(", ") + line, onTap, onMenu ? onMenu : onTap);
-    else if (onMenu)
-        row = new people_parts::PressRow(title + QStringLiteral(", ") + line, {}, onMenu);
+    else if (onMenu) // a press needs a tap to stand on: a plain press opens the menu too
+        row = new people_parts::PressRow(title + QStringLiteral(", ") + line, onMenu, onMenu);
     else
         row = new QWidget;
     row->setObjectName(key);

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/friends_screens/vouches_line.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/me/handles.h"
+#include "stelvane_view/scope.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -12,7 +13,7 @@ namespace quorvel {
 
 using people_parts::PeopleText;
 
-QWidget *profileHead(Buddies *buddies, const Buddy &record) {
+QWidget *profileHead(Buddies *buddies, const Buddy &record, const ProfileBadges *badges) {
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("profile-head"));
     auto *col = new QVBoxLayout(card);
@@ -27,6 +28,10 @@ QWidget *profileHead(Buddies *buddies, const Buddy &record) {
     name->setObjectName(QStringLiteral("profile-name"));
     names->addWidget(name);
     names->addWidget(new PeopleText(QLatin1Char('@') + record.username, QStringLiteral("sm"), QStringLiteral("app-ink-3")));
+    if (QWidget *under = badges && badges->under ? badges->under(record) : nullptr) {
+        names->addSpacing(4);
+        names->addWidget(under, 0, Qt::AlignLeading);
+    }
     top->addLayout(names, 1);
     col->addLayout(top);
     if (!record.bio.trimmed().isEmpty())
@@ -38,7 +43,7 @@ QWidget *profileHead(Buddies *buddies, const Buddy &record) {
 
 void showProfileSheet(QWidget *context, Buddies *buddies, const Buddy &record, QList<kit::Choice> choices) {
     kit::ChoicesOptions o;
-    o.header = profileHead(buddies, record);
+    o.header = profileHead(buddies, record, stelvane::view::Scope<ProfileBadges>::peek(context));
     kit::common::showChoices(context, std::move(choices), o);
 }
 

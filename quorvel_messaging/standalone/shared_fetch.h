@@ -50,7 +50,9 @@ public:
         }
         if (state->error)
             std::rethrow_exception(state->error);
-        co_return *state->value;
+        // A copy: g++ 12 would move the kept value out to the first waiter.
+        T value = *state->value;
+        co_return value;
     }
 
     // Runs fn once the fetch has ended (at once when it has).

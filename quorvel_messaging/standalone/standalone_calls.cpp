@@ -618,10 +618,73 @@ const QHash<QString, StandaloneCalls::AnswerNow> &StandaloneCalls::answersNow() 
     return table;
 }
 
+void StandaloneCalls::setPartMedia(std::shared_ptr<ChatPartMedia> media) {
+    _partMedia = std::move(media);
+    if (!_partMedia)
+        return;
+    // Playback reaches the link that calls here as its "voice" events.
+    _partMedia->setTold([self = QPointer<StandaloneCalls>(this)](QVariantMap event) {
+        Sms *link = self ? self->listener() : nullptr;
+        if (!link)
+            return;
+        event.insert(QStringLiteral("type"), QStringLiteral("voice"));
+        link->dispatchEvent(event);
+    });
+}
+
+QCoro::Task<std::optional<QVariant>> StandaloneCalls::answerPart(QString method, QVariantMap a) {
+    const std::shared_ptr<ChatPartMedia> media = _partMedia;
+    if (!media)
+        co_return std::nullopt;
+    if (method == u"voicePause") {
+        media->pause();
+        co_return nullAnswer();
+    }
+    const char *key = method == u"part" ? "id" : "part";
+    static const QStringList asked{QStringLiteral("part"), QStringLiteral("voiceLength"), QStringLiteral("voicePlay"),
+                                   QStringLiteral("videoPreview"), QStringLiteral("videoFile")};
+    if (!asked.contains(method) || !isNumber(a.value(QString::fromLatin1(key))))
+        co_return std::nullopt;
+    const auto held = _chats->partAt(intArg(a, key));
+    if (!held) {
+        if (method == u"voicePlay")
+            throw stelvane::UserError(QStringLiteral("that voice message is no longer here"));
+        co_return nullAnswer();
+    }
+    const ChatRow row = held->first;
+    const ChatPart part = held->second;
+    if (method == u"part") {
+        auto t = media->bytes(row, part);
+        const std::optional<QByteArray> bytes = co_await std::move(t);
+        co_return bytes ? QVariant(*bytes) : nullAnswer();
+    }
+    if (method == u"voiceLength") {
+        auto t = media->lengthMs(row, part);
+        co_return QVariant(co_await std::move(t));
+    }
+    if (method == u"voicePlay") {
+        auto t = media->play(row, part);
+        co_await std::move(t);
+        co_return nullAnswer();
+    }
+    if (method == u"videoPreview") {
+        auto t = media->preview(row, part);
+        co_return QVariant(co_await std::move(t));
+    }
+    auto t = media->copyToPlay(row, part);
+    const std::optional<QString> path = co_await std::move(t);
+    co_return path ? QVariant(*path) : nullAnswer();
+}
+
 QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
     const auto now = answersNow().find(method);
     if (now != answersNow().end())
         co_return (*now)(*this, a);
+    {
+        auto parts = answerPart(method, a);
+        if (std::optional<QVariant> answered = co_await std::move(parts))
+            co_return *answered;
+    }
 
     // The calls that wait.
     const QString &m = method;

@@ -8,6 +8,7 @@
 // co_await calls->loadAgain(); setRestart / setOpenLink; the client's phone
 // link made on calls, with standalone on.
 
+#include "quorvel_messaging/standalone/chat_part_media.h"
 #include "quorvel_messaging/standalone/identity_keys.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_direct.h"
@@ -67,6 +68,9 @@ public:
     // Without it, an unusable identity is set aside and a new one made.
     void setAskNewIdentity(AskNewIdentity ask) { _askNewIdentity = std::move(ask); }
     void setDesktopMedia(DesktopMedia media) { _media = std::move(media); }
+    // What plays and shows the chats' voice messages and videos; without it
+    // their calls are answered as on a desktop with none.
+    void setPartMedia(std::shared_ptr<ChatPartMedia> media);
     // Whether the user has a username (the notes-to-self chat needs one).
     void setSignedIn(std::function<bool()> signedIn) { _signedIn = std::move(signedIn); }
     // Read marks for the friends layer, when its port runs (filled at start-up).
@@ -103,6 +107,8 @@ private:
     explicit StandaloneCalls(std::shared_ptr<StandaloneFiles> files);
 
     QCoro::Task<QVariant> answer(QString method, QVariantMap args);
+    // The calls about a chat row's voice message or video; none for others.
+    QCoro::Task<std::optional<QVariant>> answerPart(QString method, QVariantMap args);
     using AnswerNow = QVariant (*)(StandaloneCalls &calls, const QVariantMap &args);
     static const QHash<QString, AnswerNow> &answersNow();
     void save();
@@ -122,6 +128,7 @@ private:
     OpenLink _openLink;
     AskNewIdentity _askNewIdentity;
     DesktopMedia _media;
+    std::shared_ptr<ChatPartMedia> _partMedia;
     std::function<bool()> _signedIn;
     std::function<void(QString, qint64)> _noteRead;
     QPointer<Sms> _link;

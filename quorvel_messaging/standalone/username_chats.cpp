@@ -85,7 +85,34 @@ std::optional<ChatRow> rowFrom(const Json &j) {
         if (!r.kept)
             return std::nullopt;
     }
+    // Parts came later: files written before have none, and a part that
+    // can't be read is left out rather than the row.
+    if (auto p = j.find("p"); p != j.end() && p->is_array())
+        for (const Json &pj : *p) {
+            const auto id = pj.is_object() && pj.contains("i") ? numberOf(pj["i"]) : std::nullopt;
+            if (!id || !pj.contains("y") || !pj["y"].is_string())
+                continue;
+            ChatPart part;
+            part.id = *id;
+            part.type = textForm(pj["y"]);
+            part.name = optText(pj, "n");
+            const auto file = pj.contains("f") ? numberOf(pj["f"]) : std::nullopt;
+            part.file = file && *file >= 0 && *file < 1024 ? int(*file) : 0;
+            r.parts.append(part);
+        }
     return r;
+}
+
+Json partsJson(const QList<ChatPart> &parts) {
+    Json out = Json::array();
+    for (const ChatPart &p : parts) {
+        Json pj = {{"i", p.id}, {"y", stelvane::toStd(p.type)}};
+        if (p.name)
+            pj["n"] = stelvane::toStd(*p.name);
+        pj["f"] = p.file;
+        out.push_back(std::move(pj));
+    }
+    return out;
 }
 
 } // namespace
@@ -193,6 +220,8 @@ int UsernameChats::load(const Json &state) {
                     continue;
                 }
                 maxRow = std::max(maxRow, row->id);
+                for (const ChatPart &part : row->parts)
+                    maxRow = std::max(maxRow, part.id);
                 if (row->kept)
                     _lastKept = std::max(_lastKept, *row->kept);
                 t.rows.append(*row);
@@ -223,6 +252,8 @@ Json UsernameChats::toJson() const {
                 row["m"] = stelvane::toStd(*r.mid);
             if (r.kept)
                 row["k"] = *r.kept;
+            if (!r.parts.isEmpty())
+                row["p"] = partsJson(r.parts);
             rows.push_back(std::move(row));
         }
         Json tj = Json::object();
@@ -345,7 +376,8 @@ QVariantList UsernameChats::messages(qint64 threadId, qint64 limit) const {
         m.insert(QStringLiteral("id"), r.id);
         m.insert(QStringLiteral("kind"), QStringLiteral("sms"));
         m.insert(QStringLiteral("address"), t.address);
-        m.insert(QStringLiteral("body"), r.body);
+        // A text that is all voice messages and videos shows only them.
+        m.insert(QStringLiteral("body"), r.parts.isEmpty() ? r.body : QString());
         m.insert(QStringLiteral("date"), r.at);
         m.insert(QStringLiteral("outgoing"), r.outgoing);
         m.insert(QStringLiteral("state"), r.state);
@@ -353,6 +385,16 @@ QVariantList UsernameChats::messages(qint64 threadId, qint64 limit) const {
         m.insert(QStringLiteral("via"), QStringLiteral("net"));
         if (r.notice)
             m.insert(QStringLiteral("notice"), *r.notice);
+        if (!r.parts.isEmpty()) {
+            QVariantList parts;
+            for (const ChatPart &p : r.parts) {
+                QVariantMap pm{{QStringLiteral("id"), p.id}, {QStringLiteral("type"), p.type}};
+                if (p.name)
+                    pm.insert(QStringLiteral("name"), *p.name);
+                parts.append(pm);
+            }
+            m.insert(QStringLiteral("parts"), parts);
+        }
         out.append(m);
     }
     return out;
@@ -616,6 +658,7 @@ qint64 UsernameChats::textOut(const QString &address, const QString &body, std::
     row.state = state.value_or(QStringLiteral("sending"));
     row.mid = mid;
     row.kept = keptNow();
+    giveParts(row);
     if (at) {
         qsizetype pos = t.rows.size();
         for (qsizetype i = 0; i < t.rows.size(); ++i) {
@@ -632,6 +675,23 @@ qint64 UsernameChats::textOut(const QString &address, const QString &body, std::
     t.readTo(row.at);
     changed(t.id);
     return row.id;
+}
+
+void UsernameChats::giveParts(ChatRow &row) {
+    if (!_partsOf)
+        return;
+    row.parts = _partsOf(row.body);
+    for (ChatPart &p : row.parts)
+        p.id = _nextRow++;
+}
+
+std::optional<std::pair<ChatRow, ChatPart>> UsernameChats::partAt(qint64 partId) const {
+    for (qint64 id : _order)
+        for (const ChatRow &r : _threads.at(id).rows)
+            for (const ChatPart &p : r.parts)
+                if (p.id == partId)
+                    return std::pair{r, p};
+    return std::nullopt;
 }
 
 qint64 UsernameChats::textIn(const QString &address, const QString &body, qint64 at, const QString &mid) {
@@ -652,6 +712,7 @@ qint64 UsernameChats::textIn(const QString &address, const QString &body, qint64
     if (!mid.isEmpty())
         row.mid = mid;
     row.kept = keptNow();
+    giveParts(row);
     qsizetype pos = t.rows.size();
     for (qsizetype i = 0; i < t.rows.size(); ++i)
         if (t.rows[i].at > row.at) {

@@ -20,9 +20,21 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
+
+// A voice message or video a row carries: its part id (from the row ids),
+// MIME type, file name and which file of the row's text it is.
+struct ChatPart {
+    qint64 id = 0;
+    QString type;
+    std::optional<QString> name;
+    int file = 0;
+
+    bool operator==(const ChatPart &) const = default;
+};
 
 struct ChatRow {
     qint64 id = 0;
@@ -33,8 +45,10 @@ struct ChatRow {
     std::optional<QString> notice;
     std::optional<QString> mid;
     std::optional<qint64> kept;
+    QList<ChatPart> parts;
 
     bool handed() const;
+    bool operator==(const ChatRow &) const = default;
 };
 
 struct ChatThread {
@@ -66,6 +80,9 @@ public:
     using Save = std::function<void()>;
     // A thread changed (-1: all of them).
     using Changed = std::function<void(qint64 thread)>;
+    // The voice messages and videos a text carries (ids left 0); none for
+    // words alone.
+    using PartsOf = std::function<QList<ChatPart>(const QString &body)>;
 
     UsernameChats(Buddies buddies, SignedIn signedIn, NoteRead noteRead, Save save, Changed changed = {});
 
@@ -120,6 +137,11 @@ public:
     // How a text to a username goes out (the friend port, filled at start-up);
     // without one, every text stays unsent.
     void setSender(ChatSender sender) { _sender = std::move(sender); }
+    // How a filed text's voice and video parts are found (filled at
+    // start-up); without it rows carry none.
+    void setPartsOf(PartsOf partsOf) { _partsOf = std::move(partsOf); }
+    // The row that carries a part, and the part; none for an unknown id.
+    std::optional<std::pair<ChatRow, ChatPart>> partAt(qint64 partId) const;
 
     // The 30-bit hash that seeds new thread ids.
     static quint32 hash30(const QString &text);
@@ -134,6 +156,7 @@ private:
     bool notesHere(const QString &address) const;
     static qint64 now();
     void insertThread(ChatThread t);
+    void giveParts(ChatRow &row);
 
     Buddies _buddies;
     SignedIn _signedIn;
@@ -141,6 +164,7 @@ private:
     Save _save;
     Changed _changed;
     ChatSender _sender;
+    PartsOf _partsOf;
 
     std::map<qint64, ChatThread> _threads;
     std::vector<qint64> _order; // insertion order

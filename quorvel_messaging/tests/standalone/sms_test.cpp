@@ -306,6 +306,31 @@ TEST(Sms, PartCacheKeepsTheFortyLastAsked) {
     EXPECT_LE(sms.partCacheSize(), Sms::kMediaCacheBound);
 }
 
+// A kept part or preview is the same for every later ask, not only the
+// first (two bubbles of one video, a row built again).
+TEST(Sms, KeptPartsAndPreviewsGiveTheirBytesToEveryAsk) {
+    Sms phone;
+    Installed in{phone};
+    in.fake->answer = [](const QString &m, const QVariantMap &) {
+        if (m == u"part")
+            return QVariant(QByteArray("part bytes"));
+        if (m == u"videoPreview")
+            return QVariant(QVariantMap{{QStringLiteral("picture"), QByteArray("still")}, {QStringLiteral("millis"), 5000}});
+        return QVariant();
+    };
+    Attachment a;
+    a.id = 78;
+    a.type = QStringLiteral("video/mp4");
+    for (int ask = 0; ask < 3; ++ask) {
+        EXPECT_EQ(waitFor(phone.part(12)), QByteArray("part bytes")) << ask;
+        const VideoPreview p = waitFor(phone.videoPreview(a));
+        EXPECT_EQ(p.picture, QByteArray("still")) << ask;
+        EXPECT_EQ(p.length.count(), 5000);
+    }
+    EXPECT_EQ(in.fake->count(QStringLiteral("part")), 1);
+    EXPECT_EQ(in.fake->count(QStringLiteral("videoPreview")), 1);
+}
+
 TEST(Sms, FailedPreviewsAreAskedAgainFailedLengthsAreRemembered) {
     Sms phone;
     Installed in{phone};

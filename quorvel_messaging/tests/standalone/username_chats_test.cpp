@@ -4,9 +4,12 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -288,6 +291,84 @@ TEST(UsernameChats, LoadMarksOldStoresRead) {
     EXPECT_EQ(c.store.thread(1)->readAt, 50);
     EXPECT_EQ(c.store.thread(3)->readAt, 0);
     EXPECT_EQ(c.store.nextRow(), 8); // never below a stored row id
+}
+
+// A text carrying voice messages or videos keeps its parts: their ids come
+// from the row ids, the message hands them out in place of the words, and
+// they outlive a save and a load. Files written before parts existed load as
+// they were, and an unreadable part is left out, not its row.
+TEST(UsernameChats, VoiceAndVideoPartsAreKeptWithTheirRow) {
+    Chats c;
+    c.store.setPartsOf([](const QString &body) {
+        QList<ChatPart> parts;
+        if (body.startsWith(QLatin1String("media:")))
+            for (const QString &name : body.mid(6).split(u',')) {
+                ChatPart p;
+                p.type = name.endsWith(QLatin1String(".mp4")) ? QStringLiteral("video/mp4") : QStringLiteral("audio/ogg");
+                p.name = name;
+                p.file = int(parts.size());
+                parts.append(p);
+            }
+        return parts;
+    });
+    const qint64 words = c.store.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), 2'000'000, QStringLiteral("m1"));
+    const qint64 media = c.store.textIn(QStringLiteral("@ann"), QStringLiteral("media:a.ogg,b.mp4"), 2'000'100,
+                                        QStringLiteral("m2"));
+    const qint64 mine = c.store.textOut(QStringLiteral("@ann"), QStringLiteral("media:c.ogg"), 2'000'200,
+                                        QStringLiteral("m3"), QStringLiteral("sent"));
+    const qint64 thread = c.store.threadWith(QStringLiteral("@ann")).id;
+    const QList<Message> shown = [&] {
+        QList<Message> out;
+        for (const QVariant &m : c.store.messages(thread, 0))
+            out.append(Message::from(m.toMap()));
+        return out;
+    }();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[2].id, words);
+    EXPECT_TRUE(shown[2].parts.isEmpty());
+    EXPECT_EQ(shown[2].body, QStringLiteral("hi"));
+    EXPECT_EQ(shown[1].id, media);
+    EXPECT_EQ(shown[1].body, QString()) << "only its parts show";
+    ASSERT_EQ(shown[1].parts.size(), 2);
+    EXPECT_EQ(shown[1].parts[0].type, QStringLiteral("audio/ogg"));
+    EXPECT_TRUE(shown[1].parts[0].isAudio());
+    EXPECT_EQ(shown[1].parts[1].name, QStringLiteral("b.mp4"));
+    ASSERT_EQ(shown[0].parts.size(), 1);
+    QSet<qint64> ids{words, media, mine};
+    for (const Message &m : shown)
+        for (const Attachment &a : m.parts) {
+            EXPECT_FALSE(ids.contains(a.id)) << a.id;
+            ids.insert(a.id);
+        }
+    const auto held = c.store.partAt(shown[1].parts[1].id);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->first.id, media);
+    EXPECT_EQ(held->second.file, 1);
+    EXPECT_FALSE(c.store.partAt(words));
+
+    // A save and a load keep them; new rows and parts take ids above them.
+    const Json saved = c.store.toJson();
+    Chats again;
+    again.store.load(saved);
+    EXPECT_EQ(again.store.thread(thread)->rows, c.store.thread(thread)->rows);
+    EXPECT_GT(again.store.nextRow(), *std::max_element(ids.begin(), ids.end()));
+    const Json &rows = saved["threads"][0]["rows"];
+    EXPECT_FALSE(rows[0].contains("p")) << "a row of words is written as before";
+    EXPECT_EQ(rows[1]["p"][1], (Json{{"i", shown[1].parts[1].id}, {"y", "video/mp4"}, {"n", "b.mp4"}, {"f", 1}}));
+
+    // An older file, and a part that can't be read.
+    Chats old;
+    old.store.load(Json{{"next", 9},
+                        {"threads", Json::array({Json{{"id", 1}, {"a", "@a"},
+                                                      {"rows", Json::array({Json{{"i", 2}, {"t", 50}, {"b", "x"}},
+                                                                            Json{{"i", 3}, {"t", 60}, {"b", "y"},
+                                                                                 {"p", Json::array({Json{{"i", "no"}},
+                                                                                                    Json{{"i", 12}, {"y", "audio/ogg"}}})}}})}}})}});
+    ASSERT_EQ(old.store.thread(1)->rows.size(), 2);
+    EXPECT_TRUE(old.store.thread(1)->rows[0].parts.isEmpty());
+    ASSERT_EQ(old.store.thread(1)->rows[1].parts.size(), 1);
+    EXPECT_EQ(old.store.thread(1)->rows[1].parts[0].id, 12);
+    EXPECT_EQ(old.store.nextRow(), 13);
 }
 
 } // namespace

@@ -17,12 +17,31 @@
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/list_entry.h"
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/standalone/standalone_files.h"
+#include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
+#include "quorvel_messaging/kit/theme_text.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "quorvel_messaging/ui/faces/name_on_monad.h"
+#include "quorvel_messaging/ui/recordings/video_bubble.h"
+#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_messaging/ui/recordings/voice_message.h"
+#include "quorvel_messaging/voice/card_media.h"
+#include "stelvane_voice/video/video_engine.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,7 +57,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 namespace stelvane::admin {
 namespace {
@@ -228,6 +249,279 @@ TEST(MessageReach, AFieldsSelectionShowsTheToolbarAndHandlesOnTheStartedConsole)
                                QStringLiteral("field-selection-handles"));
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// Stands in for the media player: every source is a 7 s clip that plays
+// from 0:02 when told to.
+class SevenSecondClip : public stelvane::voice::video::VideoEngine {
+public:
+    explicit SevenSecondClip(std::shared_ptr<QStringList> opened) : _opened(std::move(opened)) {}
+    QCoro::Task<void> open(QString source) override {
+        _opened->append(source);
+        stelvane::voice::video::VideoNow n;
+        n.ready = true;
+        n.duration = stelvane::voice::video::Micros(7'000'000);
+        publish(n);
+        co_return;
+    }
+    void play() override { moved(true, 2'000'000); }
+    void pause() override { moved(false, now().position.count()); }
+    void seek(stelvane::voice::video::Micros at) override { moved(now().playing, at.count()); }
+    void setVolume(double) override {}
+    void chooseAudio(const QString &) override {}
+    void chooseSubtitle(const std::optional<QString> &) override {}
+    QCoro::Task<void> release() override { co_return; }
+    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
+    // Played to its end.
+    void end() { moved(false, now().duration.count()); }
+
+private:
+    void moved(bool playing, qint64 at) {
+        stelvane::voice::video::VideoNow n = now();
+        n.playing = playing;
+        n.position = stelvane::voice::video::Micros(at);
+        publish(n);
+    }
+    std::shared_ptr<QStringList> _opened;
+};
+
+// A file of Ann's card, its copy already fetched into the console's files.
+quorvel::SpaceFile fetchedFile(quorvel::FilesStore &files, int n, const QString &name, const QString &mime,
+                               const QByteArray &bytes) {
+    quorvel::SpaceFile f;
+    f.id = QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0'));
+    f.name = name;
+    f.size = bytes.size();
+    f.mime = mime;
+    f.key = QByteArray(32, 'k');
+    f.noncePrefix = QByteArray(8, 'p');
+    f.uploader = QStringLiteral("ann");
+    f.at = 5;
+    const QString path = files.cachedPath(f);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    return f;
+}
+
+// A friend's voice message and video come in as their cards of one sound
+// and one video file: the conversation shows the voice bubble, which plays,
+// pauses and goes back to its length at the end, and the video's still with
+// its facts, which opens the player on a copy the player takes away again.
+TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedConsole) {
+    QTemporaryDir dir;
+    auto opened = std::make_shared<QStringList>();
+    auto clips = std::make_shared<std::vector<QPointer<SevenSecondClip>>>();
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.files);
+        const QString seed(64, QLatin1Char('c'));
+        quorvel::FileCard heard{seed, {fetchedFile(*core.files, 1, QStringLiteral("hello.ogg"),
+                                                   QStringLiteral("audio/ogg"), QByteArray("OggS voice"))}};
+        quorvel::SpaceFile video = fetchedFile(*core.files, 2, QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"),
+                                               QByteArray("mp4 video bytes"));
+        {
+            QImage frame(160, 90, QImage::Format_RGB32);
+            frame.fill(QColor(0x33, 0x66, 0x99));
+            QByteArray still;
+            QBuffer buffer(&still);
+            buffer.open(QIODevice::WriteOnly);
+            frame.save(&buffer, "PNG");
+            video.thumb = still;
+        }
+        video.width = 1280;
+        video.height = 720;
+        video.size = 2345678;
+        const quorvel::FileCard seen{seed, {video}};
+        // A card that also holds a picture stays a card of files.
+        quorvel::FileCard mixed = seen;
+        mixed.files.append(fetchedFile(*core.files, 3, QStringLiteral("a.jpg"), QStringLiteral("image/jpeg"), "jpg"));
+        EXPECT_TRUE(quorvel::CardMedia::partsOf(mixed.words()).isEmpty());
+        EXPECT_EQ(quorvel::CardMedia::partsOf(seen.words()).size(), 1);
+
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), heard.words(), 1000, "m-1"));
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), seen.words(), 2000, "m-2"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+
+        // The voice message: its length once the player knows it. The rows
+        // may be built again (a new look, a redraw), so the bubble is looked
+        // up each time.
+        const auto voiceShown = [&]() -> quorvel::recordings::VoiceBubble * {
+            for (auto *v : client->findChildren<quorvel::recordings::VoiceBubble *>())
+                if (v->isVisibleTo(client) && v->width() > 0)
+                    return v;
+            return nullptr;
+        };
+        const auto pressPlay = [&] {
+            quorvel::recordings::VoiceBubble *player = voiceShown();
+            ASSERT_NE(player, nullptr);
+            QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(20, player->height() / 2));
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voiceShown() && voiceShown()->words() == QStringLiteral("0:07"); }))
+            << (voiceShown() ? voiceShown()->words().toStdString() : std::string("no voice bubble"));
+        EXPECT_EQ(opened->value(0), core.files->cachedPath(heard.files[0]));
+        pressPlay();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voiceShown() && voiceShown()->playing(); }));
+        EXPECT_EQ(voiceShown()->words(), QStringLiteral("0:02"));
+        EXPECT_NEAR(voiceShown()->progress(), 2.0 / 7.0, 1e-9);
+        pressPlay();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voiceShown() && !voiceShown()->playing(); }));
+        EXPECT_EQ(voiceShown()->words(), QStringLiteral("0:02")) << "paused where it was";
+        ASSERT_FALSE(clips->empty());
+        ASSERT_TRUE(clips->back());
+        clips->back()->end();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return voiceShown() && voiceShown()->progress() == 0.0; }));
+        EXPECT_EQ(voiceShown()->words(), QStringLiteral("0:07"));
+        // Played again from its start, as the pictures show it.
+        pressPlay();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voiceShown() && voiceShown()->playing(); }));
+        // The looks build the rows again, and a new bubble shows its length
+        // until the player's next word.
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-voice-message"));
+
+        // The video: its still and facts; pressed, the player opens.
+        quorvel::recordings::VideoBubble *tile = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            tile = client->findChild<quorvel::recordings::VideoBubble *>();
+            return tile && tile->isVisibleTo(client) && tile->preview() && tile->preview()->picture;
+        }));
+        EXPECT_EQ(quorvel::recordings::videoFacts(*tile->preview()), QStringLiteral("1280 × 720 · 2.3 MB"));
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-video-message"));
+        // Built again for each look, the bubble has the still again.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            tile = client->findChild<quorvel::recordings::VideoBubble *>();
+            return tile && tile->isVisibleTo(client) && tile->preview() && tile->preview()->picture;
+        }));
+        EXPECT_EQ(*tile->preview()->picture, *video.thumb);
+        QPointer<quorvel::recordings::VideoBubble> pressed(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->width() * 9 / 32));
+        quorvel::recordings::VideoScreen *page = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *p : top->findChildren<quorvel::recordings::VideoScreen *>())
+                    if (p->isVisible() && p->source())
+                        page = p;
+            return page != nullptr;
+        }));
+        const QString copy = *page->source();
+        EXPECT_NE(copy, core.files->cachedPath(video));
+        QFile played(copy);
+        ASSERT_TRUE(played.open(QIODevice::ReadOnly));
+        EXPECT_EQ(played.readAll(), QByteArray("mp4 video bytes"));
+        played.close();
+        // The conversation may build its rows again beneath the player.
+        EXPECT_TRUE(!pressed || pressed->busy());
+        const auto *route = stelvane::view::Route::of(page);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return route && !route->isAnimating(); }));
+        page->back();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *shown = client->findChild<quorvel::recordings::VideoBubble *>();
+            return shown && shown->isVisibleTo(client) && !shown->busy();
+        }));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !QFileInfo::exists(copy); })) << "the copy is taken away";
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }, [opened, clips](ClientCore &core) {
+        core.videos = stelvane::voice::video::VideoEngines{[opened, clips] {
+            auto clip = std::make_unique<SevenSecondClip>(opened);
+            clips->push_back(clip.get());
+            return std::unique_ptr<stelvane::voice::video::VideoEngine>(std::move(clip));
+        }};
+    });
+}
+
+// Ann asks to be friends, and the chain gives her username to her account:
+// her card, from a press on her request in Contacts, says so under
+// her username, and the pill opens the claim on the explorer.
+TEST(MessageReach, ARequestersCardShowsTheirNameOnMonadOnTheStartedConsole) {
+    QTemporaryDir dir;
+    quorvel::friends_testing::TestAccount ann;
+    ann.name = QStringLiteral("ann");
+    auto opened = std::make_shared<QStringList>();
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.buddies);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->requests().size() == 1; }));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        QAbstractButton *rail = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<QAbstractButton *>(QStringLiteral("rail-contacts")))
+                if (b->isVisibleTo(client))
+                    rail = b;
+            return rail != nullptr;
+        }));
+        QTest::mouseClick(rail, Qt::LeftButton, {}, rail->rect().center());
+        quorvel::kit::PressRow *request = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            request = client->findChild<quorvel::kit::PressRow *>(QStringLiteral("request-ann"));
+            return request && request->isVisibleTo(client) && request->width() > 0;
+        }));
+        QTest::mouseClick(request->pressable(), Qt::LeftButton, {}, request->rect().center());
+        quorvel::faces::NameOnMonadPill *pill = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *p : top->findChildren<quorvel::faces::NameOnMonadPill *>())
+                    if (p->isVisible() && p->shown())
+                        pill = p;
+            return pill != nullptr;
+        })) << [&] {
+            QString seen;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *p : top->findChildren<quorvel::faces::NameOnMonadPill *>())
+                    seen += QStringLiteral("pill visible=%1 shown=%2 asked=%3; ").arg(p->isVisible()).arg(p->shown()).arg(p->askedKey());
+            for (QWidget *top : QApplication::topLevelWidgets())
+                seen += QStringLiteral("heads=%1 ").arg(top->findChildren<QWidget *>(QStringLiteral("profile-head")).size());
+            return seen.toStdString();
+        }();
+        EXPECT_EQ(pill->sentence(),
+                  QStringLiteral("@ann is held by this account on Monad. Open the transaction on Monadscan."));
+        EXPECT_GT(pill->width(), 0);
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-card-name-on-monad"));
+        pill = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (auto *p : top->findChildren<quorvel::faces::NameOnMonadPill *>())
+                    if (p->isVisible() && p->shown())
+                        pill = p;
+            return pill != nullptr;
+        }));
+        QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+        EXPECT_EQ(*opened, QStringList{QStringLiteral("https://testnet.monadscan.com/tx/0xc1a1")});
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }, [&](ClientCore &core) {
+        // Her request, in the friend list the last run kept.
+        quorvel::StandaloneFiles kept(dir.filePath("admin") + QStringLiteral("/account"));
+        stelvane::testing::waitFor(kept.open());
+        const stelvane::Json list =
+            stelvane::Json::array({quorvel::friends_testing::recordOf(ann, QStringLiteral("invited")).toJson()});
+        kept.writeState(stelvane::dumpJson(stelvane::Json{{"prefs", stelvane::Json::object()},
+                                                          {"buddies", stelvane::dumpJson(list).toStdString()}}));
+        // The chain's answer for her name, as its nodes would give it.
+        quorvel::faces::MonadLinks links;
+        links.contractKnown = [] { return true; };
+        links.provenNow = [](const QString &) { return std::optional<quorvel::NameProof>(); };
+        links.proof = [id = ann.id()](QString) -> QCoro::Task<std::optional<quorvel::NameProof>> {
+            quorvel::NameProof p;
+            p.holder = id;
+            p.since = 12;
+            p.tx = QStringLiteral("0xc1a1");
+            p.searched = true;
+            co_return p;
+        };
+        links.open = [opened](const QString &url) { opened->append(url); };
+        links.txPage = [](const QString &hash) { return QStringLiteral("https://testnet.monadscan.com/tx/") + hash; };
+        links.contractPage = [] { return std::optional<QString>(QStringLiteral("https://testnet.monadscan.com/address/0x1")); };
+        core.monad = links;
     });
 }
 

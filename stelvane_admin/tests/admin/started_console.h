@@ -24,10 +24,14 @@ namespace stelvane::admin {
 
 // What runs does its part on the started core, and every settings write
 // reaches the folder before it ends.
-inline void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &run) {
+// before, when given, sets up the core ahead of start-up.
+inline void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &run,
+                       const std::function<void(ClientCore &)> &before = {}) {
     stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
     quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
     ClientCore core;
+    if (before)
+        before(core);
     QWidget window;
     stelvane::testing::waitFor(adminMain(&window, {}, core));
     auto &net = *core.net;
