@@ -276,10 +276,11 @@ void WorldMap::_layout() {
     _sayUnreachable();
 }
 
-// A line at the foot of the map while the tiles cannot be had; the
-// coastline stays drawn above it.
+// A line at the foot of the interactive map while the tiles cannot be had;
+// the coastline stays drawn above it. (The still map is a card's ground,
+// with the card's own words over it.)
 void WorldMap::_sayUnreachable() {
-    const bool say = _tiles && _tiles->unreachable() && _fitted;
+    const bool say = _interactive && _tiles && _tiles->unreachable() && _fitted;
     if (!say) {
         if (_offline)
             _offline->hide();

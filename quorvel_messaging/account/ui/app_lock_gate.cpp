@@ -111,7 +111,7 @@ AppLockGate::AppLockGate(AppLock *lock, QWidget *child, QWidget *parent)
     _go = new PairButton(QStringLiteral("Unlock"), stelvane::icons::lucide::lock, [this] { submit(); });
     _go->setObjectName(QStringLiteral("app-lock-go"));
     col->addWidget(_go);
-    outer->addStretch();
+    outer->addStretch(1);
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
     connect(_pin, &QLineEdit::returnPressed, this, &AppLockGate::submit);

@@ -3249,8 +3249,14 @@ TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
                     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return served.ranges.size() > 1; }));
                     EXPECT_FALSE(offline());
                 } else {
-                    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.worldTiles->unreachable() && offline(); }));
-                    EXPECT_EQ(offline()->text(), QStringLiteral("The detailed map couldn't be loaded."));
+                    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.worldTiles->unreachable(); }));
+                    // The page's map says so; the card's still map has its own words over it.
+                    if (QByteArray(section) == "routes-relay") {
+                        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return offline() != nullptr; }));
+                        EXPECT_EQ(offline()->text(), QStringLiteral("The detailed map couldn't be loaded."));
+                    } else {
+                        EXPECT_FALSE(offline());
+                    }
                     EXPECT_FALSE(core.worldTiles->available());
                     // The coastline stays: land is drawn where the map stands.
                     QImage shot(map->size(), QImage::Format_ARGB32_Premultiplied);
