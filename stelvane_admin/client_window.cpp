@@ -738,7 +738,8 @@ void ClientHost::useConversationList(const ClientServices &services) {
                 self->platesInto(s);
                 self->listActionsInto(s);
             }
-            return usageNamed(new quorvel::conversation_list::ConversationsScreen(std::move(s), true), given.analytics);
+            // Pushed over the list, it is no layer's floor: the list's own name stands.
+            return new quorvel::conversation_list::ConversationsScreen(std::move(s), true);
         };
         screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {
             return quorvel::conversation_list::readArchived(phone, networks);
