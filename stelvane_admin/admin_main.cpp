@@ -108,6 +108,7 @@
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/quintar/quintar_spending.h"
 #include "quorvel_messaging/vpn/vpn.h"
+#include "quorvel_messaging/world_map/world_map.h"
 #include "quorvel_messaging/wallet_screens/referral_page.h"
 #include "quorvel_messaging/wallet_screens/wallet_screen.h"
 #include "quorvel_messaging/wallet_screens/wallet_request.h"
@@ -1068,6 +1069,13 @@ QCoro::Task<void> loadSdkSpaces(ClientCore &core, QString folder) {
     };
 }
 
+// The world map's tile archive on the network's public site, unless the
+// setting STELVANE_WORLD_TILES names another.
+QString worldTilesAddress() {
+    const QString given = qEnvironmentVariable("STELVANE_WORLD_TILES");
+    return given.isEmpty() ? QStringLiteral("https://stelvane.net/map/world.pmtiles") : given;
+}
+
 quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel::shell::Keys *keys,
                                                        quorvel::settings_screens::Words *words) {
     quorvel::settings_screens::SettingsServices settings;
@@ -1081,6 +1089,9 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
     settings.autoRelay = core.autoRelay.get();
     settings.added = core.added.get();
     settings.fallback = core.fallback.get();
+    if (!core.worldTiles)
+        core.worldTiles = std::make_unique<quorvel::world_map::WorldTiles>(worldTilesAddress());
+    settings.worldTiles = core.worldTiles.get();
     settings.circles = core.circles;
     settings.wallet = core.wallet;
     settings.vpn = core.wallet ? core.wallet->findChild<quorvel::Vpn *>() : nullptr;
@@ -1100,6 +1111,21 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
     return settings;
 }
 
+// The wallet plug-in's row on its page: which wallet is in use, opening the
+// wallet's settings.
+quorvel::settings_screens::PluginSlotRows walletRowOf(ClientCore &core) {
+    quorvel::wallet_screens::WalletScreenServices ws;
+    ws.wallet = core.wallet;
+    ws.me = core.me;
+    return [ws](const QString &plugin) -> QList<QWidget *> {
+        if (plugin != QLatin1String("wallet") || !ws.wallet)
+            return {};
+        auto *row = new quorvel::wallet_screens::WalletSettingsRow(ws);
+        row->setObjectName(QStringLiteral("wallet-settings-row"));
+        return {row};
+    };
+}
+
 // Settings › Plugins over the registry, the installed packs and the marketplace state.
 quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
     quorvel::plugins_screens::PluginsPageInputs pluginsPage;
@@ -1109,6 +1135,7 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
     pluginsPage.market = core.market.get();
     pluginsPage.state = core.state;
     pluginsPage.account = core.account;
+    pluginsPage.slotRows = walletRowOf(core);
     quorvel::plugins_screens::MarketplaceInputs marketplace;
     marketplace.page = pluginsPage;
     // Sealed people reports open inside the phone link's key holder.
@@ -1164,6 +1191,17 @@ quorvel::plugins_screens::DeveloperInputs developerOf(ClientCore &core,
     return developer;
 }
 
+// The network's own key signs the account's identity statements.
+quorvel::StatementKeyOf statementKeyOf(QPointer<quorvel::Net> net) {
+    return [net]() -> std::optional<quorvel::StatementKey> {
+        const std::shared_ptr<stelvane::crypto::NetSigner> signer = net ? net->signer() : nullptr;
+        if (!signer)
+            return std::nullopt;
+        return quorvel::StatementKey{signer->publicKey(),
+                                     [signer](QByteArray bytes) { return signer->sign(std::move(bytes)); }};
+    };
+}
+
 // Voice and video, the profile's look, Plugins, Developer, then the pages of
 // the plug-ins that have one.
 void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
@@ -1174,12 +1212,12 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             net = QPointer<quorvel::Net>(core.net),
                             wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice},
                             phone = QPointer<quorvel::Sms>(core.phone),
-                            account = QPointer<quorvel::Account>(core.account)] {
+                            account = QPointer<quorvel::Account>(core.account), wallet = walletRowOf(core)] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
-                                                              profileSection(wearing, phone, account)};
+                                                              profileSection(wearing, phone, account, statementKeyOf(net))};
         all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::plugins_screens::developerSection(developer);
-        all += quorvel::settings_screens::pluginSections(plugins, store, networkCard);
+        all += quorvel::settings_screens::pluginSections(plugins, store, networkCard, wallet);
         return all;
     };
 }
@@ -1348,6 +1386,7 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.analytics = counted;
     core.analytics = counted;
     core.reachProcessServices();
+    services.lock = core.lock;
     services.circles = core.circles;
     // The spaces' files store is made at its own step, behind the window;
     // full-size circle pictures come over it.

@@ -1,4 +1,6 @@
 #include "stelvane_admin/client_core.h"
+
+#include "quorvel_messaging/world_map/world_map.h"
 #include "stelvane_admin/client_window.h"
 
 #include <QCoreApplication>

@@ -19,6 +19,10 @@
 
 class QWidget;
 
+namespace quorvel::world_map {
+class WorldTiles;
+}
+
 namespace quorvel {
 struct BuiltInDeps;
 class Analytics;
@@ -251,6 +255,8 @@ struct ClientCore {
     std::unique_ptr<quorvel::CircleFallback> fallback;
     // The relays the user added, kept in the setting "net_relays".
     std::unique_ptr<quorvel::AddedRelays> added;
+    // The world map's tile archive the relay maps share (settingsOf).
+    std::unique_ptr<quorvel::world_map::WorldTiles> worldTiles;
     // The plug-ins: the registry over the built-ins' fixed list, their
     // settings over the app's, the installed packs (none allowed here) and
     // the shown texts (makePlugins, once the settings are loaded).

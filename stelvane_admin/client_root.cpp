@@ -3,6 +3,11 @@
 #include "brisomar/src/haptics/haptics.h"
 
 #include "quorvel_messaging/friends_screens/profile_head.h"
+#include "quorvel_messaging/account/ui/app_lock_gate.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "stelvane_voice/sound/clip_player.h"
+
 #include "quorvel_messaging/ui/faces/cosmetic_art.h"
 
 #include "quorvel_messaging/ui/calls/call_notes.h"
@@ -252,54 +257,41 @@ quorvel::plates::CosmeticsKit cosmeticsWithDefaults(quorvel::plates::CosmeticsKi
 
 } // namespace
 
-RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
-                                         QWidget *parent, ClientServices services)
-    : QWidget(parent), _sheets(services.sheets ? services.sheets : std::make_shared<quorvel::AccentSheets>(sheet)) {
-    auto *scope = new quorvel::AppScope(state);
-    const QString emoji = state ? state->emoji() : QStringLiteral("system");
-    _theme = new brisomar::BrisomarTheme(_sheets->of(state), quorvel::quorvelAttrs(state, QStringLiteral("mobile")),
-                                         quorvelTypography(emoji));
-    // The composed sheets, for the look editors below.
-    auto *sheets = new stelvane::view::Scope<std::shared_ptr<quorvel::AccentSheets>>(_sheets);
-    sheets->setObjectName(QStringLiteral("accent-sheets"));
-    scope->setContent(sheets);
-    sheets->setContent(_theme);
-    // Taps are felt while the root stands.
-    new brisomar::HapticsProvider(this);
-    auto *scale = new quorvel::AppTextScale;
-    _theme->setContent(scale);
-    auto *inks = new InkOverrides;
-    scale->setContent(inks);
-    auto *nav = new stelvane::view::Navigator(home);
-    _navigator = nav;
-    // The update watch first, then the usage watch of the app layer.
-    new quorvel::updates::UpdateWatch(nav, services.updates, nav);
-    if (services.analytics)
-        new quorvel::AnalyticsWatch(nav, quorvel::UsageLayer::app, services.analytics, nav);
-    // Over every page: the performance strip, and the note that the call
-    // moved to another of the user's devices.
-    QWidget *pages = new quorvel::plugins_screens::PerformanceUnder(nav, services.plugins, services.pluginStore, state,
-                                                                    services.usage);
+// The pages and, from the inside out, what stands over every one of them:
+// the picture-in-picture frame, the pill of a call on another device, the
+// note that the call moved away, the performance strip, the toasts and the
+// app lock.
+QWidget *RovorirAdezizariApp::_pagesIn(quorvel::AppState *state, const ClientServices &services) {
+    QWidget *pages = _navigator;
     if (services.voice) {
-        // From the inside out: the picture-in-picture frame, the pill of a
-        // call on another device, the note that the call moved away.
         const quorvel::CallObjects objects = services.calls ? *services.calls : quorvel::CallObjects{};
         pages = new quorvel::CallPipFrame(services.voice, objects.pictures, objects.floating, objects.pip, objects.openCall, pages);
         pages = new quorvel::RemoteCallNote(services.voice->remote(), &services.voice->movedAway(), pages);
         pages = new quorvel::CallMovedNote(&services.voice->movedAway(), pages);
-        auto *calls = new quorvel::CallScope(objects);
+    }
+    pages = new quorvel::plugins_screens::PerformanceUnder(pages, services.plugins, services.pluginStore, state,
+                                                           services.usage);
+    if (services.voice) {
+        auto *calls = new quorvel::CallScope(services.calls ? *services.calls : quorvel::CallObjects{});
         calls->setObjectName(QStringLiteral("call-objects"));
         calls->setContent(pages);
         pages = calls;
     }
     auto *toasts = new brisomar::BrisomarToastProvider(pages);
-    auto *gate = new quorvel::updates::RequiredVersionGate(toasts, services.updates);
+    auto *locked = new quorvel::AppLockGate(services.lock, toasts);
+    locked->setObjectName(QStringLiteral("app-lock-gate"));
+    auto *gate = new quorvel::updates::RequiredVersionGate(locked, services.updates);
     gate->setObjectName(QStringLiteral("required-version-gate"));
+    return gate;
+}
+
+// The scopes the client's screens read, around the gates.
+QWidget *RovorirAdezizariApp::_scopesAround(QWidget *gates, const ClientServices &services) {
     // One engine factory for the client's players.
     auto *videos = new stelvane::view::Scope<stelvane::voice::video::VideoEngines>(
         services.videos.make ? services.videos : stelvane::voice::video::VideoEngines::mediaPlayer());
     videos->setObjectName(QStringLiteral("video-engines"));
-    videos->setContent(gate);
+    videos->setContent(gates);
     // A profile card shows the name's record on the chain under the username.
     quorvel::ProfileBadges badges;
     badges.under = [links = services.monad.value_or(quorvel::faces::MonadLinks::chain())](const quorvel::Buddy &r) {
@@ -334,7 +326,35 @@ RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::Tok
     fulls->setObjectName(QStringLiteral("circle-fulls"));
     fulls->setContent(cosmetics);
     art->setContent(fulls);
-    inks->setContent(quintarScopes(services, art));
+    return quintarScopes(services, art);
+}
+
+RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
+                                         QWidget *parent, ClientServices services)
+    : QWidget(parent), _sheets(services.sheets ? services.sheets : std::make_shared<quorvel::AccentSheets>(sheet)) {
+    auto *scope = new quorvel::AppScope(state);
+    const QString emoji = state ? state->emoji() : QStringLiteral("system");
+    _theme = new brisomar::BrisomarTheme(_sheets->of(state), quorvel::quorvelAttrs(state, QStringLiteral("mobile")),
+                                         quorvelTypography(emoji));
+    // The composed sheets, for the look editors below.
+    auto *sheets = new stelvane::view::Scope<std::shared_ptr<quorvel::AccentSheets>>(_sheets);
+    sheets->setObjectName(QStringLiteral("accent-sheets"));
+    scope->setContent(sheets);
+    sheets->setContent(_theme);
+    // From the outside in, under the theme: taps felt, the text size, the
+    // inks (a desktop window has no system bars to style), the scopes, the
+    // version gate, the app lock, the toasts, the strip and the call notes.
+    new brisomar::HapticsProvider(_theme);
+    auto *scale = new quorvel::AppTextScale;
+    _theme->setContent(scale);
+    auto *inks = new InkOverrides;
+    scale->setContent(inks);
+    _navigator = new stelvane::view::Navigator(home);
+    // The update watch first, then the usage watch of the app layer.
+    new quorvel::updates::UpdateWatch(_navigator, services.updates, _navigator);
+    if (services.analytics)
+        new quorvel::AnalyticsWatch(_navigator, quorvel::UsageLayer::app, services.analytics, _navigator);
+    inks->setContent(_scopesAround(_pagesIn(state, services), services));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     // The frames the navigators below wait on for a page's first build.
@@ -367,10 +387,27 @@ void RovorirAdezizariApp::changeEvent(QEvent *e) {
 QCoro::Task<void> runBubble(QStringList args) {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         co_return;
-    // The bubble's own phone link, on the native channel.
+    // The bubble's own phone link, on the native channel, and the settings
+    // store over it; the token sheets, the settings and the phone's palette
+    // load together (the bubble window is the one start that reads it).
     auto *phone = new quorvel::Sms(nullptr, qApp);
     auto *state = new quorvel::AppState(*phone, qApp);
-    co_await state->load();
+    ClientServices services;
+    services.sheets = quorvel::AccentSheets::load();
+    auto settings = state->load();
+    auto palette = quorvel::loadPhonePalette(phone, services.sheets);
+    co_await std::move(settings);
+    co_await std::move(palette);
+    // The settings screens' rules on the base sheet (kept once per sheet).
+    services.sheets->installSettingsStyles(services.sheets->base());
+    // The app lock, loaded before the gate reads it.
+    auto *lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*phone), {}, qApp);
+    {
+        quorvel::AppMeStore lockSettings(*state);
+        auto starting = lock->start(&lockSettings, phone->standalone());
+        co_await std::move(starting);
+    }
+    services.lock = lock;
     // Preferences changed on the phone's side: read them again.
     phone->listen();
     QObject::connect(phone, &quorvel::Sms::prefsChanged, state, [state] {
@@ -381,11 +418,9 @@ QCoro::Task<void> runBubble(QStringList args) {
         auto t = again(state);
         Q_UNUSED(t);
     });
-    // The bubble window is the one start that reads the phone's palette.
-    ClientServices services;
-    services.sheets = std::make_shared<quorvel::AccentSheets>(brisomar::shippedSheet());
-    co_await quorvel::loadPhonePalette(phone, services.sheets);
-    auto *window = new RovorirAdezizariApp(state, brisomar::shippedSheet(), new BubbleConversation(bubbleThread(args), *phone),
+    // The interface sounds follow the settings store.
+    services.sounds = new quorvel::Sounds(state, std::make_shared<stelvane::voice::GstClipPlayer>(), {}, qApp);
+    auto *window = new RovorirAdezizariApp(state, services.sheets->base(), new BubbleConversation(bubbleThread(args), *phone),
                                            nullptr, std::move(services));
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Stelvane"));

@@ -33,6 +33,7 @@ namespace quorvel {
 class ShownStore;
 class NotesDoc;
 class AccentSheets;
+class AppLock;
 class ResourcePacks;
 class Sounds;
 class AppUsage;
@@ -136,6 +137,8 @@ private:
 struct ClientServices {
     quorvel::updates::UpdateNotice *updates = nullptr;
     quorvel::Analytics *analytics = nullptr;
+    // The app lock the gate over every page follows; none: never locked.
+    QPointer<quorvel::AppLock> lock = {};
     // What the shell's join entry joins circles with.
     QPointer<quorvel::Circles> circles;
     // The spaces' files store as it stands (start-up makes it behind the
@@ -233,9 +236,9 @@ void useComposerTabs(ClientServices &services, quorvel::AppState *state, std::fu
                      QObject *owner);
 
 
-// The client's root around a home: theme, text size, inks, the version
-// gate, toasts, the performance strip; the root navigator with its update
-// and usage watches.
+// The client's root around a home: theme, haptics, text size, inks, the
+// version gate, the app lock, toasts, the performance strip, the call notes;
+// the root navigator with its update and usage watches.
 class RovorirAdezizariApp : public QWidget {
     Q_OBJECT
 public:
@@ -251,6 +254,8 @@ protected:
 
 private:
     void _installKitLook();
+    QWidget *_pagesIn(quorvel::AppState *state, const ClientServices &services);
+    QWidget *_scopesAround(QWidget *gates, const ClientServices &services);
     std::shared_ptr<quorvel::AccentSheets> _sheets;
     brisomar::BrisomarTheme *_theme;
     stelvane::view::Navigator *_navigator;

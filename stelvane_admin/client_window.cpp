@@ -61,6 +61,7 @@
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/analytics/usage.h"
 #include "quorvel_messaging/feedback/composer_tabs.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/updates/update_notice.h"
@@ -632,6 +633,20 @@ void ClientHost::composerExtrasInto(quorvel::inbox_screens::InboxScreenServices 
 }
 
 // The messages and archive places, on the phone link's chats and the inbox.
+namespace {
+
+// The list in its usage-page reporter, renamed as the list's tab changes.
+QWidget *usageNamed(quorvel::conversation_list::ConversationsScreen *list, quorvel::Analytics *analytics) {
+    auto *usage = new quorvel::UsageScreen(list->usagePage(), list, analytics);
+    QObject::connect(list, &quorvel::conversation_list::ConversationsScreen::rebuilt, usage, [usage, list] {
+        if (usage->name() != list->usagePage())
+            usage->rename(list->usagePage());
+    });
+    return usage;
+}
+
+} // namespace
+
 void ClientHost::useConversationList(const ClientServices &services) {
     if (services.phone) {
         const ClientServices given = services;
@@ -714,7 +729,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
                 s.notes = given.notes;
                 s.notePreviews = self->_notePreviews;
             }
-            return new quorvel::conversation_list::ConversationsScreen(std::move(s), false);
+            return usageNamed(new quorvel::conversation_list::ConversationsScreen(std::move(s), false), given.analytics);
         };
         screens.archive = [given, inbox, spaceMenu, self = QPointer<ClientHost>(this)]() -> QWidget * {
             auto s = listServices(given, inbox);
@@ -723,6 +738,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
                 self->platesInto(s);
                 self->listActionsInto(s);
             }
+            // Pushed over the list, it is no layer's floor: the list's own name stands.
             return new quorvel::conversation_list::ConversationsScreen(std::move(s), true);
         };
         screens.readArchived = [phone = QPointer<quorvel::Sms>(services.phone), networks = inbox.networks] {

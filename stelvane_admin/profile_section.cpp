@@ -86,10 +86,39 @@ QWidget *devicesSection(QPointer<quorvel::Account> account) {
     return new quorvel::kit::PaneSection(QStringLiteral("Devices"), {row});
 }
 
+// Signing a statement with the account's key, and checking one.
+QWidget *statementsSection(quorvel::StatementKeyOf key) {
+    const auto rowTo = [](const QString &title, const QString &about, const stelvane::icons::LucideIcon &icon,
+                          const QString &name, std::function<QWidget *()> page) {
+        auto at = std::make_shared<QPointer<QWidget>>();
+        auto *row = new quorvel::kit::SettingRow(
+            quorvel::kit::SettingRowFields::titled(title).with([&](quorvel::kit::SettingRowFields &r) {
+                r.icon = icon;
+                r.subtitle = about;
+                r.onPress = [at, page] {
+                    if (stelvane::view::Navigator *nav = *at ? stelvane::view::Navigator::of(*at) : nullptr)
+                        nav->push(page());
+                };
+            }));
+        *at = row;
+        row->setObjectName(name);
+        return row;
+    };
+    return new quorvel::kit::PaneSection(
+        QStringLiteral("Identity statements"),
+        {rowTo(QStringLiteral("Sign a statement"), QStringLiteral("Words anyone can check came from you"),
+               stelvane::icons::lucide::badgeCheck, QStringLiteral("profile-sign-statement"),
+               [key] { return quorvel::signStatementPage(key); }),
+         rowTo(QStringLiteral("Check a statement"), QStringLiteral("Who signed a block, and when"),
+               stelvane::icons::lucide::shieldCheck, QStringLiteral("profile-check-statement"),
+               [] { return quorvel::checkStatementPage(); })});
+}
+
 } // namespace
 
 quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports, QPointer<quorvel::Sms> phone,
-                                                          QPointer<quorvel::Account> account) {
+                                                          QPointer<quorvel::Account> account,
+                                                          quorvel::StatementKeyOf statementKey) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("profile");
     section.title = QStringLiteral("Profile");
@@ -102,7 +131,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports, phone, account](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+    section.pane = [ports, phone, account, statementKey](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
         // The way to the shop, then what is worn, then who vouches for the user.
         QList<QWidget *> rows{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
@@ -114,6 +143,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
             rows << watchListsSection(ports.me, phone);
         if (account && account->signedIn())
             rows << devicesSection(account);
+        rows << statementsSection(statementKey);
         return rows;
     };
     return section;

@@ -3,9 +3,10 @@
 // The settings section "profile" ("Profile"): the profile's "Look", where the
 // user dresses it with cosmetics (on a wide window its rows open the look
 // aside beside it; else the picker page of their kind), who vouches for the
-// user, the handles watched for on each identity-proof network, and the way
-// to sign in a new device.
+// user, the handles watched for on each identity-proof network, the way to
+// sign in a new device, and the identity statements signed and checked.
 
+#include "quorvel_messaging/account/ui/statement_pages.h"
 #include "quorvel_messaging/settings_screens/settings_tree.h"
 #include "quorvel_messaging/ui/faces/wear.h"
 
@@ -19,9 +20,11 @@ class Sms;
 namespace stelvane::admin {
 
 // The phone link opens a watched handle's profile outside the app; the
-// account, once signed in, hands itself to a new device.
+// account, once signed in, hands itself to a new device; the key signs
+// identity statements.
 quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports,
                                                           QPointer<quorvel::Sms> phone = {},
-                                                          QPointer<quorvel::Account> account = {});
+                                                          QPointer<quorvel::Account> account = {},
+                                                          quorvel::StatementKeyOf statementKey = {});
 
 } // namespace stelvane::admin

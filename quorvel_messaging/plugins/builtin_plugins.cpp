@@ -126,7 +126,12 @@ std::optional<PluginSettingsPage> GameActivityPlugin::settingsPage() const { ret
 std::optional<PluginSettingsPage> MusicActivityPlugin::settingsPage() const { return std::nullopt; }
 std::optional<PluginSettingsPage> NotionPlugin::settingsPage() const { return std::nullopt; }
 std::optional<PluginSettingsPage> PerformancePlugin::settingsPage() const { return std::nullopt; }
-std::optional<PluginSettingsPage> WalletPlugin::settingsPage() const { return std::nullopt; }
+std::optional<PluginSettingsPage> WalletPlugin::settingsPage() const
+{
+    // Its one row, which wallet the app uses, fills the page's plug-in slot.
+    return page("purple", "Send and receive in chats from your own wallet or a connected one.",
+                always("Your wallet"));
+}
 
 std::optional<PluginSettingsPage> HumanCheckPlugin::settingsPage() const
 {

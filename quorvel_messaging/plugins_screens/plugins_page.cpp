@@ -879,6 +879,8 @@ QWidget *PluginsPage::detail(const std::shared_ptr<QuorvelPlugin> &plugin, bool 
             add();
         }
     };
+    if (_in.slotRows && in.on)
+        in.settingsRows = _in.slotRows(plugin->id());
     if (_in.registry && !dynamic_cast<market::ListingPlugin *>(plugin.get())) {
         for (const PluginSetting &setting : _in.registry->settingsOf(*plugin)) {
             if (!setting.heading && !setting.label.isEmpty())

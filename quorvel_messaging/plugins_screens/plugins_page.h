@@ -61,6 +61,9 @@ struct PluginsPageInputs {
     bool head = true;
     // The words of a setting the settings search found, to open and bring into view.
     std::optional<QString> seek;
+    // The rows a host puts in a plug-in's own settings slot, by plug-in id;
+    // shown under "Its settings" while the plug-in is on.
+    std::function<QList<QWidget *>(const QString &pluginId)> slotRows = {};
 };
 
 // The band at the head of the page: "Plugins", what they are, the count and

@@ -94,7 +94,8 @@ QList<QWidget *> ownRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *
 
 } // namespace
 
-QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard)
+QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard,
+                                      PluginSlotRows slotRows)
 {
     QList<SettingsSection> out;
     if (!registry || !store)
@@ -141,7 +142,7 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
                 return QStringLiteral("Off");
             return registry->ask(*plugin, QString(), [&] { return summary(registry->prefsOf(*plugin, store)); });
         };
-        s.pane = [plugin, registry, store, lead = page->lead](QWidget *, SettingsModel &model) -> QList<QWidget *> {
+        s.pane = [plugin, registry, store, lead = page->lead, slotRows](QWidget *, SettingsModel &model) -> QList<QWidget *> {
             QList<QWidget *> parts;
             auto *head = new kit::PaneSection(QString(), {pluginSwitch(plugin, registry, store, model)}, lead);
             head->setObjectName(QStringLiteral("plugin-") + plugin->id() + QStringLiteral("-lead"));
@@ -151,6 +152,8 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
                 own = plugin_cards::translate_rows::rows(registry->prefsOf(*plugin, store), translate->host()) + own;
             if (const auto *changer = dynamic_cast<const VoiceChangerPlugin *>(plugin.get()))
                 own = changer->rows() + own;
+            if (slotRows)
+                own = slotRows(plugin->id()) + own;
             if (!own.isEmpty())
                 parts << new kit::PaneSection(QStringLiteral("Settings"), own);
             return parts;

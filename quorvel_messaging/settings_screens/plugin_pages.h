@@ -21,6 +21,9 @@ namespace quorvel::settings_screens {
 using NetworkCard = std::function<QWidget *(const QString &networkId)>;
 
 // Network plug-ins get a page only when networkCard is given.
-QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard = {});
+// The rows a host puts in a plug-in's own slot of its page, by plug-in id.
+using PluginSlotRows = std::function<QList<QWidget *>(const QString &pluginId)>;
+QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *store, NetworkCard networkCard = {},
+                                      PluginSlotRows slotRows = {});
 
 } // namespace quorvel::settings_screens

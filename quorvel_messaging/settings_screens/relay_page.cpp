@@ -633,6 +633,7 @@ QList<QWidget *> routesRelayPage(QWidget *place, SettingsModel &model) {
     sources.official = services.officials;
     sources.net = net;
     sources.added = services.added;
+    sources.tiles = services.worldTiles;
     auto *mapBox = new QWidget;
     mapBox->setObjectName(QStringLiteral("relay-web"));
     auto *mapColumn = new QVBoxLayout(mapBox);

@@ -562,10 +562,12 @@ QString routesFooter(bool hasLocalNetwork) {
 
 // ---- The card
 
-RoutesSummary::RoutesSummary(Net *net, QWidget *parent) : kit::Restyled<QWidget>(parent), _net(net) {
+RoutesSummary::RoutesSummary(Net *net, world_map::WorldTiles *tiles, QWidget *parent)
+    : kit::Restyled<QWidget>(parent), _net(net) {
     setObjectName(QStringLiteral("routes-summary"));
     RelayWebSources sources;
     sources.net = net;
+    sources.tiles = tiles;
     auto *web = new RelayWeb(sources, true, false, this);
     web->setObjectName(QStringLiteral("routes-relay-map"));
     web->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -733,7 +735,7 @@ void openRoutesPage(QWidget *context, SettingsModel &model, const QString &secti
 QList<QWidget *> networkPane(QWidget *place, SettingsModel &model) {
     QList<QWidget *> parts;
     Net *net = model.services().net;
-    parts << new RoutesSummary(net);
+    parts << new RoutesSummary(net, model.services().worldTiles);
     if (!net)
         return parts;
     QPointer<QWidget> at = place;

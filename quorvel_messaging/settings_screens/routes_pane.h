@@ -105,7 +105,8 @@ QString routesFooter(bool hasLocalNetwork);
 class RoutesSummary : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
-    explicit RoutesSummary(Net *net, QWidget *parent = nullptr);
+    // tiles: the world map's archive; none: the coastline alone.
+    explicit RoutesSummary(Net *net, world_map::WorldTiles *tiles = nullptr, QWidget *parent = nullptr);
     static constexpr int kMapBehindFrom = 560;
     bool live() const { return _live; }
     bool mapBehind() const { return _mapBehind; }

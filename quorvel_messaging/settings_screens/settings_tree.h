@@ -31,6 +31,10 @@ class EffectLayer;
 class EffectSpriteCache;
 } // namespace quorvel::effects
 
+namespace quorvel::world_map {
+class WorldTiles;
+}
+
 namespace quorvel {
 class AppLock;
 class AddedRelays;
@@ -100,6 +104,8 @@ struct SettingsServices {
     // official ones are away.
     QPointer<AddedRelays> added;
     QPointer<CircleFallback> fallback;
+    // The world map's tile archive behind the relay maps; none: the coastline.
+    QPointer<world_map::WorldTiles> worldTiles;
     // The paid VPN; none: coming soon. The profile's Quintar count for its packs.
     QPointer<Vpn> vpn;
     std::function<qint64()> quintarBalance;

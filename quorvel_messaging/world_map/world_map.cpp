@@ -10,6 +10,7 @@
 #include "stelvane_icons/src/svg_path.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -125,6 +126,7 @@ void WorldTiles::want() {
         if (!*alive)
             co_return;
         self->_loading = false;
+        self->_failed = !tiles;
         if (!tiles) {
             stelvane::devLog(u"world-map", QStringLiteral("tiles: %1").arg(problem));
             Q_EMIT self->failed(problem);
@@ -209,6 +211,8 @@ WorldMap::WorldMap(WorldTiles *tiles, WorldBox box, QColor land, std::optional<Q
     if (_tiles) {
         connect(_tiles, &WorldTiles::ready, this, qOverload<>(&QWidget::update));
         connect(_tiles, &WorldTiles::tileArrived, this, qOverload<>(&QWidget::update));
+        connect(_tiles, &WorldTiles::ready, this, &WorldMap::_sayUnreachable);
+        connect(_tiles, &WorldTiles::failed, this, &WorldMap::_sayUnreachable);
         _tiles->want();
     }
     if (_interactive) {
@@ -269,6 +273,37 @@ void WorldMap::_layout() {
         _tiles->want();
     _placeButtons();
     _cameraMoved();
+    _sayUnreachable();
+}
+
+// A line at the foot of the interactive map while the tiles cannot be had;
+// the coastline stays drawn above it. (The still map is a card's ground,
+// with the card's own words over it.)
+void WorldMap::_sayUnreachable() {
+    const bool say = _interactive && _tiles && _tiles->unreachable() && _fitted;
+    if (!say) {
+        if (_offline)
+            _offline->hide();
+        return;
+    }
+    if (!_offline) {
+        _offline = new QLabel(words("The detailed map couldn't be loaded."), this);
+        _offline->setObjectName(QStringLiteral("world-map-offline"));
+        _offline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+        _offline->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("xs"))).font());
+        QPalette pal = _offline->palette();
+        pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
+        _offline->setPalette(pal);
+    }
+    const int inset = int(std::lround(0.5 * rem(this)));
+    const QSize hint = _offline->sizeHint();
+    const int w = std::min(hint.width(), std::max(0, width() - 2 * inset));
+    const int x = layoutDirection() == Qt::RightToLeft ? width() - inset - w : inset;
+    _offline->setGeometry(x, height() - inset - hint.height(), w, hint.height());
+    _offline->show();
+    _offline->raise();
 }
 
 void WorldMap::_placeButtons() {

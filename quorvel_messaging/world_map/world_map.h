@@ -21,6 +21,7 @@
 #include <set>
 
 class QAbstractButton;
+class QLabel;
 
 namespace stelvane {
 class Timer;
@@ -47,6 +48,8 @@ public:
     QString url() const { return _url; }
     bool available() const { return _tiles != nullptr; }
     bool loading() const { return _loading; }
+    // The last load failed and none runs now: the maps keep the coastline.
+    bool unreachable() const { return _failed && !_loading && !_tiles; }
     // Starts the load unless it runs or is done.
     void want();
     // A decoded tile; none while it is fetched (it is asked for) or missing.
@@ -71,6 +74,7 @@ Q_SIGNALS:
 private:
     QString _url;
     bool _loading = false;
+    bool _failed = false;
     std::shared_ptr<PmTiles> _tiles;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     QHash<quint64, std::shared_ptr<Drawn>> _drawn; // by tile id; null: being fetched or none
@@ -101,6 +105,7 @@ public:
     bool moved() const { return _moved; }
     Projection projection() const;
     MapOverlay *overlay() const { return _overlay; }
+    WorldTiles *tiles() const { return _tiles; }
 
     void _zoomBy(double step);
     void _wholeAgain();
@@ -131,6 +136,7 @@ private:
     void _cameraMoved();
     void _placeButtons();
     void _paintTiles(QPainter &p, const Camera &camera);
+    void _sayUnreachable();
 
     QPointer<WorldTiles> _tiles;
     WorldBox _box;
@@ -144,6 +150,7 @@ private:
     bool _moved = false;
     std::optional<QPointF> _dragFrom;
     QAbstractButton *_nearer = nullptr, *_farther = nullptr, *_whole = nullptr;
+    QLabel *_offline = nullptr; // says the detailed map could not be had
     QPainterPath _coastPath; // for _coastFor
     std::optional<Camera> _coastFor;
     QSize _coastSize;

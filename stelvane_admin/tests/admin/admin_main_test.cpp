@@ -1,4 +1,19 @@
 #include "brisomar/src/haptics/haptics.h"
+#include "quorvel_messaging/account/ui/app_lock_gate.h"
+#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_messaging/me/proof.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include "quorvel_messaging/tests/relay_choice/tile_archive_fake.h"
+#include "quorvel_messaging/relay_choice_screens/relay_web.h"
+#include "quorvel_messaging/world_map/world_map.h"
+#include "quorvel_messaging/analytics/usage.h"
+#include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/wallet_screens/wallet_screen.h"
+#include "stelvane_notes/src/editor/state/history.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 #include "stelvane_voice/scribe/scribe_host.h"
@@ -168,6 +183,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <QDateTime>
@@ -234,6 +250,8 @@ public:
         for (int i = 1; i <= 20; ++i)
             hosts << QStringLiteral("127.0.0.3:%1").arg(i);
         quorvel::official_relays::setHosts(hosts);
+        // Nor is the world map's archive: a closed port unless a test names one.
+        qputenv("STELVANE_WORLD_TILES", "http://127.0.0.3:1/world.pmtiles");
     }
 };
 [[maybe_unused]] ::testing::Environment *const adminMainRelaysOnLoopback =
@@ -2962,6 +2980,427 @@ TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
         });
         brisomar::BrisomarTheme::setViewDataSource({});
     }
+}
+
+// A PIN set on an earlier run locks the client's window from its start: the
+// lock page stands over the app, which shows once the PIN is typed.
+TEST(StartedReach, AClientStartedWithALockSetShowsTheLockUntilThePinIsTyped) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock);
+        EXPECT_FALSE(core.lock->isLocked());
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+    });
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock && core.client);
+        EXPECT_TRUE(core.lock->isLocked());
+        QWidget *client = core.client->open();
+        auto *gate = client->findChild<quorvel::AppLockGate *>();
+        ASSERT_TRUE(gate);
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        QLineEdit *pin = gate->pinField();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && pin->isVisible(); }));
+        EXPECT_FALSE(shell->isVisible());
+        // A wrong PIN is said so, and the app stays hidden.
+        QTest::keyClicks(pin, QStringLiteral("1357"));
+        QTest::keyClick(pin, Qt::Key_Return);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return gate->problem() == QStringLiteral("That PIN isn't right."); }));
+        EXPECT_TRUE(core.lock->isLocked());
+        EXPECT_TRUE(gate->showsLock());
+        EXPECT_TRUE(pin->text().isEmpty());
+        // Only digits are taken; the right PIN opens the app.
+        QTest::keyClicks(pin, QStringLiteral("24x68"));
+        EXPECT_EQ(pin->text().size(), 4);
+        QTest::keyClick(pin, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !gate->showsLock() && shell->isVisible(); }));
+        EXPECT_FALSE(core.lock->isLocked());
+        EXPECT_TRUE(pin->text().isEmpty());
+        // Locked again (the app was away long enough): the page is back.
+        core.lock->lockNow();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && !shell->isVisible(); }));
+    });
+}
+
+// The looks the started console's pictures are taken in.
+struct StartedLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int text;
+    bool rtl;
+};
+constexpr StartedLook startedLooks[] = {{"light", "light", 1, 100, false},
+                                        {"dark-2x", "dark", 2, 100, false},
+                                        {"light-150", "light", 1, 150, false},
+                                        {"dark-rtl", "dark", 1, 100, true}};
+
+// Runs shoot on a started console's client window in each look; its save
+// writes the window as it stands under a name and the look's.
+void inEveryStartedLook(const QSize size,
+                        const std::function<void(ClientCore &, QWidget *client,
+                                                 const std::function<void(const QString &)> &save)> &shoot) {
+    for (const StartedLook &look : startedLooks) {
+        brisomar::ViewData view;
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            core.state->setTheme(QString::fromUtf8(look.theme));
+            core.state->setTextPercent(look.text);
+            ASSERT_TRUE(core.client);
+            QWidget *client = core.client->open();
+            client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            client->resize(size);
+            client->show();
+            const auto save = [&](const QString &name) {
+                QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(look.ratio);
+                shot.fill(Qt::transparent);
+                client->render(&shot);
+                const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
+                                     QString::fromLatin1(look.name) + QStringLiteral(".png");
+                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+            };
+            shoot(core, client, save);
+        });
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+}
+
+// Lets the layout and the frames after a change run before a picture.
+void settleForPicture(int ms) { stelvane::testing::pumpUntil([] { return false; }, ms); }
+
+TEST(StartedReachGallery, TheLockPageInEveryLook) {
+    inEveryStartedLook(QSize(900, 640), [](ClientCore &core, QWidget *client, const auto &save) {
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+        core.lock->lockNow();
+        auto *gate = client->findChild<quorvel::AppLockGate *>();
+        ASSERT_TRUE(gate);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && gate->pinField()->isVisible(); }));
+        settleForPicture(200);
+        save(QStringLiteral("reach-lock"));
+        QTest::keyClicks(gate->pinField(), QStringLiteral("1111"));
+        QTest::keyClick(gate->pinField(), Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !gate->problem().isEmpty(); }));
+        QTest::keyClicks(gate->pinField(), QStringLiteral("12"));
+        settleForPicture(200);
+        save(QStringLiteral("reach-lock-wrong"));
+    });
+}
+
+// The conversation list stands in its usage reporter: opened at the bottom
+// of the client's list, it is counted as the screen "home".
+TEST(StartedReach, TheConversationListIsCountedAsTheHomeScreen) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.analytics);
+        QWidget *client = core.client->open();
+        quorvel::UsageScreen *usage = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *u : client->findChildren<quorvel::UsageScreen *>())
+                if (u->findChild<quorvel::conversation_list::ConversationsScreen *>())
+                    usage = u;
+            return usage && usage->isVisible();
+        }));
+        EXPECT_EQ(usage->name(), QStringLiteral("home"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.analytics->screen() == QStringLiteral("home"); }));
+    });
+}
+
+// Opens a section from the shown settings list by its row, as a press does.
+bool openSettingsRow(ClientCore &core, QWidget *client, const QString &section) {
+    core.client->shell()->settings(std::nullopt);
+    QWidget *press = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            press = nullptr;
+            for (auto *row : client->findChildren<QWidget *>(QStringLiteral("settings-row-") + section))
+                if (auto *p = row->findChild<QWidget *>(QStringLiteral("settings-row-press")); p && p->isVisible())
+                    press = p;
+            return press != nullptr;
+        }))
+        return false;
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+    return true;
+}
+
+// Presses a plug-in's "Add to Stelvane" on its shown page.
+void addPlugin(QWidget *client, const char *id) {
+    QWidget *add = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (auto *w : client->findChildren<QWidget *>(QStringLiteral("plugins-add-") + QString::fromLatin1(id)))
+            if (w->isVisible())
+                add = w;
+        return add != nullptr;
+    }));
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+}
+
+// The wallet plug-in's page holds the row of the wallet in use; the row
+// opens the wallet's settings.
+TEST(StartedReach, TheWalletPluginsPageHoldsTheWalletRowThatOpensTheWalletSettings) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.wallet);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-wallet")));
+        addPlugin(client, "wallet");
+        // The row is made again at each change of the wallet: found afresh.
+        const auto walletRow = [&]() -> quorvel::kit::SettingRow * {
+            for (auto *holder : client->findChildren<QWidget *>(QStringLiteral("wallet-settings-row")))
+                if (auto *row = holder->findChild<quorvel::kit::SettingRow *>(QStringLiteral("wallet-row"));
+                    row && row->isVisible() && row->pressable())
+                    return row;
+            return nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *row = walletRow();
+            return row && row->row().subtitle == quorvel::wallet_screens::WalletSettingsRow::texts(*core.wallet).first;
+        }));
+        quorvel::kit::SettingRow *row = walletRow();
+        EXPECT_EQ(row->row().title, QStringLiteral("Your wallet"));
+        EXPECT_EQ(row->row().value, quorvel::wallet_screens::WalletSettingsRow::texts(*core.wallet).second);
+        QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *screen : client->findChildren<quorvel::wallet_screens::WalletScreen *>())
+                if (screen->isVisible())
+                    return true;
+            return false;
+        }));
+    });
+}
+
+// What is typed in the note page is the editor's history, whose JSON form
+// the history field was defined with: one change done, none undone.
+TEST(StartedReach, TheNotePagesHistoryGivesItsJsonForm) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QTest::keyClicks(editor, QStringLiteral("tea"));
+        const auto &field = stelvane::notes::history::historyField();
+        ASSERT_TRUE(field.toJson());
+        const stelvane::notes::HistoryRef *history = editor->view().state()->fieldOrNull(field);
+        ASSERT_TRUE(history && *history);
+        const nlohmann::ordered_json json = (*field.toJson())(*history);
+        ASSERT_TRUE(json.is_object());
+        EXPECT_EQ(json.size(), 2u);
+        ASSERT_TRUE(json.contains("done") && json["done"].is_array());
+        EXPECT_FALSE(json["done"].empty());
+        EXPECT_TRUE(json["undone"].empty());
+        for (const auto &event : json["done"])
+            for (const char *key : {"changes", "mapped", "startSelection", "selectionsAfter"})
+                EXPECT_TRUE(event.contains(key)) << key;
+    });
+}
+
+// The shown map of a relay page (or the routes card) below the client.
+quorvel::world_map::WorldMap *shownWorldMap(QWidget *client, const char *holder) {
+    auto *box = client->findChild<QWidget *>(QString::fromLatin1(holder));
+    if (!box || !box->isVisible())
+        return nullptr;
+    for (auto *map : box->findChildren<quorvel::world_map::WorldMap *>())
+        if (map->isVisible() && map->camera())
+            return map;
+    if (auto *web = qobject_cast<quorvel::RelayWeb *>(box))
+        return web->map() && web->map()->isVisible() && web->map()->camera() ? web->map() : nullptr;
+    return nullptr;
+}
+
+// Both relay maps draw the world from the archive the setting names; with
+// none reachable they keep the coastline and say so.
+TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
+    quorvel::world_map::tile_fakes::MadeArchive made;
+    quorvel::world_map::tile_fakes::RangeServer served(made.bytes);
+    struct Case {
+        QString url;
+        bool reachable;
+    };
+    const Case cases[] = {{served.url(), true}, {QStringLiteral("http://127.0.0.1:9/world.pmtiles"), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        EnvScope address("STELVANE_WORLD_TILES", c.url.toUtf8());
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            ASSERT_TRUE(core.worldTiles && core.client);
+            EXPECT_EQ(core.worldTiles->url(), c.url);
+            QWidget *client = core.client->open();
+            client->resize(1300, 900);
+            for (const char *section : {"routes-relay", "routes-switches"}) {
+                SCOPED_TRACE(section);
+                core.client->shell()->settings(QString::fromLatin1(section));
+                const char *holder = QByteArray(section) == "routes-relay" ? "relay-web" : "routes-relay-map";
+                quorvel::world_map::WorldMap *map = nullptr;
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (map = shownWorldMap(client, holder)) != nullptr; }));
+                EXPECT_EQ(map->tiles(), core.worldTiles.get());
+                const auto offline = [&] {
+                    auto *line = map->findChild<QLabel *>(QStringLiteral("world-map-offline"));
+                    return line && line->isVisible() ? line : nullptr;
+                };
+                if (c.reachable) {
+                    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.worldTiles->available(); }));
+                    // Tiles are asked for once the map draws them.
+                    map->repaint();
+                    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return served.ranges.size() > 1; }));
+                    EXPECT_FALSE(offline());
+                } else {
+                    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.worldTiles->unreachable(); }));
+                    // The page's map says so; the card's still map has its own words over it.
+                    if (QByteArray(section) == "routes-relay") {
+                        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return offline() != nullptr; }));
+                        EXPECT_EQ(offline()->text(), QStringLiteral("The detailed map couldn't be loaded."));
+                    } else {
+                        EXPECT_FALSE(offline());
+                    }
+                    EXPECT_FALSE(core.worldTiles->available());
+                    // The coastline stays: land is drawn where the map stands.
+                    QImage shot(map->size(), QImage::Format_ARGB32_Premultiplied);
+                    shot.fill(Qt::transparent);
+                    map->render(&shot);
+                    int painted = 0;
+                    for (int y = 0; y < shot.height(); y += 4)
+                        for (int x = 0; x < shot.width(); x += 4)
+                            painted += qAlpha(shot.pixel(x, y)) > 0;
+                    EXPECT_GT(painted, 20);
+                }
+            }
+        });
+    }
+}
+
+TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
+    inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-wallet")));
+        addPlugin(client, "wallet");
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *row : client->findChildren<QWidget *>(QStringLiteral("wallet-settings-row")))
+                if (row->isVisible())
+                    return true;
+            return false;
+        }));
+        settleForPicture(200);
+        save(QStringLiteral("reach-wallet-plugin"));
+        core.client->shell()->settings(QStringLiteral("routes-relay"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            quorvel::world_map::WorldMap *map = shownWorldMap(client, "relay-web");
+            auto *line = map ? map->findChild<QLabel *>(QStringLiteral("world-map-offline")) : nullptr;
+            return line && line->isVisible();
+        }));
+        settleForPicture(200);
+        save(QStringLiteral("reach-relay-map-offline"));
+        core.client->shell()->settings(QStringLiteral("routes-switches"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownWorldMap(client, "routes-relay-map") != nullptr; }));
+        settleForPicture(300);
+        save(QStringLiteral("reach-routes-map-offline"));
+    });
+}
+
+// Opens a row of the profile's settings and waits for the page it pushes.
+QWidget *openFromProfile(ClientCore &core, QWidget *client, const char *rowName, const char *pageName) {
+    core.client->shell()->settings(QStringLiteral("profile"));
+    quorvel::kit::SettingRow *row = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            row = client->findChild<quorvel::kit::SettingRow *>(QString::fromLatin1(rowName));
+            return row && row->pressable();
+        }))
+        return nullptr;
+    row->row().onPress();
+    QWidget *page = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        page = client->findChild<QWidget *>(QString::fromLatin1(pageName));
+        return page && page->isVisible();
+    });
+    return page;
+}
+
+// A statement signed on the profile's sign page checks on its check page as
+// the account's; a changed word makes it fail.
+TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedOneFails) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.net && core.net->signer());
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
+        ASSERT_TRUE(sign);
+        auto *words = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-words"));
+        ASSERT_TRUE(words);
+        words->setFocus();
+        QTest::keyClicks(words, QStringLiteral("I am ann on the tea network."));
+        auto *go = sign->findChild<quorvel::PairButton *>(QStringLiteral("proof-sign"));
+        ASSERT_TRUE(go);
+        QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
+        auto *block = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-block"));
+        ASSERT_TRUE(block);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return block->isVisible() && !block->toPlainText().isEmpty(); }));
+        EXPECT_TRUE(block->isReadOnly());
+        const QString signedBlock = block->toPlainText();
+        EXPECT_TRUE(signedBlock.startsWith(QStringLiteral("-----BEGIN QUORVEL PROOF-----")));
+        auto *copy = sign->findChild<quorvel::PairButton *>(QStringLiteral("proof-copy"));
+        ASSERT_TRUE(copy);
+        QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), signedBlock);
+
+        QWidget *check = openFromProfile(core, client, "profile-check-statement", "check-statement");
+        ASSERT_TRUE(check);
+        auto *pasted = check->findChild<QPlainTextEdit *>(QStringLiteral("check-words"));
+        auto *checkGo = check->findChild<quorvel::PairButton *>(QStringLiteral("check-go"));
+        auto *verdict = check->findChild<QLabel *>(QStringLiteral("check-verdict"));
+        ASSERT_TRUE(pasted && checkGo && verdict);
+        const quorvel::ProofCheck expected = quorvel::Proof::check(signedBlock);
+        ASSERT_TRUE(expected.ok);
+        const struct {
+            QString text;
+            bool ok;
+        } cases[] = {{signedBlock, true},
+                     {QString(signedBlock).replace(QStringLiteral("tea"), QStringLiteral("tee")), false},
+                     {QStringLiteral("no block here"), false}};
+        for (const auto &c : cases) {
+            pasted->setPlainText(c.text);
+            QTest::mouseClick(checkGo, Qt::LeftButton, {}, checkGo->rect().center());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return verdict->isVisible(); }));
+            EXPECT_EQ(verdict->text().startsWith(QStringLiteral("Signed by ") + expected.did), c.ok) << verdict->text().toStdString();
+        }
+    });
+}
+
+
+
+TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
+    inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
+        QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
+        ASSERT_TRUE(sign);
+        settleForPicture(200);
+        save(QStringLiteral("reach-sign-statement-empty"));
+        auto *words = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-words"));
+        ASSERT_TRUE(words);
+        words->setPlainText(QStringLiteral("I am ann on the tea network, and I keep this account for the club's "
+                                           "shared calendar, its notes and the weekly tasting list."));
+        if (auto *go = sign->findChild<quorvel::PairButton *>(QStringLiteral("proof-sign")))
+            go->click();
+        auto *block = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-block"));
+        ASSERT_TRUE(block);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return block->isVisible() && !block->toPlainText().isEmpty(); }));
+        settleForPicture(200);
+        save(QStringLiteral("reach-sign-statement"));
+        const QString signedBlock = block->toPlainText();
+        QWidget *check = openFromProfile(core, client, "profile-check-statement", "check-statement");
+        ASSERT_TRUE(check);
+        settleForPicture(200);
+        save(QStringLiteral("reach-check-statement-empty"));
+        auto *pasted = check->findChild<QPlainTextEdit *>(QStringLiteral("check-words"));
+        ASSERT_TRUE(pasted);
+        pasted->setPlainText(signedBlock);
+        if (auto *go = check->findChild<quorvel::PairButton *>(QStringLiteral("check-go")))
+            go->click();
+        settleForPicture(200);
+        save(QStringLiteral("reach-check-statement"));
+    });
 }
 
 } // namespace

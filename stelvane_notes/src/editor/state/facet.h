@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,6 +86,8 @@ struct StateFieldCore : ExtensionBase {
     std::function<Value(const EditorState &)> create;
     std::function<Value(const Value &, const Transaction &)> update;
     Extension provides;
+    // The field's own std::function<ordered_json(const T &)>, when given.
+    std::shared_ptr<const void> toJson;
     QString describe() const override { return QStringLiteral("StateField"); }
 };
 using FieldRef = std::shared_ptr<const StateFieldCore>;
@@ -222,7 +226,11 @@ public:
         std::function<Extension(const StateField &)> provide;
         // A field whose update answers the same value keeps the old box.
         std::function<bool(const T &, const T &)> same;
+        // The JSON form of the field's value; kept with the field for its
+        // readers, none here.
+        std::function<nlohmann::ordered_json(const T &)> toJson = {};
     };
+    using ToJson = std::function<nlohmann::ordered_json(const T &)>;
     static StateField define(std::function<T(const EditorState &)> create,
                              std::function<T(const T &, const Transaction &)> update) {
         return define(Config{std::move(create), std::move(update), {}, {}});
@@ -244,12 +252,16 @@ public:
                 return v;
             return box(std::move(next));
         };
+        if (config.toJson)
+            core->toJson = std::make_shared<const ToJson>(std::move(config.toJson));
         StateField field(core);
         if (config.provide)
             core->provides = config.provide(field);
         return field;
     }
     const FieldRef &core() const { return _core; }
+    // The JSON form the field was defined with; none without one.
+    const ToJson *toJson() const { return static_cast<const ToJson *>(_core->toJson.get()); }
     operator Extension() const { return _core; }
     operator Dependency() const { return Dependency::of(_core); }
 

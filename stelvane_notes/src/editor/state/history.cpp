@@ -322,8 +322,13 @@ Command cmd(int side, bool selectionOnly) {
 } // namespace
 
 const StateField<HistoryRef> &historyField() {
-    static const auto f = StateField<HistoryRef>::define([](const EditorState &) { return HistoryState::empty(); },
-                                                         updateField);
+    // Its JSON form is written only when asked for; nothing reads it back.
+    static const auto f = StateField<HistoryRef>::define(StateField<HistoryRef>::Config{
+        .create = [](const EditorState &) { return HistoryState::empty(); },
+        .update = updateField,
+        .provide = {},
+        .same = {},
+        .toJson = [](const HistoryRef &h) { return h ? h->toJson() : nlohmann::ordered_json(); }});
     return f;
 }
 
