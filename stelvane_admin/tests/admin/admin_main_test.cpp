@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
@@ -2909,9 +2910,7 @@ TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
                 client->render(&shot);
-                const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
-                                     QString::fromLatin1(look.name) + QStringLiteral(".png");
-                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
             };
             const auto shown = [&](const char *key) {
                 return stelvane::testing::pumpUntil([&] {

@@ -3,7 +3,7 @@
 // blend drawer and the offer drawer; a space page carrying the strip, and
 // the offer drawer opened from a conversation's blend card; light and dark
 // at 2x, at 150 % text and right to left, with long and empty content
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"

@@ -2,8 +2,7 @@
 // screen uses: runs alone and in a group with names and faces, quotes, big
 // emoji, reactions, pictures and a sticker, failed, undecryptable and
 // invisible-ink messages, notices, long and empty messages; in light and
-// dark, at 2x, at 150 % text and right to left (STELVANE_TEST_OUT, else
-// ./test-output).
+// dark, at 2x, at 150 % text and right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"

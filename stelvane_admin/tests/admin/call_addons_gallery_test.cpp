@@ -2,7 +2,7 @@
 // call, for a circle with sixteen long-named sounds, for a circle the user
 // may not change and without sounds, narrow and wide, and the page that
 // names a sound; light and dark, at 2x, at 150 % text and right to left.
-// Pictures go to STELVANE_TEST_OUT, else ./test-output.
+// Pictures go to STELVANE_GALLERY_OUT.
 
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"

@@ -1,7 +1,8 @@
 // The call screens through the client's real root: the voice page's spaces
 // list, and the call page in each layout with 1, 4, 9 and 25 people and its
 // dock, in light and dark at 2x, at 150 % text and right to left, with long
-// and empty content (STELVANE_TEST_OUT, else ./test-output).
+// and empty content (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -177,8 +178,7 @@ struct CallShotRoot {
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = callShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
 };
 

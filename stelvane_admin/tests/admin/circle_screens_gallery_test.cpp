@@ -1,7 +1,8 @@
 // The circle screen through the client's start-up and its real root: a
 // circle opened in the shell shows its spaces, a press opens a space in the
-// pane; and a gallery (STELVANE_TEST_OUT, else ./test-output) in light and
+// pane; and a gallery (STELVANE_GALLERY_OUT) in light and
 // dark at 2x, at 150 % text and right to left, with long and empty content.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -215,7 +216,7 @@ TEST(CircleScreensStartUp, ACircleOpenedByThePointerShowsNoFocusRing) {
     ASSERT_TRUE(window->findChild<quorvel::CircleTitle *>());
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_FALSE(ringOnFocus()) << "a ring on " << QApplication::focusWidget()->objectName().toStdString();
-    EXPECT_TRUE(window->grab().save(client_gallery::clientShotsFolder() + QStringLiteral("/circle-opened-by-pointer-light.png")));
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("circle-opened-by-pointer-light"), window);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     settleCircles(shot.clock);
     EXPECT_TRUE(ringOnFocus()) << "no ring by Tab on " << QApplication::focusWidget()->objectName().toStdString();
@@ -631,7 +632,7 @@ TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
                 window->render(&shotNow);
                 return shotNow;
             }();
-            EXPECT_TRUE(drawn.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png")));
+            stelvane::testing::saveShot(drawn, name, window);
             drawer->findChildren<quorvel::CircleMemberRow *>()[1]->pressable()->activate();
             for (int i = 0; i < 4; ++i)
                 settleCircles(shot.clock);
@@ -938,8 +939,7 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
                 picture.setDevicePixelRatio(2);
                 picture.fill(Qt::transparent);
                 root->render(&picture);
-                EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + cardName +
-                                         QStringLiteral(".png")));
+                stelvane::testing::saveShot(picture, cardName, root);
             }
             quorvel::kit::common::pushOn(root->navigator(), root,
                                          new quorvel::CircleWelcomeWords(words, [](QString) -> QCoro::Task<bool> {

@@ -1,6 +1,5 @@
 // The client's window as the console opens it: its shell, its places, and
-// a gallery of it through the client's real root (STELVANE_TEST_OUT, else
-// ./test-output) in light and dark, at 1x and 2x, at 150 % text and right
+// a gallery of it through the client's real root (STELVANE_GALLERY_OUT) in light and dark, at 1x and 2x, at 150 % text and right
 // to left.
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/admin_home.h"

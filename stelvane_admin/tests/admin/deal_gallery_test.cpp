@@ -2,7 +2,7 @@
 // page before and after making a link, the list (with links and empty), one
 // link's page with its views; a message's tiles and chips and messages on
 // their way. In light and dark at 2x, at 150 % text and right to left, with
-// long and empty content (STELVANE_TEST_OUT, else ./test-output).
+// long and empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"

@@ -1,7 +1,6 @@
 // Screen effects, bubble entrances, the typing and busy lines and the quill
 // through the client's real root, in light and dark at 2x, at 150 % text
-// and right to left, with long and empty content (STELVANE_TEST_OUT, else
-// ./test-output).
+// and right to left, with long and empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"

@@ -3,7 +3,7 @@
 // under the bevelled chrome), the narrow toolbar, loading, an error, a
 // search that finds nothing, the file menu and the drop hint, in light and
 // dark at 2x, at 150 % text and right to left, with long and empty content
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"

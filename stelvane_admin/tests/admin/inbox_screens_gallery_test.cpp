@@ -3,7 +3,7 @@
 // replying, editing and with files, with its emoji and sticker sheets open
 // and recording, the message menu, and an empty chat, in
 // light and dark, at 2x, at 150 % text and right to left, with long and
-// empty content (STELVANE_TEST_OUT, else ./test-output).
+// empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/components/text_field.h"

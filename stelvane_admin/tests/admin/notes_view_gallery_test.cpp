@@ -1,7 +1,7 @@
 // The notes editor's view inside the client's window, through the client's
 // real root and its look: block kinds, a drawn selection, hidden markup;
 // light and dark, 2x, 150 % text, right to left (the lines stay left to
-// right), a long note and an empty one (STELVANE_TEST_OUT, else ./test-output).
+// right), a long note and an empty one (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 

@@ -1,7 +1,8 @@
 // The recordings and player screens through the client's real root: the
 // video player loading, playing with its dock and track panel, and failed,
 // in light and dark at 2x, at 150 % text and right to left, with long and
-// empty content (STELVANE_TEST_OUT, else ./test-output).
+// empty content (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -214,8 +215,7 @@ struct RecShotRoot {
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = recShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
 };
 
@@ -602,7 +602,8 @@ TEST(RecordingsGallery, TimelineLanes)
         QPainter p(&shot);
         c::paintLanes(p, QSizeF(800, 26 + 4 * 48), pic);
         p.end();
-        EXPECT_TRUE(shot.save(recShotFolder() + QStringLiteral("/recordings-lanes-%1.png").arg(int(px))));
+        // Painted straight into the picture: no widgets to check.
+        stelvane::testing::saveShot(shot, QStringLiteral("recordings-lanes-%1").arg(int(px)), nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 // The relay map and the use-this-relay sheet, rendered through the client's
 // window for the gallery: light and dark, 2x, 150 % text, right to left.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -302,8 +303,7 @@ TEST(RelayMapGallery, TheMapWithItsTilesServedOnLoopback) {
         shot.setDevicePixelRatio(s.ratio);
         shot.fill(Qt::transparent);
         window->render(&shot);
-        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, QString::fromUtf8(s.name), window);
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});

@@ -1,6 +1,6 @@
 // The reminder strip at the top of a chat through the console's real root,
 // in light and dark, at 2x, at 150 % text and right to left, with long,
-// empty and focused content (STELVANE_GALLERY_OUT, else /tmp/stelvane-gallery).
+// empty and focused content (STELVANE_GALLERY_OUT).
 
 #include "stelvane_admin/tests/common/app_gallery.h"
 
@@ -65,7 +65,7 @@ TEST(RemindersGallery, TheStripInEveryLook) {
                 close->setFocus(Qt::TabFocusReason);
             }
             const QString path = shot.save(QStringLiteral("reminders-%1").arg(QString::fromUtf8(set.name)));
-            EXPECT_TRUE(QFileInfo::exists(path));
+            EXPECT_EQ(QFileInfo::exists(path), !stelvane::testing::galleryFolder().isEmpty());
         }
     }
 }
