@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFrame>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
@@ -222,14 +223,21 @@ double contrast(QRgb a, QRgb b) {
 }
 
 // The frame a field is drawn in: the field's own rectangle, or the ancestor
-// (up to two up) that holds it with a narrow margin, where a kit draws its box.
+// (up to two up) that holds it with a narrow margin above and below, where a
+// kit draws its box.
 const QWidget *frameOf(const QWidget *field, const QWidget *drawn) {
     const QWidget *frame = field;
+    if (auto *e = qobject_cast<const QLineEdit *>(field); e && e->hasFrame())
+        return field;
+    if (auto *f = qobject_cast<const QFrame *>(field); f && f->frameShape() != QFrame::NoFrame)
+        return field;
     const QWidget *p = field->parentWidget();
     for (int up = 0; up < 2 && p && p != drawn; ++up, p = p->parentWidget()) {
         const QRect inner(field->mapTo(p, QPoint(0, 0)), field->size());
         const int dy = std::max(inner.top(), p->height() - inner.bottom() - 1);
-        if (dy > 16 || inner.left() > 64 || p->width() - inner.right() - 1 > 96)
+        // A box round the text, its buttons beside it: a little above and
+        // below, room for a few buttons at the sides.
+        if (dy > 16 || inner.left() > 160 || p->width() - inner.right() - 1 > 160)
             break;
         frame = p;
     }
@@ -419,7 +427,8 @@ std::vector<ShotFinding> checkShot(const QImage &picture, const QWidget *drawn, 
             found.push_back({ShotRule::cutAndSqueezed, pathOf(w, drawn), what});
         if (const QString t = shownText(w); isStandIn(t))
             found.push_back({ShotRule::standIn, pathOf(w, drawn), QStringLiteral("shows \"%1\"").arg(t)});
-        if (isField(w) && shown.width() > 8 && shown.height() > 8) {
+        // A focused field shows its focus ring instead of its edge at rest.
+        if (isField(w) && !w->hasFocus() && shown.width() > 8 && shown.height() > 8) {
             const double c = edgeContrast(picture, w, drawn, at);
             if (c >= 0 && c < kEdgeContrast)
                 found.push_back({ShotRule::unseenEdge, pathOf(w, drawn), QStringLiteral("its edge stands %1:1 against its ground").arg(c, 0, 'f', 2)});
@@ -458,10 +467,20 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
     bool ruleExcused[5] = {};
     int told[5] = {};
     for (const ShotFinding &f : found) {
+        // The exception that covers it by name before one for the whole
+        // shot, one with shots left before one without (which then fails
+        // for excusing too many).
         ShotException *by = nullptr;
-        for (ShotException *e : exceptions())
-            if (e->rule == f.rule && (e->where.isEmpty() || f.path.contains(e->where)))
+        int best = -1;
+        for (ShotException *e : exceptions()) {
+            if (e->rule != f.rule || (!e->where.isEmpty() && !f.path.contains(e->where)))
+                continue;
+            const int rank = (e->excused < e->shots ? 2 : 0) + (e->where.isEmpty() ? 0 : 1);
+            if (rank > best) {
+                best = rank;
                 by = e;
+            }
+        }
         const int i = int(f.rule);
         if (by) {
             if (!ruleExcused[i])

@@ -272,6 +272,8 @@ struct BobPage {
 
 TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
 {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 1, "stand-in-sentence");
     quorvel::Voice &a = ann.start();
     quorvel::Voice &b = bob.start();
     quorvel::Voice &c = cat.start();

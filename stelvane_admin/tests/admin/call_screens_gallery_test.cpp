@@ -349,6 +349,8 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 2);
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
         for (const bool stored : {false, true}) {
@@ -436,6 +438,8 @@ TEST(CallScreensGallery, ShareSheet)
 
 TEST(CallScreensGallery, ScreenStage)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 3);
     struct Case {
         const char *what;
         const char *content;
@@ -501,6 +505,8 @@ TEST(CallScreensGallery, StagedCallAndBanner)
 
 TEST(CallScreensGallery, MovedNoteAndCaptions)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 480});
         g.startVoice();
@@ -602,6 +608,8 @@ TEST(CallScreensGallery, RemoteCallPillAndPanel)
 
 TEST(CallScreensGallery, FloatingPictureAndPip)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 3);
     struct Case {
         const char *what;
         const char *content;

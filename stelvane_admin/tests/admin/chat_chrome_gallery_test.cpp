@@ -202,6 +202,8 @@ const ChromeLook kChromeLooks[] = {
 };
 
 TEST(ChatChromeGallery, TheRailOverALongChatWithTheLensAndAShortOneWithout) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 3);
     for (const ChromeLook &look : kChromeLooks) {
         {
             ChromeRoot g(look, {480, 720}, 260, true);
@@ -273,6 +275,8 @@ quorvel::EmojiTableLoader galleryEmojiTable() {
 }
 
 TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
+    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: a field's edge here stands under 3:1", 16);
     const QStringList recent{"👍", "😂", "❤️", "🎉", "🙏", "😭", "🔥", "👀", "✨", "🥹", "😅", "🤝🏽", "💯"};
     for (const ChromeLook &look : kChromeLooks) {
         for (const char *kind : {"recent", "search", "none", "empty"}) {

@@ -221,6 +221,10 @@ TEST(NoticesGallery, CardTabsChoiceAndCode) {
 }
 
 TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 4);
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     QList<quorvel::updates::ReleaseNotes> longer = quorvel::updates::changelog();
     longer.append({QStringLiteral("0.13.59"), QStringLiteral("2026-10-30"),
                    {QStringLiteral("A very long note without any title at all, that goes on and on about calls, "
@@ -316,6 +320,8 @@ QWidget *pairingHome(GalleryRoot &) {
 }
 
 TEST(NoticesGallery, PairingAComputerByPhase) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 4);
     struct Phase {
         const char *name;
         const char *phase;

@@ -419,6 +419,8 @@ public:
 };
 
 TEST(PeopleGallery, GroupDrawerAndMembers) {
+    const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
+        "a loading skeleton holds no words to grow", 1, "skeleton");
     for (const PeopleLook &look : kPeopleLooks) {
         for (const char *chat : {"g1", "none"}) {
             PeopleRoot g(look, false);

@@ -501,6 +501,8 @@ QByteArray galleryShot(int w, int h, QColor ground) {
 }
 
 TEST(PluginsPageGallery, ScreenshotsStrip) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 5, "stand-in-sentence");
     struct Shot {
         const char *name;
         const char *theme;

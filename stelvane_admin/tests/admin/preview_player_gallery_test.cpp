@@ -105,6 +105,8 @@ protected:
 };
 
 TEST_F(PreviewPlayerGallery, TheSoundPlayerAndTheZoomedPictureInEachLook) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 16, "stand-in-sentence");
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const QStringList paths{
         relay.local(QStringLiteral("The allotment committee's spring meeting, recorded on the porch with the "

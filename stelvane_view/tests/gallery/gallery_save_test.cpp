@@ -53,7 +53,10 @@ struct Scene {
 // A field painted with a border of the given grey on its white ground.
 class EdgedField : public QLineEdit {
 public:
-    explicit EdgedField(int grey) : _grey(grey) { setFrame(false); }
+    explicit EdgedField(int grey) : _grey(grey) {
+        setFrame(false);
+        setFocusPolicy(Qt::NoFocus); // a focused field is judged by its ring
+    }
 
 protected:
     void paintEvent(QPaintEvent *e) override {
