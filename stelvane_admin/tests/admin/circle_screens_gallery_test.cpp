@@ -859,6 +859,8 @@ TEST(CircleScreensGallery, RailWithManyCircles) {
 // At 150 % text in a short window the rail shows whole circles only; the
 // wheel and the keys bring the others into sight, whole too.
 TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 3, "stand-in-sentence");
     for (const QSize size : {QSize(1100, 640), QSize(1100, 700), QSize(1100, 731)}) {
         client_gallery::ClientShot shot({"light", 2, 150, size});
         quorvel::Circles circles;
