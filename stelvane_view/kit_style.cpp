@@ -57,6 +57,7 @@ KitLook KitLook::neutral(bool dark) {
         l.accentText = QColor("#0b1220");
         l.border = QColor("#3a3f47");
         l.field = QColor("#1d2025");
+        l.fieldEdge = QColor("#7d8590");
         l.hover = QColor("#2d3138");
         l.scrollThumb = QColor(255, 255, 255, 70);
         l.focusRing = QColor("#5b9cf5");
@@ -69,6 +70,7 @@ KitLook KitLook::neutral(bool dark) {
         l.accentText = QColor("#ffffff");
         l.border = QColor("#cfd3da");
         l.field = QColor("#ffffff");
+        l.fieldEdge = QColor("#767c85");
         l.hover = QColor("#eceef2");
         l.scrollThumb = QColor(0, 0, 0, 70);
         l.focusRing = QColor("#2f6fdf");
@@ -263,7 +265,8 @@ void KitStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPain
             }
         }
         const bool focused = opt->state & State_HasFocus;
-        const QColor border = focused ? l.accent : hover ? mix(l.border, l.text, 0.25) : l.border;
+        const QColor edge = l.fieldEdge.isValid() ? l.fieldEdge : l.border;
+        const QColor border = focused ? l.accent : hover ? mix(edge, l.text, 0.25) : edge;
         roundedBox(p, QRectF(opt->rect), l.radius, enabled ? l.field : mix(l.field, l.window, 0.5), border,
                    focused ? std::max(1, l.borderWidth) + 0.5 : l.borderWidth);
         return;

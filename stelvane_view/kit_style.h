@@ -18,6 +18,7 @@ struct KitLook {
     QColor accentText;    // marks and text on the accent
     QColor border;
     QColor field;         // the inside of line edits and boxes
+    QColor fieldEdge;     // a line edit's edge, 3:1 or more against the window and surface (the border when unset)
     QColor hover;         // buttons and thumbs under the pointer
     QColor scrollThumb;
     QColor focusRing;

@@ -46,7 +46,7 @@ public:
         auto *x = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + name);
         x->setObjectName(QStringLiteral("composer-file-remove"));
         x->setIconSize(12);
-        x->setBox(20);
+        x->setBox(24); // a pointer's least target
         connect(x, &QAbstractButton::clicked, this, [remove] { remove(); });
         col->addWidget(x, 0, Qt::AlignTrailing | Qt::AlignTop);
         col->addStretch(1);

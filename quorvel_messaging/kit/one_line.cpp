@@ -4,6 +4,11 @@
 
 namespace quorvel::kit {
 
+QSize OneLine::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right() + 2 * margin(), QLabel::minimumSizeHint().height()};
+}
+
 void OneLine::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));

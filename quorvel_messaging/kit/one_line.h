@@ -8,6 +8,8 @@ namespace quorvel::kit {
 class OneLine : public QLabel {
 public:
     using QLabel::QLabel;
+    // As narrow as its ellipsis: a longer text is cut, not squeezed.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

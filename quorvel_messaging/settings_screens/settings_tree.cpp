@@ -12,6 +12,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/kit/one_line.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/effects/effect_layer.h"
 #include "quorvel_messaging/effects/effects_host.h"
@@ -362,7 +363,7 @@ SettingsSectionRow::SettingsSectionRow(SectionRowFields fields, QWidget *parent)
     _title->setObjectName(QStringLiteral("settings-row-title"));
     texts->addWidget(_title);
     if (_f.summary && !_f.summary->isEmpty()) {
-        _summary = new QLabel;
+        _summary = new kit::OneLine; // cut with an ellipsis when the row is narrow
         _summary->setTextFormat(Qt::PlainText);
         _summary->setObjectName(QStringLiteral("settings-row-summary"));
         texts->addWidget(_summary);

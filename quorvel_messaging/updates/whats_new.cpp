@@ -9,6 +9,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -367,7 +368,7 @@ void layNote(QTextDocument &doc, const QWidget *w, const QString &note, double w
         const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
         if (!t)
             return;
-        const double size = t->fontSize(QStringLiteral("sm"));
+        const double size = t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(w);
         brisomar::TextOptions regular;
         regular.height = 1.4;
         QFont plain = t->textAt(size, regular).font();
@@ -480,7 +481,7 @@ void WhatsNewList::_restyle() {
         for (QLabel *h : findChildren<QLabel *>(QStringLiteral("whats-new-heading"), Qt::FindDirectChildrenOnly)) {
             brisomar::TextOptions o;
             o.weight = QStringLiteral("semibold");
-            h->setFont(t->textAt(t->fontSize(QStringLiteral("xs")), o).font());
+            h->setFont(t->textAt(t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), o).font());
             QPalette pal = h->palette();
             pal.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
             h->setPalette(pal);

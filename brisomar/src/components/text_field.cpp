@@ -259,7 +259,7 @@ public:
     explicit ClearButton(QWidget *parent = nullptr)
         : BrisomarPressable(parent), _circle(new ColorTween(this)), _cross(new ColorTween(this)) {
         setHaptic(HapticKind::light);
-        setPreferredSize(QSize(20, 20));
+        setPreferredSize(QSize(24, 24)); // a pointer's least target round the 20 px circle
         connect(_circle, &ColorTween::changed, this, qOverload<>(&QWidget::update));
         connect(_cross, &ColorTween::changed, this, qOverload<>(&QWidget::update));
         connect(this, &BrisomarPressable::pressStateChanged, this, [this](const PressState &s) { retarget(s); });

@@ -117,13 +117,14 @@ ToastButton::ToastButton(Kind kind, const QString &text, QWidget *parent) : QAbs
 }
 
 QSize ToastButton::sizeHint() const {
-    QSize s(20, 20);
+    QSize s(24, 24);
     tokenGuard([&] {
         const TokensPtr t = tokensAt(this);
         if (!t)
             return;
         if (_kind == Kind::dismiss) {
-            const int side = int(std::round(t->lenOf(QStringLiteral("1.25rem"))));
+            // A pointer's least target, around the drawn cross.
+            const int side = int(std::round(t->lenOf(QStringLiteral("1.5rem"))));
             s = QSize(side, side);
         } else {
             const QFontMetricsF fm(font());

@@ -16,6 +16,7 @@ stelvane::view::KitLook kitLookOf(const Tokens &t) {
     l.accentText = t.color(QStringLiteral("brisomar-accent-contrast"));
     l.border = t.color(QStringLiteral("brisomar-border"));
     l.field = t.color(QStringLiteral("brisomar-surface"));
+    l.fieldEdge = t.color(QStringLiteral("brisomar-field-border"));
     l.hover = t.color(QStringLiteral("brisomar-hover"));
     l.scrollThumb = t.color(QStringLiteral("brisomar-border-strong"));
     l.focusRing = t.color(QStringLiteral("brisomar-focus-ring"));

@@ -1,5 +1,6 @@
 // Renders every control in each state, in light and dark, at 1x and 2x, to
-// PNG files for people to look at (STELVANE_TEST_OUT, else /tmp).
+// PNG files for people to look at (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/components/color_picker.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pill.h"
@@ -302,7 +303,9 @@ QString renderSheet(const QString &theme, double ratio, const QString &preset, c
     const QString name = QStringLiteral("%1/controls-%2%3-%4x.png")
                              .arg(outDir(), theme, preset.isEmpty() ? QString() : "-" + preset)
                              .arg(ratio);
-    return sheet.save(name) ? name : QString();
+    // The sheet joins cells drawn one after another: only its picture is checked.
+    stelvane::testing::saveShot(sheet, name, nullptr);
+    return name;
 }
 
 TEST(Gallery, EveryControlInEachStateLightAndDarkAtOneAndTwo) {
@@ -334,7 +337,8 @@ QString renderOne(QWidget *w, const QString &name, const QString &theme, double 
         ui.window.render(&p);
     }
     const QString file = QStringLiteral("%1/%2-%3-%4x.png").arg(outDir(), name, theme).arg(ratio);
-    return img.save(file) ? file : QString();
+    stelvane::testing::saveShot(img, file, &ui.window);
+    return file;
 }
 
 TEST(Gallery, TheColourPickerAndThePageFrame) {

@@ -1,6 +1,6 @@
 // Renders every overlay component in its states, light and dark, at 1x and
-// 2x, to PNG files for people to look at (STELVANE_TEST_OUT, else
-// /tmp/brisomar-overlays).
+// 2x, to PNG files for people to look at (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/command_palette.h"
 #include "brisomar/src/components/menu.h"
@@ -28,13 +28,6 @@ namespace lucide = stelvane::icons::lucide;
 
 namespace {
 
-QString outDir() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QStringLiteral("/tmp/brisomar-overlays");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 void shoot(ThemedWindow &w, const QString &name, double ratio) {
     w.settle();
@@ -42,8 +35,7 @@ void shoot(ThemedWindow &w, const QString &name, double ratio) {
     img.setDevicePixelRatio(ratio);
     img.fill(Qt::transparent);
     w.theme->render(&img);
-    const QString path = outDir() + QLatin1Char('/') + name + (ratio > 1 ? QStringLiteral("@2x") : QString()) + ".png";
-    EXPECT_TRUE(img.save(path)) << path.toStdString();
+    stelvane::testing::saveShot(img, QStringLiteral("overlays-") + name + (ratio > 1 ? QStringLiteral("@2x") : QString()), w.theme.get());
 }
 
 void hover(QWidget *w) {
@@ -230,7 +222,8 @@ TEST(Gallery, RendersEveryOverlayComponent) {
             callMenuScene(theme, ratio);
             selectionScene(theme, ratio);
         }
-    EXPECT_GE(QDir(outDir()).entryList({"*.png"}).size(), 24);
+    if (const QString dir = stelvane::testing::galleryFolder(); !dir.isEmpty())
+        EXPECT_GE(QDir(dir).entryList({"overlays-*.png"}).size(), 24);
 }
 
 } // namespace

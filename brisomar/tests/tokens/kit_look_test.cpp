@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -32,7 +33,7 @@ TEST(KitLook, StockWidgetsTakeTheThemesInks) {
 }
 
 // Stock widgets under each theme's look, for people to look at
-// (STELVANE_TEST_OUT, else /tmp/brisomar-kit-look).
+// (STELVANE_GALLERY_OUT).
 TEST(KitLook, GalleryOfStockWidgets) {
     const QString dir = qEnvironmentVariable("STELVANE_TEST_OUT", QStringLiteral("/tmp/brisomar-kit-look"));
     QDir().mkpath(dir);
@@ -61,7 +62,7 @@ TEST(KitLook, GalleryOfStockWidgets) {
         page.resize(320, 220);
         const QImage image = page.grab().toImage();
         EXPECT_FALSE(image.isNull());
-        image.save(dir + QStringLiteral("/stock-") + QLatin1String(theme) + QStringLiteral(".png"));
+        stelvane::testing::saveShot(image, QStringLiteral("stock-") + QLatin1String(theme), &page);
         page.setStyle(nullptr);
         delete style;
     }

@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/kit_box_painter.h"
@@ -106,6 +107,7 @@ QImage renderPanel(const char *theme) {
     root.resize(420, 300);
     root.show();
     QImage img = root.grab().toImage();
+    stelvane::testing::saveShot(img, QStringLiteral("tokens-panel-") + QLatin1String(theme), &root);
     EXPECT_TRUE(card->failedPaint);
     BrisomarTheme::setViewDataSource({});
     return img;
@@ -114,14 +116,10 @@ QImage renderPanel(const char *theme) {
 } // namespace
 
 TEST(SamplePanel, RendersInLightAndDarkThemes) {
-    const QString dir = qEnvironmentVariable("STELVANE_TEST_OUT", QDir::currentPath());
-    QDir().mkpath(dir);
     stelvane::LogCapture log;
     const QImage light = renderPanel("light");
     const QImage dark = renderPanel("dark");
     ASSERT_FALSE(light.isNull());
-    EXPECT_TRUE(light.save(dir + "/tokens-panel-light.png"));
-    EXPECT_TRUE(dark.save(dir + "/tokens-panel-dark.png"));
     // The ground follows the theme.
     EXPECT_GT(qGray(light.pixel(2, 2)), 200);
     EXPECT_LT(qGray(dark.pixel(2, 2)), 60);

@@ -478,7 +478,8 @@ void ComposerBox::paintEvent(QPaintEvent *) {
     path.addRoundedRect(box, radius, radius);
     p.fillPath(path, tk->color(QStringLiteral("app-paper-2")));
     const bool focused = _field && _field->hasFocus();
-    p.setPen(QPen(tk->color(focused ? QStringLiteral("app-accent") : QStringLiteral("app-rule")), focused ? 2 : 1));
+    // At rest the edge is a field's, which stands out of every ground it sits on.
+    p.setPen(QPen(tk->color(focused ? QStringLiteral("app-accent") : QStringLiteral("brisomar-field-border")), focused ? 2 : 1));
     p.drawPath(path);
 }
 

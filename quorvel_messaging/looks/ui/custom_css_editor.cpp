@@ -129,11 +129,20 @@ protected:
     }
     void mousePressEvent(QMouseEvent *) override { _text->setFocus(Qt::MouseFocusReason); }
     void paintEvent(QPaintEvent *) override {
-        if (!_text->hasFocus())
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        brisomar::paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), 10, 0, 2, brisomar::focusRingColorAt(this));
+        if (_text->hasFocus()) {
+            brisomar::paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), 10, 0, 2, brisomar::focusRingColorAt(this));
+            return;
+        }
+        // At rest a field's edge, which stands out of the card it sits on.
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+                p.setPen(QPen(t->color(QStringLiteral("brisomar-field-border")), 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 10, 10);
+            }
+        });
     }
 
 private:

@@ -1,5 +1,6 @@
 // Reading a Google sign-in out of a paste, the kept sign-ins, and the flow
 // that gathers them.
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/account/google_signin.h"
 #include "quorvel_messaging/inbox/curl_sync.h"
@@ -215,7 +216,7 @@ TEST(GoogleSignInFlow, ASyncedSignInIsOfferedOnlyWhenWhole)
     EXPECT_EQ(pairs.asked.size(), 1) << "no synced sign-in, nothing to pair with";
 }
 
-// Pictures for people to look at (STELVANE_GALLERY_OUT, else /tmp/kit-gallery).
+// Pictures for people to look at (STELVANE_GALLERY_OUT).
 TEST(GoogleSignInFlow, Gallery)
 {
     const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/kit-gallery"));
@@ -239,7 +240,7 @@ TEST(GoogleSignInFlow, Gallery)
             ui.window.render(&p);
         }
         const QString file = QStringLiteral("%1/google-signin-%2-%3-%4x.png").arg(dir, name, theme).arg(ratio);
-        EXPECT_TRUE(img.save(file)) << file.toStdString();
+        stelvane::testing::saveShot(img, file, &ui.window);
     };
     GooglePairs pairs;
     for (const QString theme : {"light", "dark"})

@@ -1,7 +1,7 @@
 // Renders the connecting banner in each of its looks, light and dark, at 1x
-// and 2x, to PNG files for people to look at (STELVANE_GALLERY_OUT, else
-// /tmp/call-gallery).
+// and 2x, to PNG files for people to look at (STELVANE_GALLERY_OUT).
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/spinner.h"
 #include "quorvel_messaging/ui/connecting_banner.h"
@@ -57,7 +57,8 @@ QString bannerSheet(const QString &theme, double ratio) {
         ui.window.render(&p);
     }
     const QString file = QStringLiteral("%1/connecting-banner-%2-%3x.png").arg(bannerGalleryDir(), theme).arg(ratio);
-    return img.save(file) ? file : QString();
+    stelvane::testing::saveShot(img, file, &ui.window);
+    return file;
 }
 
 TEST(ConnectingBannerGallery, EveryLookLightAndDarkAtOneAndTwo) {

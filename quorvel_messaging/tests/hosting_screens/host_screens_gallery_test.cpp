@@ -1,6 +1,6 @@
 // Renders the hosting screens from fixtures, light and dark, at 1× and 2×,
-// to PNG files for people to look at (STELVANE_GALLERY_OUT, else
-// /tmp/hosting-gallery).
+// to PNG files for people to look at (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
 #include "quorvel_messaging/relay_host/screens/host_dashboard.h"
 #include "quorvel_messaging/relay_host/screens/host_pages.h"
@@ -130,7 +130,7 @@ void hostingShot(const QString &name, const std::function<QWidget *(ScreensRelay
             ui.window.render(&p);
         }
         const QString file = QStringLiteral("%1/%2-%3-%4x.png").arg(hostingGalleryDir(), name, QString::fromLatin1(look.theme)).arg(look.ratio);
-        EXPECT_TRUE(img.save(file)) << file.toStdString();
+        stelvane::testing::saveShot(img, file, &ui.window);
     }
 }
 

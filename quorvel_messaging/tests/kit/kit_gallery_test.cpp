@@ -1,5 +1,6 @@
 // Renders the shared controls from fixtures, light and dark, to PNG files for
-// people to look at (STELVANE_GALLERY_OUT, else /tmp/kit-gallery).
+// people to look at (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -73,7 +74,8 @@ QString kitShot(const QString &name, const QString &theme, double ratio, QSize s
     }
     const QString file =
         QStringLiteral("%1/%2%3-%4-%5x.png").arg(kitGalleryDir(), name, preset.isEmpty() ? QString() : "-" + preset, theme).arg(ratio);
-    return img.save(file) ? file : QString();
+    stelvane::testing::saveShot(img, file, &ui.window);
+    return file;
 }
 
 QWidget *kitPane(std::shared_ptr<SettingsFinder> finder) {

@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -64,11 +65,7 @@ struct EditorOnPage {
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         theme->render(&shot);
-        QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-        if (dir.isEmpty())
-            dir = QDir::currentPath() + QStringLiteral("/test-output");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(shot.save(dir + QStringLiteral("/custom-css-") + QString::fromLatin1(name) + QStringLiteral(".png")));
+        stelvane::testing::saveShot(shot, QStringLiteral("custom-css-") + QString::fromLatin1(name), theme);
     }
 };
 

@@ -1,7 +1,8 @@
 // The composer's live markup rendered to PNG files for people to look at
-// (STELVANE_GALLERY_OUT, else /tmp/message-text-gallery): light and dark, at
+// (STELVANE_GALLERY_OUT): light and dark, at
 // 2x, at 150 % text and right to left, with long and empty drafts.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "quorvel_messaging/message_text/markdown_controller.h"
 
 #include "brisomar/src/tokens/tokens.h"
@@ -82,10 +83,15 @@ QString composerSheet(const QString &theme, double ratio, double textScale, Qt::
                              .arg(ratio)
                              .arg(qRound(textScale * 100))
                              .arg(direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"));
-    return img.save(file) ? file : QString();
+    stelvane::testing::saveShot(img, file, &ui.window);
+    return file;
 }
 
 TEST(MessageTextGallery, ComposerMarkup) {
+    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: a field's edge here stands under 3:1", 5);
+    const stelvane::testing::ShotException bareEdit(stelvane::testing::ShotRule::unseenEdge,
+        "the edit is pictured bare, without the composer box that draws its edge", 5, "MarkdownEdit");
     for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")})
         EXPECT_FALSE(composerSheet(theme, 1, 1, Qt::LeftToRight).isEmpty());
     EXPECT_FALSE(composerSheet(QStringLiteral("dark"), 2, 1, Qt::LeftToRight).isEmpty());

@@ -1,6 +1,7 @@
 // Pixel emoji and stickers; the gallery renders them to PNG files for people
-// to look at (STELVANE_GALLERY_OUT, else /tmp/message-text-gallery).
+// to look at (STELVANE_GALLERY_OUT).
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "quorvel_messaging/message_text/pixel_emoji.h"
 #include "quorvel_messaging/message_text/stickers.h"
 
@@ -200,7 +201,8 @@ QString pixelSheet(const QString &theme, double ratio, double textScale, Qt::Lay
                              .arg(ratio)
                              .arg(qRound(textScale * 100))
                              .arg(direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"));
-    return img.save(file) ? file : QString();
+    stelvane::testing::saveShot(img, file, &ui.window);
+    return file;
 }
 
 TEST(MessageTextGallery, PixelEmojiAndStickers) {

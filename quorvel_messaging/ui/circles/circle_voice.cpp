@@ -35,6 +35,10 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(20);
     }
+    // As narrow as its ellipsis: a longer name is cut, not squeezed.
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")), QLabel::minimumSizeHint().height()};
+    }
     void setSpeaking(bool speaking) {
         if (_speaking == speaking && _styled)
             return;

@@ -500,7 +500,7 @@ QWidget *RecordingTimeline::trackHeader(const rec::DeskTrack &track, const QStri
     badge->setStyleSheet(QStringLiteral("border: 1px solid #2E2E33; border-radius: 4px; padding: 0 3px;"));
     line->addWidget(badge);
     if (!isMix) {
-        const auto [m, s] = muteAndSolo(*d, track, 18, QStringLiteral("recording-lane-"));
+        const auto [m, s] = muteAndSolo(*d, track, 24, QStringLiteral("recording-lane-")); // a pointer's least target
         line->addSpacing(4);
         line->addWidget(m);
         line->addSpacing(3);

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/recordings/recording_banner.h"
 
+#include "quorvel_messaging/ui/recordings/scaled_text.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 #include "quorvel_messaging/voice/call_recorder.h"
@@ -97,7 +98,7 @@ public:
     QSize sizeHint() const override
     {
         const auto t = videoTokens(this);
-        const QFontMetrics fm(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("bold")).font());
+        const QFontMetrics fm(scaledFont(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("bold")).font(), this));
         const double icon = _icon ? 13 + t->space(1) : 0;
         return QSize(int(t->space(3) * 2 + icon + fm.horizontalAdvance(text())) + 2, int(t->space(1) * 2 + fm.height()) + 2);
     }
@@ -118,7 +119,7 @@ protected:
             p.drawRoundedRect(r.adjusted(2, 2, -2, -2), r.height() / 2 - 2, r.height() / 2 - 2);
         }
         const QColor ink = _solid ? kRed : QColor(Qt::white);
-        const QFont f = t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("bold")).font();
+        const QFont f = scaledFont(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("bold")).font(), this);
         const QFontMetrics fm(f);
         const double s1 = t->space(1), s3 = t->space(3);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -266,7 +267,7 @@ void RecordingBanner::rebuild()
         lay->setContentsMargins(rtl ? s3 : s3 + 16 + s2, s2, rtl ? s3 + 16 + s2 : s3, s2);
         lay->setSpacing(0);
         auto *text = new TwoLineText(line.text, row); // names are others' words: plain text
-        QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+        QFont f = scaledFont(t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font(), this);
         text->setFont(f);
         QPalette pal = text->palette();
         pal.setColor(QPalette::WindowText, Qt::white);

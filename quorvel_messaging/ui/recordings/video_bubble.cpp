@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/recordings/video_bubble.h"
 
+#include "quorvel_messaging/ui/recordings/scaled_text.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 #include "quorvel_messaging/ui/recordings/video_screen.h"
@@ -101,7 +102,7 @@ QSize VideoBubble::sizeHint() const
     const auto t = videoTokens(this);
     QSizeF size = tile().size();
     if (_preview) {
-        const QFontMetrics fm(t->text(QStringLiteral("xs")).font());
+        const QFontMetrics fm(scaledFont(t->text(QStringLiteral("xs")).font(), this));
         if (videoFacts(*_preview))
             size.rheight() += t->space(1) + fm.lineSpacing() * 1.3;
         if (_s.received && _preview->videoWidth > 0 && _preview->videoHeight > 0 && std::min(_preview->videoWidth, _preview->videoHeight) < 480)
@@ -198,7 +199,7 @@ void VideoBubble::paintEvent(QPaintEvent *)
         p.fillRect(box, _s.background);
         if (_preview) {
             const double s3 = t->space(3), s2 = t->space(2);
-            const QFont f = t->text(QStringLiteral("sm")).font();
+            const QFont f = scaledFont(t->text(QStringLiteral("sm")).font(), this);
             const QFontMetrics fm(f);
             const double iconX = rtl ? box.right() - s3 - 15 : s3;
             const auto plan = brisomar::planAppIcon(lucide::film, _s.ink, 2, false, brisomar::pixelLookAt(this), rtl);
@@ -233,7 +234,7 @@ void VideoBubble::paintEvent(QPaintEvent *)
         p.restore();
     }
     if (_preview && _preview->length.count() > 0) {
-        const QFont f = t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("medium")).font();
+        const QFont f = scaledFont(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("medium")).font(), this);
         const QFontMetrics fm(f);
         const QString clock = voiceClock(_preview->length);
         const double s2 = t->space(2);
@@ -256,7 +257,7 @@ void VideoBubble::paintEvent(QPaintEvent *)
     }
     // The facts, and the note on a shrunk video.
     if (_preview) {
-        const QFont f = t->text(QStringLiteral("xs")).font();
+        const QFont f = scaledFont(t->text(QStringLiteral("xs")).font(), this);
         const QFontMetrics fm(f);
         p.setFont(f);
         p.setPen(t->color(QStringLiteral("app-ink-3")));

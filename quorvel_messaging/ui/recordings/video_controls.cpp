@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 
+#include "quorvel_messaging/ui/recordings/scaled_text.h"
 #include "brisomar/src/components/progress.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -515,7 +516,7 @@ void VideoDock::restyle()
 {
     const auto t = tokensAt(this);
     const DockLook look = DockLook::of(this);
-    QFont clock = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+    QFont clock = scaledFont(t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font(), this);
     clock.setFamilies(t->families(QStringLiteral("brisomar-font-mono")));
     QFont soft = clock;
     soft.setWeight(QFont::Normal);
@@ -626,7 +627,7 @@ public:
 protected:
     void restyle()
     {
-        setFont(tokensAt(this)->text(QStringLiteral("sm"), std::nullopt, _selected ? QStringLiteral("semibold") : QStringLiteral("regular")).font());
+        setFont(scaledFont(tokensAt(this)->text(QStringLiteral("sm"), std::nullopt, _selected ? QStringLiteral("semibold") : QStringLiteral("regular")).font(), this));
         updateGeometry();
     }
     bool event(QEvent *e) override
@@ -675,7 +676,7 @@ QLabel *heading(const QString &text, QWidget *parent)
     auto *l = new QLabel(text.toUpper(), parent);
     l->setTextFormat(Qt::PlainText);
     const auto t = tokensAt(parent);
-    l->setFont(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("semibold")).font());
+    l->setFont(scaledFont(t->text(QStringLiteral("xs"), std::nullopt, QStringLiteral("semibold")).font(), parent));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, DockLook::of(parent).softInk);
     l->setPalette(pal);
@@ -796,7 +797,7 @@ public:
     QSize sizeHint() const override
     {
         const auto t = tokensAt(this);
-        const QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+        const QFont f = scaledFont(t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font(), this);
         const QFontMetrics fm(f);
         const double inner = 16 + t->space(2) + fm.horizontalAdvance(text());
         if (DockLook::of(this).bevel) // framed as the default button: 40 high, 12 at the sides
@@ -816,7 +817,7 @@ protected:
         p.drawRect(rect());
         paintBevel(p, this, QRectF(rect()).adjusted(1, 1, -1, -1), down ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised,
                    look.fill);
-        const QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+        const QFont f = scaledFont(t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font(), this);
         const QFontMetrics fm(f);
         const double s2 = t->space(2);
         const double inner = 16 + s2 + fm.horizontalAdvance(text());
@@ -849,7 +850,7 @@ protected:
             p.setPen(QPen(look.onStrong, 2));
             p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), r.height() / 2 - 2.5, r.height() / 2 - 2.5);
         }
-        const QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font();
+        const QFont f = scaledFont(t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font(), this);
         const QFontMetrics fm(f);
         const double s2 = t->space(2);
         const double inner = 16 + s2 + fm.horizontalAdvance(text());
@@ -930,11 +931,11 @@ void VideoProblem::set(const QString &title, const std::optional<QString> &detai
     const DockLook look = DockLook::of(this);
     _openAction = std::move(open);
     _title->setText(title);
-    _title->setFont(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("semibold")).font());
+    _title->setFont(scaledFont(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("semibold")).font(), this));
     _detail->setText(detail.value_or(QString()));
     _detail->setVisible(detail.has_value());
-    _detail->setFont(t->text(QStringLiteral("sm")).font());
-    _getting->setFont(t->text(QStringLiteral("sm")).font());
+    _detail->setFont(scaledFont(t->text(QStringLiteral("sm")).font(), this));
+    _getting->setFont(scaledFont(t->text(QStringLiteral("sm")).font(), this));
     QPalette pal = _title->palette();
     pal.setColor(QPalette::WindowText, look.text);
     _title->setPalette(pal);

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/recordings/video_screen.h"
 
+#include "quorvel_messaging/ui/recordings/scaled_text.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 
 #include "quorvel_messaging/app_state.h"
@@ -233,7 +234,7 @@ bool VideoScreen::event(QEvent *e)
         const auto t = videoTokens(this);
         const DockLook look = DockLook::of(this);
         for (QLabel *l : {_name, _skip}) {
-            l->setFont(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("semibold")).font());
+            l->setFont(scaledFont(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("semibold")).font(), this));
             QPalette pal = l->palette();
             pal.setColor(QPalette::WindowText, look.ink);
             l->setPalette(pal);

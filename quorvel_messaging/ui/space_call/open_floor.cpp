@@ -593,7 +593,7 @@ void OpenSpaceView::applyTokens(const brisomar::Tokens &t) {
     _say->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:%4px;padding:6px 10px;}")
                             .arg(t.colorOf(QStringLiteral("var(--app-paper-2)")).name(QColor::HexArgb),
                                  t.colorOf(QStringLiteral("var(--app-ink)")).name(QColor::HexArgb),
-                                 t.colorOf(QStringLiteral("var(--app-rule)")).name(QColor::HexArgb))
+                                 t.colorOf(QStringLiteral("var(--brisomar-field-border)")).name(QColor::HexArgb))
                             .arg(int(t.radius(QStringLiteral("lg")))));
     QPalette pal = _say->palette();
     pal.setColor(QPalette::PlaceholderText, t.colorOf(QStringLiteral("var(--app-ink-3)")));

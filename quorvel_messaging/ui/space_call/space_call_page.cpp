@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/space_call/space_call_page.h"
 
+#include "quorvel_messaging/kit/one_line.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/kit/choices.h"
@@ -759,7 +760,7 @@ QWidget *TelegramCall::_chat() {
     QFont f = chat->font();
     f.setBold(true);
     chat->setFont(f);
-    auto *name = new QLabel(_call.channel.name.isEmpty() ? QStringLiteral("Space") : _call.channel.name);
+    auto *name = new kit::OneLine(_call.channel.name.isEmpty() ? QStringLiteral("Space") : _call.channel.name);
     name->setTextFormat(Qt::PlainText);
     name->setFont(conversation::pieces_look::textFont(this, QStringLiteral("sm")));
     QPalette quiet = name->palette();

@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_messaging/account/ui/app_lock_gate.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
@@ -2927,9 +2928,7 @@ TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
                 client->render(&shot);
-                const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
-                                     QString::fromLatin1(look.name) + QStringLiteral(".png");
-                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
             };
             const auto shown = [&](const char *key) {
                 return stelvane::testing::pumpUntil([&] {

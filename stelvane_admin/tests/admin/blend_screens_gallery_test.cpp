@@ -3,7 +3,8 @@
 // blend drawer and the offer drawer; a space page carrying the strip, and
 // the offer drawer opened from a conversation's blend card; light and dark
 // at 2x, at 150 % text and right to left, with long and empty content
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -139,6 +140,10 @@ struct BlendGalleryCircles {
 };
 
 TEST(BlendScreensGallery, StripsDrawersAndOffers) {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 3);
+    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: a control here is under 24 px with no room around it", 6);
     const BlendLook looks[] = {
         {"light-2x", "light", 100, false},
         {"dark-2x", "dark", 100, false},
@@ -239,6 +244,8 @@ const BlendPageLook kPageLooks[] = {
 // a shared space and "Writing as" (the user writes from two circles), and a
 // space the user's circle was taken out of, with the out foot.
 TEST(BlendScreensGallery, TheStripInASpacePage) {
+    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: a control here is under 24 px with no room around it", 3);
     for (const BlendPageLook &look : kPageLooks)
         for (const char *what : {"shared", "open", "out"}) {
             const QString kind = QString::fromLatin1(what);
@@ -267,6 +274,8 @@ QCoro::Task<bool> offerIn(const quorvel::blend_invite::BlendOfferServices *offer
 }
 
 TEST(BlendScreensGallery, TheOfferOpenedFromAConversation) {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 3);
     for (const BlendPageLook &look : kPageLooks)
         for (const bool full : {true, false}) {
             BlendGalleryCircles world(full);

@@ -2,8 +2,8 @@
 // screen uses: runs alone and in a group with names and faces, quotes, big
 // emoji, reactions, pictures and a sticker, failed, undecryptable and
 // invisible-ink messages, notices, long and empty messages; in light and
-// dark, at 2x, at 150 % text and right to left (STELVANE_TEST_OUT, else
-// ./test-output).
+// dark, at 2x, at 150 % text and right to left (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -277,6 +277,8 @@ TEST(BubblesGallery, RunsQuotesEmojiPicturesAndStates) {
 }
 
 TEST(BubblesGallery, TheLoadingPlaceholderInBubblesAndLines) {
+    const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
+        "a loading skeleton holds no words to grow", 2, "skeleton");
     for (const BubbleLook &look : kBubbleLooks) {
         for (const bool flat : {false, true}) {
             auto *home = new bubbles::SkeletonChat({QStringLiteral("Loading messages…"), 0, flat, !flat, 12});

@@ -2,8 +2,9 @@
 // call, for a circle with sixteen long-named sounds, for a circle the user
 // may not change and without sounds, narrow and wide, and the page that
 // names a sound; light and dark, at 2x, at 150 % text and right to left.
-// Pictures go to STELVANE_TEST_OUT, else ./test-output.
+// Pictures go to STELVANE_GALLERY_OUT.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -307,6 +308,8 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
 }
 
 TEST(CallAddonsGallery, VoiceChangerPages) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 2);
     const BoardLook looks[] = {
         {"light", "light", 1, 100, false, {420, 1100}},
         {"dark-2x", "dark", 2, 100, false, {420, 1100}},
@@ -430,6 +433,8 @@ void shootMusic(const BoardLook &look, MusicPage which, bool full, const char *n
 }
 
 TEST(CallAddonsGallery, MusicPages) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     const BoardLook looks[] = {
         {"light", "light", 1, 100, false, {420, 1000}},
         {"dark-2x", "dark", 2, 100, false, {420, 1000}},

@@ -5,6 +5,7 @@
 // friends. Under a window manager (an X display with openbox) her mini
 // window and the stage's full screen are the manager's too.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_messaging/friends/buddy.h"
@@ -273,6 +274,8 @@ struct BobPage {
 
 TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
 {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 1, "stand-in-sentence");
     quorvel::Voice &a = ann.start();
     quorvel::Voice &b = bob.start();
     quorvel::Voice &c = cat.start();
@@ -388,8 +391,7 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     const QRect dockRect(dock->mapTo(w, QPoint()), dock->size());
     EXPECT_FALSE(toastRect().intersects(dockRect)) << "toast " << toastRect().y() << "+" << toastRect().height() << ", dock at "
                                                    << dockRect.y();
-    if (const QByteArray out = qgetenv("STELVANE_GALLERY_OUT"); !out.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/call-share-toast.png"));
+    stelvane::testing::saveShot(w->grab().toImage(), QStringLiteral("call-share-toast"), w);
 
     // Leave from the dock by keys: Ann is back on "Spaces"; Bob sees two.
     QWidget *leave = tabTo(w, QStringLiteral("call-leave"));

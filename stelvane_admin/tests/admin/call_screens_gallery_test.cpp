@@ -1,7 +1,8 @@
 // The call screens through the client's real root: the voice page's spaces
 // list, and the call page in each layout with 1, 4, 9 and 25 people and its
 // dock, in light and dark at 2x, at 150 % text and right to left, with long
-// and empty content (STELVANE_TEST_OUT, else ./test-output).
+// and empty content (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -177,8 +178,7 @@ struct CallShotRoot {
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = callShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
 };
 
@@ -349,6 +349,8 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 2);
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
         for (const bool stored : {false, true}) {
@@ -436,6 +438,8 @@ TEST(CallScreensGallery, ShareSheet)
 
 TEST(CallScreensGallery, ScreenStage)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 3);
     struct Case {
         const char *what;
         const char *content;
@@ -501,6 +505,8 @@ TEST(CallScreensGallery, StagedCallAndBanner)
 
 TEST(CallScreensGallery, MovedNoteAndCaptions)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 480});
         g.startVoice();
@@ -602,6 +608,8 @@ TEST(CallScreensGallery, RemoteCallPillAndPanel)
 
 TEST(CallScreensGallery, FloatingPictureAndPip)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 3);
     struct Case {
         const char *what;
         const char *content;

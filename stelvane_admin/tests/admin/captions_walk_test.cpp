@@ -5,6 +5,7 @@
 // the others say. And a person's sheet, opened from their tile in the call,
 // shows what their presence says they are doing.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "quorvel_messaging/tests/call/call_devices.h"
@@ -166,8 +167,7 @@ TEST_F(CaptionsWalk, APersonsGameShowsOnTheirSheetFromTheirTile) {
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->text().contains(QStringLiteral("Playing Chess · 1 h 3"))) << line->text().toStdString();
     // The sheet as the window shows it, when pictures are asked for.
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
-        card->window()->grab().save(QDir(out).filePath(QStringLiteral("call-person-activity-light.png")));
+    stelvane::testing::saveShot(card->window()->grab().toImage(), QStringLiteral("call-person-activity-light"), card->window());
 }
 
 } // namespace

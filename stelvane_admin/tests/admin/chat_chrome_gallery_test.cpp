@@ -1,7 +1,8 @@
 // The chat chrome through the client's real root: the rail over a chat's
 // message list, in light and dark at 2x, at 150 % text and right to left,
 // with a long chat (lens under the pointer) and a short one that shows no
-// rail (STELVANE_TEST_OUT, else ./test-output).
+// rail (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -188,8 +189,7 @@ struct ChromeRoot {
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
         return shot;
     }
 };
@@ -202,6 +202,8 @@ const ChromeLook kChromeLooks[] = {
 };
 
 TEST(ChatChromeGallery, TheRailOverALongChatWithTheLensAndAShortOneWithout) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 3);
     for (const ChromeLook &look : kChromeLooks) {
         {
             ChromeRoot g(look, {480, 720}, 260, true);
@@ -273,6 +275,8 @@ quorvel::EmojiTableLoader galleryEmojiTable() {
 }
 
 TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
+    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: a field's edge here stands under 3:1", 16);
     const QStringList recent{"👍", "😂", "❤️", "🎉", "🙏", "😭", "🔥", "👀", "✨", "🥹", "😅", "🤝🏽", "💯"};
     for (const ChromeLook &look : kChromeLooks) {
         for (const char *kind : {"recent", "search", "none", "empty"}) {

@@ -1,7 +1,8 @@
 // The circle screen through the client's start-up and its real root: a
 // circle opened in the shell shows its spaces, a press opens a space in the
-// pane; and a gallery (STELVANE_TEST_OUT, else ./test-output) in light and
+// pane; and a gallery (STELVANE_GALLERY_OUT) in light and
 // dark at 2x, at 150 % text and right to left, with long and empty content.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -215,7 +216,7 @@ TEST(CircleScreensStartUp, ACircleOpenedByThePointerShowsNoFocusRing) {
     ASSERT_TRUE(window->findChild<quorvel::CircleTitle *>());
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_FALSE(ringOnFocus()) << "a ring on " << QApplication::focusWidget()->objectName().toStdString();
-    EXPECT_TRUE(window->grab().save(client_gallery::clientShotsFolder() + QStringLiteral("/circle-opened-by-pointer-light.png")));
+    stelvane::testing::saveShot(window->grab().toImage(), QStringLiteral("circle-opened-by-pointer-light"), window);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     settleCircles(shot.clock);
     EXPECT_TRUE(ringOnFocus()) << "no ring by Tab on " << QApplication::focusWidget()->objectName().toStdString();
@@ -367,6 +368,8 @@ QWidget *openedCircleWindow(ClientHost &host, client_gallery::ClientShot &shot, 
 }
 
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
+    const stelvane::testing::ShotException noBlends(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without the window's blends, so a space's pane is the stand-in", 7, "stand-in-sentence");
     std::vector<CircleLook> looks(std::begin(kCircleLooks), std::end(kCircleLooks));
     looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
     for (const CircleLook &look : looks)
@@ -631,7 +634,7 @@ TEST(CircleScreensGallery, MembersDrawerFromTheCircleMenu) {
                 window->render(&shotNow);
                 return shotNow;
             }();
-            EXPECT_TRUE(drawn.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png")));
+            stelvane::testing::saveShot(drawn, name, window);
             drawer->findChildren<quorvel::CircleMemberRow *>()[1]->pressable()->activate();
             for (int i = 0; i < 4; ++i)
                 settleCircles(shot.clock);
@@ -737,6 +740,8 @@ QString galleryPicture(int w, int h, const char *format) {
 }
 
 TEST(CircleScreensGallery, NewCircleForm) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 8, "stand-in-sentence");
     for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false}) {
             const QSize size = look.narrow ? QSize(420, 900) : QSize(1100, 900);
@@ -854,6 +859,8 @@ TEST(CircleScreensGallery, RailWithManyCircles) {
 // At 150 % text in a short window the rail shows whole circles only; the
 // wheel and the keys bring the others into sight, whole too.
 TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 3, "stand-in-sentence");
     for (const QSize size : {QSize(1100, 640), QSize(1100, 700), QSize(1100, 731)}) {
         client_gallery::ClientShot shot({"light", 2, 150, size});
         quorvel::Circles circles;
@@ -912,6 +919,8 @@ TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
 // The welcome words page and the welcome card with the section, in the
 // client's root: long and right-to-left words, and none.
 TEST(CircleScreensGallery, WelcomeWordsAndCard) {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 1);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(480, 820);
@@ -938,8 +947,7 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
                 picture.setDevicePixelRatio(2);
                 picture.fill(Qt::transparent);
                 root->render(&picture);
-                EXPECT_TRUE(picture.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + cardName +
-                                         QStringLiteral(".png")));
+                stelvane::testing::saveShot(picture, cardName, root);
             }
             quorvel::kit::common::pushOn(root->navigator(), root,
                                          new quorvel::CircleWelcomeWords(words, [](QString) -> QCoro::Task<bool> {
@@ -976,6 +984,10 @@ TEST(CircleScreensGallery, PictureCrop) {
 // The members drawer's relay blocks: offers and granted relays, long and
 // right-to-left names, and a circle without any.
 TEST(CircleScreensGallery, RelayOffersAndRows) {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 1);
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(420, 640);
@@ -1046,6 +1058,8 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
 // Greet lines as the greet space shows joins: with and without a wave, a
 // long name cut in two lines, a right-to-left name.
 TEST(CircleScreensGallery, GreetLines) {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 1);
     for (const CircleLook &look : kCircleWideLooks) {
         const QSize size(400, 420);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});

@@ -1,7 +1,7 @@
 // The circle settings page through the client's real root: opened
 // full-window over the shell, each section in light and dark at 2x, at
 // 150 % text, right to left and narrow, with long and empty content
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"

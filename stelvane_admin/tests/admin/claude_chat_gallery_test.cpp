@@ -1,7 +1,7 @@
 // The Claude chat through the client's real root: the filter chips, a task
 // card in each state, the busy line and picks, a thread with its stop
 // button, and the empty chat; light, dark at 2x, 150 % text and right to
-// left (STELVANE_TEST_OUT, else ./test-output).
+// left (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 
 #include "quorvel_messaging/app_state.h"

@@ -1,7 +1,7 @@
 // The circle's Claude key and feedback-board pages through the client's real
 // root: empty, typed, busy and with a problem, for a circle with a long name
 // and one no longer held, in light and dark, at 2x, at 150 % text and right
-// to left (STELVANE_TEST_OUT, else ./test-output).
+// to left (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/components/text_field.h"

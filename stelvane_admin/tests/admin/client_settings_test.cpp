@@ -1,6 +1,6 @@
 // The client's settings through its real window: the shortcuts pane with its
 // choice sheet and key recorder, and a gallery of the settings screens
-// (STELVANE_TEST_OUT, else ./test-output) in light and dark, at 2x, at 150 %
+// (STELVANE_GALLERY_OUT) in light and dark, at 2x, at 150 %
 // text and in Hebrew, right to left.
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"

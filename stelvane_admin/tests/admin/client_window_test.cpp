@@ -1,7 +1,7 @@
 // The client's window as the console opens it: its shell, its places, and
-// a gallery of it through the client's real root (STELVANE_TEST_OUT, else
-// ./test-output) in light and dark, at 1x and 2x, at 150 % text and right
+// a gallery of it through the client's real root (STELVANE_GALLERY_OUT) in light and dark, at 1x and 2x, at 150 % text and right
 // to left.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -260,6 +260,10 @@ TEST(ClientWindow, TheConsolesHostRelayRowOpensItsSettings) {
 }
 
 TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 4, "stand-in-sentence");
+    const stelvane::testing::ShotException bareWindow(stelvane::testing::ShotRule::standIn,
+        "the window is pictured as it opens with no services given, stand-ins and all", 4, "stand-in-sentence");
     struct Shot {
         const char *name;
         const char *theme;

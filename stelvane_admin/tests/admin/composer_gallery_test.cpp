@@ -2,7 +2,8 @@
 // client's real root: empty, with a long text and its count, replying,
 // editing, with attachments and a friend's bar; the new-message screen with
 // chips and results. Light and dark at 2x, at 150 % text and right to left
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/client_window.h"
 
@@ -61,14 +62,6 @@ const ComposerLook kComposerLooks[] = {
     {"light-150-2x", "light", 2, 150, false},
     {"dark-rtl-2x", "dark", 2, 100, true},
 };
-
-QString composerFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 class QuietCalls : public quorvel::SmsCalls {
 public:
@@ -152,8 +145,7 @@ struct ComposerRoot {
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = composerFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
 };
 
@@ -309,6 +301,8 @@ TEST(ComposerGallery, FeedbackTabOverTheComposer) {
 // The recorder bar in the field's place: recording (with the note of an
 // encrypted chat) and stopped at the carrier's limit.
 TEST(ComposerGallery, VoiceRecorderBar) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 2);
     for (const ComposerLook &look : kComposerLooks)
         for (const bool full : {false, true}) {
             ComposerRoot g(look);

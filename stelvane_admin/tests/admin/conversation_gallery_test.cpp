@@ -1,7 +1,7 @@
 // The conversation screen through the client's real root: a friend chat, a
 // group the console may not write in, a thread still loading and an empty
 // one, in light and dark, at 2x, at 150 % text and right to left
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/client_window.h"
 #include "quorvel_messaging/looks/chat_background.h"

@@ -2,7 +2,7 @@
 // driven by pointer and keys: a text puts its chat first, a chat read from
 // the list keeps its place for a while, archive with Undo, snooze; and a
 // gallery of the list, its menu and its snooze sheet through the client's
-// real root (STELVANE_TEST_OUT, else ./test-output).
+// real root (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 

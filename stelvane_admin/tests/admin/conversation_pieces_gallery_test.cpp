@@ -2,7 +2,7 @@
 // bar beside bubbles, swipe rows mid-drag, the text attachment pill, the
 // message popover and its effects page, the report sheet and the composer's
 // selection toolbar; light and dark, 2x, 150 % text and right to left, with
-// long and empty content (STELVANE_TEST_OUT, else ./test-output).
+// long and empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"

@@ -1,7 +1,7 @@
 // Dressed faces, name effects, shader decorations and a profile card with
 // its effect layer, frame and banner, through the client's real root: light
 // and dark at 2x, 150 % text, right to left, long and empty names
-// (STELVANE_TEST_OUT, else ./test-output). The root hands the cosmetics their
+// (STELVANE_GALLERY_OUT). The root hands the cosmetics their
 // clock, layer cache, programs and art.
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"

@@ -1,6 +1,6 @@
 // Plated names, framed faces and a framed card through the client's real
 // root, in light and dark at 2x, at 150 % text and right to left, with long,
-// empty and Arabic names (STELVANE_TEST_OUT, else ./test-output). The root's
+// empty and Arabic names (STELVANE_GALLERY_OUT). The root's
 // clock moves the plates and frames.
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"

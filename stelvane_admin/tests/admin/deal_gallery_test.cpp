@@ -2,7 +2,8 @@
 // page before and after making a link, the list (with links and empty), one
 // link's page with its views; a message's tiles and chips and messages on
 // their way. In light and dark at 2x, at 150 % text and right to left, with
-// long and empty content (STELVANE_TEST_OUT, else ./test-output).
+// long and empty content (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -230,6 +231,8 @@ void shootPictureOverlay(QWidget *window, QSize size, const QString &name, stelv
 }
 
 TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 28, "stand-in-sentence");
     FilesRelay relay;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const QByteArray accountKey(32, 'm');

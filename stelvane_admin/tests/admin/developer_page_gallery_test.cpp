@@ -1,8 +1,7 @@
 // Settings › Developer through the client's window, on a device that allows
 // developer packs: "Plugins in development" with and without the store's
 // submit row, a refused paste's toast and the link page, in light and dark,
-// at 2x, at 150 % text and right to left (STELVANE_TEST_OUT, else
-// ./test-output).
+// at 2x, at 150 % text and right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 

@@ -1,7 +1,7 @@
 // Screen effects, bubble entrances, the typing and busy lines and the quill
 // through the client's real root, in light and dark at 2x, at 150 % text
-// and right to left, with long and empty content (STELVANE_TEST_OUT, else
-// ./test-output).
+// and right to left, with long and empty content (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -214,6 +214,8 @@ QWidget *entrancesHome(const QString &text) {
 }
 
 TEST(EffectsGallery, BubbleEntrancesAtFiveMoments) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 2);
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},

@@ -3,6 +3,7 @@
 // What the files galleries share: their four looks, letting the pages stand
 // on the fake clock, a shot at 2x, and a picture file made on the spot.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
@@ -49,8 +50,7 @@ inline void shoot(QWidget *window, QSize size, const QString &prefix, const QStr
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::transparent);
     window->render(&shot);
-    const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + prefix + name + QStringLiteral(".png");
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    stelvane::testing::saveShot(shot, prefix + name, window);
 }
 
 // A picture of two colours in the relay's local folder.

@@ -3,7 +3,8 @@
 // under the bevelled chrome), the narrow toolbar, loading, an error, a
 // search that finds nothing, the file menu and the drop hint, in light and
 // dark at 2x, at 150 % text and right to left, with long and empty content
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -188,6 +189,8 @@ protected:
 };
 
 TEST_F(FilesGallery, MyFilesInEachLook) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 49, "stand-in-sentence");
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
     struct Style {
@@ -345,6 +348,8 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
 }
 
 TEST_F(FilesGallery, ASpaceLoadingAndInError) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 8, "stand-in-sentence");
     // A relay that takes the connection and never answers: the first read
     // stays under way.
     QTcpServer silent;
@@ -431,6 +436,8 @@ struct GallerySyncs {
 };
 
 TEST_F(FilesGallery, TheFolderSyncEntryInEachLook) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 8, "stand-in-sentence");
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     GallerySyncs syncs;
     for (const FilesLook &look : kFilesLooks) {
@@ -535,6 +542,8 @@ void closeSheets(QWidget *window, stelvane::FakeClock &clock) {
 }
 
 TEST_F(FilesGallery, RenameMoveDeleteAndSendInEachLook) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 4, "stand-in-sentence");
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
     ASSERT_TRUE(pumpUntil([&] { return !store.of(drive).busy; }, 20000));
@@ -635,6 +644,8 @@ namespace stelvane::admin {
 namespace {
 
 TEST_F(FilesGallery, TheWatchingBandInEachLook) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 8, "stand-in-sentence");
     quorvel::VoiceChannel films = quorvel::VoiceChannel::make(QStringLiteral("Films"),
                                                               quorvel::SpaceKind(quorvel::SpaceKind::Files), {});
     stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};

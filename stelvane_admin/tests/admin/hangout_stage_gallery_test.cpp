@@ -1,6 +1,6 @@
 // The stage of an open space's call, the space page of an open call wide
 // and narrow, and a voice call beside its chat in the split, over a real
-// call on a loopback relay, through the client's real root. Pictures (STELVANE_TEST_OUT, else ./test-output) in
+// call on a loopback relay, through the client's real root. Pictures (STELVANE_GALLERY_OUT) in
 // light and dark at 2x, at 150 % text and right to left, with a long name
 // and messages, and empty: the floor not there yet, no chat.
 #include "stelvane_admin/client_root.h"

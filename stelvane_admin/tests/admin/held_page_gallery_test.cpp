@@ -1,7 +1,7 @@
 // The held page through the client's real root: chats held for a human
 // check with their words, long names and questions, the choice sheet, and
 // nothing held, in light and dark, at 2x, at 150 % text and right to left
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/client_window.h"
 

@@ -3,7 +3,8 @@
 // replying, editing and with files, with its emoji and sticker sheets open
 // and recording, the message menu, and an empty chat, in
 // light and dark, at 2x, at 150 % text and right to left, with long and
-// empty content (STELVANE_TEST_OUT, else ./test-output).
+// empty content (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/components/text_field.h"
@@ -329,6 +330,8 @@ quorvel::EmojiTableLoader shippedEmoji() {
 // An outside chat's composer with its emoji, sticker and microphone
 // buttons, the emoji and sticker sheets open over the chat, and recording.
 TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
+    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: a field's edge here stands under 3:1", 4);
     QTemporaryDir dir;
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);

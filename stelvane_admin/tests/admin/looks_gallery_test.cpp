@@ -3,6 +3,7 @@
 // custom CSS editor, under each look, light and dark, at 2x, at 150 % text
 // and right to left.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -48,14 +49,6 @@ const LooksShotLook kLooksShots[] = {
     {"plain-light-150", "quorvel", "light", 150, false},
 };
 
-QString looksFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 struct LooksRoot {
     stelvane::FakeClock clock;
     brisomar::ViewData view;
@@ -100,7 +93,7 @@ struct LooksRoot {
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        EXPECT_TRUE(shot.save(looksFolder() + QStringLiteral("/looks-") + name + QStringLiteral(".png")));
+        stelvane::testing::saveShot(shot, QStringLiteral("looks-") + name, root);
     }
 };
 
@@ -181,6 +174,8 @@ QWidget *pickerPage(quorvel::AppState &s, quorvel::LookPicker **picker) {
 }
 
 TEST(LooksGallery, PickerWithOwnThemesUnderEveryLook) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     for (const LooksShotLook &look : kLooksShots) {
         LooksRoot g(look);
         quorvel::CustomTheme sand = longShared();

@@ -3,6 +3,7 @@
 // against a fake marketplace on 127.0.0.1, by keys and pointer; and a
 // gallery in light and dark, at 2x, at 150 % text and right to left, with
 // long and empty content.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -189,6 +190,8 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
 
 TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
 {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 1);
     struct Shot {
         const char *name;
         const char *theme;
@@ -1271,6 +1274,8 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
 
 TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
 {
+    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: a field's edge here stands under 3:1", 3);
     struct Shot {
         const char *name;
         const char *theme;

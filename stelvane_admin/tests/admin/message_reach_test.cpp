@@ -2,6 +2,7 @@
 // the started console: the client window opened, the conversation picked
 // from the list, the pointer on the message.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 
 #include "stelvane_admin/client_window.h"
@@ -118,6 +119,8 @@ cc::WhoCard *shownWhoCard(QWidget *window) {
 // console it shows as a sticker on the message's bubble, the pointer resting
 // on it shows who reacted, and pressing it lists the reactions.
 TEST(MessageReach, AFriendsReactionIsAStickerWithWhoReactedOnTheStartedConsole) {
+    const stelvane::testing::ShotException tabFrames(stelvane::testing::ShotRule::unseenEdge,
+        "the composer stands in the update and feedback tabs' frames, which the check takes for its box", 7);
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         const QString said = QStringLiteral("hello there");

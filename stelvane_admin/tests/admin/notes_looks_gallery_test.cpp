@@ -1,7 +1,7 @@
 // The note looks through the client's real root and its look: fenced code in
 // each of the nine code themes, formats and moving letters at two moments,
 // and drawn formulas beside LaTeX's own pictures of them (dvipng), light and
-// dark, 2x and 150 % text (STELVANE_TEST_OUT, else ./test-output).
+// dark, 2x and 150 % text (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 

@@ -2,7 +2,7 @@
 // client's real root and its look: the note previewed in the editor's looks
 // with its fade, a short note, an empty one (the ordinary preview); and the
 // note page while the earlier notes are still read. Light and dark, 2x,
-// 150 % text, right to left (STELVANE_TEST_OUT, else ./test-output).
+// 150 % text, right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 

@@ -1,8 +1,7 @@
 // The notes-to-self chat opened the way a user opens it: the client's shell
 // asked for the chat, the client's own route making the note's page beside
 // the conversation list (or alone when narrow); light and dark, 2x, 150 %
-// text, right to left, a long note and an empty one (STELVANE_TEST_OUT, else
-// ./test-output).
+// text, right to left, a long note and an empty one (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 

@@ -1,7 +1,8 @@
 // The notes editor's view inside the client's window, through the client's
 // real root and its look: block kinds, a drawn selection, hidden markup;
 // light and dark, 2x, 150 % text, right to left (the lines stay left to
-// right), a long note and an empty one (STELVANE_TEST_OUT, else ./test-output).
+// right), a long note and an empty one (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -437,6 +438,8 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
 }
 
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     const NotesShot shots[] = {
         {"notes-preview-light", "light", 1, 100, false},
         {"notes-preview-dark-2x", "dark", 2, 100, false},

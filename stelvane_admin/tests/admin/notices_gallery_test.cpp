@@ -1,7 +1,8 @@
 // The client's update card and tab, feedback tab, what's-new drawer, QR
 // view and connection choice through the client's real root, in light and
 // dark at 2x, at 150 % text and right to left, with long and empty
-// content (STELVANE_TEST_OUT, else ./test-output).
+// content (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/app_icon.h"
@@ -65,14 +66,6 @@ void settleGallery(stelvane::FakeClock &clock) {
         stelvane::view::pumpFrames();
         QApplication::processEvents();
     }
-}
-
-QString noticesFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
 }
 
 // A page in the look's background.
@@ -155,8 +148,7 @@ struct GalleryRoot {
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = noticesFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
 };
 
@@ -229,6 +221,10 @@ TEST(NoticesGallery, CardTabsChoiceAndCode) {
 }
 
 TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 4);
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     QList<quorvel::updates::ReleaseNotes> longer = quorvel::updates::changelog();
     longer.append({QStringLiteral("0.13.59"), QStringLiteral("2026-10-30"),
                    {QStringLiteral("A very long note without any title at all, that goes on and on about calls, "
@@ -324,6 +320,8 @@ QWidget *pairingHome(GalleryRoot &) {
 }
 
 TEST(NoticesGallery, PairingAComputerByPhase) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 4);
     struct Phase {
         const char *name;
         const char *phase;

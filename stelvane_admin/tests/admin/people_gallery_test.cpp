@@ -2,7 +2,8 @@
 // chips and requests, each add-friend step, a new group, the safety sheet, a
 // profile's vouches and the choice of ways, in light and dark at 2x, at
 // 150 % text and right to left, with long and empty content
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -64,14 +65,6 @@ const PeopleLook kPeopleLooks[] = {
     {"light-150-2x", "light", 2, 150, false},
     {"dark-rtl-2x", "dark", 2, 100, true},
 };
-
-QString peopleFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 void settlePeople(stelvane::FakeClock &clock) {
     for (int i = 0; i < 30; ++i) {
@@ -200,8 +193,7 @@ struct PeopleRoot {
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = peopleFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
     bool _rtl = false;
 };
@@ -427,6 +419,8 @@ public:
 };
 
 TEST(PeopleGallery, GroupDrawerAndMembers) {
+    const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
+        "a loading skeleton holds no words to grow", 1, "skeleton");
     for (const PeopleLook &look : kPeopleLooks) {
         for (const char *chat : {"g1", "none"}) {
             PeopleRoot g(look, false);

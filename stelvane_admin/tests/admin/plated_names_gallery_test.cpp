@@ -2,7 +2,7 @@
 // rows and the open thread's title in the client's window, and a group's
 // sender names over their bubbles through the client's real root; in light
 // and dark, at 2x, at 150 % text and right to left, with long and empty
-// names (STELVANE_TEST_OUT, else ./test-output).
+// names (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"

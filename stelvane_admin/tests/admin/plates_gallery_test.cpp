@@ -1,7 +1,7 @@
 // Name plates through the client's real root: every plate on a contact
 // sheet in light and dark at 1x and 2x, and plated names in a list at
 // 150 % text and right to left, with long and empty names
-// (STELVANE_TEST_OUT, else ./test-output).
+// (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/tests/common/app_root_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"

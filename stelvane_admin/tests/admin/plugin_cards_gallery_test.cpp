@@ -1,7 +1,7 @@
 // The plug-ins' list controls and the cleaner sheet through the client's
 // real root: the section tabs with counts, the filter button (flat and
 // dial-up), and each step of the cleaner; light and dark, 2x, 150 % text and
-// right to left, long and empty (STELVANE_TEST_OUT, else ./test-output).
+// right to left, long and empty (STELVANE_GALLERY_OUT).
 #include "quorvel_messaging/plugin_cards/card_look.h"
 #include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
 #include "quorvel_messaging/plugin_cards/list_tabs.h"

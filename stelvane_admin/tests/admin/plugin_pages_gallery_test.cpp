@@ -1,5 +1,5 @@
 // The plug-ins' settings pages through the client's window: each page's lead,
-// switch and summary, and a gallery (STELVANE_TEST_OUT, else ./test-output) in
+// switch and summary, and a gallery (STELVANE_GALLERY_OUT) in
 // light and dark, at 2x, at 150 % text and right to left, with a long name and
 // with the plug-in off.
 #include "stelvane_admin/client_window.h"

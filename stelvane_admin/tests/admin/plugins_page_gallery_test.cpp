@@ -1,7 +1,8 @@
 // Settings › Plugins through the client's window: search and the side pane
-// by keys and pointer, and a gallery (STELVANE_TEST_OUT, else ./test-output)
+// by keys and pointer, and a gallery (STELVANE_GALLERY_OUT)
 // in light and dark, at 2x, at 150 % text and right to left, with long names
 // and with a search that finds nothing.
+#include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_view/effects.h"
 #include "quorvel_messaging/plugins_screens/plugin_tile.h"
@@ -346,8 +347,7 @@ TEST(PluginsPage, UnderTheBevelTheBandIsAWindowWithOneRowOfTilesInTheEntryCardAn
             QImage crop(entry->size(), QImage::Format_ARGB32_Premultiplied);
             crop.fill(Qt::transparent);
             entry->render(&crop);
-            crop.save(client_gallery::clientShotsFolder() + QLatin1Char('/') + QString::fromLatin1(look.name) +
-                      QStringLiteral("-entry.png"));
+            stelvane::testing::saveShot(crop, QString::fromLatin1(look.name) + QStringLiteral("-entry"), entry);
         }
 
         entry->setFocus(Qt::TabFocusReason);
@@ -501,6 +501,8 @@ QByteArray galleryShot(int w, int h, QColor ground) {
 }
 
 TEST(PluginsPageGallery, ScreenshotsStrip) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 5, "stand-in-sentence");
     struct Shot {
         const char *name;
         const char *theme;

@@ -2,7 +2,8 @@
 // real root, on a files store over the project's relay on loopback: playing
 // from the stream, failed, a long and an empty-looking name, and a picture
 // zoomed and reached by Tab, in light and dark at 2x, at 150 % text and right
-// to left (STELVANE_TEST_OUT, else ./test-output).
+// to left (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -78,8 +79,7 @@ void shootPlayer(QWidget *window, QSize size, const QString &name) {
     shot.setDevicePixelRatio(2);
     shot.fill(Qt::transparent);
     window->render(&shot);
-    const QString path = client_gallery::clientShotsFolder() + QStringLiteral("/preview-") + name + QStringLiteral(".png");
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    stelvane::testing::saveShot(shot, QStringLiteral("preview-") + name, window);
 }
 
 QString harbourPicture(FilesRelay &relay) {
@@ -105,6 +105,8 @@ protected:
 };
 
 TEST_F(PreviewPlayerGallery, TheSoundPlayerAndTheZoomedPictureInEachLook) {
+    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
+        "the gallery's window is made without a phone, so its list column is the stand-in", 16, "stand-in-sentence");
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const QStringList paths{
         relay.local(QStringLiteral("The allotment committee's spring meeting, recorded on the porch with the "

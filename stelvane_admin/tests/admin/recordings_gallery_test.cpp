@@ -1,7 +1,8 @@
 // The recordings and player screens through the client's real root: the
 // video player loading, playing with its dock and track panel, and failed,
 // in light and dark at 2x, at 150 % text and right to left, with long and
-// empty content (STELVANE_TEST_OUT, else ./test-output).
+// empty content (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -214,8 +215,7 @@ struct RecShotRoot {
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = recShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
 };
 
@@ -226,6 +226,8 @@ QString recShot(const QString &what, const char *content, const RecShotLook &loo
 
 TEST(RecordingsGallery, VideoPlayer)
 {
+    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: a text here is cut where its widget is squeezed", 1);
     const QString longName = QStringLiteral("The Thursday Evening Hill Walkers — our long walk along the northern ridge, all of it.mkv");
     struct Case {
         const char *what;
@@ -302,6 +304,8 @@ TEST(RecordingsGallery, RecordingBanner)
 
 TEST(RecordingsGallery, VoiceRecorderAndBubbles)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 2);
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             RecShotRoot g(look, {420, 360});
@@ -343,6 +347,8 @@ TEST(RecordingsGallery, VoiceRecorderAndBubbles)
 
 TEST(RecordingsGallery, LevelMetersAndDot)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     for (const RecShotLook &look : kRecLooks) {
         RecShotRoot g(look, {240, 200});
         auto *page = new QWidget;
@@ -554,6 +560,8 @@ public:
 
 TEST(RecordingsGallery, MixerStrips)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 2);
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             GalleryDesk desk;
@@ -602,7 +610,8 @@ TEST(RecordingsGallery, TimelineLanes)
         QPainter p(&shot);
         c::paintLanes(p, QSizeF(800, 26 + 4 * 48), pic);
         p.end();
-        EXPECT_TRUE(shot.save(recShotFolder() + QStringLiteral("/recordings-lanes-%1.png").arg(int(px))));
+        // Painted straight into the picture: no widgets to check.
+        stelvane::testing::saveShot(shot, QStringLiteral("recordings-lanes-%1").arg(int(px)), nullptr);
     }
 }
 
@@ -642,6 +651,8 @@ TEST(RecordingsGallery, RetroPlayer)
 // background.
 TEST(RecordingsGallery, ConversationFrame)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 3);
     for (const RecShotLook &look : kRecLooks)
         for (const bool backdrop : {false, true})
             for (const bool full : {true, false}) {
@@ -681,6 +692,8 @@ TEST(RecordingsGallery, ConversationFrame)
 // The console over a reopened recording, wide and compact.
 TEST(RecordingsGallery, ReopenedConsole)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 2);
     namespace record = stelvane::voice::record;
     record::TrackPlayer::setSink("fakesink sync=true");
     QTemporaryDir dir;
@@ -711,6 +724,8 @@ TEST(RecordingsGallery, ReopenedConsole)
 // compact) and as the mixer.
 TEST(RecordingsGallery, LiveConsole)
 {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 2);
     namespace gst = stelvane::voice::gst;
     gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
     gst::PeerConnection::setLocalAddresses({"127.0.0.1"});

@@ -1,6 +1,7 @@
 // The relay map and the use-this-relay sheet, rendered through the client's
 // window for the gallery: light and dark, 2x, 150 % text, right to left.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -58,6 +59,10 @@ std::map<QString, quorvel::MeshAnswer> manyAnswers() {
 }
 
 TEST(RelayMapGallery, MapAndSheetThroughTheClientWindow) {
+    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: a control here is under 24 px with no room around it", 5);
+    const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
+        "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 5, "relay-web-");
     struct Shot {
         const char *name;
         const char *theme;
@@ -212,6 +217,8 @@ QByteArray landArchive() {
 }
 
 TEST(RelayMapGallery, TheMapWithItsTilesServedOnLoopback) {
+    const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
+        "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 3, "relay-web-");
     const QByteArray archive = landArchive();
     stelvane::web::HttpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -302,8 +309,7 @@ TEST(RelayMapGallery, TheMapWithItsTilesServedOnLoopback) {
         shot.setDevicePixelRatio(s.ratio);
         shot.fill(Qt::transparent);
         window->render(&shot);
-        const QString path = client_gallery::clientShotsFolder() + QLatin1Char('/') + QString::fromUtf8(s.name) + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, QString::fromUtf8(s.name), window);
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});

@@ -2,6 +2,7 @@
 // with a relay carrier and the phone link's SMS route: light and dark, at
 // 2x, at 150 % text and right to left; a route in trouble with a long
 // problem, and the network before its start.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -97,6 +98,10 @@ auto keptRoutesHub(QPointer<FakeCarrier> &hub, bool trouble) {
 }
 
 TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
+    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: a control here is under 24 px with no room around it", 1);
+    const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
+        "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 1, "relay-web-");
     struct Shot {
         const char *name;
         const char *theme;
@@ -192,6 +197,8 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
 // network's relay, a relay in trouble with a long problem, a relay that
 // asks for a pass phrase, and before the start.
 TEST(RoutesGallery, TheRelayPage) {
+    const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
+        "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 6, "relay-web-");
     struct Shot {
         const char *name;
         const char *theme;

@@ -2,7 +2,8 @@
 // page with much held and worn and with nothing, its item sheet with the
 // level list, the Quintar sheet with locked Quintar and the relay note, the
 // gifts sheet and the chip; in light and dark at 2x, at 150 % text and right
-// to left (STELVANE_TEST_OUT, else ./test-output).
+// to left (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -48,14 +49,6 @@ const ShopLookCase kShopLooks[] = {
     {"light-150-2x", "light", 150, false},
     {"dark-rtl-2x", "dark", 100, true},
 };
-
-QString shopFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 quorvel::Cosmetic shopGalleryItem(quorvel::CosmeticKind kind, const char *id) {
     for (const quorvel::Cosmetic &c : quorvel::CosmeticCatalog::all())
@@ -154,8 +147,7 @@ struct ShopRoot {
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = shopFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
 };
 

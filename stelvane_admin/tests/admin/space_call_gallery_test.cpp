@@ -1,7 +1,8 @@
 // The open floor and the compact call page's microphone states, on the call
 // ground (dark under any app theme), through the client's real root.
-// Pictures (STELVANE_TEST_OUT, else ./test-output) in light and dark at 2x,
+// Pictures (STELVANE_GALLERY_OUT) in light and dark at 2x,
 // at 150 % text and right to left, with long and empty content.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -128,6 +129,8 @@ TEST(SpaceCallGallery, OpenFloor) {
 }
 
 TEST(SpaceCallGallery, MicrophoneStates) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 1);
     for (const CallLook &look : kCallLooks) {
         auto *row = new QWidget;
         auto *lay = new QHBoxLayout(row);

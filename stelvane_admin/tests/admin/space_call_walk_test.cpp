@@ -7,6 +7,7 @@
 // the owner's console, and a ban; a files space made from "New space" and
 // its way back; in "Yard" the floor's walk, a group and a bubble.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "stelvane_admin/panes/space_pane.h"
@@ -331,10 +332,8 @@ TEST_F(SpaceCallWalk, TheOwnerMakesTheMemberAModeratorOnTheRolesPage) {
             << w->rc.me().name.toStdString() << "'s page reads \"" << newcomerShown(w->window).toStdString() << "\"";
     EXPECT_EQ(admin.voice->heldHangout(lounge)->roster().newcomer, QStringLiteral("moderator"));
     EXPECT_EQ(newcomerShown(&console.window), QStringLiteral("Moderator"));
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-        EXPECT_TRUE(until([&] { return sheetIn(&console.window) == nullptr; })) << "the sheet stays";
-        EXPECT_TRUE(console.shot().save(out + QStringLiteral("/space-console-people-and-roles.png")));
-    }
+    EXPECT_TRUE(until([&] { return sheetIn(&console.window) == nullptr; })) << "the sheet stays";
+    stelvane::testing::saveShot(console.shot(), QStringLiteral("space-console-people-and-roles"), &console.window);
 }
 
 // A ban the room refuses (the owner took the admin's role back while the
@@ -353,10 +352,8 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
     };
     ASSERT_NO_FATAL_FAILURE(openSheet());
     // The sheet as the admin sees it, for a look when pictures are asked for.
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-        settle(shot->clock);
-        EXPECT_TRUE(admin.window->grab().save(out + QStringLiteral("/space-call-person-sheet-moderation.png")));
-    }
+    settle(shot->clock);
+    stelvane::testing::saveShot(admin.window->grab().toImage(), QStringLiteral("space-call-person-sheet-moderation"), admin.window);
     ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("moderation-ban")));
     ASSERT_TRUE(until([&] { return sheetTitled(admin.window, QStringLiteral("Ban mo? They're removed now and can't come back.")); }));
     ASSERT_TRUE(waitFor(held->moderation().setRole(admin.id(), QStringLiteral("moderator"))));
@@ -515,10 +512,8 @@ TEST_F(SpaceCallWalk, AFilesSpaceMadeFromNewSpaceHasAWayBack) {
         return nullptr;
     };
     ASSERT_TRUE(until([&] { return filesPage() != nullptr; })) << "no files page after \"Make the space\"";
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-        settle(shot->clock);
-        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-files-made.png")));
-    }
+    settle(shot->clock);
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-files-made"), owner.window);
     const auto backOf = [&]() -> brisomar::IconTap * {
         quorvel::FilesSpaceScreen *page = filesPage();
         if (page)
@@ -559,10 +554,8 @@ TEST_F(SpaceCallWalk, AViewedSpaceInTheWideSpacesPlaceHasAWayBack) {
         return nullptr;
     };
     const auto spacesShown = [&] { return shownIn(owner.window, QStringLiteral("voice-spaces-page")) != nullptr; };
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-        settle(shot->clock);
-        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-viewed-wide.png")));
-    }
+    settle(shot->clock);
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-viewed-wide"), owner.window);
     ASSERT_NE(backOf(), nullptr) << "no back control on the space's page";
     QTest::mouseClick(backOf(), Qt::LeftButton);
     EXPECT_TRUE(until([&] { return !page(owner, porch) && spacesShown(); })) << "the back control leads nowhere";

@@ -1,8 +1,7 @@
 // The space composer with picked files, a voice message recording and a
 // message still being sent; and the chat as a dial-up transcript, wide and
 // narrow. Through the client's real root on rooms of a loopback relay, in
-// light and dark at 2x, at 150 % text and right to left (STELVANE_TEST_OUT,
-// else ./test-output).
+// light and dark at 2x, at 150 % text and right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 

@@ -1,6 +1,6 @@
 // The space menu and its confirmations, plug-in cards, recording lines,
 // circle system lines, chat faces and circle tags, through the client's real
-// root. Pictures (STELVANE_TEST_OUT, else ./test-output) in light and dark
+// root. Pictures (STELVANE_GALLERY_OUT) in light and dark
 // at 2x, at 150 % text and right to left, with long and empty content.
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_admin/client_root.h"

@@ -1,6 +1,6 @@
 // A space's roles and settings page, the role editor, the role choice and
 // the moderation rows through the client's real root, on rooms of a
-// loopback relay. Pictures (STELVANE_TEST_OUT, else ./test-output) in light
+// loopback relay. Pictures (STELVANE_GALLERY_OUT) in light
 // and dark at 2x, at 150 % text and right to left, with long and empty
 // content.
 #include "stelvane_icons/src/icon_data.h"

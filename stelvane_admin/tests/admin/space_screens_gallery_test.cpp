@@ -1,6 +1,6 @@
 // The space page, its chat and composer through the client's real root, on
 // rooms of a loopback relay; and the console's Chat tab in the console look.
-// Pictures (STELVANE_TEST_OUT, else ./test-output) in light and dark at 2x,
+// Pictures (STELVANE_GALLERY_OUT) in light and dark at 2x,
 // at 150 % text and right to left, with long and empty content.
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/panes/space_pane.h"

@@ -1,7 +1,6 @@
 // Summaries of unread texts in the conversation list's rows, with a
 // summariser of the test's own over a real standalone store: which rows ask,
-// which show it, and how the rows look with one (STELVANE_TEST_OUT, else
-// ./test-output).
+// which show it, and how the rows look with one (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"

@@ -6,6 +6,7 @@
 // heard as a robot, then phrase by phrase in the chosen voice until
 // ElevenLabs says it is busy.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 #include "stelvane_admin/tests/admin/tls_fake.h"
 
@@ -266,10 +267,8 @@ protected:
         edit->setFocus();
         QTest::keyClicks(edit, kKey);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-            settle(shot->clock);
-            EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/changer-walk-key-page.png")));
-        }
+        settle(shot->clock);
+        stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("changer-walk-key-page"), owner.window);
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_TRUE(until([&] { return toastIn(owner.window) == u"Key kept. 2 voices to choose from."; }))
             << toastIn(owner.window).toStdString();
@@ -277,10 +276,8 @@ protected:
             << "no voices page after the key";
     }
     void chooseAda() {
-        if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-            settle(shot->clock);
-            EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/changer-walk-voices-page.png")));
-        }
+        settle(shot->clock);
+        stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("changer-walk-voices-page"), owner.window);
         ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("changer-voice-") + kAda));
         EXPECT_TRUE(until([&] { return toastIn(owner.window) == u"Your voice messages go out as Ada"; }))
             << toastIn(owner.window).toStdString();
@@ -407,10 +404,8 @@ TEST_F(VoiceChangerWalk, AKeptKeyAndAChosenVoiceChangeAMessageAndARefusedOneIsKe
     })) << toastIn(owner.window).toStdString();
     auto *toasts = owner.window->findChild<brisomar::BrisomarToastProvider *>();
     EXPECT_TRUE(toasts && !toasts->current()) << "a toast over the sheet";
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-        settle(shot->clock);
-        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/changer-walk-kept-voice.png")));
-    }
+    settle(shot->clock);
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("changer-walk-kept-voice"), owner.window);
     EXPECT_EQ(elevenLabs.changes(QStringLiteral("mp3_44100_64")).size(), 2u);
     EXPECT_TRUE(QFile::exists(recordings.filePath(QStringLiteral("note 2.m4a")))) << "the refused recording is gone";
     EXPECT_FALSE(QFile::exists(recordings.filePath(QStringLiteral("note 2-changed.mp3"))));
@@ -499,8 +494,7 @@ TEST_F(VoiceChangerWalk, RobotReachesTheNativeSideThenPhrasesGoToElevenLabsUntil
     settle(shot->clock);
     const QImage strip = banner()->grab().toImage();
     EXPECT_EQ(strip.pixelColor(strip.width() / 2, 3).rgb(), quorvel::LiveChangerLine::red().rgb());
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty())
-        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/changer-walk-call-banner.png")));
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("changer-walk-call-banner"), owner.window);
 
     // The next phrase that goes out turns it back; "My own voice" ends the change.
     elevenLabs.phraseStatus = 200;

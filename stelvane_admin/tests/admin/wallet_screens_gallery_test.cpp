@@ -1,7 +1,8 @@
 // The wallet home through the client's real root: its places wide and
 // narrow, with the own wallet holding a long balance and with no wallet at
 // all, and the own-wallet approval sheet over it; in light and dark at 2x,
-// at 150 % text and right to left (STELVANE_TEST_OUT, else ./test-output).
+// at 150 % text and right to left (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 
 #include <QScrollArea>
@@ -65,14 +66,6 @@ const WalletLook kWalletLooks[] = {
     {"light-150-2x", "light", 150, false},
     {"dark-rtl-2x", "dark", 100, true},
 };
-
-QString walletFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 void settleWallet(stelvane::FakeClock &clock) {
     for (int i = 0; i < 30; ++i) {
@@ -192,8 +185,7 @@ struct WalletRoot {
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = walletFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
     }
 };
 

@@ -13,7 +13,8 @@
 //         shot.save("my-screen");     // <out>/my-screen-<look>.png
 //     }
 //
-// Pictures go to STELVANE_GALLERY_OUT, else /tmp/stelvane-gallery.
+// Every shot is checked (stelvane_base/testing/gallery_save.h); pictures go
+// to STELVANE_GALLERY_OUT when it is set.
 
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_kit.h"
@@ -25,6 +26,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
@@ -145,17 +147,9 @@ public:
         return grabNow();
     }
 
-    static QString outDir() {
-        const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/stelvane-gallery"));
-        QDir().mkpath(dir);
-        return dir;
-    }
-    // Saves <out>/<name>-<look>.png; its path.
-    QString save(const QString &name) {
-        const QString path = outDir() + u'/' + name + u'-' + look.name() + QStringLiteral(".png");
-        EXPECT_TRUE(grab().save(path)) << path.toStdString();
-        return path;
-    }
+    // Checks the shot and saves <out>/<name>-<look>.png when pictures are
+    // kept; its path, or empty.
+    QString save(const QString &name) { return stelvane::testing::saveShot(grab(), name + u'-' + look.name(), &window); }
 
     ShotLook look;
     brisomar::ViewData view;

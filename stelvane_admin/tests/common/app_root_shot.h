@@ -68,14 +68,14 @@ public:
     AppRootShot(const AppRootShot &) = delete;
     AppRootShot &operator=(const AppRootShot &) = delete;
 
-    // Renders the root to <folder>/<name>.png and hands the picture back.
+    // Renders the root, checks the shot, saves it as <folder>/<name>.png when
+    // pictures are kept and hands the picture back.
     QImage save(const QString &name) {
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        const QString path = clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, root);
         return shot;
     }
 

@@ -2,7 +2,8 @@
 
 // One gallery picture of the client's window: a fake clock, the view data at
 // the picture's pixel ratio and size, and the app's state in its theme and
-// text size. Pictures go to STELVANE_TEST_OUT, else ./test-output.
+// text size. Every shot is checked; pictures go to STELVANE_GALLERY_OUT when
+// it is set.
 //
 //     ClientShot shot({"dark", 2, 150, {1100, 720}});
 //     ClientHost host(&shot.state, &shot.keys);
@@ -14,6 +15,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/shell/keys.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/gallery_save.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,8 +53,10 @@ inline constexpr RowsStyle rowsStyles[] = {
     {"retro", ":root:root:root:root:root { --app-chrome-style: bevel; --brisomar-radius-scale: 0; }"},
 };
 
+// Where a gallery keeps files beside its pictures (STELVANE_GALLERY_OUT,
+// else ./test-output).
 inline QString clientShotsFolder() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
+    QString dir = stelvane::testing::galleryFolder();
     if (dir.isEmpty())
         dir = QDir::currentPath() + QStringLiteral("/test-output");
     QDir().mkpath(dir);
@@ -96,8 +100,7 @@ public:
         shot.setDevicePixelRatio(_look.ratio);
         shot.fill(Qt::transparent);
         window->render(&shot);
-        const QString path = clientShotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(shot, name, window);
         return shot;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_view/navigator.h"
 
 // A window under the console's theme (the blueprint look by default) with
@@ -90,16 +91,8 @@ public:
         return img;
     }
 
-    static QString outDir() {
-        const QString dir = qEnvironmentVariable("STELVANE_TEST_OUT", QStringLiteral("/tmp/admin-gallery"));
-        QDir().mkpath(dir);
-        return dir;
-    }
-    QString save(const QString &name) {
-        const QString path = outDir() + "/" + name + ".png";
-        grab().save(path);
-        return path;
-    }
+    // Checks the shot and saves it when pictures are kept; its path, or empty.
+    QString save(const QString &name) { return stelvane::testing::saveShot(grab(), name, &window); }
 
     brisomar::ViewData view;
     QWidget window;

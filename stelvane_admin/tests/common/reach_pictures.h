@@ -2,10 +2,11 @@
 
 // Pictures of a running client window in the gallery looks: the client's
 // own settings take the theme and the text size, the window the direction,
-// and the picture is drawn at the look's pixel ratio. Written only when
-// STELVANE_GALLERY_OUT is set; the window's settings and direction are put
-// back afterwards.
+// and the picture is drawn at the look's pixel ratio. Every shot is checked,
+// and written when STELVANE_GALLERY_OUT is set; the window's settings and
+// direction are put back afterwards.
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "quorvel_messaging/app_state.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -46,7 +47,7 @@ inline std::vector<Look> looks() {
 }
 
 inline void pictures(QWidget *window, quorvel::AppState &state, const std::vector<Look> &looks, const QString &name) {
-    if (qEnvironmentVariableIsEmpty("STELVANE_GALLERY_OUT") || !window)
+    if (!window)
         return;
     const QString theme = state.theme();
     const int text = state.textPercent();
@@ -58,8 +59,6 @@ inline void pictures(QWidget *window, quorvel::AppState &state, const std::vecto
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     };
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT");
-    QDir().mkpath(dir);
     for (const Look &look : looks) {
         state.setTheme(look.theme);
         state.setTextPercent(look.textPercent);
@@ -72,8 +71,7 @@ inline void pictures(QWidget *window, quorvel::AppState &state, const std::vecto
             QPainter p(&img);
             window->render(&p);
         }
-        const QString path = dir + u'/' + name + u'-' + look.name() + QStringLiteral(".png");
-        EXPECT_TRUE(img.save(path)) << path.toStdString();
+        stelvane::testing::saveShot(img, name + u'-' + look.name(), window);
     }
     state.setTheme(theme);
     state.setTextPercent(text);

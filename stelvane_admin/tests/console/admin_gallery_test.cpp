@@ -1,6 +1,7 @@
 // Renders the console's kit, frame and home from fixtures through the
 // console's real root and look, in every gallery look (light and dark, 1x
 // and 2x, 150 % text, right to left), to PNG files for people to look at.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_home.h"
@@ -104,7 +105,7 @@ TEST(AdminGallery, Kit) {
         column->addStretch();
         shot.put(content);
         shot.show();
-        EXPECT_TRUE(QFileInfo::exists(shot.save(QStringLiteral("kit"))));
+        EXPECT_EQ(QFileInfo::exists(shot.save(QStringLiteral("kit"))), !stelvane::testing::galleryFolder().isEmpty());
     }
 }
 
@@ -235,6 +236,8 @@ TEST(AdminGallery, HostRelayPlace) {
 }
 
 TEST(AdminGallery, SignInPage) {
+    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
+        "not mended yet: this screen's text does not follow the text size", 2);
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
     for (const ShotLook &look : galleryLooks()) {

@@ -1,7 +1,8 @@
 // The reminder strip at the top of a chat through the console's real root,
 // in light and dark, at 2x, at 150 % text and right to left, with long,
-// empty and focused content (STELVANE_GALLERY_OUT, else /tmp/stelvane-gallery).
+// empty and focused content (STELVANE_GALLERY_OUT).
 
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/common/app_gallery.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -27,6 +28,8 @@ struct ReminderSet {
 };
 
 TEST(RemindersGallery, TheStripInEveryLook) {
+    const stelvane::testing::ShotException emptyStrip(stelvane::testing::ShotRule::textSizeIgnored,
+        "the empty strip holds no words to grow", 1, "reminders-empty");
     const QString longWords = QStringLiteral(
         "Don't forget to bring the spare keys for the flat on Rue des Écoles, and the parcel that came on Tuesday, "
         "before the landlord's visit on Friday morning");
@@ -65,7 +68,7 @@ TEST(RemindersGallery, TheStripInEveryLook) {
                 close->setFocus(Qt::TabFocusReason);
             }
             const QString path = shot.save(QStringLiteral("reminders-%1").arg(QString::fromUtf8(set.name)));
-            EXPECT_TRUE(QFileInfo::exists(path));
+            EXPECT_EQ(QFileInfo::exists(path), !stelvane::testing::galleryFolder().isEmpty());
         }
     }
 }

@@ -1,6 +1,7 @@
 // Renders set words from a fixture to PNG files for people to look at
-// (STELVANE_GALLERY_OUT, else /tmp/notes-tables-gallery): a grow-button
+// (STELVANE_GALLERY_OUT): a grow-button
 // label and a wrapped cell with links, light and dark, at 1× and 2×.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/tables/table_box.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
@@ -18,8 +19,6 @@ namespace stelvane::notes::tables {
 namespace {
 
 TEST(TablesGallery, SetWordsShots) {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-tables-gallery"));
-    QDir().mkpath(dir);
     struct Look {
         const char *name;
         QColor paper, ink, link;
@@ -67,15 +66,14 @@ TEST(TablesGallery, SetWordsShots) {
                 p.drawRect(r.translated(origin));
         cell.paint(p, origin, QPointF(0, 0));
         p.end();
-        ASSERT_TRUE(image.save(dir + "/set-words-" + look.name + ".png"));
+        // Painted straight into the picture: no widgets to check.
+        stelvane::testing::saveShot(image, QStringLiteral("set-words-") + look.name, nullptr);
         EXPECT_GE(cell.lines(), 2);
     }
 }
 
 // Drawn tables in the bare editor host, light and dark at 1x and 2x.
 TEST(TablesGallery, DrawnTablesInTheHost) {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-tables-gallery"));
-    QDir().mkpath(dir);
     const QString note = QStringLiteral("Packing\n| Item | Bag | Count |\n| :-- | :-: | --: |\n"
                                         "| Tickets and the [booking](https://example.org/b) | small | 2 |\n"
                                         "| Rain coats, one for each of us, rolled tight | big | 4 |\n|  |  |  |\n\nLast line.");
@@ -101,7 +99,7 @@ TEST(TablesGallery, DrawnTablesInTheHost) {
             image.fill(Qt::transparent);
             editor->render(&image);
             EXPECT_EQ(editor->blockWidgets().size(), 1u);
-            ASSERT_TRUE(image.save(QStringLiteral("%1/drawn-table-%2-%3x.png").arg(dir, dark ? "dark" : "light").arg(ratio)));
+            stelvane::testing::saveShot(image, QStringLiteral("drawn-table-%1-%2x").arg(dark ? "dark" : "light").arg(ratio), editor);
         }
 }
 

@@ -1,7 +1,8 @@
 // Renders the notes editor's view to PNG files for people to look at
-// (STELVANE_GALLERY_OUT, else /tmp/notes-view-gallery): block kinds, hidden
+// (STELVANE_GALLERY_OUT): block kinds, hidden
 // markup, a selection; light and dark, 2x, 150 % text, right to left, long
 // and empty notes.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
@@ -65,8 +66,6 @@ QImage shoot(EditorHost &host, double ratio) {
 }
 
 TEST(ViewGallery, NotesInEveryLook) {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
-    QDir().mkpath(dir);
     QString longNote;
     for (int i = 1; i <= 400; ++i)
         longNote += QStringLiteral("Line %1 of a long note with enough words to wrap now and then, %2\n")
@@ -109,15 +108,13 @@ TEST(ViewGallery, NotesInEveryLook) {
         if (!s.text)
             host.setScrollY(2000);
         const QImage image = shoot(host, s.ratio);
-        EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+        stelvane::testing::saveShot(image, QString::fromUtf8(s.name), &host);
         EXPECT_GT(host.builtEntries(), s.text && !*s.text ? 0 : 5) << s.name;
     }
 }
 
 // The magnifier over a wrapped item, the finger past the end of the item's first row.
 TEST(ViewGallery, MagnifierInAWrappedLine) {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
-    QDir().mkpath(dir);
     struct Shot {
         const char *name;
         bool dark;
@@ -160,14 +157,12 @@ TEST(ViewGallery, MagnifierInAWrappedLine) {
         image.setDevicePixelRatio(s.ratio);
         image.fill(Qt::transparent);
         window.render(&image);
-        EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+        stelvane::testing::saveShot(image, QString::fromUtf8(s.name), &window);
         QTest::touchEvent(host.viewport(), finger).release(0, beyond, host.viewport());
     }
 }
 
 TEST(ViewGallery, PlaceholderInAnEmptyNote) {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
-    QDir().mkpath(dir);
     struct Shot {
         const char *name;
         bool dark;
@@ -191,13 +186,11 @@ TEST(ViewGallery, PlaceholderInAnEmptyNote) {
         host.layoutLines();
         window.show();
         const QImage image = shoot(host, s.ratio);
-        EXPECT_TRUE(image.save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+        stelvane::testing::saveShot(image, QString::fromUtf8(s.name), &host);
     }
 }
 
 TEST(ViewGallery, MarkdownExtras) {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
-    QDir().mkpath(dir);
     const QString note = QStringLiteral("---\ntitle: Trip\ncreated: 1\n---\n# Plans\n> [!WARNING] Mind the tide\n"
                                         "> It comes in fast after four.\n> [!note] Tickets\n> In the blue folder.\n\n"
                                         "Ferry\n: leaves at nine\n: and at noon\nA :wave: day, x^2^ and H~2~O.\nLast line.");
@@ -227,7 +220,7 @@ TEST(ViewGallery, MarkdownExtras) {
         }
         host.layoutLines();
         window.show();
-        EXPECT_TRUE(shoot(host, s.ratio).save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+        stelvane::testing::saveShot(shoot(host, s.ratio), QString::fromUtf8(s.name), &host);
     }
 }
 
@@ -258,8 +251,6 @@ looks::LookEnv themedEnv(bool dark, const QString &codeTheme, double ratio, doub
 }
 
 TEST(ViewGallery, FormatsAndCodeThemes) {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
-    QDir().mkpath(dir);
     struct Theme {
         bool dark;
         const char *name;
@@ -304,11 +295,11 @@ TEST(ViewGallery, FormatsAndCodeThemes) {
                 }
             EXPECT_GT(near, 10);
         }
-        EXPECT_TRUE(image.save(QStringLiteral("%1/formats-%2-%3.png").arg(dir, t.dark ? "dark" : "light", t.name)));
+        stelvane::testing::saveShot(image, QStringLiteral("formats-%1-%2").arg(t.dark ? "dark" : "light", t.name), &host);
         if (QByteArray(t.name) == "pastel") {
             // The moving letters at another time.
             looks::setMotionClock(2.9);
-            EXPECT_TRUE(shoot(host, 1).save(QStringLiteral("%1/formats-%2-at-2.9s.png").arg(dir, t.dark ? "dark" : "light")));
+            stelvane::testing::saveShot(shoot(host, 1), QStringLiteral("formats-%1-at-2.9s").arg(t.dark ? "dark" : "light"), &host);
             looks::setMotionClock(0);
         }
     }
@@ -327,8 +318,6 @@ const char *const kLettersAndFormulasNote =
     "Last line.";
 
 TEST(ViewGallery, MovingLettersAndDelimitersAtEveryRatio) {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/notes-view-gallery"));
-    QDir().mkpath(dir);
     QString longNote;
     for (int i = 0; i < 4; ++i)
         longNote += QString::fromUtf8(kLettersAndFormulasNote) + u'\n';
@@ -364,7 +353,7 @@ TEST(ViewGallery, MovingLettersAndDelimitersAtEveryRatio) {
             QCoreApplication::processEvents();
         }
         looks::setMotionClock(1.3); // the ticker may have run between the frames
-        EXPECT_TRUE(shoot(host, s.ratio).save(dir + u'/' + QString::fromUtf8(s.name) + QStringLiteral(".png")));
+        stelvane::testing::saveShot(shoot(host, s.ratio), QString::fromUtf8(s.name), &host);
     }
     looks::setMotionClock(0);
 }

@@ -1,6 +1,7 @@
 // Sample screens of the kit, rendered to PNG in light, dark, right-to-left
-// and at 2x into the test output folder (STELVANE_TEST_OUT), to be looked at.
+// and at 2x into the test output folder (STELVANE_GALLERY_OUT), to be looked at.
 // The people screen is the README's example.
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -26,6 +27,9 @@
 
 namespace stelvane::view {
 namespace {
+
+// A field's edge that stands out of both samples' grounds (3:1 and more).
+constexpr const char *kFieldEdge = "QLineEdit { border: 1px solid #767676; border-radius: 4px; padding: 2px 6px; }";
 
 // What the gallery's screens are drawn with; the design system gives
 // screens their real values.
@@ -128,9 +132,13 @@ protected:
                          s.maxLines = 2;
                          return s;
                      }()),
-                widget<QLineEdit>("sheet-link", [](QLineEdit &e) { e.setPlaceholderText("Link"); }),
+                widget<QLineEdit>("sheet-link", [](QLineEdit &e) {
+                    e.setPlaceholderText("Link");
+                    e.setStyleSheet(kFieldEdge);
+                }),
                 widget<QLineEdit>("sheet-key", [](QLineEdit &e) {
                     e.setPlaceholderText("Key");
+                    e.setStyleSheet(kFieldEdge);
                     e.setEchoMode(QLineEdit::Password);
                     if (e.text().isEmpty())
                         e.setText("secret");
@@ -298,21 +306,13 @@ struct Screen {
     }
 };
 
-QString outDir() {
-    QString dir = qEnvironmentVariable("STELVANE_TEST_OUT");
-    if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-output");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 void shoot(QWidget &w, const QString &name, double scale = 1) {
     pumpFrames();
     QImage image(w.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     w.render(&image);
-    ASSERT_TRUE(image.save(outDir() + "/" + name + ".png"));
+    stelvane::testing::saveShot(image, name, &w);
 }
 
 struct Mode {

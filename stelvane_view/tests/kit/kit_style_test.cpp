@@ -65,6 +65,7 @@ TEST(KitStyle, StockWidgetsDrawFromTheLook) {
     for (bool dark : {false, true}) {
         KitLook look = KitLook::neutral(dark);
         look.border = dark ? QColor("#405060") : QColor("#a0b0c0");
+        look.fieldEdge = dark ? QColor("#8090a0") : QColor("#607080");
         look.accent = QColor("#ff8000");
         look.scrollBarWidth = 12;
         KitStyle *installed = KitStyle::install(look);
@@ -96,7 +97,7 @@ TEST(KitStyle, StockWidgetsDrawFromTheLook) {
 
         SCOPED_TRACE(dark ? "dark" : "light");
         const QPoint f = field->mapTo(&window, QPoint(field->width() / 2, 0));
-        EXPECT_EQ(shot.pixelColor(f), look.border); // the field's border
+        EXPECT_EQ(shot.pixelColor(f), look.fieldEdge); // the field's own edge
         EXPECT_EQ(shot.pixelColor(f + QPoint(0, field->height() / 2)), look.field);
         QStyleOptionButton button;
         button.initFrom(check);

@@ -1,0 +1,511 @@
+#include "stelvane_base/testing/gallery_save.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFrame>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <cmath>
+#include <vector>
+
+namespace stelvane::testing {
+
+namespace {
+
+// The smallest target a pointer hits reliably (WCAG 2.5.8).
+constexpr int kTarget = 24;
+// The least contrast of a field's edge against its ground (WCAG 1.4.11).
+constexpr double kEdgeContrast = 3.0;
+
+std::vector<ShotException *> &exceptions() {
+    static std::vector<ShotException *> list;
+    return list;
+}
+
+QString pathOf(const QWidget *w, const QWidget *drawn) {
+    QStringList parts;
+    for (const QWidget *p = w; p; p = p->parentWidget()) {
+        QString part = QString::fromLatin1(p->metaObject()->className());
+        if (!p->objectName().isEmpty())
+            part += u'#' + p->objectName();
+        parts.prepend(part);
+        if (p == drawn)
+            break;
+    }
+    return parts.join(u'/');
+}
+
+// The path's last widgets, enough to find it.
+QString shortPath(const QString &path) {
+    const QStringList parts = path.split(u'/');
+    return parts.size() <= 5 ? path : QStringLiteral("…/") + parts.mid(parts.size() - 5).join(u'/');
+}
+
+// The part of w the picture shows, in the drawn widget's coordinates: its
+// rectangle clipped by every ancestor; empty when hidden or faded out.
+QRect shownRect(const QWidget *w, const QWidget *drawn) {
+    if (w != drawn && !w->isVisibleTo(drawn))
+        return {};
+    QRect r = w->rect();
+    const QWidget *p = w;
+    QPoint off;
+    while (p && p != drawn) {
+        if (auto *fx = qobject_cast<QGraphicsOpacityEffect *>(p->graphicsEffect()); fx && fx->isEnabled() && fx->opacity() < 0.05)
+            return {};
+        off += p->pos();
+        const QWidget *parent = p->parentWidget();
+        if (!parent)
+            return {};
+        r = QRect(r.topLeft() + p->pos(), r.size()).intersected(parent->rect());
+        p = parent;
+    }
+    return p == drawn ? r : QRect();
+}
+
+// Whether another widget (a sheet's scrim, a menu, a page slid over it)
+// stands over the middle of what is shown of w.
+bool covered(const QWidget *w, const QWidget *drawn, const QRect &shown) {
+    const QWidget *hit = drawn->childAt(shown.center());
+    if (!hit || hit == w || w->isAncestorOf(hit))
+        return false;
+    return !hit->isAncestorOf(w);
+}
+
+QString plainText(const QLabel *l) {
+    QString t = l->text();
+    if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(t))) {
+        QTextDocument d;
+        d.setHtml(t);
+        t = d.toPlainText();
+    }
+    return t;
+}
+
+QString buttonText(const QAbstractButton *b) {
+    QString t = b->text();
+    t.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return t;
+}
+
+// Text that overflows its widget, with the widget squeezed below its hint.
+bool cutAndSqueezed(const QWidget *w, QString *what) {
+    const QSize min = w->minimumSizeHint();
+    const bool squeezedW = min.isValid() && w->width() < min.width();
+    const bool squeezedH = min.isValid() && w->height() < min.height();
+    if (!squeezedW && !squeezedH)
+        return false;
+    const QFontMetrics fm = w->fontMetrics();
+    QString text;
+    QRect room = w->contentsRect();
+    int need = 0, needH = 0;
+    if (auto *l = qobject_cast<const QLabel *>(w)) {
+        if (!l->pixmap().isNull() || l->movie())
+            return false;
+        text = plainText(l);
+        if (text.trimmed().isEmpty())
+            return false;
+        const int m = l->margin();
+        room.adjust(m, m, -m, -m);
+        if (l->indent() > 0)
+            room.adjust(l->indent(), 0, 0, 0);
+        if (l->wordWrap()) {
+            need = 0;
+            needH = fm.boundingRect(QRect(0, 0, std::max(1, room.width()), 100000), int(Qt::TextWordWrap) | int(l->alignment()), text).height();
+            // A wrapped word wider than the room is cut too.
+            for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                need = std::max(need, fm.horizontalAdvance(word));
+        } else {
+            for (const QString &line : text.split(u'\n'))
+                need = std::max(need, fm.horizontalAdvance(line));
+            needH = fm.height() * int(text.count(u'\n') + 1);
+        }
+    } else if (auto *b = qobject_cast<const QAbstractButton *>(w)) {
+        text = buttonText(b);
+        if (text.trimmed().isEmpty())
+            return false;
+        need = fm.horizontalAdvance(text);
+        if (!b->icon().isNull())
+            need += b->iconSize().width() + 4;
+        needH = fm.height();
+    } else if (auto *e = qobject_cast<const QLineEdit *>(w)) {
+        // A field scrolls what is typed; its placeholder and its line's height must fit.
+        text = e->text().isEmpty() ? e->placeholderText() : QString();
+        need = text.isEmpty() ? 0 : fm.horizontalAdvance(text);
+        needH = fm.height();
+        const QMargins tm = e->textMargins();
+        room = room.marginsRemoved(tm);
+    } else {
+        return false;
+    }
+    const bool cutW = squeezedW && need > room.width() + 1;
+    const bool cutH = squeezedH && needH > room.height() + 1;
+    if (!cutW && !cutH)
+        return false;
+    *what = QStringLiteral("\"%1\" needs %2x%3 in %4x%5, squeezed below its minimum %6x%7")
+                .arg(text.left(60))
+                .arg(need)
+                .arg(needH)
+                .arg(room.width())
+                .arg(room.height())
+                .arg(min.width())
+                .arg(min.height());
+    return true;
+}
+
+bool isInteractive(const QWidget *w) {
+    if (!w->isEnabled() || qobject_cast<const QScrollBar *>(w))
+        return false;
+    if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSlider *>(w) ||
+        qobject_cast<const QAbstractSpinBox *>(w))
+        return true;
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return !e->isReadOnly();
+    if (w->testAttribute(Qt::WA_TransparentForMouseEvents))
+        return false;
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(w));
+    if (!a || a->state().invisible || a->state().disabled)
+        return false;
+    switch (a->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Link:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::PageTab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isField(const QWidget *w) {
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return !e->isReadOnly();
+    if (auto *e = qobject_cast<const QTextEdit *>(w))
+        return !e->isReadOnly();
+    if (auto *e = qobject_cast<const QPlainTextEdit *>(w))
+        return !e->isReadOnly();
+    return false;
+}
+
+double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double luminance(QRgb c) {
+    return 0.2126 * channel(qRed(c) / 255.0) + 0.7152 * channel(qGreen(c) / 255.0) + 0.0722 * channel(qBlue(c) / 255.0);
+}
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The frame a field is drawn in: the field's own rectangle, or the ancestor
+// (up to two up) that holds it with a narrow margin above and below, where a
+// kit draws its box.
+const QWidget *frameOf(const QWidget *field, const QWidget *drawn) {
+    const QWidget *frame = field;
+    if (auto *e = qobject_cast<const QLineEdit *>(field); e && e->hasFrame())
+        return field;
+    if (auto *f = qobject_cast<const QFrame *>(field); f && f->frameShape() != QFrame::NoFrame)
+        return field;
+    const QWidget *p = field->parentWidget();
+    for (int up = 0; up < 2 && p && p != drawn; ++up, p = p->parentWidget()) {
+        const QRect inner(field->mapTo(p, QPoint(0, 0)), field->size());
+        const int dy = std::max(inner.top(), p->height() - inner.bottom() - 1);
+        // A box round the text, its buttons beside it: a little above and
+        // below, room for a few buttons at the sides.
+        if (dy > 16 || inner.left() > 160 || p->width() - inner.right() - 1 > 160)
+            break;
+        frame = p;
+    }
+    return frame;
+}
+
+// The best contrast a field's edge shows against the ground just outside
+// its frame, over columns across its top and bottom and rows across its
+// sides. Negative when no ground shows around it.
+double edgeContrast(const QImage &img, const QWidget *field, const QWidget *drawn, QPoint at) {
+    const QWidget *frame = frameOf(field, drawn);
+    const bool own = frame == field; // the field draws its own edge, around its text
+    const QRect f(frame->mapTo(drawn, QPoint(0, 0)) + at, frame->size());
+    const QRect e(field->mapTo(drawn, QPoint(0, 0)) + at, field->size());
+    const double r = img.devicePixelRatio();
+    const QRect bounds(QPoint(0, 0), img.size());
+    auto px = [&](double x, double y) -> std::optional<QRgb> {
+        const QPoint p(int(std::floor(x * r)), int(std::floor(y * r)));
+        if (!bounds.contains(p))
+            return std::nullopt;
+        return img.pixel(p);
+    };
+    double best = -1;
+    // Down from above the frame to the field's text, and up from below it.
+    for (const double t : {0.25, 0.5, 0.75}) {
+        const double x = f.left() + f.width() * t;
+        for (const int side : {-1, 1}) {
+            const double outside = side < 0 ? f.top() - 2 : f.bottom() + 2;
+            const auto ground = px(x, outside);
+            if (!ground)
+                continue;
+            best = std::max(best, 1.0);
+            // The frame's outer two pixels, and what lies between it and the text.
+            const double from = side < 0 ? f.top() : std::min(own ? f.bottom() - 1 : e.bottom() + 1, f.bottom() - 1);
+            const double to = side < 0 ? std::max(own ? f.top() + 1 : e.top() - 1, f.top() + 1) : f.bottom();
+            for (double y = from; y <= to + 0.01; y += 1.0 / r)
+                if (const auto c = px(x, y))
+                    best = std::max(best, contrast(*c, *ground));
+        }
+    }
+    for (const double t : {0.5}) {
+        const double y = f.top() + f.height() * t;
+        for (const int side : {-1, 1}) {
+            const double outside = side < 0 ? f.left() - 2 : f.right() + 2;
+            const auto ground = px(outside, y);
+            if (!ground)
+                continue;
+            best = std::max(best, 1.0);
+            const double from = side < 0 ? f.left() : f.right() - 1;
+            const double to = side < 0 ? f.left() + 1 : f.right();
+            for (double x = from; x <= to + 0.01; x += 1.0 / r)
+                if (const auto c = px(x, y))
+                    best = std::max(best, contrast(*c, *ground));
+        }
+    }
+    return best;
+}
+
+bool isStandIn(const QString &text) {
+    static const QRegularExpression standIn(QStringLiteral("is not in this build"));
+    return text.contains(standIn);
+}
+
+QString shownText(const QWidget *w) {
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return plainText(l);
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    return {};
+}
+
+struct Target {
+    const QWidget *w;
+    QRect r;
+};
+
+// Undersized targets pass when a 24 px circle on their centre meets no other
+// target's rectangle nor another undersized target's circle (WCAG 2.5.8).
+bool roomAround(const Target &t, const std::vector<Target> &all) {
+    const QPointF c = QRectF(t.r).center();
+    const double radius = kTarget / 2.0;
+    for (const Target &o : all) {
+        if (o.w == t.w || o.w->isAncestorOf(t.w) || t.w->isAncestorOf(o.w))
+            continue;
+        const bool small = o.r.width() < kTarget || o.r.height() < kTarget;
+        if (small) {
+            const QPointF oc = QRectF(o.r).center();
+            if (std::hypot(c.x() - oc.x(), c.y() - oc.y()) < 2 * radius)
+                return false;
+        } else {
+            const double dx = std::max({o.r.left() - c.x(), 0.0, c.x() - (o.r.right() + 1)});
+            const double dy = std::max({o.r.top() - c.y(), 0.0, c.y() - (o.r.bottom() + 1)});
+            if (std::hypot(dx, dy) < radius)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Pairs a picture with its other text size by name: a part "150" (or
+// "text150") is the text size, and the name without it the pair's key.
+struct TextSize {
+    QString key;
+    int percent = 100;
+};
+TextSize textSizeOf(const QString &name) {
+    static const QRegularExpression part(QStringLiteral("(^|[-_])(?:text-?)?(1[0-9]{2}|200)(?=$|[-_])"));
+    TextSize s{name, 100};
+    const QRegularExpressionMatch m = part.match(name);
+    if (m.hasMatch()) {
+        s.percent = m.captured(2).toInt();
+        s.key = QString(name).remove(m.capturedStart(), m.capturedLength());
+    }
+    return s;
+}
+
+QByteArray digestOf(const QImage &img) {
+    const QImage i = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(QByteArray::number(i.width()) + 'x' + QByteArray::number(i.height()));
+    for (int y = 0; y < i.height(); ++y)
+        h.addData(QByteArrayView(reinterpret_cast<const char *>(i.constScanLine(y)), i.width() * 4));
+    return h.result();
+}
+
+struct Taken {
+    QString name;
+    QByteArray digest;
+};
+// The pictures taken in the running test, by text size and key.
+QHash<QString, QHash<int, Taken>> &takenInTest() {
+    static QString test;
+    static QHash<QString, QHash<int, Taken>> taken;
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString now = info ? QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name()) : QString();
+    if (now != test) {
+        test = now;
+        taken.clear();
+    }
+    return taken;
+}
+
+} // namespace
+
+const char *shotRuleName(ShotRule rule) {
+    switch (rule) {
+    case ShotRule::cutAndSqueezed:
+        return "cut-and-squeezed";
+    case ShotRule::unseenEdge:
+        return "unseen-edge";
+    case ShotRule::standIn:
+        return "stand-in-shown";
+    case ShotRule::squeezedControl:
+        return "squeezed-control";
+    case ShotRule::textSizeIgnored:
+        return "text-size-ignored";
+    }
+    return "?";
+}
+
+ShotException::ShotException(ShotRule rule, const char *reason, int shots, const char *where)
+    : rule(rule), reason(QString::fromUtf8(reason)), shots(shots), where(QString::fromUtf8(where)) {
+    exceptions().push_back(this);
+}
+
+ShotException::~ShotException() {
+    auto &list = exceptions();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    EXPECT_LE(excused, shots) << "the exception for " << shotRuleName(rule) << " (" << reason.toStdString() << ") excused " << excused
+                              << " shots, more than its " << shots;
+}
+
+std::vector<ShotFinding> checkShot(const QImage &picture, const QWidget *drawn, QPoint at) {
+    std::vector<ShotFinding> found;
+    if (!drawn)
+        return found;
+    QList<QWidget *> all = drawn->findChildren<QWidget *>();
+    all.prepend(const_cast<QWidget *>(drawn));
+    const QRect frame(-at, (QSizeF(picture.size()) / picture.devicePixelRatio()).toSize());
+    std::vector<Target> targets;
+    for (QWidget *w : all) {
+        const QRect shown = shownRect(w, drawn).intersected(frame);
+        if (shown.isEmpty() || covered(w, drawn, shown))
+            continue;
+        QString what;
+        if (cutAndSqueezed(w, &what))
+            found.push_back({ShotRule::cutAndSqueezed, pathOf(w, drawn), what});
+        if (const QString t = shownText(w); isStandIn(t))
+            found.push_back({ShotRule::standIn, pathOf(w, drawn), QStringLiteral("shows \"%1\"").arg(t)});
+        // A focused field shows its focus ring instead of its edge at rest.
+        if (isField(w) && !w->hasFocus() && shown.width() > 8 && shown.height() > 8) {
+            const double c = edgeContrast(picture, w, drawn, at);
+            if (c >= 0 && c < kEdgeContrast)
+                found.push_back({ShotRule::unseenEdge, pathOf(w, drawn), QStringLiteral("its edge stands %1:1 against its ground").arg(c, 0, 'f', 2)});
+        }
+        if (isInteractive(w) && !(w->parentWidget() && isInteractive(w->parentWidget()) && w->parentWidget() != drawn))
+            targets.push_back({w, QRect(w->mapTo(drawn, QPoint(0, 0)), w->size())});
+    }
+    for (const Target &t : targets)
+        if ((t.r.width() < kTarget || t.r.height() < kTarget) && !roomAround(t, targets))
+            found.push_back({ShotRule::squeezedControl, pathOf(t.w, drawn),
+                             QStringLiteral("%1x%2, under %3x%3 with no room around it").arg(t.r.width()).arg(t.r.height()).arg(kTarget)});
+    return found;
+}
+
+QString galleryFolder() { return qEnvironmentVariable("STELVANE_GALLERY_OUT"); }
+
+QString saveShot(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at) {
+    QString file = name;
+    if (QFileInfo(file).isAbsolute())
+        file = QFileInfo(file).fileName();
+    if (file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+        file.chop(4);
+
+    std::vector<ShotFinding> found = checkShot(picture, drawn, at);
+    const TextSize size = textSizeOf(file);
+    auto &pairs = takenInTest()[size.key];
+    const QByteArray digest = digestOf(picture);
+    for (auto it = pairs.cbegin(); it != pairs.cend(); ++it)
+        if (it.key() != size.percent && it->digest == digest)
+            found.push_back({ShotRule::textSizeIgnored, file,
+                             QStringLiteral("equal pixel for pixel to \"%1\" at %2 %").arg(it->name).arg(it.key())});
+    pairs.insert(size.percent, Taken{file, digest});
+
+    // Each rule counts once a shot; an exception excuses the shot's findings it covers.
+    bool ruleSeen[5] = {};
+    bool ruleExcused[5] = {};
+    int told[5] = {};
+    for (const ShotFinding &f : found) {
+        // The exception that covers it by name before one for the whole
+        // shot, one with shots left before one without (which then fails
+        // for excusing too many).
+        ShotException *by = nullptr;
+        int best = -1;
+        for (ShotException *e : exceptions()) {
+            if (e->rule != f.rule || (!e->where.isEmpty() && !f.path.contains(e->where)))
+                continue;
+            const int rank = (e->excused < e->shots ? 2 : 0) + (e->where.isEmpty() ? 0 : 1);
+            if (rank > best) {
+                best = rank;
+                by = e;
+            }
+        }
+        const int i = int(f.rule);
+        if (by) {
+            if (!ruleExcused[i])
+                ++by->excused;
+            ruleExcused[i] = true;
+            continue;
+        }
+        if (!ruleSeen[i])
+            std::fprintf(stderr, "SHOTCHECK %s %s\n", shotRuleName(f.rule), qPrintable(file));
+        ruleSeen[i] = true;
+        if (++told[i] <= 4)
+            ADD_FAILURE() << "shot " << file.toStdString() << ": " << shotRuleName(f.rule) << " at " << shortPath(f.path).toStdString() << ": "
+                          << f.what.toStdString();
+    }
+    for (int i = 0; i < 5; ++i)
+        if (told[i] > 4)
+            ADD_FAILURE() << "shot " << file.toStdString() << ": " << shotRuleName(ShotRule(i)) << " in " << told[i] - 4 << " more widgets";
+
+    const QString folder = galleryFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString path = folder + u'/' + file + QStringLiteral(".png");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    EXPECT_TRUE(picture.save(path)) << path.toStdString();
+    return path;
+}
+
+} // namespace stelvane::testing

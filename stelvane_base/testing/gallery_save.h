@@ -1,0 +1,74 @@
+#pragma once
+
+// The one save every gallery picture goes through. Before the picture is
+// written it checks the widgets it shows and fails the test for each shot
+// that breaks a rule, naming the widget by its object path:
+//
+//   cutAndSqueezed   a label's, button's or field's text doesn't fit its
+//                    rectangle and the widget is squeezed below its minimum
+//                    size hint (a label that elides on purpose fits its hint)
+//   unseenEdge       a field's edge stands under 3:1 against its ground
+//   standIn          a stand-in sentence ("… is not in this build.") shows
+//   squeezedControl  an interactive widget is under 24 x 24 px and has no
+//                    24 px circle of room around its centre
+//   textSizeIgnored  a 150 % picture equals its 100 % one pixel for pixel
+//                    (pictures pair by name: "x-light-150" with "x-light")
+//
+// The checks run on every shot; the picture is written to
+// <STELVANE_GALLERY_OUT>/<name>.png only when that variable is set.
+//
+// A test that needs an exception makes one for its shots, with its reason
+// and the most shots it may excuse:
+//
+//     const ShotException painted(ShotRule::squeezedControl, "the dots are painted pips", 7, "DotStrip");
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace stelvane::testing {
+
+enum class ShotRule { cutAndSqueezed, unseenEdge, standIn, squeezedControl, textSizeIgnored };
+
+const char *shotRuleName(ShotRule rule);
+
+// One broken rule in one shot: the widget's object path and what is wrong.
+struct ShotFinding {
+    ShotRule rule;
+    QString path;
+    QString what;
+};
+
+// Excuses the rule in the shots taken while it lives, in widgets whose object
+// path holds `where` (every widget when empty), for at most `shots` shots;
+// more fails the test, so a new fault doesn't hide behind an old reason.
+class ShotException {
+public:
+    ShotException(ShotRule rule, const char *reason, int shots, const char *where = "");
+    ~ShotException();
+    ShotException(const ShotException &) = delete;
+    ShotException &operator=(const ShotException &) = delete;
+
+    ShotRule rule;
+    QString reason;
+    int shots;
+    QString where;
+    int excused = 0;
+};
+
+// What the rules find in `picture`, the rendering of `drawn` with the
+// drawn widget's top left at the picture's (0, 0) plus `at` (logical pixels).
+std::vector<ShotFinding> checkShot(const QImage &picture, const QWidget *drawn, QPoint at = {});
+
+// Checks the shot, failing the test for what is found and not excused, and
+// writes the picture when the gallery folder is set. `name` is the file's name
+// under that folder, without ".png" (a path relative to it may hold folders).
+// The written path, or empty.
+QString saveShot(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at = {});
+
+// Where pictures go, or empty when they aren't written.
+QString galleryFolder();
+
+} // namespace stelvane::testing
