@@ -37,6 +37,7 @@ class AddedRelays;
 class AppState;
 class AutoRelay;
 class CircleFallback;
+class CircleRelayPlaces;
 class Circles;
 class Groups;
 class NameWatch;
@@ -100,6 +101,8 @@ struct SettingsServices {
     // official ones are away.
     QPointer<AddedRelays> added;
     QPointer<CircleFallback> fallback;
+    // Where the relays granted to the circles are, for the relay map.
+    QPointer<CircleRelayPlaces> circleRelays;
     // The paid VPN; none: coming soon. The profile's Quintar count for its packs.
     QPointer<Vpn> vpn;
     std::function<qint64()> quintarBalance;
