@@ -22,7 +22,7 @@ using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 using stelvane::voice::PlatformChannels;
 
-TEST(StartedReach, DISABLED_TheCallCaptionsHearTheUserThroughTheScribesRecogniser) {
+TEST(StartedReach, TheCallCaptionsHearTheUserThroughTheScribesRecogniser) {
     ASSERT_TRUE(voice::scribe::PocketRecogniser::findModel()) << "pocketsphinx-en-us is needed";
     QFile raw(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw")); // 16 kHz, "go forward ten meters"
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly)) << "pocketsphinx-testdata is needed";
