@@ -61,6 +61,7 @@
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/net/lookup_budget.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/circles/circle_relay_places.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/net/name_watch.h"
@@ -1092,6 +1093,7 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
     if (!core.worldTiles)
         core.worldTiles = std::make_unique<quorvel::world_map::WorldTiles>(worldTilesAddress());
     settings.worldTiles = core.worldTiles.get();
+    settings.circleRelays = core.circleRelays.get();
     settings.circles = core.circles;
     settings.wallet = core.wallet;
     settings.vpn = core.wallet ? core.wallet->findChild<quorvel::Vpn *>() : nullptr;

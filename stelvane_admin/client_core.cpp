@@ -61,6 +61,7 @@
 #include "quorvel_messaging/wallet/name_chain_nodes.h"
 #include "quorvel_messaging/files/local_thumbs.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/circles/circle_relay_places.h"
 #include "quorvel_messaging/net/added_relays.h"
 #include "quorvel_messaging/net/auto_relay.h"
 #include "quorvel_messaging/net/lookup_budget.h"
@@ -92,6 +93,7 @@
 #include "quorvel_messaging/voice/screen_sound.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "stelvane_voice/scribe/scribe_host.h"
+#include "stelvane_voice/captions_host.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_voice/sound/music_host.h"
 #include "stelvane_voice/sound/spotify_host.h"
@@ -719,6 +721,15 @@ void ClientCore::makeScribe() {
     reachProcessServices();
     scribe = std::make_unique<quorvel::recordings::CallScribe>();
     scribeHost = stelvane::voice::scribe::ScribeHost::installFound();
+    // The live captions hear the microphone of the call the spaces service
+    // holds, through the scribe's recogniser (its model loaded once).
+    if (scribeHost && !captionsHost)
+        captionsHost = stelvane::voice::CaptionsHost::installWith(
+            scribeHost->recogniser(), [alive = alive(), this]() -> stelvane::voice::gst::TrackRef {
+                stelvane::voice::RtcMedia *media = !alive.expired() && voice ? voice->media() : nullptr;
+                const stelvane::voice::gst::StreamRef mic = media ? media->micStream() : nullptr;
+                return mic ? mic->first(QStringLiteral("audio")) : nullptr;
+            });
     // A saved recording is written out at once where the scribe plug-in
     // asks so; a deleted one takes its words with it.
     recorder->saved = [this, s = QPointer<quorvel::recordings::CallScribe>(scribe.get())](const quorvel::Recording &r) {
@@ -769,6 +780,12 @@ void ClientCore::makeRelayChoice() {
             if (settings)
                 settings->set(QStringLiteral("net_relays"), list);
         },
+        [way = QPointer<quorvel::Tunnel>(tunnel)](QString address) {
+            return quorvel::relay_choice::checkRelay(way.data(), std::move(address));
+        });
+    // The core's circles once there are.
+    circleRelays = std::make_unique<quorvel::CircleRelayPlaces>(
+        [this] { return circles ? quorvel::CircleRelayPlaces::grantedNow(*circles) : std::vector<quorvel::GrantedRelay>{}; },
         [way = QPointer<quorvel::Tunnel>(tunnel)](QString address) {
             return quorvel::relay_choice::checkRelay(way.data(), std::move(address));
         });

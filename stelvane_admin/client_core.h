@@ -67,6 +67,7 @@ class InstalledPlugins;
 class PluginRegistry;
 class ShownStore;
 class CircleFallback;
+class CircleRelayPlaces;
 class LocalThumbs;
 class DealRooms;
 class DealVault;
@@ -116,6 +117,7 @@ class MarketState;
 }
 
 namespace stelvane::voice {
+class CaptionsHost;
 class MusicHost;
 }
 namespace stelvane::voice::gst {
@@ -234,9 +236,11 @@ struct ClientCore {
     void reachProcessServices();
     // The scribe of the recordings, on the recorder's hooks, and this
     // desktop's side of "quorvel/scribe" where its speech model is found
-    // (makeScribe).
+    // (makeScribe); the same recogniser hears the user's microphone for the
+    // live captions ("quorvel/captions").
     std::unique_ptr<quorvel::recordings::CallScribe> scribe;
     std::shared_ptr<stelvane::voice::scribe::ScribeHost> scribeHost;
+    std::shared_ptr<stelvane::voice::CaptionsHost> captionsHost;
     std::shared_ptr<stelvane::voice::MusicHost> musicHost;
     // This desktop's side of "quorvel/voicefx" (on-device effects and the
     // live path), on the microphone of every call the spaces service opens.
@@ -257,6 +261,8 @@ struct ClientCore {
     std::unique_ptr<quorvel::AddedRelays> added;
     // The world map's tile archive the relay maps share (settingsOf).
     std::unique_ptr<quorvel::world_map::WorldTiles> worldTiles;
+    // Where the relays granted to the core's circles are, for the relay map.
+    std::unique_ptr<quorvel::CircleRelayPlaces> circleRelays;
     // The plug-ins: the registry over the built-ins' fixed list, their
     // settings over the app's, the installed packs (none allowed here) and
     // the shown texts (makePlugins, once the settings are loaded).

@@ -36,16 +36,7 @@ QCoro::Task<QVariant> CaptionsHost::invoke(QString method, QVariantMap arguments
         _language = arguments.value(QStringLiteral("language")).toString();
         _running = true;
         _cutter.reset();
-        if (!_tap) {
-            auto capture = std::dynamic_pointer_cast<gst::LocalTrack>(_microphone ? _microphone() : nullptr);
-            if (capture) {
-                QPointer<CaptionsHost> self(this);
-                _tap = gst::PcmTap::open(capture, 16000, 1, [self](const QByteArray &pcm) {
-                    if (self)
-                        self->feed(pcm);
-                });
-            }
-        }
+        tapMicrophone();
         co_return true;
     }
     if (method == u"stop") {
@@ -60,9 +51,26 @@ QCoro::Task<QVariant> CaptionsHost::invoke(QString method, QVariantMap arguments
         _muted = arguments.value(QStringLiteral("on")).toBool();
         if (_muted)
             _cutter.reset();
+        // The call's microphone may have opened after the start.
+        if (_running)
+            tapMicrophone();
         co_return true;
     }
     throw PlatformFailure(QStringLiteral("The captions side does not know %1.").arg(method));
+}
+
+void CaptionsHost::tapMicrophone()
+{
+    if (_tap)
+        return;
+    auto capture = std::dynamic_pointer_cast<gst::LocalTrack>(_microphone ? _microphone() : nullptr);
+    if (!capture)
+        return;
+    QPointer<CaptionsHost> self(this);
+    _tap = gst::PcmTap::open(capture, 16000, 1, [self](const QByteArray &pcm) {
+        if (self)
+            self->feed(pcm);
+    });
 }
 
 void CaptionsHost::feed(const QByteArray &pcm)

@@ -53,6 +53,7 @@ public:
     bool muted() const { return _muted; }
 
 private:
+    void tapMicrophone();
     QCoro::Task<void> recogniseAll();
 
     std::shared_ptr<SpeechRecogniser> _recogniser;

@@ -8,7 +8,7 @@ whose body carries Q_OBJECT. Such a class is reached when product code (the
 libraries and the program, tests, benchmarks and tools aside) makes it:
 `new C`, `make_unique<C>(...)`, `widget<C>(...)`, a variable or member of
 type C, `C(...)` or `C{...}`, or a call of a static or free factory that C's
-header declares as returning a C. A construction counts only where its
+header declares as returning a C (or the factory's address, handed on). A construction counts only where its
 enclosing class is itself reached (or is no screen or service class: free
 functions and plain records count as product); a class making itself does
 not count. A base class is reached when a class derived from it is.
@@ -151,6 +151,7 @@ def construction_patterns(name, factories):
     ]
     for f in sorted(factories):
         forms.append(r"\b" + name + r"::" + f + r"\s*\(")
+        forms.append(r"&\s*" + q + r"::" + f + r"\b")  # handed on as a maker
     return re.compile("|".join("(?:%s)" % f for f in forms))
 
 

@@ -32,6 +32,10 @@ class Plain { QString name; };            // no Qt object: not listed
 class Gadget {
     Q_OBJECT
 };
+class Hooked : public QWidget {
+public:
+    static QWidget *make(QWidget *parent) { return new Hooked; }  // handed on by Root
+};
 class ByTemplate : public QWidget { };
 class ByTemporary : public QWidget { };
 class Commented : public QWidget { };
@@ -42,6 +46,7 @@ namespace quorvel {
 Root::Root(QWidget *parent) : QWidget(parent), _d(new Derived(this)) {
     Part part;
     auto *s = SelfMaking::open();
+    hooks.segment = &Hooked::make;
     auto e = view::widget<ByTemplate>("k", [](ByTemplate &) {});
     layout()->addWidget(ByTemporary(this).take());
     // new Commented and "new Commented" are no constructions

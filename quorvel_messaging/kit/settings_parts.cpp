@@ -92,26 +92,6 @@ private:
     stelvane::icons::LucideIcon _icon;
 };
 
-// A label of one line cut with an ellipsis.
-class OneLineLabel : public QLabel {
-public:
-    explicit OneLineLabel(QString text) : _full(std::move(text)) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(_full);
-    }
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
-
 // The hint of a box that keeps to it (a callout, a hero) at the width the
 // box has: tall enough for its wrapped lines there, not at its hint's width.
 QSize hintAtItsWidth(const QWidget *box, QSize hint) {

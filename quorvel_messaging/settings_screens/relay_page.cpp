@@ -10,6 +10,7 @@
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/circles/circle_relay_places.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/restyle.h"
@@ -634,6 +635,7 @@ QList<QWidget *> routesRelayPage(QWidget *place, SettingsModel &model) {
     sources.net = net;
     sources.added = services.added;
     sources.tiles = services.worldTiles;
+    sources.circles = services.circleRelays;
     auto *mapBox = new QWidget;
     mapBox->setObjectName(QStringLiteral("relay-web"));
     auto *mapColumn = new QVBoxLayout(mapBox);

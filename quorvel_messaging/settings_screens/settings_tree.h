@@ -41,6 +41,7 @@ class AddedRelays;
 class AppState;
 class AutoRelay;
 class CircleFallback;
+class CircleRelayPlaces;
 class Circles;
 class Groups;
 class NameWatch;
@@ -106,6 +107,8 @@ struct SettingsServices {
     QPointer<CircleFallback> fallback;
     // The world map's tile archive behind the relay maps; none: the coastline.
     QPointer<world_map::WorldTiles> worldTiles;
+    // Where the relays granted to the circles are, for the relay map.
+    QPointer<CircleRelayPlaces> circleRelays;
     // The paid VPN; none: coming soon. The profile's Quintar count for its packs.
     QPointer<Vpn> vpn;
     std::function<qint64()> quintarBalance;

@@ -2,6 +2,7 @@
 #include "stelvane_view/focus.h"
 
 #include "quorvel_messaging/shell/swipe_back.h"
+#include "quorvel_messaging/shell/command_sheet.h"
 
 #include "quorvel_messaging/conversation/pieces/swipe_back_gesture.h"
 
@@ -30,6 +31,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -650,6 +652,111 @@ void AppShellState::togglePaneList() {
         _shell->setListHidden(!_shell->listHidden());
 }
 
+bool AppShellState::focusSearch() {
+    QPointer<QWidget> field = _keys ? _keys->searchFocus() : nullptr;
+    if (!field)
+        return false;
+    if (settingsOpen() || archiveOpen() || circleOpen())
+        listHome();
+    if (!wide())
+        close();
+    // After the list has come back into view.
+    QTimer::singleShot(0, this, [field] {
+        if (field && field->isVisible())
+            field->setFocus(Qt::ShortcutFocusReason);
+    });
+    if (field->isVisible())
+        field->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
+void AppShellState::run(KeyCommand c) {
+    using K = KeyCommand;
+    switch (c) {
+    case K::search: focusSearch(); break;
+    case K::newChat: compose(); break;
+    case K::messages: go(QStringLiteral("messages")); break;
+    case K::contacts: go(QStringLiteral("contacts")); break;
+    case K::archive: go(QStringLiteral("archive")); break;
+    case K::voice: go(QStringLiteral("voice")); break;
+    case K::settings: settings(); break;
+    case K::plugins: settings(QStringLiteral("plugins")); break;
+    case K::closePage: close(); break;
+    case K::toggleSidebar: togglePaneList(); break;
+    case K::shortcuts: settings(QStringLiteral("shortcuts")); break;
+    case K::back: back(); break;
+    case K::forward: forward(); break;
+    case K::quickSwitch: openPalette(); break;
+    default: break;
+    }
+}
+
+std::vector<ShellCommand> AppShellState::paletteCommands() {
+    using K = KeyCommand;
+    std::vector<ShellCommand> out;
+    QPointer<AppShellState> self(this);
+    const auto keyOf = [this](K c) {
+        std::optional<KeyBinding> b;
+        if (_keys)
+            b = _keys->of(c);
+        return b ? b->label() : QString();
+    };
+    const auto command = [&](K c, bool disabled = false) {
+        out.push_back({QString::fromLatin1(infoOf(c).name), QString::fromUtf8(infoOf(c).label), keyOf(c), disabled,
+                       [self, c] {
+                           if (self)
+                               self->run(c);
+                       }});
+    };
+    const auto place = [&](const QString &id, const QString &title) {
+        out.push_back({QStringLiteral("place:") + id, title, QString(), false, [self, id] {
+                           if (self)
+                               self->go(id);
+                       }});
+    };
+    // The places first, then the user's circles, then what acts on where
+    // the user is.
+    command(K::messages);
+    command(K::contacts);
+    command(K::archive);
+    command(K::voice);
+    command(K::settings);
+    command(K::plugins);
+    command(K::shortcuts);
+    if (_screens.myFilesHere && _screens.myFilesHere())
+        place(QStringLiteral("files:mine"), QStringLiteral("My files"));
+    if (Circles *circles = _screens.circles.data())
+        for (const Circle &c : circles->circles()) {
+            const QString seed = c.seed;
+            out.push_back({QStringLiteral("circle:") + seed, c.manifest.name, QStringLiteral("Circle"), false, [self, seed] {
+                               if (self)
+                                   self->openCircle(seed);
+                           }});
+        }
+    command(K::newChat);
+    if (_screens.circles)
+        place(QStringLiteral("new-circle"), QStringLiteral("New circle"));
+    if (_keys && _keys->searchFocus())
+        command(K::search);
+    command(K::closePage, !somethingOver());
+    command(K::toggleSidebar, !(wide() && _paneRoute));
+    command(K::back, _history.index() <= 0);
+    command(K::forward, _history.index() + 1 >= int(_history.places().size()));
+    return out;
+}
+
+void AppShellState::openPalette() {
+    if (_palette && !_palette->isPopped()) {
+        // Asked again while it stands: back to its field.
+        if (QWidget *page = _palette->page())
+            if (auto *field = page->findChild<QLineEdit *>(QStringLiteral("brisomar-command-field")))
+                field->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    if (_shell)
+        _palette = showCommandSheet(_shell, paletteCommands());
+}
+
 bool AppShellState::takeKey(const QKeyEvent &e) {
     if (!_keys || e.type() != QEvent::KeyPress)
         return false;
@@ -657,44 +764,14 @@ bool AppShellState::takeKey(const QKeyEvent &e) {
     if (!pressed || (!pressed->primary && !pressed->alt))
         return false; // keys alone still type
     using K = KeyCommand;
-    if (const auto b = _keys->of(K::search); b && b->matches(e)) {
-        // The conversations' search, on the messages place.
-        QPointer<QWidget> field = _keys->searchFocus();
-        if (!field)
-            return false;
-        if (settingsOpen() || archiveOpen() || circleOpen())
-            listHome();
-        if (!wide())
-            close();
-        // After the list has come back into view.
-        QTimer::singleShot(0, this, [field] {
-            if (field && field->isVisible())
-                field->setFocus(Qt::ShortcutFocusReason);
-        });
-        if (field->isVisible())
-            field->setFocus(Qt::ShortcutFocusReason);
-        return true;
-    }
+    if (const auto b = _keys->of(K::search); b && b->matches(e))
+        return focusSearch();
     for (K c : {K::newChat, K::messages, K::contacts, K::archive, K::voice, K::settings, K::plugins, K::closePage,
-                K::toggleSidebar, K::shortcuts, K::back, K::forward}) {
+                K::toggleSidebar, K::shortcuts, K::back, K::forward, K::quickSwitch}) {
         const auto b = _keys->of(c);
         if (!b || !b->matches(e))
             continue;
-        switch (c) {
-        case K::newChat: compose(); break;
-        case K::messages: go(QStringLiteral("messages")); break;
-        case K::contacts: go(QStringLiteral("contacts")); break;
-        case K::archive: go(QStringLiteral("archive")); break;
-        case K::voice: go(QStringLiteral("voice")); break;
-        case K::settings: settings(); break;
-        case K::plugins: settings(QStringLiteral("plugins")); break;
-        case K::closePage: close(); break;
-        case K::toggleSidebar: togglePaneList(); break;
-        case K::shortcuts: settings(QStringLiteral("shortcuts")); break;
-        case K::back: back(); break;
-        case K::forward: forward(); break;
-        default: break;
-        }
+        run(c);
         return true;
     }
     return false;

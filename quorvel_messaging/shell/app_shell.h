@@ -8,6 +8,7 @@
 
 #include "quorvel_messaging/circles/app_join.h"
 #include "quorvel_messaging/kit/nav_history.h"
+#include "quorvel_messaging/shell/command_sheet.h"
 #include "quorvel_messaging/shell/keys.h"
 
 #include "stelvane_view/navigator.h"
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QBoxLayout;
 class QKeyEvent;
@@ -154,6 +156,13 @@ public:
 
     // Acts on a "Go to" shortcut; true when the key was one.
     bool takeKey(const QKeyEvent &event);
+    // The command palette over the window: the places, the user's circles
+    // and the shell's commands, found by name. Asked again while it stands,
+    // its field takes the keys again.
+    void openPalette();
+    stelvane::view::Route *palette() const { return _palette && !_palette->isPopped() ? _palette.data() : nullptr; }
+    // What the palette offers now, in its order.
+    std::vector<ShellCommand> paletteCommands();
 
     // Called by the shell when its navigators exist.
     void attach(AppShell *shell, stelvane::view::Navigator *list, stelvane::view::Navigator *pane);
@@ -176,6 +185,8 @@ private:
     void apply(const kit::NavPlace &place);
     void paneCleared();
     void togglePaneList();
+    bool focusSearch();
+    void run(KeyCommand command);
 
     QPointer<Keys> _keys;
     ShellScreens _screens;
@@ -188,6 +199,7 @@ private:
     bool _stepping = false;
 
     QPointer<stelvane::view::Route> _paneRoute;
+    QPointer<stelvane::view::Route> _palette;
     QPointer<QWidget> _page;
     std::optional<qint64> _thread;
     std::optional<QString> _showing;

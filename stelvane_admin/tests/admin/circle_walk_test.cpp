@@ -9,6 +9,8 @@
 // back (zbarimg) as the copied link, and a link called back joins nothing.
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
+#include "brisomar/src/components/text_field.h"
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
