@@ -100,10 +100,7 @@ QCoro::Task<void> startFriends(AppState *state, Net &net, Groups &groups, Friend
             arr.push_back(std::move(j));
         return list ? list->takeFromAccountNow(arr) : 0;
     };
-    lists.catchUpAgain = [port] {
-        if (port)
-            port->catchUpAgain();
-    };
+    lists.catchUpAgain = [port] { if (port) port->catchUpAgain(); };
     // A friend accepted or removed here reaches the account's backup soon.
     QObject::connect(&buddies, &Buddies::changed, &account, &Account::listsChanged, Qt::UniqueConnection);
     try {

@@ -1413,15 +1413,9 @@ QCoro::Task<void> RtcMedia::openMeterNow()
         // The offer announces the sender's own track id (a=msid): that is
         // the id the receiving side must not take for the microphone.
         const QString announced = gst::sdp::msidOf(offer, 0).track;
-        if (!levels::meterOfferUsable(offer, announced)) {
-            closeConnection(o);
-            closeConnection(i);
-            out.reset();
-            in.reset();
-            _meterSender.reset();
-            _meterOpening = false;
-            co_return;
-        }
+        // Closed as any failed opening, the half-made pair not left behind.
+        if (!levels::meterOfferUsable(offer, announced))
+            throw gst::MediaError(QStringLiteral("The meter's offer carries no track it can tell apart."));
         auto taking = i->setRemoteDescription(QStringLiteral("offer"), levels::meterApart(offer, micStream->id, announced));
         co_await std::move(taking);
         if (!self)

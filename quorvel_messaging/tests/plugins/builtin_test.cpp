@@ -36,7 +36,7 @@ QString summaryOf(const QuorvelPlugin &p, const QMap<QString, QString> &stored)
 
 } // namespace
 
-TEST(BuiltInPlugins, IdsAndTheTwelvePages) {
+TEST(BuiltInPlugins, IdsAndTheThirteenPages) {
     const std::vector<std::pair<std::shared_ptr<QuorvelPlugin>, const char *>> ids = {
         {std::make_shared<ActionsPlugin>(), "actions"},     {std::make_shared<AutoLevelerPlugin>(), "autoleveler"},
         {std::make_shared<CleanerPlugin>(), "cleaner"},     {std::make_shared<CodesPlugin>(), "codes"},
@@ -63,7 +63,7 @@ TEST(BuiltInPlugins, IdsAndTheTwelvePages) {
             EXPECT_EQ(p->hue().toStdString(), "rose");
         }
     }
-    EXPECT_EQ(pages, 12);
+    EXPECT_EQ(pages, 13); // the wallet's among them
     EXPECT_NO_THROW(PluginRegistry r(all)); // all distinct and well formed
     EXPECT_EQ(CodesPlugin().hue().toStdString(), "amber");
     EXPECT_EQ(RecordCallPlugin().hue().toStdString(), "coral");

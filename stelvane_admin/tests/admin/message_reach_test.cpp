@@ -313,6 +313,8 @@ quorvel::SpaceFile fetchedFile(quorvel::FilesStore &files, int n, const QString 
 // pauses and goes back to its length at the end, and the video's still with
 // its facts, which opens the player on a copy the player takes away again.
 TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedConsole) {
+    const stelvane::testing::ShotException tabFrames(stelvane::testing::ShotRule::unseenEdge,
+        "the composer stands in the update and feedback tabs' frames, which the check takes for its box", 14);
     QTemporaryDir dir;
     auto opened = std::make_shared<QStringList>();
     auto clips = std::make_shared<std::vector<QPointer<SevenSecondClip>>>();

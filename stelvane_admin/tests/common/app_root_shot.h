@@ -71,6 +71,8 @@ public:
     // Renders the root, checks the shot, saves it as <folder>/<name>.png when
     // pictures are kept and hands the picture back.
     QImage save(const QString &name) {
+        // Layouts asked for and not yet run are run before the picture.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
