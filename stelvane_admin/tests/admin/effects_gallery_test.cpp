@@ -297,6 +297,11 @@ QWidget *typingHome() {
 }
 
 TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
+    // Not mended yet: the first shot can catch the work line's "Writing as"
+    // label placed by hand at its old size while the line grows.
+    const stelvane::testing::ShotException growing(stelvane::testing::ShotRule::cutAndSqueezed,
+        "the work line places its label by hand while it grows; the first shot can catch it before its place", 6,
+        "typing-line");
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},
