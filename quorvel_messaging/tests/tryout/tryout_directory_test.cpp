@@ -187,10 +187,14 @@ TEST_F(TryoutNetwork, AFriendAcceptedHereComesBackOnAFreshHomeTheSameDay) {
     friends.push_back(ben);
     ana.account->listsChanged();
     ASSERT_TRUE(until([&] { return directory->base.count(QStringLiteral("acct-put")) > puts; }));
+    // The start's own seal may land late and count above: once this change
+    // is surely sealed, the count from there on.
+    waitFor(ana.account->inStep());
+    const int sealed = directory->base.count(QStringLiteral("acct-put"));
     // Nothing new: a second change that leaves the friends as they are seals nothing.
     ana.account->listsChanged();
     waitFor(ana.account->inStep());
-    EXPECT_EQ(directory->base.count(QStringLiteral("acct-put")), puts + 1);
+    EXPECT_EQ(directory->base.count(QStringLiteral("acct-put")), sealed);
 
     Device &fresh = device(QStringLiteral("ana-fresh"));
     const auto restore = byPhone(fresh, QStringLiteral("ana"), QStringLiteral("+15550100"));
