@@ -693,7 +693,8 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
     page->setFocus();
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !owner.core->watch->watching()->playing; }));
-    EXPECT_FALSE(page->engine()->now().playing);
+    // The admin's own player stands paused a moment after the shared state.
+    EXPECT_TRUE(until([&] { return !page->engine()->now().playing; }));
     EXPECT_TRUE(until([&] { return starter && !starter->engine()->now().playing; })) << "the owner's player kept playing";
 
     // Eleven more turns within ten seconds are taken, the thirteenth not:
