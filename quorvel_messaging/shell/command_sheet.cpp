@@ -3,12 +3,12 @@
 #include "quorvel_messaging/kit/choices.h"
 
 #include "brisomar/src/components/command_palette.h"
-#include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -47,7 +47,7 @@ stelvane::view::Route *showCommandSheet(QWidget *context, std::vector<ShellComma
         return nullptr;
     }
     // Typing goes to the field as soon as the sheet stands.
-    stelvane::view::FrameScheduler::instance().afterFrame(palette, [held] {
+    QTimer::singleShot(0, palette, [held] {
         if (held)
             held->field()->setFocus(Qt::ShortcutFocusReason);
     });
