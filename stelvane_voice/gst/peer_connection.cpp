@@ -387,6 +387,7 @@ void Transceiver::setReportedLoss(double fraction)
 }
 
 int Transceiver::expectedLoss() const { return _branch && _branch->encoder ? _branch->encoder->expectedLoss() : 0; }
+int Transceiver::packetMs() const { return _branch && _branch->encoder ? _branch->encoder->packetMs() : 0; }
 
 void PeerConnection::setPlaybackSinks(PlaybackSinks sinks) { g_sinks = std::move(sinks); }
 void PeerConnection::setLocalAddresses(QStringList addresses) { g_localAddresses = std::move(addresses); }

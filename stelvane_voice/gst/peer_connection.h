@@ -68,6 +68,7 @@ public:
     // the encoder's error correction plans for; and what it plans for now.
     void setReportedLoss(double fraction);
     int expectedLoss() const;
+    int packetMs() const;
 
     // The receiver's track, once the far side sends one.
     TrackRef receiverTrack() const { return _remote; }

@@ -289,6 +289,26 @@ void SharedEncoder::retuneLoss()
     }
     if (worst != expectedLoss())
         g_object_set(_encoder, "packet-loss-percentage", gint(std::clamp(worst, 0, 100)), nullptr);
+    // The codec's in-band correction, which rebuilds a lost packet from the
+    // next one, rides only on packets of 20 ms or more: under loss the
+    // packets grow to that (10 ms more delay), and go back once it is gone.
+    const int now = packetMs();
+    int wanted = now;
+    if (worst >= kLongPacketsAtLoss && _class.fec)
+        wanted = std::max(_class.frameMs, 20);
+    else if (worst == 0)
+        wanted = _class.frameMs;
+    if (wanted != now)
+        gst_util_set_object_arg(G_OBJECT(_encoder), "frame-size", QByteArray::number(wanted).constData());
+}
+
+int SharedEncoder::packetMs() const
+{
+    if (_class.kind != u"audio" || !_encoder)
+        return 0;
+    gint frame = 0;
+    g_object_get(_encoder, "frame-size", &frame, nullptr);
+    return frame;
 }
 
 int SharedEncoder::expectedLoss() const

@@ -89,6 +89,9 @@ public:
     // the worst its feeds report.
     void retuneLoss();
     int expectedLoss() const;
+    // Sound: the length of each packet, in ms (longer under loss).
+    int packetMs() const;
+    static constexpr int kLongPacketsAtLoss = 2; // percent
 
     // Encoders alive in the process, for checks and the benchmark.
     static int live();

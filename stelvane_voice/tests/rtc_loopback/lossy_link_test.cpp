@@ -138,6 +138,13 @@ struct LossyLinkCall : ::testing::Test {
                 return t->expectedLoss();
         return -1;
     }
+    static int packetMsOf(RtcMedia &side, const QString &person)
+    {
+        for (const auto &t : side.peer(person)->connection()->transceivers())
+            if (t->kind() == u"audio")
+                return t->packetMs();
+        return -1;
+    }
     std::shared_ptr<LossyLinkDevices> devices = std::make_shared<LossyLinkDevices>();
     RtcMedia ann{devices, VoiceSettings{}};
     RtcMedia bob{devices, VoiceSettings{}};
@@ -166,22 +173,37 @@ TEST_F(LossyLinkCall, FivePercentLossWithJitterIsConcealedAndTheEncoderPlansForI
     // The loss reaches each encoder through the far side's reports.
     EXPECT_TRUE(pumpUntil([&] { return expectedLossOf(ann, "bob") >= 1 && expectedLossOf(bob, "ann") >= 1; }, 15000))
         << expectedLossOf(ann, "bob") << " " << expectedLossOf(bob, "ann");
-    pumpUntil([] { return false; }, 6000);
-
-    // Every lost 10 ms packet is filled: concealed by the decoder, or rebuilt
+    // Packets long enough to carry the correction while the loss lasts.
+    EXPECT_TRUE(pumpUntil([&] { return packetMsOf(ann, "bob") == 20 && packetMsOf(bob, "ann") == 20; }, 15000))
+        << packetMsOf(ann, "bob") << " " << packetMsOf(bob, "ann");
+    // Every lost packet is filled: concealed by the decoder, or rebuilt
     // from the next packet's error correction (which the decoder counts as
     // concealment too).
     int droppedToBob = 0, soundToBob = 0;
-    // Forwarders made for Ann's side stand for Bob's addresses.
-    for (LossyForwarder *f : forwarders) {
-        const bool forBob = f->parent() == &ann;
-        droppedToBob += forBob ? f->droppedToward : f->droppedFrom;
-        soundToBob += forBob ? f->soundToward : f->soundFrom;
-    }
-    ASSERT_GT(droppedToBob, 10) << soundToBob;
+    const auto count = [&] {
+        droppedToBob = soundToBob = 0;
+        // Forwarders made for Ann's side stand for Bob's addresses.
+        for (LossyForwarder *f : forwarders) {
+            const bool forBob = f->parent() == &ann;
+            droppedToBob += forBob ? f->droppedToward : f->droppedFrom;
+            soundToBob += forBob ? f->soundToward : f->soundFrom;
+        }
+        return droppedToBob > 20;
+    };
+    pumpUntil([] { return false; }, 6000);
+    ASSERT_TRUE(pumpUntil(count, 20000)) << droppedToBob << " of " << soundToBob;
+    // What was lost has had the jitter buffer's time to be filled.
+    pumpUntil([] { return false; }, 500);
+    count();
 
     const double concealed = inbound(waitFor(bob.peerStats("ann")), "concealedSamples").value_or(0);
     EXPECT_GE(concealed, 0.5 * 480 * droppedToBob) << concealed << "dropped " << droppedToBob << " of " << soundToBob;
+
+    // A clean link again: back to the short packets.
+    for (LossyForwarder *f : forwarders)
+        f->lossy = false;
+    EXPECT_TRUE(pumpUntil([&] { return packetMsOf(ann, "bob") == 10 && packetMsOf(bob, "ann") == 10; }, 20000))
+        << packetMsOf(ann, "bob") << " " << packetMsOf(bob, "ann");
 }
 
 TEST_F(LossyLinkCall, ABlackoutShowsReconnectingUntilSoundComesBack)
