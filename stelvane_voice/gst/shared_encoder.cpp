@@ -156,6 +156,20 @@ SharedEncoder::SharedEncoder(const std::shared_ptr<LocalTrack> &track, EncodeCla
         g_object_set(_encoder, "bitrate", gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 510000, 4000, 650000)),
                      "dtx", gboolean(_class.dtx), "inband-fec", gboolean(_class.fec), nullptr);
         gst_util_set_object_arg(G_OBJECT(_encoder), "bitrate-type", _class.cbr ? "cbr" : "vbr");
+        GstPad *pad = gst_element_get_static_pad(_encoder, "sink");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad *sink, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+                const int ms = static_cast<std::atomic<int> *>(data)->exchange(0);
+                if (ms > 0) {
+                    GstElement *encoder = gst_pad_get_parent_element(sink);
+                    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", QByteArray::number(ms).constData());
+                    gst_object_unref(encoder);
+                }
+                return GST_PAD_PROBE_OK;
+            },
+            &_wantedPacketMs, nullptr);
+        gst_object_unref(pad);
     } else {
         g_object_set(_encoder, "target-bitrate",
                      gint(std::clamp<std::int64_t>(_class.bitrate ? _class.bitrate : 2000000, 100000, 100000000)), nullptr);
@@ -298,8 +312,9 @@ void SharedEncoder::retuneLoss()
         wanted = std::max(_class.frameMs, 20);
     else if (worst == 0)
         wanted = _class.frameMs;
-    if (wanted != now)
-        gst_util_set_object_arg(G_OBJECT(_encoder), "frame-size", QByteArray::number(wanted).constData());
+    // Changed on the encoder's own thread, between two buffers: set from
+    // here, the encoder could meet a frame cut to the other length.
+    _wantedPacketMs = wanted != now ? wanted : 0;
 }
 
 int SharedEncoder::packetMs() const

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,7 @@ private:
     GstElement *_encoder = nullptr;
     mutable std::mutex _lock;
     std::vector<FeedRef> _feeds;
+    std::atomic<int> _wantedPacketMs{0}; // taken on the encoder's thread
 };
 
 } // namespace stelvane::voice::gst
