@@ -321,6 +321,17 @@ bool downloadAll(const QString &url, const QStringList &headers, int n)
     return good;
 }
 
+// The service's figures beside the anchor's for the same gigabytes moved.
+void sideBySide(benchmark::State &state, double gb, double serviceS, double anchorS, double serviceCpu, double anchorCpu)
+{
+    state.counters["service_MB_per_s"] = gb * 1000 / serviceS;
+    state.counters["anchor_MB_per_s"] = gb * 1000 / anchorS;
+    state.counters["ratio"] = anchorS / serviceS;
+    state.counters["service_cpu_s_per_GB"] = serviceCpu / gb;
+    state.counters["anchor_cpu_s_per_GB"] = anchorCpu / gb;
+    state.counters["cpu_ratio"] = anchorCpu > 0 ? serviceCpu / anchorCpu : 0;
+}
+
 void BM_DownloadBesideAnchor(benchmark::State &state)
 {
     const int clients = int(state.range(0));
@@ -381,13 +392,7 @@ void BM_DownloadBesideAnchor(benchmark::State &state)
         ++rounds;
     }
     if (rounds) {
-        const double gb = double(kDownload) * clients * rounds / 1e9;
-        state.counters["service_MB_per_s"] = gb * 1000 / serviceS;
-        state.counters["anchor_MB_per_s"] = gb * 1000 / anchorS;
-        state.counters["ratio"] = anchorS / serviceS;
-        state.counters["service_cpu_s_per_GB"] = serviceCpu / gb;
-        state.counters["anchor_cpu_s_per_GB"] = anchorCpu / gb;
-        state.counters["cpu_ratio"] = anchorCpu > 0 ? serviceCpu / anchorCpu : 0;
+        sideBySide(state, double(kDownload) * clients * rounds / 1e9, serviceS, anchorS, serviceCpu, anchorCpu);
         state.SetLabel(anchor.nginx ? "beside nginx" : "beside python3 http.server");
     }
     files.stop();
@@ -466,15 +471,8 @@ void BM_UploadBesideNginx(benchmark::State &state)
         }
         ++rounds;
     }
-    if (rounds) {
-        const double gb = double(kPiece) * kPieces * rounds / 1e9;
-        state.counters["service_MB_per_s"] = gb * 1000 / serviceS;
-        state.counters["anchor_MB_per_s"] = gb * 1000 / anchorS;
-        state.counters["ratio"] = anchorS / serviceS;
-        state.counters["service_cpu_s_per_GB"] = serviceCpu / gb;
-        state.counters["anchor_cpu_s_per_GB"] = anchorCpu / gb;
-        state.counters["cpu_ratio"] = anchorCpu > 0 ? serviceCpu / anchorCpu : 0;
-    }
+    if (rounds)
+        sideBySide(state, double(kPiece) * kPieces * rounds / 1e9, serviceS, anchorS, serviceCpu, anchorCpu);
     files.stop();
 }
 

@@ -125,11 +125,15 @@ double secondsOf(const QByteArray &d, const Box &mvhd)
     return scale ? double(duration) / scale : 0;
 }
 
-QByteArray movieBox(const QString &path)
+// Where the movie box stands among a file's top-level boxes.
+struct MovieAt {
+    qint64 at = 0;
+    qint64 size = 0;
+    bool wide = false; // a 64-bit size after the type
+};
+
+std::optional<MovieAt> findMovie(QFile &file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RecordingError(QStringLiteral("The recording could not be read (%1).").arg(file.errorString()));
     const qint64 length = file.size();
     qint64 at = 0;
     while (at + 8 <= length) {
@@ -138,24 +142,33 @@ QByteArray movieBox(const QString &path)
         if (head.size() < 8)
             break;
         qint64 size = be32(head, 0);
-        qint64 header = 8;
-        if (size == 1 && head.size() == 16) {
+        const bool wide = size == 1 && head.size() == 16;
+        if (wide)
             size = qint64(be64(head, 8));
-            header = 16;
-        } else if (size == 0) {
+        else if (size == 0)
             size = length - at;
-        }
-        if (size < header || size > length - at)
+        if (size < (wide ? 16 : 8) || size > length - at)
             break;
         if (head.mid(4, 4) == "moov") {
             if (size > kMostMovieBytes)
                 break;
-            file.seek(at);
-            return file.read(size);
+            return MovieAt{at, size, wide};
         }
         at += size;
     }
-    throw RecordingError(QStringLiteral("The file is not an MP4 recording."));
+    return std::nullopt;
+}
+
+QByteArray movieBox(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RecordingError(QStringLiteral("The recording could not be read (%1).").arg(file.errorString()));
+    const auto movie = findMovie(file);
+    if (!movie)
+        throw RecordingError(QStringLiteral("The file is not an MP4 recording."));
+    file.seek(movie->at);
+    return file.read(movie->size);
 }
 
 void put16(QByteArray &d, qint64 at, quint16 v)
@@ -245,48 +258,32 @@ void fixOpusTiming(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         throw RecordingError(QStringLiteral("The recording could not be finished (it would not open)."));
-    const qint64 total = file.size();
-    qint64 at = 0;
-    while (at + 8 <= total) {
-        file.seek(at);
-        const QByteArray head = file.read(16);
-        if (head.size() < 8)
-            break;
-        qint64 size = be32(head, 0);
-        if (size == 1 && head.size() == 16)
-            size = qint64(be64(head, 8));
-        else if (size == 0)
-            size = total - at;
-        if (size < 8 || size > total - at)
-            break;
-        if (head.mid(4, 4) == "moov" && size <= kMostMovieBytes) {
-            file.seek(at);
-            QByteArray d = file.read(size);
-            const auto top = boxesIn(d, 0, d.size());
-            if (top.empty())
-                break;
-            std::optional<Box> mvhd;
-            quint64 longest = 0;
-            for (const Box &b : boxesIn(d, top.front().from, top.front().to))
-                if (b.type == "mvhd")
-                    mvhd = b;
-            if (!mvhd || mvhd->to - mvhd->from < 20 || uchar(d[mvhd->from]) != 0)
-                break;
-            const quint32 movieScale = be32(d, mvhd->from + 12);
-            for (const Box &b : boxesIn(d, top.front().from, top.front().to))
-                if (b.type == "trak")
-                    if (const auto length = fixOpusTrack(d, b, movieScale))
-                        longest = std::max(longest, *length);
-            if (longest > 0)
-                put32(d, mvhd->from + 16, quint32(std::min<quint64>(longest, 0xffffffffu)));
-            file.seek(at);
-            if (file.write(d) != d.size() || !file.flush())
-                throw RecordingError(QStringLiteral("The recording could not be finished (it could not be written)."));
-            return;
-        }
-        at += size;
-    }
-    throw RecordingError(QStringLiteral("The recording could not be finished (no movie box)."));
+    const auto noMovie = [] { return RecordingError(QStringLiteral("The recording could not be finished (no movie box).")); };
+    const auto movie = findMovie(file);
+    if (!movie)
+        throw noMovie();
+    file.seek(movie->at);
+    QByteArray d = file.read(movie->size);
+    const auto top = boxesIn(d, 0, d.size());
+    if (top.empty())
+        throw noMovie();
+    std::optional<Box> mvhd;
+    quint64 longest = 0;
+    for (const Box &b : boxesIn(d, top.front().from, top.front().to))
+        if (b.type == "mvhd")
+            mvhd = b;
+    if (!mvhd || mvhd->to - mvhd->from < 20 || uchar(d[mvhd->from]) != 0)
+        throw noMovie();
+    const quint32 movieScale = be32(d, mvhd->from + 12);
+    for (const Box &b : boxesIn(d, top.front().from, top.front().to))
+        if (b.type == "trak")
+            if (const auto length = fixOpusTrack(d, b, movieScale))
+                longest = std::max(longest, *length);
+    if (longest > 0)
+        put32(d, mvhd->from + 16, quint32(std::min<quint64>(longest, 0xffffffffu)));
+    file.seek(movie->at);
+    if (file.write(d) != d.size() || !file.flush())
+        throw RecordingError(QStringLiteral("The recording could not be finished (it could not be written)."));
 }
 
 QByteArray boxOf(const QByteArray &type, const QByteArray &payload)
@@ -331,45 +328,28 @@ void nameHandlers(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         throw RecordingError(QStringLiteral("The recording could not be finished (it would not open)."));
+    const auto movie = findMovie(file);
+    if (!movie || movie->wide)
+        throw RecordingError(QStringLiteral("The recording could not be finished (no movie box)."));
     const qint64 total = file.size();
-    qint64 at = 0;
-    while (at + 8 <= total) {
-        file.seek(at);
-        const QByteArray head = file.read(16);
-        if (head.size() < 8)
-            break;
-        qint64 size = be32(head, 0);
-        const bool wide = size == 1 && head.size() == 16;
-        if (wide)
-            size = qint64(be64(head, 8));
-        else if (size == 0)
-            size = total - at;
-        if (size < 8 || size > total - at)
-            break;
-        if (head.mid(4, 4) == "moov" && size <= kMostMovieBytes && !wide) {
-            file.seek(at);
-            const QByteArray d = file.read(size);
-            QByteArray payload;
-            for (const Box &b : boxesIn(d, 8, d.size()))
-                payload += b.type == "trak" ? namedTrak(d, b) : d.mid(b.start, b.to - b.start);
-            const QByteArray moov = boxOf("moov", payload);
-            bool written = false;
-            if (at + size == total) {
-                file.seek(at);
-                written = file.write(moov) == moov.size() && file.resize(at + moov.size());
-            } else {
-                file.seek(at + 4);
-                written = file.write("free", 4) == 4;
-                file.seek(total);
-                written = written && file.write(moov) == moov.size();
-            }
-            if (!written || !file.flush())
-                throw RecordingError(QStringLiteral("The recording could not be finished (it could not be written)."));
-            return;
-        }
-        at += size;
+    file.seek(movie->at);
+    const QByteArray d = file.read(movie->size);
+    QByteArray payload;
+    for (const Box &b : boxesIn(d, 8, d.size()))
+        payload += b.type == "trak" ? namedTrak(d, b) : d.mid(b.start, b.to - b.start);
+    const QByteArray moov = boxOf("moov", payload);
+    bool written = false;
+    if (movie->at + movie->size == total) {
+        file.seek(movie->at);
+        written = file.write(moov) == moov.size() && file.resize(movie->at + moov.size());
+    } else {
+        file.seek(movie->at + 4);
+        written = file.write("free", 4) == 4;
+        file.seek(total);
+        written = written && file.write(moov) == moov.size();
     }
-    throw RecordingError(QStringLiteral("The recording could not be finished (no movie box)."));
+    if (!written || !file.flush())
+        throw RecordingError(QStringLiteral("The recording could not be finished (it could not be written)."));
 }
 
 } // namespace
