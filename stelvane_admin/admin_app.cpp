@@ -25,6 +25,7 @@
 #include "stelvane_view/frame_scope.h"
 #include "stelvane_view/navigator.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
@@ -158,8 +159,12 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget
     auto *head = new QHBoxLayout;
     head->setSpacing(0);
     auto *mark = new QLabel;
-    QPixmap markPicture = QPixmap(QStringLiteral(":/assets/art/quorvel-mark.png"))
-                              .scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    mark->setObjectName(QStringLiteral("welcome-mark"));
+    // Read as the PNG it is: guessing the format would open every image
+    // plug-in there is, while the welcome is first drawn.
+    QImageReader markReader(QStringLiteral(":/assets/art/quorvel-mark.png"), "png");
+    markReader.setAutoDetectImageFormat(false);
+    QPixmap markPicture = QPixmap::fromImage(markReader.read()).scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     markPicture.setDevicePixelRatio(2);
     mark->setPixmap(markPicture);
     mark->setFixedSize(40, 40);

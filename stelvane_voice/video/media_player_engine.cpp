@@ -4,6 +4,7 @@
 #include "stelvane_base/pending.h"
 
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QPainter>
 #include <QThread>
 #include <QUrl>
@@ -18,6 +19,53 @@
 #include <stdexcept>
 
 namespace stelvane::voice::video {
+
+// libmpv's calls, bound when a player first starts rather than with the
+// program: the library brings some 150 shared libraries of its own.
+#define STELVANE_MPV_CALLS(X) \
+    X(mpv_create) \
+    X(mpv_set_option_string) \
+    X(mpv_initialize) \
+    X(mpv_terminate_destroy) \
+    X(mpv_error_string) \
+    X(mpv_request_log_messages) \
+    X(mpv_render_context_create) \
+    X(mpv_set_wakeup_callback) \
+    X(mpv_render_context_set_update_callback) \
+    X(mpv_observe_property) \
+    X(mpv_command) \
+    X(mpv_wait_event) \
+    X(mpv_set_property) \
+    X(mpv_get_property) \
+    X(mpv_set_property_string) \
+    X(mpv_command_async) \
+    X(mpv_get_property_string) \
+    X(mpv_free) \
+    X(mpv_render_context_free) \
+    X(mpv_render_context_update) \
+    X(mpv_render_context_render)
+
+struct MpvCalls {
+#define STELVANE_MPV_FIELD(name) decltype(&::name) name = nullptr;
+    STELVANE_MPV_CALLS(STELVANE_MPV_FIELD)
+#undef STELVANE_MPV_FIELD
+};
+
+static std::shared_ptr<const MpvCalls> bindMpv()
+{
+    QLibrary library(QStringLiteral("mpv"), 2);
+    if (!library.load())
+        throw std::runtime_error("the video engine could not be opened: " + library.errorString().toStdString());
+    auto calls = std::make_shared<MpvCalls>();
+#define STELVANE_MPV_BIND(name)                                                      \
+    calls->name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));       \
+    if (!calls->name)                                                                \
+        throw std::runtime_error("the video engine lacks " #name);
+    STELVANE_MPV_CALLS(STELVANE_MPV_BIND)
+#undef STELVANE_MPV_BIND
+    // Never unloaded: the player's threads may outlive any one engine.
+    return calls;
+}
 
 namespace {
 
@@ -99,10 +147,12 @@ MediaPlayerEngine::~MediaPlayerEngine()
 void MediaPlayerEngine::start()
 {
     initialiseOnce();
-    mpv_handle *h = mpv_create();
+    if (!_m)
+        _m = bindMpv();
+    mpv_handle *h = _m->mpv_create();
     if (!h)
         throw std::runtime_error("the media player could not be made");
-    const auto opt = [h](const char *name, const char *value) { mpv_set_option_string(h, name, value); };
+    const auto opt = [this, h](const char *name, const char *value) { _m->mpv_set_option_string(h, name, value); };
     opt("config", "no");
     opt("load-scripts", "no");
     opt("ytdl", "no");
@@ -120,20 +170,20 @@ void MediaPlayerEngine::start()
         if (eq > 0)
             opt(e.left(eq).toUtf8().constData(), e.mid(eq + 1).toUtf8().constData());
     }
-    if (const int rc = mpv_initialize(h); rc < 0) {
-        mpv_terminate_destroy(h);
-        throw std::runtime_error(mpv_error_string(rc));
+    if (const int rc = _m->mpv_initialize(h); rc < 0) {
+        _m->mpv_terminate_destroy(h);
+        throw std::runtime_error(_m->mpv_error_string(rc));
     }
-    mpv_request_log_messages(h, "error");
+    _m->mpv_request_log_messages(h, "error");
 
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context *r = nullptr;
-    if (const int rc = mpv_render_context_create(&r, h, params); rc < 0) {
-        mpv_terminate_destroy(h);
-        throw std::runtime_error(mpv_error_string(rc));
+    if (const int rc = _m->mpv_render_context_create(&r, h, params); rc < 0) {
+        _m->mpv_terminate_destroy(h);
+        throw std::runtime_error(_m->mpv_error_string(rc));
     }
     _mpv = h;
     _render = r;
@@ -141,20 +191,20 @@ void MediaPlayerEngine::start()
         std::lock_guard guard(_bridge->lock);
         _bridge->owner = this;
     }
-    mpv_set_wakeup_callback(h, &Bridge::wakeup, _bridge.get());
-    mpv_render_context_set_update_callback(r, &Bridge::frame, _bridge.get());
+    _m->mpv_set_wakeup_callback(h, &Bridge::wakeup, _bridge.get());
+    _m->mpv_render_context_set_update_callback(r, &Bridge::frame, _bridge.get());
 
-    mpv_observe_property(h, watchPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, watchTime, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, watchDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, watchCache, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, watchBuffering, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, watchTracks, "track-list", MPV_FORMAT_NODE);
-    mpv_observe_property(h, watchAid, "aid", MPV_FORMAT_STRING);
-    mpv_observe_property(h, watchSid, "sid", MPV_FORMAT_STRING);
-    mpv_observe_property(h, watchWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(h, watchHeight, "dheight", MPV_FORMAT_INT64);
-    mpv_observe_property(h, watchEof, "eof-reached", MPV_FORMAT_FLAG);
+    _m->mpv_observe_property(h, watchPause, "pause", MPV_FORMAT_FLAG);
+    _m->mpv_observe_property(h, watchTime, "time-pos", MPV_FORMAT_DOUBLE);
+    _m->mpv_observe_property(h, watchDuration, "duration", MPV_FORMAT_DOUBLE);
+    _m->mpv_observe_property(h, watchCache, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    _m->mpv_observe_property(h, watchBuffering, "paused-for-cache", MPV_FORMAT_FLAG);
+    _m->mpv_observe_property(h, watchTracks, "track-list", MPV_FORMAT_NODE);
+    _m->mpv_observe_property(h, watchAid, "aid", MPV_FORMAT_STRING);
+    _m->mpv_observe_property(h, watchSid, "sid", MPV_FORMAT_STRING);
+    _m->mpv_observe_property(h, watchWidth, "dwidth", MPV_FORMAT_INT64);
+    _m->mpv_observe_property(h, watchHeight, "dheight", MPV_FORMAT_INT64);
+    _m->mpv_observe_property(h, watchEof, "eof-reached", MPV_FORMAT_FLAG);
 
     // Playback pauses when the application goes to the background and does
     // not resume by itself.
@@ -176,8 +226,8 @@ QCoro::Task<void> MediaPlayerEngine::open(QString source)
         const QString media = isAddress(source) ? source : QUrl::fromLocalFile(source).toString();
         const QByteArray m = media.toUtf8();
         const char *cmd[] = {"loadfile", m.constData(), nullptr};
-        if (const int rc = mpv_command(_mpv, cmd); rc < 0)
-            throw std::runtime_error(mpv_error_string(rc));
+        if (const int rc = _m->mpv_command(_mpv, cmd); rc < 0)
+            throw std::runtime_error(_m->mpv_error_string(rc));
         const qint64 wait = isAddress(source) ? 20'000 : 12'000;
         auto started = outcome<bool>(_started);
         auto waiting = within<bool>(wait, std::move(started));
@@ -212,7 +262,7 @@ void MediaPlayerEngine::drain()
 {
     _bridge->eventsQueued = false;
     while (_mpv) {
-        const mpv_event *e = mpv_wait_event(_mpv, 0);
+        const mpv_event *e = _m->mpv_wait_event(_mpv, 0);
         if (!e || e->event_id == MPV_EVENT_NONE)
             break;
         take(*e);
@@ -231,12 +281,12 @@ void MediaPlayerEngine::take(const mpv_event &event)
     if (event.event_id == MPV_EVENT_END_FILE) {
         const auto *f = static_cast<const mpv_event_end_file *>(event.data);
         if (f->reason == MPV_END_FILE_REASON_ERROR)
-            failStart(_lastError.isEmpty() ? QString::fromUtf8(mpv_error_string(f->error)) : _lastError);
+            failStart(_lastError.isEmpty() ? QString::fromUtf8(_m->mpv_error_string(f->error)) : _lastError);
         return;
     }
     if (event.event_id == MPV_EVENT_PLAYBACK_RESTART && std::exchange(_resumeAfterSeek, false)) {
         int no = 0;
-        mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+        _m->mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
         return;
     }
     if (event.event_id != MPV_EVENT_PROPERTY_CHANGE)
@@ -370,8 +420,8 @@ void MediaPlayerEngine::workOutAspect()
     if (!_mpv)
         return;
     int64_t w = 0, h = 0;
-    mpv_get_property(_mpv, "dwidth", MPV_FORMAT_INT64, &w);
-    mpv_get_property(_mpv, "dheight", MPV_FORMAT_INT64, &h);
+    _m->mpv_get_property(_mpv, "dwidth", MPV_FORMAT_INT64, &w);
+    _m->mpv_get_property(_mpv, "dheight", MPV_FORMAT_INT64, &h);
     if (w > 0 && h > 0) {
         VideoNow n = now();
         n.aspect = double(w) / double(h);
@@ -384,7 +434,7 @@ void MediaPlayerEngine::setText(const char *name, const QString &value)
     if (!_mpv)
         return;
     const QByteArray v = value.toUtf8();
-    mpv_set_property_string(_mpv, name, v.constData());
+    _m->mpv_set_property_string(_mpv, name, v.constData());
 }
 
 void MediaPlayerEngine::play()
@@ -399,7 +449,7 @@ void MediaPlayerEngine::play()
         return;
     }
     int no = 0;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
+    _m->mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &no);
 }
 
 void MediaPlayerEngine::pause()
@@ -407,7 +457,7 @@ void MediaPlayerEngine::pause()
     if (!_mpv)
         return;
     int yes = 1;
-    mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
+    _m->mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &yes);
 }
 
 void MediaPlayerEngine::seek(Micros position)
@@ -416,7 +466,7 @@ void MediaPlayerEngine::seek(Micros position)
         return;
     const QByteArray at = QByteArray::number(double(position.count()) / 1'000'000.0, 'f', 6);
     const char *cmd[] = {"seek", at.constData(), "absolute", nullptr};
-    mpv_command_async(_mpv, 0, cmd);
+    _m->mpv_command_async(_mpv, 0, cmd);
 }
 
 void MediaPlayerEngine::setVolume(double volume)
@@ -424,7 +474,7 @@ void MediaPlayerEngine::setVolume(double volume)
     if (!_mpv)
         return;
     double v = volume * 100.0;
-    mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &v);
+    _m->mpv_set_property(_mpv, "volume", MPV_FORMAT_DOUBLE, &v);
 }
 
 void MediaPlayerEngine::chooseAudio(const QString &id)
@@ -453,9 +503,9 @@ QString MediaPlayerEngine::property(const char *name) const
 {
     if (!_mpv)
         return {};
-    char *v = mpv_get_property_string(_mpv, name);
+    char *v = _m->mpv_get_property_string(_mpv, name);
     const QString out = v ? QString::fromUtf8(v) : QString();
-    mpv_free(v);
+    _m->mpv_free(v);
     return out;
 }
 
@@ -472,10 +522,10 @@ void MediaPlayerEngine::freeAside()
     // Freeing waits for the player's threads: never on the UI thread. The
     // bridge lives until then, as the player may still call it.
     auto bridge = _bridge;
-    (void)QtConcurrent::run([r, h, bridge] {
+    (void)QtConcurrent::run([r, h, bridge, m = _m] {
         if (r)
-            mpv_render_context_free(r);
-        mpv_terminate_destroy(h);
+            m->mpv_render_context_free(r);
+        m->mpv_terminate_destroy(h);
     });
 }
 
@@ -491,7 +541,7 @@ QImage MediaPlayerEngine::render(QSize size)
 {
     if (!_render || size.isEmpty())
         return {};
-    const bool newFrame = mpv_render_context_update(_render) & MPV_RENDER_UPDATE_FRAME;
+    const bool newFrame = _m->mpv_render_context_update(_render) & MPV_RENDER_UPDATE_FRAME;
     if (_frame.size() != size) {
         _frame = QImage(size, QImage::Format_RGB32);
         _frame.fill(Qt::black);
@@ -507,7 +557,7 @@ QImage MediaPlayerEngine::render(QSize size)
         {MPV_RENDER_PARAM_SW_POINTER, _frame.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(_render, params);
+    _m->mpv_render_context_render(_render, params);
     return _frame;
 }
 

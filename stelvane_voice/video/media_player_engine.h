@@ -24,6 +24,8 @@ template <typename T> struct Pending;
 
 namespace stelvane::voice::video {
 
+struct MpvCalls;
+
 class MediaPlayerEngine : public VideoEngine {
     Q_OBJECT
 public:
@@ -79,6 +81,7 @@ private:
 
     Options _options;
     std::shared_ptr<Bridge> _bridge;
+    std::shared_ptr<const MpvCalls> _m; // bound at the first start
     mpv_handle *_mpv = nullptr;
     mpv_render_context *_render = nullptr;
     std::shared_ptr<Pending<bool>> _started;

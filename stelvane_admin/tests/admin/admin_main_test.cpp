@@ -323,9 +323,6 @@ TEST(AdminMain, StartsTheRelayChoiceAndTheCircleFallbackAgainstTheOfficialRelays
     core.scheduled->unlink();
 }
 
-// The marks after members' names ask through the core's profile: a verified
-// number is learnt from its answer, and the special badges the same answer
-// carries are taken while the relay in use is an official one.
 // The speech model is found as the console starts but loaded only when the
 // first words are asked, off the way to the first frame.
 TEST(AdminMain, TheSpeechModelLoadsAtTheFirstWordsAskedNotAtStart) {
@@ -347,6 +344,24 @@ TEST(AdminMain, TheSpeechModelLoadsAtTheFirstWordsAskedNotAtStart) {
     });
 }
 
+// The welcome's mark, read as the PNG it is (no image plug-in asked).
+TEST(AdminMain, TheWelcomeShowsItsMark) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    testing::waitFor(adminMain(&window, {}, core));
+    auto *mark = window.findChild<QLabel *>(QStringLiteral("welcome-mark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_EQ(mark->pixmap().deviceIndependentSize(), QSizeF(40, 40));
+    quorvel::Net::setHomeHub(QString());
+}
+
+// The marks after members' names ask through the core's profile: a verified
+// number is learnt from its answer, and the special badges the same answer
+// carries are taken while the relay in use is an official one.
 TEST(AdminMain, TheNameMarksAskThroughTheCoresProfile) {
     QTemporaryDir dir;
     EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());

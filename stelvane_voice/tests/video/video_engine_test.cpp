@@ -268,3 +268,31 @@ TEST(MediaPlayerEngineBefore, OperationsBeforeOpenDoNothing)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }
+
+namespace {
+bool mpvMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmpv.so");
+}
+} // namespace
+
+// The player's library (and the many it brings) is opened at the first
+// player's start, not with the program. Run in a fresh child process, as
+// another test here may have opened it already.
+TEST_F(MediaPlayerEngineTest, ThePlayersLibraryOpensAtTheFirstStartOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (mpvMapped())
+                std::_Exit(2);
+            MediaPlayerEngine e(quietOptions());
+            e.play(); // nothing to play yet: the library stays closed
+            if (mpvMapped())
+                std::_Exit(3);
+            waitFor(e.open(video), 20'000);
+            std::_Exit(e.now().ready && mpvMapped() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
