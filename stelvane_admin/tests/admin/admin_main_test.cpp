@@ -344,21 +344,6 @@ TEST(AdminMain, TheSpeechModelLoadsAtTheFirstWordsAskedNotAtStart) {
     });
 }
 
-// The welcome's mark, read as the PNG it is (no image plug-in asked).
-TEST(AdminMain, TheWelcomeShowsItsMark) {
-    QTemporaryDir dir;
-    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
-    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
-    ClientCore core;
-    QWidget window;
-    testing::waitFor(adminMain(&window, {}, core));
-    auto *mark = window.findChild<QLabel *>(QStringLiteral("welcome-mark"));
-    ASSERT_NE(mark, nullptr);
-    EXPECT_FALSE(mark->pixmap().isNull());
-    EXPECT_EQ(mark->pixmap().deviceIndependentSize(), QSizeF(40, 40));
-    quorvel::Net::setHomeHub(QString());
-}
-
 // The marks after members' names ask through the core's profile: a verified
 // number is learnt from its answer, and the special badges the same answer
 // carries are taken while the relay in use is an official one.
@@ -466,6 +451,11 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
     testing::waitFor(adminMain(&window, {}, core));
     auto *root = window.findChild<AdminRoot *>("admin-root");
     ASSERT_NE(root, nullptr);
+    // The welcome's mark, read as the PNG it is (no image plug-in asked).
+    auto *mark = window.findChild<QLabel *>(QStringLiteral("welcome-mark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_EQ(mark->pixmap().deviceIndependentSize(), QSizeF(40, 40));
     const AdminHomeServices &home = root->homeServices();
     ASSERT_TRUE(core.circles);
     ASSERT_TRUE(core.screens);
