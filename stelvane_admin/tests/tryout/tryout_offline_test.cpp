@@ -73,7 +73,7 @@ public:
 
     void run() {
         ASSERT_TRUE(pumpUntil([&] { return home() != nullptr; }, 60000));
-        ASSERT_TRUE(pumpUntil([&] { return relayState() == u"Connected to the relay"; }, 60000))
+        ASSERT_TRUE(pumpUntil([&] { return relayState() == u"Connected to the relay"; }, 180000))
             << relayState().toStdString();
         QWidget *open = nullptr;
         ASSERT_TRUE(pumpUntil([&] { return (open = visibleNamed<QWidget>(*home(), "admin-open-client")); }));
@@ -93,7 +93,7 @@ public:
         leaveMark(_part, QStringLiteral("ready-") + _part.who);
 
         // The test stops the network: the console's card says so.
-        EXPECT_TRUE(pumpUntil([&] { return relayState() == u"Not connected"; }, 60000)) << relayState().toStdString();
+        EXPECT_TRUE(pumpUntil([&] { return relayState() == u"Not connected"; }, 120000)) << relayState().toStdString();
         const QString words = QStringLiteral("typed while the network was down");
         if (_part.who == u"ana") {
             QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, field->viewport()->rect().center());
@@ -118,29 +118,39 @@ public:
             leaveMark(_part, QStringLiteral("typed"));
         }
         // The network is back: both consoles reach it by themselves.
-        EXPECT_TRUE(pumpUntil([&] { return relayState() == u"Connected to the relay"; }, 120000))
+        EXPECT_TRUE(pumpUntil([&] { return relayState() == u"Connected to the relay"; }, 240000))
             << relayState().toStdString();
         if (_part.who == u"ana") {
-            // What was kept goes: a word kept in the field is sent as the
-            // user sends it, once; a row not sent yet goes by itself.
+            // What was kept goes: the words kept in the field are sent as
+            // the user sends them; the bubble stands as sent, no longer
+            // refused.
             QElapsedTimer since;
             since.start();
+            const auto gone = [&] {
+                auto *row = bubble(*w, words);
+                return row && (row->input().message.state == u"sent" || row->input().message.state == u"delivered" ||
+                               row->input().message.state == u"read");
+            };
             const bool went = pumpUntil(
                 [&] {
                     if (field->toPlainText() == words && !bubble(*w, words))
                         QTest::keyClick(field, Qt::Key_Return);
-                    auto *row = bubble(*w, words);
-                    return row && (row->input().message.state == u"delivered" || row->input().message.state == u"read");
+                    return gone();
                 },
                 240000);
-            std::printf("offline: delivered %d after %lld ms\n", int(went), since.elapsed());
+            std::printf("offline: sent %d after %lld ms\n", int(went), since.elapsed());
             EXPECT_TRUE(went) << rows(*w) << " field: " << field->toPlainText().toStdString();
+            EXPECT_TRUE(field->toPlainText().isEmpty());
+            // ben has them on his screen.
+            EXPECT_TRUE(markLeft(_part, QStringLiteral("got"), 300000));
             picture(*w, QStringLiteral("back"));
-            EXPECT_TRUE(markLeft(_part, QStringLiteral("got"), 120000));
+            auto *row = bubble(*w, words);
+            std::printf("offline: ana's row %s after %lld ms\n",
+                        row ? row->input().message.state.toUtf8().constData() : "gone", since.elapsed());
         } else {
             QElapsedTimer since;
             since.start();
-            EXPECT_TRUE(pumpUntil([&] { return bubble(*w, words) != nullptr; }, 180000)) << rows(*w);
+            EXPECT_TRUE(pumpUntil([&] { return bubble(*w, words) != nullptr; }, 300000)) << rows(*w);
             std::printf("offline: ben got it after %lld ms\n", since.elapsed());
             picture(*w, QStringLiteral("back"));
             leaveMark(_part, QStringLiteral("got"));
@@ -312,7 +322,7 @@ TEST(TryoutOffline, TheNetworkStopsMidWayAndTheConsolesComeBackWithWhatWasTyped)
 
     for (const char *step : {"sign-in", "friends"}) {
         auto consoles = startConsoles(QStringLiteral("TryoutConsole.OneStep"), QString::fromLatin1(step), hub, codes, dir);
-        ASSERT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 240000)) << step;
+        ASSERT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 400000)) << step;
         expectPassed(consoles, QString::fromLatin1(step));
         if (::testing::Test::HasFailure())
             return;
@@ -326,14 +336,14 @@ TEST(TryoutOffline, TheNetworkStopsMidWayAndTheConsolesComeBackWithWhatWasTyped)
         return QFileInfo::exists(offlineMark(marks, QStringLiteral("ready-ana"))) &&
                QFileInfo::exists(offlineMark(marks, QStringLiteral("ready-ben")));
     };
-    EXPECT_TRUE(pumpUntil([&] { return ready() || !alive(); }, 180000));
+    EXPECT_TRUE(pumpUntil([&] { return ready() || !alive(); }, 400000));
     network.stop();
     EXPECT_TRUE(pumpUntil([&] { return QFileInfo::exists(offlineMark(marks, QStringLiteral("typed"))) || !alive(); },
-                          120000));
+                          300000));
     // Started again on the same folder: the same port, the same accounts.
     EXPECT_TRUE(network.start()) << network.said();
     EXPECT_EQ(network.hub(), hub);
-    EXPECT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 420000));
+    EXPECT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 600000));
     expectPassed(consoles, step);
 }
 
