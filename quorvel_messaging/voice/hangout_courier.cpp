@@ -4,6 +4,7 @@
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/voice/hangout_parts.h"
+#include "quorvel_messaging/voice/hangout_unsent.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_crypto.h"
@@ -178,6 +179,10 @@ void HangoutCourier::_notSent(const Json &what, bool reaction) {
     while (int(_unsent.size()) > HangoutRoom::mostUnsent)
         _unsent.pop_front();
     _keepUnsent();
+    // What shows as not sent yet; told after this turn, as this may run
+    // while the room closes.
+    QMetaObject::invokeMethod(
+        &_room, [room = &_room] { Q_EMIT room->changed(); }, Qt::QueuedConnection);
 }
 
 void HangoutCourier::_keepUnsent() {
@@ -209,12 +214,32 @@ void HangoutCourier::_sendUnsent() {
         return;
     const auto queue = std::exchange(_unsent, {});
     _keepUnsent();
+    QPointer<HangoutRoom> room(&_room);
     for (const Unsent &u : queue) {
+        if (!room)
+            return;
         if (u.reaction)
             _sendReaction(u.what);
         else
             _say(u.what, true);
     }
+    if (room)
+        Q_EMIT _room.changed();
 }
+
+bool HangoutCourier::queued(const HangoutRoom &room, const QString &messageId) {
+    const std::string id = stelvane::toStd(messageId);
+    for (const Unsent &u : room._courier->_unsent) {
+        if (u.reaction || !u.what.is_object())
+            continue;
+        const auto t = u.what.find("t");
+        const auto i = u.what.find("id");
+        if (t != u.what.end() && i != u.what.end() && t->is_string() && i->is_string() && *t == "msg" && *i == id)
+            return true;
+    }
+    return false;
+}
+
+bool notSentYet(const HangoutRoom &room, const QString &messageId) { return HangoutCourier::queued(room, messageId); }
 
 } // namespace quorvel

@@ -33,6 +33,7 @@ public:
     // Sealed with the space key alone, whatever the room; nothing queued.
     void sayPlain(const stelvane::Json &what, bool keep = false);
     size_t unsentCount() const { return _unsent.size(); }
+    static bool queued(const HangoutRoom &room, const QString &messageId);
     size_t unsaidCount() const { return _unsaid.size(); }
     size_t earlyCount() const { return _early.size(); }
 

@@ -288,6 +288,14 @@ void HangoutHistory::_drop(const QString &id) {
     std::erase_if(_messages, [&](const HangoutMessage &m) { return m.id == id; });
     _ids.remove(id);
     if (_messages.size() != before) {
+        // Deleted words leave the replies that quoted them too: the quote
+        // keeps who wrote it, not what it said.
+        for (HangoutMessage &m : _messages)
+            if (m.reply && m.reply->id == id && !m.reply->text.isEmpty()) {
+                SpaceReply gone = *m.reply;
+                gone.text.clear();
+                m = m.fit(m.name, m.note, gone);
+            }
         _storeMessages();
         Q_EMIT _room.changed();
     }

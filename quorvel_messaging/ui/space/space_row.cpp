@@ -19,6 +19,7 @@
 #include "quorvel_messaging/ui/space/space_people.h"
 #include "quorvel_messaging/ui/space/space_text.h"
 #include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/hangout_unsent.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "quorvel_messaging/voice/space_reactions.h"
 
@@ -207,7 +208,9 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
     QString out = (room ? (m.from == room->me() ? QStringLiteral("You") : _nameOf(people, *room, m.from)) : m.name) +
                   sep + m.text + sep + QString::number(m.edited.value_or(0)) + sep + QString::number(m.files.size()) +
                   sep + m.sticker.value_or(QString()) + sep + QString::number(m.cards.size()) + sep +
-                  (m.blend ? m.blend->name : QString());
+                  (m.blend ? m.blend->name : QString()) + sep + (m.reply ? m.reply->text : QString());
+    if (room && notSentYet(*room, m.id))
+        out += sep + QStringLiteral("unsent");
     if (room)
         for (const ReactionRow &r : room->reactionsOn(m))
             out += sep + r.emoji + QString::number(r.count) + (r.mine ? u'*' : u' ') + r.who.join(u',');
@@ -337,6 +340,15 @@ private:
     QColor _shownInk;
 };
 
+// The user's own message that waits for the relay: marked until it goes.
+QWidget *notSentMark(const HangoutRoom *room, const HangoutMessage &m, bool mine) {
+    if (!mine || !room || !notSentYet(*room, m.id))
+        return nullptr;
+    auto *mark = new SpaceText(QStringLiteral("(not sent yet)"), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+    mark->setObjectName(QStringLiteral("space-not-sent"));
+    return mark;
+}
+
 QWidget *spaceQuote(const PeopleSources &people, const HangoutRoom *room, const SpaceReply &reply,
                     std::function<QColor(const brisomar::Tokens &)> ink) {
     QString name;
@@ -346,7 +358,9 @@ QWidget *spaceQuote(const PeopleSources &people, const HangoutRoom *room, const 
         name = reply.name;
     else
         name = room ? _nameOf(people, *room, reply.from) : QStringLiteral("Someone");
-    auto *quote = new SpaceQuote(name, reply.text, std::move(ink));
+    // A quote whose words were deleted for everyone says so in their place.
+    const QString text = reply.text.isEmpty() ? QStringLiteral("Message deleted") : reply.text;
+    auto *quote = new SpaceQuote(name, text, std::move(ink));
     quote->setObjectName(QStringLiteral("space-quote-") + reply.id);
     return quote;
 }
@@ -439,6 +453,8 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
         column->addWidget(card, 0, Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+    if (QWidget *mark = notSentMark(room, m, made.mine))
+        column->addWidget(mark);
     _addReactions(s, column);
 }
 
@@ -565,6 +581,8 @@ QWidget *SpaceRow::_textBubble(const SpaceServices &s, const Made &made, bool wi
     if (m.edited)
         inside->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")),
                           0, Qt::AlignTrailing);
+    if (QWidget *mark = notSentMark(_room, m, made.mine))
+        inside->addWidget(mark, 0, Qt::AlignTrailing);
     bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     return bubble;
 }

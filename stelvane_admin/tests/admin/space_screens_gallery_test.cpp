@@ -392,6 +392,46 @@ TEST_F(SpaceScreensGallery, DialupLinesWithEmoji) {
                       {}, size);
 }
 
+// A reply whose quoted words were deleted for everyone no longer shows them;
+// what the member says while the relay is out of reach is marked until it goes.
+TEST_F(SpaceScreensGallery, DeletedQuoteAndNotSentYet) {
+    const QString words = QStringLiteral("The shed key is under the blue pot");
+    member.hear(owner.id(), stelvane::Json{{"t", "msg"},
+                                           {"id", "q1"},
+                                           {"x", stelvane::toStd(words)},
+                                           {"at", QDateTime::currentMSecsSinceEpoch() - 60'000},
+                                           {"n", stelvane::toStd(owner.name)}});
+    const quorvel::HangoutMessage *quoted = member.message(QStringLiteral("q1"));
+    ASSERT_NE(quoted, nullptr);
+    ASSERT_TRUE(member.room->send(QStringLiteral("Thanks, got it"), {}, quorvel::SpaceReply::of(*quoted)));
+    const QString replyId = member.room->messages().back().id;
+    ASSERT_EQ(member.message(replyId)->reply->text, words);
+    member.hear(owner.id(), stelvane::Json{{"t", "del"}, {"id", "q1"}});
+    ASSERT_EQ(member.message(QStringLiteral("q1")), nullptr);
+    ASSERT_TRUE(member.message(replyId)->reply);
+    EXPECT_TRUE(member.message(replyId)->reply->text.isEmpty());
+    EXPECT_EQ(member.message(replyId)->reply->name, owner.name);
+
+    // The relay goes out of reach: the next message waits, and says so.
+    stelvane::testing::waitFor(member.carrier->stop());
+    ASSERT_TRUE(member.room->send(QStringLiteral("On the train, this goes when I'm back")));
+    for (const SpaceLook &look : kSpaceLooks)
+        shootPage(look, "deleted-quote-not-sent", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            auto *quote = p->findChild<QWidget *>(QStringLiteral("space-quote-q1"));
+            ASSERT_NE(quote, nullptr) << look.name;
+            QStringList shown;
+            for (auto *l : quote->findChildren<QLabel *>())
+                shown << l->text();
+            const QString all = shown.join(u'|');
+            EXPECT_TRUE(all.contains(QStringLiteral("Message deleted"))) << all.toStdString();
+            EXPECT_FALSE(all.contains(QStringLiteral("shed key"))) << all.toStdString();
+            const auto marks = p->findChildren<QLabel *>(QStringLiteral("space-not-sent"));
+            ASSERT_EQ(marks.size(), 1) << look.name;
+            EXPECT_EQ(marks.front()->text(), QStringLiteral("(not sent yet)"));
+            EXPECT_TRUE(marks.front()->isVisibleTo(p)) << look.name;
+        });
+}
+
 TEST_F(SpaceScreensGallery, PollAndPin) {
     fill();
     pollAndPin();

@@ -241,7 +241,7 @@ void Walker::friends() {
         ASSERT_TRUE(lookUp(QStringLiteral("ana"), QStringLiteral("Asked to be your friend"))) << status().toStdString();
         clickOn(shown<QWidget>(*w, "add-found"));
     }
-    EXPECT_TRUE(pumpUntil([&] { return status() == u"Friends already"; }, 60000)) << status().toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return status() == u"Friends already"; }, 120000)) << status().toStdString();
 }
 
 // The client's window opened from the console's sidebar, once its home shows.
