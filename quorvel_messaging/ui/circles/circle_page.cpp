@@ -9,7 +9,6 @@
 #include "quorvel_messaging/kit/picture_decode.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/ui/circles/circle_face.h"
-#include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/voice/space_files.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -158,9 +157,6 @@ CircleTitle::CircleTitle(const circle_screen::CircleView &view, bool overPicture
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(4);
     _nameLabel = oneLineLabel(_name, QStringLiteral("circle-title-name"));
-    // Laid out in the name's own direction, as the list draws its names.
-    if (const auto own = circle_list::ownDirection(_name))
-        _nameLabel->setLayoutDirection(*own);
     _nameLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     nameLine->addWidget(_nameLabel);
     _chevron = new brisomar::AppIcon(stelvane::icons::lucide::chevronDown, 16);
