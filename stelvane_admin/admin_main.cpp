@@ -340,6 +340,37 @@ void giveTextedPeople(quorvel::hangout_screen::SpaceServices &s, ClientCore &cor
     };
 }
 
+} // namespace
+
+void giveChatSheets(quorvel::hangout_screen::SpaceServices &s, const quorvel::EmojiTableLoader &emoji,
+                    const quorvel::StickerShelf &stickers, QPointer<quorvel::AppState> state) {
+    s.emojiSheet = [loader = emoji, state](
+                       QWidget *context, std::function<void(QString)> pick, std::function<void()> closed) {
+        stelvane::view::Route *route = state && context
+                                           ? quorvel::chat_chrome::showEmojiPicker(
+                                                 context, loader, *state, [pick](const QString &e) {
+                                                     if (pick)
+                                                         pick(e);
+                                                 })
+                                           : nullptr;
+        if (!closed)
+            return;
+        if (!route)
+            closed();
+        else
+            QObject::connect(route, &stelvane::view::Route::popped, route, [closed] { closed(); });
+    };
+    s.pickSticker = [shelf = stickers, state](QWidget *context) -> QCoro::Task<std::optional<QString>> {
+        if (!state)
+            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+        quorvel::chat_chrome::StickerSheetOptions o;
+        o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
+        return quorvel::chat_chrome::pickSticker(context, shelf, *state, std::move(o));
+    };
+}
+
+namespace {
+
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
@@ -383,30 +414,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
         quorvel::chat_chrome::openSendMenu(context, **scheduled, std::move(clear), text, to);
     };
     // The emoji and sticker sheets read the core's one table and packs.
-    s.emojiSheet = [loader = core.emoji, state = QPointer<quorvel::AppState>(core.state)](
-                       QWidget *context, std::function<void(QString)> pick, std::function<void()> closed) {
-        stelvane::view::Route *route = state && context
-                                           ? quorvel::chat_chrome::showEmojiPicker(
-                                                 context, loader, *state, [pick](const QString &e) {
-                                                     if (pick)
-                                                         pick(e);
-                                                 })
-                                           : nullptr;
-        if (!closed)
-            return;
-        if (!route)
-            closed();
-        else
-            QObject::connect(route, &stelvane::view::Route::popped, route, [closed] { closed(); });
-    };
-    s.pickSticker = [shelf = core.stickers,
-                     state = QPointer<quorvel::AppState>(core.state)](QWidget *context) -> QCoro::Task<std::optional<QString>> {
-        if (!state)
-            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
-        quorvel::chat_chrome::StickerSheetOptions o;
-        o.haptic = [] { brisomar::haptic(brisomar::HapticKind::light); };
-        return quorvel::chat_chrome::pickSticker(context, shelf, *state, std::move(o));
-    };
+    giveChatSheets(s, core.emoji, core.stickers, core.state);
     s.stickers = core.stickers;
     s.newPoll = pushNewPoll;
     s.scheduled = core.scheduled;

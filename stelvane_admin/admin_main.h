@@ -12,6 +12,8 @@
 namespace quorvel {
 class AppState;
 class Buddies;
+class EmojiTableLoader;
+class StickerShelf;
 struct CircleFriend;
 struct SendToChatServices;
 struct FilesScreenServices;
@@ -50,6 +52,10 @@ quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::
 // The console's room panes hold spaces' rooms through the spaces service;
 // their chat, roles and automod tabs are the space screens' own on spaces.
 void hostSpaceTabs(HostedScreens &screens, quorvel::Voice &voice, quorvel::hangout_screen::SpaceServices spaces);
+// The space composer's emoji and sticker sheets, on the one emoji table and
+// sticker packs the core reads.
+void giveChatSheets(quorvel::hangout_screen::SpaceServices &s, const quorvel::EmojiTableLoader &emoji,
+                    const quorvel::StickerShelf &stickers, QPointer<quorvel::AppState> state);
 
 // The circles' friend of an account id on the friend list: the friend as
 // shown, accepted once both said yes; none for strangers and the blocked.

@@ -74,6 +74,16 @@ QRectF mirrored(const QRectF &r, double width, bool rtl) {
     return rtl ? QRectF(width - r.right(), r.top(), r.width(), r.height()) : r;
 }
 
+// One line of a name in its own direction (its first strong letter's, the
+// list's without one), lined up with the list's start edge.
+void drawOwnLine(QPainter &p, const QRectF &box, bool rtl, const QString &words) {
+    p.save();
+    p.setLayoutDirection(circle_list::ownDirection(words).value_or(rtl ? Qt::RightToLeft : Qt::LeftToRight));
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+               words);
+    p.restore();
+}
+
 // A heading over a grouping's spaces: its name in capitals, and for managers
 // a small add button and a menu on right click.
 class SectionHeading : public QWidget {
@@ -427,8 +437,7 @@ void paintSpaceLine(const SpaceRowInk &k, const QString &line, double textLeft, 
     const double lw = textWidth - (lx - textLeft);
     const QString shown =
         QFontMetricsF(lf).elidedText(QString(line).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, lw);
-    k.p.drawText(mirrored(QRectF(lx, top, lw, lineH), k.w, k.rtl),
-                 Qt::AlignVCenter | (k.rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, shown);
+    drawOwnLine(k.p, mirrored(QRectF(lx, top, lw, lineH), k.w, k.rtl), k.rtl, shown);
 }
 
 // The name, with a lock for admins-only spaces, and the second line.
@@ -450,7 +459,7 @@ void paintSpaceText(const SpaceRowInk &k, double textLeft, double endWidth, bool
     const double lockRoom = locked ? 17 : 0;
     const QString name = QFontMetricsF(nameFont).elidedText(k.view.space.name, Qt::ElideRight, textWidth - lockRoom);
     const QRectF nameBox = mirrored(QRectF(textLeft, top, textWidth - lockRoom, nameH), k.w, k.rtl);
-    k.p.drawText(nameBox, Qt::AlignVCenter | (k.rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, name);
+    drawOwnLine(k.p, nameBox, k.rtl, name);
     if (locked) {
         const double nameW = QFontMetricsF(nameFont).horizontalAdvance(name);
         paintSpaceRowIcon(k.p, lucide::lock, k.t.color(QStringLiteral("app-ink-3")),
@@ -1054,6 +1063,34 @@ void CircleSpaceList::restyle() {
 }
 
 namespace circle_list {
+
+std::optional<Qt::LayoutDirection> ownDirection(const QString &text) {
+    int isolated = 0;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::direction(c)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++isolated;
+            break;
+        case QChar::DirPDI:
+            isolated = std::max(0, isolated - 1);
+            break;
+        case QChar::DirL:
+            if (!isolated)
+                return Qt::LeftToRight;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (!isolated)
+                return Qt::RightToLeft;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
 
 ListFoot listFoot(const brisomar::Tokens &t, int pillRoom, double bottomInset) {
     const double room = std::max(0, pillRoom) + std::max(0.0, bottomInset);

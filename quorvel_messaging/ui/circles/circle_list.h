@@ -21,6 +21,7 @@ class Tokens;
 }
 
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -61,6 +62,9 @@ struct ListFoot {
 ListFoot listFoot(const brisomar::Tokens &t, int pillRoom, double bottomInset);
 // The screen's bottom inset (the tokens' safe area).
 double bottomInset(const brisomar::Tokens &t);
+// The direction of a text's first strong letter, outside isolates; none
+// without one. A name is laid out in it wherever it shows.
+std::optional<Qt::LayoutDirection> ownDirection(const QString &text);
 
 // A row's unread count: in the accent colours, the highlight's on the
 // selected row under the bevelled chrome (square there), marked for mentions.

@@ -103,6 +103,9 @@ protected:
     void applyTokens(const brisomar::Tokens &t) override;
 
 private:
+    // The field takes the focus back once a sheet opened from the composer
+    // has closed (after the navigator put it back where it was).
+    void focusFieldSoon();
     void _rebuild();
     void _edited();
     void _findMentions();

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_base/user_error.h"
 
 #include <QFile>
@@ -133,7 +134,12 @@ std::function<void()> SpaceComposer::plusAction() {
                                        if (self && self->_room)
                                            self->_s.newPoll(self, self->_room);
                                    }};
-            kit::common::showChoices(self, choices);
+            stelvane::view::Route *route = kit::common::showChoices(self, choices);
+            if (route)
+                QObject::connect(route, &stelvane::view::Route::popped, self, [self] {
+                    if (self)
+                        self->focusFieldSoon();
+                });
         };
     if (files)
         return [self] {
@@ -345,6 +351,8 @@ QCoro::Task<void> SpaceComposer::sticker() {
         co_return;
     QPointer<SpaceComposer> self(this);
     const std::optional<QString> path = co_await _s.pickSticker(this);
+    if (self)
+        self->focusFieldSoon();
     if (!self || !path || !_room)
         co_return;
     brisomar::haptic(brisomar::HapticKind::light);
@@ -370,8 +378,19 @@ void SpaceComposer::emoji() {
         },
         [self] {
             if (self)
-                self->_field->setFocus();
+                self->focusFieldSoon();
         });
+}
+
+void SpaceComposer::focusFieldSoon() {
+    QPointer<SpaceComposer> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->_field->isVisible())
+                self->_field->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void SpaceComposer::sendMenu() {

@@ -367,6 +367,80 @@ QWidget *openedCircleWindow(ClientHost &host, client_gallery::ClientShot &shot, 
     return window;
 }
 
+// A name is laid out in its own direction (its first strong letter's) in
+// the circle's head and in its list alike, under either interface
+// direction. "كتب ABC" written right to left reads as "ABC كتب" written left
+// to right, so each pair draws the very same pixels.
+struct OwnNamesWorld {
+    static constexpr const char *arabicFirst = "كتب ABC";
+    static constexpr const char *latinFirst = "ABC كتب";
+    OwnNamesWorld(const CircleLook &look, QSize size)
+        : shot({look.theme, 2, look.textPercent, size}) {
+        for (const auto &[seed, name] : {std::pair{'a', arabicFirst}, std::pair{'b', latinFirst}}) {
+            Circle c;
+            c.seed = QString(64, QLatin1Char(seed));
+            c.manifest.name = QString::fromUtf8(name);
+            c.manifest.spaces = {circleSpaceOf(QString::fromUtf8(arabicFirst), 0, SpaceKind::Text),
+                                 circleSpaceOf(QString::fromUtf8(latinFirst), 1, SpaceKind::Text),
+                                 circleSpaceOf(QStringLiteral("שיחות ערב"), 2, SpaceKind::Voice)};
+            if (!spaces.empty())
+                c.manifest.spaces = spaces;
+            spaces = c.manifest.spaces;
+            quorvel::CirclesTestAccess::put(circles, c);
+            seeds << c.seed;
+        }
+        services.circles = &circles;
+        host = std::make_unique<ClientHost>(&shot.state, &shot.keys, nullptr, services);
+        window = openedCircleWindow(*host, shot, look.rtl, size);
+    }
+    ~OwnNamesWorld() { delete window; }
+    void open(int i) {
+        host->shell()->openCircle(seeds[i]);
+        settleCircles(shot.clock);
+    }
+    QImage rowOf(int i) const {
+        auto *row = window->findChild<quorvel::CircleSpaceRow *>(QStringLiteral("circle-space-") + spaces[size_t(i)].id);
+        return row && row->isVisibleTo(window) ? row->grab().toImage() : QImage();
+    }
+    QImage head() const {
+        for (auto *l : window->findChildren<QLabel *>(QStringLiteral("circle-title-name")))
+            if (l->isVisibleTo(window))
+                return l->grab().toImage();
+        return {};
+    }
+    client_gallery::ClientShot shot;
+    quorvel::Circles circles;
+    std::vector<CircleSpace> spaces;
+    QStringList seeds;
+    ClientServices services;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+};
+
+TEST(CircleScreensStartUp, ANameIsLaidOutInItsOwnDirectionInTheHeadAndTheList) {
+    for (const bool rtl : {false, true}) {
+        OwnNamesWorld w({"light", "light", 100, rtl, false}, QSize(980, 640));
+        w.open(0);
+        const QImage arabicRow = w.rowOf(0);
+        ASSERT_FALSE(arabicRow.isNull());
+        EXPECT_EQ(arabicRow, w.rowOf(1)) << (rtl ? "right to left" : "left to right") << ": the list";
+        const QImage arabicHead = w.head();
+        ASSERT_FALSE(arabicHead.isNull());
+        w.open(1);
+        const QImage latinHead = w.head();
+        EXPECT_EQ(arabicHead.size(), latinHead.size());
+        EXPECT_EQ(arabicHead, latinHead) << (rtl ? "right to left" : "left to right") << ": the head";
+    }
+}
+
+TEST(CircleScreensGallery, RightToLeftNamesInTheHeadAndTheList) {
+    for (const CircleLook &look : kCircleWideLooks) {
+        OwnNamesWorld w(look, QSize(980, 640));
+        w.open(0);
+        w.shot.save(w.window, QStringLiteral("circle-own-direction-names-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
     const stelvane::testing::ShotException noBlends(stelvane::testing::ShotRule::standIn,
         "the gallery's window is made without the window's blends, so a space's pane is the stand-in", 7, "stand-in-sentence");

@@ -16,7 +16,9 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/chat_chrome/reaction_widgets.h"
+#include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/stickers.h"
+#include "stelvane_view/navigator.h"
 #include "quorvel_messaging/effects/typing_line.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_messaging/typing.h"
@@ -723,6 +725,68 @@ TEST_F(SpaceChatWalk, ABannedMembersWindowLeavesTheCircleAndSaysSo) {
     EXPECT_TRUE(walkUntil(shot->clock, leftSaid));
 }
 
+
+
+// The member's composer with the emoji and sticker sheets start-up gives it.
+class SpaceSheetsWalk : public SpaceChatWalk {
+protected:
+    SpaceSheetsWalk() {
+        auto before = member.moreSpaces;
+        member.moreSpaces = [this, before](hs::SpaceServices &s) {
+            if (before)
+                before(s);
+            giveChatSheets(s, emoji, quorvel::StickerShelf(), &member.rc.state);
+        };
+    }
+    quorvel::EmojiTableLoader emoji{quorvel::EmojiTableLoader::resourceReader()};
+};
+
+// Focus left on a button of the composer by a stray key, Space opens its
+// sheet; Escape, wherever the sheet put the focus, closes it, and the
+// focus is back in the field with the words typed.
+TEST_F(SpaceSheetsWalk, EverySheetOfTheComposerClosesOnEscapeWithTheFocusBackInTheField) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    member.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(member.window));
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    QPlainTextEdit *field = composer->field();
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    stelvane::view::Navigator *nav = stelvane::view::Navigator::rootOf(field);
+    ASSERT_NE(nav, nullptr);
+    const size_t depth = nav->routes().size();
+    // The stickers button stands while the field is empty; the words typed
+    // then stay through the other sheets.
+    const std::pair<const char *, const char *> sheets[] = {
+        {"composer-stickers", ""}, {"composer-emoji", "tea"}, {"composer-plus", "tea"}};
+    for (const auto &[name, words] : sheets) {
+        if (field->toPlainText() != QString::fromUtf8(words))
+            typeInto(field, QString::fromUtf8(words));
+        QAbstractButton *button = nullptr;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            for (auto *b : composer->findChildren<QAbstractButton *>(QString::fromLatin1(name)))
+                if (b->isVisibleTo(member.window))
+                    button = b;
+            return button != nullptr;
+        })) << name;
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return nav->routes().size() > depth; })) << name;
+        settle(shot->clock);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << name;
+        EXPECT_TRUE(nav->current()->page() == focus || nav->current()->page()->isAncestorOf(focus))
+            << name << ": the keys go to the sheet";
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_TRUE(walkUntil(shot->clock, [&] { return nav->routes().size() == depth; }))
+            << name << ": still open, the key went to " << focus->metaObject()->className() << " "
+            << focus->objectName().toStdString();
+        EXPECT_TRUE(walkUntil(shot->clock, [&] { return QApplication::focusWidget() == field; }))
+            << name << ": the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        EXPECT_EQ(field->toPlainText(), QString::fromUtf8(words));
+    }
+}
 
 } // namespace
 } // namespace stelvane::admin

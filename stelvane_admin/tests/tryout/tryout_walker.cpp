@@ -16,6 +16,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/switch.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_view/navigator.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -300,6 +301,44 @@ bool Walker::fromMenuOf(QWidget &w, const QString &words, const QString &label) 
     return true;
 }
 
+// The labels the message's menu offers, as a right click on its bubble
+// opens it; then a tap beside it, to close it.
+QStringList Walker::menuOf(QWidget &w, const QString &words) {
+    QWidget *bubble = bubbleWith(w, words);
+    if (!bubble)
+        return {QStringLiteral("(no bubble)")};
+    const QPoint at = bubble->rect().center();
+    QWidget *under = bubble->childAt(at) ? bubble->childAt(at) : bubble;
+    const QPoint local = under->mapFrom(bubble, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, local, under->mapToGlobal(local));
+    QApplication::sendEvent(under, &menu);
+    QStringList labels;
+    const auto shownLabels = [&] {
+        QStringList out;
+        // The rows of the menu's card, beside the reactions' pill.
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (QWidget *card : top->findChildren<QWidget *>(QStringLiteral("menuCard")))
+                if (const stelvane::view::Route *route = stelvane::view::Navigator::routeOf(card);
+                    card->isVisible() && card->width() > 0 && !(route && route->isPopped()))
+                    for (auto *q : card->findChildren<brisomar::BrisomarPressable *>())
+                        if (q->isVisible())
+                            out << q->semanticLabel();
+        return out;
+    };
+    if (!pumpUntil([&] { return !(labels = shownLabels()).isEmpty(); }, 10000))
+        return {QStringLiteral("(no menu)")};
+    // A tap beside the menu, on the dimmed screen, closes it.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (QWidget *card : top->findChildren<QWidget *>(QStringLiteral("menuCard")))
+            if (card->isVisible() && card->window() == w.window()) {
+                QWidget *page = card->parentWidget();
+                while (page->parentWidget() && !qobject_cast<stelvane::view::Navigator *>(page->parentWidget()))
+                    page = page->parentWidget();
+                QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(4, 4));
+            }
+    return labels;
+}
+
 // The friend's conversation from Contacts; ana says hello, ben answers.
 void Walker::talk() {
     const auto sealed = [&] {
@@ -371,6 +410,13 @@ void Walker::talk() {
             90000))
             << seen();
         EXPECT_TRUE(pumpUntil([&] { return bubbleHolding(*w, reply) != nullptr; }, 90000)) << seen();
+        // Her own words' menu: a reply and a copy; the console, on no phone
+        // of its own, offers no edit and no delete. Escape closes it.
+        const QStringList offered = menuOf(*w, hello);
+        EXPECT_TRUE(offered.contains(QStringLiteral("Reply")) && offered.contains(QStringLiteral("Copy text")))
+            << offered.join(u',').toStdString();
+        EXPECT_FALSE(offered.contains(QStringLiteral("Edit")) || offered.contains(QStringLiteral("Delete message")))
+            << offered.join(u',').toStdString();
         picture(*w, QStringLiteral("talk"));
         // Nothing on screen says so: the friend list reaches the account's
         // backup within seconds of a start, before ana's console quits.

@@ -6,6 +6,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 class QWidget;
@@ -50,6 +51,7 @@ private:
     QWidget *bubbleWith(QWidget &window, const QString &words) const;
     QWidget *bubbleHolding(QWidget &window, const QString &words) const;
     bool fromMenuOf(QWidget &window, const QString &words, const QString &label);
+    QStringList menuOf(QWidget &window, const QString &words);
 
     AdminRoot *root() const;
     // The client's own window, once opened.
