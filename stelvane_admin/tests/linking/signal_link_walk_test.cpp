@@ -15,6 +15,7 @@
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
 #include "quorvel_messaging/inbox_screens/sign_in_screens.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/pane_body.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/net/pair_room.h"
 #include "quorvel_messaging/pairing/qr_view.h"
@@ -89,15 +90,17 @@ bool toastSays(const QString &text) {
     return false;
 }
 
-// Pictures once the screen's entrance has played (no frame asked for),
-// within a bound: a spinner keeps asking.
+// Pictures once every part of the settings has risen into place.
 void pictures(QWidget *client, quorvel::AppState &state, const QString &name) {
-    stelvane::testing::pumpUntil(
-        [] {
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] {
             stelvane::view::pumpFrames();
-            return !stelvane::view::FrameScheduler::instance().postedFrame();
+            for (auto *rise : client->findChildren<quorvel::kit::SettingsRise *>())
+                if (rise->isVisibleTo(client) && rise->value() < 1)
+                    return false;
+            return true;
         },
-        3000);
+        5000));
     stelvane::admin::reach::pictures(client, state, stelvane::admin::reach::looks(), name);
 }
 
