@@ -154,8 +154,16 @@ TEST(SignalLinkWalk, FromSettingsTheLinkScreenShowsTheCodeAFailureAndTheLinkedNu
         client->resize(1100, 760);
         client->show();
 
-        // Settings › Signal: the plug-in's page, not added yet.
+        // Settings › Plugins lists the networks on a shelf of their own.
         ASSERT_TRUE(click(client, QStringLiteral("rail-settings")));
+        ASSERT_TRUE(click(client, QStringLiteral("settings-row-plugins")));
+        ASSERT_TRUE(click(client, QStringLiteral("plugins-entry")));
+        ASSERT_TRUE(click(client, QStringLiteral("plugins-chip-networks")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownWidget<QWidget>(client, QStringLiteral("plugins-shelf-networks")) != nullptr; }, 20000));
+        pictures(client, *core.state, QStringLiteral("plugins-networks"));
+
+        // Settings › Signal: the plug-in's page, not added yet.
         ASSERT_TRUE(click(client, QStringLiteral("settings-row-plugin-netsignal")));
         quorvel::InboxNetwork *signal = core.inbox->named(QStringLiteral("signal"));
         ASSERT_NE(signal, nullptr);
