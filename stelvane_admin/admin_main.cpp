@@ -1136,30 +1136,6 @@ quorvel::settings_screens::PluginSlotRows walletRowOf(ClientCore &core) {
     };
 }
 
-// Settings › Plugins over the registry, the installed packs and the marketplace state.
-quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
-    quorvel::plugins_screens::PluginsPageInputs pluginsPage;
-    pluginsPage.registry = core.plugins.get();
-    pluginsPage.store = core.pluginStore.get();
-    pluginsPage.installed = core.installedPlugins.get();
-    pluginsPage.market = core.market.get();
-    pluginsPage.state = core.state;
-    pluginsPage.account = core.account;
-    pluginsPage.slotRows = walletRowOf(core);
-    quorvel::plugins_screens::MarketplaceInputs marketplace;
-    marketplace.page = pluginsPage;
-    // Sealed people reports open inside the phone link's key holder.
-    marketplace.reviewerKeys = [phone = QPointer<quorvel::Sms>(core.phone),
-                                marketState = QPointer<quorvel::market::MarketState>(core.market.get())]()
-        -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> {
-        const auto signer = marketState ? marketState->api().signer() : nullptr;
-        if (!phone || !signer)
-            throw std::runtime_error("this device holds no identity");
-        co_return std::make_shared<quorvel::market::LinkSealOpener>(phone->calls(), signer->publicKey());
-    };
-    return marketplace;
-}
-
 // A network plug-in's page opens with its connection card; Telegram's and
 // Signal's open their sign-in screens.
 quorvel::settings_screens::NetworkCard networkCardOf(ClientCore &core) {
@@ -1177,6 +1153,48 @@ quorvel::settings_screens::NetworkCard networkCardOf(ClientCore &core) {
         *shown = card;
         return card;
     };
+}
+
+// Settings › Plugins over the registry, the installed packs and the marketplace state.
+quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
+    quorvel::plugins_screens::PluginsPageInputs pluginsPage;
+    pluginsPage.registry = core.plugins.get();
+    pluginsPage.store = core.pluginStore.get();
+    pluginsPage.installed = core.installedPlugins.get();
+    pluginsPage.market = core.market.get();
+    pluginsPage.state = core.state;
+    pluginsPage.account = core.account;
+    // Under "Its settings": the wallet's row, and a network plug-in's connection card.
+    pluginsPage.slotRows = [wallet = walletRowOf(core), card = networkCardOf(core)](const QString &plugin) {
+        if (plugin.startsWith(QLatin1String("net")))
+            if (QWidget *connection = card(plugin.mid(3)))
+                return QList<QWidget *>{connection};
+        return wallet(plugin);
+    };
+    // A network signed in or signing in asks before it is turned off and signed out.
+    pluginsPage.networkOff = [core = &core](QWidget *context, const quorvel::QuorvelPlugin &plugin) {
+        const auto *net = dynamic_cast<const quorvel::NetworkPlugin *>(&plugin);
+        QPointer<quorvel::Inbox> inbox = core->inbox.get();
+        quorvel::InboxNetwork *network = net && inbox ? inbox->named(net->networkId()) : nullptr;
+        if (!network || (network->state() != quorvel::InboxState::ready &&
+                         network->state() != quorvel::InboxState::signingIn))
+            return false;
+        auto asking = quorvel::inbox_screens::turnOffNetwork(context, inbox, network, nullptr);
+        Q_UNUSED(asking);
+        return true;
+    };
+    quorvel::plugins_screens::MarketplaceInputs marketplace;
+    marketplace.page = pluginsPage;
+    // Sealed people reports open inside the phone link's key holder.
+    marketplace.reviewerKeys = [phone = QPointer<quorvel::Sms>(core.phone),
+                                marketState = QPointer<quorvel::market::MarketState>(core.market.get())]()
+        -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> {
+        const auto signer = marketState ? marketState->api().signer() : nullptr;
+        if (!phone || !signer)
+            throw std::runtime_error("this device holds no identity");
+        co_return std::make_shared<quorvel::market::LinkSealOpener>(phone->calls(), signer->publicKey());
+    };
+    return marketplace;
 }
 
 // Settings › Developer: plug-ins in development, from a file, the clipboard or a link.

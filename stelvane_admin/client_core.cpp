@@ -184,6 +184,40 @@ QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> askBadges(QPointer<quorvel:
     co_return co_await std::move(asking);
 }
 
+// The inbox's networks as plug-ins, in the inbox's order (the settings come
+// before the inbox, so each asks the core's inbox when it is asked): one is
+// on while its network is, and its switch turns an offered network on or off.
+QList<std::shared_ptr<quorvel::NetworkPlugin>> networkPluginsOf(ClientCore &core) {
+    QList<std::pair<QString, QString>> named{
+        {QStringLiteral("telegram"), QStringLiteral("Telegram")},  {QStringLiteral("bluesky"), QStringLiteral("Bluesky")},
+        {QStringLiteral("mastodon"), QStringLiteral("Mastodon")},  {QStringLiteral("signal"), QStringLiteral("Signal")},
+        {QStringLiteral("whatsapp"), QStringLiteral("WhatsApp")},  {QStringLiteral("matrix"), QStringLiteral("Matrix")},
+        {QStringLiteral("teams"), QStringLiteral("Microsoft Teams")},
+        {QStringLiteral("googlechat"), QStringLiteral("Google Chat")}};
+    for (const quorvel::HelperService &service : quorvel::HelperService::all())
+        named.append({service.id, service.name});
+    QList<std::shared_ptr<quorvel::NetworkPlugin>> out;
+    for (const auto &[id, name] : named) {
+        auto networkOf = [core = &core, id] {
+            return core->inbox ? core->inbox->named(id) : nullptr;
+        };
+        out << std::make_shared<quorvel::NetworkPlugin>(
+            id, name,
+            [networkOf]() -> std::optional<bool> {
+                const quorvel::InboxNetwork *network = networkOf();
+                return network && network->enabled();
+            },
+            [core = &core, networkOf](bool on) {
+                quorvel::InboxNetwork *network = networkOf();
+                if (!network || network->comingSoon() || !core->inbox)
+                    return;
+                auto switching = on ? core->inbox->enable(network) : core->inbox->disable(network);
+                Q_UNUSED(switching);
+            });
+    }
+    return out;
+}
+
 } // namespace
 
 ClientCore::ClientCore() : lookups(std::make_unique<quorvel::LookupBudget>()) {}
@@ -260,6 +294,7 @@ void ClientCore::makePlugins() {
     };
     useVoiceChanger(deps);
     useCaptions(deps);
+    deps.networks = networkPluginsOf(*this);
     plugins = std::make_unique<quorvel::PluginRegistry>(quorvel::builtInPlugins(deps), true, [] { return false; });
     // Neither reviewed store packs nor developer packs are allowed on the console.
     installedPlugins = std::make_unique<quorvel::InstalledPlugins>(QDir(folder).filePath(QStringLiteral("plugins")),

@@ -612,7 +612,7 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
 {
     // The built-ins whose features are in this build; the others (the text
     // host among their needs) join as their features land.
-    return {std::make_shared<AutoLevelerPlugin>(),
+    QList<std::shared_ptr<QuorvelPlugin>> all{std::make_shared<AutoLevelerPlugin>(),
             std::make_shared<ClaudePlugin>(),
             std::make_shared<CleanerPlugin>(deps.realPhone, deps.cleanerSheet),
             std::make_shared<WatchTogetherPlugin>(deps.watchBand),
@@ -626,6 +626,9 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<TranslatePlugin>(deps.textHost),
             std::make_shared<VoiceChangerPlugin>(deps.voiceChanger, deps.voiceChangerViews),
             std::make_shared<WalletPlugin>()};
+    for (const auto &network : deps.networks)
+        all << network;
+    return all;
 }
 
 std::shared_ptr<QuorvelPlugin> builtInById(const QString &id, const BuiltInDeps &deps)

@@ -316,6 +316,8 @@ struct BuiltInDeps {
     OpenFrom openMusic = {};
     // The live captions of the running call.
     CaptionsViews captions = {};
+    // The inbox's networks, each as its network plug-in, after the others.
+    QList<std::shared_ptr<NetworkPlugin>> networks = {};
 };
 
 // The built-ins whose features are in this build, in the registry's order.

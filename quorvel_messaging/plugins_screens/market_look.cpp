@@ -857,10 +857,8 @@ protected:
             return;
         }
         const double s = 0.54 * width();
-        const brisomar::AppIconPlan plan = brisomar::planAppIcon(pluginIcon(*_plugin), Qt::white, 2, false, false,
-                                                                 layoutDirection() == Qt::RightToLeft);
         p.translate((width() - s) / 2, (height() - s) / 2);
-        plan.painter.paint(p, QSizeF(s, s));
+        paintPluginSymbol(p, *_plugin, s, Qt::white, layoutDirection() == Qt::RightToLeft);
     }
 
 private:

@@ -4,6 +4,9 @@
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/me/handles.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins_screens/network_mark.h"
 #include "quorvel_messaging/plugins_screens/plugin_hues.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -29,6 +32,22 @@ const LucideIcon &pluginIcon(const QuorvelPlugin &plugin)
         {"autoleveler", &lucide::audioLines}};
     const auto it = icons.constFind(plugin.id());
     return it == icons.cend() ? lucide::puzzle : **it;
+}
+
+void paintPluginSymbol(QPainter &p, const QuorvelPlugin &plugin, double s, const QColor &colour, bool rtl)
+{
+    if (const auto *net = dynamic_cast<const NetworkPlugin *>(&plugin)) {
+        me::Network network{net->networkId(), plugin.name(), QStringLiteral("blue"), plugin.name().left(1),
+                            false, QStringLiteral("username"), QString(), false};
+        for (const me::Network &known : me::networks())
+            if (known.id == net->networkId())
+                network = known;
+        const double side = 0.92 * s;
+        NetworkMark::paint(p, QRectF((s - side) / 2, (s - side) / 2, side, side), network, false, colour, colour);
+        return;
+    }
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(pluginIcon(plugin), colour, 2, false, false, rtl);
+    plan.painter.paint(p, QSizeF(s, s));
 }
 
 void paintHueGlow(QPainter &p, const QRectF &box, const PluginHues &hues)
@@ -93,9 +112,8 @@ void PluginTile::paintEvent(QPaintEvent *)
             return;
         }
         const double s = 0.5 * _side;
-        const brisomar::AppIconPlan plan = brisomar::planAppIcon(pluginIcon(*_plugin), dialup.onChrome, 2, false, false, rtl);
         p.translate(-s / 2, -s / 2);
-        plan.painter.paint(p, QSizeF(s, s));
+        paintPluginSymbol(p, *_plugin, s, dialup.onChrome, rtl);
         return;
     }
     const PluginHues hues = t ? PluginHues::of(*t, _plugin->hue()) : PluginHues{};
@@ -123,9 +141,8 @@ void PluginTile::paintEvent(QPaintEvent *)
     }
     p.setClipping(false);
     const double icon = _side * 0.5;
-    const brisomar::AppIconPlan plan = brisomar::planAppIcon(pluginIcon(*_plugin), Qt::white, 2, false, false, rtl);
     p.translate(-icon / 2, -icon / 2);
-    plan.painter.paint(p, QSizeF(icon, icon));
+    paintPluginSymbol(p, *_plugin, icon, Qt::white, rtl);
 }
 
 } // namespace quorvel::plugins_screens

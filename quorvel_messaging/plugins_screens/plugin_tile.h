@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QColor;
 class QPainter;
 class QRectF;
 
@@ -21,6 +22,9 @@ struct LucideIcon;
 namespace quorvel::plugins_screens {
 
 const stelvane::icons::LucideIcon &pluginIcon(const QuorvelPlugin &plugin);
+// A plug-in's symbol in a square of side s at the painter's origin: a network
+// plug-in's network mark (0.92 of it), else its icon.
+void paintPluginSymbol(QPainter &p, const QuorvelPlugin &plugin, double s, const QColor &colour, bool rtl);
 
 // A plug-in's own picture covering a square of side at the ratio, the
 // overflow cropped; none without one or when it can't be read. Decoded

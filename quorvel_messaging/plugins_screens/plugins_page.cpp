@@ -1054,6 +1054,8 @@ void PluginsPage::switchOff(const std::shared_ptr<QuorvelPlugin> &plugin)
         market_flows::removeStorePack(this, plugin, _in.installed);
         return;
     }
+    if (_in.networkOff && _in.networkOff(this, *plugin))
+        return;
     if (_in.registry && _in.store)
         _in.registry->setOn(*plugin, *_in.store, false);
 }

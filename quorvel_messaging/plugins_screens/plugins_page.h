@@ -64,6 +64,9 @@ struct PluginsPageInputs {
     // The rows a host puts in a plug-in's own settings slot, by plug-in id;
     // shown under "Its settings" while the plug-in is on.
     std::function<QList<QWidget *>(const QString &pluginId)> slotRows = {};
+    // Switching off a network plug-in whose network is signed in or signing
+    // in: the host asks first and gives true; false leaves it to the registry.
+    std::function<bool(QWidget *context, const QuorvelPlugin &plugin)> networkOff = {};
 };
 
 // The band at the head of the page: "Plugins", what they are, the count and

@@ -69,6 +69,33 @@ TEST(BuiltInPlugins, IdsAndTheThirteenPages) {
     EXPECT_EQ(RecordCallPlugin().hue().toStdString(), "coral");
 }
 
+// The inbox's networks join the fixed list last, each switched by its
+// network rather than by a stored switch.
+TEST(BuiltInPlugins, NetworkPluginsComeLastAndAnswerByTheirNetwork) {
+    bool signalOn = false;
+    QList<bool> asked;
+    BuiltInDeps deps;
+    deps.networks = {std::make_shared<NetworkPlugin>("telegram", "Telegram", nullptr, nullptr),
+                     std::make_shared<NetworkPlugin>(
+                         "signal", "Signal", [&] { return std::optional<bool>(signalOn); },
+                         [&](bool on) { asked << on; })};
+    const auto all = builtInPlugins(deps);
+    ASSERT_GE(all.size(), 3);
+    EXPECT_EQ(all[all.size() - 2]->id().toStdString(), "nettelegram");
+    EXPECT_EQ(all.last()->id().toStdString(), "netsignal");
+    EXPECT_EQ(all.last()->shelf(), PluginShelf::networks);
+    PluginRegistry registry(all);
+    MemoryStore store({{"plugin_netsignal", "on"}});
+    // The stored switch is not the network's.
+    EXPECT_FALSE(registry.isOn(*all.last(), store));
+    signalOn = true;
+    EXPECT_TRUE(registry.isOn(*all.last(), store));
+    EXPECT_FALSE(registry.isOn(*all[all.size() - 2], store)); // no such network: off
+    registry.setOn(*all.last(), store, false);
+    EXPECT_EQ(asked, QList<bool>{false});
+    EXPECT_EQ(store.read("plugin_netsignal"), std::optional<QString>("on"));
+}
+
 TEST(BuiltInPlugins, SummariesOfTheirSettings) {
     FixedTextHost host;
     const struct {

@@ -1,0 +1,241 @@
+// Linking Signal from the started console's window, as the user clicks it:
+// Settings › Signal, added, then its connection row opens the link screen. The Signal helper is the stand-in beside this program, on its
+// script: a code to scan, a linking that does not finish, and one that does.
+
+#include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
+
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/panes/hosted.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_messaging/inbox_screens/sign_in_screens.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/pane_body.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/net/pair_room.h"
+#include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+
+#include "stelvane_base/json.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace stelvane::admin {
+namespace {
+
+using stelvane::Json;
+
+template <typename T>
+T *shownWidget(QWidget *window, const QString &name = {}) {
+    for (T *w : window->findChildren<T *>(name))
+        if (w->isVisibleTo(window))
+            return w;
+    return nullptr;
+}
+
+ClientHost *consoleClientHost() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (QWidget *root = top->findChild<QWidget *>("admin-root"))
+            if (const ClientDoor *door = ClientDoorScope::peek(root); door && door->host)
+                return door->host;
+    return nullptr;
+}
+
+// Clicks the shown widget of that name (its pressable, when it has one).
+bool click(QWidget *window, const QString &name) {
+    QWidget *w = nullptr;
+    if (!stelvane::testing::pumpUntil([&] { return (w = shownWidget<QWidget>(window, name)) != nullptr; }, 20000))
+        return false;
+    if (auto *p = w->findChild<brisomar::BrisomarPressable *>())
+        w = p;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    return true;
+}
+
+QString wordsOf(QWidget *screen, const QString &key) {
+    auto *w = shownWidget<quorvel::inbox_screens::InboxText>(screen, key);
+    return w ? w->label()->text().replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
+}
+
+// Whether a row of that name shows the title.
+bool rowTitled(QWidget *window, const QString &name, const QString &title) {
+    auto *row = shownWidget<QWidget>(window, name);
+    if (!row)
+        return false;
+    for (auto *l : row->findChildren<QLabel *>())
+        if (l->text() == title)
+            return true;
+    return false;
+}
+
+bool toastSays(const QString &text) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *t : top->findChildren<brisomar::BrisomarToast *>())
+            if (t->message()->text() == text)
+                return true;
+    return false;
+}
+
+// Pictures once every part of the settings has risen into place.
+void pictures(QWidget *client, quorvel::AppState &state, const QString &name) {
+    EXPECT_TRUE(stelvane::testing::pumpUntil(
+        [&] {
+            stelvane::view::pumpFrames();
+            for (auto *rise : client->findChildren<quorvel::kit::SettingsRise *>())
+                if (rise->isVisibleTo(client) && rise->value() < 1)
+                    return false;
+            return true;
+        },
+        5000));
+    stelvane::admin::reach::pictures(client, state, stelvane::admin::reach::looks(), name);
+}
+
+// The stand-in helper's script: not linked yet; the first "link" shows a
+// code, the second fails, the third links the number.
+void writeScript(const QString &dir, const QString &url) {
+    QDir().mkpath(dir);
+    const Json answer{{"id", "$id"}, {"ok", true}, {"result", nullptr}};
+    const Json script{
+        {"on",
+         {{"status", Json::array({Json{{"id", "$id"}, {"ok", true}, {"result", {{"linked", false}}}}})},
+          {"link",
+           {{"each", Json::array({Json::array({answer, Json{{"ev", "qr"}, {"url", url.toStdString()}}}),
+                                  Json::array({answer, Json{{"ev", "link_failed"}}}),
+                                  Json::array({answer, Json{{"ev", "linked"}, {"number", "+15550001"}, {"aci", "me"}}})})}}}}}};
+    QFile f(dir + QStringLiteral("/script.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(stelvane::dumpJson(script));
+}
+
+// What zbarimg reads in the picture of the widget.
+QString readCode(QWidget *w, const QString &png) {
+    if (!w->grab().toImage().save(png))
+        return {};
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
+    if (!zbar.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+TEST(SignalLinkWalk, FromSettingsTheLinkScreenShowsTheCodeAFailureAndTheLinkedNumber) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath(QStringLiteral("admin"));
+    const QString url = QStringLiteral("sgnl://linkdevice?uuid=Qw7pL2&pub_key=BX9%2Bcd");
+    ASSERT_NO_FATAL_FAILURE(writeScript(QDir(admin).filePath(QStringLiteral("signal")), url));
+    aConsoleOn(admin, [&](ClientCore &core) {
+        // The inbox's networks are the registry's network plug-ins, in its order.
+        QStringList networks, plugins;
+        for (quorvel::InboxNetwork *n : core.inbox->networks())
+            networks << QStringLiteral("net") + n->id() + u' ' + n->name();
+        for (const auto &p : core.plugins->plugins())
+            if (dynamic_cast<const quorvel::NetworkPlugin *>(p.get()))
+                plugins << p->id() + u' ' + p->name();
+        EXPECT_EQ(plugins, networks);
+
+        ClientHost *host = consoleClientHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 760);
+        client->show();
+
+        // Settings › Plugins lists the networks on a shelf of their own.
+        ASSERT_TRUE(click(client, QStringLiteral("rail-settings")));
+        ASSERT_TRUE(click(client, QStringLiteral("settings-row-plugins")));
+        ASSERT_TRUE(click(client, QStringLiteral("plugins-entry")));
+        ASSERT_TRUE(click(client, QStringLiteral("plugins-chip-networks")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownWidget<QWidget>(client, QStringLiteral("plugins-shelf-networks")) != nullptr; }, 20000));
+        pictures(client, *core.state, QStringLiteral("plugins-networks"));
+
+        // Settings › Signal: the plug-in's page, not added yet.
+        ASSERT_TRUE(click(client, QStringLiteral("settings-row-plugin-netsignal")));
+        quorvel::InboxNetwork *signal = core.inbox->named(QStringLiteral("signal"));
+        ASSERT_NE(signal, nullptr);
+        EXPECT_FALSE(signal->enabled());
+        // Added, the helper starts and the plug-in's connection card asks to sign in.
+        ASSERT_TRUE(click(client, QStringLiteral("plugins-add-netsignal")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return rowTitled(client, QStringLiteral("plugin-connection-signal"), QStringLiteral("Sign in to Signal")); },
+            20000));
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_on_signal"), QString()), QStringLiteral("on"));
+
+        // The row opens the link screen; its pairing room stands closed on the network.
+        ASSERT_TRUE(click(client, QStringLiteral("plugin-connection-signal")));
+        quorvel::inbox_screens::SignalLinkScreen *screen = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (screen = shownWidget<quorvel::inbox_screens::SignalLinkScreen>(client)) != nullptr; }, 20000));
+        ASSERT_NE(screen->pairRoom(), nullptr);
+        EXPECT_FALSE(screen->pairRoom()->isOpen());
+        QPointer<quorvel::inbox_screens::SignalLinkScreen> shown(screen);
+        quorvel::pairing::QrView *code = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (code = shownWidget<quorvel::pairing::QrView>(screen, QStringLiteral("signal-code"))) != nullptr; },
+            20000));
+        EXPECT_EQ(code->accessibleName(), QStringLiteral("The pairing code, as a QR code"));
+        EXPECT_EQ(readCode(code, dir.filePath(QStringLiteral("code.png"))), url);
+        EXPECT_TRUE(wordsOf(screen, QStringLiteral("signal-footnote")).startsWith(QStringLiteral("Signal has no API")));
+        pictures(client, *core.state, QStringLiteral("signal-link-code"));
+
+        // A new code asks again; this linking does not finish, and the screen
+        // keeps asking under the failure's words.
+        ASSERT_TRUE(click(screen, QStringLiteral("signal-new-code")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return wordsOf(screen, QStringLiteral("signal-asking")) == QStringLiteral("Asking Signal for a code…"); },
+            20000));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return wordsOf(screen, QStringLiteral("signal-error")) == QStringLiteral("Linking did not finish. Try again."); },
+            20000));
+        EXPECT_EQ(shownWidget<quorvel::pairing::QrView>(screen), nullptr);
+        pictures(client, *core.state, QStringLiteral("signal-link-failed"));
+
+        // Once more: linked, the screen says so with the number and closes.
+        ASSERT_TRUE(click(screen, QStringLiteral("signal-new-code")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return toastSays(QStringLiteral("Signal linked as +15550001")); },
+                                                 20000));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !shown || !shown->isVisible(); }, 20000));
+        EXPECT_EQ(signal->state(), quorvel::InboxState::ready);
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return rowTitled(client, QStringLiteral("plugin-connection-signal"), QStringLiteral("+15550001")); },
+            20000));
+        pictures(client, *core.state, QStringLiteral("signal-linked-card"));
+
+        // Removing the linked network asks first; choosing it signs out.
+        ASSERT_TRUE(click(client, QStringLiteral("plugins-remove-netsignal")));
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (sheet = shownWidget<quorvel::kit::ChoiceSheet>(client)) != nullptr; }, 20000));
+        bool titled = false;
+        for (auto *l : sheet->findChildren<QLabel *>())
+            titled = titled || l->text() == QStringLiteral("Turn off Signal?");
+        EXPECT_TRUE(titled);
+        EXPECT_TRUE(signal->enabled());
+        const auto rows = sheet->rows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows[0]->semanticLabel().startsWith(QStringLiteral("Turn off and sign out")));
+        sheet->choose(0);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !signal->enabled(); }, 20000));
+        EXPECT_EQ(core.state->choice(QStringLiteral("inbox_off_signal"), QString()), QStringLiteral("hand"));
+
+        client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
