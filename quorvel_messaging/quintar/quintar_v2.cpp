@@ -69,11 +69,14 @@ QuintarChain QuintarV2::onChain() const {
 }
 
 std::shared_ptr<QuintarBridgeApi> QuintarV2::api() {
-    if (_api && _api->me() == _apiMe)
-        return _api;
     if (!_p.makeApi)
-        return nullptr;
-    _api = std::make_shared<QuintarBridgeApi>(_p.makeApi());
+        return _api;
+    // The held client while the relay link's signer still names the same
+    // account; one made before there was a signer is never kept.
+    QuintarBridgeApi now = _p.makeApi();
+    if (_api && !_apiMe.isEmpty() && now.me() == _apiMe)
+        return _api;
+    _api = std::make_shared<QuintarBridgeApi>(std::move(now));
     _apiMe = _api->me();
     return _api;
 }

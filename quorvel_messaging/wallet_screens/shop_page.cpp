@@ -743,11 +743,19 @@ QCoro::Task<void> ShopCard::run(bool level) {
     QPointer<ShopCard> self(this);
     const ShopServices s = _s;
     const Cosmetic item = _item;
+    // The page says how it went: a change of the profile while the purchase
+    // runs rebuilds the page's cards, this one too.
+    QWidget *context = this;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<ShopPage *>(w)) {
+            context = w;
+            break;
+        }
     if (level) {
-        auto t = levelUp(this, s, item);
+        auto t = levelUp(context, s, item);
         co_await std::move(t);
     } else {
-        auto t = buy(this, s, item);
+        auto t = buy(context, s, item);
         co_await std::move(t);
     }
     if (!self)

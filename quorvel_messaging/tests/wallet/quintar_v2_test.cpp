@@ -73,7 +73,9 @@ struct V2World {
         ports.wallet = w.get();
         ports.chain = [this]() -> std::optional<ChainQuintar> { return onChain ? std::optional(record) : std::nullopt; };
         ports.askSouls = [this] { ++soulsAsked; };
-        ports.makeApi = [this] { return bridge.api(); };
+        ports.makeApi = [this] {
+            return noSigner ? QuintarBridgeApi(QStringLiteral("ws://relay.example/hub"), nullptr, bridge.fetch()) : bridge.api();
+        };
         ports.sleep = [this](qint64 ms) -> QCoro::Task<void> {
             slept << ms;
             co_return;
@@ -98,6 +100,7 @@ struct V2World {
     std::unique_ptr<wallet::Wallet> w;
     ChainQuintar record;
     bool onChain = true;
+    bool noSigner = false; // the relay link has no signer yet
     int soulsAsked = 0;
     QList<qint64> slept;
     QString lastSentence;
@@ -273,6 +276,20 @@ TEST(QuintarV2, LinksByHandOnceAtATimeAndByItselfOnceInTenMinutes) {
     world.record.wallet = kV2Own.toLower();
     EXPECT_TRUE(world.v2->linkedHere());
     EXPECT_FALSE(world.v2->otherLinked());
+}
+
+// A spend asked before the relay link had a signer is refused in its own
+// words; once the link has one, the next spend is signed for through it.
+TEST(QuintarV2, AClientMadeBeforeTheLinkHadASignerIsNotKept) {
+    V2World world;
+    world.bridge.answer("spend", askAnswer(kShop, 5, false));
+    world.noSigner = true;
+    EXPECT_EQ(world.spendCode(kShop, 5), QStringLiteral("no_identity"));
+    EXPECT_EQ(world.lastSentence, QStringLiteral("Sign in to move Quintar."));
+    EXPECT_EQ(world.bridge.count(QStringLiteral("spend")), 0);
+    world.noSigner = false;
+    EXPECT_EQ(world.spendCode(kShop, 5), QStringLiteral("(spent done)"));
+    EXPECT_EQ(world.bridge.count(QStringLiteral("sign")), 1);
 }
 
 } // namespace

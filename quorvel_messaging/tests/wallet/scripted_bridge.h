@@ -49,7 +49,12 @@ struct ScriptedBridge {
         return n;
     }
     QuintarBridgeApi api() {
-        QuintarBridgeApi::Fetch fetch = [this](QUrl url, stelvane::web::HttpRequest request,
+        return QuintarBridgeApi(QStringLiteral("ws://relay.example/hub"),
+                                std::make_shared<stelvane::crypto::KeysSigner>(keys), fetch());
+    }
+    // Requests to the script, as a client's way to the bridge.
+    QuintarBridgeApi::Fetch fetch() {
+        return [this](QUrl url, stelvane::web::HttpRequest request,
                                                stelvane::web::HttpClientOptions) -> QCoro::Task<stelvane::web::HttpResponse> {
             QString kind = url.path().mid(QStringLiteral("/quintar").size());
             if (kind.startsWith(u'/'))
@@ -71,8 +76,6 @@ struct ScriptedBridge {
             r.body = stelvane::dumpJson(next.second);
             co_return r;
         };
-        return QuintarBridgeApi(QStringLiteral("ws://relay.example/hub"),
-                                std::make_shared<stelvane::crypto::KeysSigner>(keys), fetch);
     }
 };
 

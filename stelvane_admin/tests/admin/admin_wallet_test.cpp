@@ -20,11 +20,35 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/env_scope.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "stelvane_crypto/net_signer.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/souls.h"
+#include "quorvel_messaging/quintar/eip712.h"
+#include "quorvel_messaging/quintar/quintar_chain.h"
+#include "quorvel_messaging/quintar/quintar_spending.h"
+#include "quorvel_messaging/quintar/quintar_v2.h"
+#include "quorvel_messaging/quintar/quintar_voucher.h"
+#include "quorvel_messaging/wallet_screens/shop_page.h"
+#include "stelvane_admin/client_window.h"
+#include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_crypto/account_crypto.h"
+#include "stelvane_view/navigator.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace stelvane::admin {
 namespace {
@@ -127,6 +151,334 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     auto again = wallet.balance(chain);
     EXPECT_EQ(waitFor(std::move(again)), quorvel::wallet::BigInt("1234000000000000000000"));
     EXPECT_TRUE(moved.methods.contains(QStringLiteral("eth_getBalance")));
+
+    waitFor(core.net->shutdown());
+    core.scheduled->unlink();
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The relay's Quintar bridge beside the relay's door, scripted by kind (the
+// path after /quintar): a spend is answered with an ask for what was asked,
+// from the wallet it is told, for the item's price plus `over`.
+struct ShopBridge {
+    QString from;
+    qint64 price = 0;
+    qint64 over = 0;
+    stelvane::Json spendRefusal;     // set: the spend is refused with it
+    QString signState = QStringLiteral("sent");
+    QString spentState = QStringLiteral("done");
+    QList<std::pair<QString, stelvane::Json>> asked;
+
+    int count(const QString &kind) const {
+        int n = 0;
+        for (const auto &a : asked)
+            n += a.first == kind;
+        return n;
+    }
+    stelvane::Json last(const QString &kind) const {
+        for (auto it = asked.crbegin(); it != asked.crend(); ++it)
+            if (it->first == kind)
+                return it->second;
+        return {};
+    }
+
+    bool take(web::HttpExchange *x) {
+        const QString path = QString::fromUtf8(x->request().target).section(u'?', 0, 0);
+        if (path != u"/quintar" && !path.startsWith(u"/quintar/"))
+            return false;
+        const QString kind = path.mid(QStringLiteral("/quintar/").size());
+        const stelvane::Json body = stelvane::parseJson(x->request().body).value_or(stelvane::Json());
+        asked.append({kind, body});
+        int status = 200;
+        stelvane::Json answer{{"ok", true}};
+        if (kind.isEmpty()) {
+            answer = stelvane::Json{{"ok", true},
+                                    {"on", true},
+                                    {"v2",
+                                     {{"chain", 10143},
+                                      {"token", quorvel::wallet::quintarToken().toStdString()},
+                                      {"bridge", quorvel::quintar::QuintarChain::currentBridge().toStdString()}}}};
+        } else if (kind == u"spend" && spendRefusal.is_object()) {
+            status = 400;
+            answer = spendRefusal;
+        } else if (kind == u"spend") {
+            const qint64 n = price + over;
+            answer = stelvane::Json{{"ok", true}, {"ask", std::string(32, 'c')}, {"n", n}, {"typed", typed(body, n)}};
+            lastTyped = answer["typed"];
+        } else if (kind == u"sign") {
+            answer["state"] = signState.toStdString();
+        } else if (kind == u"spent") {
+            answer["state"] = spentState.toStdString();
+            answer["tx"] = "0xfeed";
+        }
+        x->respond(web::HttpResponse::json(status, stelvane::dumpJson(answer)));
+        return true;
+    }
+
+    stelvane::Json lastTyped; // the typed data of the last ask
+
+    // The typed data the bridge asks to be signed for a shop spend.
+    stelvane::Json typed(const stelvane::Json &request, qint64 n) const {
+        const QByteArray what = stelvane::crypto::AccountCrypto::keccak(
+            quorvel::quintar::quintar_spend::whatOf(request).toUtf8());
+        return stelvane::Json{{"domain",
+                               {{"name", "Quintar"},
+                                {"version", "2"},
+                                {"chainId", 10143},
+                                {"verifyingContract", quorvel::wallet::quintarToken().toStdString()}}},
+                              {"primaryType", "Spend"},
+                              {"message",
+                               {{"from", from.toStdString()},
+                                {"amount", quorvel::quintar::QuintarUnits::of(n).str()},
+                                {"nonce", 1},
+                                {"deadline", QDateTime::currentSecsSinceEpoch() + 600},
+                                {"what", quorvel::quintar::QuintarCalls::hexOf(what).toStdString()}}}};
+    }
+};
+
+// The directory relay behind a door that also carries the Quintar bridge.
+class ShopOnChainStart : public quorvel::testing::DirectoryRelay {
+protected:
+    void SetUp() override {
+        DirectoryRelay::SetUp();
+        door = std::make_unique<quorvel::wallet::chaintest::ChainBridge>(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+        door->other = [this](web::HttpExchange *x) {
+            if (quintar.take(x))
+                return true;
+            if (!x->request().path().endsWith(QLatin1String("/hub")) || !x->isWebSocketUpgrade())
+                return false;
+            hub->accept(x);
+            return true;
+        };
+        url = door->hub();
+        quorvel::Net::setHomeHub(url);
+    }
+
+    ShopBridge quintar;
+    std::unique_ptr<quorvel::wallet::chaintest::ChainBridge> door;
+};
+
+// The toasts of every window, newest last: (id, text).
+QList<std::pair<int, QString>> toastsNow() {
+    QList<std::pair<int, QString>> out;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *provider : top->findChildren<brisomar::BrisomarToastProvider *>())
+            for (const auto &e : provider->entries())
+                out.append({e.id, e.message});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Signed in from the welcome with the account's password, the device holds
+// the own wallet of the recovery words; with the profile's Quintar on chain
+// the shop's buy is a spend that wallet signs, followed until the chain has
+// it, and each refusal is said in the shop in its own words.
+TEST_F(ShopOnChainStart, TheShopBuysWithTheOwnWalletsSignatureAndSaysEachRefusal) {
+    const QString password = QStringLiteral("correct horse battery");
+    quorvel::testing::Device &made = device(QStringLiteral("made"));
+    bootUp(made);
+    ASSERT_TRUE(waitFor(made.account->create(quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                                             password)));
+    made.shutdown();
+    bootUp(made);
+    ASSERT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(made.me->claimUsername(QStringLiteral("shopper")));
+    ASSERT_TRUE(waitFor(made.account->refresh(true)));
+    made.shutdown();
+
+    QTemporaryDir dir;
+    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    {
+        // This computer signs in from the welcome; the app then starts again.
+        ClientCore first;
+        QWidget window;
+        window.resize(1280, 760);
+        waitFor(adminMain(&window, {}, first));
+        bool restarted = false;
+        std::dynamic_pointer_cast<quorvel::StandaloneCalls>(first.phone->calls())->setRestart([&]() -> QCoro::Task<bool> {
+            restarted = true;
+            co_return true;
+        });
+        ASSERT_TRUE(quorvel::testing::until([&] { return first.account && first.account->started() && first.wallet->loaded(); }));
+        auto *signIn = window.findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in"));
+        ASSERT_NE(signIn, nullptr);
+        QTest::mouseClick(signIn, Qt::LeftButton);
+        quorvel::SignInScreen *page = nullptr;
+        ASSERT_TRUE(quorvel::testing::until(
+            [&] { return (page = window.findChild<quorvel::SignInScreen *>(QStringLiteral("admin-sign-in-page"))); }));
+        page->usernameField()->setText(QStringLiteral("shopper"));
+        page->passwordField()->setText(password);
+        page->submit();
+        ASSERT_TRUE(quorvel::testing::until([&] { return first.wallet->own() != nullptr; }, 60000))
+            << page->problem().toStdString();
+        ASSERT_TRUE(quorvel::testing::until([&] { return restarted; }, 10000));
+        waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(first.phone->calls())->writesFinished());
+        if (first.net)
+            waitFor(first.net->shutdown());
+        first.scheduled->unlink();
+    }
+    ClientCore core;
+    QWidget window;
+    window.resize(1280, 760);
+    waitFor(adminMain(&window, {}, core));
+    auto &wallet = *core.wallet;
+    ASSERT_TRUE(quorvel::testing::until([&] { return core.net && core.net->started() && wallet.loaded(); }));
+    ASSERT_TRUE(wallet.own());
+    const QString own = wallet.own()->address();
+    quintar.from = own;
+
+    // The profile says the account's Quintar is on chain, linked to this wallet.
+    quorvel::ChainQuintar record;
+    record.chain = 10143;
+    record.token = quorvel::wallet::quintarToken();
+    record.wallet = own.toLower();
+    record.balance = 5000;
+    core.me->_takeChain(record.toJson());
+    core.me->soulsNow(5000);
+    ASSERT_TRUE(core.quintarV2 && core.quintarV2->linkedHere());
+    // The bridge is asked with the signer of the relay link in use.
+    ASSERT_TRUE(testing::pumpUntil([&] { return !quorvel::QuintarBridgeApi::live(*core.net).me().isEmpty(); }, 30000));
+
+    ASSERT_TRUE(core.client);
+    QWidget *client = core.client->open();
+    ASSERT_TRUE(client);
+    client->resize(1100, 800);
+    client->show();
+    core.client->shell()->settings(QStringLiteral("profile"));
+    brisomar::BrisomarPressable *toShop = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        toShop = client->findChild<brisomar::BrisomarPressable *>(QStringLiteral("profile-shop"));
+        return toShop && toShop->isVisible();
+    }));
+    QTest::mouseClick(toShop, Qt::LeftButton);
+    quorvel::shop_page::ShopPage *shop = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        shop = client->findChild<quorvel::shop_page::ShopPage *>();
+        return shop && shop->isVisible();
+    }));
+
+    // Buys the first item on sale by its card's button and the sheet's "Buy";
+    // gives what the shop then says.
+    QString bought;
+    const auto buyOne = [&]() -> QString {
+        const auto sheetShown = [&]() -> quorvel::kit::ChoiceSheet * {
+            // A closed sheet's widget goes with the loop's deferred deletes.
+            for (auto *c : client->findChildren<quorvel::kit::ChoiceSheet *>())
+                if (const stelvane::view::Route *route = stelvane::view::Route::of(c);
+                    route && !route->isPopped() && c->isVisible())
+                    return c;
+            return nullptr;
+        };
+        testing::pumpUntil([&] { return sheetShown() == nullptr; });
+        // The page rebuilds its cards after a change of the profile.
+        QPointer<quorvel::shop_page::ShopCard> card;
+        const bool found = testing::pumpUntil([&] {
+            for (auto *c : shop->findChildren<quorvel::shop_page::ShopCard *>())
+                if (c->isVisible() && c->pill() && !c->busy() && c->item().price.value_or(0) > 0 &&
+                    c->item().price.value_or(0) <= core.me->souls() &&
+                    !core.me->held().contains(c->item().shopId())) {
+                    card = c;
+                    return true;
+                }
+            return false;
+        });
+        if (!found || !card)
+            return QStringLiteral("(no card)");
+        bought = card->item().shopId();
+        quintar.price = card->item().price.value_or(0);
+        const QList<std::pair<int, QString>> before = toastsNow();
+        const int seen = before.isEmpty() ? 0 : before.last().first;
+        QTest::mouseClick(card->pill(), Qt::LeftButton);
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        if (!testing::pumpUntil([&] { return (sheet = sheetShown()) != nullptr; }))
+            return QStringLiteral("(no sheet)");
+        QTest::mouseClick(sheet->rows().first(), Qt::LeftButton);
+        QString said;
+        testing::pumpUntil([&] {
+            for (const auto &[id, text] : toastsNow())
+                if (id > seen)
+                    said = text;
+            return !said.isEmpty();
+        }, 20000);
+        testing::pumpUntil([&] { return !card || !card->busy(); });
+        return said;
+    };
+
+    // Signed, handed over and final on the chain: it is the user's.
+    EXPECT_EQ(buyOne().toStdString(), "It's yours: put it on here or in Profile › Look.");
+    ASSERT_EQ(quintar.count(QStringLiteral("sign")), 1);
+    EXPECT_EQ(quintar.last(QStringLiteral("spend")),
+              (stelvane::Json{{"kind", "shop"}, {"item", bought.toStdString()}}));
+    const stelvane::Json handed = quintar.last(QStringLiteral("sign"));
+    EXPECT_EQ(handed.value("ask", ""), std::string(32, 'c'));
+    const auto typed = quorvel::quintar::QuintarTyped::fromJson(quintar.lastTyped);
+    ASSERT_TRUE(typed);
+    const QString sig = QString::fromStdString(handed.value("sig", ""));
+    ASSERT_TRUE(sig.startsWith(QLatin1String("0x")));
+    // The signer recovered from the digest is the own wallet, not the account's key.
+    EXPECT_EQ(quorvel::quintar::Eip712::signer(typed->digest(), QByteArray::fromHex(sig.mid(2).toLatin1())), own);
+    EXPECT_NE(own.toLower(), quorvel::testing::kAddress.toLower());
+    EXPECT_GE(quintar.count(QStringLiteral("spent")), 1);
+    if (!stelvane::testing::galleryFolder().isEmpty()) {
+        const struct {
+            const char *name;
+            const char *theme;
+            int textPercent;
+            bool rtl;
+        } looks[] = {{"light", "light", 100, false}, {"dark", "dark", 100, false},
+                     {"light-150", "light", 150, false}, {"dark-rtl", "dark", 100, true}};
+        for (const auto &look : looks) {
+            core.state->setTheme(QString::fromUtf8(look.theme));
+            core.state->setTextPercent(look.textPercent);
+            client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            testing::staysFalse([] { return false; }, 300);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (const int ratio : {1, 2}) {
+                QImage shot(client->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(ratio);
+                shot.fill(Qt::transparent);
+                client->render(&shot);
+                stelvane::testing::saveShot(shot, QStringLiteral("shop-on-chain-bought-%1-%2x").arg(QString::fromUtf8(look.name)).arg(ratio),
+                                            client);
+            }
+        }
+        core.state->setTheme(QStringLiteral("light"));
+        core.state->setTextPercent(100);
+        client->setLayoutDirection(Qt::LeftToRight);
+    }
+
+    // Each refusal in the shop's words; none of them signs anything.
+    const struct {
+        const char *name;
+        std::function<void()> setUp;
+        const char *said;
+        int signs;
+    } refusals[] = {
+        {"the bridge says there isn't enough",
+         [&] { quintar.spendRefusal = stelvane::Json{{"ok", false}, {"error", "not_enough"}}; },
+         "You don't have enough Quintar for that yet.", 0},
+        {"the bridge refuses the item",
+         [&] { quintar.spendRefusal = stelvane::Json{{"ok", false}, {"error", "item"}}; },
+         "That isn't sold in the shop.", 0},
+        {"an ask for one more than the price", [&] { quintar.over = 1; },
+         "The relay asked for a signature that wasn't for what you chose. Nothing was signed.", 0},
+        {"the chain turns it down", [&] { quintar.spentState = QStringLiteral("failed"); },
+         "It didn't go through on the chain. Nothing was spent.", 1},
+    };
+    for (const auto &r : refusals) {
+        quintar.spendRefusal = stelvane::Json();
+        quintar.over = 0;
+        quintar.spentState = QStringLiteral("done");
+        r.setUp();
+        const int signedBefore = quintar.count(QStringLiteral("sign"));
+        EXPECT_EQ(buyOne().toStdString(), r.said) << r.name;
+        EXPECT_EQ(quintar.count(QStringLiteral("sign")) - signedBefore, r.signs) << r.name;
+    }
 
     waitFor(core.net->shutdown());
     core.scheduled->unlink();
