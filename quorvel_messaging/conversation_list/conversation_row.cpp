@@ -210,7 +210,9 @@ void ConversationRowView::placePixelLine() {
     const double textH = m.titleH + 0.15 * m.rem + m.previewLine;
     const double top = (height() - textH) / 2 + m.titleH + 0.15 * m.rem;
     const double x = layoutDirection() == Qt::RightToLeft ? width() - start - w : start;
-    _pixelLine->setGeometry(QRectF(x, top, w, m.previewLine).toAlignedRect());
+    // As tall as its words need, centred on the preview's line.
+    const double h = std::max(m.previewLine, double(_pixelLine->sizeHint().height()));
+    _pixelLine->setGeometry(QRectF(x, top + (m.previewLine - h) / 2, w, h).toAlignedRect());
     _pixelLine->show();
     update();
 }
