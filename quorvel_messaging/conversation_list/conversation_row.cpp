@@ -4,6 +4,7 @@
 
 #include "quorvel_messaging/kit/avatar.h"
 #include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_messaging/message_text/pixel_emoji.h"
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/ui/plates/plate_style.h"
 
@@ -143,6 +144,7 @@ void ConversationRowView::present(RowProps props, std::function<void()> onTap, s
     placeFace();
     placePlate();
     placeNote();
+    placePixelLine();
     if (sizeChanged || bool(_note) != bool(notesShown()))
         updateGeometry();
     update();
@@ -154,10 +156,66 @@ void ConversationRowView::setNotePreviews(std::shared_ptr<stelvane::notes::view:
     delete _note.data();
     _previews = std::move(states);
     placeNote();
+    placePixelLine();
     updateGeometry();
 }
 
 stelvane::notes::view::MarkdownPreview *ConversationRowView::notePreview() const { return _note; }
+
+void ConversationRowView::setPixelEmoji(std::shared_ptr<PixelEmojiCache> cache) {
+    if (cache == _pixelEmoji)
+        return;
+    delete _pixelLine.data();
+    _pixelKey.clear();
+    _pixelEmoji = std::move(cache);
+    placePixelLine();
+}
+
+PixelTextLine *ConversationRowView::pixelLine() const { return _pixelLine; }
+
+// The retro row's plain preview, its emoji cut out and drawn as pixel art;
+// a draft, a message not sent and a summary keep their painted lines.
+void ConversationRowView::placePixelLine() {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool wanted = t && _pixelEmoji && _props.style == RowStyle::retro && pixelEmojiOn(*t) && !_props.draft &&
+                        !_props.notSent && !_props.summary && !_props.preview.isEmpty();
+    if (!wanted) {
+        if (_pixelLine) {
+            delete _pixelLine.data();
+            _pixelKey.clear();
+            update();
+        }
+        return;
+    }
+    const Metrics m = metrics();
+    const double start = m.pad + m.face + t->space(2);
+    const double w = std::max(1.0, width() - start - m.pad);
+    const double scale = stelvane::view::textScaleAt(this);
+    const QList<QString> lines = wrapLines(_props.preview, rowFont(*t, 15), w, 1);
+    const QString shown = lines.value(0);
+    brisomar::TextStyle base = kit::pageText(*t, 15);
+    base.color = _props.selected ? tokenOr(*t, QStringLiteral("app-on-highlight"), QStringLiteral("app-paper"))
+                                 : t->color(QStringLiteral("app-ink-3"));
+    const QString key = shown + QChar(0x0001) + base.color->name(QColor::HexArgb) + QChar(0x0001) +
+                        QString::number(scale) + QChar(0x0001) + QString::number(quintptr(t.get()));
+    if (!_pixelLine || key != _pixelKey) {
+        delete _pixelLine.data();
+        TextPiece words;
+        words.text = shown;
+        _pixelLine = new PixelTextLine(pixelEmojiSpans({words}, base), base, *_pixelEmoji, scale, this);
+        _pixelLine->setObjectName(QStringLiteral("conversation-row-pixel-preview"));
+        _pixelLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _pixelKey = key;
+    }
+    const double textH = m.titleH + 0.15 * m.rem + m.previewLine;
+    const double top = (height() - textH) / 2 + m.titleH + 0.15 * m.rem;
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - start - w : start;
+    // As tall as its words need, centred on the preview's line.
+    const double h = std::max(m.previewLine, double(_pixelLine->sizeHint().height()));
+    _pixelLine->setGeometry(QRectF(x, top + (m.previewLine - h) / 2, w, h).toAlignedRect());
+    _pixelLine->show();
+    update();
+}
 
 bool ConversationRowView::notesShown() const {
     return _previews && !_props.note.isEmpty() && _props.style != RowStyle::retro;
@@ -412,6 +470,7 @@ void ConversationRowView::resizeEvent(QResizeEvent *e) {
     placeFace();
     placePlate();
     placeNote();
+    placePixelLine();
 }
 
 bool ConversationRowView::event(QEvent *e) {
@@ -421,6 +480,7 @@ bool ConversationRowView::event(QEvent *e) {
             delete _builtFace;
         placePlate();
         placeNote();
+    placePixelLine();
         updateGeometry();
         placeFace();
         update();
@@ -434,6 +494,7 @@ void ConversationRowView::changeEvent(QEvent *e) {
         e->type() == QEvent::FontChange) {
         placePlate();
         placeNote();
+    placePixelLine();
         updateGeometry();
         placeFace();
     }
@@ -661,7 +722,8 @@ void ConversationRowView::paintPreview(QPainter &p, const brisomar::Tokens &t, c
     else
         p.setPen(_props.unread && !retro ? ink : ink2);
     p.setFont(previewFont);
-    const QList<QString> lines = wrapLines(preview, previewFont, std::max(0.0, previewRoom), m.lines);
+    const QList<QString> lines = _pixelLine ? QList<QString>()
+                                            : wrapLines(preview, previewFont, std::max(0.0, previewRoom), m.lines);
     for (int i = 0; i < lines.size(); ++i) {
         const double lx = i == 0 ? px : textStart;
         const double lw = i == 0 ? previewRoom : textWidth - (badgeW > 0 ? badgeW + 8 : 0);

@@ -15,6 +15,10 @@
 class QPainter;
 class QTimer;
 
+namespace quorvel {
+class PixelEmojiCache;
+class PixelTextLine;
+}
 namespace quorvel::kit {
 class Avatar;
 }
@@ -52,6 +56,12 @@ public:
     void setNotePreviews(std::shared_ptr<stelvane::notes::view::PreviewStates> states);
     // The note's markdown preview while the row shows one.
     stelvane::notes::view::MarkdownPreview *notePreview() const;
+    // Where the retro look's pixel emoji keep their small images; none: the
+    // preview's emoji stay as the font draws them.
+    void setPixelEmoji(std::shared_ptr<PixelEmojiCache> cache);
+    // The preview's line with its emoji drawn as pixel art, while the retro
+    // look's tokens ask for them.
+    PixelTextLine *pixelLine() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -100,6 +110,8 @@ private:
     // The note's preview made, kept or dropped as the props ask, and placed.
     void placeNote();
     bool notesShown() const;
+    // The pixel-emoji preview line made, kept or dropped as the look asks, and placed.
+    void placePixelLine();
     // The note preview's width in a row of this width.
     double noteWidth(int width, const Metrics &m) const;
     void placeFace();
@@ -125,6 +137,9 @@ private:
     QPointer<plates::NameTag> _plate;
     std::shared_ptr<stelvane::notes::view::PreviewStates> _previews;
     QPointer<stelvane::notes::view::MarkdownPreview> _note;
+    std::shared_ptr<PixelEmojiCache> _pixelEmoji;
+    QPointer<PixelTextLine> _pixelLine;
+    QString _pixelKey; // what the line was made from
     double _noteRatio = 0;
     double _noteScale = 1;
     std::shared_ptr<const brisomar::Tokens> _noteTokens; // what the preview's look was made from

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/conversation_list/conversations_screen.h"
+#include "quorvel_messaging/message_text/pixel_emoji.h"
 #include "quorvel_messaging/conversation_list/list_notices.h"
 #include "quorvel_messaging/conversation_list/list_tabs_row.h"
 
@@ -1305,6 +1306,7 @@ struct ConversationsListPlan {
     decltype(ConversationsServices::circleFace) circleFace;
     QPointer<NotesDoc> notes;
     std::shared_ptr<stelvane::notes::view::PreviewStates> notePreviews;
+    std::shared_ptr<PixelEmojiCache> pixelEmoji; // the screen's, for the retro look
     QPointer<Summaries> summaries; // the main list's only
     QString shown;                 // the place open beside the list
     std::optional<int> archiveBadge; // in a shell
@@ -1571,12 +1573,14 @@ Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPoi
     if (const auto *circle = std::get_if<ListCircle>(&e.item))
         return circleElement(plan, *circle, key, props, self);
     auto previews = plan.notePreviews;
+    auto pixel = plan.pixelEmoji;
     const ListConversation *c = std::get_if<ListConversation>(&e.item);
     if (!c) { // a space
         Element row = stelvane::view::widgetWith<ConversationRowView>(
             QStringLiteral("conversation-row-") + key, props,
-            [onTap, onMenu, previews](ConversationRowView &row, const RowProps &p) {
+            [onTap, onMenu, previews, pixel](ConversationRowView &row, const RowProps &p) {
                 row.setNotePreviews(previews);
+                row.setPixelEmoji(pixel);
                 row.present(p, onTap, onMenu);
             });
         const auto *space = std::get_if<ListSpace>(&e.item);
@@ -1592,9 +1596,10 @@ Element entryElement(const ConversationsListPlan &plan, const ListEntry &e, QPoi
             return swiped<SwipedPluginRow>(std::move(*dressed), QStringLiteral("swipe-") + QString::number(c->id), swipe);
     return stelvane::view::widgetWith<SwipedConversationRow>(
         QStringLiteral("conversation-row-") + key, props,
-        [onTap, onMenu, previews, swipe](SwipedConversationRow &row, const RowProps &p) {
+        [onTap, onMenu, previews, pixel, swipe](SwipedConversationRow &row, const RowProps &p) {
             row.inner()->setObjectName(row.objectName());
             row.inner()->setNotePreviews(previews);
+            row.inner()->setPixelEmoji(pixel);
             row.inner()->present(p, onTap, onMenu);
             row.setSettings(swipe);
         });
@@ -1723,6 +1728,9 @@ void ConversationsScreen::showList() {
     plan->inboxRow = _services.inboxRow;
     plan->plateOf = _services.plateOf;
     plan->circleFace = _services.circleFace;
+    if (!_pixelEmoji)
+        _pixelEmoji = std::make_shared<PixelEmojiCache>();
+    plan->pixelEmoji = _pixelEmoji;
     if (!_archived)
         plan->summaries = _services.summaries;
     if (_services.notePreviews) {

@@ -28,6 +28,9 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace quorvel {
+class PixelEmojiCache;
+}
 namespace stelvane {
 class Timer;
 }
@@ -282,6 +285,8 @@ private:
     void sortPlugins(const ListSources &s);
 
     ConversationsServices _services;
+    // The small images of the retro look's pixel emoji, shared by the rows.
+    std::shared_ptr<PixelEmojiCache> _pixelEmoji;
     const bool _archived;
     std::unique_ptr<ConversationFeed> _feed;
     ListHold _hold;

@@ -77,6 +77,7 @@ class PixelTextLine : public QWidget {
 public:
     PixelTextLine(QList<TextPiece> pieces, brisomar::TextStyle base, PixelEmojiCache &cache, double textScale = 1,
                   QWidget *parent = nullptr);
+    const QList<TextPiece> &pieces() const { return _pieces; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/thread.h"
+#include "quorvel_messaging/message_text/pixel_emoji.h"
 #include "quorvel_messaging/ui/thread_offers.h"
 #include "quorvel_messaging/ui/thread_wallet.h"
 
@@ -1403,6 +1404,10 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     };
     // Blend invitations go to their flow first, with their card under the words.
     deps.links.blendInvite = services.blendInvite;
+    // The screen's pixel emoji, for the looks that draw them so.
+    if (!_pixelEmoji)
+        _pixelEmoji = std::make_shared<PixelEmojiCache>();
+    deps.links.pixelEmoji = _pixelEmoji;
     // A friend's wallet messages stand as their cards.
     if (services.wallet)
         deps.rowCard = thread_wallet::rowCards(

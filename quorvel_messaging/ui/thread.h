@@ -32,6 +32,7 @@ class View;
 namespace quorvel {
 
 class ConversationPlugins;
+class PixelEmojiCache;
 class Sms;
 namespace kit {
 class Avatar;
@@ -133,6 +134,8 @@ private:
     // What the bubbles do: the menu over them, retry, who reacted, the
     // earlier wording, the text pills.
     conversation::bubbles::BubbleDeps bubbleDeps();
+    // The small images of the words' pixel emoji, shared by the bubbles.
+    std::shared_ptr<PixelEmojiCache> _pixelEmoji;
     std::optional<QString> rowKeyOf(const Message &m) const;
     // The "Reactions" sheet of a message's reactions.
     void showReactions(const Message &m);

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/conversation/pieces/linked_text.h"
+#include "quorvel_messaging/message_text/pixel_emoji.h"
 
 #include "quorvel_messaging/conversation/pieces/pieces_look.h"
 
@@ -124,6 +125,17 @@ void LinkedText::read() {
         mark(_reading.links[i].start, _reading.links[i].end, &Piece::link, i);
     for (int i = 0; i < int(_reading.mentions.size()); ++i)
         mark(_reading.mentions[i].start, _reading.mentions[i].start + _reading.mentions[i].length, &Piece::mention, i);
+    // Where the emoji stand, for the looks that draw them as pixel art.
+    _emojiRuns.clear();
+    TextPiece all;
+    all.text = _shown;
+    int at = 0;
+    for (const TextPiece &piece : pixelEmojiSpans({all}, {})) {
+        const int n = int(piece.pixel ? piece.pixel->emoji.size() : piece.text.size());
+        if (piece.pixel)
+            _emojiRuns.push_back({at, at + n});
+        at += n;
+    }
     relayOut();
     updateGeometry();
     update();
@@ -191,6 +203,13 @@ QList<QTextLayout::FormatRange> LinkedText::formats() const {
     }
     // Emoji in colour: their graphemes take the emoji font first.
     ranges.append(pieces_look::emojiRanges(_shown, font().families()));
+    // Emoji drawn as pixel art keep their room; the font's own are not drawn.
+    if (pixelOn())
+        for (const auto &[from, to] : _emojiRuns) {
+            QTextCharFormat f;
+            f.setForeground(Qt::transparent);
+            ranges.append({from, to - from, f});
+        }
     return ranges;
 }
 
@@ -308,6 +327,46 @@ void LinkedText::paintEvent(QPaintEvent *) {
         chosen.append({_selFrom, _selTo - _selFrom, f});
     }
     laid.draw(&p, QPointF(0, 0), chosen);
+    if (pixelOn())
+        paintPixelEmoji(p, laid);
+}
+
+bool LinkedText::pixelOn() const {
+    if (!_deps.pixelEmoji || _emojiRuns.empty())
+        return false;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<LinkedText *>(this));
+    return t && pixelEmojiOn(*t);
+}
+
+std::vector<std::pair<int, int>> LinkedText::pixelRuns() const { return pixelOn() ? _emojiRuns : decltype(_emojiRuns)(); }
+
+// Each run of emoji, line by line, drawn from its small image over the room
+// the font gave it, in the middle of the line.
+void LinkedText::paintPixelEmoji(QPainter &p, const QTextLayout &laid) const {
+    // A spoiler not yet tapped keeps its emoji under the cover too.
+    const auto covered = [this](int a, int b) {
+        for (const Piece &piece : _pieces)
+            if (piece.spoiler >= 0 && !_revealed.contains(piece.spoiler) && piece.start < b && piece.end > a)
+                return true;
+        return false;
+    };
+    brisomar::TextStyle style;
+    style.fontSize = QFontInfo(font()).pixelSize();
+    style.family = font().family();
+    for (const auto &[from, to] : _emojiRuns)
+        for (int i = 0; i < laid.lineCount(); ++i) {
+            const QTextLine line = laid.lineAt(i);
+            const int a = std::max(from, line.textStart());
+            const int b = std::min(to, line.textStart() + line.textLength());
+            if (a >= b || covered(a, b))
+                continue;
+            const double x1 = line.cursorToX(a);
+            const double x2 = line.cursorToX(b);
+            const PixelEmoji emoji{_shown.mid(a, b - a), style};
+            const double h = emoji.size(1).height();
+            emoji.paint(p, QRectF(std::min(x1, x2), line.y() + (line.height() - h) / 2, std::abs(x2 - x1), h),
+                        *_deps.pixelEmoji, 1);
+        }
 }
 
 int LinkedText::selectableOffsetAt(QPointF at) const {

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QSet>
+#include <QPainter>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -19,6 +20,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace quorvel {
+class PixelEmojiCache;
+}
 
 namespace quorvel::conversation {
 
@@ -38,6 +43,9 @@ struct LinkOpenDeps {
     std::function<QCoro::Task<bool>(QString url)> open;
     // "Couldn't open that link", while the text is on screen.
     std::function<void(const QString &words)> failed = {};
+    // Where emoji drawn as pixel art keep their small images, when the look
+    // asks for them; none: emoji as the font draws them.
+    std::shared_ptr<PixelEmojiCache> pixelEmoji = {};
 };
 
 namespace linked_text {
@@ -65,6 +73,9 @@ public:
     void setAccent(std::optional<QColor> accent);
     // The widest line the text takes when wrapped at most pixels.
     int idealWidth(int most) const;
+    // The runs of emoji in the shown text drawn as pixel art now (from, to);
+    // none unless the look asks for pixel emoji.
+    std::vector<std::pair<int, int>> pixelRuns() const;
 
     // What a tap at a point of the shown text does.
     enum class Target { none, link, mention, spoiler };
@@ -121,6 +132,8 @@ private:
     QList<QTextLayout::FormatRange> formats() const;
     int offsetAt(QPointF at) const;
     const Piece *pieceAt(int offset) const;
+    bool pixelOn() const;
+    void paintPixelEmoji(QPainter &p, const QTextLayout &laid) const;
 
     LinkOpenDeps _deps;
     QString _text;
@@ -131,6 +144,7 @@ private:
     int _readings = 0;
     QString _shown;
     std::vector<Piece> _pieces;
+    std::vector<std::pair<int, int>> _emojiRuns; // in the shown text
     // The few widths asked for lately (the widest room, the bubble's own).
     mutable std::vector<Laid> _laid;
     mutable int _layouts = 0;

@@ -477,6 +477,8 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
     if (!m.poll && _room && _s.notionCards && !m.text.isEmpty())
         for (QWidget *notion : _s.notionCards(_room->channel(), m.text, 320))
             box->column()->addWidget(notion, 0, Qt::AlignLeading);
+    for (QWidget *card : messageCardsUnder(_s, m, 320, c.paper, c.ink))
+        box->column()->addWidget(card, 0, Qt::AlignLeading);
     for (const SpaceFile &file : m.files) {
         auto *name = new HostText(QStringLiteral("📎 ") + file.name);
         name->setObjectName(QStringLiteral("dialup-file"));

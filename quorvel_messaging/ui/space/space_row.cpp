@@ -233,22 +233,35 @@ QCoro::Task<void> openCardLink(QPointer<Sms> phone, QString link) {
     co_await std::move(asking);
 }
 
-// One view per structured card under a message, at most 26 rem wide; a
-// link opens through the phone link, its answer not awaited.
-QList<QWidget *> messageCardsUnder(const SpaceServices &s, const HangoutMessage &m) {
+} // namespace
+
+QList<QWidget *> messageCardsUnder(const SpaceServices &s, const HangoutMessage &m, double width,
+                                   std::optional<QColor> ground, std::optional<QColor> ink) {
     QList<QWidget *> out;
     QPointer<Sms> phone = s.phone;
-    for (const MessageCard &card : m.cards)
-        out << new conversation::bubbles::MessageCardView(card, 26 * 16, [phone](const QString &link) {
+    for (size_t i = 0; i < m.cards.size(); ++i) {
+        auto *view = new conversation::bubbles::MessageCardView(m.cards[i], width, [phone](const QString &link) {
             if (!phone)
                 return;
             auto opening = openCardLink(phone, link);
             auto t = stelvane::quietly(QStringLiteral("spaces"), QStringLiteral("a card's link did not open"),
                                        std::move(opening));
             Q_UNUSED(t);
-        });
+        }, ground, ink);
+        // A step of space above each card, the card keyed by message and place.
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("message-card-%1-%2").arg(m.id).arg(i));
+        auto *lay = new QVBoxLayout(row);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(0);
+        lay->addSpacing(4);
+        lay->addWidget(view, 0, Qt::AlignLeading);
+        out << row;
+    }
     return out;
 }
+
+namespace {
 
 // The message's files at 280, in the look's colours; none without files.
 QWidget *messageFiles(const SpaceServices &s, HangoutRoom *room, const HangoutMessage &m, bool mine) {
@@ -449,7 +462,7 @@ void SpaceRow::_buildFlat(const SpaceServices &s, const Made &made) {
         else if (!m.text.isEmpty() || m.files.empty())
             _addWords(column, s, made.shown, made.mine);
     }
-    for (QWidget *card : messageCardsUnder(s, m))
+    for (QWidget *card : messageCardsUnder(s, m, 26 * 16))
         column->addWidget(card, 0, Qt::AlignLeading);
     if (m.edited)
         column->addWidget(new SpaceText(QStringLiteral("(edited)"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
@@ -623,11 +636,11 @@ QWidget *SpaceRow::_bubbleBody(const SpaceServices &s, const Made &made) {
             cards = s.notionCards(_room->channel(), m.text, 26 * 16);
         // With cards and no words, the bubble stays only for a quote.
         if (m.files.empty() || !m.text.isEmpty())
-            if (cards.isEmpty() || !m.text.isEmpty() || m.reply)
+            if ((cards.isEmpty() && m.cards.empty()) || !m.text.isEmpty() || m.reply)
                 parts->addWidget(_textBubble(s, made, true), 0, side);
         for (QWidget *card : cards)
             parts->addWidget(card, 0, side);
-        for (QWidget *card : messageCardsUnder(s, m))
+        for (QWidget *card : messageCardsUnder(s, m, 26 * 16))
             parts->addWidget(card, 0, side);
         anchor = stack;
     }

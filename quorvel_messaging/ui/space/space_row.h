@@ -15,6 +15,7 @@
 #include "quorvel_messaging/ui/space/space_services.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -81,6 +82,13 @@ QString spaceRowSignature(const PeopleSources &people, const HangoutRoom *room, 
 // handlers'; the snooze and plug-in choices follow them), under its row of
 // the eleven reactions where the user may react.
 QStringList spaceRowMenuEntries(const HangoutRoom &room, const HangoutMessage &message, const SpaceRowOptions &o);
+
+// One view per structured card of the message, in order, at most width
+// wide, each keyed "message-card-<message id>-<index>" with a step of space
+// above it; a link opens through the phone link. None without cards.
+QList<QWidget *> messageCardsUnder(const SpaceServices &s, const HangoutMessage &message, double width,
+                                   std::optional<QColor> ground = std::nullopt,
+                                   std::optional<QColor> ink = std::nullopt);
 
 // The eleven reactions a space offers, in order; the hover bar offers the
 // first three.

@@ -16,6 +16,7 @@
 #include "quorvel_messaging/chat_chrome/reaction_widgets.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
 #include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/pieces/linked_text.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/conversation_list/list_entry.h"
 #include "quorvel_messaging/files/files_store.h"
@@ -24,6 +25,11 @@
 #include "quorvel_messaging/standalone/standalone_files.h"
 #include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_messaging/kit/choices.h"
+#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/looks/custom_css.h"
+#include "quorvel_messaging/looks/ui/custom_css_editor.h"
+#include "quorvel_messaging/message_text/pixel_emoji.h"
+#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/kit/theme_text.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
@@ -45,6 +51,7 @@
 #include <QFileInfo>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -250,6 +257,150 @@ TEST(MessageReach, AFieldsSelectionShowsTheToolbarAndHandlesOnTheStartedConsole)
         EXPECT_TRUE(field->handles()[0]->isVisible());
         reach::pictures(client, *core.state, {reach::looks()[1], reach::looks()[3]},
                                QStringLiteral("field-selection-handles"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The user's own CSS puts the list in the retro chrome with emoji drawn as
+// pixel art: typed into Appearance's Custom CSS and used, it turns the
+// friend's last words in the conversation list into one line whose emoji,
+// run by run, are drawn from small images.
+TEST(MessageReach, OwnCssWithPixelEmojiDrawsTheListsPreviewOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString said = QStringLiteral("tea 🍵🍵 at four 🙂");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        const QString key = quorvel::conversation_list::ListEntry::textKey(thread);
+        const auto rowShown = [&]() -> quorvel::conversation_list::ConversationRowView * {
+            for (auto *r : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                if (r->props().key == key && r->isVisibleTo(client) && r->width() > 0)
+                    return r;
+            return nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rowShown() != nullptr; }));
+        EXPECT_EQ(rowShown()->pixelLine(), nullptr) << "the app's own look draws emoji as the font does";
+
+        ASSERT_NE(host->shell(), nullptr);
+        host->shell()->settings(QStringLiteral("appearance"));
+        quorvel::kit::SettingRow *cssRow = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            cssRow = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("appearance-custom-css"));
+            return cssRow && cssRow->isVisibleTo(client) && cssRow->pressable();
+        }));
+        QTest::mouseClick(cssRow->pressable(), Qt::LeftButton, {}, cssRow->pressable()->rect().center());
+        quorvel::CustomCssEditor *editor = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            editor = client->findChild<quorvel::CustomCssEditor *>();
+            return editor && editor->isVisibleTo(client) && editor->editor()->width() > 0;
+        }));
+        QPlainTextEdit *text = editor->editor();
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, text->viewport()->rect().center());
+        QTest::keyClicks(text, QStringLiteral(":root { --app-chrome-style: bevel; --app-emoji: pixel; }"));
+        quorvel::kit::SettingRow *use = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            use = editor->findChild<quorvel::kit::SettingRow *>(QStringLiteral("custom-css-apply"));
+            return use && use->isVisibleTo(client) && use->pressable() && use->pressable()->isEnabled();
+        }));
+        QTest::mouseClick(use->pressable(), Qt::LeftButton, {}, use->pressable()->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return quorvel::CustomCss::on(*core.state); }));
+
+        // Back to the messages: the retro row, its preview drawn in pixels.
+        QAbstractButton *messages = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<QAbstractButton *>(QStringLiteral("rail-messages")))
+                if (b->isVisibleTo(client))
+                    messages = b;
+            return messages != nullptr;
+        }));
+        QTest::mouseClick(messages, Qt::LeftButton, {}, messages->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *row = rowShown();
+            return row && row->props().style == quorvel::conversation_list::RowStyle::retro && row->pixelLine() &&
+                   row->pixelLine()->isVisibleTo(client) && row->pixelLine()->width() > 0;
+        })) << (rowShown() ? int(rowShown()->props().style) : -1);
+        QStringList runs;
+        for (const quorvel::TextPiece &piece : rowShown()->pixelLine()->pieces())
+            runs << (piece.pixel ? QStringLiteral("[") + piece.pixel->emoji + QStringLiteral("]") : piece.text);
+        EXPECT_EQ(runs, (QStringList{"tea ", "[🍵🍵]", " at four ", "[🙂]"})) << runs.join(u'|').toStdString();
+        EXPECT_EQ(rowShown()->pixelLine()->accessibleName(), said);
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-row-pixel-emoji"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// Only emoji as pixel art, by the user's own CSS: in the conversation the
+// friend's words keep their font, and each run of emoji in them is drawn
+// from its small image.
+TEST(MessageReach, OwnCssWithPixelEmojiDrawsTheWordsEmojiInTheConversationOnTheStartedConsole) {
+    const stelvane::testing::ShotException tabFrames(stelvane::testing::ShotRule::unseenEdge,
+        "the composer stands in the update and feedback tabs' frames, which the check takes for its box", 7);
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString said = QStringLiteral("tea 🍵🍵 at four 🙂");
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), said, 1000, "m-1"));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_NE(host->shell(), nullptr);
+        host->shell()->settings(QStringLiteral("appearance"));
+        quorvel::kit::SettingRow *cssRow = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            cssRow = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("appearance-custom-css"));
+            return cssRow && cssRow->isVisibleTo(client) && cssRow->pressable();
+        }));
+        QTest::mouseClick(cssRow->pressable(), Qt::LeftButton, {}, cssRow->pressable()->rect().center());
+        quorvel::CustomCssEditor *editor = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            editor = client->findChild<quorvel::CustomCssEditor *>();
+            return editor && editor->isVisibleTo(client) && editor->editor()->width() > 0;
+        }));
+        QPlainTextEdit *text = editor->editor();
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, text->viewport()->rect().center());
+        QTest::keyClicks(text, QStringLiteral(":root { --app-emoji: pixel; }"));
+        quorvel::kit::SettingRow *use = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            use = editor->findChild<quorvel::kit::SettingRow *>(QStringLiteral("custom-css-apply"));
+            return use && use->isVisibleTo(client) && use->pressable() && use->pressable()->isEnabled();
+        }));
+        QTest::mouseClick(use->pressable(), Qt::LeftButton, {}, use->pressable()->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return quorvel::CustomCss::on(*core.state); }));
+        QAbstractButton *messages = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<QAbstractButton *>(QStringLiteral("rail-messages")))
+                if (b->isVisibleTo(client))
+                    messages = b;
+            return messages != nullptr;
+        }));
+        QTest::mouseClick(messages, Qt::LeftButton, {}, messages->rect().center());
+        ASSERT_TRUE(openFromList(client, thread));
+        // The bubble's words: two runs of emoji, each where it stands.
+        const auto wordsShown = [&]() -> quorvel::conversation::LinkedText * {
+            bubbles::BubbleRow *bubble = bubbleOf(client, said);
+            if (!bubble)
+                return nullptr;
+            for (auto *w : bubble->findChildren<quorvel::conversation::LinkedText *>())
+                if (w->isVisibleTo(client) && w->width() > 0 && w->shownText() == said)
+                    return w;
+            return nullptr;
+        };
+        using Runs = std::vector<std::pair<int, int>>;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wordsShown() && !wordsShown()->pixelRuns().empty(); }));
+        EXPECT_EQ(wordsShown()->pixelRuns(), (Runs{{4, 8}, {17, 19}}));
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-pixel-emoji"));
+        // Without the user's CSS, the emoji are the font's again.
+        quorvel::CustomCss::save(*core.state, quorvel::CustomCss::text(*core.state), false);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsShown() && wordsShown()->pixelRuns().empty(); }));
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });

@@ -16,6 +16,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/automod/automod_rules.h"
 #include "quorvel_messaging/chat_chrome/reaction_widgets.h"
+#include "quorvel_messaging/conversation/bubbles/message_card_view.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/stickers.h"
 #include "stelvane_view/navigator.h"
@@ -26,6 +27,7 @@
 #include "quorvel_messaging/ui/space/pinned_bar.h"
 #include "quorvel_messaging/ui/space/poll_card.h"
 #include "quorvel_messaging/ui/space/space_automod_screen.h"
+#include "quorvel_messaging/voice/hangout_parts.h"
 #include "stelvane_base/testing/file_tools.h"
 
 #include <QAbstractButton>
@@ -305,6 +307,113 @@ TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
     }
     reach::pictures(owner.window, owner.rc.state, reach::looks(),
                                             QStringLiteral("space-sticker"));
+}
+
+// The chats as start-up makes them, with the phone link that opens links.
+class SpaceCardsWalk : public SpaceChatWalk {
+protected:
+    SpaceCardsWalk() {
+        for (Walker *w : {&owner, &admin, &member}) {
+            auto more = w->moreSpaces;
+            w->moreSpaces = [w, more](hs::SpaceServices &s) {
+                if (more)
+                    more(s);
+                s.phone = w->phone.get();
+            };
+        }
+    }
+};
+
+// A bot of the circle (the member's own client writing the room's message
+// itself, as a bot does) posts words with two cards: the owner's chat draws
+// one view per card under the words, in order; the first card's button and
+// a press on the card open their links through the phone link, and a card
+// without a link opens nothing.
+TEST_F(SpaceCardsWalk, ABotsCardsStandUnderItsMessageAndTheirLinksOpen) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    auto opened = std::make_shared<QStringList>();
+    owner.calls->setOpenLink([opened](QString url) -> QCoro::Task<bool> {
+        opened->append(url);
+        co_return true;
+    });
+
+    quorvel::MessageCard order;
+    order.kind = QStringLiteral("order");
+    order.title = QStringLiteral("Order #1042 is on its way");
+    order.description = QStringLiteral("Two tins of sencha and a kyusu teapot left the shop this morning.");
+    order.link = QStringLiteral("https://www.tea.example/orders/1042");
+    order.color = QStringLiteral("#2a9d4b");
+    order.fields = {{QStringLiteral("Carrier"), QStringLiteral("Swift Post")},
+                    {QStringLiteral("Arrives"), QStringLiteral("Friday")},
+                    {QString(), QStringLiteral("Signed for")}};
+    order.actions = {{std::nullopt, QStringLiteral("Track parcel"), QStringLiteral("https://track.example/1042")},
+                     {std::nullopt, QStringLiteral("Receipt"), QStringLiteral("https://www.tea.example/r/1042")},
+                     {std::nullopt, QStringLiteral("No link"), std::nullopt}};
+    order.footer = QStringLiteral("Tea club shop bot");
+    quorvel::MessageCard note;
+    note.kind = QStringLiteral("note");
+    note.title = QStringLiteral("Tasting on Sunday at four");
+    quorvel::HangoutMessage posted;
+    posted.id = quorvel::HangoutMessage::newId();
+    posted.from = member.id();
+    posted.name = member.shownName();
+    posted.at = shot->clock.nowMs();
+    posted.text = QStringLiteral("Shop news");
+    posted.cards = {order, note};
+    chatOf(member)->room()->sayPlain(quorvel::hangout::withKind("msg", posted.toJson()), true);
+
+    hs::HangoutChat *chat = chatOf(owner);
+    QList<quorvel::conversation::bubbles::MessageCardView *> views;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        QWidget *row = chat->rowOf(posted.id);
+        views = row ? row->findChildren<quorvel::conversation::bubbles::MessageCardView *>()
+                    : QList<quorvel::conversation::bubbles::MessageCardView *>();
+        return views.size() == 2 && views[0]->isVisibleTo(owner.window) && views[0]->width() > 0 &&
+               views[1]->width() > 0;
+    })) << "the owner's chat shows no cards under the bot's message";
+    const quorvel::HangoutMessage *heard = messageIn(chat->room(), posted.text);
+    ASSERT_NE(heard, nullptr);
+    ASSERT_EQ(heard->cards.size(), 2u);
+    EXPECT_EQ(views[0]->card(), heard->cards[0]);
+    EXPECT_EQ(views[0]->pieces(), (QStringList{"host", "title", "words", "field", "field", "field", "footer"}));
+    EXPECT_EQ(views[0]->accent(), QColor(0x2a, 0x9d, 0x4b));
+    EXPECT_EQ(views[0]->accessibleName(), u"Order #1042 is on its way, tea.example");
+    EXPECT_EQ(views[1]->pieces(), QStringList{"title"});
+    QWidget *row = chat->rowOf(posted.id);
+    ASSERT_NE(row->findChild<QWidget *>(QStringLiteral("message-card-%1-1").arg(posted.id)), nullptr);
+    // Under the words, in order, no wider than 26 rem.
+    const auto topIn = [row](QWidget *w) { return w->mapTo(row, QPoint(0, 0)).y(); };
+    EXPECT_LT(topIn(views[0]), topIn(views[1]));
+    EXPECT_LE(views[0]->width(), 26 * 16);
+    // The links that have an address, each a button in order.
+    const std::vector<quorvel::conversation::bubbles::CardButton *> buttons = views[0]->buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->text(), u"Track parcel");
+    EXPECT_EQ(buttons[1]->text(), u"Receipt");
+    // The chat's own motions run to their end before the pictures.
+    settle(shot->clock);
+    reach::pictures(owner.window, owner.rc.state, reach::looks(), QStringLiteral("space-message-cards"));
+
+    // The rows may be built again for the looks: look the cards up again.
+    const auto cardsNow = [&] {
+        QWidget *r = chat->rowOf(posted.id);
+        return r ? r->findChildren<quorvel::conversation::bubbles::MessageCardView *>()
+                 : QList<quorvel::conversation::bubbles::MessageCardView *>();
+    };
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return cardsNow().size() == 2 && cardsNow()[0]->width() > 0; }));
+    quorvel::conversation::bubbles::CardButton *track = cardsNow()[0]->buttons()[0];
+    QTest::mouseClick(track, Qt::LeftButton, {}, track->rect().center());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return !opened->isEmpty(); }));
+    EXPECT_EQ(*opened, QStringList{"https://track.example/1042"});
+    quorvel::conversation::bubbles::MessageCardView *card = cardsNow()[0];
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 12));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return opened->size() == 2; }));
+    EXPECT_EQ(opened->back(), u"https://www.tea.example/orders/1042");
+    quorvel::conversation::bubbles::MessageCardView *plain = cardsNow()[1];
+    QTest::mouseClick(plain, Qt::LeftButton, {}, plain->rect().center());
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return opened->size() != 2; }, 300))
+        << "a card without a link is not pressable";
 }
 
 TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
