@@ -15,6 +15,7 @@
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/settings_parts.h"
@@ -660,13 +661,18 @@ void ConversationsScreen::build() {
         if (self)
             self->setQuery(text);
     });
+    _searchBox = new QWidget(this);
+    _searchBox->setObjectName(QStringLiteral("conversations-search-box"));
+    auto *boxLayout = new QVBoxLayout(_searchBox);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(_search);
     if (_archived) {
-        _column->addWidget(_search);
+        _column->addWidget(_searchBox);
     } else {
         // The Quintar chip at the search row's end; empty without the client's Quintar services.
         auto *searchRow = new QHBoxLayout;
         searchRow->setSpacing(4);
-        searchRow->addWidget(_search, 1);
+        searchRow->addWidget(_searchBox, 1);
         searchRow->addWidget(new souls::SoulsChip(this), 0);
         _column->addLayout(searchRow);
     }
@@ -811,7 +817,28 @@ void ConversationsScreen::fitInvites() {
     _invitesScroll->setFixedHeight(std::max(0, std::min(wanted, height() / 2)));
 }
 
+void ConversationsScreen::sinkSearch() {
+    if (!_search || !_searchBox)
+        return;
+    const bool bevel = kit::dialup::isDialup(this);
+    if (bevel == bool(_searchWell))
+        return;
+    QLayout *box = _searchBox->layout();
+    if (bevel) {
+        _searchWell = new kit::DialupWell(_search);
+        box->addWidget(_searchWell);
+        _searchWell->show();
+    } else {
+        _search->setParent(_searchBox);
+        box->addWidget(_search);
+        delete _searchWell;
+        _searchWell = nullptr;
+    }
+    _search->show();
+}
+
 void ConversationsScreen::restyle() {
+    sinkSearch();
     fitInvites();
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
         styleLabel(_title, *t, QStringLiteral("xl"), QStringLiteral("app-ink"), QStringLiteral("bold"));

@@ -241,6 +241,8 @@ protected:
 private:
     void build();
     void restyle();
+    // Under the bevel look the search field sits in a sunken well.
+    void sinkSearch();
     void rebuild();
     void fed();
     void countArchived();
@@ -317,6 +319,8 @@ private:
     QWidget *_selectionBar = nullptr;
     QLabel *_selectedLabel = nullptr;
     brisomar::BrisomarSearchField *_search = nullptr;
+    QWidget *_searchBox = nullptr;  // holds the field, or its well
+    QWidget *_searchWell = nullptr; // the well, under the bevel look
     stelvane::view::LazyList *_list = nullptr;
     PullToRefresh *_pull = nullptr;
     QWidget *_invites = nullptr;

@@ -102,18 +102,14 @@ DialupPanel::DialupPanel(QWidget *child, QWidget *parent)
     holdOne(this, child);
 }
 
-DialupBand::DialupBand(QWidget *child, QWidget *parent)
-    : brisomar::BrisomarScope({QStringLiteral("dialup-band")}, {}, parent) {
-    setObjectName(QStringLiteral("dialup-band"));
-    holdOne(this, child);
-}
-
 VoiceFace::VoiceFace(double size, QWidget *child, QWidget *parent) : QWidget(parent), _size(size), _child(child) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     if (_child)
         _child->setParent(this);
     place();
 }
+
+QSize VoiceFace::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
 
 bool VoiceFace::event(QEvent *e) {
     if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType() ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/title_bar.h"
 #include "brisomar/src/tokens/theme_scope.h"
 
 #include <QWidget>
@@ -56,8 +57,10 @@ public:
 };
 
 // Style regions that the token sheet addresses by class: a well that search
-// fields and like inputs sink into ("dialup-well", around a sunken box), a
-// decorated panel ("dialup-panel") and a band of a bar ("dialup-band").
+// fields and like inputs sink into ("dialup-well", around a sunken box) and
+// a decorated panel ("dialup-panel"). The band of a bar ("dialup-band")
+// stands with the title bar that places it.
+using brisomar::DialupBand;
 class DialupWell : public brisomar::BrisomarScope {
     Q_OBJECT
 public:
@@ -68,11 +71,6 @@ class DialupPanel : public brisomar::BrisomarScope {
 public:
     explicit DialupPanel(QWidget *child, QWidget *parent = nullptr);
 };
-class DialupBand : public brisomar::BrisomarScope {
-    Q_OBJECT
-public:
-    explicit DialupBand(QWidget *child, QWidget *parent = nullptr);
-};
 
 // The face inside voice ripples: round with the chrome off; a sunken frame
 // of one ring around the face with it on.
@@ -82,6 +80,7 @@ public:
     VoiceFace(double size, QWidget *child, QWidget *parent = nullptr);
     QWidget *child() const { return _child; }
     bool framed() const { return _framed; }
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent *e) override;

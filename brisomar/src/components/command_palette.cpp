@@ -39,7 +39,7 @@ QSize CommandPaletteRow::sizeHint() const {
         const TokensPtr t = BrisomarTheme::maybeOf(const_cast<CommandPaletteRow *>(this));
         if (!t)
             return;
-        const QFontMetricsF fm(font());
+        const QFontMetricsF fm(t->text(QStringLiteral("md")).font());
         s = QSize(int(std::ceil(fm.horizontalAdvance(_command.title) + 4 * t->space(3))),
                   int(std::ceil(std::max(fm.height(), t->fontSize(QStringLiteral("sm")) * 1.4) + 2 * t->space(2))));
     });
@@ -53,6 +53,7 @@ void CommandPaletteRow::paintEvent(QPaintEvent *) {
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        p.setFont(t->text(QStringLiteral("md")).font());
         if (_cursor) {
             p.setPen(Qt::NoPen);
             p.setBrush(t->color(QStringLiteral("brisomar-hover")));
@@ -62,18 +63,23 @@ void CommandPaletteRow::paintEvent(QPaintEvent *) {
         const double pad = t->space(3);
         QColor ink = t->color(_command.disabled ? QStringLiteral("brisomar-text-subtle") : QStringLiteral("brisomar-text"));
         p.setPen(ink);
+        // Laid out left to right, then mirrored: the title at the start, the key at the end.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const auto placed = [&](const QRectF &r) { return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r; };
+        const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft, end = rtl ? Qt::AlignLeft : Qt::AlignRight;
+        const QFontMetricsF fm(p.font());
         const QRectF inner = QRectF(rect()).adjusted(pad, 0, -pad, 0);
         double right = inner.right();
         if (!_command.hint.isEmpty()) {
             p.setPen(t->color(QStringLiteral("brisomar-text-subtle")));
-            const double w = QFontMetricsF(font()).horizontalAdvance(_command.hint);
-            p.drawText(QRectF(right - w, inner.top(), w, inner.height()), Qt::AlignVCenter | Qt::AlignRight, _command.hint);
+            const double w = fm.horizontalAdvance(_command.hint);
+            p.drawText(placed(QRectF(right - w, inner.top(), w, inner.height())), Qt::AlignVCenter | end, _command.hint);
             right -= w + pad;
             p.setPen(ink);
         }
         const QRectF title(inner.left(), inner.top(), std::max(0.0, right - inner.left()), inner.height());
-        p.drawText(title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   QFontMetricsF(font()).elidedText(_command.title, Qt::ElideRight, title.width()));
+        p.drawText(placed(title), Qt::AlignVCenter | start | Qt::TextSingleLine,
+                   fm.elidedText(_command.title, Qt::ElideRight, title.width()));
     });
 }
 
@@ -96,6 +102,8 @@ BrisomarCommandPalette::BrisomarCommandPalette(QWidget *parent) : QWidget(parent
     _field->setObjectName(QStringLiteral("brisomar-command-field"));
     _field->setPlaceholderText(QStringLiteral("Type a command"));
     _field->setAccessibleName(QStringLiteral("Search commands"));
+    // Room between the frame and the first letter, so the cursor stands clear of it.
+    _field->setTextMargins(6, 0, 6, 0);
     _field->installEventFilter(this);
     layout->addWidget(_field);
     _scroll = new QScrollArea;
@@ -204,6 +212,16 @@ void BrisomarCommandPalette::run(int index) {
         _onOpenChange(false);
     if (self && _onRun)
         _onRun(id);
+}
+
+bool BrisomarCommandPalette::event(QEvent *e) {
+    // The field's text in the theme's size, which follows the text size setting.
+    if (e->type() == QEvent::Show || e->type() == TokensChangedEvent::eventType())
+        tokenGuard([&] {
+            if (const TokensPtr t = BrisomarTheme::maybeOf(this))
+                _field->setFont(t->text(QStringLiteral("md")).font());
+        });
+    return QWidget::event(e);
 }
 
 bool BrisomarCommandPalette::eventFilter(QObject *watched, QEvent *e) {

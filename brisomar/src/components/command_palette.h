@@ -63,6 +63,7 @@ public:
     void run(int index);
 
 protected:
+    bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:

@@ -59,6 +59,14 @@ private:
 
 } // namespace
 
+// ---- band
+
+DialupBand::DialupBand(QWidget *child, QWidget *parent) : BrisomarScope({QStringLiteral("dialup-band")}, {}, parent) {
+    setObjectName(QStringLiteral("dialup-band"));
+    if (child)
+        setContent(child);
+}
+
 // ---- close button
 
 TitleBarButton::TitleBarButton(const QString &label, std::function<void()> onPress, QWidget *parent)
@@ -184,12 +192,7 @@ TitleBar::TitleBar(TitleBarParts parts, QWidget *parent) : QWidget(parent), _par
         row->addWidget(_parts.mark, 0, Qt::AlignVCenter);
         row->addSpacing(4);
     }
-    auto band = [](QWidget *w) {
-        auto *scope = new BrisomarScope({QStringLiteral("dialup-band")}, {});
-        scope->setObjectName(QStringLiteral("dialup-band"));
-        scope->setContent(w);
-        return scope;
-    };
+    auto band = [](QWidget *w) { return new DialupBand(w); };
     if (_parts.pressTitle) {
         row->addWidget(band(_parts.pressTitle), 1);
     } else {

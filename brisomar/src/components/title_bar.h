@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QWidget>
@@ -13,6 +14,14 @@ namespace brisomar {
 
 class Tokens;
 class BrisomarPressable;
+
+// A band of a bar under the dial-up chrome: a style region with the class
+// "dialup-band" around one child, which the token sheet addresses by it.
+class DialupBand : public BrisomarScope {
+    Q_OBJECT
+public:
+    explicit DialupBand(QWidget *child, QWidget *parent = nullptr);
+};
 
 // The close button of a retro title bar (always the close symbol, in a
 // raised bevel, pressed while down); disabled without a handler.

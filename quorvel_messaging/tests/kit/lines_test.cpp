@@ -168,6 +168,7 @@ TEST(KitTitleBar, OtherButtonsStandInABandAndThePageUsesTheBar) {
     retro.show();
     ASSERT_EQ(bar->buttons().size(), 3);
     EXPECT_EQ(bar->buttons()[0]->objectName(), "dialup-band");
+    EXPECT_TRUE(qobject_cast<DialupBand *>(bar->buttons()[0]));
     EXPECT_TRUE(bar->buttons()[0]->isAncestorOf(other));
     EXPECT_TRUE(qobject_cast<TitleBarButton *>(bar->buttons()[1]));
     auto *pageBar = page->findChild<TitleBar *>("page-title-bar");

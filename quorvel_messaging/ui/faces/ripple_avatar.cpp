@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 
 #include <QEvent>
@@ -96,6 +97,7 @@ public:
         : QWidget(parent), _picture(std::move(picture)), _initial(initialOf(name)), _size(size) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(name);
+        setProperty("kit-draws-round", true); // its own shape, not a mask
     }
     QSize sizeHint() const override { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
     void setShown(double shown) {
@@ -111,6 +113,11 @@ public:
         update();
     }
     void setCorner(std::optional<double> corner) { _corner = corner; }
+    // In a frame the face covers the box it is given, not its own size.
+    void setFramed(bool framed) {
+        _framed = framed;
+        update();
+    }
     void setColor(std::optional<QColor> color) { _color = color; }
     QString initial() const { return _initial; }
 
@@ -123,7 +130,7 @@ protected:
             const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
             if (!t)
                 return;
-            const QRectF box(0, 0, _size, _size);
+            const QRectF box = _framed ? QRectF(rect()) : QRectF(0, 0, _size, _size);
             QPainterPath shape;
             if (_corner)
                 shape.addRoundedRect(box, *_corner, *_corner);
@@ -164,6 +171,7 @@ private:
     bool _live = false;
     std::optional<double> _corner;
     std::optional<QColor> _color;
+    bool _framed = false;
 };
 
 RippleAvatar::RippleAvatar(QImage picture, QString name, double level, double size, bool muted, bool live,
@@ -219,21 +227,28 @@ void RippleAvatar::restyle() {
         if (!t)
             return;
         const std::optional<double> corner = voiceCorner(*t, _size);
-        if (_styled && corner == _corner)
+        // The square face of the bevelled chrome stands in its voice frame.
+        const bool framed = corner && kit::settings_kit::bevel(*t);
+        if (_styled && corner == _corner && framed == bool(_framed))
             return;
         _styled = true;
         _corner = corner;
         _face->setCorner(corner);
         const double shown = _ripples->shown();
         // Rebuild the frame around the face for the look.
-        QWidget *old = _ripples->face();
         QWidget *face = _face;
+        _face->setParent(nullptr); // out of the old frames, which go below
+        _face->setFramed(framed);
+        _framed = nullptr;
+        if (framed) {
+            _framed = new kit::VoiceFace(_size, _face);
+            _framed->setObjectName(QStringLiteral("voice-face"));
+            face = _framed;
+        }
         if (corner) {
             auto *line = new TalkingLine(*corner, kit::app_colors::online(*t), 2.5, face);
             line->setShown(_live || shown > 0.05);
             face = line;
-        } else if (old != _face) {
-            _face->setParent(nullptr);
         }
         auto *ripples = new VoiceRipples(face, _size / 2 * (corner ? 0.6 : 0.85), corner, this);
         ripples->setFaceInset(corner ? 2.5 : 0);
@@ -258,6 +273,8 @@ void RippleAvatar::restyle() {
         _ripples = ripples;
         _ripples->show();
         face->show();
+        if (_framed)
+            _framed->show();
         _face->show();
         setFixedSize(_ripples->sizeHint());
         _ripples->setGeometry(rect());

@@ -15,6 +15,9 @@
 namespace brisomar {
 class Tokens;
 }
+namespace quorvel::kit {
+class VoiceFace;
+}
 
 namespace quorvel::faces {
 
@@ -76,6 +79,8 @@ public:
     VoiceRipples *ripples() const { return _ripples; }
     QString initial() const;
     bool square() const;
+    // Under the bevelled chrome the face stands in its sunken voice frame.
+    kit::VoiceFace *framedFace() const { return _framed; }
     QSize sizeHint() const override;
 
 protected:
@@ -92,6 +97,7 @@ private:
     RippleFace *_face;
     VoiceRipples *_ripples;
     std::optional<double> _corner;
+    kit::VoiceFace *_framed = nullptr;
     bool _styled = false;
 };
 

@@ -18,6 +18,7 @@
 #include "quorvel_messaging/ui/files/files_parts.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
+#include "quorvel_messaging/kit/dialup.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/skeleton.h"
@@ -623,6 +624,8 @@ void FilesSpaceScreen::rebuildSoon() {
 }
 
 bool FilesSpaceScreen::event(QEvent *e) {
+    if (kit::isStyleEvent(e) && _toolbar && _bevelBuilt != kit::dialup::isDialup(this))
+        rebuildSoon();
     if (e->type() == QEvent::Show && !_guarded) {
         // A back inside a folder steps out of it; at the top the page goes.
         if (auto *route = stelvane::view::Route::of(this)) {
@@ -787,6 +790,9 @@ void FilesSpaceScreen::buildToolbar() {
     col->setContentsMargins(int(s3), int(s2), int(s3), int(s2));
     col->setSpacing(int(s2));
     QPointer<FilesSpaceScreen> self(this);
+    // Under the bevel look the search field sits in a sunken well.
+    _bevelBuilt = kit::dialup::isDialup(this);
+    auto inWell = [this](QWidget *field) -> QWidget * { return _bevelBuilt ? new kit::DialupWell(field) : field; };
     auto makeField = [&] {
         auto *field = new brisomar::BrisomarSearchField;
         field->setObjectName(QStringLiteral("files-search"));
@@ -827,7 +833,7 @@ void FilesSpaceScreen::buildToolbar() {
     if (!narrow) {
         auto *row = new QHBoxLayout;
         row->setSpacing(int(s2));
-        row->addWidget(makeField(), 1);
+        row->addWidget(inWell(makeField()), 1);
         row->addWidget(sortControl);
         row->addWidget(view);
         row->addWidget(upload);
@@ -838,7 +844,7 @@ void FilesSpaceScreen::buildToolbar() {
             auto *first = new QHBoxLayout;
             first->setSpacing(int(s2));
             auto *field = makeField();
-            first->addWidget(field, 1);
+            first->addWidget(inWell(field), 1);
             auto *close = new RoundButton(lucide::x, QStringLiteral("Close the search"), [self] {
                 if (!self)
                     return;

@@ -151,6 +151,7 @@ private:
     bool _over = false;
     bool _guarded = false;
     std::optional<bool> _narrowBuilt;
+    bool _bevelBuilt = false; // the toolbar's search field stands in a well
     std::optional<bool> _wideBuilt;
     QPointer<QWidget> _syncEntry;
     QPointer<QWidget> _window;

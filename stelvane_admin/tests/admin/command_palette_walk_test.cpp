@@ -10,10 +10,13 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/shell/app_shell.h"
+#include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
 #include <algorithm>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,7 +119,7 @@ TEST(StartedReach, CtrlKOpensTheCommandPaletteWhoseCommandsGoWhereTheySay) {
     });
 }
 
-TEST(StartedReachGallery, DISABLED_TheCommandPaletteInEveryLook) {
+TEST(StartedReachGallery, TheCommandPaletteInEveryLook) {
     struct Look {
         const char *name;
         const char *theme;
@@ -142,14 +145,25 @@ TEST(StartedReachGallery, DISABLED_TheCommandPaletteInEveryLook) {
             ASSERT_TRUE(client);
             client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
             const auto save = [&](const QString &name) {
-                pumpUntil([] { return false; }, 400); // the sheet's entrance
+                // The sheet stands still, every row of its list shown.
+                EXPECT_TRUE(pumpUntil(
+                    [&] {
+                        stelvane::view::Route *sheet = core.client->shell()->palette();
+                        auto *palette =
+                            client->findChild<brisomar::BrisomarCommandPalette *>(QStringLiteral("shell-command-palette"));
+                        if (!sheet || sheet->isAnimating() || !palette)
+                            return false;
+                        for (int i = 0; i < int(palette->matches().size()); ++i)
+                            if (!palette->row(i) || !palette->row(i)->isVisible())
+                                return false;
+                        return true;
+                    },
+                    5000));
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
                 client->render(&shot);
-                const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
-                                     QString::fromLatin1(look.name) + QStringLiteral(".png");
-                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
             };
             paletteCtrlK(client);
             brisomar::BrisomarCommandPalette *palette = paletteStanding(client);

@@ -38,6 +38,10 @@
 #include "quorvel_messaging/looks/accent.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_messaging/ui/faces/ripple_avatar.h"
+#include "quorvel_messaging/ui/space_call/space_call_face.h"
+#include "brisomar/src/components/title_bar.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -203,6 +207,16 @@ protected:
         console.settle();
     }
 
+    // The dial-up preset on the walker's root theme, in theme.
+    void retroOn(Walker &w, const QString &theme) {
+        auto *root = w.window->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_NE(root, nullptr);
+        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&w.rc.state, QStringLiteral("mobile"));
+        attrs.insert(QStringLiteral("theme"), theme);
+        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+        root->setAttrs(attrs);
+        settle(shot->clock);
+    }
     std::shared_ptr<quorvel::spaces_testing::FakeChatFiles> files = std::make_shared<quorvel::spaces_testing::FakeChatFiles>();
     quorvel::call_testing::ToneDevicesScope tones;
     quorvel::VoiceChannel lounge;
@@ -389,15 +403,7 @@ TEST_F(SpaceCallWalk, ARefusedBanKeepsTheSheetAndOneThatPassesTakesTheMemberOut)
 // stands on the chrome's panel.
 TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
     ASSERT_NO_FATAL_FAILURE(makeLounge());
-    const auto retro = [&](const QString &theme) {
-        auto *root = owner.window->findChild<brisomar::BrisomarTheme *>();
-        ASSERT_NE(root, nullptr);
-        brisomar::TokenAttrs attrs = quorvel::quorvelAttrs(&owner.rc.state, QStringLiteral("mobile"));
-        attrs.insert(QStringLiteral("theme"), theme);
-        attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
-        root->setAttrs(attrs);
-        settle(shot->clock);
-    };
+    const auto retro = [&](const QString &theme) { retroOn(owner, theme); };
     ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("light")));
     for (Walker *w : {&owner, &member})
         ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
@@ -449,6 +455,59 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
         shoot(QStringLiteral("wide-dark-rtl"));
         owner.window->setLayoutDirection(Qt::LeftToRight);
     }
+}
+
+// Under the retro chrome the owner joins the member in "Lounge": the space's
+// title bar holds its pressable title and its buttons in the bar's bands,
+// the list's search field sits in a sunken well, and the call's faces
+// ripple with the tone the call hears.
+TEST_F(SpaceCallWalk, UnderTheRetroChromeTheBarHasBandsTheSearchAWellAndTheCallsFacesRipple) {
+    owner.rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    ASSERT_NO_FATAL_FAILURE(retroOn(owner, QStringLiteral("light")));
+    const auto inside = [](QWidget *w, auto test) {
+        for (QWidget *up = w; up; up = up->parentWidget())
+            if (test(up))
+                return true;
+        return false;
+    };
+    QWidget *search = shownIn(owner.window, QStringLiteral("conversations-search"));
+    ASSERT_NE(search, nullptr) << "no search field over the owner's list";
+    EXPECT_TRUE(inside(search, [](QWidget *up) { return qobject_cast<quorvel::kit::DialupWell *>(up) != nullptr; }))
+        << "the list's search field stands in no well";
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    auto *bar = qobject_cast<brisomar::TitleBar *>(shownIn(owner.window, QStringLiteral("page-title-bar")));
+    ASSERT_NE(bar, nullptr) << "no retro title bar over the space";
+    auto *press = bar->findChild<brisomar::PressTitle *>();
+    ASSERT_NE(press, nullptr);
+    EXPECT_TRUE(inside(press, [](QWidget *up) { return qobject_cast<brisomar::DialupBand *>(up) != nullptr; }));
+    ASSERT_GE(bar->buttons().size(), 2);
+    for (QWidget *b : bar->buttons())
+        EXPECT_TRUE(qobject_cast<brisomar::TitleBarButton *>(b) || qobject_cast<brisomar::DialupBand *>(b))
+            << b->objectName().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(owner));
+    // The call's people stand in the call's own design, round faces that
+    // ripple with the levels the call hears.
+    const auto faceOf = [&]() -> quorvel::space_design::SpaceFace * {
+        quorvel::space_design::CallPersonRow *row = personRow(owner, member.id());
+        return row ? row->findChild<quorvel::space_design::SpaceFace *>() : nullptr;
+    };
+    EXPECT_TRUE(until([&] {
+        quorvel::space_design::SpaceFace *f = faceOf();
+        return f && f->shownLevel() > 0.04 && f->avatar()->ripples()->shown() > 0.05;
+    })) << "the member's tone never rippled their face";
+    for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        ASSERT_NO_FATAL_FAILURE(retroOn(owner, theme));
+        stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-dialup-call-") + theme,
+                                    owner.window);
+    }
+    owner.window->setLayoutDirection(Qt::RightToLeft);
+    settle(shot->clock);
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-dialup-call-dark-rtl"), owner.window);
+    owner.window->setLayoutDirection(Qt::LeftToRight);
 }
 
 // The member came into "Yard" from its link and turns the camera on: the
