@@ -68,6 +68,15 @@ bool offTheStack(const QPointer<QWidget> &page) {
     return !route || route->isPopped();
 }
 
+// Copies of the recovery words as one phrase in this process's memory (the
+// tests' own words are held one by one).
+qsizetype wordCopies() {
+    QString phrase = kWords.join(u' ');
+    const qsizetype n = copiesInMemory(phrase).size();
+    stelvane::crypto::wipe(phrase);
+    return n;
+}
+
 // The relay and its directory; the account made on a phone, its username claimed.
 class HandoverWalk : public quorvel::testing::DirectoryRelay {
 protected:
@@ -125,6 +134,12 @@ protected:
 
 TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     quorvel::testing::Device &phone = aPhone();
+    // The account made, sealed to the directory and opened again from it
+    // leaves no copy of its words behind (the scan finds one planted).
+    QString planted = kWords.join(u' ');
+    EXPECT_EQ(wordCopies(), 1);
+    stelvane::crypto::wipe(planted);
+    EXPECT_EQ(wordCopies(), 0) << "after making the account";
     const auto phoneWords = waitFor(phone.account->wordsForNewDevice());
     ASSERT_TRUE(phoneWords.has_value());
     QTemporaryDir dir;
@@ -156,6 +171,7 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 2u);
     EXPECT_TRUE(pumpUntil([&] { return giving.phase() == HandoverPhase::done; }));
     EXPECT_TRUE(pumpUntil([&] { return offTheStack(in.data()); })) << "the page goes once signed in";
+    EXPECT_EQ(wordCopies(), 0) << "after signing in by the words";
 
     // Signing in restarts the app; the console then starts signed in and
     // hands the account on from Settings › Profile.
@@ -219,10 +235,13 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     EXPECT_EQ(typed, QString(kPassword.size(), QChar(0))) << "the typed password is wiped where it lay";
     // Nor is it left anywhere else in this process's memory (the scan
     // finds a copy planted there, and none once it is wiped).
-    QString planted = stelvane::crypto::ownCopy(kPassword);
+    QString plantedPassword = stelvane::crypto::ownCopy(kPassword);
     EXPECT_EQ(copiesInMemory(kPassword).size(), 1);
-    stelvane::crypto::wipe(planted);
+    stelvane::crypto::wipe(plantedPassword);
     EXPECT_EQ(copiesInMemory(kPassword), QList<quintptr>());
+    // Nor the words, read from the sealed backup with that password and
+    // handed on.
+    EXPECT_EQ(wordCopies(), 0) << "after handing the words on";
     ASSERT_TRUE(pumpUntil([&] { return out->status() == QStringLiteral("The new device is signed in."); }));
 
     // Escape leaves the page.

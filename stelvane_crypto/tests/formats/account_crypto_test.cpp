@@ -319,8 +319,12 @@ TEST(SealedBackup, NoCopyOfTheSecretsOutlivesARoundTrip) {
         EXPECT_EQ(phraseCopies(w), 0);
         EXPECT_EQ(textCopies(identity), 1) << "only the test's own";
 
-        AccountBackup b(ownCopy(identity), w, QStringLiteral("seed"), QStringLiteral("ana"), {}, {}, {}, {}, {},
-                        QDateTime::fromMSecsSinceEpoch(1'765'000'000'123LL));
+        // Enough friends that the text outgrows the first buffer it is read into.
+        Json friendRecord = Json::object();
+        friendRecord["id"] = "f1";
+        friendRecord["name"] = "Ana";
+        AccountBackup b(ownCopy(identity), w, QStringLiteral("seed"), QStringLiteral("ana"), {}, {}, {},
+                        std::vector<Json>(400, friendRecord), {}, QDateTime::fromMSecsSinceEpoch(1'765'000'000'123LL));
         const QByteArray seed = AccountCrypto::seedOf(w);
         const QString bySeed = AccountCrypto::sealWithSeed(b, seed, kAddress);
         PasswordKey key;
