@@ -277,7 +277,20 @@ std::optional<AccountBackup> AccountBackup::unpack(const QByteArray &bytes) {
 
 QStringList AccountCrypto::tidyWords(const QString &text) {
     static const QRegularExpression gaps(QStringLiteral("[\\s,]+"));
-    return text.trimmed().toLower().split(gaps, Qt::SkipEmptyParts);
+    // The steps' own copies of the phrase are wiped; one that still shares
+    // the caller's text is only let go.
+    const auto letGo = [](QString &step) {
+        if (step.data_ptr().isShared())
+            step = QString();
+        else
+            wipe(step);
+    };
+    QString trimmed = text.trimmed();
+    QString lower = trimmed.toLower();
+    letGo(trimmed);
+    QStringList words = lower.split(gaps, Qt::SkipEmptyParts);
+    letGo(lower);
+    return words;
 }
 
 bool AccountCrypto::isWord(const QString &word) { return wordIndex().contains(word); }
