@@ -99,6 +99,14 @@ TEST(RecoveryWords, TidyAndLookUp) {
               (QStringList{QStringLiteral("legal"), QStringLiteral("winner"), QStringLiteral("thank")}));
     EXPECT_TRUE(AccountCrypto::isWord(QStringLiteral("zoo")));
     EXPECT_FALSE(AccountCrypto::isWord(QStringLiteral("Zoo")));
+    // Tidying wipes its own copies of the text, never the caller's.
+    for (const char *text : {"legal winner thank", "  legal winner thank", "Legal winner thank"}) {
+        SCOPED_TRACE(text);
+        const QString mine = QString::fromLatin1(text);
+        const QString before = ownCopy(mine);
+        EXPECT_EQ(AccountCrypto::tidyWords(mine).size(), 3);
+        EXPECT_EQ(mine, before);
+    }
 
     try {
         AccountCrypto::wordsOf(QByteArray(15, '\0'));
