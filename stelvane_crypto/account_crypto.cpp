@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <argon2.h>
@@ -54,6 +55,59 @@ int compareBe(const QByteArray &a, const QByteArray &b) {
 
 std::optional<Json> textJson(const QString &text) { return parseJson(text.toUtf8()); }
 
+// UTF-8 bytes as a JSON string, escaped as the library's dump escapes them
+// (control characters, the quote and the backslash; nothing else).
+void appendJsonText(QByteArray &out, const QByteArray &utf8) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = uint8_t(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+// Overwrites every text in the value where it lies.
+void wipeTexts(Json &value) {
+    if (value.is_string()) {
+        auto &s = value.get_ref<std::string &>();
+        OPENSSL_cleanse(s.data(), s.size());
+    } else if (value.is_structured()) {
+        for (auto &item : value)
+            wipeTexts(item);
+    }
+}
+
 
 } // namespace
 
@@ -66,6 +120,13 @@ AccountBackup::AccountBackup(QString identity, QStringList words, QString mode, 
       _username(std::move(username)), _displayName(std::move(displayName)), _bio(std::move(bio)),
       _keptKey(std::move(keptKey)), _friends(std::move(friends)), _circles(std::move(circles)),
       _at(at ? *at : Clock::instance().now()) {}
+
+AccountBackup::~AccountBackup() {
+    wipeOwned(_words);
+    for (QString *text : {&_identity, &_keptKey})
+        if (!text->data_ptr().isShared())
+            wipe(*text);
+}
 
 AccountBackup AccountBackup::copyWith(std::vector<Json> circles, std::vector<Json> friends,
                                       std::optional<QString> username, std::optional<QString> displayName,
@@ -113,7 +174,7 @@ std::optional<AccountBackup> AccountBackup::fromJson(const Json &value) {
             return fallback;
         if (!it->is_string())
             return std::nullopt;
-        return toQString(it->get<std::string>());
+        return toQString(it->get_ref<const std::string &>());
     };
     auto list = [&](const char *key) -> std::optional<std::vector<Json>> {
         const auto it = value.find(key);
@@ -138,28 +199,98 @@ std::optional<AccountBackup> AccountBackup::fromJson(const Json &value) {
     if (a != value.end() && a->is_number())
         at = QDateTime::fromMSecsSinceEpoch(a->is_number_float() ? qint64(a->get<double>()) : a->get<int64_t>());
 
-    return AccountBackup(toQString(i->get<std::string>()),
-                         toQString(w->get<std::string>()).split(QLatin1Char(' ')), *mode, *username, *displayName,
-                         *bio, *keptKey, std::move(*friends), std::move(*circles), at);
+    // Read in place: each secret is converted once, and the joined words let go wiped.
+    QString joined = toQString(w->get_ref<const std::string &>());
+    QStringList words = joined.split(QLatin1Char(' '));
+    wipe(joined);
+    return AccountBackup(toQString(i->get_ref<const std::string &>()), std::move(words), *mode, *username,
+                         *displayName, *bio, *keptKey, std::move(*friends), std::move(*circles), at);
 }
 
-QByteArray AccountBackup::pack() const { return gzipBytes(dumpJson(toJson()), 6); }
+// The record's text is the library's compact dump of toJson(), byte for byte,
+// but the words, the identity and the kept key never pass through the library:
+// its dump grows strings as it goes and leaves their old buffers behind. They
+// are written into one buffer reserved up front and wiped once compressed.
+QByteArray AccountBackup::pack() const {
+    QByteArray words;
+    qsizetype wordBytes = _words.size();
+    for (const QString &word : _words)
+        wordBytes += word.size() * 3;
+    words.reserve(wordBytes);
+    for (qsizetype n = 0; n < _words.size(); ++n) {
+        QByteArray one = _words[n].toUtf8();
+        if (n > 0)
+            words += ' ';
+        words += one;
+        wipe(one);
+    }
+    QByteArray identity = _identity.toUtf8();
+    QByteArray keptKey = _keptKey.toUtf8();
+
+    Json middle = Json::object();
+    middle["m"] = toStd(_mode);
+    middle["u"] = toStd(_username);
+    middle["n"] = toStd(_displayName);
+    middle["b"] = toStd(_bio);
+    Json tail = Json::object();
+    tail["f"] = Json(_friends);
+    tail["c"] = Json(_circles);
+    tail["at"] = _at.toMSecsSinceEpoch();
+    const QByteArray middleText = dumpJson(middle);
+    const QByteArray tailText = dumpJson(tail);
+
+    QByteArray text;
+    // An escaped byte takes at most six.
+    text.reserve(middleText.size() + tailText.size() + 6 * (words.size() + identity.size() + keptKey.size()) + 32);
+    text += R"({"v":1,"w":)";
+    appendJsonText(text, words);
+    text += R"(,"i":)";
+    appendJsonText(text, identity);
+    text += ',';
+    text += QByteArrayView(middleText).sliced(1, middleText.size() - 2);
+    text += R"(,"k":)";
+    appendJsonText(text, keptKey);
+    text += ',';
+    text += QByteArrayView(tailText).sliced(1);
+    wipe(words);
+    wipe(identity);
+    wipe(keptKey);
+    QByteArray packed = gzipBytes(text, 6);
+    wipe(text);
+    return packed;
+}
 
 std::optional<AccountBackup> AccountBackup::unpack(const QByteArray &bytes) {
-    const auto raw = gunzipBytes(bytes);
+    auto raw = gunzipBytes(bytes);
     if (!raw)
         return std::nullopt;
-    const auto json = parseJson(*raw);
+    auto json = parseJson(*raw);
+    wipe(*raw);
     if (!json)
         return std::nullopt;
-    return fromJson(*json);
+    auto backup = fromJson(*json);
+    wipeTexts(*json);
+    return backup;
 }
 
 // ---- Words and seed ----
 
 QStringList AccountCrypto::tidyWords(const QString &text) {
     static const QRegularExpression gaps(QStringLiteral("[\\s,]+"));
-    return text.trimmed().toLower().split(gaps, Qt::SkipEmptyParts);
+    // The steps' own copies of the phrase are wiped; one that still shares
+    // the caller's text is only let go.
+    const auto letGo = [](QString &step) {
+        if (step.data_ptr().isShared())
+            step = QString();
+        else
+            wipe(step);
+    };
+    QString trimmed = text.trimmed();
+    QString lower = trimmed.toLower();
+    letGo(trimmed);
+    QStringList words = lower.split(gaps, Qt::SkipEmptyParts);
+    letGo(lower);
+    return words;
 }
 
 bool AccountCrypto::isWord(const QString &word) { return wordIndex().contains(word); }
@@ -340,7 +471,9 @@ QByteArray AccountCrypto::seedSealKey(const QByteArray &seed) { return hkdf(seed
 
 QString AccountCrypto::sealWithSeed(const AccountBackup &backup, const QByteArray &seed,
                                     const QString &accountAddress) {
-    const QByteArray sealed = gcmSeal(seedSealKey(seed), backup.pack(), accountAddress, QStringLiteral("seed"));
+    QByteArray packed = backup.pack();
+    const QByteArray sealed = gcmSeal(seedSealKey(seed), packed, accountAddress, QStringLiteral("seed"));
+    wipe(packed);
     Json j = Json::object();
     j["v"] = 1;
     j["k"] = "seed";
@@ -350,7 +483,9 @@ QString AccountCrypto::sealWithSeed(const AccountBackup &backup, const QByteArra
 
 QString AccountCrypto::sealWithPasswordKey(const AccountBackup &backup, const PasswordKey &key,
                                            const QString &accountAddress) {
-    const QByteArray sealed = gcmSeal(key.k, backup.pack(), accountAddress, QStringLiteral("password"));
+    QByteArray packed = backup.pack();
+    const QByteArray sealed = gcmSeal(key.k, packed, accountAddress, QStringLiteral("password"));
+    wipe(packed);
     Json j = Json::object();
     j["v"] = 1;
     j["k"] = "argon2id";
@@ -381,10 +516,12 @@ std::optional<AccountBackup> openSealedText(const QString &sealed, const QByteAr
     const auto bytes = stelvane::base64Strict(c->get<std::string>());
     if (!bytes)
         return std::nullopt;
-    const auto packed = AccountCrypto::gcmOpen(key, *bytes, accountAddress, sealKind);
+    auto packed = AccountCrypto::gcmOpen(key, *bytes, accountAddress, sealKind);
     if (!packed)
         return std::nullopt;
-    return AccountBackup::unpack(*packed);
+    auto backup = AccountBackup::unpack(*packed);
+    wipe(*packed);
+    return backup;
 }
 
 } // namespace

@@ -33,6 +33,13 @@ public:
     AccountBackup(QString identity, QStringList words, QString mode = QStringLiteral("seed"), QString username = {},
                   QString displayName = {}, QString bio = {}, QString keptKey = {}, std::vector<Json> friends = {},
                   std::vector<Json> circles = {}, std::optional<QDateTime> at = std::nullopt);
+    AccountBackup(const AccountBackup &) = default;
+    AccountBackup(AccountBackup &&) = default;
+    AccountBackup &operator=(const AccountBackup &) = default;
+    AccountBackup &operator=(AccountBackup &&) = default;
+    // The words, the identity and the kept key are wiped when this is their
+    // last holder.
+    ~AccountBackup();
 
     const QStringList &words() const { return _words; }
     const QString &identity() const { return _identity; }

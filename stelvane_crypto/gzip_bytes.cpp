@@ -1,8 +1,12 @@
 #include "stelvane_crypto/gzip_bytes.h"
 
+#include <openssl/crypto.h>
+
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace stelvane::crypto {
 
@@ -10,12 +14,50 @@ namespace {
 
 constexpr int kGzipWindow = 16 + 15; // zlib: a gzip wrapper around a 32 KiB window
 
+// zlib's window and tables hold the text it read or wrote: they are wiped
+// before they go back to the heap. Each block keeps its size in front.
+constexpr size_t kBlockHead = alignof(std::max_align_t);
+
+voidpf wipedAlloc(voidpf, uInt items, uInt size) {
+    const size_t n = size_t(items) * size_t(size);
+    auto *block = static_cast<unsigned char *>(std::malloc(n + kBlockHead));
+    if (!block)
+        return Z_NULL;
+    std::memcpy(block, &n, sizeof n);
+    return block + kBlockHead;
+}
+
+void wipedFree(voidpf, voidpf address) {
+    if (!address)
+        return;
+    auto *block = static_cast<unsigned char *>(address) - kBlockHead;
+    size_t n = 0;
+    std::memcpy(&n, block, sizeof n);
+    OPENSSL_cleanse(address, n);
+    std::free(block);
+}
+
+void useWipedBlocks(z_stream &zs) {
+    zs.zalloc = wipedAlloc;
+    zs.zfree = wipedFree;
+    zs.opaque = Z_NULL;
+}
+
+// Grows the output to size bytes in a new buffer, wiping the old one.
+void growWiped(QByteArray &out, qsizetype used, qsizetype size) {
+    QByteArray bigger(size, Qt::Uninitialized);
+    std::memcpy(bigger.data(), out.constData(), size_t(used));
+    OPENSSL_cleanse(out.data(), size_t(out.size()));
+    out = std::move(bigger);
+}
+
 } // namespace
 
 QByteArray gzipBytes(const QByteArray &data, int level) {
     if (quint64(data.size()) > UINT32_MAX)
         return {}; // zlib counts in 32 bits
     z_stream zs{};
+    useWipedBlocks(zs);
     if (deflateInit2(&zs, level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))) + 32, Qt::Uninitialized);
@@ -28,7 +70,7 @@ QByteArray gzipBytes(const QByteArray &data, int level) {
         rc = deflate(&zs, Z_FINISH);
         if (rc == Z_OK || (rc == Z_BUF_ERROR && zs.avail_out == 0)) {
             const qsizetype used = out.size();
-            out.resize(used * 2);
+            growWiped(out, used, used * 2);
             zs.next_out = reinterpret_cast<Bytef *>(out.data() + used);
             zs.avail_out = uInt(out.size() - used);
             rc = Z_OK;
@@ -50,6 +92,7 @@ std::optional<QByteArray> gunzipBytes(const QByteArray &data, qsizetype maxOutpu
         (p[3] & 0xe0) != 0)
         return std::nullopt;
     z_stream zs{};
+    useWipedBlocks(zs);
     if (inflateInit2(&zs, kGzipWindow) != Z_OK)
         return std::nullopt;
     QByteArray out(qBound<qsizetype>(256, data.size() * 4, maxOutput), Qt::Uninitialized);
@@ -70,7 +113,7 @@ std::optional<QByteArray> gunzipBytes(const QByteArray &data, qsizetype maxOutpu
                 rc = Z_BUF_ERROR;
                 break;
             }
-            out.resize(qMin(used * 2, maxOutput));
+            growWiped(out, used, qMin(used * 2, maxOutput));
             zs.next_out = reinterpret_cast<Bytef *>(out.data() + used);
             zs.avail_out = uInt(out.size() - used);
         } else if (zs.avail_in == 0 || rc == Z_BUF_ERROR) {
@@ -80,8 +123,10 @@ std::optional<QByteArray> gunzipBytes(const QByteArray &data, qsizetype maxOutpu
     const qsizetype produced = qsizetype(zs.total_out);
     const bool whole = rc == Z_STREAM_END && zs.avail_in == 0; // nothing after the member
     inflateEnd(&zs);
-    if (!whole)
+    if (!whole) {
+        OPENSSL_cleanse(out.data(), size_t(out.size()));
         return std::nullopt;
+    }
     out.resize(produced);
     return out;
 }

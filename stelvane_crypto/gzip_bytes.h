@@ -6,6 +6,9 @@
 
 namespace stelvane::crypto {
 
+// zlib's working memory and every output buffer outgrown are wiped before
+// they are freed, so no copy of the text stays behind but the result.
+
 // gzip (RFC 1952) of bytes, deflate at the given level.
 QByteArray gzipBytes(const QByteArray &data, int level = 6);
 // The bytes inside one gzip member; none when the header, the stream, the

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/account/account_start.h"
 
+#include "stelvane_crypto/secret_bytes.h"
+
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/me/me.h"
@@ -47,8 +49,11 @@ QCoro::Task<bool> signInWithPassword(QPointer<Account> account, QString username
 QCoro::Task<bool> signInWithWords(QPointer<Account> account, QString words, std::optional<QString> password) {
     if (!account)
         co_return false;
-    auto finding = account->signInWithWords(stelvane::crypto::AccountCrypto::tidyWords(words));
+    QStringList tidy = stelvane::crypto::AccountCrypto::tidyWords(words);
+    stelvane::crypto::wipe(words);
+    auto finding = account->signInWithWords(tidy);
     AccountRestore restore = co_await std::move(finding);
+    stelvane::crypto::wipe(tidy);
     if (!account)
         co_return false;
     auto finishing = account->finish(std::move(restore), password);

@@ -27,7 +27,8 @@ void startAccountServices(AppState &state, Net &net, Me &me, Account &account);
 QCoro::Task<bool> signInWithPassword(QPointer<Account> account, QString username, QString password,
                                      std::optional<QString> code = std::nullopt);
 // Signs in with the recovery words; a password is needed when the account
-// keeps no password backup yet.
+// keeps no password backup yet. The words' text is wiped where it lies once
+// read, as are the words made of it: hand over a copy of your own.
 QCoro::Task<bool> signInWithWords(QPointer<Account> account, QString words, std::optional<QString> password = std::nullopt);
 
 } // namespace quorvel

@@ -14,6 +14,9 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/file_tools.h"
+#include "stelvane_base/testing/memory_scan.h"
+#include "quorvel_messaging/account/account_start.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -200,6 +203,46 @@ TEST_F(AccountLife, HandedPasswordsAreWipedWhereTheyLieOnceUsed) {
     EXPECT_TRUE(waitFor(b.account->finish(restore, kept)));
     EXPECT_TRUE(zeroed(kept));
     EXPECT_EQ(b.account->address(), kAddress);
+}
+
+// Words typed to sign in are wiped where they lie once read, and no copy
+// of them as one phrase is left in memory after the sign-in (the scan
+// finds one planted).
+TEST_F(AccountLife, TypedWordsAreWipedAndNoCopyOutlivesTheSignIn) {
+    const auto phraseCopies = [] {
+        QString phrase = kWords.join(u' ');
+        const qsizetype n = stelvane::testing::copiesInMemory(phrase).size();
+        stelvane::crypto::wipe(phrase);
+        return n;
+    };
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, stelvane::crypto::ownCopy(kPassword))));
+    a.shutdown();
+    bootUp(a);
+    ASSERT_TRUE(until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    EXPECT_EQ(phraseCopies(), 0) << "after making the account";
+    a.shutdown();
+
+    Device &b = device(QStringLiteral("b"));
+    bootUp(b);
+    // As a field holds them: the phrase with the spaces typed around it.
+    // Made in place, in room enough, so no outgrown copy is left behind.
+    QString typed;
+    typed.reserve(256);
+    typed += QStringLiteral("  ");
+    for (qsizetype i = 0; i < kWords.size(); ++i) {
+        if (i > 0)
+            typed += u' ';
+        typed += kWords[i];
+    }
+    typed += QStringLiteral(" \n");
+    const QString seen = typed;
+    EXPECT_EQ(phraseCopies(), 1);
+    waitFor(signInWithWords(b.account.get(), std::move(typed)));
+    EXPECT_EQ(b.account->address(), kAddress);
+    EXPECT_TRUE(seen == QString(seen.size(), QChar(0))) << "the typed words are wiped where they lay";
+    EXPECT_EQ(phraseCopies(), 0) << "after signing in by the words";
 }
 
 TEST_F(AccountLife, ResumesFromKeptWordsOnceADay) {

@@ -24,6 +24,7 @@
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/account/test_words.h"
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/memory_scan.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_view/navigator.h"
@@ -35,22 +36,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <string>
-
 namespace stelvane::admin {
 namespace {
 
 using quorvel::HandoverPhase;
 using quorvel::testing::kAddress;
 using quorvel::testing::kWords;
+using stelvane::testing::copiesInMemory;
 using stelvane::testing::pumpUntil;
 using stelvane::testing::waitFor;
 
@@ -76,73 +68,13 @@ bool offTheStack(const QPointer<QWidget> &page) {
     return !route || route->isPopped();
 }
 
-// Where this process's writable memory holds the text (as UTF-16 and as
-// UTF-8). The needles stand in the reading buffer's own mapping, which is
-// skipped and unmapped after, so the scan leaves no copy of its own.
-QList<quintptr> copiesInMemory(const QString &text) {
-    const size_t chunk = size_t(1) << 20, room = 4096;
-    const size_t n16 = size_t(text.size()) * 2;
-    if (n16 == 0 || n16 * 3 > room)
-        return {};
-    const size_t total = chunk + 2 * room;
-    auto *buffer = static_cast<char *>(mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    if (buffer == MAP_FAILED)
-        return {};
-    char *u16 = buffer + chunk + room;
-    std::memcpy(u16, text.utf16(), n16);
-    char *u8 = u16 + n16;
-    size_t n8 = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size())
-            c = QChar::surrogateToUcs4(text.at(i), text.at(++i));
-        if (c < 0x80) {
-            u8[n8++] = char(c);
-        } else if (c < 0x800) {
-            u8[n8++] = char(0xC0 | (c >> 6));
-            u8[n8++] = char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            u8[n8++] = char(0xE0 | (c >> 12));
-            u8[n8++] = char(0x80 | ((c >> 6) & 0x3F));
-            u8[n8++] = char(0x80 | (c & 0x3F));
-        } else {
-            u8[n8++] = char(0xF0 | (c >> 18));
-            u8[n8++] = char(0x80 | ((c >> 12) & 0x3F));
-            u8[n8++] = char(0x80 | ((c >> 6) & 0x3F));
-            u8[n8++] = char(0x80 | (c & 0x3F));
-        }
-    }
-    const auto ours = [&](quintptr at) {
-        return (at >= quintptr(buffer) && at < quintptr(buffer) + total) ||
-               (at >= quintptr(text.utf16()) && at < quintptr(text.utf16()) + n16);
-    };
-    QList<quintptr> found;
-    std::ifstream maps("/proc/self/maps");
-    const int mem = ::open("/proc/self/mem", O_RDONLY);
-    std::string line;
-    while (mem >= 0 && std::getline(maps, line)) {
-        unsigned long from = 0, to = 0;
-        char perms[8] = {};
-        if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w' ||
-            line.find("[vvar]") != std::string::npos)
-            continue;
-        for (unsigned long at = from; at < to; at += chunk) {
-            const ssize_t got = pread(mem, buffer, std::min<size_t>(chunk + room, to - at), off_t(at));
-            if (got <= 0)
-                break;
-            for (const auto &[needle, n] : {std::pair<const char *, size_t>{u16, n16}, {u8, n8}})
-                for (char *hit = buffer; (hit = static_cast<char *>(memmem(hit, size_t(got) - size_t(hit - buffer),
-                                                                            needle, n)));
-                     ++hit)
-                    if (size_t(hit - buffer) < chunk && !ours(at + quintptr(hit - buffer)))
-                        found << quintptr(at + quintptr(hit - buffer));
-        }
-    }
-    if (mem >= 0)
-        ::close(mem);
-    explicit_bzero(buffer, total);
-    munmap(buffer, total);
-    return found;
+// Copies of the recovery words as one phrase in this process's memory (the
+// tests' own words are held one by one).
+qsizetype wordCopies() {
+    QString phrase = kWords.join(u' ');
+    const qsizetype n = copiesInMemory(phrase).size();
+    stelvane::crypto::wipe(phrase);
+    return n;
 }
 
 // The relay and its directory; the account made on a phone, its username claimed.
@@ -202,6 +134,12 @@ protected:
 
 TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     quorvel::testing::Device &phone = aPhone();
+    // The account made, sealed to the directory and opened again from it
+    // leaves no copy of its words behind (the scan finds one planted).
+    QString planted = kWords.join(u' ');
+    EXPECT_EQ(wordCopies(), 1);
+    stelvane::crypto::wipe(planted);
+    EXPECT_EQ(wordCopies(), 0) << "after making the account";
     const auto phoneWords = waitFor(phone.account->wordsForNewDevice());
     ASSERT_TRUE(phoneWords.has_value());
     QTemporaryDir dir;
@@ -233,6 +171,7 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     EXPECT_EQ(directory.accounts[kAddress.toLower()].devices.size(), 2u);
     EXPECT_TRUE(pumpUntil([&] { return giving.phase() == HandoverPhase::done; }));
     EXPECT_TRUE(pumpUntil([&] { return offTheStack(in.data()); })) << "the page goes once signed in";
+    EXPECT_EQ(wordCopies(), 0) << "after signing in by the words";
 
     // Signing in restarts the app; the console then starts signed in and
     // hands the account on from Settings › Profile.
@@ -296,10 +235,13 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     EXPECT_EQ(typed, QString(kPassword.size(), QChar(0))) << "the typed password is wiped where it lay";
     // Nor is it left anywhere else in this process's memory (the scan
     // finds a copy planted there, and none once it is wiped).
-    QString planted = stelvane::crypto::ownCopy(kPassword);
+    QString plantedPassword = stelvane::crypto::ownCopy(kPassword);
     EXPECT_EQ(copiesInMemory(kPassword).size(), 1);
-    stelvane::crypto::wipe(planted);
+    stelvane::crypto::wipe(plantedPassword);
     EXPECT_EQ(copiesInMemory(kPassword), QList<quintptr>());
+    // Nor the words, read from the sealed backup with that password and
+    // handed on.
+    EXPECT_EQ(wordCopies(), 0) << "after handing the words on";
     ASSERT_TRUE(pumpUntil([&] { return out->status() == QStringLiteral("The new device is signed in."); }));
 
     // Escape leaves the page.

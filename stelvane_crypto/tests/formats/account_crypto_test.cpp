@@ -1,7 +1,9 @@
 #include "stelvane_crypto/account_crypto.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/memory_scan.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_crypto/gzip_bytes.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,14 @@ TEST(RecoveryWords, TidyAndLookUp) {
               (QStringList{QStringLiteral("legal"), QStringLiteral("winner"), QStringLiteral("thank")}));
     EXPECT_TRUE(AccountCrypto::isWord(QStringLiteral("zoo")));
     EXPECT_FALSE(AccountCrypto::isWord(QStringLiteral("Zoo")));
+    // Tidying wipes its own copies of the text, never the caller's.
+    for (const char *text : {"legal winner thank", "  legal winner thank", "Legal winner thank"}) {
+        SCOPED_TRACE(text);
+        const QString mine = QString::fromLatin1(text);
+        const QString before = ownCopy(mine);
+        EXPECT_EQ(AccountCrypto::tidyWords(mine).size(), 3);
+        EXPECT_EQ(mine, before);
+    }
 
     try {
         AccountCrypto::wordsOf(QByteArray(15, '\0'));
@@ -216,6 +226,134 @@ TEST(AccountBackupRecord, PackIsGzip) {
     // A large, compressible body still comes back whole.
     const QByteArray big = QByteArray("abc").repeated(200000);
     EXPECT_EQ(gunzipBytes(gzipBytes(big)), big);
+}
+
+// The record's text is what the JSON library's compact dump of toJson()
+// gives, byte for byte, whatever the texts hold; and it reads back.
+TEST(AccountBackupRecord, PackKeepsTheFormatForAnyText) {
+    const QString odd = QStringLiteral("q\" b\\ s/ \b\f\n\r\t \x01\x1f\x7f é 漢 ") + QString(QChar(0xD83D)) +
+                        QStringLiteral("x ") + QString::fromUtf8("\xF0\x9F\x98\x80");
+    Json circle = Json::object();
+    circle["seed"] = "00ff";
+    circle["note"] = toStd(odd);
+    circle["n"] = 2.5;
+    circle["big"] = std::uint64_t(18446744073709551615ULL);
+    circle["neg"] = -7;
+    struct Case {
+        const char *name;
+        AccountBackup backup;
+    };
+    const Case cases[] = {
+        {"sample", sampleBackup()},
+        {"odd texts everywhere",
+         AccountBackup(odd, QStringList{odd, QStringLiteral("two")}, odd, odd, odd, odd, odd, {circle}, {circle, circle},
+                       QDateTime::fromMSecsSinceEpoch(-5))},
+        {"empty", AccountBackup(QString(), QStringList(), QString(), {}, {}, {}, {}, {}, {},
+                                QDateTime::fromMSecsSinceEpoch(0))},
+        {"empty words among words",
+         AccountBackup(QStringLiteral("ab"), QStringList{QString(), QStringLiteral("a"), QString()})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray packed = c.backup.pack();
+        EXPECT_EQ(gunzipBytes(packed), dumpJson(c.backup.toJson()));
+        const auto back = AccountBackup::unpack(packed);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->toJson(), c.backup.toJson());
+    }
+}
+
+// A record written before (its text as stored, gzipped) still opens.
+TEST(AccountBackupRecord, EarlierRecordsStillOpen) {
+    const QByteArray stored = QByteArrayLiteral(
+        R"({"v":1,"w":"legal winner thank year wave sausage worth useful legal winner thank yellow",)"
+        R"("i":"1111111111111111111111111111111111111111111111111111111111111111","m":"bound","u":"ana",)"
+        R"("n":"Ana \u00d6 \"q\"","b":"line\none","k":"abab","f":[{"id":"f1","name":"Ana"}],)"
+        R"("c":[{"seed":"00ff"}],"at":1765000000123})");
+    const auto back = AccountBackup::unpack(gzipBytes(stored));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->words(), words(kBip39[1].words));
+    EXPECT_EQ(back->identity(), QStringLiteral("1").repeated(64));
+    EXPECT_EQ(back->mode(), QStringLiteral("bound"));
+    EXPECT_EQ(back->displayName(), QString::fromUtf8("Ana \xC3\x96 \"q\""));
+    EXPECT_EQ(back->bio(), QStringLiteral("line\none"));
+    EXPECT_EQ(back->keptKey(), QStringLiteral("abab"));
+    ASSERT_EQ(back->friends().size(), 1u);
+    EXPECT_EQ(back->friends()[0].value("name", ""), "Ana");
+    ASSERT_EQ(back->circles().size(), 1u);
+    EXPECT_EQ(back->at().toMSecsSinceEpoch(), 1'765'000'000'123LL);
+    // Written again, the same text comes back but for the escapes the
+    // library writes its own way.
+    const QByteArray again = *gunzipBytes(back->pack());
+    EXPECT_EQ(again, QByteArray(stored).replace("\\u00d6", "\xC3\x96"));
+}
+
+namespace {
+
+// Copies of the words as one phrase, and of a text, in this process's memory.
+qsizetype phraseCopies(const QStringList &words) {
+    QString phrase = words.join(QLatin1Char(' '));
+    const qsizetype n = stelvane::testing::copiesInMemory(phrase).size();
+    wipe(phrase);
+    return n;
+}
+
+qsizetype textCopies(const QString &text) {
+    QString own = ownCopy(text);
+    const qsizetype n = stelvane::testing::copiesInMemory(own).size();
+    wipe(own);
+    return n;
+}
+
+} // namespace
+
+// Sealed and opened again, in both forms, the backup leaves no copy of its
+// words or identity behind once it is gone: not the record's text, not the
+// compressed or decompressed buffers, not zlib's window.
+TEST(SealedBackup, NoCopyOfTheSecretsOutlivesARoundTrip) {
+    // Words made here (never a literal phrase), the identity from bytes.
+    const QByteArray entropy = QByteArray::fromHex("8badf00d8badf00d8badf00d8badf00d");
+    QByteArray identityHex = QByteArray::fromHex("c0ffee").repeated(10).toHex();
+    const QString identity = QString::fromLatin1(identityHex);
+    wipe(identityHex);
+    {
+        const QStringList w = AccountCrypto::wordsOf(entropy);
+        // The scan is proven: a planted phrase is found, and then no longer.
+        QString planted = w.join(QLatin1Char(' '));
+        QByteArray plantedUtf8 = planted.toUtf8();
+        EXPECT_EQ(phraseCopies(w), 2); // as UTF-16 and as UTF-8
+        wipe(planted);
+        wipe(plantedUtf8);
+        EXPECT_EQ(phraseCopies(w), 0);
+        EXPECT_EQ(textCopies(identity), 1) << "only the test's own";
+
+        // Enough friends that the text outgrows the first buffer it is read into.
+        Json friendRecord = Json::object();
+        friendRecord["id"] = "f1";
+        friendRecord["name"] = "Ana";
+        AccountBackup b(ownCopy(identity), w, QStringLiteral("seed"), QStringLiteral("ana"), {}, {}, {},
+                        std::vector<Json>(400, friendRecord), {}, QDateTime::fromMSecsSinceEpoch(1'765'000'000'123LL));
+        const QByteArray seed = AccountCrypto::seedOf(w);
+        const QString bySeed = AccountCrypto::sealWithSeed(b, seed, kAddress);
+        PasswordKey key;
+        key.k = QByteArray(32, '\x42');
+        key.s = QByteArray(16, '\x24');
+        const QString byPassword = AccountCrypto::sealWithPasswordKey(b, key, kAddress);
+        EXPECT_EQ(phraseCopies(w), 0) << "after sealing";
+        EXPECT_EQ(textCopies(identity), 2) << "after sealing: the test's own and the backup's";
+        for (int round = 0; round < 3; ++round) {
+            const auto one = AccountCrypto::openWithSeed(bySeed, seed, kAddress);
+            const auto two = AccountCrypto::openWithPasswordKey(byPassword, key, kAddress);
+            ASSERT_TRUE(one && two);
+            EXPECT_EQ(one->words(), w);
+            EXPECT_EQ(two->identity(), identity);
+            EXPECT_EQ(phraseCopies(w), 0) << "after opening";
+        }
+        // The backup holds its words one by one: never the phrase.
+        EXPECT_EQ(phraseCopies(w), 0);
+    }
+    EXPECT_EQ(phraseCopies(AccountCrypto::wordsOf(entropy)), 0);
+    EXPECT_EQ(textCopies(identity), 1) << "only the test's own";
 }
 
 TEST(SealedBackup, SeedForm) {
