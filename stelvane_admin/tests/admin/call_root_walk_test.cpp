@@ -391,6 +391,11 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     const QRect dockRect(dock->mapTo(w, QPoint()), dock->size());
     EXPECT_FALSE(toastRect().intersects(dockRect)) << "toast " << toastRect().y() << "+" << toastRect().height() << ", dock at "
                                                    << dockRect.y();
+    // The list column beside the call, laid out again after the dock came.
+    roomUntil([&] {
+        auto *empty = named<QWidget>(w, QStringLiteral("conversations-empty"));
+        return !empty || !empty->isVisible() || empty->height() >= empty->minimumSizeHint().height();
+    }, 5000);
     stelvane::testing::saveShot(w->grab().toImage(), QStringLiteral("call-share-toast"), w);
 
     // Leave from the dock by keys: Ann is back on "Spaces"; Bob sees two.
