@@ -14,6 +14,7 @@
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/view/markdown_preview.h"
 #include "stelvane_notes/src/page/note_page.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
@@ -533,7 +534,7 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     paintTitleLine(p, t, m, inks, gap, y);
     y += m.titleH + 0.15 * m.rem;
     paintPreview(p, t, m, inks, gap, y);
-    if (hasFocus())
+    if (hasFocus() && _focusShown)
         paintFocus(p, t, m);
 }
 
@@ -740,11 +741,14 @@ void ConversationRowView::paintPreview(QPainter &p, const brisomar::Tokens &t, c
 
 void ConversationRowView::paintFocus(QPainter &p, const brisomar::Tokens &t, const Metrics &m) const {
     const bool retro = _props.style == RowStyle::retro;
-    QPen ring(t.color(QStringLiteral("app-ink")), 2);
+    // In the focus ring's colour, not the ink of the open row's rim.
+    QPen ring(t.color(QStringLiteral("brisomar-focus-ring")), 2);
     p.setPen(ring);
     p.setBrush(Qt::NoBrush);
     const double r = _props.style == RowStyle::cards ? m.rem : (retro ? 0 : 0.75 * m.rem);
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+    // Inside the open row's rim, so both show.
+    const double in = _props.selected && _props.style == RowStyle::cards ? 3 : 1;
+    p.drawRoundedRect(QRectF(rect()).adjusted(in, in, -in, -in), std::max(0.0, r - in + 1), std::max(0.0, r - in + 1));
 }
 
 void ConversationRowView::mousePressEvent(QMouseEvent *e) {
@@ -810,13 +814,25 @@ void ConversationRowView::leaveEvent(QEvent *e) {
 }
 
 void ConversationRowView::focusInEvent(QFocusEvent *e) {
+    // The window coming back keeps the ring as it was.
+    if (e->reason() != Qt::ActiveWindowFocusReason)
+        _focusShown = e->reason() != Qt::MouseFocusReason && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
     update();
     QWidget::focusInEvent(e);
 }
 
 void ConversationRowView::focusOutEvent(QFocusEvent *e) {
+    if (e->reason() != Qt::ActiveWindowFocusReason)
+        _focusShown = false;
     update();
     QWidget::focusOutEvent(e);
+}
+
+void ConversationRowView::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // A look or text size that came while hidden changed the height the
+    // layout holds: ask again.
+    updateGeometry();
 }
 
 } // namespace quorvel::conversation_list

@@ -83,6 +83,7 @@ protected:
     void changeEvent(QEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     struct Metrics {
@@ -151,6 +152,9 @@ private:
     bool _pressed = false;
     bool _hovered = false;
     bool _menuFired = false;
+    // The keyboard's ring: focus not given by a press of the pointer nor by
+    // the window's first activation.
+    bool _focusShown = false;
 };
 
 } // namespace quorvel::conversation_list

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/relay_host/screens/host_dashboard.h"
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/relay_host/screens/host_reach.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -154,7 +155,9 @@ protected:
 
 private:
     int arrange(int width, bool apply) const {
-        const int cols = dashboard::tileColumns(width);
+        // Larger text takes the room of a narrower window.
+        const double scale = std::max(1.0, TextScaler::of(this).textScaleFactor());
+        const int cols = dashboard::tileColumns(width / scale);
         const double w = (width - (cols - 1) * _gap) / double(cols);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         int y = 0, lineH = 0;

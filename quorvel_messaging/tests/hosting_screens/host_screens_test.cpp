@@ -10,6 +10,7 @@
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/kit/findable.h"
 #include "quorvel_messaging/kit/settings_parts.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"

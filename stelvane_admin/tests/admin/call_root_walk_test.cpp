@@ -6,6 +6,7 @@
 // window and the stage's full screen are the manager's too.
 
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_admin/tests/common/window_services.h"
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_messaging/friends/buddy.h"
@@ -220,7 +221,7 @@ protected:
     {
         ClientServices services;
         services.voice = &voice;
-        host = std::make_unique<ClientHost>(&ann.settings, &keys, nullptr, services);
+        host = std::make_unique<ClientHost>(&ann.settings, &keys, nullptr, real.services(services));
         host->useVoice(&voice, friends.list.get());
         window = host->open();
         window->activateWindow();
@@ -239,6 +240,7 @@ protected:
     quorvel::call_testing::LiveCallApp bob{QStringLiteral("Bob"), tones.devices};
     quorvel::call_testing::LiveCallApp cat{QStringLiteral("Cat"), tones.devices};
     quorvel::shell::Keys keys;
+    client_gallery::WindowServices real;
     std::unique_ptr<ClientHost> host;
     QWidget *window = nullptr;
 };
@@ -274,8 +276,6 @@ struct BobPage {
 
 TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
 {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 1, "stand-in-sentence");
     quorvel::Voice &a = ann.start();
     quorvel::Voice &b = bob.start();
     quorvel::Voice &c = cat.start();
@@ -391,6 +391,11 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     const QRect dockRect(dock->mapTo(w, QPoint()), dock->size());
     EXPECT_FALSE(toastRect().intersects(dockRect)) << "toast " << toastRect().y() << "+" << toastRect().height() << ", dock at "
                                                    << dockRect.y();
+    // The list column beside the call, laid out again after the dock came.
+    roomUntil([&] {
+        auto *empty = named<QWidget>(w, QStringLiteral("conversations-empty"));
+        return !empty || !empty->isVisible() || empty->height() >= empty->minimumSizeHint().height();
+    }, 5000);
     stelvane::testing::saveShot(w->grab().toImage(), QStringLiteral("call-share-toast"), w);
 
     // Leave from the dock by keys: Ann is back on "Spaces"; Bob sees two.

@@ -5,6 +5,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "quorvel_messaging/ui/circle_settings/space_settings_page.h"
 
@@ -19,6 +20,7 @@
 #include "quorvel_messaging/plugin_cards/list_tabs.h"
 #include "quorvel_messaging/ui/circles/circle_list.h"
 #include "quorvel_messaging/ui/space/space_screens.h"
+#include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/circles/circle_voice.h"
 #include "quorvel_messaging/ui/circles/circle_screen.h"
 #include "quorvel_messaging/ui/circles/members_drawer.h"
@@ -135,9 +137,13 @@ TEST(CircleScreensStartUp, AnOpenedCircleShowsItsSpacesAndOpensOne) {
     quorvel::Circles circles;
     const Circle club = galleryCircle(true);
     quorvel::CirclesTestAccess::put(circles, club);
+    client_gallery::WindowServices real;
     ClientServices services;
     services.circles = &circles;
-    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
+    quorvel::hangout_screen::SpaceServices spaces;
+    spaces.circles = &circles;
+    host.useBlends(spaces, {}, {});
     QWidget *window = host.open();
     window->resize(1000, 680); // the picture's size
     settleCircles(shot.clock);
@@ -148,19 +154,20 @@ TEST(CircleScreensStartUp, AnOpenedCircleShowsItsSpacesAndOpensOne) {
     EXPECT_TRUE(screen->isVisibleTo(window));
     const auto rows = screen->findChildren<quorvel::CircleSpaceRow *>();
     ASSERT_EQ(rows.size(), 6);
-    // A press on Lounge opens its page in the pane; the space screen is not here yet.
+    // A press on Lounge opens its space page in the pane.
     auto *lounge = screen->findChild<quorvel::CircleSpaceRow *>(QStringLiteral("circle-space-") +
                                                                  club.manifest.spaces[2].id);
     ASSERT_TRUE(lounge);
     QTest::mouseClick(lounge, Qt::LeftButton);
     settleCircles(shot.clock);
     EXPECT_EQ(host.shell()->showing().value_or(QString()), QStringLiteral("circle"));
-    QStringList sentences;
+    const QString loungeSeed = club.channelOf(club.manifest.spaces[2]).seed;
+    auto *page = window->findChild<quorvel::hangout_screen::HangoutScreen *>(QStringLiteral("circle-space-page-") + loungeSeed);
+    ASSERT_TRUE(page) << "no space page for Lounge";
+    EXPECT_TRUE(page->isVisibleTo(window));
+    EXPECT_EQ(page->channel().name, QStringLiteral("Lounge"));
     for (auto *l : window->findChildren<QLabel *>(QStringLiteral("stand-in-sentence")))
-        if (l->isVisibleTo(window))
-            sentences << l->text();
-    EXPECT_TRUE(sentences.contains(QStringLiteral("The space screen is not in this build.")))
-        << sentences.join(" | ").toStdString();
+        EXPECT_FALSE(l->isVisibleTo(window)) << l->text().toStdString();
     // A right click opens the space's menu; Escape closes it. The list was
     // built again when the space opened.
     lounge = screen->findChild<quorvel::CircleSpaceRow *>(QStringLiteral("circle-space-") + club.manifest.spaces[2].id);
@@ -442,8 +449,6 @@ TEST(CircleScreensGallery, RightToLeftNamesInTheHeadAndTheList) {
 }
 
 TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
-    const stelvane::testing::ShotException noBlends(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without the window's blends, so a space's pane is the stand-in", 7, "stand-in-sentence");
     std::vector<CircleLook> looks(std::begin(kCircleLooks), std::end(kCircleLooks));
     looks.insert(looks.end(), std::begin(kCircleBevelLooks), std::end(kCircleBevelLooks));
     for (const CircleLook &look : looks)
@@ -453,9 +458,13 @@ TEST(CircleScreensGallery, LightDarkLargeTextRightToLeftLongAndEmpty) {
             quorvel::Circles circles;
             const Circle club = galleryCircle(full);
             quorvel::CirclesTestAccess::put(circles, club);
+            client_gallery::WindowServices real;
             ClientServices services;
             services.circles = &circles;
-            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
+            quorvel::hangout_screen::SpaceServices spaces;
+            spaces.circles = &circles;
+            host.useBlends(spaces, {}, {});
             QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->openCircle(club.seed);
             settleCircles(shot.clock);
@@ -814,16 +823,15 @@ QString galleryPicture(int w, int h, const char *format) {
 }
 
 TEST(CircleScreensGallery, NewCircleForm) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 8, "stand-in-sentence");
     for (const CircleLook &look : kCircleLooks)
         for (const bool full : {true, false}) {
             const QSize size = look.narrow ? QSize(420, 900) : QSize(1100, 900);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
             quorvel::Circles circles;
+            client_gallery::WindowServices real;
             ClientServices services;
             services.circles = &circles;
-            ClientHost host(&shot.state, &shot.keys, nullptr, services);
+            ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
             QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
             host.shell()->go(QStringLiteral("new-circle"));
             settleCircles(shot.clock);
@@ -856,15 +864,10 @@ TEST(CircleScreensGallery, FirstCircleWayWithNoCircle) {
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
         quorvel::Circles circles;
         // An empty phone store: the conversation list shows, with no chat.
-        quorvel::testing::StoreFolder folder;
-        auto store = quorvel::StandaloneCalls::on(folder.files());
-        quorvel::Sms phone{store};
-        stelvane::testing::waitFor(store->loadAgain());
-        phone.setStandalone(true);
+        client_gallery::WindowServices real;
         ClientServices services;
         services.circles = &circles;
-        services.phone = &phone;
-        ClientHost host(&shot.state, &shot.keys, nullptr, services);
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
         QWidget *window = openedCircleWindow(host, shot, look.rtl, size);
         presetOn(window, look, shot.clock);
         if (look.narrow) {
@@ -933,8 +936,6 @@ TEST(CircleScreensGallery, RailWithManyCircles) {
 // At 150 % text in a short window the rail shows whole circles only; the
 // wheel and the keys bring the others into sight, whole too.
 TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 3, "stand-in-sentence");
     for (const QSize size : {QSize(1100, 640), QSize(1100, 700), QSize(1100, 731)}) {
         client_gallery::ClientShot shot({"light", 2, 150, size});
         quorvel::Circles circles;
@@ -945,9 +946,10 @@ TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
             c.manifest.hue = QStringLiteral("mint");
             quorvel::CirclesTestAccess::put(circles, c);
         }
+        client_gallery::WindowServices real;
         ClientServices services;
         services.circles = &circles;
-        ClientHost host(&shot.state, &shot.keys, nullptr, services);
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
         QWidget *window = openedCircleWindow(host, shot, false, size);
         auto *area = window->findChild<QScrollArea *>(QStringLiteral("rail-circles"));
         ASSERT_TRUE(area && area->isVisibleTo(window));
@@ -986,6 +988,8 @@ TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
         EXPECT_TRUE(inSight().contains(5)) << size.height();
         rail.front()->setFocus(Qt::BacktabFocusReason);
         EXPECT_TRUE(inSight().contains(0)) << size.height();
+        // The search field's edge, left by the focus, done moving.
+        settleCircles(shot.clock);
         shot.saveAndClose(window, QStringLiteral("circle-rail-short-%1").arg(size.height()).toUtf8().constData());
     }
 }

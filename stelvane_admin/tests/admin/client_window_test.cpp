@@ -5,6 +5,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 #include "stelvane_admin/admin_model.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -17,6 +18,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/shell/keys.h"
+#include "quorvel_messaging/ui/space/space_services.h"
+#include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
@@ -260,10 +263,6 @@ TEST(ClientWindow, TheConsolesHostRelayRowOpensItsSettings) {
 }
 
 TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 4, "stand-in-sentence");
-    const stelvane::testing::ShotException bareWindow(stelvane::testing::ShotRule::standIn,
-        "the window is pictured as it opens with no services given, stand-ins and all", 4, "stand-in-sentence");
     struct Shot {
         const char *name;
         const char *theme;
@@ -284,7 +283,17 @@ TEST(ClientWindowGallery, LightDarkLargeTextAndRightToLeft) {
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
         stelvane::FakeClock &clock = shot.clock;
-        ClientHost host(&shot.state, &shot.keys);
+        client_gallery::WindowServices real;
+        quorvel::Voice voice;
+        stelvane::testing::waitFor(voice.start(&shot.state));
+        ClientServices services;
+        services.voice = &voice;
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services(services));
+        host.usePeople(real.people(&shot.state));
+        host.useVoice(&voice);
+        quorvel::hangout_screen::SpaceServices spaces;
+        spaces.voice = &voice;
+        host.useBlends(spaces, {}, {});
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);

@@ -7,6 +7,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -231,8 +232,7 @@ void shootPictureOverlay(QWidget *window, QSize size, const QString &name, stelv
 }
 
 TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 28, "stand-in-sentence");
+    client_gallery::WindowServices real;
     FilesRelay relay;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const QByteArray accountKey(32, 'm');
@@ -261,7 +261,7 @@ TEST(DealGallery, ShareLinksAndChatFilesInEachLook) {
                                     QStringLiteral("ws://127.0.0.1:%1/hub").arg(service.server.port()));
         const QSize size(1100, 720);
         client_gallery::ClientShot shot({look.theme, 2, look.text, size});
-        ClientHost host(&shot.state, &shot.keys);
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
         QPointer<quorvel::FilesStore> live(&store), links(&linked);
         QPointer<quorvel::DealRooms> deals(&rooms);
         host.useFiles(

@@ -8,6 +8,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/token_sheet.h"
@@ -189,8 +190,7 @@ protected:
 };
 
 TEST_F(FilesGallery, MyFilesInEachLook) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 49, "stand-in-sentence");
+    client_gallery::WindowServices real;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
     struct Style {
@@ -205,7 +205,7 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
             const QSize size(1100, 720);
             client_gallery::ClientShot shot({look.theme, 2, look.text, size});
             shot.clock.setWallMs(QDateTime(QDate(2026, 3, 7), QTime(9, 5)).toMSecsSinceEpoch());
-            ClientHost host(&shot.state, &shot.keys);
+            ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
             const QByteArray key = accountKey;
             QPointer<quorvel::FilesStore> live(&store);
             host.useFiles(
@@ -348,8 +348,7 @@ TEST_F(FilesGallery, MyFilesInEachLook) {
 }
 
 TEST_F(FilesGallery, ASpaceLoadingAndInError) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 8, "stand-in-sentence");
+    client_gallery::WindowServices real;
     // A relay that takes the connection and never answers: the first read
     // stays under way.
     QTcpServer silent;
@@ -359,7 +358,7 @@ TEST_F(FilesGallery, ASpaceLoadingAndInError) {
     for (const FilesLook &look : kFilesLooks) {
         const QSize size(900, 640);
         client_gallery::ClientShot shot({look.theme, 2, look.text, size});
-        ClientHost host(&shot.state, &shot.keys);
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
         QWidget *window = host.open();
         window->resize(size);
         window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -436,15 +435,14 @@ struct GallerySyncs {
 };
 
 TEST_F(FilesGallery, TheFolderSyncEntryInEachLook) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 8, "stand-in-sentence");
+    client_gallery::WindowServices real;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     GallerySyncs syncs;
     for (const FilesLook &look : kFilesLooks) {
         for (const char *which : {"fresh", "held"}) {
             const QSize size(1100, 720);
             client_gallery::ClientShot shot({look.theme, 2, look.text, size});
-            ClientHost host(&shot.state, &shot.keys);
+            ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
             const QByteArray key = accountKey;
             QPointer<quorvel::FilesStore> live(&store);
             QPointer<quorvel::FolderSync> sync = QString::fromLatin1(which) == u"fresh" ? syncs.fresh.get() : syncs.held.get();
@@ -542,8 +540,7 @@ void closeSheets(QWidget *window, stelvane::FakeClock &clock) {
 }
 
 TEST_F(FilesGallery, RenameMoveDeleteAndSendInEachLook) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 4, "stand-in-sentence");
+    client_gallery::WindowServices real;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const quorvel::FilesChannel drive = quorvel::Drive::channelOf(accountKey);
     ASSERT_TRUE(pumpUntil([&] { return !store.of(drive).busy; }, 20000));
@@ -571,7 +568,7 @@ TEST_F(FilesGallery, RenameMoveDeleteAndSendInEachLook) {
     for (const FilesLook &look : kFilesLooks) {
         const QSize size(1100, 720);
         client_gallery::ClientShot shot({look.theme, 2, look.text, size});
-        ClientHost host(&shot.state, &shot.keys);
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
         const QByteArray key = accountKey;
         QPointer<quorvel::FilesStore> live(&store);
         QPointer<quorvel::Buddies> friends(&buddies);
@@ -644,8 +641,7 @@ namespace stelvane::admin {
 namespace {
 
 TEST_F(FilesGallery, TheWatchingBandInEachLook) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 8, "stand-in-sentence");
+    client_gallery::WindowServices real;
     quorvel::VoiceChannel films = quorvel::VoiceChannel::make(QStringLiteral("Films"),
                                                               quorvel::SpaceKind(quorvel::SpaceKind::Files), {});
     stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
@@ -663,7 +659,7 @@ TEST_F(FilesGallery, TheWatchingBandInEachLook) {
         for (bool inSpace : {true, false}) {
             const QSize size(900, 300);
             client_gallery::ClientShot shot({look.theme, 2, look.text, size});
-            ClientHost host(&shot.state, &shot.keys);
+            ClientHost host(&shot.state, &shot.keys, nullptr, real.services());
             QWidget *window = host.open();
             window->resize(size);
             window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);

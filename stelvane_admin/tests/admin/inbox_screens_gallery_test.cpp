@@ -509,6 +509,9 @@ TEST(InboxScreensGallery, InboxChatRows) {
         }
         col->addStretch(1);
         InboxRoot g(look, {420, 460}, column);
+        // Each row as tall as its words at the look's text size.
+        for (auto *r : column->findChildren<quorvel::inbox_screens::InboxChatRow *>())
+            EXPECT_EQ(r->height(), r->heightForWidth(r->width())) << r->objectName().toStdString() << " " << look.name;
         g.save(QStringLiteral("inbox-rows-%1").arg(suffix));
     }
 }

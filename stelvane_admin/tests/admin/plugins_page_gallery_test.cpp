@@ -9,6 +9,7 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/title_bar.h"
@@ -428,6 +429,7 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
         {"plugins-page-narrow-light", "light", 1, 100, false, {520, 800}, "", "", false},
         {"plugins-page-narrow-detail-dark-rtl", "dark", 1, 100, true, {520, 800}, "codes", "", false},
     };
+    client_gallery::WindowServices real;
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, s.size});
         stelvane::FakeClock &clock = shot.clock;
@@ -441,7 +443,7 @@ TEST(PluginsPageGallery, LightDarkLargeRightToLeftLongAndEmpty) {
         services.state = &shot.state;
         services.keys = &shot.keys;
         services.contributed = [&] { return QList<ss::SettingsSection>{ps::pluginsSection(rig.inputs())}; };
-        ClientHost host(services);
+        ClientHost host(services, nullptr, real.services());
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(s.size);
@@ -501,8 +503,7 @@ QByteArray galleryShot(int w, int h, QColor ground) {
 }
 
 TEST(PluginsPageGallery, ScreenshotsStrip) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 5, "stand-in-sentence");
+    client_gallery::WindowServices real;
     struct Shot {
         const char *name;
         const char *theme;
@@ -536,7 +537,7 @@ TEST(PluginsPageGallery, ScreenshotsStrip) {
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
-        ClientHost host(services);
+        ClientHost host(services, nullptr, real.services());
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(1100, 700);

@@ -6,6 +6,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
@@ -105,8 +106,7 @@ protected:
 };
 
 TEST_F(PreviewPlayerGallery, TheSoundPlayerAndTheZoomedPictureInEachLook) {
-    const stelvane::testing::ShotException noPhoneList(stelvane::testing::ShotRule::standIn,
-        "the gallery's window is made without a phone, so its list column is the stand-in", 16, "stand-in-sentence");
+    client_gallery::WindowServices real;
     quorvel::FilesStore &store = relay.member(QStringLiteral("Ann"), relay.ann);
     const QStringList paths{
         relay.local(QStringLiteral("The allotment committee's spring meeting, recorded on the porch with the "
@@ -128,7 +128,7 @@ TEST_F(PreviewPlayerGallery, TheSoundPlayerAndTheZoomedPictureInEachLook) {
         client_gallery::ClientShot shot({look.theme, 2, look.text, size});
         ClientServices cs;
         cs.videos = VideoEngines{[opened] { return std::unique_ptr<VideoEngine>(std::make_unique<PlayerShotEngine>(opened)); }};
-        ClientHost host(&shot.state, &shot.keys, nullptr, cs);
+        ClientHost host(&shot.state, &shot.keys, nullptr, real.services(cs));
         QWidget *window = host.open();
         window->resize(size);
         window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);

@@ -1,5 +1,8 @@
-// Renders the hosting screens from fixtures, light and dark, at 1× and 2×,
-// to PNG files for people to look at (STELVANE_GALLERY_OUT).
+// Renders the hosting screens from fixtures in the console's look, as its
+// hosting place shows them: light and dark, at 1x and 2x, at 150 % text and
+// right to left (STELVANE_GALLERY_OUT).
+#include "stelvane_admin/tests/common/app_gallery.h"
+
 #include "stelvane_base/testing/gallery_save.h"
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
 #include "quorvel_messaging/relay_host/screens/host_dashboard.h"
@@ -12,14 +15,12 @@
 #include "quorvel_messaging/relay_host/screens/host_wizard.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 
-#include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/kit/findable.h"
 #include "stelvane_base/testing/wait.h"
 
-#include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
-#include <QPainter>
-#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,8 @@
 namespace quorvel::relay_host {
 namespace {
 
-using testing::ScreensRelay;
-using testing::screensLimits;
+using quorvel::relay_host::testing::ScreensRelay;
 constexpr qint64 kGalleryG = 1000000000LL;
-
-QString hostingGalleryDir() {
-    const QString dir = qEnvironmentVariable("STELVANE_GALLERY_OUT", QStringLiteral("/tmp/hosting-gallery"));
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // A busy relay: a minute of load that rises and falls, a month part used.
 void busyRelay(ScreensRelay &r) {
@@ -94,43 +88,37 @@ std::vector<HostCircle> galleryCircles() {
             {"eeee3333ffff", "Choir", 31, "Dee", {"r-choir"}, false}};
 }
 
-// Renders make() under each look; before() runs once it is shown.
+// Renders make() in each of the console's looks, on its ground, the window
+// as tall as the screen at the look's text size (at least `height`);
+// before() runs once it is shown.
 void hostingShot(const QString &name, const std::function<QWidget *(ScreensRelay &)> &make, int height,
                  const std::function<void(QWidget *)> &before = {}) {
-    struct Look {
-        const char *theme;
-        double ratio;
-    } looks[] = {{"light", 1}, {"dark", 1}, {"light", 2}, {"dark", 2}};
-    for (const Look &look : looks) {
+    for (const stelvane::admin::testing::ShotLook &look : stelvane::admin::testing::galleryLooks(QSize(960, height))) {
         ScreensRelay relay;
-        brisomar::testing::Themed ui(QString::fromLatin1(look.theme), look.ratio);
+        stelvane::admin::testing::AppShot shot(look);
         auto *scope = new kit::SettingsPaneScope(kit::SettingsPane{});
         QWidget *w = make(relay);
         scope->setContent(w);
-        ui.add(scope);
-        const QSize size(960, height);
-        ui.window.resize(size);
-        ui.show();
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("hosting-gallery-page"));
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->addWidget(scope);
+        column->addStretch(1);
+        shot.put(page);
+        shot.show();
         stelvane::testing::pumpUntil([] { return false; }, 60); // drives and rebuilds land
         if (before) {
             before(w);
             stelvane::testing::pumpUntil([] { return false; }, 60);
         }
         // The whole screen, as a scrolling pane would show it.
-        const QSize size2(size.width(), std::max({size.height(), ui.window.heightForWidth(size.width()),
-                                                   ui.window.sizeHint().height()}));
-        ui.window.resize(size2);
-        QApplication::processEvents();
-        const QSize shot = ui.window.size();
-        QImage img(shot * look.ratio, QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(look.ratio);
-        img.fill(ui.tokens()->color("brisomar-bg"));
-        {
-            QPainter p(&img);
-            ui.window.render(&p);
+        const int tall = std::max({height, page->heightForWidth(look.size.width()), page->sizeHint().height()});
+        if (tall > shot.window.height()) {
+            shot.window.resize(look.size.width(), tall);
+            shot.settle();
         }
-        const QString file = QStringLiteral("%1/%2-%3-%4x.png").arg(hostingGalleryDir(), name, QString::fromLatin1(look.theme)).arg(look.ratio);
-        stelvane::testing::saveShot(img, file, &ui.window);
+        shot.save(QStringLiteral("hosting-") + name);
     }
 }
 
@@ -142,6 +130,37 @@ HostRelayDashboard *galleryDashboard(ScreensRelay &r) {
 }
 
 TEST(HostingGallery, Dashboard) { hostingShot("dashboard", galleryDashboard, 1500); }
+
+// The figure tiles take as many to a line as the window holds at the text
+// size: six at 100 % in 960 px, fewer at 150 %, where each figure stays whole.
+TEST(HostingDashboard, LargerTextPutsFewerTilesToALine) {
+    for (const int percent : {100, 150}) {
+        stelvane::admin::testing::ShotLook look;
+        look.textPercent = percent;
+        look.size = QSize(960, 1500);
+        ScreensRelay relay;
+        stelvane::admin::testing::AppShot shot(look);
+        auto *scope = new kit::SettingsPaneScope(kit::SettingsPane{});
+        scope->setContent(galleryDashboard(relay));
+        shot.put(scope);
+        shot.show();
+        stelvane::testing::pumpUntil([] { return false; }, 60);
+        auto *month = scope->findChild<QWidget *>(QStringLiteral("host-month-used"));
+        auto *hops = scope->findChild<QWidget *>(QStringLiteral("host-hops-now"));
+        ASSERT_TRUE(month && hops);
+        const int monthY = month->mapTo(scope, QPoint()).y(), hopsY = hops->mapTo(scope, QPoint()).y();
+        if (percent == 100)
+            EXPECT_EQ(hopsY, monthY) << "six tiles to a line at 100 %";
+        else
+            EXPECT_GT(hopsY, monthY) << "the tiles keep six to a line at 150 %";
+        for (auto *label : hops->parentWidget()->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty()) {
+                EXPECT_FALSE(label->text().contains(QChar(0x2026))) << percent << " %: \"" << label->text().toStdString() << "\"";
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                    << percent << " %: \"" << label->text().toStdString() << "\" is cut";
+            }
+    }
+}
 
 TEST(HostingGallery, DashboardEditingLimits) {
     hostingShot("dashboard-editing", galleryDashboard, 2700, [](QWidget *w) {
