@@ -126,6 +126,7 @@
 #include "quorvel_messaging/ui/space_roles/roles_screen.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/voice_holds.h"
+#include "stelvane_admin/google_messages_section.h"
 #include "stelvane_admin/profile_section.h"
 #include "stelvane_admin/voice_section.h"
 #include "quorvel_messaging/analytics/analytics.h"
@@ -1087,6 +1088,9 @@ QString worldTilesAddress() {
 
 quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel::shell::Keys *keys,
                                                        quorvel::settings_screens::Words *words) {
+    // The relay choice is made before the settings take it; it starts
+    // behind the first frame, with the other services.
+    core.makeRelayChoice();
     quorvel::settings_screens::SettingsServices settings;
     settings.state = core.state;
     settings.keys = keys;
@@ -1230,8 +1234,8 @@ quorvel::StatementKeyOf statementKeyOf(QPointer<quorvel::Net> net) {
     };
 }
 
-// Voice and video, the profile's look, Plugins, Developer, then the pages of
-// the plug-ins that have one.
+// Voice and video, the profile's look, Google Messages, Plugins, Developer,
+// then the pages of the plug-ins that have one.
 void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
                         const quorvel::plugins_screens::MarketplaceInputs &marketplace) {
     settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), marketplace,
@@ -1242,7 +1246,8 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             phone = QPointer<quorvel::Sms>(core.phone),
                             account = QPointer<quorvel::Account>(core.account), wallet = walletRowOf(core)] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
-                                                              profileSection(wearing, phone, account, statementKeyOf(net))};
+                                                              profileSection(wearing, phone, account, statementKeyOf(net)),
+                                                              googleMessagesSection(phone)};
         all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::plugins_screens::developerSection(developer);
         all += quorvel::settings_screens::pluginSections(plugins, store, networkCard, wallet);

@@ -338,6 +338,7 @@ void GoogleSignInFlow::build()
     FlowCard *three = card(3, QStringLiteral("Paste it here"));
     three->body()->addWidget(words(QStringLiteral("The copied request"), Ink::muted, true));
     _field = new brisomar::BrisomarInput;
+    _field->setObjectName(QStringLiteral("gsPaste"));
     _field->setPlaceholder(QStringLiteral("curl '") + _setup.configPage + QStringLiteral("' -H …"));
     _field->setOnChanged([this](const QString &text) { setPasted(text); });
     _field->setOnCommit([this] {
@@ -348,6 +349,7 @@ void GoogleSignInFlow::build()
     auto *pairRow = new QHBoxLayout;
     pairRow->setSpacing(12);
     w.pairButton = new FlowButton;
+    w.pairButton->setObjectName(QStringLiteral("gsPair"));
     pairRow->addWidget(w.pairButton);
     pairRow->addWidget(words(QStringLiteral("Then close the private window. Don't sign out in it."), Ink::muted, true),
                        1);

@@ -1405,9 +1405,7 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     // Blend invitations go to their flow first, with their card under the words.
     deps.links.blendInvite = services.blendInvite;
     // The screen's pixel emoji, for the looks that draw them so.
-    if (!_pixelEmoji)
-        _pixelEmoji = std::make_shared<PixelEmojiCache>();
-    deps.links.pixelEmoji = _pixelEmoji;
+    deps.links.pixelEmoji = _pixelEmoji ? _pixelEmoji : (_pixelEmoji = std::make_shared<PixelEmojiCache>());
     // A friend's wallet messages stand as their cards.
     if (services.wallet)
         deps.rowCard = thread_wallet::rowCards(

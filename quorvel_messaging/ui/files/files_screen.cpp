@@ -779,16 +779,23 @@ QWidget *FilesSpaceScreen::viewControl() {
     return view;
 }
 
+// The toolbar's frame: a column inside the page's margins.
+static QVBoxLayout *toolbarColumn(QWidget *bar, QWidget *page, bool narrow) {
+    bar->setObjectName(QStringLiteral("files-toolbar"));
+    bar->setProperty("narrow", narrow);
+    auto *col = new QVBoxLayout(bar);
+    const double s3 = spaceAt(page, 3), s2 = spaceAt(page, 2);
+    col->setContentsMargins(int(s3), int(s2), int(s3), int(s2));
+    col->setSpacing(int(s2));
+    return col;
+}
+
 void FilesSpaceScreen::buildToolbar() {
     const bool narrow = files_page::narrowToolbar(width() > 0 ? width() : 800);
     _narrowBuilt = narrow;
     auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("files-toolbar"));
-    bar->setProperty("narrow", narrow);
-    auto *col = new QVBoxLayout(bar);
-    const double s3 = spaceAt(this, 3), s2 = spaceAt(this, 2);
-    col->setContentsMargins(int(s3), int(s2), int(s3), int(s2));
-    col->setSpacing(int(s2));
+    QVBoxLayout *col = toolbarColumn(bar, this, narrow);
+    const double s2 = spaceAt(this, 2);
     QPointer<FilesSpaceScreen> self(this);
     // Under the bevel look the search field sits in a sunken well.
     _bevelBuilt = kit::dialup::isDialup(this);

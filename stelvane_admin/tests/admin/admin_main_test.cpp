@@ -21,6 +21,7 @@
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
+#include "quorvel_messaging/ui/google_signin_flow.h"
 #include "quorvel_messaging/ui/space/new_poll_screen.h"
 #include "quorvel_messaging/ui/space/hangout_screen.h"
 #include "quorvel_messaging/ui/files/watching_line.h"
@@ -3173,6 +3174,47 @@ TEST(StartedReach, TheWalletPluginsPageHoldsTheWalletRowThatOpensTheWalletSettin
                     return true;
             return false;
         }));
+    });
+}
+
+// Settings › Google Messages walks the user through the Google sign-in: a
+// paste missing cookies is told which, a whole one goes to the phone link,
+// and what the pairing answered is said under the paste.
+TEST(StartedReach, GoogleMessagesInSettingsTakesTheCopiedSignInAndSaysWhatThePairingAnswered) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("google-messages")));
+        quorvel::ui::GoogleSignInFlow *flow = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *f : client->findChildren<quorvel::ui::GoogleSignInFlow *>(QStringLiteral("google-signin-flow")))
+                if (f->isVisible())
+                    flow = f;
+            return flow != nullptr;
+        }));
+        EXPECT_EQ(flow->currentStep(), 1);
+        auto *field = flow->findChild<QWidget *>(QStringLiteral("gsPaste"));
+        ASSERT_NE(field, nullptr);
+        QLineEdit *edit = field->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("curl 'https://messages.google.com/web/config' -H 'Cookie: SID=a; HSID=b'"));
+        EXPECT_EQ(flow->currentStep(), 3);
+        auto *pair = flow->findChild<QWidget *>(QStringLiteral("gsPair"));
+        ASSERT_TRUE(pair && pair->isEnabled());
+        QTest::mouseClick(pair, Qt::LeftButton, {}, pair->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return flow->shownProblem().has_value(); }));
+        EXPECT_EQ(*flow->shownProblem(),
+                  QStringLiteral("It's missing SSID, OSID, APISID, SAPISID. Make sure you copied the \"config\" request, "
+                                 "signed in, and pasted all of it."));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("SID=a; HSID=b; SSID=c; OSID=d; APISID=e; SAPISID=f"));
+        EXPECT_FALSE(flow->shownProblem()) << "an edit clears the problem";
+        QTest::mouseClick(pair, Qt::LeftButton, {}, pair->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return flow->shownProblem().has_value() && !flow->isPairing(); }));
+        EXPECT_EQ(*flow->shownProblem(),
+                  QStringLiteral("Google Messages pairs through the phone's own side, which this computer doesn't have."));
     });
 }
 

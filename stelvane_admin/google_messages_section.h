@@ -1,0 +1,19 @@
+#pragma once
+
+// The settings section "google-messages" ("Google Messages"): the Google
+// sign-in whose cookies pair Google Messages on the web, handed to the
+// phone link, which pairs and says which emoji the phone will ask for.
+
+#include "quorvel_messaging/settings_screens/settings_tree.h"
+
+#include <QPointer>
+
+namespace quorvel {
+class Sms;
+}
+
+namespace stelvane::admin {
+
+quorvel::settings_screens::SettingsSection googleMessagesSection(QPointer<quorvel::Sms> phone);
+
+} // namespace stelvane::admin
