@@ -189,6 +189,8 @@ void BrisomarCommandPalette::reveal(bool again) {
         CommandPaletteRow *r = self->row(self->_cursor);
         QScrollBar *bar = self->_scroll->verticalScrollBar();
         if (r && !r->size().isEmpty() && r->isVisible()) {
+            // The field's text size may have changed the list's height too.
+            self->layout()->activate();
             self->_rowsHost->layout()->activate();
             const int top = r->y(), bottom = r->y() + r->height();
             const int view = self->_scroll->viewport()->height();
@@ -216,7 +218,7 @@ void BrisomarCommandPalette::run(int index) {
 
 bool BrisomarCommandPalette::event(QEvent *e) {
     // The field's text in the theme's size, which follows the text size setting.
-    if (e->type() == QEvent::Show || e->type() == TokensChangedEvent::eventType())
+    if (e->type() == TokensChangedEvent::eventType())
         tokenGuard([&] {
             if (const TokensPtr t = BrisomarTheme::maybeOf(this))
                 _field->setFont(t->text(QStringLiteral("md")).font());

@@ -200,6 +200,8 @@ QAbstractButton *plusOf(ThreadScreen &screen) {
 
 // The choice sheet shown over the screen (a closed one may wait to go).
 kit::ChoiceSheet *shownSheet(ChatWalletRig &rig) {
+    // A closed sheet waits for its deferred delete, which a nested pump never runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (kit::ChoiceSheet *sheet : rig.theme->findChildren<kit::ChoiceSheet *>())
         if (sheet->isVisible())
             return sheet;
