@@ -32,6 +32,27 @@ function(stelvane_add_library name)
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
   stelvane_use_pch(${name})
+  stelvane_library_unity(${name})
+endfunction()
+
+# A library's files are compiled together in batches too: most of a file's
+# time is its headers, read once a batch. The files named in the library's
+# unity_alone.txt (one path a line, below the library's folder) are compiled
+# on their own: their file-local names clash with a neighbour's.
+option(STELVANE_LIB_UNITY "Compile each library's files in batches" ON)
+function(stelvane_library_unity target)
+  if(NOT STELVANE_LIB_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set(list ${CMAKE_CURRENT_SOURCE_DIR}/unity_alone.txt)
+  if(EXISTS ${list})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+    file(STRINGS ${list} alone REGEX "^[^#]")
+    list(TRANSFORM alone PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_source_files_properties(${alone} TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endfunction()
 
 # Precompiled headers: two donors made once (one for libraries, one for test
@@ -58,6 +79,10 @@ endmacro()
 option(STELVANE_TEST_UNITY "Compile each test program's files in batches" ON)
 function(stelvane_test_build_options target)
   target_compile_options(${target} PRIVATE -Og)
+  # Their debug sections are dropped at the link anyway: not made at all.
+  if(STELVANE_STRIP_TEST_DEBUG)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
   if(STELVANE_TEST_UNITY)
     # A batch includes the test files, so their file-local types count as
     # another file's to g++ when they reach a header's template.
@@ -115,6 +140,21 @@ function(stelvane_add_test_groups lib)
       endif()
     endif()
   endforeach()
+endfunction()
+
+# The stand-in helper of the outside services, one program per name it
+# answers to; its one source is compiled once for all of them.
+function(stelvane_add_fake_sidecar target output_name output_dir)
+  if(NOT TARGET stelvane_fake_sidecar_objects)
+    add_library(stelvane_fake_sidecar_objects OBJECT
+      ${PROJECT_SOURCE_DIR}/quorvel_messaging/tests/inbox/programs/fake_sidecar.cpp)
+    target_link_libraries(stelvane_fake_sidecar_objects PRIVATE nlohmann_json::nlohmann_json)
+  endif()
+  add_executable(${target} $<TARGET_OBJECTS:stelvane_fake_sidecar_objects>)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
+  if(output_dir)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${output_dir})
+  endif()
 endfunction()
 
 function(stelvane_add_bench)
