@@ -59,9 +59,18 @@ struct WindowServices {
     }
 };
 
+// A phone link with nothing on it, answering from memory: the window's
+// list column is the real conversation list, with no store to open while a
+// gallery's still clock stands (a store's retries wait on that clock).
+class EmptyPhoneCalls : public quorvel::SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
 // The client's window as start-up opens it: its host on the window's
-// services, the shell as the window's first page, and a gallery's screen
-// pushed over it as the window's own pages are.
+// services (a phone link unless the gallery gives its own), the shell as the
+// window's first page, and a gallery's screen pushed over it as the window's
+// own pages are.
 //
 //     HostedWindow hosted(&shot.state, services);
 //     RovorirAdezizariApp *root = hosted.put(screen);
@@ -70,7 +79,7 @@ struct WindowServices {
 class HostedWindow {
 public:
     explicit HostedWindow(quorvel::AppState *state, ClientServices given = {})
-        : host(state, &keys, nullptr, real.services(std::move(given))) {}
+        : host(state, &keys, nullptr, withPhone(std::move(given))) {}
     ~HostedWindow() {
         delete _window.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -86,11 +95,17 @@ public:
         return window;
     }
 
-    WindowServices real;
+    quorvel::Sms phone{std::make_shared<EmptyPhoneCalls>()};
     quorvel::shell::Keys keys;
     ClientHost host;
 
 private:
+    ClientServices withPhone(ClientServices given) {
+        phone.setStandalone(true);
+        if (!given.phone)
+            given.phone = &phone;
+        return given;
+    }
     QPointer<QWidget> _window;
 };
 
