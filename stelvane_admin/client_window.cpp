@@ -143,7 +143,8 @@ void linkedAndHeldInto(ListInbox &inbox, QPointer<quorvel::Inbox> in, QPointer<q
     };
 }
 
-// A chat's settings page on the people's services.
+} // namespace
+
 std::function<QWidget *(qint64, QList<quorvel::Person>)> chatSettingsMaker(const quorvel::PeopleServices &people) {
     quorvel::chat_settings::ChatSettingsDeps deps;
     deps.phone = people.phone;
@@ -160,6 +161,8 @@ std::function<QWidget *(qint64, QList<quorvel::Person>)> chatSettingsMaker(const
         return new quorvel::chat_settings::ChatSettingsScreen(deps, thread, std::move(persons));
     };
 }
+
+namespace {
 
 // The paths of the files picked on this computer.
 QCoro::Task<QStringList> pickedPaths(quorvel::FilePlatformHost host) {

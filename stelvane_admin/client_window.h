@@ -67,6 +67,10 @@ ShownCardMaker shownCardMaker(QPointer<quorvel::ShownStore> store);
 // the system's program for a file.
 quorvel::FilePlatformHost consoleFiles();
 
+// A chat's settings page on the people's services, as the window's chats
+// open it from their header.
+std::function<QWidget *(qint64, QList<quorvel::Person>)> chatSettingsMaker(const quorvel::PeopleServices &people);
+
 // A chat's background layer, following what the settings hold for it.
 decltype(quorvel::conversation::ThreadServices::background) chatBackgroundMaker(QPointer<quorvel::AppState> state);
 

@@ -5,6 +5,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/kit/page_text.h"
 #include "quorvel_messaging/kit/restyle.h"
 #include "quorvel_messaging/kit/rounded_fill.h"
@@ -56,7 +57,7 @@ PillButton::PillButton(QString label, std::function<void()> action, bool primary
             p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
         }
         QFont f = self->font();
-        f.setPixelSize(int(std::lround(tk->fontSize(QStringLiteral("sm")))));
+        f.setPixelSize(int(std::lround(TextScaler::of(self).scale(tk->fontSize(QStringLiteral("sm"))))));
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
         const QColor on = self->_primary ? paper : ink;
@@ -110,7 +111,7 @@ QSize PillButton::sizeHint() const {
     const double h = tk ? tk->lenOf(QString::number(_heightRem) + QStringLiteral("rem")) : 40;
     QFont f = font();
     if (tk)
-        f.setPixelSize(int(std::lround(tk->fontSize(QStringLiteral("sm")))));
+        f.setPixelSize(int(std::lround(TextScaler::of(this).scale(tk->fontSize(QStringLiteral("sm"))))));
     f.setWeight(QFont::DemiBold);
     const double side = tk ? tk->space(3) : 12;
     const double w = QFontMetricsF(f).horizontalAdvance(_label) + (_icon ? 22 : 0) + 2 * side;

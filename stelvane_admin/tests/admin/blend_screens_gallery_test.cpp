@@ -8,6 +8,7 @@
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/blends.h"
@@ -172,8 +173,8 @@ TEST(BlendScreensGallery, StripsDrawersAndOffers) {
                     col->addWidget(new quorvel::BlendOutFoot(world.strip, world.outChannel));
                 }
                 col->addStretch(1);
-                auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), column, nullptr,
-                                                     ClientServices{});
+                client_gallery::HostedWindow hosted(&shot.state);
+                auto *root = hosted.put(column);
                 root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
                 root->resize(size);
                 root->ensurePolished();
@@ -302,6 +303,9 @@ TEST(BlendScreensGallery, TheOfferOpenedFromAConversation) {
             auto at = std::make_shared<QPointer<QWidget>>();
             quorvel::conversation::ThreadServices ts;
             ts.phone = &phone;
+            quorvel::PeopleServices people; // the chat's settings behind its header, as the window's
+            people.phone = &phone;
+            ts.settingsPage = chatSettingsMaker(people);
             ts.blendInvite = [&offers, at](QString link) { return offerIn(&offers, *at, std::move(link)); };
             quorvel::conversation::ThreadInputs inputs;
             inputs.thread = thread;

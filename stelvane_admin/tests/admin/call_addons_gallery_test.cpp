@@ -7,6 +7,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
@@ -171,7 +172,8 @@ void shootBoard(const BoardLook &look, BoardPage which, const char *name, const 
         page = new quorvel::SoundboardScreen(services, std::nullopt, std::nullopt);
     else
         page = new quorvel::SoundboardScreen(services, std::nullopt, shown);
-    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+    client_gallery::HostedWindow hosted(&shot.state);
+    auto *root = hosted.put(page);
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(look.size);
     showBoardAndSave(shot, root, focusKey, name);
@@ -286,7 +288,8 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
     }
     ClientServices services;
     services.addons = quorvel::CallAddons{nullptr, nullptr, &changer, &live};
-    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, services);
+    client_gallery::HostedWindow hosted(&shot.state, services);
+    auto *root = hosted.put(page);
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(look.size);
     if (which == ChangerPage::banner) {
@@ -425,7 +428,8 @@ void shootMusic(const BoardLook &look, MusicPage which, bool full, const char *n
     }
     ClientServices client;
     client.addons.music = &music;
-    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, client);
+    client_gallery::HostedWindow hosted(&shot.state, client);
+    auto *root = hosted.put(page);
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(look.size);
     showBoardAndSave(shot, root, focusKey, name);

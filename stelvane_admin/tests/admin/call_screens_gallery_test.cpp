@@ -4,6 +4,7 @@
 // and empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -52,6 +53,8 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace stelvane::admin {
 namespace {
@@ -102,6 +105,7 @@ struct CallShotRoot {
     // the picture frame.
     bool withVoice = false;
     std::function<stelvane::voice::VideoRenderer *(QObject *)> makeRenderer;
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
     QSize size{420, 760};
     double ratio = 2;
@@ -117,7 +121,7 @@ struct CallShotRoot {
     }
     ~CallShotRoot()
     {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }
@@ -163,7 +167,8 @@ struct CallShotRoot {
             services.voice = voice.get();
             services.calls = std::make_shared<const quorvel::CallObjects>(objects);
         }
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), scope, nullptr, services);
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state, services);
+        root = hosted->put(scope);
         root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();

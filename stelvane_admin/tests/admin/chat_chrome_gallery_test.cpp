@@ -18,6 +18,7 @@
 #include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/chat_list_view.h"
@@ -35,6 +36,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace stelvane::admin {
 namespace {
@@ -135,6 +138,7 @@ struct ChromeRoot {
     stelvane::FakeClock clock;
     brisomar::ViewData view;
     quorvel::AppState state;
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
     ChatRail *rail = nullptr;
     QSize size;
@@ -169,7 +173,8 @@ struct ChromeRoot {
         auto *box = new QVBoxLayout(home);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(rail);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home);
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state);
+        root = hosted->put(home);
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(s);
         root->ensurePolished();
@@ -180,7 +185,7 @@ struct ChromeRoot {
         settleChrome(clock);
     }
     ~ChromeRoot() {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }

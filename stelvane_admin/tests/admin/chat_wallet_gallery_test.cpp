@@ -139,6 +139,12 @@ struct ChatWalletStore {
         s.friends = &friends;
         s.buddies = side.list.get();
         s.wallet = chat;
+        // The chat's settings behind its header, as the window opens them.
+        quorvel::PeopleServices people;
+        people.phone = &phone;
+        people.friends = &friends;
+        people.buddies = side.list.get();
+        s.settingsPage = chatSettingsMaker(people);
         return s;
     }
 };

@@ -353,9 +353,10 @@ void presetOn(QWidget *window, const CircleLook &look, stelvane::FakeClock &cloc
     settleCircles(clock);
 }
 
-// The client's root around content, laid out and shown.
-RovorirAdezizariApp *shownCircleRoot(client_gallery::ClientShot &shot, QWidget *content, bool rtl, QSize size) {
-    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), content, nullptr, ClientServices{});
+// The client's window around content, laid out and shown.
+RovorirAdezizariApp *shownCircleRoot(client_gallery::HostedWindow &hosted, client_gallery::ClientShot &shot,
+                                     QWidget *content, bool rtl, QSize size) {
+    auto *root = hosted.put(content);
     root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(size);
     root->ensurePolished();
@@ -554,7 +555,8 @@ TEST(CircleScreensGallery, RowStatesInTheClientsRoot) {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(list);
-        auto *root = shownCircleRoot(shot, scroll, look.rtl, size);
+        client_gallery::HostedWindow hosted(&shot.state);
+        auto *root = shownCircleRoot(hosted, shot, scroll, look.rtl, size);
         presetOn(root, look, shot.clock);
         // Keep the levels coming, as a call does.
         for (int i = 0; i < 20; ++i) {
@@ -589,7 +591,8 @@ TEST(CircleScreensGallery, DraggingASpaceInTheClientsRoot) {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(list);
-        auto *root = shownCircleRoot(shot, scroll, look.rtl, size);
+        client_gallery::HostedWindow hosted(&shot.state);
+        auto *root = shownCircleRoot(hosted, shot, scroll, look.rtl, size);
         settleCircles(shot.clock);
         auto rowOf = [&](size_t i) {
             return list->findChild<QWidget *>(QStringLiteral("circle-space-") + view.spaces[i].space.id);
@@ -1018,7 +1021,8 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
             for (QWidget *part : quorvel::circle_welcome::circleWelcomeSection(nullptr, &circles, club, {}))
                 col->addWidget(part);
             col->addStretch(1);
-            auto *root = shownCircleRoot(shot, column, look.rtl, size);
+            client_gallery::HostedWindow hosted(&shot.state);
+            auto *root = shownCircleRoot(hosted, shot, column, look.rtl, size);
             const QString cardName = QStringLiteral("circle-welcome-%1-%2").arg(full ? "long" : "empty", look.name);
             {
                 QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
@@ -1044,7 +1048,8 @@ TEST(CircleScreensGallery, PictureCrop) {
         for (const bool banner : {false, true}) {
             const QSize size = look.narrow ? QSize(380, 720) : QSize(720, 760);
             client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
-            auto *root = shownCircleRoot(shot, new QWidget, look.rtl, size);
+            client_gallery::HostedWindow hosted(&shot.state);
+            auto *root = shownCircleRoot(hosted, shot, new QWidget, look.rtl, size);
             const QImage picture = QImage::fromData(galleryPictureBytes(1200, 800, "PNG"));
             auto *page = new quorvel::picture_crop::PictureCropPage(picture, banner ? 3 : 1);
             quorvel::kit::common::pushOn(root->navigator(), root, page);
@@ -1127,7 +1132,8 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
             none->setTextFormat(Qt::PlainText);
             col->addWidget(none);
             col->addStretch(1);
-            auto *root = shownCircleRoot(shot, column, look.rtl, size);
+            client_gallery::HostedWindow hosted(&shot.state);
+            auto *root = shownCircleRoot(hosted, shot, column, look.rtl, size);
             const QString name = QStringLiteral("circle-relays-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }
@@ -1159,7 +1165,8 @@ TEST(CircleScreensGallery, GreetLines) {
         col->addWidget(new quorvel::CircleGreetLine(noteOf("c", QStringLiteral("ليلى")), [] {}));
         col->addWidget(new quorvel::CircleGreetLine(noteOf("d", {}), {}));
         col->addStretch(1);
-        auto *root = shownCircleRoot(shot, column, look.rtl, size);
+        client_gallery::HostedWindow hosted(&shot.state);
+        auto *root = shownCircleRoot(hosted, shot, column, look.rtl, size);
         const QString name = QStringLiteral("circle-greet-lines-%1").arg(QString::fromUtf8(look.name));
         shot.saveAndClose(root, name.toUtf8().constData());
     }
@@ -1205,7 +1212,8 @@ TEST(CircleScreensGallery, InviteCardsAndRows) {
             for (QWidget *w : quorvel::circle_invite_card::circleInviteRows({}, invites, offers, true))
                 col->addWidget(w);
             col->addStretch(1);
-            auto *root = shownCircleRoot(shot, column, look.rtl, size);
+            client_gallery::HostedWindow hosted(&shot.state);
+            auto *root = shownCircleRoot(hosted, shot, column, look.rtl, size);
             const QString name = QStringLiteral("circle-invites-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }

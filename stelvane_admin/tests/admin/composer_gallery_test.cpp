@@ -5,6 +5,7 @@
 // (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/window_services.h"
 #include "stelvane_admin/client_window.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -44,6 +45,8 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace stelvane::admin {
 namespace {
@@ -94,6 +97,7 @@ struct ComposerRoot {
     quorvel::AppState state{phone};
     quorvel::updates::UpdateNotice notice{nullptr};
     quorvel::QuietAnalytics counted;
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
     QSize size{420, 640};
     double ratio = 2;
@@ -108,7 +112,7 @@ struct ComposerRoot {
         phone.setStandalone(true);
     }
     ~ComposerRoot() {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }
@@ -120,7 +124,8 @@ struct ComposerRoot {
         }
     }
     void open(QWidget *home) {
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, ClientServices{&notice, &counted});
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state, ClientServices{&notice, &counted});
+        root = hosted->put(home);
         root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();

@@ -120,6 +120,11 @@ struct ConvStore {
         s.phone = &phone;
         s.groups = groups.get();
         s.memory = &memory;
+        // The chat's settings behind its header, as the window opens them.
+        quorvel::PeopleServices people;
+        people.phone = &phone;
+        people.groups = groups.get();
+        s.settingsPage = chatSettingsMaker(people);
         return s;
     }
 };

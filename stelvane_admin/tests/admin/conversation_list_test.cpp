@@ -5,6 +5,7 @@
 // real root (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -1541,7 +1542,8 @@ TEST(ConversationListGallery, CircleRows) {
             return nullptr;
         };
         auto *list = new ConversationsScreen(s, false);
-        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), list, nullptr, ClientServices{});
+        client_gallery::HostedWindow hosted(&shot.state);
+        auto *root = hosted.put(list);
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(420, 640);
         root->ensurePolished();

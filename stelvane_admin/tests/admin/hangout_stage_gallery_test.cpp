@@ -5,6 +5,7 @@
 // and messages, and empty: the floor not there yet, no chat.
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
@@ -68,7 +69,8 @@ protected:
     }
     void shoot(const StageLook &look, const QString &name, QWidget *page, QSize size) {
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
-        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+        client_gallery::HostedWindow hosted(&shot.state);
+        auto *root = hosted.put(page);
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         stelvane::view::showLaidOut(root);

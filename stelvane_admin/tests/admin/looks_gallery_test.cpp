@@ -5,6 +5,7 @@
 
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -31,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace stelvane::admin {
 namespace {
 
@@ -53,6 +56,7 @@ struct LooksRoot {
     stelvane::FakeClock clock;
     brisomar::ViewData view;
     quorvel::AppState state;
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
     QSize size{420, 1000};
 
@@ -66,7 +70,8 @@ struct LooksRoot {
     }
     template <typename Make>
     void open(const LooksShotLook &look, Make make) {
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), make(state));
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state);
+        root = hosted->put(make(state));
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();
@@ -75,7 +80,7 @@ struct LooksRoot {
         settle();
     }
     ~LooksRoot() {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }

@@ -4,6 +4,7 @@
 // content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -42,6 +43,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace stelvane::admin {
 namespace {
@@ -115,7 +118,9 @@ struct GalleryRoot {
     UpdateNotice notice{&source};
     quorvel::QuietAnalytics counted;
     quorvel::feedback::FeedbackNudge nudge;
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
+    int screenDepth = 0; // the window's pages with the screen shown
     QSize size;
     double ratio;
 
@@ -128,8 +133,9 @@ struct GalleryRoot {
         state.setTextPercent(look.textPercent);
         source.now = std::move(update);
         notice.listen();
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home(*this), nullptr,
-                                       ClientServices{&notice, &counted});
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state, ClientServices{&notice, &counted});
+        root = hosted->put(home(*this));
+        screenDepth = root->navigator()->depth();
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(s);
         root->ensurePolished();
@@ -138,7 +144,7 @@ struct GalleryRoot {
         settleGallery(clock);
     }
     ~GalleryRoot() {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }
@@ -247,7 +253,7 @@ TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(drawer, &esc);
             settleGallery(g.clock);
-            EXPECT_EQ(g.root->navigator()->depth(), 1) << name;
+            EXPECT_EQ(g.root->navigator()->depth(), g.screenDepth) << name;
         }
 }
 
@@ -291,7 +297,7 @@ TEST(NoticesGallery, FeedbackDrawerClosesOnEscape) {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(drawer, &esc);
             settleGallery(g.clock);
-            EXPECT_EQ(g.root->navigator()->depth(), 1);
+            EXPECT_EQ(g.root->navigator()->depth(), g.screenDepth);
         }
 }
 
@@ -415,7 +421,7 @@ TEST_F(ReachGallery, SectionsAndTheCodeSheet) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(sheet, &esc);
         settleGallery(g.clock);
-        EXPECT_EQ(g.root->navigator()->depth(), 1);
+        EXPECT_EQ(g.root->navigator()->depth(), g.screenDepth);
     }
     galleryHost = nullptr;
 }

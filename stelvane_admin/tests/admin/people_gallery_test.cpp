@@ -5,6 +5,7 @@
 // (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -45,6 +46,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace stelvane::admin {
 namespace {
@@ -95,6 +98,7 @@ struct PeopleRoot {
     quorvel::PeopleServices s;
     quorvel::ContactMaps contacts;
     std::optional<QString> username = QStringLiteral("ana");
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
     QSize size{420, 760};
     double ratio = 2;
@@ -131,7 +135,7 @@ struct PeopleRoot {
         _rtl = look.rtl;
     }
     ~PeopleRoot() {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }
@@ -179,7 +183,8 @@ struct PeopleRoot {
         stelvane::testing::waitFor(friends.refresh());
     }
     void open(QWidget *home) {
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, ClientServices{&notice, &counted});
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state, ClientServices{&notice, &counted});
+        root = hosted->put(home);
         root->setLayoutDirection(_rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();

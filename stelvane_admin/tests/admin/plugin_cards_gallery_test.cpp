@@ -500,6 +500,10 @@ TEST(PluginCardsGallery, TheChipsAndPreviewsInAConversation) {
             services.state = &state;
             services.plugins = &registry;
             services.memory = &memory;
+            quorvel::PeopleServices people; // the chat's settings behind its header, as the window's
+            people.phone = &phone;
+            people.state = &state;
+            services.settingsPage = chatSettingsMaker(people);
             auto *screen = new ThreadScreen(
                 quorvel::conversation::ThreadInputs{thread, {Person{QStringLiteral("@bob"), QStringLiteral("Bob"),
                                                                     std::nullopt, std::nullopt}},
@@ -576,6 +580,10 @@ TEST(PluginCardsGallery, TheTranslationInAConversation) {
             services.state = &state;
             services.plugins = &registry;
             services.memory = &memory;
+            quorvel::PeopleServices people; // the chat's settings behind its header, as the window's
+            people.phone = &phone;
+            people.state = &state;
+            services.settingsPage = chatSettingsMaker(people);
             services.shown = &shown;
             services.shownCard = shownCardMaker(&shown);
             auto *screen = new ThreadScreen(

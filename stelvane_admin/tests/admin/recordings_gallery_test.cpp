@@ -4,6 +4,7 @@
 // empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -50,6 +51,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace stelvane::admin {
 namespace {
@@ -159,6 +162,7 @@ struct RecShotRoot {
     quorvel::AppState state;
     quorvel::updates::UpdateNotice notice{nullptr};
     quorvel::QuietAnalytics counted;
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
     QSize size;
     double ratio = 2;
@@ -174,7 +178,7 @@ struct RecShotRoot {
     }
     ~RecShotRoot()
     {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }
@@ -192,7 +196,8 @@ struct RecShotRoot {
         services.updates = &notice;
         services.analytics = &counted;
         services.videos = VideoEngines{[opened] { return std::unique_ptr<VideoEngine>(std::make_unique<ShotEngine>(opened)); }};
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), screen, nullptr, services);
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state, services);
+        root = hosted->put(screen);
         root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();

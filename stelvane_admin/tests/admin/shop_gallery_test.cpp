@@ -5,6 +5,7 @@
 // to left (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -32,6 +33,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace stelvane::admin {
 namespace {
@@ -69,6 +72,7 @@ struct ShopRoot {
     quorvel::Me me;
     QWidget *home = nullptr;
     quorvel::souls::SoulsChip *chip = nullptr;
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
     QSize size;
 
@@ -121,7 +125,8 @@ struct ShopRoot {
         // The profile's way to the shop.
         col->addWidget(new quorvel::shop_page::ShopCta(&me));
         col->addStretch(1);
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, services);
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state, services);
+        root = hosted->put(home);
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();
@@ -130,7 +135,7 @@ struct ShopRoot {
         settle();
     }
     ~ShopRoot() {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }

@@ -5,6 +5,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -83,7 +84,8 @@ void settleCall(stelvane::FakeClock &clock) {
 void shootCall(const CallLook &look, const QString &name, QWidget *page, QSize size, bool dialup = false,
                const std::function<void()> &then = {}) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
-    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+    client_gallery::HostedWindow hosted(&shot.state);
+    auto *root = hosted.put(page);
     if (dialup) {
         auto attrs = root->theme()->tokens()->attrs();
         attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));

@@ -4,6 +4,7 @@
 // light and dark at 2x, at 150 % text and right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -91,7 +92,8 @@ protected:
                QSize size = QSize(720, 640), bool dialup = false) {
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
         auto *page = new quorvel::hangout_screen::HangoutScreen(services(), space, room);
-        auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+        client_gallery::HostedWindow hosted(&shot.state);
+        auto *root = hosted.put(page);
         root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         if (dialup) {

@@ -5,6 +5,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
@@ -58,7 +59,8 @@ void settleNotes(stelvane::FakeClock &clock) {
 void shootInRoot(const NotesLook &look, const QString &name, QWidget *content, QSize size,
                  const std::function<void()> &after = {}) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
-    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), content, nullptr, ClientServices{});
+    client_gallery::HostedWindow hosted(&shot.state);
+    auto *root = hosted.put(content);
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(size);
     stelvane::view::showLaidOut(root);

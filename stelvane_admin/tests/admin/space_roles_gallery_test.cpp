@@ -9,6 +9,7 @@
 #include "stelvane_admin/panes/voice_holds.h"
 #include "stelvane_admin/tests/common/app_gallery.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/kit/settings_rows.h"
@@ -99,7 +100,8 @@ void shoot(const RolesLook &look, const QString &name, const std::function<QWidg
            const std::function<void(QWidget *)> &then = {}, QSize size = QSize(560, 900)) {
     client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});
     QWidget *page = make();
-    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+    client_gallery::HostedWindow hosted(&shot.state);
+    auto *root = hosted.put(page);
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(size);
     stelvane::view::showLaidOut(root);

@@ -7,6 +7,7 @@
 #include "stelvane_admin/panes/voice_holds.h"
 #include "stelvane_admin/tests/common/app_gallery.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -163,7 +164,8 @@ void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom 
     if (with)
         with(services);
     auto *page = new quorvel::hangout_screen::HangoutScreen(services, space, room);
-    auto *root = new RovorirAdezizariApp(&shot.state, brisomar::shippedSheet(), page, nullptr, ClientServices{});
+    client_gallery::HostedWindow hosted(&shot.state);
+    auto *root = hosted.put(page);
     root->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
     root->resize(size);
     stelvane::view::showLaidOut(root);

@@ -4,6 +4,7 @@
 // at 150 % text and right to left (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -49,6 +50,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace stelvane::admin {
 namespace {
@@ -106,6 +109,7 @@ struct WalletRoot {
     quorvel::friends_testing::Side friends{QStringLiteral("me")};
     quorvel::wallet::WalletBook book;
     quorvel::wallet_screens::WalletHome *home = nullptr;
+    std::unique_ptr<client_gallery::HostedWindow> hosted; // the window, opened by its host
     RovorirAdezizariApp *root = nullptr;
     QSize size;
     bool rtl = false;
@@ -166,7 +170,8 @@ struct WalletRoot {
         s.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
         QWidget *page = quorvel::wallet_screens::walletHomePage(s);
         home = page->findChild<quorvel::wallet_screens::WalletHome *>();
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), page, nullptr, ClientServices{&notice, &counted});
+        hosted = std::make_unique<client_gallery::HostedWindow>(&state, ClientServices{&notice, &counted});
+        root = hosted->put(page);
         root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();
@@ -175,7 +180,7 @@ struct WalletRoot {
         settleWallet(clock);
     }
     ~WalletRoot() {
-        delete root;
+        hosted.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         brisomar::BrisomarTheme::setViewDataSource({});
     }

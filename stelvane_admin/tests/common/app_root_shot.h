@@ -1,6 +1,7 @@
 #pragma once
 
-// One screen in the client's app root for a gallery picture: a fake clock,
+// One screen in the client's window for a gallery picture (over the shell,
+// the window opened by its host on the window's services): a fake clock,
 // the view data at the look's ratio and size, the app's state in the look's
 // theme and text size, the look's direction, settled before the first
 // picture. A look is any record with theme, ratio, textPercent and rtl (and
@@ -8,6 +9,7 @@
 
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -48,7 +50,8 @@ public:
         open(home, settle, passes);
     }
     void open(QWidget *home, Settle settle, int passes = 1, ClientServices services = {}) {
-        root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, std::move(services));
+        hosted = std::make_unique<HostedWindow>(&state, std::move(services));
+        root = hosted->put(home);
         root->setLayoutDirection(_rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root->resize(size);
         root->ensurePolished();
@@ -61,8 +64,7 @@ public:
         }
     }
     ~AppRootShot() {
-        delete root;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        hosted.reset();
         brisomar::BrisomarTheme::setViewDataSource({});
     }
     AppRootShot(const AppRootShot &) = delete;
@@ -84,6 +86,7 @@ public:
     stelvane::FakeClock clock;
     brisomar::ViewData view;
     quorvel::AppState state;
+    std::unique_ptr<HostedWindow> hosted;
     RovorirAdezizariApp *root = nullptr;
     QSize size;
     double ratio;

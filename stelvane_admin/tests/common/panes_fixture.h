@@ -13,6 +13,7 @@
 #include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/tests/common/circle_fixture.h"
 #include "stelvane_admin/tests/common/fake_room.h"
+#include "stelvane_admin/tests/common/signed_in_profile.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "stelvane_base/testing/wait.h"
 
@@ -67,7 +68,9 @@ struct PanesWorld {
     ~PanesWorld() { sdk.useWayOut(nullptr); }
 
     // What a home on this world is given.
-    AdminHomeServices home() { return {sources, screens, {}, {}, &sdk}; }
+    // The profile the home's account card names.
+    SignedInProfile profile;
+    AdminHomeServices home() { return {sources, screens, &profile.me, {}, &sdk}; }
 
     FakeSpaceRoom *addRoom(const quorvel::VoiceChannel &v) {
         rooms.push_back(std::make_unique<FakeSpaceRoom>(v));

@@ -12,6 +12,7 @@
 #include "stelvane_admin/panes/hosting_pane.h"
 
 #include "../common/app_gallery.h"
+#include "../common/signed_in_profile.h"
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
@@ -165,8 +166,10 @@ struct GalleryWorld {
         auto [key, link] = makeSdkSpace("Shop chat", {});
         stelvane::testing::waitFor(sdk.add(link, key, "Shop desk", {}));
     }
+    // The profile the home's account card names, as once signed in.
+    testing::SignedInProfile profile;
     // What a home on this world is given.
-    AdminHomeServices home() { return {sources, std::make_shared<const HostedScreens>(), {}, {}, &sdk}; }
+    AdminHomeServices home() { return {sources, std::make_shared<const HostedScreens>(), &profile.me, {}, &sdk}; }
 };
 
 TEST(AdminGallery, HomeWithSidebar) {
