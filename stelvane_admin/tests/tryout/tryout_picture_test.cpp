@@ -133,12 +133,17 @@ private:
         notes.write(QByteArray("Up the east ridge, down by the lake.\n").repeated(40));
         notes.close();
 
+        // The tiles of what is attached, as they stand above the field.
+        const auto tiles = [&] {
+            int n = 0;
+            for (QWidget *t : w.findChildren<QWidget *>(QStringLiteral("attached-tile")))
+                n += t->isVisible() && t->width() > 0;
+            return n;
+        };
         for (const QString &name : {kPictureName, kFileName}) {
-            const int before = int(w.findChildren<QWidget *>(QStringLiteral("attached-tile")).size());
+            const int before = tiles();
             pick(w, QDir(folder).filePath(name));
-            ASSERT_TRUE(pumpUntil(
-                [&] { return int(w.findChildren<QWidget *>(QStringLiteral("attached-tile")).size()) > before; }, 20000))
-                << name.toStdString();
+            ASSERT_TRUE(pumpUntil([&] { return tiles() > before; }, 20000)) << name.toStdString();
         }
         picture(w, QStringLiteral("attached"));
         // The dialog gone, the window system gives the window back the keys.
@@ -151,7 +156,10 @@ private:
         QWidget *card = nullptr;
         EXPECT_TRUE(pumpUntil([&] { return (card = pictureStarting(w, QStringLiteral("file-card-"))) != nullptr; }, 120000))
             << toasts(w).join(u'|').toStdString();
-        EXPECT_TRUE(pumpUntil([&] { return bubble(w, kWords) != nullptr; }, 60000)) << toasts(w).join(u'|').toStdString();
+        EXPECT_TRUE(pumpUntil([&] {
+            BubbleRow *row = bubble(w, kWords);
+            return row && row->input().message.state != u"sending";
+        }, 60000)) << toasts(w).join(u'|').toStdString();
         if (card)
             EXPECT_TRUE(pumpUntil([&] {
                 const auto pictures = card->findChildren<quorvel::ChatPicture *>();
