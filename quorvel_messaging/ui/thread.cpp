@@ -857,11 +857,11 @@ QWidget *ThreadScreen::buildBody() {
                                 const QColor &ink) -> QWidget * {
         return plates::linePlateOrNone(name, plate, font, ink);
     };
+    // A friend's file card reads as its first line there.
+    _timeline->lineCard = thread_files::rowLines({});
     // A friend's wallet messages are a line each there, following their state;
     // in either look a request is read again once a payment naming it is
     // looked up.
-    // A friend's file card reads as its first line there.
-    _timeline->lineCard = thread_files::rowLines({});
     if (const std::shared_ptr<wallet_cards::ChatWallet> w = _state->services().wallet) {
         _timeline->lineCard = thread_files::rowLines(thread_wallet::rowLines());
         thread_wallet::followLines(this, *w, [self = QPointer<ThreadScreen>(this)] {
