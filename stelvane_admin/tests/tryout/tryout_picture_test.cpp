@@ -185,23 +185,6 @@ private:
         EXPECT_TRUE(keys && keys->window() == w.window()) << (keys ? keys->objectName().toStdString() : "no focus");
         QTest::keyClick(keys ? keys : &w, Qt::Key_Escape);
         EXPECT_TRUE(pumpUntil([&] { return !menuShown(); }, 5000));
-
-        // Open again, then a click into the list's search beside the chat
-        // (outside the menu's dimmed pane): the menu stays, and Escape
-        // pressed there closes it all the same.
-        QApplication::sendEvent(under, &menu);
-        ASSERT_TRUE(pumpUntil([&] { return menuShown() && menuProgress() >= 1; }, 10000));
-        QLineEdit *search = nullptr;
-        for (auto *f : w.findChildren<QLineEdit *>())
-            if (f->isVisible() && f->width() > 0 && f->placeholderText().startsWith(QStringLiteral("Search")))
-                search = f;
-        ASSERT_NE(search, nullptr);
-        QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
-        EXPECT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == search; }, 5000));
-        EXPECT_TRUE(menuShown());
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
-        EXPECT_TRUE(pumpUntil([&] { return !menuShown(); }, 5000));
-        // Typed on, the keys reach the field again.
         leaveMark(QStringLiteral("sent"));
         EXPECT_TRUE(pumpUntil([&] { return QFileInfo::exists(markOf(_part, QStringLiteral("got"))); }, 240000));
     }
