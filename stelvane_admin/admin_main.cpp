@@ -67,6 +67,7 @@
 #include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friend_files.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/friends_start.h"
 #include "quorvel_messaging/circles/circles_account.h"
@@ -182,6 +183,81 @@ std::function<QCoro::Task<void>(stelvane::Json)> reportSenderOf(ClientCore &core
     setup.platform = QSysInfo::productType();
     setup.appVersion = QCoreApplication::applicationVersion();
     return quorvel::market::reportSender(std::move(setup));
+}
+
+} // namespace
+
+namespace {
+
+// Pictures and files to a friend, on the core's friends, account, phone link
+// and files store; each held guarded, so a send outliving them is refused.
+class CoreFriendFiles : public quorvel::FriendFilesPort {
+public:
+    CoreFriendFiles(ClientCore &core, QPointer<quorvel::FilesStore> store)
+        : _analytics(core.analytics), _buddies(core.buddies), _friends(core.friends), _me(core.me),
+          _phone(core.phone), _store(std::move(store)) {}
+
+    void usage(const QString &event, const stelvane::Json &props) override {
+        quorvel::Analytics::report(_analytics, event, props);
+    }
+    std::optional<quorvel::FriendFilesFriend> friendNamed(const QString &username) const override {
+        if (!_buddies)
+            return std::nullopt;
+        for (const quorvel::Buddy &b : _buddies->shownFriends())
+            if (b.username.toLower() == username)
+                return quorvel::FriendFilesFriend{b.id, b.shown(), _buddies->beyond(b)};
+        return std::nullopt;
+    }
+    QCoro::Task<std::optional<QByteArray>> mineKey() override {
+        if (!_me)
+            co_return std::nullopt;
+        auto t = _me->mineKey();
+        co_return co_await std::move(t);
+    }
+    QCoro::Task<quorvel::KeptFile> keepFile(QString uri) override {
+        if (!_phone)
+            throw quorvel::FriendFilesRefused(QStringLiteral("no connection"));
+        auto t = _phone->keepFile(std::move(uri));
+        co_return co_await std::move(t);
+    }
+    quorvel::FilesStore &store() override {
+        if (!_store)
+            throw quorvel::FriendFilesRefused(QStringLiteral("the files aren't ready yet. Try again in a moment"));
+        return *_store;
+    }
+    QString username() const override { return _me ? _me->username().value_or(QString()) : QString(); }
+    QCoro::Task<bool> sendText(QString handle, QString text) override {
+        if (!_friends)
+            co_return false;
+        auto t = _friends->sendText(std::move(handle), std::move(text));
+        co_return co_await std::move(t);
+    }
+    std::optional<QString> lastRefusal() const override { return _friends ? _friends->lastRefusal() : std::nullopt; }
+
+private:
+    quorvel::Analytics *_analytics;
+    QPointer<quorvel::Buddies> _buddies;
+    QPointer<quorvel::Friends> _friends;
+    QPointer<quorvel::Me> _me;
+    QPointer<quorvel::Sms> _phone;
+    QPointer<quorvel::FilesStore> _store;
+};
+
+// The port lives as long as its send.
+QCoro::Task<void> sendFriendFiles(std::shared_ptr<CoreFriendFiles> port, QString handle, QStringList paths) {
+    auto t = quorvel::friend_files::sendFilesToFriend(*port, std::move(handle), std::move(paths));
+    co_await std::move(t);
+}
+
+// A friend chat's pictures and files, through the core's files store as it
+// stands when they go.
+std::function<QCoro::Task<void>(QString, QStringList)> friendFilesOf(ClientCore &core) {
+    return [alive = core.alive(), &core](QString handle, QStringList paths) -> QCoro::Task<void> {
+        if (alive.expired())
+            throw quorvel::FriendFilesRefused(QStringLiteral("no connection"));
+        auto port = std::make_shared<CoreFriendFiles>(core, QPointer<quorvel::FilesStore>(core.files.get()));
+        return sendFriendFiles(std::move(port), std::move(handle), std::move(paths));
+    };
 }
 
 } // namespace
@@ -1427,6 +1503,13 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
         return alive.expired() ? nullptr : core.files.get();
     };
     services.circleFulls = new quorvel::CircleFulls(services.files, qApp);
+    // A friend chat's pictures and files go up into the user's space for
+    // that friend; a friend's card brings them from theirs and opens them.
+    services.friendFiles = friendFilesOf(core);
+    services.openFile = [alive, &core](QWidget *context, quorvel::FilesChannel space, quorvel::SpaceFile file) {
+        if (!alive.expired())
+            quorvel::openSpaceFile(context, std::move(space), std::move(file), filesScreensOf(core, core.state), true);
+    };
     services.phone = core.phone;
     services.snoozed = core.snoozed;
     services.summaries = core.summaries;

@@ -45,6 +45,8 @@ class Analytics;
 class Circles;
 class CircleFulls;
 class FilesStore;
+struct FilesChannel;
+class SpaceFile;
 class FriendDevices;
 class Moves;
 class HumanCheck;
@@ -144,6 +146,11 @@ struct ClientServices {
     // The spaces' files store as it stands (start-up makes it behind the
     // window, so read it when needed); none: no files.
     std::function<quorvel::FilesStore *()> files;
+    // Pictures and files to a friend by username (up into the user's space
+    // for that friend; the friend gets their card), and what opens a file of
+    // such a card; none: friend chats send no files and open none.
+    std::function<QCoro::Task<void>(QString handle, QStringList paths)> friendFiles = {};
+    std::function<void(QWidget *context, quorvel::FilesChannel space, quorvel::SpaceFile file)> openFile = {};
     // Circles' full-size pictures, for faces shown larger than the small one.
     QPointer<quorvel::CircleFulls> circleFulls;
     // What the conversation list reads; without a phone link the shell

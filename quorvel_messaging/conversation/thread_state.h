@@ -51,6 +51,9 @@ class Snoozed;
 class Voice;
 class Typing;
 class ComposerHandoff;
+class FilesStore;
+struct FilesChannel;
+class SpaceFile;
 
 namespace kit {
 class PresenceLookup;
@@ -88,6 +91,15 @@ struct ThreadServices {
     // Files chosen on this computer (their paths), for a friend chat's
     // plus menu; none: the menu offers no "Files".
     std::function<QCoro::Task<QStringList>()> pickFiles;
+    // Pictures and files to a friend by username: they go up into the
+    // user's files space for that friend, and the friend gets their card;
+    // throws FriendFilesRefused with the reason. None: no files to friends.
+    std::function<QCoro::Task<void>(QString address, QStringList files)> friendFiles;
+    // The files store a friend's file card brings its files from, as it
+    // stands; none (or none there): cards show as their words.
+    std::function<FilesStore *()> cardFiles;
+    // Opens a card's file (its preview); none: its picture alone opens.
+    std::function<void(QWidget *context, FilesChannel space, SpaceFile file)> openCardFile;
     // The chat's settings page for the thread and its people; none: the
     // header neither presses nor shows its settings button.
     std::function<QWidget *(qint64 thread, QList<Person> people)> settingsPage;

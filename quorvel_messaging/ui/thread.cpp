@@ -1,5 +1,7 @@
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/message_text/pixel_emoji.h"
+#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_messaging/ui/thread_files.h"
 #include "quorvel_messaging/ui/thread_offers.h"
 #include "quorvel_messaging/ui/thread_wallet.h"
 
@@ -398,6 +400,7 @@ conversation::SendRoads sendRoadsOf(const conversation::ThreadServices &s) {
             return friends ? friends->lastRefusal() : std::nullopt;
         };
     }
+    roads.friendFiles = s.friendFiles;
     if (s.groups) {
         QPointer<Groups> groups = s.groups;
         roads.groupText = [groups](QString group, QString text) {
@@ -854,11 +857,13 @@ QWidget *ThreadScreen::buildBody() {
                                 const QColor &ink) -> QWidget * {
         return plates::linePlateOrNone(name, plate, font, ink);
     };
+    // A friend's file card reads as its first line there.
+    _timeline->lineCard = thread_files::rowLines({});
     // A friend's wallet messages are a line each there, following their state;
     // in either look a request is read again once a payment naming it is
     // looked up.
     if (const std::shared_ptr<wallet_cards::ChatWallet> w = _state->services().wallet) {
-        _timeline->lineCard = thread_wallet::rowLines();
+        _timeline->lineCard = thread_files::rowLines(thread_wallet::rowLines());
         thread_wallet::followLines(this, *w, [self = QPointer<ThreadScreen>(this)] {
             if (self && self->_timeline)
                 self->_timeline->refresh();
@@ -1406,16 +1411,36 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     deps.links.blendInvite = services.blendInvite;
     // The screen's pixel emoji, for the looks that draw them so.
     deps.links.pixelEmoji = _pixelEmoji ? _pixelEmoji : (_pixelEmoji = std::make_shared<PixelEmojiCache>());
-    // A friend's wallet messages stand as their cards.
+    const auto cardMenu = [self](const Message &m) {
+        if (!self)
+            return;
+        if (const auto key = self->rowKeyOf(m))
+            self->openMessageMenu(*key, std::nullopt);
+    };
+    // A friend's pictures and files stand as their card, a friend's wallet
+    // messages as theirs.
+    using RowCards = decltype(deps.rowCard);
+    RowCards files;
+    if (services.cardFiles)
+        files = thread_files::rowCards(
+            [self] {
+                if (!self || !self->_timeline)
+                    return 0.0;
+                return thread_files::widthShare(shell::AppShell::wideOf(self)) * self->_timeline->width();
+            },
+            cardMenu);
+    RowCards wallet;
     if (services.wallet)
-        deps.rowCard = thread_wallet::rowCards(
-            [self] { return self && self->_timeline ? 0.8 * self->_timeline->width() : 0.0; },
-            [self](const Message &m) {
-                if (!self)
-                    return;
-                if (const auto key = self->rowKeyOf(m))
-                    self->openMessageMenu(*key, std::nullopt);
-            });
+        wallet = thread_wallet::rowCards(
+            [self] { return self && self->_timeline ? 0.8 * self->_timeline->width() : 0.0; }, cardMenu);
+    if (files || wallet)
+        deps.rowCard = [files, wallet](const Message &m, const conversation::ThreadState &state)
+            -> std::optional<conversation::bubbles::RowCard> {
+            if (files)
+                if (auto card = files(m, state))
+                    return card;
+            return wallet ? wallet(m, state) : std::nullopt;
+        };
     if (!services.partFolder.isEmpty()) {
         QPointer<Sms> phone = services.phone;
         auto fetch = [phone](qint64 id) -> QCoro::Task<std::optional<QByteArray>> {

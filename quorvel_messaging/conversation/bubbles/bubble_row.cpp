@@ -1672,15 +1672,22 @@ void CardRow::setCard(const RowCard &card, bool mine) {
     _mine = mine;
     auto *lay = static_cast<QHBoxLayout *>(layout());
     while (QLayoutItem *item = lay->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Gone from the row at once, not only once deleted.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     _card = card.make ? card.make() : nullptr;
     if (mine)
         lay->addStretch(1);
-    if (_card)
+    if (_card) {
         lay->addWidget(_card, 0, Qt::AlignTop);
+        // Counted by the row's layout now: a child added to a shown row
+        // would show only later, after the list measured the row without it.
+        _card->setVisible(true);
+    }
     if (!mine)
         lay->addStretch(1);
     updateGeometry();

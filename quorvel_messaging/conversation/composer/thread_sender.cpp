@@ -225,6 +225,11 @@ QCoro::Task<void> ThreadSender::send() {
                     throw NotSent(e.sentence());
                 }
                 filesWent = true;
+                // The files stand as their card now; only the words wait.
+                if (self && shown && !body.isEmpty()) {
+                    self->dropPending(*shown);
+                    shown = self->showPending(body, {});
+                }
                 if (!body.isEmpty()) {
                     bool went = false;
                     if (roads.friendText) {

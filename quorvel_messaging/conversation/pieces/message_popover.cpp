@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -136,6 +137,17 @@ ReactionRow::ReactionRow(QStringList emoji, QSet<QString> chosen, std::function<
 
 MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidget(parent), _request(std::move(request)) {
     setFocusPolicy(Qt::StrongFocus);
+    // Escape closes the menu wherever the keys are in its window: a click
+    // beside its dimmed pane (the list's search) takes them out of it, and
+    // the menu stays open there.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (_effectsPage)
+            showEffects(false);
+        else
+            close();
+    });
     _column = new QWidget(this);
     auto *col = new QVBoxLayout(_column);
     col->setContentsMargins(0, 0, 0, 0);

@@ -294,6 +294,15 @@ QString ChatFileChip::detail() const {
     return FileKind::of(_file.name, _file.mime).label() + QStringLiteral(" · ") + file_kinds::fileSize(_file.size);
 }
 
+void ChatFileChip::setColours(QColor ground, QColor ink, QColor border) {
+    if (ground == _ground && ink == _ink && border == _border)
+        return;
+    _ground = ground;
+    _ink = ink;
+    _border = border;
+    update();
+}
+
 QSize ChatFileChip::sizeHint() const {
     const brisomar::TokensPtr t = tokensOf(this);
     if (!t)
@@ -370,6 +379,11 @@ SpaceChatFiles::SpaceChatFiles(ChatFilesServices services, std::vector<SpaceFile
             _chips << new ChatFileChip(services, f, voice, ground, ink, border, this);
     }
     place();
+}
+
+void SpaceChatFiles::setColours(QColor ground, QColor ink, QColor border) {
+    for (ChatFileChip *chip : _chips)
+        chip->setColours(ground, ink, border);
 }
 
 double SpaceChatFiles::fileWidth() const {

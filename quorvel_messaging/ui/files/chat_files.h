@@ -89,6 +89,8 @@ public:
                  QWidget *parent = nullptr);
     QString name() const;
     QString detail() const;
+    // Invalid colours take the look's paper, ink and rule.
+    void setColours(QColor ground, QColor ink, QColor border);
     QSize sizeHint() const override;
 
 private:
@@ -108,6 +110,8 @@ public:
                    QColor ground, QColor ink, QColor border, QWidget *parent = nullptr);
     QList<ChatPicture *> pictures() const { return _pictures; }
     QList<ChatFileChip *> chips() const { return _chips; }
+    // The chips' colours, as the constructor takes them.
+    void setColours(QColor ground, QColor ink, QColor border);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

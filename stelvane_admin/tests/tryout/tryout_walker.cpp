@@ -20,6 +20,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,84 @@ void typeInto(QLineEdit *field, const QString &text) {
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
+}
+
+TryoutNetworkRun::TryoutNetworkRun(QString state, QString codes)
+    : _state(std::move(state)), _codes(codes), _out(codes) {}
+
+TryoutNetworkRun::~TryoutNetworkRun() { stop(); }
+
+bool TryoutNetworkRun::start() {
+    _said.clear();
+    _hub.clear();
+    if (!_out.isOpen() && !_out.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    _process = std::make_unique<QProcess>();
+    QProcess *p = _process.get();
+    p->setProgram(QStringLiteral(STELVANE_TRYOUT_NETWORK));
+    p->setArguments({QStringLiteral("--state"), _state});
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(p, &QProcess::readyReadStandardOutput, p, [this, p] {
+        const QByteArray more = p->readAllStandardOutput();
+        _said += more;
+        _out.write(more);
+        _out.flush();
+        for (const QByteArray &line : _said.split('\n'))
+            if (line.startsWith("hub "))
+                _hub = QString::fromUtf8(line.mid(4)).trimmed();
+    });
+    p->start();
+    return p->waitForStarted(10000) && pumpUntil([&] { return !_hub.isEmpty(); }, 120000);
+}
+
+void TryoutNetworkRun::stop() {
+    if (!_process || _process->state() == QProcess::NotRunning)
+        return;
+    _process->terminate();
+    _process->waitForFinished(10000);
+}
+
+std::vector<std::unique_ptr<QProcess>> startConsoles(const QString &filter, const QString &step, const QString &hub,
+                                                     const QString &codes, const QTemporaryDir &dir) {
+    std::vector<std::unique_ptr<QProcess>> out;
+    for (const char *who : {"ana", "ben"}) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        Walker::Part{QString::fromLatin1(who), step, hub, codes,
+                     dir.filePath(QStringLiteral("home-") + QString::fromLatin1(who))}
+            .intoEnvironment(env);
+        p->setProcessEnvironment(env);
+        p->setProgram(QCoreApplication::applicationFilePath());
+        p->setArguments({QStringLiteral("--gtest_filter=") + filter});
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start();
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+bool allEnded(const std::vector<std::unique_ptr<QProcess>> &consoles) {
+    for (auto &p : consoles)
+        if (p->state() != QProcess::NotRunning)
+            return false;
+    return true;
+}
+
+void expectPassed(std::vector<std::unique_ptr<QProcess>> &consoles, const QString &step) {
+    const QByteArray said = step.toUtf8() + ": ";
+    for (auto &p : consoles) {
+        const QByteArray all = p->readAllStandardOutput();
+        // What each console saw on the way, for the record.
+        for (const QByteArray &line : all.split('\n'))
+            if (line.startsWith(said))
+                std::printf("%s\n", line.constData());
+        const QString out = QString::fromUtf8(all.right(8000));
+        EXPECT_EQ(p->exitCode(), 0) << step.toStdString() << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << step.toStdString() << "\n"
+                                                                       << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << step.toStdString();
+    }
 }
 
 Walker::Part Walker::Part::fromEnvironment() {

@@ -4,9 +4,17 @@
 // each step of the try-out walk, waiting on their own screen for what the
 // other newcomer does.
 
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 class QLineEdit;
 class QWidget;
@@ -71,6 +79,36 @@ private:
 // Typed and clicked as a user does.
 void clickOn(QWidget *w);
 void typeInto(QLineEdit *field, const QString &text);
+
+// The try-out network on its folder, as the README's command starts it.
+class TryoutNetworkRun {
+public:
+    TryoutNetworkRun(QString state, QString codes);
+    ~TryoutNetworkRun();
+
+    bool start();
+    // As Ctrl-C stops it.
+    void stop();
+    QString hub() const { return _hub; }
+    std::string said() const { return _said.toStdString(); }
+
+private:
+    QString _state;
+    QString _codes;
+    QFile _out;
+    std::unique_ptr<QProcess> _process;
+    QString _hub;
+    QByteArray _said;
+};
+
+// Both consoles of one step in processes of their own, on their homes,
+// running the test of that filter.
+std::vector<std::unique_ptr<QProcess>> startConsoles(const QString &filter, const QString &step, const QString &hub,
+                                                     const QString &codes, const QTemporaryDir &dir);
+bool allEnded(const std::vector<std::unique_ptr<QProcess>> &consoles);
+// Each passed its one test; the lines it printed starting "<step>: " are
+// printed again, for the record.
+void expectPassed(std::vector<std::unique_ptr<QProcess>> &consoles, const QString &step);
 
 } // namespace tryout_walk
 } // namespace stelvane::admin
