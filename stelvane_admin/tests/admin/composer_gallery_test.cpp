@@ -43,6 +43,10 @@
 #include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -235,6 +239,12 @@ TEST(ComposerGallery, ComposerStates) {
             k.fill(*sender, *composer);
             composer->field()->setFocus();
             g.save(composerShot(k.name, look));
+            if (look.rtl && QByteArrayView(k.name) == "long") {
+                // Right-to-left lines start at the field's right edge.
+                const QTextLine first = composer->field()->document()->firstBlock().layout()->lineAt(0);
+                ASSERT_TRUE(first.isValid());
+                EXPECT_NEAR(first.cursorToX(0), first.x() + first.width(), 2);
+            }
             // The same composer under the bevelled chrome: the field in its
             // sunken parchment well, the buttons beside it.
             if (QString::fromUtf8(k.name) == QLatin1String("empty") || QString::fromUtf8(k.name) == QLatin1String("long")) {
