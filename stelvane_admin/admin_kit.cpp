@@ -503,9 +503,9 @@ AdminStat::AdminStat(const LucideIcon &icon, QColor color, const QString &figure
     _top->addWidget(new AdminText(label.toUpper(), [](const Tokens &t) { return adminCaption(t); }, 1, true), 1);
     _column->addLayout(_top);
     _column->addSpacing(4);
-    // Figures read left to right in every language.
+    // The figure stands at the start edge under its caption and reads left
+    // to right in every language.
     auto *bottom = new QWidget;
-    bottom->setLayoutDirection(Qt::LeftToRight);
     _bottom = new QHBoxLayout(bottom);
     _bottom->setContentsMargins(0, 0, 0, 0);
     _bottom->setSpacing(0);

@@ -1,5 +1,7 @@
 #include "quorvel_messaging/message_text/markdown_controller.h"
 
+#include <QTextOption>
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -101,6 +103,22 @@ std::vector<ShownSpan> MarkdownController::shown(const QString &text, const QCol
     return out;
 }
 
+namespace {
+
+// A plain text field starts every line at its left edge; under a
+// right-to-left layout lines stand at the right, each read in its own
+// direction.
+void followDirection(QPlainTextEdit *edit) {
+    QTextOption o = edit->document()->defaultTextOption();
+    const Qt::Alignment side = edit->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft;
+    if (o.alignment() == side)
+        return;
+    o.setAlignment(side);
+    edit->document()->setDefaultTextOption(o);
+}
+
+} // namespace
+
 MarkdownEdit::MarkdownEdit(const QString &draft, QWidget *parent) : QPlainTextEdit(parent) {
     setPlainText(draft);
     _last = value();
@@ -110,6 +128,7 @@ MarkdownEdit::MarkdownEdit(const QString &draft, QWidget *parent) : QPlainTextEd
         if (!_busy && toPlainText() == _last.text)
             _last = value();
     });
+    followDirection(this);
     restyle();
 }
 
@@ -198,7 +217,11 @@ void MarkdownEdit::changeEvent(QEvent *e) {
     QPlainTextEdit::changeEvent(e);
     if (e->type() == QEvent::PaletteChange)
         restyle();
+    if (e->type() == QEvent::LayoutDirectionChange)
+        followDirection(this);
 }
+
+
 
 void MarkdownEdit::restyle() {
     if (_busy)

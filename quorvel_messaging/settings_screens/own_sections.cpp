@@ -845,7 +845,7 @@ QWidget *customCssSection(AppState *state, const FilePlatformHost &files) {
     });
     auto css = kit::SettingRowFields::titled(QStringLiteral("Custom CSS")).with([&](auto &r) {
         r.icon = lucide::code;
-        r.value = state && CustomCss::on(*state) ? QStringLiteral("On") : QStringLiteral("Off");
+        r.value = state && CustomCss::on(*state) ? tr("On") : tr("Off");
         r.disabled = !state;
         r.onPress = [st, from] {
             if (st && *from)

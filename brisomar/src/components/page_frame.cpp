@@ -241,6 +241,8 @@ QWidget *QuorvelPage::plainBar(const Tokens &t, bool overBanner) {
                 self->defaultBack();
         });
         row->addWidget(tap);
+        // The title keeps its distance from Back and its ring.
+        row->addWidget(fixedBox(bar, int(std::round(t.space(2))), -1));
     }
     if (_options.titleWidget) {
         _options.titleWidget->setParent(bar);

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/looks/ui/look_picker.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -181,7 +182,7 @@ void LookPicker::rebuild() {
         const QString bubble = shown == Look(Look::Quorvel) ? (on ? state.bubble() : QStringLiteral("white"))
                                                              : QStringLiteral("theme");
         CardLook card;
-        card.label = looks::label(look);
+        card.label = brisomar::words::t(looks::label(look));
         card.on = on;
         card.sample = [shown, bubble](QPainter &p, const QRectF &area, const brisomar::Tokens &t, bool rtl) {
             paintLookSample(p, area, t, shown, bubble, rtl);

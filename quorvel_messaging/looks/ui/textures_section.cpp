@@ -51,7 +51,7 @@ QWidget *texturesSection(AppState &state) {
                                                 ? QStringLiteral("Nobody has made a pack for {look} yet.")
                                                 : QStringLiteral("What {look} is drawn with. Each pack brings its own "
                                                                  "colours, and is light or dark by itself."))
-                             .replace(QStringLiteral("{look}"), looks::label(base));
+                             .replace(QStringLiteral("{look}"), brisomar::words::t(looks::label(base)));
     QList<QWidget *> rows;
     rows << texturesRow(state, base, chosen, brisomar::words::t(QStringLiteral("The look as it comes, with no pack")),
                         QStringLiteral("pack-none"));

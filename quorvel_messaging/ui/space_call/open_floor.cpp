@@ -697,12 +697,22 @@ std::optional<QString> OpenSpaceView::_groupAt(QPointF screen) const {
 }
 
 std::optional<QString> OpenSpaceView::personAt(QPointF screen) const {
-    // The last drawn lies on top.
+    // Tags lie over every face; of faces, the last drawn lies on top.
+    for (auto it = _tagBoxes.begin(); it != _tagBoxes.end(); ++it)
+        if (it.value().contains(screen))
+            return it.key();
     std::optional<QString> found;
     for (auto it = _figureBoxes.begin(); it != _figureBoxes.end(); ++it)
         if (it.value().contains(screen))
             found = it.key();
     return found;
+}
+
+std::optional<QRectF> OpenSpaceView::tagOf(const QString &id) const {
+    const auto it = _tagBoxes.constFind(id);
+    if (it == _tagBoxes.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 void OpenSpaceView::openPerson(const QString &id) {
@@ -1044,16 +1054,36 @@ void OpenSpaceView::_paintLabels(QPainter &p, const FloorInk &k, const std::vect
     }
 }
 
-// Figures: the others, then the user on top.
+// Figures: the others, then the user on top; every face first, then every
+// name tag, so a face never covers someone's name.
 void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
     const double figure = std::clamp(56 * k.sc, 40.0, 60.0);
     QFont initials = k.bold;
     initials.setPixelSize(int(figure * 0.36));
     const QString initialsKey = initials.key();
     QHash<QString, QColor> hues;
+    struct Tag {
+        QRectF box;
+        QString words;
+        bool muted;
+        double opacity;
+    };
+    std::vector<Tag> tags;
+    const QRectF view(QPointF(0, 0), QSizeF(size()));
     for (const FloorFigure &f : figures()) {
-        const QPointF at = onScreen(f.at);
-        p.setOpacity(0.4 + 0.6 * std::clamp(f.loudness, 0.0, 1.0));
+        QPointF at = onScreen(f.at);
+        const double opacity = 0.4 + 0.6 * std::clamp(f.loudness, 0.0, 1.0);
+        const auto [tag, tagWidth] =
+            _fit(k.boldKey, k.fmBold, f.id == u"me" ? QStringLiteral("You") : f.name, 140 - 16 - (f.muted ? 15 : 0));
+        const double tw = tagWidth + 16 + (f.muted ? 15 : 0);
+        // Someone standing half over the view's edge is drawn whole, just inside it.
+        const double half = std::max(figure, tw) / 2 + 2;
+        const double below = figure / 2 + 4 + k.fmBold.height() + 4 + 2;
+        if (at.x() + half > 0 && at.x() - half < view.width() && view.width() > 2 * half)
+            at.setX(std::clamp(at.x(), half, view.width() - half));
+        if (at.y() + below > 0 && at.y() - figure / 2 - 2 < view.height() && view.height() > figure + below + 2)
+            at.setY(std::clamp(at.y(), figure / 2 + 2, view.height() - below));
+        p.setOpacity(opacity);
         if (f.level > 0.04 && !f.muted) {
             p.setPen(Qt::NoPen);
             p.setBrush(alpha(QColor(0x2f, 0xb3, 0x5a), 0.35));
@@ -1066,27 +1096,18 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
         const QRectF faceBox(at.x() - figure / 2, at.y() - figure / 2, figure, figure);
         const QImage face = faceOf(f.id, int(std::ceil(figure * std::max<qreal>(1, deviceScale(p)))));
         // The name tag under the face.
-        const auto [tag, tagWidth] =
-            _fit(k.boldKey, k.fmBold, f.id == u"me" ? QStringLiteral("You") : f.name, 140 - 16 - (f.muted ? 15 : 0));
-        const double tw = tagWidth + 16 + (f.muted ? 15 : 0);
         const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, k.fmBold.height() + 4);
-        const QRectF whole = faceBox.united(tr);
-        if (f.id != u"me")
-            _figureBoxes.insert(f.id, whole);
-        // The face and its tag fade as one.
+        if (f.id != u"me") {
+            _figureBoxes.insert(f.id, faceBox.united(tr));
+            _tagBoxes.insert(f.id, tr);
+        }
         const QString initialsText = face.isNull() ? kit::common::initials(f.name) : QString();
-        const QString key = QStringLiteral("figure %1 %2 %3 %4 %5 %6 %7 %8 %9")
+        const QString key = QStringLiteral("face %1 %2 %3")
                                 .arg(figure)
-                                .arg(tw)
                                 .arg(face.isNull() ? known->rgba() : face.cacheKey())
-                                .arg(k.paper3.rgba())
-                                .arg(k.rule.rgba())
-                                .arg(k.ink.rgba())
-                                .arg(k.danger.rgba())
-                                .arg(f.muted)
-                                .arg(k.boldKey + u'\n' + initialsKey + u'\n' + initialsText + u'\n' + tag);
+                                .arg(initialsKey + u'\n' + initialsText);
         const QColor disc = *known;
-        _stamp(p, key, whole, [&](QPainter &q) {
+        _stamp(p, key, faceBox, [&](QPainter &q) {
             if (!face.isNull()) {
                 q.drawImage(faceBox, face);
             } else {
@@ -1096,17 +1117,33 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
                 q.setPen(Qt::white);
                 _drawWords(q, faceBox, Qt::AlignCenter, initialsText, initials);
             }
+        });
+        tags.push_back({tr, tag, f.muted, opacity});
+    }
+    // The tags fade with their faces.
+    for (const Tag &g : tags) {
+        p.setOpacity(g.opacity);
+        const QString key = QStringLiteral("tag %1 %2 %3 %4 %5 %6")
+                                .arg(g.box.width())
+                                .arg(k.paper3.rgba())
+                                .arg(k.rule.rgba())
+                                .arg(k.ink.rgba())
+                                .arg(k.danger.rgba())
+                                .arg(g.muted)
+                                + u'\n' + k.boldKey + u'\n' + g.words;
+        const QRectF tr = g.box;
+        _stamp(p, key, tr, [&](QPainter &q) {
             floorPill(q, tr, alpha(k.paper3, 0.9), k.rule, 0);
             q.setPen(k.ink);
-            _drawWords(q, tr.adjusted(8, 0, f.muted ? -23 : -8, 0), Qt::AlignCenter, tag, k.bold);
-            if (f.muted) {
+            _drawWords(q, tr.adjusted(8, 0, g.muted ? -23 : -8, 0), Qt::AlignCenter, g.words, k.bold);
+            if (g.muted) {
                 q.setPen(QPen(k.danger, 2, Qt::SolidLine, Qt::RoundCap));
                 const QPointF m(tr.right() - 13, tr.center().y());
                 q.drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
             }
         });
-        p.setOpacity(1);
     }
+    p.setOpacity(1);
 }
 
 // Bubbles stacked upwards from `bottomAt`, newest lowest.
@@ -1251,6 +1288,7 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     paintRing(p, k.cam, me, k.anc, k.sc, k.ink3);
     _paintLabels(p, k, live, groups);
     _figureBoxes.clear();
+    _tagBoxes.clear();
     _paintFigures(p, k);
     _paintBubbles(p, k, live, groups);
     // The hint, until the user has walked on a connected call.

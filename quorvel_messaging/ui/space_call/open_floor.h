@@ -168,6 +168,8 @@ public:
     // The person whose figure (face or name tag) lies under a screen point;
     // never the user.
     std::optional<QString> personAt(QPointF screen) const;
+    // Where the person's name tag was last drawn; never the user's.
+    std::optional<QRectF> tagOf(const QString &id) const;
     // The person's sheet, as a long press or a secondary click opens it.
     void openPerson(const QString &id);
     // The round picture a figure of that size is drawn with now, once decoded.
@@ -216,6 +218,7 @@ private:
     QWidget *_newGroup = nullptr;
     QHash<QString, QRectF> _labels; // group id to its label on screen
     QHash<QString, QRectF> _figureBoxes; // person id to the face and tag on screen
+    QHash<QString, QRectF> _tagBoxes;    // person id to the tag on screen, drawn over every face
     FloorServices _services;
     QHash<QString, QImage> _faces; // round pictures by side and text
     QSet<QString> _decoding;

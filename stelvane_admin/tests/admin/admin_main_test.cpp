@@ -182,6 +182,7 @@
 #include "stelvane_admin/panes/circle_pane.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/token_assets.h"
 
 #include <QLabel>
@@ -3355,13 +3356,38 @@ QWidget *openFromProfile(ClientCore &core, QWidget *client, const char *rowName,
             return row && row->pressable();
         }))
         return nullptr;
-    row->row().onPress();
+    // A click, as the user opens it.
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
     QWidget *page = nullptr;
     stelvane::testing::pumpUntil([&] {
         page = client->findChild<QWidget *>(QString::fromLatin1(pageName));
         return page && page->isVisible();
     });
     return page;
+}
+
+// The page's Back, opened by a click: no keyboard ring, and a gap between it
+// and the title in either direction.
+void expectBackApartFromTheTitle(QWidget *client, const QString &heading) {
+    brisomar::IconTap *back = nullptr;
+    QLabel *title = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (QLabel *l : client->findChildren<QLabel *>(QStringLiteral("page-title")))
+            if (l->isVisible() && l->text() == heading) {
+                title = l;
+                back = l->parentWidget()->findChild<brisomar::IconTap *>();
+            }
+        // Shown at rest, no page moving in or out.
+        for (auto *route : client->findChildren<stelvane::view::Route *>())
+            if (route->isAnimating())
+                return false;
+        return back && title && back->isVisible();
+    }));
+    EXPECT_FALSE(back->look().ring);
+    const QRect b(back->mapTo(client, QPoint(0, 0)), back->size());
+    const QRect t(title->mapTo(client, QPoint(0, 0)), title->size());
+    const int gap = title->layoutDirection() == Qt::RightToLeft ? b.left() - t.right() - 1 : t.left() - b.right() - 1;
+    EXPECT_GE(gap, 4) << "back " << b.x() << "+" << b.width() << ", title " << t.x() << "+" << t.width();
 }
 
 // A statement signed on the profile's sign page checks on its check page as
@@ -3438,6 +3464,7 @@ TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
         QWidget *check = openFromProfile(core, client, "profile-check-statement", "check-statement");
         ASSERT_TRUE(check);
         settleForPicture(200);
+        expectBackApartFromTheTitle(client, QStringLiteral("Check a statement"));
         save(QStringLiteral("reach-check-statement-empty"));
         auto *pasted = check->findChild<QPlainTextEdit *>(QStringLiteral("check-words"));
         ASSERT_TRUE(pasted);

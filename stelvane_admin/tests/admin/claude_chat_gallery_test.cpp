@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -124,7 +125,16 @@ TEST(ClaudeChatGallery, TheChatWithATaskInEachStateAndAThread) {
             ClaudeChatRoot g(look, {520, 860}, screen);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
             settleClaudeChat(g.clock);
-            ASSERT_TRUE(screen->findChild<quorvel::inbox_screens::InboxFilterRow *>());
+            auto *filters = screen->findChild<quorvel::inbox_screens::InboxFilterRow *>();
+            ASSERT_TRUE(filters);
+            // Chips wider than the chat fade out at its end edge, where more lie.
+            auto *chips = filters->findChild<QScrollArea *>(QStringLiteral("inbox-filters-scroll"));
+            auto *fade = filters->findChild<QWidget *>(QStringLiteral("inbox-filters-fade"));
+            ASSERT_TRUE(chips && fade);
+            const bool overflows = chips->widget()->width() > chips->viewport()->width();
+            EXPECT_EQ(fade->property("edges").toString(), overflows ? QStringLiteral("end") : QString()) << look.name;
+            if (look.textPercent == 150)
+                EXPECT_TRUE(overflows);
             g.save(QStringLiteral("claude-chat-%1%2").arg(longTexts ? QStringLiteral("long-") : QString(), suffix));
             if (longTexts)
                 continue;

@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -187,30 +189,84 @@ TEST(ClientSettings, TheListSearchesAndOpensASectionAtItsSetting) {
 }
 
 
-// A small Hebrew table for the pictures.
+// A small Hebrew table for the pictures: English and Hebrew by key.
+struct HebrewWord {
+    const char *key, *english, *hebrew;
+};
+const HebrewWord kHebrewWords[] = {
+    {"settings", "Settings", "הגדרות"},
+    {"appearance", "Appearance", "מראה"},
+    {"shortcuts", "Keyboard shortcuts", "קיצורי מקלדת"},
+    {"security", "Security", "אבטחה"},
+    {"about", "About", "אודות"},
+    {"theme", "Theme", "ערכת נושא"},
+    {"text", "Text size", "גודל הטקסט"},
+    {"dark", "Dark", "כהה"},
+    {"light", "Light", "בהירה"},
+    {"device", "Same as the device", "כמו במכשיר"},
+    {"version", "Version", "גרסה"},
+    {"search", "Search settings", "חיפוש בהגדרות"},
+    {"method", "Method", "שיטה"},
+    {"standard", "Standard", "רגילה"},
+    {"pq", "Post-quantum", "פוסט-קוונטית"},
+    {"e2e", "End-to-end encrypted", "הצפנה מקצה לקצה"},
+    {"count", "{n} of {total} protections on", "{n} מתוך {total} הגנות פעילות"},
+    {"ip", "IP masked", "כתובת IP מוסתרת"},
+    {"hidden", "Hidden from relay", "מוסתר מהממסר"},
+    {"lock", "App lock", "נעילת האפליקציה"},
+    {"app", "App", "אפליקציה"},
+    {"privacy", "Privacy", "פרטיות"},
+    {"calls", "Calls", "שיחות"},
+    {"goto", "Go to", "מעבר אל"},
+    {"ptt", "Push to talk", "לחיצה לדיבור"},
+    {"mute", "Mute or unmute", "השתקה או ביטול השתקה"},
+    {"incall", "In a call", "בשיחה"},
+    {"effects", "Message effects", "אפקטים בהודעות"},
+    {"soon", "Coming soon", "בקרוב"},
+    {"textures", "Textures", "מרקמים"},
+    {"mist", "Mist", "ערפל"},
+    {"lamplight", "Lamplight", "אור מנורה"},
+    {"sharp", "Sharp", "חד"},
+    {"on", "On", "פועל"},
+    {"off", "Off", "כבוי"},
+    {"effectsList", "Effects", "אפקטים"},
+    {"confetti", "Confetti", "קונפטי"},
+    {"balloons", "Balloons", "בלונים"},
+    {"fireworks", "Fireworks", "זיקוקים"},
+    {"hearts", "Hearts", "לבבות"},
+    {"snow", "Snow", "שלג"},
+    {"css", "Custom CSS", "CSS משלך"},
+    {"bubbles", "Your bubbles", "הבועות שלך"},
+};
+
 ss::Words::AssetReader hebrewAssets() {
     return [](QString path) -> QCoro::Task<QByteArray> {
-        QByteArray out;
-        if (path.endsWith(u"app_en.arb"))
-            out = R"({"settings":"Settings","appearance":"Appearance","shortcuts":"Keyboard shortcuts",
-                "security":"Security","about":"About","theme":"Theme","text":"Text size","dark":"Dark",
-                "light":"Light","device":"Same as the device","version":"Version","search":"Search settings",
-                "method":"Method","standard":"Standard","pq":"Post-quantum","e2e":"End-to-end encrypted",
-                "count":"{n} of {total} protections on","ip":"IP masked","hidden":"Hidden from relay",
-                "lock":"App lock","app":"App","privacy":"Privacy","calls":"Calls","goto":"Go to",
-                "ptt":"Push to talk","mute":"Mute or unmute","incall":"In a call"})";
-        else if (path.endsWith(u"app_he.arb"))
-            out = R"({"settings":"הגדרות","appearance":"מראה","shortcuts":"קיצורי מקלדת","security":"אבטחה",
-                "about":"אודות","theme":"ערכת נושא","text":"גודל הטקסט","dark":"כהה","light":"בהירה",
-                "device":"כמו במכשיר","version":"גרסה","search":"חיפוש בהגדרות","method":"שיטה","standard":"רגילה",
-                "pq":"פוסט-קוונטית","e2e":"הצפנה מקצה לקצה","count":"{n} מתוך {total} הגנות פעילות",
-                "ip":"כתובת IP מוסתרת","hidden":"מוסתר מהממסר","lock":"נעילת האפליקציה","app":"אפליקציה",
-                "privacy":"פרטיות","calls":"שיחות","goto":"מעבר אל","ptt":"לחיצה לדיבור","mute":"השתקה או ביטול השתקה",
-                "incall":"בשיחה"})";
-        else
+        const bool english = path.endsWith(u"app_en.arb");
+        if (!english && !path.endsWith(u"app_he.arb"))
             throw std::runtime_error("no asset");
-        co_return out;
+        QJsonObject table;
+        for (const HebrewWord &w : kHebrewWords)
+            table.insert(QString::fromUtf8(w.key), QString::fromUtf8(english ? w.english : w.hebrew));
+        co_return QJsonDocument(table).toJson();
     };
+}
+
+// The shown labels under root whose words the Hebrew table has but that
+// came through in English.
+QStringList englishLeftIn(QWidget *root) {
+    QSet<QString> english;
+    for (const HebrewWord &w : kHebrewWords)
+        english.insert(QString::fromUtf8(w.english));
+    QStringList out;
+    for (QLabel *label : root->findChildren<QLabel *>())
+        if (label->isVisible() && english.contains(label->text())) {
+            QStringList path;
+            for (QWidget *w = label; w && w != root; w = w->parentWidget())
+                if (!w->objectName().isEmpty())
+                    path.prepend(w->objectName());
+            out << label->text() + QStringLiteral(" in ") + path.join(u'/');
+        }
+    return out;
 }
 
 // Appearance opens a look file through the system's picker: its look comes
@@ -284,6 +340,7 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
         {"settings-narrow-list-light", "light", 1, 100, false, {420, 720}, ""},
         {"settings-narrow-appearance-dark-2x", "dark", 2, 150, false, {420, 720}, "appearance"},
         {"settings-appearance-hebrew", "light", 1, 100, true, {1100, 720}, "appearance"},
+        {"settings-effects-hebrew-dark", "dark", 1, 100, true, {1100, 720}, "effects"},
         {"settings-safety-number-light", "light", 1, 100, false, {1100, 720}, "safety"},
         {"settings-safety-number-dark-150", "dark", 1, 150, false, {1100, 720}, "safety"},
         {"settings-safety-number-empty-light", "light", 1, 100, false, {1100, 720}, "safety-empty"},
@@ -344,6 +401,8 @@ TEST(ClientSettingsGallery, EveryScreenLightDarkLargeAndHebrew) {
             host.shell()->settings();
         }
         settleSettings(clock);
+        if (s.hebrew)
+            EXPECT_EQ(englishLeftIn(window).join(QStringLiteral(" | ")).toStdString(), "") << s.name;
         const QImage picture = shot.saveAndClose(window, s.name);
         if (QByteArrayView(s.theme) == "dark") {
             // The grounds below the last rows follow the dark look, on the

@@ -44,6 +44,10 @@
 #include "quorvel_messaging/ui/recordings/voice_message.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -180,30 +184,41 @@ QWidget *paneWith(QWidget *composer) {
 
 TEST(ComposerGallery, ComposerStates) {
     for (const ComposerLook &look : kComposerLooks) {
+        // Right-to-left pictures hold right-to-left words, so they show the
+        // mirroring.
+        const auto words = [&look](const char *english, const char *hebrew) {
+            return QString::fromUtf8(look.rtl ? hebrew : english);
+        };
         struct Case {
             const char *name;
             std::function<void(quorvel::conversation::ThreadSender &, quorvel::conversation::ThreadComposer &)> fill;
             bool phoneBuild;
         } cases[] = {
             {"empty", [](auto &, auto &) {}, false},
-            {"long", [](auto &s, auto &c) {
-                 c.field()->setPlainText(QString::fromUtf8("Here is the plan for Saturday: we meet at the north gate "
-                                                           "at nine, walk the ridge to the old mill, have lunch by the "
-                                                           "water and take the 3:40 bus back. Bring boots."));
+            {"long", [&](auto &s, auto &c) {
+                 c.field()->setPlainText(words("Here is the plan for Saturday: we meet at the north gate "
+                                               "at nine, walk the ridge to the old mill, have lunch by the "
+                                               "water and take the 3:40 bus back. Bring boots.",
+                                               "זו התוכנית לשבת: נפגשים בשער הצפוני בתשע, הולכים לאורך הרכס עד "
+                                               "הטחנה הישנה, אוכלים צהריים ליד המים וחוזרים באוטובוס של 3:40. "
+                                               "תביאו נעליים."));
                  Q_UNUSED(s);
              }, false},
-            {"reply", [](auto &s, auto &c) {
-                 s.startReply(galleryMessage(5, QString::fromUtf8("Are we still on for the walk on Saturday morning, "
-                                                                 "or has the weather put everyone off for good?"),
+            {"reply", [&](auto &s, auto &c) {
+                 s.startReply(galleryMessage(5, words("Are we still on for the walk on Saturday morning, "
+                                                      "or has the weather put everyone off for good?",
+                                                      "אנחנו עדיין יוצאים להליכה בשבת בבוקר, או שמזג האוויר "
+                                                      "הבריח את כולם?"),
                                              false));
-                 c.field()->setPlainText(QStringLiteral("Yes!"));
+                 c.field()->setPlainText(words("Yes!", "כן!"));
              }, false},
-            {"edit", [](auto &s, auto &) { s.startEdit(galleryMessage(6, QStringLiteral("See you at nine"), true)); },
+            {"edit", [&](auto &s, auto &) { s.startEdit(galleryMessage(6, words("See you at nine", "נתראה בתשע"), true)); },
              true},
-            {"attached", [](auto &s, auto &c) {
-                 s.attach({QStringLiteral("/home/ann/Documents/Walk route with the long detour.pdf"),
+            {"attached", [&](auto &s, auto &c) {
+                 s.attach({words("/home/ann/Documents/Walk route with the long detour.pdf",
+                                 "/home/ann/Documents/מסלול ההליכה עם העיקוף הארוך.pdf"),
                            QStringLiteral("content://media/external/images/12")});
-                 c.field()->setPlainText(QStringLiteral("The route"));
+                 c.field()->setPlainText(words("The route", "המסלול"));
              }, false},
         };
         for (const Case &k : cases) {
@@ -229,6 +244,12 @@ TEST(ComposerGallery, ComposerStates) {
             k.fill(*sender, *composer);
             composer->field()->setFocus();
             g.save(composerShot(k.name, look));
+            if (look.rtl && QByteArrayView(k.name) == "long") {
+                // Right-to-left lines start at the field's right edge.
+                const QTextLine first = composer->field()->document()->firstBlock().layout()->lineAt(0);
+                ASSERT_TRUE(first.isValid());
+                EXPECT_NEAR(first.cursorToX(0), first.x() + first.width(), 2);
+            }
             // The same composer under the bevelled chrome: the field in its
             // sunken parchment well, the buttons beside it.
             if (QString::fromUtf8(k.name) == QLatin1String("empty") || QString::fromUtf8(k.name) == QLatin1String("long")) {

@@ -83,7 +83,7 @@ class TroubleCarrier : public FakeCarrier {
 public:
     using FakeCarrier::FakeCarrier;
     std::optional<QString> problem() const override {
-        return QStringLiteral("The relay at relay.example.org answered with something that is not an Stelvane relay, "
+        return QStringLiteral("The relay at relay.example.org answered with something that is not a Stelvane relay, "
                               "three times in a row, so this route waits a minute before it tries again");
     }
 };

@@ -125,7 +125,22 @@ TEST(SpaceCallGallery, OpenFloor) {
                 floor._settle();
             }
             auto *view = new quorvel::open_floor::OpenSpaceView(nullptr, &me.session, &floor, 0);
-            shootCall(look, empty ? "floor-empty" : "floor", new quorvel::CallGround(view), QSize(720, 520));
+            // Every name tag stands whole in the view, over every face: a
+            // press on it finds its own person. The far one, half over the
+            // view's edge, is drawn just inside it.
+            const auto tagsWhole = [&] {
+                if (empty)
+                    return;
+                view->repaint();
+                for (const char *id : {"bbbb", "cccc", "dddd"}) {
+                    const auto tag = view->tagOf(QString::fromLatin1(id));
+                    ASSERT_TRUE(tag) << id << " " << look.name;
+                    EXPECT_TRUE(QRectF(view->rect()).contains(*tag)) << id << " " << look.name;
+                    EXPECT_EQ(view->personAt(tag->center()).value_or(QString()), QString::fromLatin1(id)) << look.name;
+                }
+            };
+            shootCall(look, empty ? "floor-empty" : "floor", new quorvel::CallGround(view), QSize(720, 520), false,
+                      tagsWhole);
         }
     }
 }
@@ -274,6 +289,7 @@ TEST(SpaceCallGallery, CompactPage) {
     const Form forms[] = {
         {"compact-phone", {420, 760}, 4, true, false, false, false},
         {"compact-phone-chat", {420, 760}, 2, false, false, true, false},
+        {"compact-phone-chat-long", {420, 760}, 2, true, false, true, false},
         {"compact-phone-menu", {420, 760}, 8, true, false, false, true},
         {"compact-phone-layout-menu", {420, 760}, 4, true, false, false, false, true},
         {"compact-computer", {1100, 680}, 8, true, false, false, false},

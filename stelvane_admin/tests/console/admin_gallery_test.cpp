@@ -183,6 +183,34 @@ TEST(AdminGallery, HomeWithSidebar) {
     }
 }
 
+// The home's overview: each count's figure stands at the start edge, under its
+// caption, in either direction.
+TEST(AdminGallery, HomeOverviewFiguresStandUnderTheirCaptions) {
+    GalleryWorld world;
+    for (const ShotLook &look : galleryLooks()) {
+        AppShot shot(look);
+        auto *home = shot.put(new AdminHome(world.home()));
+        shot.show();
+        const QList<AdminStat *> stats = home->findChildren<AdminStat *>();
+        ASSERT_EQ(stats.size(), 5) << look.name().toStdString();
+        for (AdminStat *stat : stats) {
+            AdminText *caption = nullptr;
+            for (AdminText *t : stat->findChildren<AdminText *>())
+                if (t != stat->figurePiece() && t->objectName() != u"admin-stat-note" && !caption)
+                    caption = t;
+            ASSERT_TRUE(caption);
+            const QRect figure(stat->figurePiece()->mapTo(stat, QPoint(0, 0)), stat->figurePiece()->size());
+            const QRect words(caption->mapTo(stat, QPoint(0, 0)), caption->size());
+            if (look.rtl)
+                EXPECT_GE(figure.right(), words.right()) << stat->objectName().toStdString();
+            else
+                EXPECT_LE(figure.left(), words.left()) << stat->objectName().toStdString();
+            EXPECT_EQ(stat->figurePiece()->style().direction, Qt::LeftToRight);
+        }
+        shot.save(QStringLiteral("home-overview"));
+    }
+}
+
 // A relay hosted here that runs, with a minute of traffic and two relays of
 // other devices paired.
 void galleryHostedRelay(quorvel::relay_host::testing::ScreensRelay &r) {

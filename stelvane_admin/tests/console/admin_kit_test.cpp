@@ -227,11 +227,11 @@ TEST(AdminCards, RowsPanelsStatsAndLines) {
     EXPECT_EQ(middle->pressable()->semanticLabel(), "First");
     ASSERT_NE(panel->head(), nullptr);
     EXPECT_EQ(panel->head()->objectName(), "admin-panel-head");
-    // Figures stay left to right in a right-to-left window.
+    // Figures read left to right in a right-to-left window, at its start edge.
     w.window.setLayoutDirection(Qt::RightToLeft);
     w.settle();
-    EXPECT_EQ(stat->figurePiece()->parentWidget()->layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(stat->figurePiece()->style().direction, Qt::LeftToRight);
+    EXPECT_GT(stat->figurePiece()->mapTo(stat, QPoint(0, 0)).x(), stat->width() / 2);
 }
 
 TEST(AdminFrames, HeadSubtitleAndLeading) {
