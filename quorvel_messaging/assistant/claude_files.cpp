@@ -36,7 +36,7 @@ QCoro::Task<Json> ClaudeFiles::put(QStringList paths) {
         key = co_await std::move(asking);
     }
     if (!key || key->isEmpty())
-        throw ClaudeFilesError(QStringLiteral("pictures and files to Claude need an Stelvane account on this device"));
+        throw ClaudeFilesError(QStringLiteral("pictures and files to Claude need a Stelvane account on this device"));
     FilesStore *store = _d.store ? _d.store() : nullptr;
     if (!store)
         throw ClaudeFilesError(QStringLiteral("the files store isn't running"));

@@ -25,7 +25,7 @@ QCoro::Task<void> sendFilesToFriend(FriendFilesPort &port, QString handle, QStri
     auto keying = port.mineKey();
     const std::optional<QByteArray> key = co_await std::move(keying);
     if (!key || key->isEmpty())
-        throw FriendFilesRefused(QStringLiteral("pictures and files to a friend need an Stelvane account on this device"));
+        throw FriendFilesRefused(QStringLiteral("pictures and files to a friend need a Stelvane account on this device"));
     // One space per friend: what one friend's card opens holds nothing sent
     // to anyone else.
     QString whose = name;

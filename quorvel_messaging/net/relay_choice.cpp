@@ -237,7 +237,7 @@ QString shortProblem(const QString &problem) {
 
 namespace {
 
-const QString kNotARelay = QStringLiteral("A server answered there, but not as an Stelvane relay.");
+const QString kNotARelay = QStringLiteral("A server answered there, but not as a Stelvane relay.");
 
 struct DialOutcome {
     Latch done;

@@ -70,7 +70,7 @@ void PluginSyncSection::build() {
     f.subtitle = signedIn ? tr("Plugins you add or remove here are added or removed on your other devices signed in to "
                                "your Stelvane account. Sign-ins stay on each device: a network added elsewhere asks "
                                "you to sign in here.")
-                          : tr("Sign in to an Stelvane account to sync which plugins are on across your devices.");
+                          : tr("Sign in to a Stelvane account to sync which plugins are on across your devices.");
     f.valueWidget = _switch;
     f.disabled = !signedIn;
     auto *row = new kit::SettingRow(std::move(f));

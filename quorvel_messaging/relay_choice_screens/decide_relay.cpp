@@ -99,7 +99,7 @@ DecideTexts decideTexts(const QString &address, const RelayCheck &check, const Q
                         u' ' + words("The Marketplace always comes from ") + siteHost + u'.' + u' ' +
                         words("How to run one: ") + siteHost + QStringLiteral("/docs/routes") + u'.';
     d.subtitle = check.pass ? words("It asks for a pass phrase: whoever runs it can give it to you.")
-                            : words("It answered as an Stelvane relay.");
+                            : words("It answered as a Stelvane relay.");
     return d;
 }
 

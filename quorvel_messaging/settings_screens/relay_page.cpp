@@ -230,7 +230,7 @@ void RelayAddressField::_showState() {
     _problemLabel->setVisible(_problem.has_value());
     delete _row;
     QPointer<RelayAddressField> self = this;
-    const QString hint = tr("Nothing changes unless an Stelvane relay answers there.");
+    const QString hint = tr("Nothing changes unless a Stelvane relay answers there.");
     if (_busy) {
         kit::SettingRowFields f;
         f.title = tr("Checking it answers\u2026");
@@ -452,7 +452,7 @@ void AddedRelaysBox::_rebuild() {
         delete item;
     }
     const QString hint =
-        tr("It's kept here only once an Stelvane relay answers at the address. Adding it doesn't move you to it.");
+        tr("It's kept here only once a Stelvane relay answers at the address. Adding it doesn't move you to it.");
     kit::SettingRow *addRow = nullptr;
     if (_adding) {
         kit::SettingRowFields f;

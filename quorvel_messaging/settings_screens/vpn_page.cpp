@@ -195,7 +195,7 @@ QString statusOf(const Vpn *vpn) {
     case VpnPhase::signing:
         return tr("Your wallet asks you to sign once, to link it to your account. Nothing is spent.");
     case VpnPhase::on:
-        return city.isEmpty() ? tr("Stelvane's connections leave through an Stelvane relay")
+        return city.isEmpty() ? tr("Stelvane's connections leave through a Stelvane relay")
                               : tr("Stelvane's connections leave through {city}").replace(QStringLiteral("{city}"), city);
     }
     return {};

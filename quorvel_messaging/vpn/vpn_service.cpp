@@ -106,7 +106,7 @@ QString vpnProblemWords(const VpnError &error) {
         {"out_of_data", "You've used this month's VPN data."},
         {"node_full", "That relay's VPN is full just now. Pick another."},
         {"no_node", "That relay has no VPN."},
-        {"no_account", "Make an Stelvane account with recovery words first, then turn on the VPN."},
+        {"no_account", "Make a Stelvane account with recovery words first, then turn on the VPN."},
         {"bad_wallet_signature", "The wallet's signature didn't check out. Try again."},
         {"challenge", "That took too long. Try again."},
         {"rate_limited", "Too many tries at once. Try again in a while."},

@@ -146,7 +146,7 @@ TEST_F(ClaudeFilesRig, NamesTypesAndThumbnailBudgetsFollowTheFiles) {
 TEST_F(ClaudeFilesRig, APutFailsWholeWithoutAnAccountAnUnreadableFileOrNothing) {
     key.reset();
     EXPECT_EQ(refusal({dir.filePath(QStringLiteral("missing.txt"))}),
-              QStringLiteral("pictures and files to Claude need an Stelvane account on this device"));
+              QStringLiteral("pictures and files to Claude need a Stelvane account on this device"));
     key = QByteArray(32, 'm');
     EXPECT_EQ(refusal({file(QStringLiteral("ok.txt")), dir.filePath(QStringLiteral("missing.txt"))}),
               QStringLiteral("missing.txt could not be read"));

@@ -148,7 +148,7 @@ TEST(SendToChatFriend, TheFileGoesUpThenItsCardAsAText) {
               QStringLiteral("It couldn't be read to send."));
     key.reset();
     EXPECT_EQ(waitFor(send_to_chat::sendPathToFriend(bob, path, s, QStringLiteral("plan.pdf"))),
-              QStringLiteral("Files to a friend need an Stelvane account on this device."));
+              QStringLiteral("Files to a friend need a Stelvane account on this device."));
     EXPECT_EQ(texts.size(), 3u);
 }
 

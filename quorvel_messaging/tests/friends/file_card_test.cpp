@@ -199,7 +199,7 @@ TEST_F(FriendFilesTest, Refusals) {
     const int uploaded = int(port.files.uploads.size());
     port.key.reset();
     EXPECT_EQ(refusal(QStringLiteral("ann"), {file(QStringLiteral("a.png"))}),
-              QStringLiteral("pictures and files to a friend need an Stelvane account on this device"));
+              QStringLiteral("pictures and files to a friend need a Stelvane account on this device"));
     EXPECT_EQ(port.files.uploads.size(), uploaded);
 }
 

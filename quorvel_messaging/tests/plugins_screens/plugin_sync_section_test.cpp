@@ -51,7 +51,7 @@ TEST(PluginSyncSection, SignedOutItShowsOffAndSigningInShowsTheStoredChoice) {
     bool signedIn = false;
     PluginSyncSection section(state, [&] { return signedIn; });
     EXPECT_FALSE(section.syncSwitch()->value());
-    EXPECT_EQ(syncRowSubtitle(section), u"Sign in to an Stelvane account to sync which plugins are on across your devices.");
+    EXPECT_EQ(syncRowSubtitle(section), u"Sign in to a Stelvane account to sync which plugins are on across your devices.");
     auto *row = section.findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugin-sync-row"));
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->row().off());

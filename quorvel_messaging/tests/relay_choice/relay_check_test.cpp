@@ -105,7 +105,7 @@ struct LoopbackRelay {
     QString url() const { return QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port()); }
 };
 
-const QString kNotRelay = QStringLiteral("A server answered there, but not as an Stelvane relay.");
+const QString kNotRelay = QStringLiteral("A server answered there, but not as a Stelvane relay.");
 
 TEST(RelayCheckDoors, WhatTheFirstMessageDecides) {
     struct Case {

@@ -211,7 +211,7 @@ TEST_F(RelayPage, CheckItAndUseItChecksOnceAndLeavesTypingAlone) {
     EXPECT_EQ(titleOf(place, "relay-check-and-use"), QStringLiteral("Checking it answers\u2026"));
     ASSERT_TRUE(pumpUntil([&] { return !kept->busy(); }, 20000));
     EXPECT_EQ(door.sockets.size(), 1u);
-    EXPECT_EQ(kept->problem(), QStringLiteral("A server answered there, but not as an Stelvane relay."));
+    EXPECT_EQ(kept->problem(), QStringLiteral("A server answered there, but not as a Stelvane relay."));
     EXPECT_EQ(textOf(place, "relay-problem"), *kept->problem());
     EXPECT_EQ(state.choice(QStringLiteral("net_hub"), QStringLiteral("unset")), QString());
     EXPECT_EQ(field()->input()->text(), door.url());

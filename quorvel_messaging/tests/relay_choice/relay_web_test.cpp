@@ -248,7 +248,7 @@ TEST(DecideRelayTexts, KindsOfRelayAndTheirParagraphs) {
     EXPECT_TRUE(local.paragraphs[3].contains("@name@their.relay"));
     EXPECT_TRUE(local.paragraphs[3].endsWith("The Marketplace always comes from site.example. How to run one: "
                                              "site.example/docs/routes."));
-    EXPECT_EQ(local.subtitle, "It answered as an Stelvane relay.");
+    EXPECT_EQ(local.subtitle, "It answered as a Stelvane relay.");
     EXPECT_EQ(relay_host_section::decideTexts(official_relays::all()[6].hub(), {}, "", "s").title,
               "Use Stelvane's relay in Madrid?");
 }

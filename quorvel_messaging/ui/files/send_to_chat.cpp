@@ -163,7 +163,7 @@ QCoro::Task<std::optional<QString>> sendPathToFriend(Buddy buddy, QString path, 
         key = co_await std::move(t);
     }
     if (!key || !s.store)
-        co_return QStringLiteral("Files to a friend need an Stelvane account on this device.");
+        co_return QStringLiteral("Files to a friend need a Stelvane account on this device.");
     const QString seed = FileCard::seedOf(*key, buddy.id);
     const VoiceChannel space = FileCard::channelOf(seed);
     QString clean = SpaceFile::cleanName(name);

@@ -1871,7 +1871,7 @@ TEST(AdminMainInbox, TheClaudePluginStartsThisComputersRunnerWithTheChatsFiles) 
             testing::waitFor(core.claudeFiles->put({dir.filePath(QStringLiteral("nothing-here.png"))}));
             ADD_FAILURE() << "put without an account";
         } catch (const quorvel::ClaudeFilesError &e) {
-            EXPECT_EQ(e.sentence().toStdString(), "pictures and files to Claude need an Stelvane account on this device");
+            EXPECT_EQ(e.sentence().toStdString(), "pictures and files to Claude need a Stelvane account on this device");
         }
         // Switched off, the runner stops and this computer withdraws.
         core.plugins->setOn(*plugin, *core.pluginStore, false);
