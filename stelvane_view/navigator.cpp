@@ -319,8 +319,12 @@ void Navigator::place(Route *route) {
 void Navigator::settle(Route *route) {
     if (route->isPopped()) {
         std::erase_if(_routes, [route](const QPointer<Route> &r) { return !r || r == route; });
-        if (route->page())
+        // Gone from the stack, the page is no longer shown: what it watches
+        // while it stands stops now, not when the page is deleted.
+        if (route->page()) {
+            route->page()->hide();
             route->page()->deleteLater();
+        }
         route->deleteLater();
     }
     updateVisibility();
