@@ -9,6 +9,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/conversation/composer/composer_box.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
 #include "quorvel_messaging/looks/accent.h"
 #include "quorvel_messaging/ui/thread.h"
@@ -88,6 +89,14 @@ TEST(StartedReach, UnderTheRetroChromeTheListSelectsWithChecksAndTheChatSendsByT
             EXPECT_EQ(r->findChildren<brisomar::DialupCheck *>().size(), 1);
         }
         stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-list-selecting"), client);
+        if (!qEnvironmentVariable("STELVANE_GALLERY_OUT").isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("dark")));
+            client->setLayoutDirection(Qt::RightToLeft);
+            pumpUntil([&] { return check() && check()->x() > client->width() / 8; }, 2000);
+            stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-list-selecting-dark-rtl"), client);
+            client->setLayoutDirection(Qt::LeftToRight);
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        }
         // @ben's row: unticked until tapped; then a tap on @ann's clears hers.
         const QString ben = QStringLiteral("@ben");
         const auto checkOf = [&](const QString &title) -> brisomar::DialupCheck * {
@@ -143,6 +152,19 @@ TEST(StartedReach, UnderTheRetroChromeTheListSelectsWithChecksAndTheChatSendsByT
         EXPECT_TRUE(send()->isEnabled());
         EXPECT_GE(send()->width(), 72);
         EXPECT_EQ(send()->bevelRect().height(), 40);
+        // The chat's page fades in; the picture once it stands at rest.
+        QWidget *paneRoot = held;
+        while (paneRoot && paneRoot->objectName() != QStringLiteral("pane-root"))
+            paneRoot = paneRoot->parentWidget();
+        ASSERT_NE(paneRoot, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return paneRoot->graphicsEffect() == nullptr; }, 5000));
+        // The idle buttons have given way to the filled ones.
+        EXPECT_TRUE(pumpUntil([&] {
+            for (auto *box : held->findChildren<quorvel::conversation::ComposerBox *>())
+                if (box->isVisibleTo(client) && box->gliding())
+                    return false;
+            return true;
+        }, 5000));
         stelvane::testing::saveShot(client->grab().toImage(), QStringLiteral("retro-chat-send"), client);
         // The console stands offline here: the press reaches the chat's send,
         // which says so and keeps the words.
