@@ -239,8 +239,10 @@ Route *Navigator::pushOverFirst(QWidget *page, Transition transition) {
 }
 
 void Navigator::drop(Route *route) {
-    if (route->page())
+    if (route->page()) {
         markRemoved(route->page());
+        route->page()->setProperty("stelvane_view_dropped", true);
+    }
     route->finish({});
     route->_motion.stop();
     settle(route);
@@ -319,8 +321,14 @@ void Navigator::place(Route *route) {
 void Navigator::settle(Route *route) {
     if (route->isPopped()) {
         std::erase_if(_routes, [route](const QPointer<Route> &r) { return !r || r == route; });
-        if (route->page())
+        // Gone from the stack after its exit, the page is no longer shown:
+        // what it watches while it stands stops now, not when it is deleted.
+        // A page dropped without an exit is its owner's to hide.
+        if (route->page()) {
+            if (!route->page()->property("stelvane_view_dropped").toBool())
+                route->page()->hide();
             route->page()->deleteLater();
+        }
         route->deleteLater();
     }
     updateVisibility();

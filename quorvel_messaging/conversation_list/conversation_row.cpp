@@ -8,6 +8,7 @@
 #include "quorvel_messaging/ui/plates/name_tag.h"
 #include "quorvel_messaging/ui/plates/plate_style.h"
 
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -143,6 +144,7 @@ void ConversationRowView::present(RowProps props, std::function<void()> onTap, s
         _face->setPeople(people);
     }
     placeFace();
+    placeCheck();
     placePlate();
     placeNote();
     placePixelLine();
@@ -466,9 +468,32 @@ void ConversationRowView::placeFace() {
     face->setGeometry(QRectF(x, y, m.face, m.face).toAlignedRect());
 }
 
+void ConversationRowView::placeCheck() {
+    const bool wanted = _props.selecting && _props.style == RowStyle::retro;
+    if (!wanted) {
+        delete _check;
+        return;
+    }
+    if (!_check) {
+        _check = new brisomar::DialupCheck(false, this);
+        _check->setObjectName(QStringLiteral("conversation-row-check"));
+        _check->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    _check->setValue(_props.selected);
+    _check->setSemanticLabel(_props.title);
+    const Metrics m = metrics();
+    const double x = layoutDirection() == Qt::RightToLeft ? width() - m.pad - m.face : m.pad;
+    const QSize size = _check->size();
+    _check->move(int(std::lround(x + (m.face - size.width()) / 2)), int(std::lround((height() - size.height()) / 2.0)));
+    _check->show();
+}
+
+brisomar::DialupCheck *ConversationRowView::retroCheck() const { return _check; }
+
 void ConversationRowView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     placeFace();
+    placeCheck();
     placePlate();
     placeNote();
     placePixelLine();
@@ -484,6 +509,7 @@ bool ConversationRowView::event(QEvent *e) {
     placePixelLine();
         updateGeometry();
         placeFace();
+        placeCheck();
         update();
     }
     return QWidget::event(e);
@@ -498,6 +524,7 @@ void ConversationRowView::changeEvent(QEvent *e) {
     placePixelLine();
         updateGeometry();
         placeFace();
+        placeCheck();
     }
 }
 
@@ -526,8 +553,8 @@ void ConversationRowView::paintEvent(QPaintEvent *) {
     inks.online = onHighlight ? inks.ink : kit::app_colors::online(t);
 
     paintGround(p, t, m, inks.ink);
-    if (_props.selecting)
-        paintCheck(p, t, m);
+    if (_props.selecting && !retro)
+        paintCheck(p, t, m); // the retro look's check is its own box
     const double gap = retro ? t.space(2) : t.space(3);
     const double textH = m.titleH + 0.15 * m.rem + previewHeight(width(), m);
     double y = (height() - textH) / 2;

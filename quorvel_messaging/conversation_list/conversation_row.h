@@ -26,6 +26,7 @@ namespace quorvel::plates {
 class NameTag;
 }
 namespace brisomar {
+class DialupCheck;
 class Tokens;
 }
 namespace stelvane::notes::view {
@@ -62,6 +63,8 @@ public:
     // The preview's line with its emoji drawn as pixel art, while the retro
     // look's tokens ask for them.
     PixelTextLine *pixelLine() const;
+    // The retro look's check box while the list is selecting.
+    brisomar::DialupCheck *retroCheck() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -116,6 +119,8 @@ private:
     // The note preview's width in a row of this width.
     double noteWidth(int width, const Metrics &m) const;
     void placeFace();
+    // The retro check box made, kept or dropped as the look and selection ask, and placed.
+    void placeCheck();
     // Whether the row's plate is one the plates know.
     bool plated() const;
     // The title's font; on a plate that stands out, smaller.
@@ -140,6 +145,7 @@ private:
     QPointer<stelvane::notes::view::MarkdownPreview> _note;
     std::shared_ptr<PixelEmojiCache> _pixelEmoji;
     QPointer<PixelTextLine> _pixelLine;
+    QPointer<brisomar::DialupCheck> _check;
     QString _pixelKey; // what the line was made from
     double _noteRatio = 0;
     double _noteScale = 1;

@@ -29,8 +29,10 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -720,9 +722,41 @@ void SettingsScreen::rebuild() {
 
 // ---- section screen
 
+namespace {
+
+// Escape leaves the section, as its back control does, wherever the focus
+// inside it let the key by; only while the section is the page on top.
+class SectionEscape : public QObject {
+public:
+    explicit SectionEscape(QWidget *page) : QObject(page), _page(page) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched != _page || e->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier)
+            return false;
+        auto *nav = stelvane::view::Navigator::of(_page);
+        stelvane::view::Route *route = stelvane::view::Navigator::routeOf(_page);
+        if (!nav || !route || nav->current() != route || !shell::AppShell::maybeOf(_page))
+            return false;
+        if (!nav->maybePop())
+            return false;
+        e->accept();
+        return true;
+    }
+
+private:
+    QWidget *_page;
+};
+
+} // namespace
+
 SettingsSectionScreen::SettingsSectionScreen(SettingsHub *hub, QString id, std::optional<QString> reveal, QWidget *parent)
     : QWidget(parent), _hub(hub), _id(std::move(id)), _reveal(std::move(reveal)) {
     setObjectName(QStringLiteral("settings-section-screen"));
+    installEventFilter(new SectionEscape(this));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _model = hub ? hub->take() : nullptr;

@@ -97,6 +97,69 @@ void AppIcon::paintEvent(QPaintEvent *) {
     tokenGuard([&] { p.painter.paint(painter, QSizeF(_size, _size)); });
 }
 
+namespace {
+
+// Under the bevelled chrome a primary icon button is the chrome's framed
+// send button: a child that covers the button and takes its presses.
+DialupSendButton *retroSendOf(const IconTap *tap) {
+    return tap->findChild<DialupSendButton *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void syncRetroSend(IconTap *tap) {
+    bool wanted = false;
+    if (tap->primary())
+        tokenGuard([&] {
+            if (const TokensPtr t = BrisomarTheme::maybeOf(tap))
+                wanted = bevel::isBevelChrome(*t);
+        });
+    DialupSendButton *send = retroSendOf(tap);
+    if (wanted == bool(send))
+        return;
+    if (!wanted) {
+        tap->setFocusProxy(nullptr);
+        delete send;
+    } else {
+        QPointer<IconTap> self(tap);
+        send = new DialupSendButton(tap->accessibleName(), [self] {
+            if (self && self->isEnabled())
+                self->click();
+        }, tap);
+        send->setObjectName(tap->objectName() + QStringLiteral("-retro"));
+        send->setGeometry(tap->rect());
+        send->show();
+        tap->setFocusProxy(send);
+    }
+    tap->updateGeometry();
+    tap->update();
+}
+
+// Follows the look: the send button made or dropped as the tokens change,
+// and kept over the whole button.
+class RetroSendFollower : public QObject {
+public:
+    explicit RetroSendFollower(IconTap *tap) : QObject(tap), _tap(tap) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched != _tap)
+            return false;
+        const QEvent::Type type = e->type();
+        if (type == QEvent::Polish || type == QEvent::ParentChange ||
+            type == stelvane::view::ScopeChangedEvent::eventType()) {
+            syncRetroSend(_tap);
+        } else if (type == QEvent::Resize) {
+            if (DialupSendButton *send = retroSendOf(_tap))
+                send->setGeometry(_tap->rect());
+        }
+        return false;
+    }
+
+private:
+    IconTap *_tap;
+};
+
+} // namespace
+
 IconTap::IconTap(const LucideIcon &icon, const QString &label, QWidget *parent)
     : QAbstractButton(parent), _icon(icon) {
     setAccessibleName(label);
@@ -104,6 +167,7 @@ IconTap::IconTap(const LucideIcon &icon, const QString &label, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    installEventFilter(new RetroSendFollower(this));
 }
 
 void IconTap::setIconSize(double size) {
@@ -117,6 +181,7 @@ void IconTap::setColor(std::optional<QColor> color) {
 }
 void IconTap::setPrimary(bool primary) {
     _primary = primary;
+    syncRetroSend(this);
     update();
 }
 void IconTap::setBox(std::optional<double> box) {
@@ -185,6 +250,8 @@ void paintRetro(QPainter &p, IconTap *tap, const LucideIcon &icon, double iconSi
 } // namespace
 
 QSize IconTap::sizeHint() const {
+    if (DialupSendButton *send = retroSendOf(this))
+        return send->sizeHint();
     if (retroAt(this))
         return QSize(int(kRetroSide), int(kRetroSide));
     const int s = qCeil(boxSide());
@@ -221,6 +288,8 @@ IconTap::Look IconTap::look() const {
 }
 
 void IconTap::paintEvent(QPaintEvent *) {
+    if (retroSendOf(this))
+        return; // the send button draws itself
     if (retroAt(this)) {
         QPainter p(this);
         tokenGuard([&] { paintRetro(p, this, _icon, _iconSize); });

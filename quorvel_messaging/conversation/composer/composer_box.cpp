@@ -378,8 +378,10 @@ void ComposerBox::step(double t) {
 void ComposerBox::settle() {
     _start = _startTo;
     _end = _endTo;
-    if (_oldRow)
+    if (_oldRow) {
+        _oldRow->hide(); // gone now, not when deleted
         _oldRow->deleteLater();
+    }
     _oldRow = nullptr;
     if (_row)
         _row->setGraphicsEffect(nullptr);

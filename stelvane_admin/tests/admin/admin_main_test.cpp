@@ -1007,8 +1007,11 @@ TEST(AdminMain, TheWalletHomeAndTheProfileLeadToTheShop) {
         const auto pressed = [&](const QString &key) {
             brisomar::BrisomarPressable *way = nullptr;
             const bool found = testing::pumpUntil([&] {
-                way = client->findChild<brisomar::BrisomarPressable *>(key);
-                return way && way->isVisible();
+                way = nullptr;
+                for (auto *p : client->findChildren<brisomar::BrisomarPressable *>(key))
+                    if (p->isVisible())
+                        way = p;
+                return way != nullptr;
             });
             if (found)
                 way->activate();
@@ -1016,15 +1019,20 @@ TEST(AdminMain, TheWalletHomeAndTheProfileLeadToTheShop) {
         };
         const auto shopShown = [&] {
             return testing::pumpUntil([&] {
-                auto *page = client->findChild<quorvel::shop_page::ShopPage *>();
-                return page && page->isVisible();
+                for (auto *page : client->findChildren<quorvel::shop_page::ShopPage *>())
+                    if (page->isVisible())
+                        return true;
+                return false;
             });
         };
         core.client->shell()->go(QStringLiteral("wallet"));
         quorvel::wallet_screens::WalletHome *home = nullptr;
         ASSERT_TRUE(testing::pumpUntil([&] {
-            home = client->findChild<quorvel::wallet_screens::WalletHome *>();
-            return home && home->isVisible();
+            home = nullptr; // the shown one: a page left stays hidden until it is deleted
+            for (auto *h : client->findChildren<quorvel::wallet_screens::WalletHome *>())
+                if (h->isVisible())
+                    home = h;
+            return home != nullptr;
         }));
         EXPECT_TRUE(home->services().feedback && home->services().guide && home->services().openMe);
         EXPECT_TRUE(home->services().locked && home->services().chainRecord && home->services().quintarChain);
@@ -1039,8 +1047,11 @@ TEST(AdminMain, TheWalletHomeAndTheProfileLeadToTheShop) {
 
         core.client->shell()->go(QStringLiteral("wallet"));
         ASSERT_TRUE(testing::pumpUntil([&] {
-            home = client->findChild<quorvel::wallet_screens::WalletHome *>();
-            return home && home->isVisible();
+            home = nullptr; // the shown one: a page left stays hidden until it is deleted
+            for (auto *h : client->findChildren<quorvel::wallet_screens::WalletHome *>())
+                if (h->isVisible())
+                    home = h;
+            return home != nullptr;
         }));
         home->choose(quorvel::wallet_screens::WalletPlace::quintar);
         ASSERT_TRUE(pressed(QStringLiteral("wallet-home-way-feedback")));
