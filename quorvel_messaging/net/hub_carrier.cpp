@@ -81,6 +81,19 @@ void closeQuietly(HubLink *link)
     auto t = stelvane::quietly(QStringLiteral("hub"), QStringLiteral("an old relay link did not close"), link->close());
 }
 
+// How long a stop waits for the relay to take what was already said.
+constexpr qint64 kStopWaitMs = 5000;
+
+// Done once the relay answered every one of the sends, or each failed.
+QCoro::Task<bool> allAnswered(std::vector<std::shared_ptr<hub_detail::Waiter<Handed>>> sends)
+{
+    for (const auto &send : sends) {
+        auto waiting = send->latch.wait();
+        co_await std::move(waiting);
+    }
+    co_return true;
+}
+
 } // namespace
 
 HubCarrier::HubCarrier(std::shared_ptr<stelvane::crypto::NetSigner> signer, QString url, Tunnel &way,
@@ -191,6 +204,18 @@ QCoro::Task<void> HubCarrier::stop()
     _started = false;
     if (_retry)
         _retry->stop();
+    // What was said goes before the link does: an acknowledgement said just
+    // before the app quits is otherwise lost with it, and its sender keeps
+    // the message as not delivered.
+    if (_link && _signedIn && !_pendingSends.isEmpty()) {
+        QPointer<HubCarrier> self(this);
+        std::vector<std::shared_ptr<SendWaiter>> said(_pendingSends.cbegin(), _pendingSends.cend());
+        auto answered = allAnswered(std::move(said));
+        auto bounded = stelvane::within<bool>(kStopWaitMs, std::move(answered));
+        co_await std::move(bounded);
+        if (!self || _started)
+            co_return;
+    }
     _drop(QStringLiteral("stopped"));
     for (auto &old : _oldLinks)
         closeQuietly(old);

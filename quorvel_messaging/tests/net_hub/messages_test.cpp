@@ -230,9 +230,14 @@ TEST_F(HubFixture, SendsFailWhenNotUpOrUnanswered)
     link()->relay(Json{{"ack", 1}, {"here", true}});
     EXPECT_FALSE(hub->waitingFor(hexId('a')));
 
-    // Stopping fails what is still waiting.
+    // Stopping gives the relay 5 s to answer what was said, then fails what
+    // is still waiting.
     auto pending = hub->send(peer('b'), "y");
-    waitFor(hub->stop());
+    auto stopping = hub->stop();
+    clock.advance(4999);
+    EXPECT_FALSE(stopping.isReady());
+    clock.advance(1);
+    waitFor(std::move(stopping));
     try {
         waitFor(std::move(pending));
         ADD_FAILURE();

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/switchboard.h"
 #include "memory_prefs.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_relay/hub/hub.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace quorvel;
 using stelvane::Json;
@@ -140,6 +143,46 @@ TEST_F(RelayEndToEnd, RelayHoldsForAnAwayPeerUntilItSignsIn)
     EXPECT_EQ(b.got[0].envelope.id(), e.id());
     // B's acknowledgement reaches A: the envelope is no longer remembered.
     EXPECT_TRUE(until([&] { return !a.net.switchboard()->isUnacked(e.id()); }));
+}
+
+// B comes back, takes a held text and quits at once, as a console closed on
+// the words does: the acknowledgement it said on arrival goes before its
+// link, so A sees the text delivered. A send in flight when a stop comes is
+// answered by the relay, not failed.
+TEST_F(RelayEndToEnd, WhatWasSaidBeforeAStopReachesTheRelayFirst)
+{
+    waitFor(b.hub()->stop());
+    ASSERT_TRUE(until([&] { return hub->connected() == 1; }));
+    auto e = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "while away"}}});
+    Delivery d = waitFor(a.net.send(bFromA(), e));
+    ASSERT_EQ(d.handed, Handed::held) << d.notes.join(QStringLiteral("; ")).toStdString();
+    QStringList ackedAtA;
+    QObject::connect(a.net.switchboard(), &Switchboard::acked, &a.context,
+                     [&](const QString &id, const QString &from) {
+                         if (from == b.id())
+                             ackedAtA << id;
+                     });
+
+    std::optional<QCoro::Task<void>> quitting;
+    QObject::connect(&b.net, &Net::received, &b.context, [&] {
+        if (!quitting)
+            quitting.emplace(b.hub()->stop());
+    });
+    waitFor(b.hub()->start());
+    ASSERT_TRUE(until([&] { return quitting.has_value(); }));
+    waitFor(std::move(*quitting));
+    EXPECT_EQ(b.got.size(), 1);
+    EXPECT_TRUE(until([&] { return ackedAtA.contains(e.id()); }));
+    EXPECT_FALSE(a.net.switchboard()->isUnacked(e.id()));
+
+    waitFor(b.hub()->start());
+    ASSERT_TRUE(until([&] { return b.hub()->signedIn(); }));
+    auto sending = b.hub()->send(Peer{a.id(), {}, {}, {}}, QByteArray("said before the stop"));
+    auto stopping = b.hub()->stop();
+    waitFor(std::move(stopping));
+    Handed handed = Handed::held;
+    EXPECT_NO_THROW(handed = waitFor(std::move(sending)));
+    EXPECT_EQ(handed, Handed::passed);
 }
 
 TEST_F(RelayEndToEnd, RoomJoinedByBothCarriesAMessage)

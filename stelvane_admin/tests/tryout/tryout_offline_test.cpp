@@ -143,10 +143,18 @@ public:
             EXPECT_TRUE(field->toPlainText().isEmpty());
             // ben has them on his screen.
             EXPECT_TRUE(markLeft(_part, QStringLiteral("got"), 300000));
+            // ben's console acknowledged them: the row shows the double tick.
+            const bool ticked = pumpUntil(
+                [&] {
+                    auto *row = bubble(*w, words);
+                    return row && (row->input().message.state == u"delivered" || row->input().message.state == u"read");
+                },
+                60000);
             picture(*w, QStringLiteral("back"));
             auto *row = bubble(*w, words);
             std::printf("offline: ana's row %s after %lld ms\n",
                         row ? row->input().message.state.toUtf8().constData() : "gone", since.elapsed());
+            EXPECT_TRUE(ticked) << rows(*w);
         } else {
             QElapsedTimer since;
             since.start();
