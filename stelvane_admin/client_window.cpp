@@ -960,6 +960,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.openCardFile = _services.openFile;
         services.settingsPage = chatSettingsMaker(people);
         services.background = chatBackgroundMaker(people.state);
+        services.wide = &quorvel::shell::AppShell::wideOf;
         services.showSafety = [](QWidget *context, QString name, QString number, bool verified,
                                  std::function<void(bool)> chosen) {
             quorvel::settings_screens::encryption::showSafetyNumber(context, name, number, verified, std::move(chosen));

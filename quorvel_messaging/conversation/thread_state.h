@@ -106,6 +106,8 @@ struct ThreadServices {
     // The chat background for the thread, a layer made in parent that
     // follows the settings itself; none: the timeline stands on the page.
     std::function<QWidget *(QWidget *parent, qint64 thread)> background;
+    // Whether the window around a widget stands in its wide layout; none: narrow.
+    std::function<bool(const QWidget *)> wide;
     // The contact's safety number sheet (their label, the number, whether it
     // is verified, what a choice does); none: device lines do not press.
     std::function<void(QWidget *context, QString name, QString number, bool verified,

@@ -1,6 +1,5 @@
 #include "quorvel_messaging/ui/thread.h"
 #include "quorvel_messaging/message_text/pixel_emoji.h"
-#include "quorvel_messaging/shell/app_shell.h"
 #include "quorvel_messaging/ui/thread_files.h"
 #include "quorvel_messaging/ui/thread_offers.h"
 #include "quorvel_messaging/ui/thread_wallet.h"
@@ -1340,6 +1339,48 @@ void ThreadScreen::showMessagePopover(const Message &m, const QList<Reaction> &o
     });
 }
 
+namespace {
+
+// Voice messages play in their bubble; a video shows its still and opens
+// the player.
+decltype(conversation::bubbles::BubbleDeps::media) bubbleMedia(QPointer<Sms> phone) {
+    return [phone](const Attachment &part, const conversation::bubbles::MediaLook &look) -> QWidget * {
+        if (conversation::bubbles::partViewOf(part) == conversation::bubbles::PartView::voice)
+            return new recordings::VoiceBubble(phone, part.id,
+                                               recordings::VoiceBubbleLook{look.ground, look.ink, look.radius,
+                                                                           look.rimWidth > 0 ? look.rim : Qt::transparent});
+        recordings::VideoBubbleSettings video;
+        video.attachment = part;
+        video.from = look.from;
+        video.received = !look.outgoing;
+        video.radius = look.radius;
+        video.maxWidth = look.maxWidth;
+        video.background = look.ground;
+        video.ink = look.ink;
+        return new recordings::VideoBubble(phone, std::move(video));
+    };
+}
+
+// Text attachments open from copies of the phone's parts kept in the folder.
+conversation::TextPillDeps textPills(const conversation::ThreadServices &services, QPointer<QWidget> toastOn) {
+    QPointer<Sms> phone = services.phone;
+    auto fetch = [phone](qint64 id) -> QCoro::Task<std::optional<QByteArray>> {
+        if (!phone)
+            co_return std::nullopt;
+        auto t = phone->part(id);
+        co_return co_await std::move(t);
+    };
+    conversation::TextPillDeps pills;
+    pills.cache = std::make_shared<conversation::TextFileCache>(services.partFolder, std::move(fetch));
+    pills.toast = [toastOn](const QString &words, bool) {
+        if (toastOn)
+            kit::common::toast(toastOn, words);
+    };
+    return pills;
+}
+
+} // namespace
+
 conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     conversation::bubbles::BubbleDeps deps;
     QPointer<ThreadScreen> self(this);
@@ -1389,24 +1430,7 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
             self->showOriginal(m);
     };
     const conversation::ThreadServices &services = _state->services();
-    // Voice messages play in their bubble; a video shows its still and
-    // opens the player.
-    deps.media = [phone = services.phone](const Attachment &part,
-                                          const conversation::bubbles::MediaLook &look) -> QWidget * {
-        if (conversation::bubbles::partViewOf(part) == conversation::bubbles::PartView::voice)
-            return new recordings::VoiceBubble(phone, part.id,
-                                               recordings::VoiceBubbleLook{look.ground, look.ink, look.radius,
-                                                                           look.rimWidth > 0 ? look.rim : Qt::transparent});
-        recordings::VideoBubbleSettings video;
-        video.attachment = part;
-        video.from = look.from;
-        video.received = !look.outgoing;
-        video.radius = look.radius;
-        video.maxWidth = look.maxWidth;
-        video.background = look.ground;
-        video.ink = look.ink;
-        return new recordings::VideoBubble(phone, std::move(video));
-    };
+    deps.media = bubbleMedia(services.phone);
     // Blend invitations go to their flow first, with their card under the words.
     deps.links.blendInvite = services.blendInvite;
     // The screen's pixel emoji, for the looks that draw them so.
@@ -1423,10 +1447,14 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     RowCards files;
     if (services.cardFiles)
         files = thread_files::rowCards(
-            [self] {
+            [self, wide = services.wide] {
                 if (!self || !self->_timeline)
                     return 0.0;
-                return thread_files::widthShare(shell::AppShell::wideOf(self)) * self->_timeline->width();
+                return thread_files::widthShare(wide && wide(self)) * self->_timeline->width();
+            },
+            [self] {
+                const QWidget *layer = self ? self->findChild<QWidget *>(QStringLiteral("thread-background")) : nullptr;
+                return layer && !layer->isHidden();
             },
             cardMenu);
     RowCards wallet;
@@ -1441,22 +1469,8 @@ conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
                     return card;
             return wallet ? wallet(m, state) : std::nullopt;
         };
-    if (!services.partFolder.isEmpty()) {
-        QPointer<Sms> phone = services.phone;
-        auto fetch = [phone](qint64 id) -> QCoro::Task<std::optional<QByteArray>> {
-            if (!phone)
-                co_return std::nullopt;
-            auto t = phone->part(id);
-            co_return co_await std::move(t);
-        };
-        conversation::TextPillDeps pills;
-        pills.cache = std::make_shared<conversation::TextFileCache>(services.partFolder, std::move(fetch));
-        pills.toast = [self](const QString &words, bool) {
-            if (self)
-                kit::common::toast(self, words);
-        };
-        deps.pills = std::move(pills);
-    }
+    if (!services.partFolder.isEmpty())
+        deps.pills = textPills(services, QPointer<QWidget>(self.data()));
     return deps;
 }
 

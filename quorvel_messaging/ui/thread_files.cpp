@@ -6,7 +6,6 @@
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/restyle.h"
-#include "quorvel_messaging/looks/chat_background.h"
 #include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/voice/space_files.h"
 
@@ -25,8 +24,10 @@ namespace {
 class FileCardView : public kit::Restyled<QWidget> {
 public:
     FileCardView(const FileCard &card, const Message &m, ChatFilesServices files, double most,
-                 QPointer<AppState> settings, qint64 thread, std::function<void()> menu)
-        : _mine(m.outgoing), _settings(std::move(settings)), _thread(thread), _menu(std::move(menu)) {
+                 QPointer<AppState> settings, qint64 thread, std::function<bool()> onBackground,
+                 std::function<void()> menu)
+        : _mine(m.outgoing), _settings(std::move(settings)), _thread(thread), _onBackground(std::move(onBackground)),
+          _menu(std::move(menu)) {
         setObjectName(QStringLiteral("file-card-") + m.key());
         std::vector<SpaceFile> shown(card.files.begin(), card.files.end());
         _files = new SpaceChatFiles(std::move(files), std::move(shown), false, _mine, most, QColor(), QColor(),
@@ -64,7 +65,7 @@ protected:
             _files->setColours(own.first, own.second, QColor());
             return;
         }
-        const bool background = _settings && !ChatBackground::of(*_settings, _thread).isNone();
+        const bool background = _onBackground && _onBackground();
         _files->setColours(backgrounds::theirBubble(t, background), t.color(QStringLiteral("app-ink")), QColor());
     }
     void contextMenuEvent(QContextMenuEvent *e) override {
@@ -84,6 +85,7 @@ private:
     bool _mine;
     QPointer<AppState> _settings;
     qint64 _thread;
+    std::function<bool()> _onBackground;
     std::function<void()> _menu;
     SpaceChatFiles *_files = nullptr;
 };
@@ -106,8 +108,9 @@ std::optional<FileCard> cardOf(const Message &m, const conversation::ThreadState
 double widthShare(bool wide) { return wide ? 0.45 : 0.72; }
 
 std::function<std::optional<conversation::bubbles::RowCard>(const Message &, const conversation::ThreadState &)>
-rowCards(std::function<double()> maxWidth, std::function<void(const Message &)> menu) {
-    return [maxWidth, menu](const Message &m,
+rowCards(std::function<double()> maxWidth, std::function<bool()> onBackground,
+         std::function<void(const Message &)> menu) {
+    return [maxWidth, onBackground, menu](const Message &m,
                             const conversation::ThreadState &state) -> std::optional<conversation::bubbles::RowCard> {
         const conversation::ThreadServices &s = state.services();
         if (!s.cardFiles)
@@ -122,8 +125,9 @@ rowCards(std::function<double()> maxWidth, std::function<void(const Message &)> 
         files.open = s.openCardFile;
         conversation::bubbles::RowCard row;
         row.signature = signatureOf(*card, m, most);
-        row.make = [card = *card, m, files, most, settings = s.state, thread = state.thread(), menu]() -> QWidget * {
-            return new FileCardView(card, m, files, most, settings, thread, [menu, m] {
+        row.make = [card = *card, m, files, most, settings = s.state, thread = state.thread(), onBackground,
+                    menu]() -> QWidget * {
+            return new FileCardView(card, m, files, most, settings, thread, onBackground, [menu, m] {
                 if (menu)
                     menu(m);
             });

@@ -27,10 +27,12 @@ std::optional<FileCard> cardOf(const Message &m, const conversation::ThreadState
 // else 0.72.
 double widthShare(bool wide);
 
-// The rows' cards, at most maxWidth() wide; a secondary click on one opens
-// the message's menu.
+// The rows' cards, at most maxWidth() wide, in the colours of bubbles over a
+// chat background while onBackground(); a secondary click on one opens the
+// message's menu.
 std::function<std::optional<conversation::bubbles::RowCard>(const Message &, const conversation::ThreadState &)>
-rowCards(std::function<double()> maxWidth, std::function<void(const Message &)> menu);
+rowCards(std::function<double()> maxWidth, std::function<bool()> onBackground,
+         std::function<void(const Message &)> menu);
 
 // The line look's lines: a card's message reads as the card's first line;
 // any other message as `others` writes it.

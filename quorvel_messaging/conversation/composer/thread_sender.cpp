@@ -186,8 +186,7 @@ QCoro::Task<void> ThreadSender::send() {
     QString body = words;
     if (reply && !words.isEmpty())
         body = dmReplyBody(effects::sentWith(reply->body).text, words);
-    if (reply)
-        _replyTo.reset();
+    _replyTo.reset();
     QVariantMap props{{QStringLiteral("chat"), QStringLiteral("thread")},
                       {QStringLiteral("kind"), _usageKind},
                       {QStringLiteral("files"), int(files.size())}};
