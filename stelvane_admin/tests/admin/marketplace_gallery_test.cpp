@@ -102,6 +102,11 @@ ps::ReviewItemScreen *openReviewItem(ClientHost &host, stelvane::FakeClock &cloc
     auto *item = window->findChild<ps::ReviewItemScreen *>();
     if (!item || !stelvane::testing::pumpUntil([&] { return item->state().item.has_value(); }))
         return nullptr;
+    // The page is laid out for the item once its developer's row stands.
+    if (!stelvane::testing::pumpUntil([&] {
+            return item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-developer")) != nullptr;
+        }))
+        return nullptr;
     return item;
 }
 
