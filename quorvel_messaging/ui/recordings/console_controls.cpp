@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/recordings/console_controls.h"
 
 #include "quorvel_messaging/ui/recordings/console_model.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -137,7 +138,7 @@ void StripButton::paintEvent(QPaintEvent *) {
     p.setPen(QPen(_on ? _colour : Palette::rule(), 1));
     p.setBrush(_on ? _colour : lit ? Palette::header() : Palette::bar());
     p.drawRoundedRect(r, 5, 5);
-    p.setFont(monoBold(10));
+    p.setFont(monoBold(int(std::lround(10 * stelvane::view::textScaleAt(this)))));
     p.setPen(_on ? Palette::ground() : Palette::secondary());
     p.drawText(rect(), Qt::AlignCenter, text());
     if (hasFocus())

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/ui/recordings/console_controls.h"
 #include "quorvel_messaging/ui/recordings/console_model.h"
 #include "quorvel_messaging/ui/recordings/level_meter.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -24,12 +25,13 @@ namespace {
 
 constexpr int kRem = 16;
 
-QLabel *mono(const QString &text, int px, QColor ink, bool bold = false) {
+// px at 100 %, grown by the text size (scale).
+QLabel *mono(const QString &text, int px, double scale, QColor ink, bool bold = false) {
     auto *l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     QFont f(QStringLiteral("monospace"));
     f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(px);
+    f.setPixelSize(std::max(1, int(std::lround(px * scale))));
     f.setWeight(bold ? QFont::Bold : QFont::DemiBold);
     l->setFont(f);
     QPalette pal = l->palette();
@@ -133,12 +135,20 @@ std::vector<rec::DeskTrack> MixerView::consoleTracks(const rec::RecordingDesk &d
 
 void MixerView::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    if (_builtFor != width())
+    if (_builtFor != width() || _builtScale != stelvane::view::textScaleAt(this))
         refresh();
+}
+
+bool MixerView::event(QEvent *e) {
+    // Made before it stood under the text size: made again at its size.
+    if (e->type() == QEvent::Show && _builtScale != stelvane::view::textScaleAt(this))
+        refresh();
+    return QWidget::event(e);
 }
 
 void MixerView::refresh() {
     _builtFor = width();
+    _builtScale = stelvane::view::textScaleAt(this);
     const std::vector<rec::DeskTrack> tracks = consoleTracks(_desk);
     const int w = stripWidth(std::max(1, _scroll->viewport()->width()), int(tracks.size()));
     auto *row = new QWidget;
@@ -166,10 +176,11 @@ QWidget *MixerView::strip(const rec::DeskTrack &track, const QString &shortLabel
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(0);
     const Reading now = trackNow(_desk, track.key, track.live);
-    QLabel *readout = mixed ? mono(peakWords(now.peak), 10, Palette::secondary())
-                            : mono(gainWords(fader), 10, fader != 1 ? Palette::primary() : Palette::secondary());
+    const double ts = _builtScale;
+    QLabel *readout = mixed ? mono(peakWords(now.peak), 10, ts, Palette::secondary())
+                            : mono(gainWords(fader), 10, ts, fader != 1 ? Palette::primary() : Palette::secondary());
     readout->setObjectName(QStringLiteral("recording-gain-") + track.key);
-    readout->setFixedHeight(16);
+    readout->setFixedHeight(int(std::ceil(16 * ts)));
     col->addWidget(readout);
     col->addSpacing(4);
     auto *middle = new QWidget;
@@ -205,11 +216,11 @@ QWidget *MixerView::strip(const rec::DeskTrack &track, const QString &shortLabel
     col->addWidget(new Dimmed(middle, track.live && !out ? 1 : 0.45), 1);
     col->addSpacing(8);
     if (mixed) {
-        QLabel *caption = mono(QStringLiteral("OUT"), 10, Palette::dim(), true);
+        QLabel *caption = mono(QStringLiteral("OUT"), 10, ts, Palette::dim(), true);
         QFont f = caption->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         caption->setFont(f);
-        caption->setFixedHeight(22);
+        caption->setFixedHeight(int(std::ceil(22 * ts)));
         col->addWidget(caption);
     } else {
         auto *buttons = new QHBoxLayout;
@@ -233,7 +244,7 @@ QWidget *MixerView::strip(const rec::DeskTrack &track, const QString &shortLabel
     auto *name = new QLabel;
     name->setTextFormat(Qt::PlainText);
     QFont nf = name->font();
-    nf.setPixelSize(12);
+    nf.setPixelSize(int(std::lround(12 * ts)));
     nf.setWeight(QFont::DemiBold);
     name->setFont(nf);
     name->setText(QFontMetrics(nf).elidedText(track.name, Qt::ElideRight, width - 16));
@@ -243,7 +254,7 @@ QWidget *MixerView::strip(const rec::DeskTrack &track, const QString &shortLabel
     np.setColor(QPalette::WindowText, track.live ? Palette::primary() : Palette::dim());
     name->setPalette(np);
     col->addWidget(name);
-    col->addWidget(mono(track.live ? shortLabel : QStringLiteral("Left"), 9, Palette::dim()));
+    col->addWidget(mono(track.live ? shortLabel : QStringLiteral("Left"), 9, ts, Palette::dim()));
     return box;
 }
 

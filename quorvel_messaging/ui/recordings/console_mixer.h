@@ -31,6 +31,7 @@ public Q_SLOTS:
     void refreshSoon();
 
 protected:
+    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
@@ -39,6 +40,7 @@ private:
     QScrollArea *_scroll;
     QPointer<QWidget> _row;
     int _builtFor = -1;
+    double _builtScale = 1;
     bool _pending = false;
 };
 

@@ -16,6 +16,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -37,11 +38,12 @@ namespace {
 
 constexpr double kRem = 16;
 
-QFont textFont(int px, QFont::Weight weight, bool mono = false) {
+// px at 100 %, grown by the text size (scale).
+QFont textFont(int px, QFont::Weight weight, bool mono = false, double scale = 1) {
     QFont f = mono ? QFont(QStringLiteral("monospace")) : QFont();
     if (mono)
         f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(px);
+    f.setPixelSize(std::max(1, int(std::lround(px * scale))));
     f.setWeight(weight);
     return f;
 }
@@ -97,6 +99,11 @@ public:
     }
 
 protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Polish)
+            setFont(textFont(12, QFont::DemiBold, false, stelvane::view::textScaleAt(this)));
+        return QAbstractButton::event(e);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -147,6 +154,12 @@ ToolButton::ToolButton(stelvane::icons::LucideIcon icon, QString hint, QString l
         if (onPress)
             onPress();
     });
+}
+
+bool ToolButton::event(QEvent *e) {
+    if (e->type() == QEvent::Polish)
+        setFont(textFont(12, QFont::DemiBold, false, stelvane::view::textScaleAt(this)));
+    return QAbstractButton::event(e);
 }
 
 QSize ToolButton::sizeHint() const {
@@ -302,6 +315,7 @@ void RecordingTimeline::rebuild() {
 
 QWidget *RecordingTimeline::makeBar() {
     const bool narrow = compact();
+    const double ts = stelvane::view::textScaleAt(this);
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("recording-bar"));
     bar->setAutoFillBackground(true);
@@ -315,7 +329,7 @@ QWidget *RecordingTimeline::makeBar() {
         row->addWidget(new RecDot);
         row->addSpacing(8);
         if (!narrow) {
-            QLabel *recording = text(QStringLiteral("REC"), textFont(12, QFont::Bold), Palette::red());
+            QLabel *recording = text(QStringLiteral("REC"), textFont(12, QFont::Bold, false, ts), Palette::red());
             QFont f = recording->font();
             f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
             recording->setFont(f);
@@ -333,12 +347,12 @@ QWidget *RecordingTimeline::makeBar() {
         row->addWidget(play);
     }
     const qint64 us = shownMicros();
-    QLabel *time = text(narrow ? shortTime(us) : timecode(us), textFont(narrow ? 12 : 14, QFont::DemiBold, true),
+    QLabel *time = text(narrow ? shortTime(us) : timecode(us), textFont(narrow ? 12 : 14, QFont::DemiBold, true, ts),
                         Palette::primary());
     time->setObjectName(QStringLiteral("recording-timecode"));
     row->addWidget(time);
     row->addSpacing(narrow ? 8 : 12);
-    auto *about = new CutLine(summary(), textFont(12, QFont::Normal), Palette::secondary());
+    auto *about = new CutLine(summary(), textFont(12, QFont::Normal, false, ts), Palette::secondary());
     about->setObjectName(QStringLiteral("recording-summary"));
     row->addWidget(about, 1);
     addBarEnd(row, narrow);
@@ -396,8 +410,9 @@ void RecordingTimeline::addBarEnd(QHBoxLayout *row, bool narrow) {
 void RecordingTimeline::placeTimeline() {
     rec::RecordingDesk *d = desk();
     const std::vector<rec::DeskTrack> tracks = d ? MixerView::consoleTracks(*d) : std::vector<rec::DeskTrack>{};
+    const double ts = stelvane::view::textScaleAt(this);
     const double r = 1.6 * kRem;
-    const double h = std::max(2.5 * kRem, std::min(3.75 * kRem, (_body->height() - r) / std::max<size_t>(1, tracks.size())));
+    const double h = std::max(2.5 * kRem * ts, std::min(3.75 * kRem * ts, (_body->height() - r) / std::max<size_t>(1, tracks.size())));
     const int columnWidth = int(std::min(12.5 * kRem, 0.42 * width()));
     const double w = std::max(1, width() - columnWidth - 1);
     const double seen = w / _pxPerSec;
@@ -416,8 +431,8 @@ void RecordingTimeline::placeTimeline() {
     pic.playhead = head;
     pic.ruler = r;
     pic.lane = h;
-    pic.labelFont = textFont(10, QFont::DemiBold, true);
-    pic.nameFont = textFont(10, QFont::DemiBold);
+    pic.labelFont = textFont(10, QFont::DemiBold, true, ts);
+    pic.nameFont = textFont(10, QFont::DemiBold, false, ts);
     const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
     auto *content = new QWidget;
     auto *across = new QHBoxLayout(content);
@@ -428,7 +443,7 @@ void RecordingTimeline::placeTimeline() {
     auto *down = new QVBoxLayout(headers);
     down->setContentsMargins(0, 0, 0, 0);
     down->setSpacing(0);
-    QLabel *caption = text(QStringLiteral("TRACKS"), textFont(10, QFont::Bold, true), Palette::secondary());
+    QLabel *caption = text(QStringLiteral("TRACKS"), textFont(10, QFont::Bold, true, ts), Palette::secondary());
     caption->setFixedHeight(int(r));
     caption->setContentsMargins(8, 0, 8, 0);
     down->addWidget(caption);
@@ -470,6 +485,7 @@ QWidget *RecordingTimeline::trackHeader(const rec::DeskTrack &track, const QStri
     const bool out = !isMix && d->mix().gain(track.key) == 0;
     const double fader = isMix ? 1 : d->mix().fader(track.key);
     const QColor colour = colourOf(brisomar::BrisomarTheme::maybeOf(this).get(), track.key);
+    const double ts = stelvane::view::textScaleAt(this);
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("recording-track-") + track.key);
     row->setFixedHeight(int(height));
@@ -493,10 +509,10 @@ QWidget *RecordingTimeline::trackHeader(const rec::DeskTrack &track, const QStri
     auto *middle = new QVBoxLayout;
     middle->setSpacing(3);
     middle->addStretch(1);
-    middle->addWidget(new CutLine(track.name, textFont(12, QFont::DemiBold), !track.live || out ? Palette::dim() : Palette::primary()));
+    middle->addWidget(new CutLine(track.name, textFont(12, QFont::DemiBold, false, ts), !track.live || out ? Palette::dim() : Palette::primary()));
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
-    QLabel *badge = text(track.live ? shortLabel : QStringLiteral("Left"), textFont(9, QFont::Bold, true), Palette::secondary());
+    QLabel *badge = text(track.live ? shortLabel : QStringLiteral("Left"), textFont(9, QFont::Bold, true, ts), Palette::secondary());
     badge->setStyleSheet(QStringLiteral("border: 1px solid #2E2E33; border-radius: 4px; padding: 0 3px;"));
     line->addWidget(badge);
     if (!isMix) {
@@ -507,7 +523,7 @@ QWidget *RecordingTimeline::trackHeader(const rec::DeskTrack &track, const QStri
         line->addWidget(s);
         if (fader != 1) {
             line->addSpacing(4);
-            line->addWidget(new CutLine(gainWords(fader), textFont(9, QFont::DemiBold, true), Palette::secondary()), 1);
+            line->addWidget(new CutLine(gainWords(fader), textFont(9, QFont::DemiBold, true, ts), Palette::secondary()), 1);
         }
     }
     line->addStretch(1);

@@ -60,6 +60,7 @@ public:
     bool inert() const { return _inert; }
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/recordings/level_meter.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QFontDatabase>
 #include <QMouseEvent>
@@ -134,7 +135,9 @@ void LevelMeter::frame()
 
 QSize LevelMeter::sizeHint() const
 {
-    return QSize(int(_s.width + (_s.showScale ? 3 + 15 : 0)), 120);
+    // The scale's figures grow with the text size.
+    const double ts = stelvane::view::textScaleAt(this);
+    return QSize(int(std::ceil(_s.width + (_s.showScale ? 3 + 15 * ts : 0))), 120);
 }
 
 void LevelMeter::mousePressEvent(QMouseEvent *e)
@@ -171,15 +174,17 @@ void LevelMeter::paintEvent(QPaintEvent *)
 
     if (_s.showScale) {
         QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        f.setPixelSize(8);
+        f.setPixelSize(std::max(1, int(std::lround(8 * stelvane::view::textScaleAt(this)))));
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
         const QFontMetrics fm(f);
         const double x0 = w + 3, colTop = top - 7 + 7;
+        double drawnTo = -1; // a figure that would touch the one above it is left out (large text)
         for (const int db : {0, -6, -12, -24, -36, -48}) {
             const double y = (db / -54.0) * h;
-            if (y + fm.height() / 2.0 > h)
+            if (y + fm.height() / 2.0 > h || std::max(0.0, y - fm.height() / 2.0) < drawnTo)
                 continue;
+            drawnTo = std::max(0.0, y - fm.height() / 2.0) + fm.height();
             p.fillRect(QRectF(x0, colTop + y, 3, 1), QColor(0xFF6B6B73u));
             p.setPen(QColor(0xFF6E6E78u));
             p.drawText(QPointF(x0 + 5, colTop + std::max(0.0, y - fm.height() / 2.0) + fm.ascent()), QString::number(-db));

@@ -4,6 +4,7 @@
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
+#include "quorvel_messaging/ui/recordings/scaled_text.h"
 #include "quorvel_messaging/ui/recordings/video_controls.h"
 
 #include "brisomar/src/components/toast.h"
@@ -267,7 +268,7 @@ QSize VoiceRecorder::sizeHint() const
     const int bar = int(2.75 * kRem);
     int h = bar;
     if (const auto l = line())
-        h += int(t->space(1)) + QFontMetrics(t->text(QStringLiteral("xs")).font()).height();
+        h += int(t->space(1)) + QFontMetrics(scaledFont(t->text(QStringLiteral("xs")).font(), this)).height();
     return QSize(320, h);
 }
 
@@ -302,13 +303,15 @@ void VoiceRecorder::paintEvent(QPaintEvent *)
     p.setBrush(_full ? t->color(QStringLiteral("app-ink-3")) : t->color(QStringLiteral("app-danger")));
     p.drawEllipse(QRectF(at(x, dot), midY - dot / 2, dot, dot));
     x += dot + s2;
-    const QFont timeFont = t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("medium")).font();
+    const QFont timeFont = scaledFont(t->text(QStringLiteral("md"), std::nullopt, QStringLiteral("medium")).font(), this);
+    const QString limit = voiceClock(milliseconds(qint64(_settings.maxSeconds) * 1000));
+    // Room for the longest clock the limit allows, at the text size.
+    const double clockW = std::max(2.6 * kRem, QFontMetricsF(timeFont).horizontalAdvance(limit) + s1);
     p.setFont(timeFont);
     p.setPen(t->color(QStringLiteral("app-ink")));
-    p.drawText(QRectF(at(x, 2.6 * kRem), 0, 2.6 * kRem, barH), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), voiceClock(elapsed()));
-    x += 2.6 * kRem;
-    const QFont limitFont = t->text(QStringLiteral("xs")).font();
-    const QString limit = voiceClock(milliseconds(qint64(_settings.maxSeconds) * 1000));
+    p.drawText(QRectF(at(x, clockW), 0, clockW, barH), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), voiceClock(elapsed()));
+    x += clockW;
+    const QFont limitFont = scaledFont(t->text(QStringLiteral("xs")).font(), this);
     const double limitW = QFontMetrics(limitFont).horizontalAdvance(limit);
     const double end = 0.25 * kRem + tap; // the send button at the end
     const double graphW = std::max(0.0, bar.width() - x - s2 - limitW - s2 - end);
@@ -492,7 +495,7 @@ void VoiceBubble::paintEvent(QPaintEvent *)
     p.translate(button.center() - QPointF(8, 8));
     plan.painter.paint(p, QSizeF(16, 16));
     p.restore();
-    const QFont f = t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("medium")).font();
+    const QFont f = scaledFont(t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("medium")).font(), this);
     const QString w = words();
     const double wordsW = QFontMetrics(f).horizontalAdvance(w);
     const double trackX = s2 + side + s2;
