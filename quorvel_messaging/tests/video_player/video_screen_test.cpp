@@ -11,6 +11,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_voice/video/media_player_engine.h"
 
 #include <QFile>
@@ -112,6 +113,7 @@ struct PlayerPage : ::testing::Test {
     std::unique_ptr<brisomar::BrisomarTheme> root;
     QPointer<VideoScreen> page;
     QStringList ran; // programs the platform was asked to run
+    double textScale = 1; // the app's text size over the page
 
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -138,6 +140,8 @@ struct PlayerPage : ::testing::Test {
         scope->setContent(page);
         app->setContent(scope);
         root->setContent(app);
+        if (textScale != 1)
+            stelvane::view::setTextScale(root.get(), textScale);
         root->resize(900, 600);
         root->show();
         return page;
@@ -270,6 +274,43 @@ TEST_F(PlayerPage, TheRetroLookHasATitleBarAndAFullWidthDock)
     const QRect panel = page->trackPanel()->geometry();
     EXPECT_EQ(panel.right(), page->width() - 8 - 1); // full screen now: the screen's size
     EXPECT_EQ(panel.bottom(), page->height() - 72 - 1);
+}
+
+// Where the row has no room for it (narrow, large text) the seek slider
+// takes a line of its own above the controls, and goes back when it has.
+TEST_F(PlayerPage, ANarrowDockGivesTheSeekSliderALineOfItsOwn)
+{
+    textScale = 1.5;
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv"), .name = QStringLiteral("Holiday.mkv")});
+    ASSERT_TRUE(started());
+    VideoDock *dock = page->dock();
+    VideoTrackSlider *seek = dock->seekSlider();
+    QWidget *play = dock->playButton();
+    const auto inRow = [&] { return std::abs(seek->geometry().center().y() - play->geometry().center().y()) <= 1; };
+    EXPECT_FALSE(dock->stackedAt(dock->width()));
+    EXPECT_TRUE(inRow());
+
+    root->resize(420, 760);
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return dock->width() < 420 && seek->geometry().bottom() < play->geometry().top();
+    }));
+    EXPECT_TRUE(dock->stackedAt(dock->width()));
+    EXPECT_GT(seek->width(), dock->width() / 2);
+    EXPECT_EQ(dock->height(), dock->heightForWidth(dock->width()));
+    // Every part stands whole inside the dock; the clocks get their room.
+    for (QWidget *part : dock->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (part->isVisible())
+            EXPECT_TRUE(dock->rect().contains(part->geometry())) << part->metaObject()->className();
+    for (QLabel *clock : dock->findChildren<QLabel *>())
+        EXPECT_GE(clock->width(), clock->minimumSizeHint().width()) << clock->text().toStdString();
+
+    root->resize(900, 600);
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return dock->width() > 420 && inRow();
+    }));
+    EXPECT_LT(play->geometry().right(), seek->geometry().left());
 }
 
 TEST_F(PlayerPage, KeysSkipAndSetTheVolume)

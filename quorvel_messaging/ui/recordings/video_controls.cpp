@@ -477,7 +477,16 @@ VideoDock::VideoDock(DockActions actions, QWidget *parent) : QWidget(parent), _a
     for (QLabel *l : {_position, _duration})
         l->setTextFormat(Qt::PlainText);
 
-    auto *row = new QHBoxLayout(this);
+    // The seek slider stands in the row, or on its own line above it when
+    // the row has no room for it (a narrow dock, large text).
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    _seekLine = new QHBoxLayout;
+    _seekLine->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_seekLine);
+    auto *row = new QHBoxLayout;
+    _row = row;
+    column->addLayout(row);
     row->setSpacing(0);
     row->addWidget(_play);
     row->addSpacing(12);
@@ -532,6 +541,7 @@ void VideoDock::restyle()
     layout()->setContentsMargins(int(s2), int(s2), int(s3), int(s2) + foot);
     // In the retro look full screen is a tool of the page's title bar.
     _full->setVisible(!look.bevel);
+    fit();
     updateGeometry();
 }
 
@@ -559,10 +569,57 @@ void VideoDock::setState(const DockState &s)
     resizeEvent(nullptr);
 }
 
-void VideoDock::resizeEvent(QResizeEvent *)
+int VideoDock::oneRowWidth(int width) const
 {
-    // 34 rem: narrower docks have no volume slider.
-    _volume->setVisible(width() >= 34 * 16);
+    const QMargins m = layout()->contentsMargins();
+    int w = m.left() + m.right() + 12 * 3 + 8 * 2 + kSeekLeast;
+    for (QWidget *part : std::initializer_list<QWidget *>{_play, _position, _duration, _tracks, _mute, _full})
+        if (!part->isHidden())
+            w += part->sizeHint().width();
+    if (width >= kVolumeFrom)
+        w += _volume->minimumWidth();
+    return w;
+}
+
+bool VideoDock::stackedAt(int width) const { return width < oneRowWidth(width); }
+
+int VideoDock::heightForWidth(int width) const
+{
+    const QMargins m = layout()->contentsMargins();
+    int row = 0;
+    for (QWidget *part : std::initializer_list<QWidget *>{_play, _position, _duration, _tracks, _mute, _full})
+        row = std::max(row, part->sizeHint().height());
+    const int seek = stackedAt(width) ? _seek->sizeHint().height() + int(tokensAt(this)->space(1)) : 0;
+    return m.top() + m.bottom() + seek + row;
+}
+
+void VideoDock::resizeEvent(QResizeEvent *) { fit(); }
+
+void VideoDock::fit()
+{
+    // Narrower docks have no volume slider.
+    _volume->setVisible(width() >= kVolumeFrom);
+    const bool stacked = stackedAt(width());
+    if (stacked == _stacked)
+        return;
+    _stacked = stacked;
+    // The seek slider's place in the row: after the position and its gap.
+    const int at = _row->indexOf(_position) + 2;
+    // Without the slider between them the clocks need no gaps beside it.
+    for (const int gap : {at - 1, at + 1})
+        if (QSpacerItem *space = _row->itemAt(gap)->spacerItem())
+            space->changeSize(stacked ? 0 : 12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    if (stacked) {
+        _row->removeWidget(_seek);
+        _row->insertStretch(at, 1);
+        _seekLine->setContentsMargins(0, 0, 0, int(tokensAt(this)->space(1)));
+        _seekLine->addWidget(_seek);
+    } else {
+        _seekLine->removeWidget(_seek);
+        _seekLine->setContentsMargins(0, 0, 0, 0);
+        delete _row->takeAt(at);
+        _row->insertWidget(at, _seek, 1);
+    }
 }
 
 void VideoDock::paintEvent(QPaintEvent *)
@@ -577,7 +634,9 @@ void VideoDock::paintEvent(QPaintEvent *)
     p.setPen(QPen(look.edge, 1));
     p.setBrush(look.fill);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    // A pill; two lines round only their corners as one line would.
+    const double radius = std::min(r.height() / 2, _play->height() / 2.0 + layout()->contentsMargins().top());
+    p.drawRoundedRect(r, radius, radius);
 }
 
 // Track panel -----------------------------------------------------------

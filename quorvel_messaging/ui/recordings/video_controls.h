@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -163,6 +164,11 @@ public:
     VideoRoundButton *fullScreenButton() const { return _full; }
     // Extra room below the row for the window's inset (retro look only).
     void setFoot(int foot);
+    // Taller where the seek slider has a line of its own.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // Whether the seek slider stands above the row at this width.
+    bool stackedAt(int width) const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -170,12 +176,18 @@ protected:
     bool event(QEvent *) override;
 
 private:
+    static constexpr int kSeekLeast = 6 * 16; // the seek slider's least width in the row
+    static constexpr int kVolumeFrom = 34 * 16; // narrower docks have no volume slider
+    int oneRowWidth(int width) const;
+    void fit(); // the volume slider shown or not, the seek slider in the row or above it
     void restyle();
     DockActions _actions;
     DockState _state;
     VideoRoundButton *_play, *_tracks, *_mute, *_full;
     QLabel *_position, *_duration;
     VideoTrackSlider *_seek, *_volume;
+    QHBoxLayout *_row, *_seekLine;
+    bool _stacked = false;
     int _foot = 0;
 };
 

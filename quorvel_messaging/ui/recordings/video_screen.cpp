@@ -249,6 +249,9 @@ bool VideoScreen::event(QEvent *e)
 
 bool VideoScreen::eventFilter(QObject *watched, QEvent *e)
 {
+    // The dock asks for another height (its seek slider moved lines).
+    if (watched == _controls && e->type() == QEvent::LayoutRequest)
+        place();
     if (e->type() == QEvent::KeyPress && isVisible()) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && (w == this || isAncestorOf(w)) && w->window() == window())
@@ -870,11 +873,11 @@ void VideoScreen::place()
     if (retro)
         _titleBar->setGeometry(0, 0, width(), int(std::ceil(kit::TitleBar::heightOf(*t, true))));
     const int dockW = retro ? width() : std::min(56 * 16, width() - 2 * s4);
-    const int dockH = _dock->sizeHint().height();
+    const int dockH = _dock->heightForWidth(dockW);
     const int dockGap = retro ? 0 : s4;
     _dock->setGeometry(QRect((width() - dockW) / 2, height() - dockGap - dockH, dockW, dockH));
     if (_panel->isVisible()) {
-        const int bottom = height() - dockGap - 72;
+        const int bottom = height() - dockGap - std::max(72, dockH + 8);
         const int edge = retro ? s2 : s4;
         const QSize hint = _panel->sizeHint();
         const int h = std::min({hint.height(), int(height() * 0.6), std::max(0, bottom)});
