@@ -515,6 +515,7 @@ void ScreenStage::build()
     content->setMouseTracking(true);
     content->installEventFilter(this);
     _content = content;
+    _builtScale = stelvane::view::textScaleAt(this);
     _buildPicture(content);
     _wash = new StageWash(content);
     _wash->setObjectName(QStringLiteral("stage-bar-wash"));
@@ -570,6 +571,9 @@ void ScreenStage::resizeEvent(QResizeEvent *event)
 void ScreenStage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Made before it stood under the app's text size: made again at it.
+    if (_builtScale != stelvane::view::textScaleAt(this))
+        build();
     if (!_guarded) {
         if (stelvane::view::Route *route = stelvane::view::Route::of(this)) {
             _guarded = true;

@@ -109,6 +109,7 @@ private:
     bool _strip = false;
     bool _barShown = true;
     bool _guarded = false;
+    double _builtScale = 1; // the text size it was built at
     QTimer *_hide;
     QWidget *_body;        // picture, wash, bar and strip; in the window's overlay while full
     QWidget *_content = nullptr; // what is built inside the body

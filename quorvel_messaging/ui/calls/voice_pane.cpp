@@ -168,8 +168,20 @@ void LevelRow::showPercent(int percent)
 {
     _shownPercent = percent;
     _percent->setText(QString::number(percent) + u'%');
+    const double scale = stelvane::view::textScaleAt(this);
     QFont f = font();
-    f.setPixelSize(std::max(8, int(std::lround(13 * stelvane::view::textScaleAt(this))))); // "sm"
+    f.setPixelSize(std::max(8, int(std::lround(13 * scale)))); // "sm"
+    // The label beside the slider at the same size; both columns grow with it.
+    if (auto *title = findChild<QLabel *>(QStringLiteral("level-label"))) {
+        QFont plain = font();
+        if (plain.pixelSize() > 0)
+            plain.setPixelSize(std::max(1, int(std::lround(plain.pixelSize() * scale))));
+        else
+            plain.setPointSizeF(plain.pointSizeF() * scale);
+        title->setFont(plain);
+        title->setFixedWidth(int(std::lround(104 * std::max(1.0, scale)))); // 6.5rem
+    }
+    _percent->setFixedWidth(int(std::lround(56 * std::max(1.0, scale)))); // 3.5rem
     f.setWeight(percent > 100 ? QFont::Bold : QFont::Normal);
     _percent->setFont(f);
     // Boosted in orange; up to 100 % in the muted ink, once a theme is above.
