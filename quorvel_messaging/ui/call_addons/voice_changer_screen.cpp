@@ -19,6 +19,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_voice/video/video_engine.h"
 
 #include <QAbstractButton>
@@ -675,6 +676,22 @@ QCoro::Task<void> VoiceChangerVoicesScreen::refresh()
 
 // ---- The call banner ----
 
+namespace {
+
+// The banner's words at the app's text size.
+QFont changerLineFont(const QWidget *w)
+{
+    QFont f = w->font();
+    const double scale = stelvane::view::textScaleAt(w);
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
+    else
+        f.setPointSizeF(f.pointSizeF() * scale);
+    return f;
+}
+
+} // namespace
+
 LiveChangerLine::LiveChangerLine(QPointer<LiveChanger> live, QPointer<VoiceChanger> changer, QWidget *parent)
     : QWidget(parent), _live(std::move(live)), _changer(std::move(changer))
 {
@@ -703,7 +720,7 @@ LiveChangerLine::LiveChangerLine(QPointer<LiveChanger> live, QPointer<VoiceChang
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         if (s.focused)
             brisomar::paintFocusRing(p, r, r.height() / 2, -2, 2, Qt::white);
-        QFont f = own->font();
+        QFont f = changerLineFont(own);
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
         p.setPen(Qt::white);
@@ -751,6 +768,7 @@ void LiveChangerLine::update2()
     const bool changedText = now != _shown;
     _shown = now;
     setAccessibleName(now);
+    setToolTip(now); // the whole line where two lines cut it
     const bool visibleNow = !now.isEmpty();
     if (visibleNow != isVisibleTo(parentWidget()) || changedText)
         updateGeometry();
@@ -783,7 +801,7 @@ QSize LiveChangerLine::sizeHint() const
 int LiveChangerLine::heightForWidth(int width) const
 {
     Q_UNUSED(width);
-    const QFontMetricsF fm(font());
+    const QFontMetricsF fm(changerLineFont(this));
     return int(std::ceil(std::max(fm.height() * 1.25 * 2, 36.0) + 2 * changerSpace(this, 3)));
 }
 
@@ -791,7 +809,7 @@ void LiveChangerLine::placeOwn()
 {
     if (!_own)
         return;
-    QFont f = font();
+    QFont f = changerLineFont(this);
     f.setWeight(QFont::DemiBold);
     const QFontMetrics fm(f);
     const int w = fm.horizontalAdvance(changerWords(QStringLiteral("My own voice"))) + int(changerSpace(this, 3)) * 2;
@@ -837,8 +855,8 @@ void LiveChangerLine::paintEvent(QPaintEvent *)
 
     // Two lines at most, the second cut with an ellipsis.
     const QRectF box = textBox();
-    const QFontMetricsF fm(font());
-    QTextLayout layout(_shown, font());
+    const QFontMetricsF fm(changerLineFont(this));
+    QTextLayout layout(_shown, changerLineFont(this));
     QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
     option.setTextDirection(layoutDirection());
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -859,7 +877,7 @@ void LiveChangerLine::paintEvent(QPaintEvent *)
     const double lineHeight = fm.height() * 1.25;
     double y = box.center().y() - lineHeight * lines.size() / 2;
     p.setPen(Qt::white);
-    p.setFont(font());
+    p.setFont(changerLineFont(this));
     for (const QString &line : lines) {
         p.drawText(QRectF(box.left(), y, box.width(), lineHeight),
                    (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, line);
