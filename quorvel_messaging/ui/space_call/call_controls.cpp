@@ -7,11 +7,13 @@
 #include "quorvel_messaging/kit/common.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_icons/src/lucide_icon.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::space_design {
@@ -120,6 +122,21 @@ std::vector<QRectF> twoColumnCells(int n, double width, double height, double ga
 
 // MicButton
 
+namespace {
+
+// The microphone's title and hint at the app's text size.
+QFont micWordsFont(const QWidget *w) {
+    QFont f = w->font();
+    const double scale = stelvane::view::textScaleAt(w);
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
+    else
+        f.setPointSizeF(f.pointSizeF() * scale);
+    return f;
+}
+
+} // namespace
+
 MicButton::MicButton(SpaceCall call, QWidget *parent) : QWidget(parent), _call(std::move(call)), _state(micState(_call)) {
     setObjectName(QStringLiteral("tg-mic"));
     setFocusPolicy(Qt::StrongFocus);
@@ -157,8 +174,15 @@ void MicButton::press() {
 }
 
 QSize MicButton::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {104, 88 + fm.height() * (_state.locked ? 2 : 1) + fm.height() + 4};
+    const QFont f = micWordsFont(this);
+    const QFontMetrics fm(f);
+    QFont bold = f;
+    bold.setBold(true);
+    // Wide enough for the hint and a one-line title at large text.
+    int words = fm.horizontalAdvance(_state.hint);
+    if (!_state.locked)
+        words = std::max(words, QFontMetrics(bold).horizontalAdvance(_state.title));
+    return {std::max(104, words + 8), 88 + fm.height() * (_state.locked ? 2 : 1) + fm.height() + 4};
 }
 
 void MicButton::mouseReleaseEvent(QMouseEvent *e) {
@@ -226,7 +250,7 @@ void MicButton::paintEvent(QPaintEvent *) {
         p.drawEllipse(centre, 34, 34);
     }
     // The title and the hint, centred.
-    QFont f = font();
+    QFont f = micWordsFont(this);
     f.setBold(true);
     p.setFont(f);
     p.setPen(_state.on ? kGreen : tok("app-ink", Qt::black));

@@ -73,13 +73,28 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override {
-        QFont f = font();
-        f.setBold(true);
-        const QFontMetrics fm(f);
+        const QFontMetrics fm(wordsFont());
         return {12 + 16 + 8 + fm.horizontalAdvance(text()) + 12, fm.height() + 16};
     }
 
 protected:
+    // Bold, at the app's text size.
+    QFont wordsFont() const {
+        QFont f = font();
+        f.setBold(true);
+        const double scale = stelvane::view::textScaleAt(this);
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
+        else
+            f.setPointSizeF(f.pointSizeF() * scale);
+        return f;
+    }
+    bool event(QEvent *e) override {
+        // Its words may change size once styled: the floor places it again.
+        if (e->type() == QEvent::Polish || e->type() == QEvent::FontChange || e->type() == QEvent::ParentChange)
+            updateGeometry();
+        return QAbstractButton::event(e);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -96,9 +111,7 @@ protected:
         p.translate(iconX, (height() - 16) / 2.0);
         brisomar::planAppIcon(lucide::target, ink, 2, false, false, rtl).painter.paint(p, {16, 16});
         p.restore();
-        QFont f = font();
-        f.setBold(true);
-        p.setFont(f);
+        p.setFont(wordsFont());
         p.setPen(ink);
         p.drawText(rtl ? QRectF(12, 0, width() - 12 - 16 - 8 - 12, height())
                        : QRectF(12 + 16 + 8, 0, width() - 12 - 16 - 8 - 12, height()),
@@ -601,7 +614,7 @@ void OpenSpaceView::applyTokens(const brisomar::Tokens &t) {
 }
 
 bool OpenSpaceView::event(QEvent *e) {
-    if (e->type() == QEvent::LayoutDirectionChange)
+    if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::LayoutRequest || e->type() == QEvent::FontChange)
         _placeChildren();
     // The walking keys reach the floor before the window's shortcuts.
     if (e->type() == QEvent::ShortcutOverride) {
