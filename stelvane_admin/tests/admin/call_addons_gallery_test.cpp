@@ -311,8 +311,6 @@ void shootChanger(const BoardLook &look, ChangerPage which, bool full, const cha
 }
 
 TEST(CallAddonsGallery, VoiceChangerPages) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 2);
     const BoardLook looks[] = {
         {"light", "light", 1, 100, false, {420, 1100}},
         {"dark-2x", "dark", 2, 100, false, {420, 1100}},
@@ -437,8 +435,8 @@ void shootMusic(const BoardLook &look, MusicPage which, bool full, const char *n
 }
 
 TEST(CallAddonsGallery, MusicPages) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 1);
+    const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
+        "with nothing playing the call's music line stays hidden: no words show", 1, "music-line-empty");
     const BoardLook looks[] = {
         {"light", "light", 1, 100, false, {420, 1000}},
         {"dark-2x", "dark", 2, 100, false, {420, 1000}},

@@ -358,12 +358,11 @@ TEST(CallScreensGallery, DockDeviceMenuAndCameraSheet)
 
 TEST(CallScreensGallery, VoicePaneAndItsTest)
 {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 2);
     const auto devices = std::make_shared<GalleryDevices>();
     for (const CallShotLook &look : kCallLooks)
         for (const bool stored : {false, true}) {
-            CallShotRoot g(look, {560, 1900});
+            // The whole pane, as it scrolls in the window: taller at large text.
+            CallShotRoot g(look, {560, look.textPercent > 100 ? 2600 : 1900});
             g.startVoice(devices);
             if (stored) {
                 // A microphone gone since, a boosted output and music mode.
@@ -447,8 +446,6 @@ TEST(CallScreensGallery, ShareSheet)
 
 TEST(CallScreensGallery, ScreenStage)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 3);
     struct Case {
         const char *what;
         const char *content;
@@ -514,8 +511,8 @@ TEST(CallScreensGallery, StagedCallAndBanner)
 
 TEST(CallScreensGallery, MovedNoteAndCaptions)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 1);
+    const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
+        "without the note and with no captions the page holds no words", 1, "moved-captions-empty");
     for (const CallShotLook &look : kCallLooks) {
         CallShotRoot g(look, {560, 480});
         g.startVoice();
@@ -617,8 +614,8 @@ TEST(CallScreensGallery, RemoteCallPillAndPanel)
 
 TEST(CallScreensGallery, FloatingPictureAndPip)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 3);
+    const stelvane::testing::ShotException videoAlone(stelvane::testing::ShotRule::textSizeIgnored,
+        "the picture-in-picture window is the video alone, with no words", 3, "calls-pip-");
     struct Case {
         const char *what;
         const char *content;

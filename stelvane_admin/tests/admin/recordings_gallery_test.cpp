@@ -35,6 +35,7 @@
 #include "quorvel_messaging/updates/update_notice.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <cmath>
@@ -231,8 +232,6 @@ QString recShot(const QString &what, const char *content, const RecShotLook &loo
 
 TEST(RecordingsGallery, VideoPlayer)
 {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 1);
     const QString longName = QStringLiteral("The Thursday Evening Hill Walkers — our long walk along the northern ridge, all of it.mkv");
     struct Case {
         const char *what;
@@ -309,8 +308,6 @@ TEST(RecordingsGallery, RecordingBanner)
 
 TEST(RecordingsGallery, VoiceRecorderAndBubbles)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 2);
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             RecShotRoot g(look, {420, 360});
@@ -352,8 +349,6 @@ TEST(RecordingsGallery, VoiceRecorderAndBubbles)
 
 TEST(RecordingsGallery, LevelMetersAndDot)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 1);
     for (const RecShotLook &look : kRecLooks) {
         RecShotRoot g(look, {240, 200});
         auto *page = new QWidget;
@@ -565,8 +560,6 @@ public:
 
 TEST(RecordingsGallery, MixerStrips)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 2);
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             GalleryDesk desk;
@@ -656,8 +649,8 @@ TEST(RecordingsGallery, RetroPlayer)
 // background.
 TEST(RecordingsGallery, ConversationFrame)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 3);
+    const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
+        "the empty frame holds no words to grow", 1, "frame-empty");
     for (const RecShotLook &look : kRecLooks)
         for (const bool backdrop : {false, true})
             for (const bool full : {true, false}) {
@@ -690,6 +683,16 @@ TEST(RecordingsGallery, ConversationFrame)
                 outer->addWidget(new quorvel::kit::ConversationFrame(lines, backdrop));
                 g.open(page, std::nullopt);
                 g.retro();
+                // The lines stand for a thread's, which follow the text size.
+                for (QLabel *l : lines->findChildren<QLabel *>()) {
+                    QFont f = l->font();
+                    const double scale = stelvane::view::textScaleAt(l);
+                    if (f.pixelSize() > 0)
+                        f.setPixelSize(int(std::lround(f.pixelSize() * scale)));
+                    else
+                        f.setPointSizeF(f.pointSizeF() * scale);
+                    l->setFont(f);
+                }
                 g.save(recShot(backdrop ? QStringLiteral("frame-backdrop") : QStringLiteral("frame"), full ? "long" : "empty", look));
             }
 }
@@ -697,8 +700,6 @@ TEST(RecordingsGallery, ConversationFrame)
 // The console over a reopened recording, wide and compact.
 TEST(RecordingsGallery, ReopenedConsole)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 2);
     namespace record = stelvane::voice::record;
     record::TrackPlayer::setSink("fakesink sync=true");
     QTemporaryDir dir;
@@ -729,8 +730,6 @@ TEST(RecordingsGallery, ReopenedConsole)
 // compact) and as the mixer.
 TEST(RecordingsGallery, LiveConsole)
 {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 2);
     namespace gst = stelvane::voice::gst;
     gst::PeerConnection::setPlaybackSinks({"appsink", "appsink"});
     gst::PeerConnection::setLocalAddresses({"127.0.0.1"});

@@ -146,8 +146,6 @@ TEST(SpaceCallGallery, OpenFloor) {
 }
 
 TEST(SpaceCallGallery, MicrophoneStates) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 1);
     for (const CallLook &look : kCallLooks) {
         auto *row = new QWidget;
         auto *lay = new QHBoxLayout(row);
@@ -165,7 +163,8 @@ TEST(SpaceCallGallery, MicrophoneStates) {
             call.levels.insert(QStringLiteral("me"), 0.6);
             lay->addWidget(new quorvel::space_design::MicButton(call));
         }
-        shootCall(look, "microphone", new quorvel::CallGround(row), QSize(620, 200));
+        // A call shows one of these; the five side by side need more room at large text.
+        shootCall(look, "microphone", new quorvel::CallGround(row), QSize(look.textPercent > 100 ? 900 : 620, 200));
     }
 }
 
