@@ -24,6 +24,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -260,6 +261,20 @@ void VoiceRecorder::keyPressEvent(QKeyEvent *e)
         return;
     }
     e->ignore();
+}
+
+bool VoiceRecorder::event(QEvent *e)
+{
+    // The line under the bar may be cut with an ellipsis: its tip is whole.
+    if (e->type() == QEvent::ToolTip) {
+        const auto l = line();
+        if (l && static_cast<QHelpEvent *>(e)->pos().y() >= int(2.75 * kRem))
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), *l, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 QSize VoiceRecorder::sizeHint() const

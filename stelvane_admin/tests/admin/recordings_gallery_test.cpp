@@ -49,6 +49,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -340,7 +341,13 @@ TEST(RecordingsGallery, VoiceRecorderAndBubbles)
             playing->heard(quorvel::VoicePlayback{2, std::chrono::milliseconds(21'000), std::chrono::milliseconds(60'000), true});
             for (int i = 0; i < 600; ++i)
                 g.clock.advance(100);
-            Q_UNUSED(recording);
+            if (full) {
+                // The note under the bar is cut at this width: its tip holds it whole.
+                QHelpEvent tip(QEvent::ToolTip, QPoint(20, recording->height() - 4), recording->mapToGlobal(QPoint(20, recording->height() - 4)));
+                QCoreApplication::sendEvent(recording, &tip);
+                EXPECT_EQ(QToolTip::text(), *live.note) << look.name;
+                QToolTip::hideText();
+            }
             g.save(recShot(QStringLiteral("voice"), full ? "long" : "empty", look));
             delete g.root;
             g.root = nullptr;
