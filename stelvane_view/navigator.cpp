@@ -239,10 +239,8 @@ Route *Navigator::pushOverFirst(QWidget *page, Transition transition) {
 }
 
 void Navigator::drop(Route *route) {
-    if (route->page()) {
+    if (route->page())
         markRemoved(route->page());
-        route->page()->setProperty("stelvane_view_dropped", true);
-    }
     route->finish({});
     route->_motion.stop();
     settle(route);
@@ -321,12 +319,11 @@ void Navigator::place(Route *route) {
 void Navigator::settle(Route *route) {
     if (route->isPopped()) {
         std::erase_if(_routes, [route](const QPointer<Route> &r) { return !r || r == route; });
-        // Gone from the stack after its exit, the page is no longer shown:
-        // what it watches while it stands stops now, not when it is deleted.
-        // A page dropped without an exit is its owner's to hide.
+        // Gone from the stack, after its exit or dropped without one, the
+        // page is no longer shown: what it watches while it stands stops
+        // now, not when it is deleted.
         if (route->page()) {
-            if (!route->page()->property("stelvane_view_dropped").toBool())
-                route->page()->hide();
+            route->page()->hide();
             route->page()->deleteLater();
         }
         route->deleteLater();

@@ -144,7 +144,7 @@ public:
     // The live routes, bottom to top.
     std::vector<Route *> routes() const;
     // Pushes page and pops every route between the first and it at once,
-    // without their exits.
+    // without their exits: their pages are hidden there and then.
     Route *pushOverFirst(QWidget *page, Transition transition = Transition::page());
 
     // A user's gesture moves the top page: while on, transitions follow it

@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/tokens.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -55,13 +56,18 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
         if (card && card->keep)
             _kept = card->keep(this);
     }
+    keepCard(row, card);
     qDeleteAll(_hosts);
     _hosts.clear();
     delete _line;
     _line = nullptr;
+    delete _cardName;
+    _cardName = nullptr;
     delete _under;
     _under = nullptr;
     auto *col = static_cast<QVBoxLayout *>(layout());
+    if (_cardBox)
+        col->removeWidget(_cardBox);
     if (row.dayHeading)
         _hosts << hostLine(line_look::dayLine(*row.dayHeading), true);
     switch (row.kind) {
@@ -93,7 +99,17 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     }
     for (QLabel *l : std::as_const(_hosts))
         col->addWidget(l);
-    if (row.kind == TimelineRow::Kind::message) {
+    if (row.kind == TimelineRow::Kind::message && _cardBox) {
+        // The sender's name over the card, as the look's other rows name theirs.
+        _cardName = new QLabel(name + QLatin1Char(':'), this);
+        _cardName->setObjectName(QStringLiteral("line-card-name"));
+        _cardName->setTextFormat(Qt::PlainText);
+        _cardName->setWordWrap(true);
+        _cardName->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        _cardName->setContentsMargins(8, 2, 8, 0);
+        col->addWidget(_cardName);
+        col->addWidget(_cardBox);
+    } else if (row.kind == TimelineRow::Kind::message) {
         const QString text = _cardText ? *_cardText
                              : row.message.notice == QLatin1String("undecryptable")
                                  ? QStringLiteral("Encrypted message that can't be opened on this phone")
@@ -106,6 +122,8 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
         f.nameTag = nameTag;
         _line = new MessageLine(std::move(f), this);
         col->addWidget(_line);
+    }
+    if (row.kind == TimelineRow::Kind::message) {
         QStringList under;
         if (row.edited)
             under << *row.edited;
@@ -126,10 +144,45 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     update();
 }
 
+void LineRow::keepCard(const TimelineRow &row, const std::optional<RowLine> &card) {
+    const bool asCard = row.kind == TimelineRow::Kind::message && card && card->card;
+    if (asCard && _cardBox && card->signature == _cardFor)
+        return;
+    delete _cardBox;
+    _cardBox = nullptr;
+    _cardFor.clear();
+    QWidget *made = asCard ? card->card() : nullptr;
+    if (!made)
+        return;
+    _cardFor = card->signature;
+    _cardBox = new QWidget(this);
+    _cardBox->setObjectName(QStringLiteral("line-card"));
+    auto *across = new QHBoxLayout(_cardBox);
+    across->setContentsMargins(8, 4, 8, 2);
+    across->setSpacing(0);
+    made->setParent(_cardBox);
+    across->addWidget(made, 0, Qt::AlignTop);
+    across->addStretch(1);
+}
+
+void LineRow::styleCardName(const brisomar::Tokens &t) {
+    if (!_cardName)
+        return;
+    const brisomar::DialupColors palette = brisomar::DialupColors::of(t);
+    QFont f = pieces_look::textFont(this, QStringLiteral("sm"));
+    f.setBold(true);
+    _cardName->setFont(f);
+    QPalette pal = _cardName->palette();
+    pal.setColor(QPalette::WindowText, _row.message.outgoing ? palette.nameMine : palette.nameTheirs);
+    _cardName->setPalette(pal);
+}
+
 QStringList LineRow::texts() const {
     QStringList out;
     for (const QLabel *l : _hosts)
         out << (l->textFormat() == Qt::RichText ? l->accessibleName() : l->text());
+    if (_cardName)
+        out << _cardName->text() << _cardText.value_or(QString());
     if (_line)
         out << _cardText.value_or(_row.message.body);
     if (_under)
@@ -149,6 +202,7 @@ bool LineRow::event(QEvent *e) {
                 pal.setColor(QPalette::WindowText, palette.ink3);
                 l->setPalette(pal);
             }
+            styleCardName(*t);
             if (_under) {
                 _under->setFont(pieces_look::textFont(this, QStringLiteral("xs")));
                 QPalette pal = _under->palette();
@@ -170,6 +224,10 @@ int LineRow::heightForWidth(int width) const {
         h += l->heightForWidth(width);
     if (_line)
         h += _line->heightForWidth(width);
+    if (_cardName)
+        h += _cardName->heightForWidth(width);
+    if (_cardBox)
+        h += _cardBox->hasHeightForWidth() ? _cardBox->heightForWidth(width) : _cardBox->sizeHint().height();
     if (_under)
         h += _under->sizeHint().height();
     return h;
@@ -183,17 +241,31 @@ void LineRow::resizeEvent(QResizeEvent *) {
 }
 
 void LineRow::paintEvent(QPaintEvent *) {
-    if (!_row.highlighted || !_line)
+    if (!_row.highlighted || (!_line && !_cardBox))
         return;
     // The line being edited or jumped to.
     QPainter p(this);
     QColor c = brisomar::BrisomarTheme::maybeOf(this) ? brisomar::BrisomarTheme::maybeOf(this)->color(QStringLiteral("app-accent"))
                                                       : palette().color(QPalette::Highlight);
     c.setAlphaF(0.18);
-    p.fillRect(_line->geometry(), c);
+    p.fillRect(bubbleRect(), c);
 }
 
-void LineRow::keepBubble() { setProperty("bubble", _line ? _line->geometry() : QRect()); }
+// The line, or the name and the card under it.
+QRect LineRow::bubbleRect() const {
+    if (_line)
+        return _line->geometry();
+    if (!_cardBox)
+        return {};
+    QRect box = _cardBox->geometry();
+    if (const QWidget *card = _cardBox->layout()->itemAt(0) ? _cardBox->layout()->itemAt(0)->widget() : nullptr)
+        box = QRect(_cardBox->mapTo(this, card->geometry().topLeft()), card->size());
+    if (_cardName)
+        box.setTop(_cardName->geometry().top());
+    return box;
+}
+
+void LineRow::keepBubble() { setProperty("bubble", bubbleRect()); }
 
 stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const ThreadState &state) {
     const QString name = row.kind == TimelineRow::Kind::message ? state.lineName(row.message) : QString();

@@ -15,17 +15,24 @@
 
 class QLabel;
 
+namespace brisomar {
+class Tokens;
+}
+
 namespace quorvel::conversation {
 
 class MessageLine;
 
 // A message the line look writes as other words (a card as one line): the
 // words as they stand, and what stays beside the row while its signature
-// does (what goes on looking the card's state up).
+// does (what goes on looking the card's state up). With a card, the row is
+// the sender's name over it instead of a line; the words are then what the
+// row reads as.
 struct RowLine {
     QString signature;
     std::function<QString()> text;
     std::function<QObject *(QWidget *row)> keep;
+    std::function<QWidget *()> card;
 };
 using LineCard = std::function<std::optional<RowLine>(const Message &, const ThreadState &)>;
 
@@ -54,11 +61,18 @@ protected:
 
 private:
     void keepBubble();
+    QRect bubbleRect() const;
     QLabel *hostLine(const QString &words, bool centred);
+    // The card of a message that stands as one, kept while its signature is.
+    void keepCard(const TimelineRow &row, const std::optional<RowLine> &card);
+    void styleCardName(const brisomar::Tokens &t);
     TimelineRow _row;
     QList<QLabel *> _hosts; // above the line: day, notices
     QLabel *_under = nullptr; // status or time
     MessageLine *_line = nullptr;
+    QLabel *_cardName = nullptr; // "{name}:" over a card
+    QWidget *_cardBox = nullptr;
+    QString _cardFor;
     std::optional<QString> _cardText;
     QString _keptFor;
     QPointer<QObject> _kept;

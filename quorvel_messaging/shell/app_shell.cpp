@@ -305,15 +305,8 @@ void AppShellState::show(QWidget *page, ShowOptions options) {
     auto *root = new brisomar::PaneRoot(brisomar::PaneBeside{isWide});
     root->setObjectName(QStringLiteral("pane-root"));
     root->setContent(page);
-    // The pages it replaces go at once, and are no longer shown.
-    QList<QPointer<QWidget>> replaced;
-    const std::vector<Route *> before = _pane->routes();
-    for (size_t i = 1; i < before.size(); ++i)
-        replaced << QPointer<QWidget>(before[i]->page());
+    // The pages it replaces go at once (the navigator hides them).
     Route *route = _pane->pushOverFirst(root, t);
-    for (const QPointer<QWidget> &gone : replaced)
-        if (gone)
-            gone->hide();
     _paneRoute = route;
     // Over the list (a narrow window) a finger swipes the page back.
     auto swipe = std::make_shared<SwipeBack>(route);

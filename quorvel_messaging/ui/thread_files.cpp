@@ -9,6 +9,8 @@
 #include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/voice/space_files.h"
 
+#include "brisomar/src/components/retro_palette.h"
+
 #include <QContextMenuEvent>
 #include <QEvent>
 
@@ -21,13 +23,17 @@ namespace {
 
 // One card: its files as a space's chat draws them, in the colours of the
 // sender's bubble; a secondary click opens the message's menu.
+using CardColours = std::function<ColorPair(const brisomar::Tokens &)>;
+
 class FileCardView : public kit::Restyled<QWidget> {
 public:
+    // colours, when given, are the ground and ink the card takes from the
+    // look instead of the bubbles'.
     FileCardView(const FileCard &card, const Message &m, ChatFilesServices files, double most,
                  QPointer<AppState> settings, qint64 thread, std::function<bool()> onBackground,
-                 std::function<void()> menu)
+                 std::function<void()> menu, CardColours colours = {})
         : _mine(m.outgoing), _settings(std::move(settings)), _thread(thread), _onBackground(std::move(onBackground)),
-          _menu(std::move(menu)) {
+          _menu(std::move(menu)), _colours(std::move(colours)) {
         setObjectName(QStringLiteral("file-card-") + m.key());
         std::vector<SpaceFile> shown(card.files.begin(), card.files.end());
         _files = new SpaceChatFiles(std::move(files), std::move(shown), false, _mine, most, QColor(), QColor(),
@@ -60,6 +66,11 @@ protected:
         return handled;
     }
     void applyTokens(const brisomar::Tokens &t) override {
+        if (_colours) {
+            const ColorPair own = _colours(t);
+            _files->setColours(own.first, own.second, QColor());
+            return;
+        }
         if (_mine) {
             const ColorPair own = backgrounds::myBubble(t, _settings.data(), _thread);
             _files->setColours(own.first, own.second, QColor());
@@ -68,10 +79,14 @@ protected:
         const bool background = _onBackground && _onBackground();
         _files->setColours(backgrounds::theirBubble(t, background), t.color(QStringLiteral("app-ink")), QColor());
     }
+    // Without a menu of its own the click goes on to the row's.
     void contextMenuEvent(QContextMenuEvent *e) override {
+        if (!_menu) {
+            e->ignore();
+            return;
+        }
         e->accept();
-        if (_menu)
-            _menu();
+        _menu();
     }
 
 private:
@@ -87,6 +102,7 @@ private:
     qint64 _thread;
     std::function<bool()> _onBackground;
     std::function<void()> _menu;
+    CardColours _colours;
     SpaceChatFiles *_files = nullptr;
 };
 
@@ -95,6 +111,14 @@ QString signatureOf(const FileCard &card, const Message &m, double most) {
     for (const SpaceFile &f : card.files)
         parts << f.id << f.name;
     return parts.join(QChar(0x1f));
+}
+
+ChatFilesServices cardFilesOf(const FileCard &card, const conversation::ThreadServices &s) {
+    ChatFilesServices files;
+    files.store = s.cardFiles ? s.cardFiles() : nullptr;
+    files.space = filesChannelOf(FileCard::channelOf(card.seed));
+    files.open = s.openCardFile;
+    return files;
 }
 
 } // namespace
@@ -113,16 +137,11 @@ rowCards(std::function<double()> maxWidth, std::function<bool()> onBackground,
     return [maxWidth, onBackground, menu](const Message &m,
                             const conversation::ThreadState &state) -> std::optional<conversation::bubbles::RowCard> {
         const conversation::ThreadServices &s = state.services();
-        if (!s.cardFiles)
-            return std::nullopt;
-        const std::optional<FileCard> card = cardOf(m, state);
+        const std::optional<FileCard> card = s.cardFiles ? cardOf(m, state) : std::nullopt;
         if (!card || card->files.isEmpty())
             return std::nullopt;
         const double most = std::max(120.0, maxWidth ? maxWidth() : 280.0);
-        ChatFilesServices files;
-        files.store = s.cardFiles();
-        files.space = filesChannelOf(FileCard::channelOf(card->seed));
-        files.open = s.openCardFile;
+        const ChatFilesServices files = cardFilesOf(*card, s);
         conversation::bubbles::RowCard row;
         row.signature = signatureOf(*card, m, most);
         row.make = [card = *card, m, files, most, settings = s.state, thread = state.thread(), onBackground,
@@ -138,14 +157,29 @@ rowCards(std::function<double()> maxWidth, std::function<bool()> onBackground,
 
 conversation::LineCard rowLines(conversation::LineCard others) {
     return [others](const Message &m, const conversation::ThreadState &state) -> std::optional<conversation::RowLine> {
-        if (const std::optional<FileCard> card = cardOf(m, state)) {
-            conversation::RowLine line;
-            const QString words = card->line();
+        const std::optional<FileCard> card = cardOf(m, state);
+        if (!card)
+            return others ? others(m, state) : std::nullopt;
+        conversation::RowLine line;
+        const QString words = card->line();
+        line.text = [words] { return words; };
+        const conversation::ThreadServices &s = state.services();
+        if (!s.cardFiles || card->files.isEmpty()) {
             line.signature = QStringLiteral("file-card|") + words;
-            line.text = [words] { return words; };
             return line;
         }
-        return others ? others(m, state) : std::nullopt;
+        // The card under the name, in the chrome's colours; its secondary
+        // click is the row's.
+        const double most = 280;
+        line.signature = QStringLiteral("file-card|") + signatureOf(*card, m, most);
+        line.card = [card = *card, m, files = cardFilesOf(*card, s), most, settings = s.state,
+                     thread = state.thread()]() -> QWidget * {
+            return new FileCardView(card, m, files, most, settings, thread, {}, {}, [](const brisomar::Tokens &t) {
+                const brisomar::DialupColors palette = brisomar::DialupColors::of(t);
+                return ColorPair{palette.chrome, palette.onChrome};
+            });
+        };
+        return line;
     };
 }
 

@@ -34,8 +34,9 @@ std::function<std::optional<conversation::bubbles::RowCard>(const Message &, con
 rowCards(std::function<double()> maxWidth, std::function<bool()> onBackground,
          std::function<void(const Message &)> menu);
 
-// The line look's lines: a card's message reads as the card's first line;
-// any other message as `others` writes it.
+// The line look's rows: a card's message stands as the sender's name over
+// the card (as its first line where its files cannot be fetched); any other
+// message as `others` writes it.
 conversation::LineCard rowLines(conversation::LineCard others);
 
 } // namespace quorvel::thread_files

@@ -65,6 +65,7 @@
 #include "quorvel_messaging/me/verified_numbers.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 namespace stelvane::admin {
 namespace {
@@ -406,14 +407,31 @@ struct OwnNamesWorld {
         host->shell()->openCircle(seeds[i]);
         settleCircles(shot.clock);
     }
+    // The circle page shown now, never one it replaced that is yet to be
+    // deleted.
     QImage rowOf(int i) const {
-        auto *row = window->findChild<quorvel::CircleSpaceRow *>(QStringLiteral("circle-space-") + spaces[size_t(i)].id);
-        return row && row->isVisibleTo(window) ? row->grab().toImage() : QImage();
+        for (auto *row :
+             window->findChildren<quorvel::CircleSpaceRow *>(QStringLiteral("circle-space-") + spaces[size_t(i)].id))
+            if (row->isVisible())
+                return row->grab().toImage();
+        return {};
     }
     QImage head() const {
         for (auto *l : window->findChildren<QLabel *>(QStringLiteral("circle-title-name")))
-            if (l->isVisibleTo(window))
+            if (l->isVisible())
                 return l->grab().toImage();
+        return {};
+    }
+    int shownHeads() const {
+        int n = 0;
+        for (auto *l : window->findChildren<QLabel *>(QStringLiteral("circle-title-name")))
+            n += l->isVisible() ? 1 : 0;
+        return n;
+    }
+    QString headWords() const {
+        for (auto *l : window->findChildren<QLabel *>(QStringLiteral("circle-title-name")))
+            if (l->isVisible())
+                return l->text();
         return {};
     }
     client_gallery::ClientShot shot;
@@ -425,6 +443,31 @@ struct OwnNamesWorld {
     QWidget *window = nullptr;
 };
 
+// Two pictures of one label draw alike: the same glyphs in the same order,
+// wherever the label's alignment puts them. Moved by up to 3 pixels, at most
+// 2 % of the pixels differ by more than a quarter in any channel.
+bool ownNamesDrawAlike(const QImage &a, const QImage &b) {
+    if (a.size() != b.size() || a.isNull())
+        return false;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    const auto far = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) > 64 || std::abs(qGreen(p) - qGreen(q)) > 64 ||
+               std::abs(qBlue(p) - qBlue(q)) > 64;
+    };
+    for (int dx = -3; dx <= 3; ++dx) {
+        int differ = 0;
+        for (int row = 0; row < x.height(); ++row)
+            for (int col = 0; col < x.width(); ++col) {
+                const int other = col + dx;
+                const QRgb ground = y.pixel(0, row);
+                differ += far(x.pixel(col, row), other >= 0 && other < y.width() ? y.pixel(other, row) : ground) ? 1 : 0;
+            }
+        if (differ * 50 <= x.width() * x.height())
+            return true;
+    }
+    return false;
+}
+
 TEST(CircleScreensStartUp, ANameIsLaidOutInItsOwnDirectionInTheHeadAndTheList) {
     for (const bool rtl : {false, true}) {
         OwnNamesWorld w({"light", "light", 100, rtl, false}, QSize(980, 640));
@@ -435,9 +478,15 @@ TEST(CircleScreensStartUp, ANameIsLaidOutInItsOwnDirectionInTheHeadAndTheList) {
         const QImage arabicHead = w.head();
         ASSERT_FALSE(arabicHead.isNull());
         w.open(1);
+        // The second circle's own head, alone on show.
+        EXPECT_EQ(w.shownHeads(), 1);
+        EXPECT_EQ(w.headWords(), QString::fromUtf8(OwnNamesWorld::latinFirst));
         const QImage latinHead = w.head();
         EXPECT_EQ(arabicHead.size(), latinHead.size());
-        EXPECT_EQ(arabicHead, latinHead) << (rtl ? "right to left" : "left to right") << ": the head";
+        EXPECT_TRUE(ownNamesDrawAlike(arabicHead, latinHead)) << (rtl ? "right to left" : "left to right")
+                                                              << ": the head";
+        // The likeness is no blur: the head mirrored is told apart.
+        EXPECT_FALSE(ownNamesDrawAlike(arabicHead, arabicHead.mirrored(true, false)));
     }
 }
 

@@ -10,13 +10,19 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_messaging/conversation/line_look.h"
 #include "quorvel_messaging/conversation_list/conversation_row.h"
+#include "quorvel_messaging/friends/file_card.h"
 #include "quorvel_messaging/looks/accent.h"
+#include "quorvel_messaging/ui/files/chat_files.h"
 #include "quorvel_messaging/ui/thread.h"
 
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,6 +197,192 @@ TEST(StartedReach, UnderTheRetroChromeTheListSelectsWithChecksAndTheChatSendsByT
                     return tap->findChild<brisomar::DialupSendButton *>() == nullptr;
             return false;
         }, 5000));
+    });
+}
+
+// A friend's card of a picture and a file, as its words come over the network.
+QString retroCardWords() {
+    const auto fileOf = [](char id, const char *name, qint64 size, const char *mime) {
+        quorvel::SpaceFile f;
+        f.id = QString(32, QLatin1Char(id));
+        f.name = QString::fromUtf8(name);
+        f.size = size;
+        f.mime = QString::fromLatin1(mime);
+        f.key = QByteArray(32, 'k');
+        f.noncePrefix = QByteArray(8, 'p');
+        return f;
+    };
+    quorvel::FileCard card;
+    card.seed = QString(64, QLatin1Char('a'));
+    card.files = {fileOf('1', "hills.png", 48000, "image/png"),
+                  fileOf('2', "notes from the long walk over the hills and back again.txt", 2048, "text/plain")};
+    return card.words();
+}
+
+quorvel::conversation::LineRow *retroCardRow(QWidget *in) {
+    for (auto *row : in->findChildren<quorvel::conversation::LineRow *>())
+        if (auto *name = row->findChild<QLabel *>(QStringLiteral("line-card-name")); name && name->isVisible())
+            return row;
+    return nullptr;
+}
+
+QWidget *retroCardIn(quorvel::conversation::LineRow *row) {
+    if (row)
+        for (QWidget *w : row->findChildren<QWidget *>())
+            if (w->objectName().startsWith(QStringLiteral("file-card-")) && w->isVisible())
+                return w;
+    return nullptr;
+}
+
+// The row, its name and its card at rest: the name over the card, the card
+// at the row's start edge.
+bool retroCardStands(quorvel::conversation::LineRow *row) {
+    QWidget *card = retroCardIn(row);
+    auto *name = row ? row->findChild<QLabel *>(QStringLiteral("line-card-name")) : nullptr;
+    if (!card || !name || card->width() <= 0 || card->height() <= 0)
+        return false;
+    const QRect at(card->mapTo(row, QPoint()), card->size());
+    const bool rtl = row->layoutDirection() == Qt::RightToLeft;
+    const bool atStart = rtl ? row->width() - at.right() - 1 <= 16 : at.left() <= 16;
+    return at.top() >= name->geometry().bottom() && atStart;
+}
+
+// A friend's card in the line look stands as the look's other messages do:
+// the sender's name over it, here in bold with a colon, and under the name
+// the card's picture and file, no wider than 280; a secondary click on it
+// opens the message's menu, which Escape closes.
+TEST(StartedReach, UnderTheRetroChromeAFriendsCardStandsUnderTheirNameWithItsPictureAndFile) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const QString ann = QStringLiteral("@ann");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        testing::waitFor(core.phone->netTextIn(ann, QStringLiteral("the walk was long"), now - 120000, "m-1"));
+        testing::waitFor(core.phone->netTextIn(ann, retroCardWords(), now - 60000, "m-2"));
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        client->show();
+        ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QStringLiteral("light")));
+        ASSERT_TRUE(pumpUntil([&] { return listRowTitled(client, ann) != nullptr; }, 10000)) << "no row of @ann's chat";
+        QTest::mouseClick(listRowTitled(client, ann), Qt::LeftButton, {}, QPoint(80, 12));
+        ASSERT_TRUE(pumpUntil([&] { return retroCardStands(retroCardRow(client)); }, 20000))
+            << "the card does not stand under a name in the line look";
+        quorvel::conversation::LineRow *row = retroCardRow(client);
+        auto *name = row->findChild<QLabel *>(QStringLiteral("line-card-name"));
+        // The name the look's other lines give the same sender.
+        QString lineName;
+        for (auto *line : client->findChildren<quorvel::conversation::MessageLine *>())
+            if (line->isVisible() && line->fields().text == QStringLiteral("the walk was long"))
+                lineName = line->fields().name;
+        ASSERT_FALSE(lineName.isEmpty()) << "no line of the ordinary message";
+        EXPECT_EQ(name->text(), lineName + QLatin1Char(':'));
+        EXPECT_TRUE(name->font().bold());
+        EXPECT_EQ(row->line(), nullptr) << "the card also stands as a line";
+        QWidget *card = retroCardIn(row);
+        EXPECT_LE(card->width(), 280);
+        EXPECT_EQ(card->findChildren<quorvel::ChatPicture *>().size(), 1);
+        const auto chips = card->findChildren<quorvel::ChatFileChip *>();
+        ASSERT_EQ(chips.size(), 1);
+        EXPECT_EQ(chips.front()->name(), QStringLiteral("notes from the long walk over the hills and back again.txt"));
+        EXPECT_TRUE(row->texts().contains(name->text())) << row->texts().join(u'|').toStdString();
+
+        // Its menu, from a secondary click on the card.
+        const auto menuShown = [&] {
+            for (QWidget *w : client->window()->findChildren<QWidget *>(QStringLiteral("menuCard")))
+                if (w->isVisible() && w->width() > 0)
+                    if (const stelvane::view::Route *r = stelvane::view::Navigator::routeOf(w); !r || !r->isPopped())
+                        return true;
+            return false;
+        };
+        const QPoint at = card->rect().center();
+        QWidget *under = card->childAt(at) ? card->childAt(at) : card;
+        const QPoint local = under->mapFrom(card, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, local, under->mapToGlobal(local));
+        QApplication::sendEvent(under, &menu);
+        ASSERT_TRUE(pumpUntil(menuShown, 10000)) << "no menu on the card";
+        QWidget *keys = QApplication::focusWidget();
+        QTest::keyClick(keys ? keys : client, Qt::Key_Escape);
+        EXPECT_TRUE(pumpUntil([&] { return !menuShown(); }, 5000)) << "the menu stayed open";
+        // Gone, its exit over.
+        EXPECT_TRUE(pumpUntil([&] {
+            for (QWidget *w : client->window()->findChildren<QWidget *>(QStringLiteral("menuCard")))
+                if (w->isVisible())
+                    return false;
+            return true;
+        }, 5000));
+
+        // Pictures: light and dark, 150 % text, right to left, at 2x.
+        struct Look {
+            const char *name;
+            const char *theme;
+            int text;
+            bool rtl;
+        };
+        const Look looks[] = {{"light", "light", 100, false},
+                              {"light-150", "light", 150, false},
+                              {"dark", "dark", 100, false},
+                              {"dark-rtl", "dark", 100, true}};
+        // The row is made again as the chat refreshes: its name is looked up anew.
+        const auto nameNow = [&]() -> QLabel * {
+            quorvel::conversation::LineRow *r = retroCardRow(client);
+            return r ? r->findChild<QLabel *>(QStringLiteral("line-card-name")) : nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return nameNow() != nullptr; }, 5000)) << "the card's row went with its menu";
+        const int basePx = nameNow()->fontInfo().pixelSize();
+        // As when about to answer: the keys in the composer (the field at
+        // rest is the composer's own matter).
+        client->activateWindow();
+        const auto answering = [&] {
+            for (auto *f : client->findChildren<QPlainTextEdit *>(QStringLiteral("composer-field")))
+                if (f->isVisible()) {
+                    if (!f->hasFocus())
+                        QTest::mouseClick(f->viewport(), Qt::LeftButton);
+                    return f->hasFocus();
+                }
+            return false;
+        };
+        for (const Look &look : looks) {
+            // The theme and text size first: the root follows them (off the
+            // chrome, the bubbles again), and the chrome goes on over that.
+            if (int(core.state->textPercent()) != look.text || core.state->theme() != QLatin1String(look.theme)) {
+                core.state->setTheme(QString::fromLatin1(look.theme));
+                core.state->setTextPercent(look.text);
+                EXPECT_TRUE(pumpUntil([&] { return retroCardRow(client) == nullptr; }, 10000));
+            }
+            ASSERT_NO_FATAL_FAILURE(retroChromeOn(client, core.state, QString::fromLatin1(look.theme)));
+            client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            EXPECT_TRUE(pumpUntil([&] {
+                quorvel::conversation::LineRow *r = retroCardRow(client);
+                QLabel *n = nameNow();
+                const bool sized = n && (look.text > 100 ? n->fontInfo().pixelSize() > basePx
+                                                         : n->fontInfo().pixelSize() == basePx);
+                return retroCardStands(r) && sized && (r->layoutDirection() == Qt::RightToLeft) == look.rtl;
+            }, 10000)) << look.name << " name at " << (nameNow() ? nameNow()->fontInfo().pixelSize() : -1) << " px, "
+                         << basePx << " at first; stands " << retroCardStands(retroCardRow(client));
+            EXPECT_TRUE(pumpUntil(answering, 5000)) << look.name << ": no keys in the composer";
+            // At rest: two pictures a frame apart draw the same.
+            const auto drawn = [&] {
+                QImage shot(client->size() * 2, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(2);
+                shot.fill(Qt::black);
+                QPainter p(&shot);
+                client->render(&p);
+                return shot;
+            };
+            QImage shot = drawn();
+            EXPECT_TRUE(pumpUntil([&] {
+                stelvane::view::pumpFrames();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                const bool keys = answering();
+                QImage again = drawn();
+                return std::exchange(shot, std::move(again)) == shot && keys;
+            }, 10000)) << look.name << " never came to rest";
+            stelvane::testing::saveShot(shot, QStringLiteral("retro-chat-card-") + QString::fromLatin1(look.name),
+                                        client);
+        }
+        client->setLayoutDirection(Qt::LeftToRight);
+        core.state->setTextPercent(100);
     });
 }
 

@@ -63,6 +63,39 @@ TEST(Navigator, PopCompletesTheAwaitedResultAtOnceAndRemovesThePageAfterItsExit)
     EXPECT_FALSE(s.nav.pop()); // the first page stays
 }
 
+// Whatever the page watches while it stands stops once it has gone: a page
+// popped stays shown through its exit and is hidden when that ends; pages
+// dropped by pushOverFirst are hidden at once, for every owner alike.
+TEST(Navigator, APageGoneFromTheStackIsHiddenAfterItsExitOrAtOnceWhenDropped) {
+    Stack s;
+    QPointer<QWidget> popped = new QWidget;
+    s.nav.push(popped);
+    runFrames(s.clock, 272);
+    ASSERT_TRUE(s.nav.pop());
+    runFrames(s.clock, 112);
+    ASSERT_TRUE(popped);
+    EXPECT_TRUE(popped->isVisible()) << "hidden before its exit ended";
+    runFrames(s.clock, 128);
+    ASSERT_TRUE(popped); // not deleted yet
+    EXPECT_TRUE(popped->isHidden()) << "shown after its exit";
+
+    QPointer<QWidget> first = new QWidget, second = new QWidget;
+    // Sheets, so both stand shown until they are dropped.
+    s.nav.push(first, Transition::sheet());
+    s.nav.push(second, Transition::sheet());
+    runFrames(s.clock, 272);
+    ASSERT_TRUE(first->isVisible() && second->isVisible());
+    auto *over = new QWidget;
+    s.nav.pushOverFirst(over);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_TRUE(second->isHidden());
+    EXPECT_TRUE(over->isVisible());
+    EXPECT_EQ(s.nav.depth(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull() && second.isNull());
+}
+
 TEST(Navigator, PopGivesFocusBackToThePageBelow) {
     Stack s;
     s.nav.activateWindow();
