@@ -1,6 +1,7 @@
 #include "stelvane_base/web/wire_stream.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/web/tcp_link.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractSocket>
@@ -184,6 +185,14 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
         });
         if (socket->state() == QAbstractSocket::UnconnectedState)
             _deviceDone = true;
+    } else if (auto *link = qobject_cast<TcpLink *>(device)) {
+        connect(link, &TcpLink::disconnected, this, [this, link] {
+            if (_error.isEmpty())
+                _error = link->failure();
+            deviceGone();
+        });
+        if (link->state() == TcpLink::State::Closed)
+            _deviceDone = true;
     } else {
         connect(device, &QIODevice::readChannelFinished, this, &DeviceStream::deviceGone);
         connect(device, &QIODevice::aboutToClose, this, &DeviceStream::deviceGone);
@@ -191,12 +200,14 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
             _deviceDone = true;
     }
     // Before this socket's bytes are handled, what others gathered long ago leaves.
-    if (qobject_cast<QAbstractSocket *>(device))
-        connect(device, &QIODevice::readyRead, this, [] {
+    if (isSocket())
+        connect(device, &QIODevice::readyRead, this, [this] {
             if (WriteGatherer *gatherer = WriteGatherer::here())
                 gatherer->flushIfHeldLong();
+            pump();
         });
-    connect(device, &QIODevice::readyRead, this, &DeviceStream::pump);
+    else
+        connect(device, &QIODevice::readyRead, this, &DeviceStream::pump);
     connect(device, &QIODevice::bytesWritten, this, &WireStream::bytesWritten);
     if (_deviceDone)
         schedulePump();
@@ -251,33 +262,11 @@ void DeviceStream::pump() {
     QPointer<DeviceStream> alive(this);
     QByteArray chunk = std::move(_front);
     _front.clear();
-    // Copied out into a buffer of just what came, at most 64 KiB a turn: Qt
-    // keeps its read block (at most 16 KiB) for the next read, since handing
-    // it over makes the heap grow and shrink for every read; buffers of that
-    // size are reused by the allocator; and layers above that keep the last
-    // chunk of an idle connection keep no more than what came.
-    if (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
-        const qint64 available = _device->bytesAvailable();
-        const qint64 now = WriteGatherer::nowNs();
-        const bool sparse = now - _lastReadNs > kSparseNs;
-        _lastReadNs = now;
-        QByteArray came;
-        if ((sparse || available < kSmallRead) && available <= kPiece) {
-            // A few bytes, or the first after a quiet spell: Qt's block is
-            // taken too (read(n) of all it holds hands it over) and only what
-            // came is kept, so a socket idling after its last message holds
-            // no read block; a busy one still reads into the kept block.
-            const QByteArray block = _device->read(available);
-            came = QByteArray(block.constData(), block.size());
-        } else {
-            came = QByteArray(qsizetype(std::min<qint64>(available, kPiece)), Qt::Uninitialized);
-            came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
-        }
-        if (chunk.isEmpty())
-            chunk = std::move(came);
-        else
-            chunk += came;
-    }
+    QByteArray came = readCame();
+    if (chunk.isEmpty())
+        chunk = std::move(came);
+    else
+        chunk += came;
     if (!chunk.isEmpty()) {
         Q_EMIT received(chunk);
         if (!alive)
@@ -291,6 +280,39 @@ void DeviceStream::pump() {
     if (_deviceDone && _front.isEmpty() && _started && _holds.isEmpty() &&
         !(_device && _device->isOpen() && _device->bytesAvailable() > 0))
         end();
+}
+
+// What the device has, at most kPiece, in a buffer of just what came.
+QByteArray DeviceStream::readCame() {
+    if (!_device || !_device->isOpen())
+        return {};
+    const qint64 available = _device->bytesAvailable();
+    if (available <= 0)
+        return {};
+    auto readInto = [this](qint64 n) {
+        QByteArray came(qsizetype(std::min<qint64>(n, kPiece)), Qt::Uninitialized);
+        came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
+        return came;
+    };
+    // A lean socket's bytes are still the system's: just what is there is read.
+    if (qobject_cast<TcpLink *>(_device.data()))
+        return readInto(available);
+    // Copied out of Qt's read block, at most 64 KiB a turn: Qt keeps its
+    // block (at most 16 KiB) for the next read, since handing it over makes
+    // the heap grow and shrink for every read; and layers above that keep
+    // the last chunk of an idle connection keep no more than what came.
+    const qint64 now = WriteGatherer::nowNs();
+    const bool sparse = now - _lastReadNs > kSparseNs;
+    _lastReadNs = now;
+    if ((sparse || available < kSmallRead) && available <= kPiece) {
+        // A few bytes, or the first after a quiet spell: Qt's block is
+        // taken too (read(n) of all it holds hands it over) and only what
+        // came is kept, so a socket idling after its last message holds
+        // no read block; a busy one still reads into the kept block.
+        const QByteArray block = _device->read(available);
+        return QByteArray(block.constData(), block.size());
+    }
+    return readInto(available);
 }
 
 void DeviceStream::deviceGone() {
@@ -318,7 +340,7 @@ void DeviceStream::write(const QByteArray &bytes) {
         queueOut(Out{bytes, {}, 0, 0});
         return;
     }
-    WriteGatherer *gatherer = qobject_cast<QAbstractSocket *>(_device.data()) ? WriteGatherer::here() : nullptr;
+    WriteGatherer *gatherer = isSocket() ? WriteGatherer::here() : nullptr;
     if (!gatherer) {
         _device->write(bytes);
         return;
@@ -335,9 +357,7 @@ void DeviceStream::write(const QByteArray &bytes) {
 // bytes read.
 bool DeviceStream::sendsFiles() const {
 #ifdef Q_OS_LINUX
-    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
-    return tcp && tcp->metaObject() == &QTcpSocket::staticMetaObject &&
-           tcp->state() == QAbstractSocket::ConnectedState && tcp->socketDescriptor() >= 0 && WriteGatherer::here();
+    return connectedFd(true) >= 0 && WriteGatherer::here();
 #else
     return false;
 #endif
@@ -399,10 +419,7 @@ qint64 DeviceStream::sendNow(const QByteArray &out) {
 #ifdef Q_OS_UNIX
     // A plain TCP socket with nothing queued in Qt takes the bytes straight
     // away; what the system does not take now queues in the socket as before.
-    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
-    if (tcp && tcp->metaObject() == &QTcpSocket::staticMetaObject &&
-        tcp->state() == QAbstractSocket::ConnectedState && tcp->bytesToWrite() == 0) {
-        const auto fd = int(tcp->socketDescriptor());
+    if (const int fd = connectedFd(true); fd >= 0 && _device->bytesToWrite() == 0) {
         while (fd >= 0 && sent < out.size()) {
             const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0)
@@ -428,12 +445,13 @@ qint64 DeviceStream::sendQueued() {
 #ifdef Q_OS_LINUX
     if (_writable && _writable->isEnabled())
         return 0; // waiting for room
-    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
     while (!_after.empty()) {
-        if (_ended || !tcp || tcp->state() != QAbstractSocket::ConnectedState || tcp->socketDescriptor() < 0) {
+        const int fd = _ended ? -1 : connectedFd(true);
+        if (fd < 0) {
             dropQueued();
             return sent;
         }
+        QIODevice *tcp = _device.data();
         if (tcp->bytesToWrite() > 0) {
             // Behind bytes the device holds: on when it has sent them.
             if (!_followsDevice) {
@@ -454,7 +472,7 @@ qint64 DeviceStream::sendQueued() {
             continue;
         }
         if (_sendFd < 0)
-            _sendFd = ::fcntl(int(tcp->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            _sendFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         int failure = _sendFd < 0 ? errno : 0;
         bool full = false;
         bool cutShort = false;
@@ -561,6 +579,13 @@ void DeviceStream::closeSending() {
             socket->disconnectFromHost();
         return;
     }
+    if (auto *link = qobject_cast<TcpLink *>(_device.data())) {
+        if (link->state() == TcpLink::State::Closed)
+            deviceGone();
+        else
+            link->disconnectFromHost();
+        return;
+    }
     if (_device)
         _device->close();
     deviceGone();
@@ -578,6 +603,8 @@ void DeviceStream::abort() {
         _device->disconnect(this);
         if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
             socket->abort();
+        else if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+            link->abort();
         else
             _device->close();
     }
@@ -586,9 +613,8 @@ void DeviceStream::abort() {
 
 void DeviceStream::finishDraining() {
 #ifdef Q_OS_UNIX
-    auto *socket = qobject_cast<QAbstractSocket *>(_device.data());
-    if (_ended || _finishing || !socket || socket->state() != QAbstractSocket::ConnectedState ||
-        socket->socketDescriptor() < 0 || _deviceDone) {
+    QIODevice *socket = _device.data();
+    if (_ended || _finishing || connectedFd(false) < 0 || _deviceDone) {
         finish();
         return;
     }
@@ -625,11 +651,11 @@ void DeviceStream::shutSending() {
 #ifdef Q_OS_UNIX
     if (_sendingShut || _ended)
         return;
-    auto *socket = qobject_cast<QAbstractSocket *>(_device.data());
-    if (!socket || socket->socketDescriptor() < 0)
+    const int fd = connectedFd(false);
+    if (fd < 0)
         return;
     _sendingShut = true;
-    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    ::shutdown(fd, SHUT_WR);
 #endif
 }
 
@@ -667,18 +693,39 @@ bool DeviceStream::isOpen() const {
         return false;
     if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
         return socket->state() == QAbstractSocket::ConnectedState;
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->state() == TcpLink::State::Connected;
     return _device->isOpen();
+}
+
+bool DeviceStream::isSocket() const {
+    return qobject_cast<QAbstractSocket *>(_device.data()) || qobject_cast<TcpLink *>(_device.data());
+}
+
+int DeviceStream::connectedFd(bool plain) const {
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->state() == TcpLink::State::Connected ? link->descriptor() : -1;
+    auto *socket = qobject_cast<QAbstractSocket *>(_device.data());
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return -1;
+    if (plain && socket->metaObject() != &QTcpSocket::staticMetaObject)
+        return -1;
+    return int(socket->socketDescriptor());
 }
 
 QString DeviceStream::peerAddress() const {
     if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
         return socket->peerAddress().toString();
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->peerAddress().toString();
     return {};
 }
 
 quint16 DeviceStream::peerPort() const {
     if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
         return socket->peerPort();
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->peerPort();
     return 0;
 }
 

@@ -135,6 +135,12 @@ private:
         qint64 length = 0;
     };
     void pump();
+    QByteArray readCame();
+    // A TCP socket: Qt's or a lean one.
+    bool isSocket() const;
+    // The descriptor of a connected socket, or -1; `plain` asks for one
+    // without TLS, whose bytes may go to the system directly.
+    int connectedFd(bool plain) const;
     void schedulePump();
     void deviceGone();
     void end();

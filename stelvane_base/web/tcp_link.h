@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QIODevice>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace stelvane::web {
+
+// A connected TCP socket that a server accepted, kept lean for the many
+// connections a server holds idle: the descriptor with one read notifier,
+// and a write notifier only while bytes wait for room. Bytes stay in the
+// system until read() takes them (no read block of its own), and bytes the
+// system does not take at once wait here. Unbuffered by design: a reader
+// that stops reading leaves the bytes to the system, so the peer feels the
+// back-pressure, and readiness is not signalled again until the next read.
+class TcpLink : public QIODevice {
+    Q_OBJECT
+public:
+    enum class State { Connected, Closing, Closed };
+
+    // Takes over a connected descriptor (made non-blocking here).
+    explicit TcpLink(int descriptor, QObject *parent = nullptr);
+    ~TcpLink() override;
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override { return _out.size(); }
+    void close() override { abort(); }
+
+    State state() const { return _state; }
+    int descriptor() const { return _fd; }
+    QHostAddress peerAddress() const { return _peer; }
+    quint16 peerPort() const { return _peerPort; }
+    // Why the link ended, when it ended by an error; else empty.
+    QString failure() const { return _failure; }
+
+    // Sends what waits, then closes; disconnected() follows.
+    void disconnectFromHost();
+    // Closes at once, dropping what waits (no disconnected()).
+    void abort();
+
+Q_SIGNALS:
+    // The link closed: the peer went, an error, or disconnectFromHost() ended.
+    void disconnected();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    void readable();
+    void writable();
+    void readAgain();
+    void gone(const QString &failure);
+    void goneLater(const QString &failure);
+    void shut();
+
+    int _fd = -1;
+    QSocketNotifier *_read = nullptr;
+    QSocketNotifier *_write = nullptr; // only while bytes wait for room
+    QByteArray _out;
+    QHostAddress _peer;
+    quint16 _peerPort = 0;
+    QString _failure;
+    State _state = State::Connected;
+};
+
+} // namespace stelvane::web
