@@ -52,21 +52,21 @@ bool WebSocket::sendText(const QString &text) { return sendTextUtf8(text.toUtf8(
 bool WebSocket::sendTextUtf8(const QByteArray &utf8) {
     if (_state != State::Open || !_engine.queueText(utf8))
         return false;
-    flush();
+    flushSent();
     return true;
 }
 
 bool WebSocket::sendBinary(const QByteArray &bytes) {
     if (_state != State::Open || !_engine.queueBinary(bytes))
         return false;
-    flush();
+    flushSent();
     return true;
 }
 
 bool WebSocket::ping(const QByteArray &payload) {
     if (_state != State::Open || !_engine.queuePing(payload))
         return false;
-    flush();
+    flushSent();
     return true;
 }
 
@@ -135,6 +135,14 @@ void WebSocket::flush() {
     QByteArray out = _engine.takeOutput();
     if (!out.isEmpty())
         _stream->write(out);
+}
+
+// After a message sent on an open socket: the engine's state goes back
+// between messages, as after one received.
+void WebSocket::flushSent() {
+    flush();
+    if (_state == State::Open)
+        _engine.releaseIdle();
 }
 
 void WebSocket::onReceived(const QByteArray &bytes) {

@@ -95,6 +95,7 @@ private:
     void onReceived(const QByteArray &bytes);
     void onEnded();
     void flush();
+    void flushSent();
     void afterEngine();
     void finishClosed(quint16 code, const QString &reason);
     void startCloseTimer();
