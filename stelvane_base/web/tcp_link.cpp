@@ -1,5 +1,6 @@
 #include "stelvane_base/web/tcp_link.h"
 
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -7,19 +8,43 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace stelvane::web {
+
+#ifdef Q_OS_UNIX
 
 namespace {
 
 QString linkErrorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 } // namespace
+
+// A notifier that calls its link itself rather than through a connection.
+class TcpLinkNotifier : public QSocketNotifier {
+public:
+    TcpLinkNotifier(TcpLink *link, Type type) : QSocketNotifier(qintptr(link->_fd), type, link), _link(link) {}
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() != QEvent::SockAct)
+            return QSocketNotifier::event(e);
+        if (type() == QSocketNotifier::Read)
+            _link->readable();
+        else
+            _link->writable();
+        return true;
+    }
+
+private:
+    TcpLink *_link;
+};
 
 TcpLink::TcpLink(int descriptor, QObject *parent) : QIODevice(parent), _fd(descriptor) {
     const int flags = ::fcntl(_fd, F_GETFL);
@@ -40,8 +65,7 @@ TcpLink::TcpLink(int descriptor, QObject *parent) : QIODevice(parent), _fd(descr
             _peer.setAddress(v4);
     }
     QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-    _read = new QSocketNotifier(qintptr(_fd), QSocketNotifier::Read, this);
-    connect(_read, &QSocketNotifier::activated, this, &TcpLink::readable);
+    _read = new TcpLinkNotifier(this, QSocketNotifier::Read);
 }
 
 TcpLink::~TcpLink() { shut(); }
@@ -61,7 +85,10 @@ void TcpLink::readable() {
     int n = 0;
     if (::ioctl(_fd, FIONREAD, &n) == 0 && n > 0) {
         _read->setEnabled(false);
-        Q_EMIT readyRead();
+        if (_listener)
+            _listener->linkReadable();
+        else
+            Q_EMIT readyRead();
         return;
     }
     char probe = 0;
@@ -116,10 +143,8 @@ qint64 TcpLink::writeData(const char *data, qint64 size) {
     }
     if (sent < size) {
         _out.append(data + sent, qsizetype(size - sent));
-        if (!_write) {
-            _write = new QSocketNotifier(qintptr(_fd), QSocketNotifier::Write, this);
-            connect(_write, &QSocketNotifier::activated, this, &TcpLink::writable);
-        }
+        if (!_write)
+            _write = new TcpLinkNotifier(this, QSocketNotifier::Write);
         _write->setEnabled(true);
     }
     return size;
@@ -152,7 +177,9 @@ void TcpLink::writable() {
         _write = nullptr;
     }
     QPointer<TcpLink> alive(this);
-    if (sent > 0)
+    if (sent > 0 && _listener)
+        _listener->linkWritten(sent);
+    else if (sent > 0)
         Q_EMIT bytesWritten(sent);
     if (alive && _out.isEmpty() && _state == State::Closing)
         gone({});
@@ -188,7 +215,10 @@ void TcpLink::gone(const QString &failure) {
     if (_failure.isEmpty())
         _failure = failure;
     shut();
-    Q_EMIT disconnected();
+    if (_listener)
+        _listener->linkGone();
+    else
+        Q_EMIT disconnected();
 }
 
 void TcpLink::shut() {
@@ -206,5 +236,24 @@ void TcpLink::shut() {
         _fd = -1;
     }
 }
+
+#else
+
+// Servers take Qt's sockets where there are no descriptors of this kind.
+TcpLink::TcpLink(int descriptor, QObject *parent) : QIODevice(parent), _fd(descriptor) { _state = State::Closed; }
+TcpLink::~TcpLink() = default;
+qint64 TcpLink::bytesAvailable() const { return 0; }
+void TcpLink::readable() {}
+void TcpLink::writable() {}
+void TcpLink::readAgain() {}
+qint64 TcpLink::readData(char *, qint64) { return -1; }
+qint64 TcpLink::writeData(const char *, qint64) { return -1; }
+void TcpLink::disconnectFromHost() {}
+void TcpLink::abort() {}
+void TcpLink::goneLater(const QString &) {}
+void TcpLink::gone(const QString &) {}
+void TcpLink::shut() {}
+
+#endif
 
 } // namespace stelvane::web

@@ -9,6 +9,21 @@ class QSocketNotifier;
 
 namespace stelvane::web {
 
+// Who a link tells directly, instead of through its signals, so that the
+// stream over it needs no signal wiring of its own.
+class TcpLinkListener {
+public:
+    // Bytes came (told once until the next read), or the end may have.
+    virtual void linkReadable() = 0;
+    // Bytes that waited for room went out.
+    virtual void linkWritten(qint64 bytes) = 0;
+    // The link closed, as disconnected() says.
+    virtual void linkGone() = 0;
+
+protected:
+    ~TcpLinkListener() = default;
+};
+
 // A connected TCP socket that a server accepted, kept lean for the many
 // connections a server holds idle: the descriptor with one read notifier,
 // and a write notifier only while bytes wait for room. Bytes stay in the
@@ -41,6 +56,9 @@ public:
     void disconnectFromHost();
     // Closes at once, dropping what waits (no disconnected()).
     void abort();
+    // From now on told directly rather than by readyRead(), bytesWritten()
+    // and disconnected(); none to go back to the signals.
+    void setListener(TcpLinkListener *listener) { _listener = listener; }
 
 Q_SIGNALS:
     // The link closed: the peer went, an error, or disconnectFromHost() ended.
@@ -51,6 +69,7 @@ protected:
     qint64 writeData(const char *data, qint64 size) override;
 
 private:
+    friend class TcpLinkNotifier;
     void readable();
     void writable();
     void readAgain();
@@ -58,6 +77,7 @@ private:
     void goneLater(const QString &failure);
     void shut();
 
+    TcpLinkListener *_listener = nullptr;
     int _fd = -1;
     QSocketNotifier *_read = nullptr;
     QSocketNotifier *_write = nullptr; // only while bytes wait for room

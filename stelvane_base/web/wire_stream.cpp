@@ -186,13 +186,12 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
         if (socket->state() == QAbstractSocket::UnconnectedState)
             _deviceDone = true;
     } else if (auto *link = qobject_cast<TcpLink *>(device)) {
-        connect(link, &TcpLink::disconnected, this, [this, link] {
-            if (_error.isEmpty())
-                _error = link->failure();
-            deviceGone();
-        });
+        // A lean socket tells this stream directly: no signal wiring.
+        link->setListener(this);
         if (link->state() == TcpLink::State::Closed)
-            _deviceDone = true;
+            schedulePump();
+        _deviceDone = link->state() == TcpLink::State::Closed;
+        return;
     } else {
         connect(device, &QIODevice::readChannelFinished, this, &DeviceStream::deviceGone);
         connect(device, &QIODevice::aboutToClose, this, &DeviceStream::deviceGone);
@@ -215,8 +214,37 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
 
 DeviceStream::~DeviceStream() {
     dropQueued();
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        link->setListener(nullptr);
     if (_device)
         _device->disconnect(this);
+}
+
+void DeviceStream::linkReadable() {
+    if (WriteGatherer *gatherer = WriteGatherer::here())
+        gatherer->flushIfHeldLong();
+    pump();
+}
+
+// What the Qt socket's bytesWritten connections do, for a lean socket.
+void DeviceStream::linkWritten(qint64 bytes) {
+    QPointer<DeviceStream> alive(this);
+    Q_EMIT bytesWritten(bytes);
+    if (!alive || !_device)
+        return;
+    if (_followsDevice && !_after.empty() && _device->bytesToWrite() == 0) {
+        flushWrites();
+        if (!alive || !_device)
+            return;
+    }
+    if (_draining && _device->bytesToWrite() == 0 && _after.empty())
+        shutSending();
+}
+
+void DeviceStream::linkGone() {
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()); link && _error.isEmpty())
+        _error = link->failure();
+    deviceGone();
 }
 
 void DeviceStream::start() {
@@ -456,7 +484,8 @@ qint64 DeviceStream::sendQueued() {
             // Behind bytes the device holds: on when it has sent them.
             if (!_followsDevice) {
                 _followsDevice = true;
-                connect(tcp, &QIODevice::bytesWritten, this, [this] {
+                if (!qobject_cast<TcpLink *>(tcp))
+                    connect(tcp, &QIODevice::bytesWritten, this, [this] {
                     if (!_after.empty() && _device && _device->bytesToWrite() == 0)
                         flushWrites();
                 });
@@ -601,6 +630,8 @@ void DeviceStream::abort() {
     _deviceDone = true;
     if (_device) {
         _device->disconnect(this);
+        if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+            link->setListener(nullptr);
         if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
             socket->abort();
         else if (auto *link = qobject_cast<TcpLink *>(_device.data()))
@@ -633,10 +664,11 @@ void DeviceStream::finishDraining() {
     // Quiet for too long, or out of time: closed as it stands.
     connect(timer, &Timer::timeout, this, [this] { abort(); });
     timer->start(kDrainIdleMs);
-    connect(socket, &QIODevice::bytesWritten, this, [this] {
-        if (_draining && _device && _device->bytesToWrite() == 0 && _after.empty())
-            shutSending();
-    });
+    if (!qobject_cast<TcpLink *>(socket))
+        connect(socket, &QIODevice::bytesWritten, this, [this] {
+            if (_draining && _device && _device->bytesToWrite() == 0 && _after.empty())
+                shutSending();
+        });
     if (socket->bytesToWrite() == 0 && _after.empty())
         shutSending();
     drain();

@@ -9,6 +9,8 @@
 
 #include <QIODevice>
 
+#include "stelvane_base/web/tcp_link.h"
+
 #include <memory>
 #include <optional>
 
@@ -84,7 +86,7 @@ Q_SIGNALS:
 // A WireStream over a connected QIODevice (QTcpSocket, QSslSocket, ...),
 // which it takes over as its child. For sockets, a held reading also stops
 // taking bytes from the system, so the peer feels the back-pressure.
-class DeviceStream : public WireStream {
+class DeviceStream : public WireStream, private TcpLinkListener {
     Q_OBJECT
 public:
     explicit DeviceStream(QIODevice *device, QObject *parent = nullptr);
@@ -136,6 +138,9 @@ private:
     };
     void pump();
     QByteArray readCame();
+    void linkReadable() override;
+    void linkWritten(qint64 bytes) override;
+    void linkGone() override;
     // A TCP socket: Qt's or a lean one.
     bool isSocket() const;
     // The descriptor of a connected socket, or -1; `plain` asks for one
