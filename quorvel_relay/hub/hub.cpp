@@ -471,6 +471,9 @@ void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
         conn->helloTimer = nullptr;
     }
     _challenges.remove(conn->challengeHex);
+    // Spent: a signed-in socket keeps no challenge.
+    conn->challenge = QByteArray();
+    conn->challengeHex = QString();
     _gate->signedIn(decision, account, conn->place);
 
     if (stelvane::jsonBool(hello, "peek")) {

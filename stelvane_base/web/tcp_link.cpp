@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,11 +71,38 @@ TcpLink::TcpLink(int descriptor, QObject *parent) : QIODevice(parent), _fd(descr
 
 TcpLink::~TcpLink() { shut(); }
 
+// Asks the system only while bytes may be there: a read that took less than
+// it asked for left none.
 qint64 TcpLink::bytesAvailable() const {
     int n = 0;
-    if (_fd < 0 || ::ioctl(_fd, FIONREAD, &n) < 0)
+    if (!_mayHave || _fd < 0 || ::ioctl(_fd, FIONREAD, &n) < 0)
         n = 0;
     return qint64(n) + QIODevice::bytesAvailable();
+}
+
+QByteArray TcpLink::takeArrived(qint64 most) {
+    if (_fd < 0 || most <= 0)
+        return {};
+    // Read into one buffer of the thread's, then kept at just what came.
+    thread_local char landing[65536];
+    const size_t ask = size_t(std::min<qint64>(most, qint64(sizeof landing)));
+    _readSinceReady = true;
+    readAgain();
+    for (;;) {
+        const ssize_t n = ::recv(_fd, landing, ask, MSG_DONTWAIT);
+        if (n > 0) {
+            _mayHave = size_t(n) == ask;
+            return QByteArray(landing, qsizetype(n));
+        }
+        _mayHave = false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return {};
+        // The end, or an error: told on a later turn, after this read's caller.
+        goneLater(n == 0 || errno == ECONNRESET ? QString() : linkErrorText(errno));
+        return {};
+    }
 }
 
 // Bytes came, or the end: a reader is told once, and readiness is watched
@@ -82,13 +110,21 @@ qint64 TcpLink::bytesAvailable() const {
 void TcpLink::readable() {
     if (_fd < 0)
         return;
+    _mayHave = true;
+    if (_listener) {
+        // The listener reads now (a read finds the end too), or it holds
+        // back: then readiness is not watched until it reads.
+        QPointer<TcpLink> alive(this);
+        _readSinceReady = false;
+        _listener->linkReadable();
+        if (alive && !_readSinceReady && _read)
+            _read->setEnabled(false);
+        return;
+    }
     int n = 0;
     if (::ioctl(_fd, FIONREAD, &n) == 0 && n > 0) {
         _read->setEnabled(false);
-        if (_listener)
-            _listener->linkReadable();
-        else
-            Q_EMIT readyRead();
+        Q_EMIT readyRead();
         return;
     }
     char probe = 0;
@@ -107,11 +143,13 @@ void TcpLink::readAgain() {
 qint64 TcpLink::readData(char *data, qint64 maxSize) {
     if (_fd < 0)
         return -1;
+    _readSinceReady = true;
     readAgain();
     if (maxSize <= 0)
         return 0;
     for (;;) {
         const ssize_t n = ::recv(_fd, data, size_t(maxSize), MSG_DONTWAIT);
+        _mayHave = n == maxSize;
         if (n > 0)
             return qint64(n);
         if (n < 0 && errno == EINTR)
@@ -243,6 +281,7 @@ void TcpLink::shut() {
 TcpLink::TcpLink(int descriptor, QObject *parent) : QIODevice(parent), _fd(descriptor) { _state = State::Closed; }
 TcpLink::~TcpLink() = default;
 qint64 TcpLink::bytesAvailable() const { return 0; }
+QByteArray TcpLink::takeArrived(qint64) { return {}; }
 void TcpLink::readable() {}
 void TcpLink::writable() {}
 void TcpLink::readAgain() {}

@@ -13,7 +13,8 @@ namespace stelvane::web {
 // stream over it needs no signal wiring of its own.
 class TcpLinkListener {
 public:
-    // Bytes came (told once until the next read), or the end may have.
+    // Bytes or the end may have come: read now, or readiness is not told
+    // again until the next read.
     virtual void linkReadable() = 0;
     // Bytes that waited for room went out.
     virtual void linkWritten(qint64 bytes) = 0;
@@ -44,6 +45,10 @@ public:
     qint64 bytesAvailable() const override;
     qint64 bytesToWrite() const override { return _out.size(); }
     void close() override { abort(); }
+
+    // Reads at most `most` bytes the system holds, into an array of just
+    // that size; none when none came (or the end, told later).
+    QByteArray takeArrived(qint64 most);
 
     State state() const { return _state; }
     int descriptor() const { return _fd; }
@@ -86,6 +91,8 @@ private:
     quint16 _peerPort = 0;
     QString _failure;
     State _state = State::Connected;
+    bool _mayHave = false;       // bytes may be with the system
+    bool _readSinceReady = true; // the listener read since readiness was told
 };
 
 } // namespace stelvane::web

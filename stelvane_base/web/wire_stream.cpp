@@ -314,6 +314,9 @@ void DeviceStream::pump() {
 QByteArray DeviceStream::readCame() {
     if (!_device || !_device->isOpen())
         return {};
+    // A lean socket's bytes are still the system's: just what is there is read.
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->state() == TcpLink::State::Closed ? QByteArray() : link->takeArrived(kPiece);
     const qint64 available = _device->bytesAvailable();
     if (available <= 0)
         return {};
@@ -322,9 +325,6 @@ QByteArray DeviceStream::readCame() {
         came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
         return came;
     };
-    // A lean socket's bytes are still the system's: just what is there is read.
-    if (qobject_cast<TcpLink *>(_device.data()))
-        return readInto(available);
     // Copied out of Qt's read block, at most 64 KiB a turn: Qt keeps its
     // block (at most 16 KiB) for the next read, since handing it over makes
     // the heap grow and shrink for every read; and layers above that keep
@@ -699,6 +699,15 @@ void DeviceStream::drain() {
     _front.clear();
     bool came = false;
     char sink[16384];
+    if (auto *link = qobject_cast<TcpLink *>(_device.data())) {
+        // Read until none is left; a read finds the end too.
+        for (QByteArray b = link->takeArrived(kPiece); !b.isEmpty(); b = link->takeArrived(kPiece)) {
+            _drained += b.size();
+            came = true;
+            if (_drained > kDrainBytes)
+                break;
+        }
+    }
     while (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
         const qint64 n = _device->read(sink, sizeof sink);
         if (n <= 0)
