@@ -59,11 +59,6 @@ TcpLink::TcpLink(int descriptor, QObject *parent) : QIODevice(parent), _fd(descr
             _peerPort = ntohs(reinterpret_cast<const sockaddr_in *>(&peer)->sin_port);
         else if (peer.ss_family == AF_INET6)
             _peerPort = ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port);
-        // A mapped IPv4 peer reads as the IPv4 address it is.
-        bool isV4 = false;
-        const quint32 v4 = _peer.toIPv4Address(&isV4);
-        if (isV4 && _peer.protocol() == QAbstractSocket::IPv6Protocol)
-            _peer.setAddress(v4);
     }
     QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     _read = new TcpLinkNotifier(this, QSocketNotifier::Read);
