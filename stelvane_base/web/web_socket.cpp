@@ -31,9 +31,11 @@ bool sendableCode(quint16 code) {
 WebSocket::WebSocket(WireStream *stream, WsRole role, WsOptions options, QObject *parent)
     : QObject(parent), _engine(role, options.maxMessage), _stream(stream), _options(options) {
     stream->setParent(this);
-    connect(stream, &WireStream::received, this, &WebSocket::onReceived);
-    connect(stream, &WireStream::ended, this, &WebSocket::onEnded);
-    connect(stream, &WireStream::bytesWritten, this, &WebSocket::bytesWritten);
+    if (!stream->setReader(this)) {
+        connect(stream, &WireStream::received, this, &WebSocket::onReceived);
+        connect(stream, &WireStream::ended, this, &WebSocket::onEnded);
+        connect(stream, &WireStream::bytesWritten, this, &WebSocket::bytesWritten);
+    }
     setPingInterval(options.pingIntervalMs);
     if (_engine.failed()) {
         QMetaObject::invokeMethod(this, [this] { abort(); }, Qt::QueuedConnection);
@@ -43,8 +45,10 @@ WebSocket::WebSocket(WireStream *stream, WsRole role, WsOptions options, QObject
 }
 
 WebSocket::~WebSocket() {
-    if (_stream)
+    if (_stream) {
+        _stream->dropReader(this);
         _stream->disconnect(this);
+    }
 }
 
 bool WebSocket::sendText(const QString &text) { return sendTextUtf8(text.toUtf8()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_base/web/http_message.h"
+#include "stelvane_base/web/wire_stream.h"
 #include "stelvane_base/web/ws_engine.h"
 
 #include <QByteArray>
@@ -40,7 +41,7 @@ struct WsOptions {
 // server or the client role. It takes over the stream (its child). Events
 // come as signals, emitted on the event loop outside the engine, so a slot
 // may send, close or deleteLater() the socket.
-class WebSocket : public QObject {
+class WebSocket : public QObject, private WireStream::Reader {
     Q_OBJECT
 public:
     enum class State { Open, Closing, Closed };
@@ -94,6 +95,9 @@ Q_SIGNALS:
 private:
     void onReceived(const QByteArray &bytes);
     void onEnded();
+    void streamReceived(const QByteArray &bytes) override { onReceived(bytes); }
+    void streamWritten(qint64 bytes) override { Q_EMIT bytesWritten(bytes); }
+    void streamEnded() override { onEnded(); }
     void flush();
     void flushSent();
     void afterEngine();

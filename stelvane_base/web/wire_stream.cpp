@@ -98,6 +98,48 @@ std::optional<QByteArray> readFileSpan(QFile &file, qint64 offset, qint64 length
     return bytes;
 }
 
+bool WireStream::setReader(Reader *reader) {
+    if (_reader && _reader != reader)
+        return false;
+    _reader = reader;
+    return true;
+}
+
+void WireStream::dropReader(Reader *reader) {
+    if (_reader == reader)
+        _reader = nullptr;
+}
+
+void WireStream::tellReceived(const QByteArray &bytes) {
+    if (_reader) {
+        QPointer<WireStream> alive(this);
+        _reader->streamReceived(bytes);
+        if (!alive)
+            return;
+    }
+    Q_EMIT received(bytes);
+}
+
+void WireStream::tellWritten(qint64 bytes) {
+    if (_reader) {
+        QPointer<WireStream> alive(this);
+        _reader->streamWritten(bytes);
+        if (!alive)
+            return;
+    }
+    Q_EMIT bytesWritten(bytes);
+}
+
+void WireStream::tellEnded() {
+    if (_reader) {
+        QPointer<WireStream> alive(this);
+        _reader->streamEnded();
+        if (!alive)
+            return;
+    }
+    Q_EMIT ended();
+}
+
 bool WireStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length) {
     if (!file)
         return false;
@@ -207,7 +249,7 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
         });
     else
         connect(device, &QIODevice::readyRead, this, &DeviceStream::pump);
-    connect(device, &QIODevice::bytesWritten, this, &WireStream::bytesWritten);
+    connect(device, &QIODevice::bytesWritten, this, [this](qint64 n) { tellWritten(n); });
     if (_deviceDone)
         schedulePump();
 }
@@ -229,7 +271,7 @@ void DeviceStream::linkReadable() {
 // What the Qt socket's bytesWritten connections do, for a lean socket.
 void DeviceStream::linkWritten(qint64 bytes) {
     QPointer<DeviceStream> alive(this);
-    Q_EMIT bytesWritten(bytes);
+    tellWritten(bytes);
     if (!alive || !_device)
         return;
     if (_followsDevice && !_after.empty() && _device->bytesToWrite() == 0) {
@@ -296,7 +338,7 @@ void DeviceStream::pump() {
     else
         chunk += came;
     if (!chunk.isEmpty()) {
-        Q_EMIT received(chunk);
+        tellReceived(chunk);
         if (!alive)
             return;
     }
@@ -358,7 +400,7 @@ void DeviceStream::end() {
         return;
     _ended = true;
     dropQueued();
-    Q_EMIT ended();
+    tellEnded();
 }
 
 void DeviceStream::write(const QByteArray &bytes) {
@@ -435,7 +477,7 @@ void DeviceStream::flushWrites() {
     if (!alive || _ended)
         return;
     if (sent > 0)
-        Q_EMIT bytesWritten(sent);
+        tellWritten(sent);
     // finish() left the closing to the last queued span.
     if (alive && queued && _after.empty() && _finishing)
         closeSending();
@@ -772,10 +814,14 @@ quint16 DeviceStream::peerPort() const {
 
 ForwardingStream::ForwardingStream(WireStream *inner, QObject *parent) : WireStream(parent), _inner(inner) {
     inner->setParent(this);
+    if (inner->setReader(this))
+        return;
     connect(inner, &WireStream::received, this, [this](const QByteArray &bytes) { inbound(bytes); });
-    connect(inner, &WireStream::bytesWritten, this, &WireStream::bytesWritten);
+    connect(inner, &WireStream::bytesWritten, this, [this](qint64 n) { tellWritten(n); });
     connect(inner, &WireStream::ended, this, [this] { innerEnded(); });
 }
+
+ForwardingStream::~ForwardingStream() { _inner->dropReader(this); }
 
 void ForwardingStream::start() {
     _started = true;
@@ -793,7 +839,7 @@ void ForwardingStream::scheduleFront() {
             return;
         QByteArray front = std::move(_front);
         _front.clear();
-        Q_EMIT received(front);
+        tellReceived(front);
     }, Qt::QueuedConnection);
 }
 
@@ -814,17 +860,17 @@ void ForwardingStream::deliver(const QByteArray &bytes) {
     if (!_front.isEmpty()) {
         QByteArray all = std::move(_front) + bytes;
         _front.clear();
-        Q_EMIT received(all);
+        tellReceived(all);
         return;
     }
-    Q_EMIT received(bytes);
+    tellReceived(bytes);
 }
 
 void ForwardingStream::emitEnded() {
     if (_ended)
         return;
     _ended = true;
-    Q_EMIT ended();
+    tellEnded();
 }
 
 } // namespace stelvane::web

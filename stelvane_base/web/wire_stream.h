@@ -35,6 +35,22 @@ class WireStream : public QObject {
 public:
     using QObject::QObject;
 
+    // The stream's owner, told directly what the signals say (and before
+    // them), so that it needs no signal wiring of its own.
+    class Reader {
+    public:
+        virtual void streamReceived(const QByteArray &bytes) = 0;
+        virtual void streamWritten(qint64 bytes) = 0;
+        virtual void streamEnded() = 0;
+
+    protected:
+        ~Reader() = default;
+    };
+    // False when another reader has the stream: listen to the signals then.
+    bool setReader(Reader *reader);
+    // Stops telling this reader, when it is the one.
+    void dropReader(Reader *reader);
+
     // Starts, or goes on with, delivering received().
     virtual void start() = 0;
     // Stops delivering received() until the next start(); bytes stay held.
@@ -81,6 +97,16 @@ Q_SIGNALS:
     // The stream is over: the peer closed, an error, finish() or abort().
     // Emitted once, after the last received().
     void ended();
+
+protected:
+    // Tell the reader, then emit the signal; a stream's own emissions go
+    // through these.
+    void tellReceived(const QByteArray &bytes);
+    void tellWritten(qint64 bytes);
+    void tellEnded();
+
+private:
+    Reader *_reader = nullptr;
 };
 
 // A WireStream over a connected QIODevice (QTcpSocket, QSslSocket, ...),
@@ -186,10 +212,11 @@ private:
 // passes everything through; override inbound() to screen or hold bytes
 // (deliver() hands them on) and write() to book or pace outgoing bytes
 // (writeInner() sends them). It owns the inner stream.
-class ForwardingStream : public WireStream {
+class ForwardingStream : public WireStream, private WireStream::Reader {
     Q_OBJECT
 public:
     explicit ForwardingStream(WireStream *inner, QObject *parent = nullptr);
+    ~ForwardingStream() override;
 
     WireStream *inner() const { return _inner; }
 
@@ -219,6 +246,9 @@ protected:
 
 private:
     void scheduleFront();
+    void streamReceived(const QByteArray &bytes) override { inbound(bytes); }
+    void streamWritten(qint64 bytes) override { tellWritten(bytes); }
+    void streamEnded() override { innerEnded(); }
 
     WireStream *_inner;
     QByteArray _front;
