@@ -13,18 +13,25 @@ WebSocketHubSocket::WebSocketHubSocket(WebSocket *socket, QObject *parent)
     : HubSocket(parent), _socket(socket), _hold(wireHoldOf(socket))
 {
     socket->setParent(this);
+    if (socket->setListener(this))
+        return;
     connect(socket, &WebSocket::textReceived, this, &HubSocket::textReceived);
     connect(socket, &WebSocket::binaryReceived, this, &HubSocket::binaryReceived);
-    connect(socket, &WebSocket::closed, this, [this] {
-        _letGo();
-        _hold = nullptr; // goes with the socket's stream
-        emit ended();
-    });
+    connect(socket, &WebSocket::closed, this, [this](quint16 code, const QString &reason) { heardClosed(code, reason); });
 }
 
 WebSocketHubSocket::~WebSocketHubSocket()
 {
     _hold = nullptr;
+    if (_socket)
+        _socket->dropListener(this);
+}
+
+void WebSocketHubSocket::heardClosed(quint16, const QString &)
+{
+    _letGo();
+    _hold = nullptr; // goes with the socket's stream
+    emit ended();
 }
 
 bool WebSocketHubSocket::_holdUsable() const

@@ -14,7 +14,7 @@ class WireHold;
 
 // A device's WebSocket from the door, with an out queue so that a hand-over
 // of stored frames goes first and frames that arrive meanwhile wait behind it.
-class WebSocketHubSocket : public HubSocket {
+class WebSocketHubSocket : public HubSocket, private stelvane::web::WebSocket::Listener {
     Q_OBJECT
 public:
     static constexpr qint64 kPauseQueued = 262144;
@@ -35,6 +35,9 @@ public:
     size_t queueLength() const { return _queue.size(); }
 
 private:
+    void heardText(const QString &text) override { emit textReceived(text); }
+    void heardBinary(const QByteArray &bytes) override { emit binaryReceived(bytes); }
+    void heardClosed(quint16 code, const QString &reason) override;
     // Bytes waiting for this socket: handed to the writer and not yet
     // written, plus live frames in the out queue.
     qint64 _waitingBytes() const;

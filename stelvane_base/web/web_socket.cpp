@@ -51,6 +51,18 @@ WebSocket::~WebSocket() {
     }
 }
 
+bool WebSocket::setListener(Listener *listener) {
+    if (_listener && _listener != listener)
+        return false;
+    _listener = listener;
+    return true;
+}
+
+void WebSocket::dropListener(Listener *listener) {
+    if (_listener == listener)
+        _listener = nullptr;
+}
+
 bool WebSocket::sendText(const QString &text) { return sendTextUtf8(text.toUtf8()); }
 
 bool WebSocket::sendTextUtf8(const QByteArray &utf8) {
@@ -157,8 +169,20 @@ void WebSocket::onReceived(const QByteArray &bytes) {
     QPointer<WebSocket> alive(this);
     for (auto &ev : events) {
         switch (ev.kind) {
-        case WsEvent::Kind::Text: Q_EMIT textReceived(QString::fromUtf8(ev.data)); break;
-        case WsEvent::Kind::Binary: Q_EMIT binaryReceived(ev.data); break;
+        case WsEvent::Kind::Text: {
+            const QString text = QString::fromUtf8(ev.data);
+            if (_listener)
+                _listener->heardText(text);
+            if (alive)
+                Q_EMIT textReceived(text);
+            break;
+        }
+        case WsEvent::Kind::Binary:
+            if (_listener)
+                _listener->heardBinary(ev.data);
+            if (alive)
+                Q_EMIT binaryReceived(ev.data);
+            break;
         case WsEvent::Kind::Ping: Q_EMIT pinged(ev.data); break;
         case WsEvent::Kind::Pong:
             _awaitingPong = false;
@@ -218,6 +242,12 @@ void WebSocket::finishClosed(quint16 code, const QString &reason) {
         _closeTimer->stop();
     if (_pingTimer)
         _pingTimer->stop();
+    if (_listener) {
+        QPointer<WebSocket> alive(this);
+        _listener->heardClosed(code, reason);
+        if (!alive)
+            return;
+    }
     Q_EMIT closed(code, reason);
 }
 

@@ -49,6 +49,21 @@ public:
     WebSocket(WireStream *stream, WsRole role, WsOptions options = {}, QObject *parent = nullptr);
     ~WebSocket() override;
 
+    // The socket's owner, told directly of messages and of the end (before
+    // the signals say it), so that it needs no signal wiring of its own.
+    class Listener {
+    public:
+        virtual void heardText(const QString &text) = 0;
+        virtual void heardBinary(const QByteArray &bytes) = 0;
+        virtual void heardClosed(quint16 code, const QString &reason) = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+    // False when another listener has the socket: use the signals then.
+    bool setListener(Listener *listener);
+    void dropListener(Listener *listener);
+
     WsRole role() const { return _engine.role(); }
     State state() const { return _state; }
     bool isOpen() const { return _state == State::Open; }
@@ -98,6 +113,8 @@ private:
     void streamReceived(const QByteArray &bytes) override { onReceived(bytes); }
     void streamWritten(qint64 bytes) override { Q_EMIT bytesWritten(bytes); }
     void streamEnded() override { onEnded(); }
+
+    Listener *_listener = nullptr;
     void flush();
     void flushSent();
     void afterEngine();
