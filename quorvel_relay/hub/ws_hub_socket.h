@@ -31,12 +31,15 @@ public:
     bool isOpen() const override;
     void handOver(std::shared_ptr<Handing> handing) override;
 
+    bool setListener(HubSocket::Listener *listener) override;
+    void dropListener(HubSocket::Listener *listener) override;
+
     stelvane::web::WebSocket *webSocket() const { return _socket; }
     size_t queueLength() const { return _queue.size(); }
 
 private:
-    void heardText(const QString &text) override { emit textReceived(text); }
-    void heardBinary(const QByteArray &bytes) override { emit binaryReceived(bytes); }
+    void heardText(const QString &text) override;
+    void heardBinary(const QByteArray &bytes) override;
     void heardClosed(quint16 code, const QString &reason) override;
     // Bytes waiting for this socket: handed to the writer and not yet
     // written, plus live frames in the out queue.
@@ -49,6 +52,7 @@ private:
     bool _endedForBacklog(qint64 n);
 
     QPointer<stelvane::web::WebSocket> _socket;
+    HubSocket::Listener *_listener = nullptr;
     WireHold *_hold = nullptr;
     QList<std::shared_ptr<Handing>> _queue; // empty on an idle socket: no memory
     qint64 _liveBytes = 0; // frames of live entries in the out queue
