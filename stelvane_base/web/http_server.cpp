@@ -225,9 +225,12 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString k
       _reader(std::make_unique<HttpRequestReader>(server->options().limits)), _key(std::move(key)),
       _place(std::move(place)), _waitTicket(++server->_waitTicket), _counted(true) {
     stream->setParent(this);
-    connect(stream, &WireStream::received, this, &HttpConnection::onReceived);
-    connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
-    connect(stream, &WireStream::bytesWritten, this, &HttpConnection::onWritten);
+    // Read directly: the stream keeps no signal wiring from its HTTP days.
+    if (!stream->setReader(this)) {
+        connect(stream, &WireStream::received, this, &HttpConnection::onReceived);
+        connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
+        connect(stream, &WireStream::bytesWritten, this, &HttpConnection::onWritten);
+    }
     if (server->options().idleTimeoutMs > 0) {
         _idle = Clock::instance().createTimer(this);
         _idle->setSingleShot(true);
@@ -244,6 +247,8 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString k
 }
 
 HttpConnection::~HttpConnection() {
+    if (_stream)
+        _stream->dropReader(this);
     release();
     for (HttpExchange *ex : findChildren<HttpExchange *>(Qt::FindDirectChildrenOnly))
         ex->_connection = nullptr;
@@ -597,6 +602,7 @@ WireStream *HttpConnection::detach(HttpExchange *exchange, const QByteArray &wir
     _queue.pop_front();
     WireStream *stream = _stream;
     stream->write(wire);
+    stream->dropReader(this);
     stream->disconnect(this);
     stream->suspend();
     stream->holdReading(kPipelineClaim, false);
