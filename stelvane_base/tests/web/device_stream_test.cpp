@@ -1,4 +1,5 @@
 #include "stelvane_base/tests/web/pump.h"
+#include "stelvane_base/web/memory_stream.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/web/tcp_link.h"
 #include "stelvane_base/web/wire_stream.h"
@@ -395,6 +396,37 @@ TEST(DeviceStream, ALeanSocketReadsWhatCameHoldsBackAndEndsAfterTheLastBytes) {
     ASSERT_TRUE(pumpUntil([&] { return ended; }));
     EXPECT_EQ(got, "held backlast");
     EXPECT_FALSE(pair.stream->isOpen());
+}
+
+// A stream's reader is told first and alone among readers; the signals
+// still go out to whoever listens, and a second reader is refused (it
+// listens to the signals instead).
+TEST(WireStreamReader, IsToldBeforeTheSignalsAndASecondOneIsRefused) {
+    struct Log : WireStream::Reader {
+        QStringList *seen;
+        explicit Log(QStringList *s) : seen(s) {}
+        void streamReceived(const QByteArray &bytes) override { *seen << "reader " + QString::fromLatin1(bytes); }
+        void streamWritten(qint64) override {}
+        void streamEnded() override { *seen << QStringLiteral("reader end"); }
+    };
+    auto [near, far] = MemoryStream::pair();
+    std::unique_ptr<MemoryStream> nearOwned(near), farOwned(far);
+    QStringList seen;
+    Log first(&seen), second(&seen);
+    ASSERT_TRUE(near->setReader(&first));
+    EXPECT_FALSE(near->setReader(&second));
+    QObject::connect(near, &WireStream::received, [&](const QByteArray &b) { seen << "signal " + QString::fromLatin1(b); });
+    QObject::connect(near, &WireStream::ended, [&] { seen << QStringLiteral("signal end"); });
+    near->start();
+    far->write("one");
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QStringList{"reader one", "signal one"}));
+
+    near->dropReader(&first);
+    far->write("two");
+    far->finish();
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen.mid(2), (QStringList{"signal two", "signal end"}));
 }
 
 // An awaited signal resumes through a queued call, and a second emission
