@@ -242,11 +242,7 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
     }
     // Before this socket's bytes are handled, what others gathered long ago leaves.
     if (isSocket())
-        connect(device, &QIODevice::readyRead, this, [this] {
-            if (WriteGatherer *gatherer = WriteGatherer::here())
-                gatherer->flushIfHeldLong();
-            pump();
-        });
+        connect(device, &QIODevice::readyRead, this, [this] { linkReadable(); });
     else
         connect(device, &QIODevice::readyRead, this, &DeviceStream::pump);
     connect(device, &QIODevice::bytesWritten, this, [this](qint64 n) { tellWritten(n); });
@@ -262,10 +258,13 @@ DeviceStream::~DeviceStream() {
         _device->disconnect(this);
 }
 
+// A slot of what the flush reports may delete this stream.
 void DeviceStream::linkReadable() {
+    QPointer<DeviceStream> alive(this);
     if (WriteGatherer *gatherer = WriteGatherer::here())
         gatherer->flushIfHeldLong();
-    pump();
+    if (alive)
+        pump();
 }
 
 // What the Qt socket's bytesWritten connections do, for a lean socket.
