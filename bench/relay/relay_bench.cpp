@@ -36,6 +36,9 @@
 #include <memory>
 #include <vector>
 
+#include <malloc.h>
+#include <unistd.h>
+
 using namespace quorvel::relay;
 using stelvane::Json;
 
@@ -117,7 +120,32 @@ void traceLoopTurns()
     report->start(2000);
 }
 
-int serveRelay() { return bench::serveRelayOnLoopback(traceLoopTurns); }
+// RELAY_BENCH_HEAP_TRACE=n: every n ms (at least 50), the heap's size, what is in use
+// and what is free inside it, on stderr. RELAY_BENCH_QUIT_AFTER_MS=n: exits
+// normally after n ms, so a heap profiler wrapped around the server sees
+// what is still held then.
+void traceHeap()
+{
+    if (const int every = qEnvironmentVariableIntValue("RELAY_BENCH_HEAP_TRACE"); every > 0) {
+        auto *report = new QTimer;
+        QObject::connect(report, &QTimer::timeout, [] {
+            const struct mallinfo2 m = mallinfo2();
+            std::fprintf(stderr, "heap: %zu bytes, %zu in use, %zu free\n", m.arena + m.hblkhd, m.uordblks + m.hblkhd,
+                         m.fordblks);
+        });
+        report->start(std::max(every, 50));
+    }
+    if (const int ms = qEnvironmentVariableIntValue("RELAY_BENCH_QUIT_AFTER_MS"); ms > 0)
+        QTimer::singleShot(ms, [] { std::exit(0); });
+}
+
+int serveRelay()
+{
+    return bench::serveRelayOnLoopback([] {
+        traceLoopTurns();
+        traceHeap();
+    });
+}
 
 int serveQt()
 {
@@ -191,6 +219,19 @@ struct Server {
     {
         process->kill();
         process->waitForFinished(5000);
+    }
+    // Processor time the server has used, in microseconds.
+    qint64 cpuMicros() const
+    {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(process->processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray stat = f.readAll();
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000000 / sysconf(_SC_CLK_TCK);
     }
     qint64 rssBytes() const
     {
@@ -475,11 +516,19 @@ void BM_Forward(benchmark::State &state, Kind kind)
         return;
     }
     Load full, half, light;
+    qint64 fullCpu = 0, lightCpu = 0;
     for (auto _ : state) {
+        const qint64 atStart = server.cpuMicros();
         full = clients.run(8, 0, 2000);
+        fullCpu = server.cpuMicros() - atStart;
         half = clients.run(0, double(full.frames) / full.seconds / 2, 2000);
+        const qint64 beforeLight = server.cpuMicros();
         light = clients.run(0, 2000, 2000);
+        lightCpu = server.cpuMicros() - beforeLight;
     }
+    // The server's processor time for each frame forwarded, at full load and at the light load.
+    state.counters["server_cpu_us_per_frame"] = double(fullCpu) / double(std::max<qint64>(full.frames, 1));
+    state.counters["light_cpu_us_per_frame"] = double(lightCpu) / double(std::max<qint64>(light.frames, 1));
     state.counters["frames_per_s"] = double(full.frames) / full.seconds;
     state.counters["p50_us"] = percentile(full.latencies, 0.50);
     state.counters["p99_us"] = percentile(full.latencies, 0.99);

@@ -128,7 +128,26 @@ Hub::~Hub()
     // Sockets still attached go without calling back into a core being torn down.
     for (auto &[socket, conn] : _conns)
         if (conn->socket)
-            disconnect(conn->socket, nullptr, this, nullptr);
+            _letSocketGo(conn->socket);
+}
+
+// The socket no longer calls back into the core.
+void Hub::_letSocketGo(HubSocket *socket)
+{
+    socket->dropListener(this);
+    disconnect(socket, nullptr, this, nullptr);
+}
+
+void Hub::socketSaid(HubSocket *socket, const QString &text)
+{
+    if (Conn *cc = _connOf(socket))
+        _heardText(cc, text);
+}
+
+void Hub::socketSent(HubSocket *socket, const QByteArray &bytes)
+{
+    if (Conn *cc = _connOf(socket))
+        _heardBinary(cc, bytes);
 }
 
 Traffic *Hub::traffic() const
@@ -213,7 +232,7 @@ void Hub::stop()
             continue;
         QPointer<HubSocket> s = it->second->socket;
         if (s) {
-            disconnect(s, nullptr, this, nullptr);
+            _letSocketGo(s);
             if (s->isOpen())
                 s->close(1001);
         }
@@ -328,6 +347,8 @@ void Hub::attach(HubSocket *socket, const QString &from, bool own, const std::op
         hello["place"] = _options.place->toJson();
     _tell(socket, hello);
 
+    if (socket->setListener(this))
+        return;
     connect(socket, &HubSocket::textReceived, this, [this, guard](const QString &text) {
         if (Conn *cc = _connOf(guard.data()))
             _heardText(cc, text);
@@ -471,6 +492,9 @@ void Hub::_signIn(Conn *conn, const Json &hello, bool pacedRetry)
         conn->helloTimer = nullptr;
     }
     _challenges.remove(conn->challengeHex);
+    // Spent: a signed-in socket keeps no challenge.
+    conn->challenge = QByteArray();
+    conn->challengeHex = QString();
     _gate->signedIn(decision, account, conn->place);
 
     if (stelvane::jsonBool(hello, "peek")) {
@@ -569,7 +593,7 @@ void Hub::_leave(HubSocket *socket)
         _places.signOut(end);
     }
     if (conn->socket) {
-        disconnect(conn->socket, nullptr, this, nullptr);
+        _letSocketGo(conn->socket);
         conn->socket->deleteLater();
     }
 }

@@ -77,7 +77,7 @@ class HubTestPeer;
 // sockets say, over its parts: places, held mail, kept boxes and rooms.
 // Everything runs on the one event loop. The sign-in words are its own too
 // (`Hub::nameOf`, `Hub::signedV1`).
-class Hub : public QObject, public SignInWords {
+class Hub : public QObject, public SignInWords, private HubSocket::Listener {
     Q_OBJECT
 public:
     static constexpr qint64 kHelloMs = 10000;
@@ -130,6 +130,10 @@ private:
     struct HelloRecord { qint64 at = 0; int fails = 0; qint64 next = 0; };
 
     // One socket's life.
+    void socketSaid(HubSocket *socket, const QString &text) override;
+    void socketSent(HubSocket *socket, const QByteArray &bytes) override;
+    void socketEnded(HubSocket *socket) override { _leave(socket); }
+    void _letSocketGo(HubSocket *socket);
     void _heardText(Conn *conn, const QString &text);
     void _heardBinary(Conn *conn, const QByteArray &bytes);
     void _signIn(Conn *conn, const stelvane::Json &hello, bool pacedRetry);

@@ -49,6 +49,22 @@ public:
     // Gives stored frames in parts. This default runs the entry at once.
     virtual void handOver(std::shared_ptr<Handing> handing);
 
+    // The core, told directly what the signals say (before them), so that
+    // it needs no signal wiring per socket.
+    class Listener {
+    public:
+        virtual void socketSaid(HubSocket *socket, const QString &text) = 0;
+        virtual void socketSent(HubSocket *socket, const QByteArray &bytes) = 0;
+        virtual void socketEnded(HubSocket *socket) = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+    // False for a socket that only signals (the default), or one another
+    // listener has.
+    virtual bool setListener(Listener *) { return false; }
+    virtual void dropListener(Listener *) {}
+
 Q_SIGNALS:
     void textReceived(const QString &text);
     void binaryReceived(const QByteArray &bytes);

@@ -13,18 +13,67 @@ WebSocketHubSocket::WebSocketHubSocket(WebSocket *socket, QObject *parent)
     : HubSocket(parent), _socket(socket), _hold(wireHoldOf(socket))
 {
     socket->setParent(this);
+    if (socket->setListener(this))
+        return;
     connect(socket, &WebSocket::textReceived, this, &HubSocket::textReceived);
     connect(socket, &WebSocket::binaryReceived, this, &HubSocket::binaryReceived);
-    connect(socket, &WebSocket::closed, this, [this] {
-        _letGo();
-        _hold = nullptr; // goes with the socket's stream
-        emit ended();
-    });
+    connect(socket, &WebSocket::closed, this, [this](quint16 code, const QString &reason) { heardClosed(code, reason); });
 }
 
 WebSocketHubSocket::~WebSocketHubSocket()
 {
     _hold = nullptr;
+    if (_socket)
+        _socket->dropListener(this);
+}
+
+bool WebSocketHubSocket::setListener(HubSocket::Listener *listener)
+{
+    if (_listener && _listener != listener)
+        return false;
+    _listener = listener;
+    return true;
+}
+
+void WebSocketHubSocket::dropListener(HubSocket::Listener *listener)
+{
+    if (_listener == listener)
+        _listener = nullptr;
+}
+
+void WebSocketHubSocket::heardText(const QString &text)
+{
+    if (_listener) {
+        QPointer<WebSocketHubSocket> self(this);
+        _listener->socketSaid(this, text);
+        if (!self)
+            return;
+    }
+    emit textReceived(text);
+}
+
+void WebSocketHubSocket::heardBinary(const QByteArray &bytes)
+{
+    if (_listener) {
+        QPointer<WebSocketHubSocket> self(this);
+        _listener->socketSent(this, bytes);
+        if (!self)
+            return;
+    }
+    emit binaryReceived(bytes);
+}
+
+void WebSocketHubSocket::heardClosed(quint16, const QString &)
+{
+    _letGo();
+    _hold = nullptr; // goes with the socket's stream
+    if (_listener) {
+        QPointer<WebSocketHubSocket> self(this);
+        _listener->socketEnded(this);
+        if (!self)
+            return;
+    }
+    emit ended();
 }
 
 bool WebSocketHubSocket::_holdUsable() const

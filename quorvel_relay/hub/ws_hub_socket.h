@@ -14,7 +14,7 @@ class WireHold;
 
 // A device's WebSocket from the door, with an out queue so that a hand-over
 // of stored frames goes first and frames that arrive meanwhile wait behind it.
-class WebSocketHubSocket : public HubSocket {
+class WebSocketHubSocket : public HubSocket, private stelvane::web::WebSocket::Listener {
     Q_OBJECT
 public:
     static constexpr qint64 kPauseQueued = 262144;
@@ -31,10 +31,16 @@ public:
     bool isOpen() const override;
     void handOver(std::shared_ptr<Handing> handing) override;
 
+    bool setListener(HubSocket::Listener *listener) override;
+    void dropListener(HubSocket::Listener *listener) override;
+
     stelvane::web::WebSocket *webSocket() const { return _socket; }
     size_t queueLength() const { return _queue.size(); }
 
 private:
+    void heardText(const QString &text) override;
+    void heardBinary(const QByteArray &bytes) override;
+    void heardClosed(quint16 code, const QString &reason) override;
     // Bytes waiting for this socket: handed to the writer and not yet
     // written, plus live frames in the out queue.
     qint64 _waitingBytes() const;
@@ -46,6 +52,7 @@ private:
     bool _endedForBacklog(qint64 n);
 
     QPointer<stelvane::web::WebSocket> _socket;
+    HubSocket::Listener *_listener = nullptr;
     WireHold *_hold = nullptr;
     QList<std::shared_ptr<Handing>> _queue; // empty on an idle socket: no memory
     qint64 _liveBytes = 0; // frames of live entries in the out queue

@@ -3,6 +3,7 @@
 // Inner part of HttpServer: one served connection. Not for direct use.
 
 #include "stelvane_base/web/http_parse.h"
+#include "stelvane_base/web/wire_stream.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,7 @@ class HttpExchange;
 class HttpServer;
 class WireStream;
 
-class HttpConnection : public QObject {
+class HttpConnection : public QObject, private WireStream::Reader {
     Q_OBJECT
 public:
     // key: the address key it is counted under (empty: not counted); place:
@@ -60,6 +61,9 @@ public:
 
 private:
     void onReceived(const QByteArray &bytes);
+    void streamReceived(const QByteArray &bytes) override { onReceived(bytes); }
+    void streamWritten(qint64 bytes) override { onWritten(bytes); }
+    void streamEnded() override { goAway(); }
     void process();
     bool flowBody();
     void nextRequest();

@@ -4,12 +4,21 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/web/http_connection.h"
 #include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/web/tcp_link.h"
 #include "stelvane_base/web/web_socket.h"
 #include "stelvane_base/web/wire_stream.h"
 
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace stelvane::web {
 
@@ -216,9 +225,12 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString k
       _reader(std::make_unique<HttpRequestReader>(server->options().limits)), _key(std::move(key)),
       _place(std::move(place)), _waitTicket(++server->_waitTicket), _counted(true) {
     stream->setParent(this);
-    connect(stream, &WireStream::received, this, &HttpConnection::onReceived);
-    connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
-    connect(stream, &WireStream::bytesWritten, this, &HttpConnection::onWritten);
+    // Read directly: the stream keeps no signal wiring from its HTTP days.
+    if (!stream->setReader(this)) {
+        connect(stream, &WireStream::received, this, &HttpConnection::onReceived);
+        connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
+        connect(stream, &WireStream::bytesWritten, this, &HttpConnection::onWritten);
+    }
     if (server->options().idleTimeoutMs > 0) {
         _idle = Clock::instance().createTimer(this);
         _idle->setSingleShot(true);
@@ -235,6 +247,8 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString k
 }
 
 HttpConnection::~HttpConnection() {
+    if (_stream)
+        _stream->dropReader(this);
     release();
     for (HttpExchange *ex : findChildren<HttpExchange *>(Qt::FindDirectChildrenOnly))
         ex->_connection = nullptr;
@@ -588,6 +602,7 @@ WireStream *HttpConnection::detach(HttpExchange *exchange, const QByteArray &wir
     _queue.pop_front();
     WireStream *stream = _stream;
     stream->write(wire);
+    stream->dropReader(this);
     stream->disconnect(this);
     stream->suspend();
     stream->holdReading(kPipelineClaim, false);
@@ -632,17 +647,46 @@ void HttpConnection::goAway() {
 
 // ---- HttpServer
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// Takes what it accepts as lean sockets rather than Qt's: an idle
+// connection then holds no read block, notifiers or signal wiring of a
+// QTcpSocket. Answers go out as soon as they are written (no Nagle wait).
+class LeanTcpServer : public QTcpServer {
+public:
+    LeanTcpServer(std::function<void(TcpLink *)> take, QObject *parent)
+        : QTcpServer(parent), _take(std::move(take)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        const int on = 1;
+        ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        _take(new TcpLink(int(descriptor)));
+    }
+
+private:
+    std::function<void(TcpLink *)> _take;
+};
+
+} // namespace
+#endif
+
 HttpServer::HttpServer(HttpServerOptions options, QObject *parent) : QObject(parent), _options(std::move(options)) {}
 
 HttpServer::~HttpServer() = default;
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port) {
     if (!_tcp) {
+#ifdef Q_OS_UNIX
+        _tcp = new LeanTcpServer([this](TcpLink *link) { adopt(link); }, this);
+#else
         _tcp = new QTcpServer(this);
         connect(_tcp, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = _tcp->nextPendingConnection())
                 adopt(socket);
         });
+#endif
     }
     // Arrivals waiting to be taken are not dropped while the served ones churn.
     _tcp->setListenBacklogSize(std::max(_options.maxConnections, 128));

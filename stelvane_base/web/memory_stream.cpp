@@ -37,7 +37,7 @@ void MemoryStream::write(const QByteArray &bytes) {
     _peer->_in += bytes;
     _peer->schedule();
     const qint64 n = bytes.size();
-    QMetaObject::invokeMethod(this, [this, n] { Q_EMIT bytesWritten(n); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, n] { tellWritten(n); }, Qt::QueuedConnection);
 }
 
 qint64 MemoryStream::bytesToWrite() const { return _peer ? _peer->_in.size() : 0; }
@@ -87,7 +87,7 @@ void MemoryStream::pump() {
         QPointer<MemoryStream> alive(this);
         QByteArray chunk = std::move(_in);
         _in.clear();
-        Q_EMIT received(chunk);
+        tellReceived(chunk);
         if (!alive)
             return;
     }
@@ -103,7 +103,7 @@ void MemoryStream::end() {
     _ended = true;
     if (_peer && !_peer->_peerGone)
         _peer->peerEnded();
-    Q_EMIT ended();
+    tellEnded();
 }
 
 } // namespace stelvane::web

@@ -31,9 +31,11 @@ bool sendableCode(quint16 code) {
 WebSocket::WebSocket(WireStream *stream, WsRole role, WsOptions options, QObject *parent)
     : QObject(parent), _engine(role, options.maxMessage), _stream(stream), _options(options) {
     stream->setParent(this);
-    connect(stream, &WireStream::received, this, &WebSocket::onReceived);
-    connect(stream, &WireStream::ended, this, &WebSocket::onEnded);
-    connect(stream, &WireStream::bytesWritten, this, &WebSocket::bytesWritten);
+    if (!stream->setReader(this)) {
+        connect(stream, &WireStream::received, this, &WebSocket::onReceived);
+        connect(stream, &WireStream::ended, this, &WebSocket::onEnded);
+        connect(stream, &WireStream::bytesWritten, this, &WebSocket::bytesWritten);
+    }
     setPingInterval(options.pingIntervalMs);
     if (_engine.failed()) {
         QMetaObject::invokeMethod(this, [this] { abort(); }, Qt::QueuedConnection);
@@ -43,8 +45,22 @@ WebSocket::WebSocket(WireStream *stream, WsRole role, WsOptions options, QObject
 }
 
 WebSocket::~WebSocket() {
-    if (_stream)
+    if (_stream) {
+        _stream->dropReader(this);
         _stream->disconnect(this);
+    }
+}
+
+bool WebSocket::setListener(Listener *listener) {
+    if (_listener && _listener != listener)
+        return false;
+    _listener = listener;
+    return true;
+}
+
+void WebSocket::dropListener(Listener *listener) {
+    if (_listener == listener)
+        _listener = nullptr;
 }
 
 bool WebSocket::sendText(const QString &text) { return sendTextUtf8(text.toUtf8()); }
@@ -52,21 +68,21 @@ bool WebSocket::sendText(const QString &text) { return sendTextUtf8(text.toUtf8(
 bool WebSocket::sendTextUtf8(const QByteArray &utf8) {
     if (_state != State::Open || !_engine.queueText(utf8))
         return false;
-    flush();
+    flushSent();
     return true;
 }
 
 bool WebSocket::sendBinary(const QByteArray &bytes) {
     if (_state != State::Open || !_engine.queueBinary(bytes))
         return false;
-    flush();
+    flushSent();
     return true;
 }
 
 bool WebSocket::ping(const QByteArray &payload) {
     if (_state != State::Open || !_engine.queuePing(payload))
         return false;
-    flush();
+    flushSent();
     return true;
 }
 
@@ -137,6 +153,14 @@ void WebSocket::flush() {
         _stream->write(out);
 }
 
+// After a message sent on an open socket: the engine's state goes back
+// between messages, as after one received.
+void WebSocket::flushSent() {
+    flush();
+    if (_state == State::Open)
+        _engine.releaseIdle();
+}
+
 void WebSocket::onReceived(const QByteArray &bytes) {
     if (_state == State::Closed)
         return;
@@ -145,8 +169,20 @@ void WebSocket::onReceived(const QByteArray &bytes) {
     QPointer<WebSocket> alive(this);
     for (auto &ev : events) {
         switch (ev.kind) {
-        case WsEvent::Kind::Text: Q_EMIT textReceived(QString::fromUtf8(ev.data)); break;
-        case WsEvent::Kind::Binary: Q_EMIT binaryReceived(ev.data); break;
+        case WsEvent::Kind::Text: {
+            const QString text = QString::fromUtf8(ev.data);
+            if (_listener)
+                _listener->heardText(text);
+            if (alive)
+                Q_EMIT textReceived(text);
+            break;
+        }
+        case WsEvent::Kind::Binary:
+            if (_listener)
+                _listener->heardBinary(ev.data);
+            if (alive)
+                Q_EMIT binaryReceived(ev.data);
+            break;
         case WsEvent::Kind::Ping: Q_EMIT pinged(ev.data); break;
         case WsEvent::Kind::Pong:
             _awaitingPong = false;
@@ -206,6 +242,12 @@ void WebSocket::finishClosed(quint16 code, const QString &reason) {
         _closeTimer->stop();
     if (_pingTimer)
         _pingTimer->stop();
+    if (_listener) {
+        QPointer<WebSocket> alive(this);
+        _listener->heardClosed(code, reason);
+        if (!alive)
+            return;
+    }
     Q_EMIT closed(code, reason);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_base/web/http_message.h"
+#include "stelvane_base/web/wire_stream.h"
 #include "stelvane_base/web/ws_engine.h"
 
 #include <QByteArray>
@@ -40,13 +41,28 @@ struct WsOptions {
 // server or the client role. It takes over the stream (its child). Events
 // come as signals, emitted on the event loop outside the engine, so a slot
 // may send, close or deleteLater() the socket.
-class WebSocket : public QObject {
+class WebSocket : public QObject, private WireStream::Reader {
     Q_OBJECT
 public:
     enum class State { Open, Closing, Closed };
 
     WebSocket(WireStream *stream, WsRole role, WsOptions options = {}, QObject *parent = nullptr);
     ~WebSocket() override;
+
+    // The socket's owner, told directly of messages and of the end (before
+    // the signals say it), so that it needs no signal wiring of its own.
+    class Listener {
+    public:
+        virtual void heardText(const QString &text) = 0;
+        virtual void heardBinary(const QByteArray &bytes) = 0;
+        virtual void heardClosed(quint16 code, const QString &reason) = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+    // False when another listener has the socket: use the signals then.
+    bool setListener(Listener *listener);
+    void dropListener(Listener *listener);
 
     WsRole role() const { return _engine.role(); }
     State state() const { return _state; }
@@ -94,7 +110,13 @@ Q_SIGNALS:
 private:
     void onReceived(const QByteArray &bytes);
     void onEnded();
+    void streamReceived(const QByteArray &bytes) override { onReceived(bytes); }
+    void streamWritten(qint64 bytes) override { Q_EMIT bytesWritten(bytes); }
+    void streamEnded() override { onEnded(); }
+
+    Listener *_listener = nullptr;
     void flush();
+    void flushSent();
     void afterEngine();
     void finishClosed(quint16 code, const QString &reason);
     void startCloseTimer();

@@ -1,6 +1,7 @@
 #include "stelvane_base/web/wire_stream.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/web/tcp_link.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractSocket>
@@ -97,6 +98,48 @@ std::optional<QByteArray> readFileSpan(QFile &file, qint64 offset, qint64 length
     return bytes;
 }
 
+bool WireStream::setReader(Reader *reader) {
+    if (_reader && _reader != reader)
+        return false;
+    _reader = reader;
+    return true;
+}
+
+void WireStream::dropReader(Reader *reader) {
+    if (_reader == reader)
+        _reader = nullptr;
+}
+
+void WireStream::tellReceived(const QByteArray &bytes) {
+    if (_reader) {
+        QPointer<WireStream> alive(this);
+        _reader->streamReceived(bytes);
+        if (!alive)
+            return;
+    }
+    Q_EMIT received(bytes);
+}
+
+void WireStream::tellWritten(qint64 bytes) {
+    if (_reader) {
+        QPointer<WireStream> alive(this);
+        _reader->streamWritten(bytes);
+        if (!alive)
+            return;
+    }
+    Q_EMIT bytesWritten(bytes);
+}
+
+void WireStream::tellEnded() {
+    if (_reader) {
+        QPointer<WireStream> alive(this);
+        _reader->streamEnded();
+        if (!alive)
+            return;
+    }
+    Q_EMIT ended();
+}
+
 bool WireStream::writeFile(const std::shared_ptr<QFile> &file, qint64 offset, qint64 length) {
     if (!file)
         return false;
@@ -184,6 +227,13 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
         });
         if (socket->state() == QAbstractSocket::UnconnectedState)
             _deviceDone = true;
+    } else if (auto *link = qobject_cast<TcpLink *>(device)) {
+        // A lean socket tells this stream directly: no signal wiring.
+        link->setListener(this);
+        if (link->state() == TcpLink::State::Closed)
+            schedulePump();
+        _deviceDone = link->state() == TcpLink::State::Closed;
+        return;
     } else {
         connect(device, &QIODevice::readChannelFinished, this, &DeviceStream::deviceGone);
         connect(device, &QIODevice::aboutToClose, this, &DeviceStream::deviceGone);
@@ -191,21 +241,51 @@ DeviceStream::DeviceStream(QIODevice *device, QObject *parent) : WireStream(pare
             _deviceDone = true;
     }
     // Before this socket's bytes are handled, what others gathered long ago leaves.
-    if (qobject_cast<QAbstractSocket *>(device))
-        connect(device, &QIODevice::readyRead, this, [] {
-            if (WriteGatherer *gatherer = WriteGatherer::here())
-                gatherer->flushIfHeldLong();
-        });
-    connect(device, &QIODevice::readyRead, this, &DeviceStream::pump);
-    connect(device, &QIODevice::bytesWritten, this, &WireStream::bytesWritten);
+    if (isSocket())
+        connect(device, &QIODevice::readyRead, this, [this] { linkReadable(); });
+    else
+        connect(device, &QIODevice::readyRead, this, &DeviceStream::pump);
+    connect(device, &QIODevice::bytesWritten, this, [this](qint64 n) { tellWritten(n); });
     if (_deviceDone)
         schedulePump();
 }
 
 DeviceStream::~DeviceStream() {
     dropQueued();
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        link->setListener(nullptr);
     if (_device)
         _device->disconnect(this);
+}
+
+// A slot of what the flush reports may delete this stream.
+void DeviceStream::linkReadable() {
+    QPointer<DeviceStream> alive(this);
+    if (WriteGatherer *gatherer = WriteGatherer::here())
+        gatherer->flushIfHeldLong();
+    if (alive)
+        pump();
+}
+
+// What the Qt socket's bytesWritten connections do, for a lean socket.
+void DeviceStream::linkWritten(qint64 bytes) {
+    QPointer<DeviceStream> alive(this);
+    tellWritten(bytes);
+    if (!alive || !_device)
+        return;
+    if (_followsDevice && !_after.empty() && _device->bytesToWrite() == 0) {
+        flushWrites();
+        if (!alive || !_device)
+            return;
+    }
+    if (_draining && _device->bytesToWrite() == 0 && _after.empty())
+        shutSending();
+}
+
+void DeviceStream::linkGone() {
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()); link && _error.isEmpty())
+        _error = link->failure();
+    deviceGone();
 }
 
 void DeviceStream::start() {
@@ -251,35 +331,13 @@ void DeviceStream::pump() {
     QPointer<DeviceStream> alive(this);
     QByteArray chunk = std::move(_front);
     _front.clear();
-    // Copied out into a buffer of just what came, at most 64 KiB a turn: Qt
-    // keeps its read block (at most 16 KiB) for the next read, since handing
-    // it over makes the heap grow and shrink for every read; buffers of that
-    // size are reused by the allocator; and layers above that keep the last
-    // chunk of an idle connection keep no more than what came.
-    if (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
-        const qint64 available = _device->bytesAvailable();
-        const qint64 now = WriteGatherer::nowNs();
-        const bool sparse = now - _lastReadNs > kSparseNs;
-        _lastReadNs = now;
-        QByteArray came;
-        if ((sparse || available < kSmallRead) && available <= kPiece) {
-            // A few bytes, or the first after a quiet spell: Qt's block is
-            // taken too (read(n) of all it holds hands it over) and only what
-            // came is kept, so a socket idling after its last message holds
-            // no read block; a busy one still reads into the kept block.
-            const QByteArray block = _device->read(available);
-            came = QByteArray(block.constData(), block.size());
-        } else {
-            came = QByteArray(qsizetype(std::min<qint64>(available, kPiece)), Qt::Uninitialized);
-            came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
-        }
-        if (chunk.isEmpty())
-            chunk = std::move(came);
-        else
-            chunk += came;
-    }
+    QByteArray came = readCame();
+    if (chunk.isEmpty())
+        chunk = std::move(came);
+    else
+        chunk += came;
     if (!chunk.isEmpty()) {
-        Q_EMIT received(chunk);
+        tellReceived(chunk);
         if (!alive)
             return;
     }
@@ -291,6 +349,39 @@ void DeviceStream::pump() {
     if (_deviceDone && _front.isEmpty() && _started && _holds.isEmpty() &&
         !(_device && _device->isOpen() && _device->bytesAvailable() > 0))
         end();
+}
+
+// What the device has, at most kPiece, in a buffer of just what came.
+QByteArray DeviceStream::readCame() {
+    if (!_device || !_device->isOpen())
+        return {};
+    // A lean socket's bytes are still the system's: just what is there is read.
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->state() == TcpLink::State::Closed ? QByteArray() : link->takeArrived(kPiece);
+    const qint64 available = _device->bytesAvailable();
+    if (available <= 0)
+        return {};
+    auto readInto = [this](qint64 n) {
+        QByteArray came(qsizetype(std::min<qint64>(n, kPiece)), Qt::Uninitialized);
+        came.resize(qsizetype(std::max<qint64>(_device->read(came.data(), came.size()), 0)));
+        return came;
+    };
+    // Copied out of Qt's read block, at most 64 KiB a turn: Qt keeps its
+    // block (at most 16 KiB) for the next read, since handing it over makes
+    // the heap grow and shrink for every read; and layers above that keep
+    // the last chunk of an idle connection keep no more than what came.
+    const qint64 now = WriteGatherer::nowNs();
+    const bool sparse = now - _lastReadNs > kSparseNs;
+    _lastReadNs = now;
+    if ((sparse || available < kSmallRead) && available <= kPiece) {
+        // A few bytes, or the first after a quiet spell: Qt's block is
+        // taken too (read(n) of all it holds hands it over) and only what
+        // came is kept, so a socket idling after its last message holds
+        // no read block; a busy one still reads into the kept block.
+        const QByteArray block = _device->read(available);
+        return QByteArray(block.constData(), block.size());
+    }
+    return readInto(available);
 }
 
 void DeviceStream::deviceGone() {
@@ -308,7 +399,7 @@ void DeviceStream::end() {
         return;
     _ended = true;
     dropQueued();
-    Q_EMIT ended();
+    tellEnded();
 }
 
 void DeviceStream::write(const QByteArray &bytes) {
@@ -318,7 +409,7 @@ void DeviceStream::write(const QByteArray &bytes) {
         queueOut(Out{bytes, {}, 0, 0});
         return;
     }
-    WriteGatherer *gatherer = qobject_cast<QAbstractSocket *>(_device.data()) ? WriteGatherer::here() : nullptr;
+    WriteGatherer *gatherer = isSocket() ? WriteGatherer::here() : nullptr;
     if (!gatherer) {
         _device->write(bytes);
         return;
@@ -335,9 +426,7 @@ void DeviceStream::write(const QByteArray &bytes) {
 // bytes read.
 bool DeviceStream::sendsFiles() const {
 #ifdef Q_OS_LINUX
-    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
-    return tcp && tcp->metaObject() == &QTcpSocket::staticMetaObject &&
-           tcp->state() == QAbstractSocket::ConnectedState && tcp->socketDescriptor() >= 0 && WriteGatherer::here();
+    return connectedFd(true) >= 0 && WriteGatherer::here();
 #else
     return false;
 #endif
@@ -387,7 +476,7 @@ void DeviceStream::flushWrites() {
     if (!alive || _ended)
         return;
     if (sent > 0)
-        Q_EMIT bytesWritten(sent);
+        tellWritten(sent);
     // finish() left the closing to the last queued span.
     if (alive && queued && _after.empty() && _finishing)
         closeSending();
@@ -399,10 +488,7 @@ qint64 DeviceStream::sendNow(const QByteArray &out) {
 #ifdef Q_OS_UNIX
     // A plain TCP socket with nothing queued in Qt takes the bytes straight
     // away; what the system does not take now queues in the socket as before.
-    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
-    if (tcp && tcp->metaObject() == &QTcpSocket::staticMetaObject &&
-        tcp->state() == QAbstractSocket::ConnectedState && tcp->bytesToWrite() == 0) {
-        const auto fd = int(tcp->socketDescriptor());
+    if (const int fd = connectedFd(true); fd >= 0 && _device->bytesToWrite() == 0) {
         while (fd >= 0 && sent < out.size()) {
             const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0)
@@ -428,17 +514,19 @@ qint64 DeviceStream::sendQueued() {
 #ifdef Q_OS_LINUX
     if (_writable && _writable->isEnabled())
         return 0; // waiting for room
-    auto *tcp = qobject_cast<QTcpSocket *>(_device.data());
     while (!_after.empty()) {
-        if (_ended || !tcp || tcp->state() != QAbstractSocket::ConnectedState || tcp->socketDescriptor() < 0) {
+        const int fd = _ended ? -1 : connectedFd(true);
+        if (fd < 0) {
             dropQueued();
             return sent;
         }
+        QIODevice *tcp = _device.data();
         if (tcp->bytesToWrite() > 0) {
             // Behind bytes the device holds: on when it has sent them.
             if (!_followsDevice) {
                 _followsDevice = true;
-                connect(tcp, &QIODevice::bytesWritten, this, [this] {
+                if (!qobject_cast<TcpLink *>(tcp))
+                    connect(tcp, &QIODevice::bytesWritten, this, [this] {
                     if (!_after.empty() && _device && _device->bytesToWrite() == 0)
                         flushWrites();
                 });
@@ -454,7 +542,7 @@ qint64 DeviceStream::sendQueued() {
             continue;
         }
         if (_sendFd < 0)
-            _sendFd = ::fcntl(int(tcp->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            _sendFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         int failure = _sendFd < 0 ? errno : 0;
         bool full = false;
         bool cutShort = false;
@@ -561,6 +649,13 @@ void DeviceStream::closeSending() {
             socket->disconnectFromHost();
         return;
     }
+    if (auto *link = qobject_cast<TcpLink *>(_device.data())) {
+        if (link->state() == TcpLink::State::Closed)
+            deviceGone();
+        else
+            link->disconnectFromHost();
+        return;
+    }
     if (_device)
         _device->close();
     deviceGone();
@@ -576,8 +671,12 @@ void DeviceStream::abort() {
     _deviceDone = true;
     if (_device) {
         _device->disconnect(this);
+        if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+            link->setListener(nullptr);
         if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
             socket->abort();
+        else if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+            link->abort();
         else
             _device->close();
     }
@@ -586,9 +685,8 @@ void DeviceStream::abort() {
 
 void DeviceStream::finishDraining() {
 #ifdef Q_OS_UNIX
-    auto *socket = qobject_cast<QAbstractSocket *>(_device.data());
-    if (_ended || _finishing || !socket || socket->state() != QAbstractSocket::ConnectedState ||
-        socket->socketDescriptor() < 0 || _deviceDone) {
+    QIODevice *socket = _device.data();
+    if (_ended || _finishing || connectedFd(false) < 0 || _deviceDone) {
         finish();
         return;
     }
@@ -607,10 +705,11 @@ void DeviceStream::finishDraining() {
     // Quiet for too long, or out of time: closed as it stands.
     connect(timer, &Timer::timeout, this, [this] { abort(); });
     timer->start(kDrainIdleMs);
-    connect(socket, &QIODevice::bytesWritten, this, [this] {
-        if (_draining && _device && _device->bytesToWrite() == 0 && _after.empty())
-            shutSending();
-    });
+    if (!qobject_cast<TcpLink *>(socket))
+        connect(socket, &QIODevice::bytesWritten, this, [this] {
+            if (_draining && _device && _device->bytesToWrite() == 0 && _after.empty())
+                shutSending();
+        });
     if (socket->bytesToWrite() == 0 && _after.empty())
         shutSending();
     drain();
@@ -625,11 +724,11 @@ void DeviceStream::shutSending() {
 #ifdef Q_OS_UNIX
     if (_sendingShut || _ended)
         return;
-    auto *socket = qobject_cast<QAbstractSocket *>(_device.data());
-    if (!socket || socket->socketDescriptor() < 0)
+    const int fd = connectedFd(false);
+    if (fd < 0)
         return;
     _sendingShut = true;
-    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    ::shutdown(fd, SHUT_WR);
 #endif
 }
 
@@ -641,6 +740,15 @@ void DeviceStream::drain() {
     _front.clear();
     bool came = false;
     char sink[16384];
+    if (auto *link = qobject_cast<TcpLink *>(_device.data())) {
+        // Read until none is left; a read finds the end too.
+        for (QByteArray b = link->takeArrived(kPiece); !b.isEmpty(); b = link->takeArrived(kPiece)) {
+            _drained += b.size();
+            came = true;
+            if (_drained > kDrainBytes)
+                break;
+        }
+    }
     while (_device && _device->isOpen() && _device->bytesAvailable() > 0) {
         const qint64 n = _device->read(sink, sizeof sink);
         if (n <= 0)
@@ -667,27 +775,52 @@ bool DeviceStream::isOpen() const {
         return false;
     if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
         return socket->state() == QAbstractSocket::ConnectedState;
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->state() == TcpLink::State::Connected;
     return _device->isOpen();
+}
+
+bool DeviceStream::isSocket() const {
+    return qobject_cast<QAbstractSocket *>(_device.data()) || qobject_cast<TcpLink *>(_device.data());
+}
+
+int DeviceStream::connectedFd(bool plain) const {
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->state() == TcpLink::State::Connected ? link->descriptor() : -1;
+    auto *socket = qobject_cast<QAbstractSocket *>(_device.data());
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return -1;
+    if (plain && socket->metaObject() != &QTcpSocket::staticMetaObject)
+        return -1;
+    return int(socket->socketDescriptor());
 }
 
 QString DeviceStream::peerAddress() const {
     if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
         return socket->peerAddress().toString();
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->peerAddress().toString();
     return {};
 }
 
 quint16 DeviceStream::peerPort() const {
     if (auto *socket = qobject_cast<QAbstractSocket *>(_device.data()))
         return socket->peerPort();
+    if (auto *link = qobject_cast<TcpLink *>(_device.data()))
+        return link->peerPort();
     return 0;
 }
 
 ForwardingStream::ForwardingStream(WireStream *inner, QObject *parent) : WireStream(parent), _inner(inner) {
     inner->setParent(this);
+    if (inner->setReader(this))
+        return;
     connect(inner, &WireStream::received, this, [this](const QByteArray &bytes) { inbound(bytes); });
-    connect(inner, &WireStream::bytesWritten, this, &WireStream::bytesWritten);
+    connect(inner, &WireStream::bytesWritten, this, [this](qint64 n) { tellWritten(n); });
     connect(inner, &WireStream::ended, this, [this] { innerEnded(); });
 }
+
+ForwardingStream::~ForwardingStream() { _inner->dropReader(this); }
 
 void ForwardingStream::start() {
     _started = true;
@@ -705,7 +838,7 @@ void ForwardingStream::scheduleFront() {
             return;
         QByteArray front = std::move(_front);
         _front.clear();
-        Q_EMIT received(front);
+        tellReceived(front);
     }, Qt::QueuedConnection);
 }
 
@@ -726,17 +859,17 @@ void ForwardingStream::deliver(const QByteArray &bytes) {
     if (!_front.isEmpty()) {
         QByteArray all = std::move(_front) + bytes;
         _front.clear();
-        Q_EMIT received(all);
+        tellReceived(all);
         return;
     }
-    Q_EMIT received(bytes);
+    tellReceived(bytes);
 }
 
 void ForwardingStream::emitEnded() {
     if (_ended)
         return;
     _ended = true;
-    Q_EMIT ended();
+    tellEnded();
 }
 
 } // namespace stelvane::web

@@ -9,6 +9,8 @@
 
 #include <QIODevice>
 
+#include "stelvane_base/web/tcp_link.h"
+
 #include <memory>
 #include <optional>
 
@@ -32,6 +34,22 @@ class WireStream : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // The stream's owner, told directly what the signals say (and before
+    // them), so that it needs no signal wiring of its own.
+    class Reader {
+    public:
+        virtual void streamReceived(const QByteArray &bytes) = 0;
+        virtual void streamWritten(qint64 bytes) = 0;
+        virtual void streamEnded() = 0;
+
+    protected:
+        ~Reader() = default;
+    };
+    // False when another reader has the stream: listen to the signals then.
+    bool setReader(Reader *reader);
+    // Stops telling this reader, when it is the one.
+    void dropReader(Reader *reader);
 
     // Starts, or goes on with, delivering received().
     virtual void start() = 0;
@@ -79,12 +97,22 @@ Q_SIGNALS:
     // The stream is over: the peer closed, an error, finish() or abort().
     // Emitted once, after the last received().
     void ended();
+
+protected:
+    // Tell the reader, then emit the signal; a stream's own emissions go
+    // through these.
+    void tellReceived(const QByteArray &bytes);
+    void tellWritten(qint64 bytes);
+    void tellEnded();
+
+private:
+    Reader *_reader = nullptr;
 };
 
 // A WireStream over a connected QIODevice (QTcpSocket, QSslSocket, ...),
 // which it takes over as its child. For sockets, a held reading also stops
 // taking bytes from the system, so the peer feels the back-pressure.
-class DeviceStream : public WireStream {
+class DeviceStream : public WireStream, private TcpLinkListener {
     Q_OBJECT
 public:
     explicit DeviceStream(QIODevice *device, QObject *parent = nullptr);
@@ -135,6 +163,15 @@ private:
         qint64 length = 0;
     };
     void pump();
+    QByteArray readCame();
+    void linkReadable() override;
+    void linkWritten(qint64 bytes) override;
+    void linkGone() override;
+    // A TCP socket: Qt's or a lean one.
+    bool isSocket() const;
+    // The descriptor of a connected socket, or -1; `plain` asks for one
+    // without TLS, whose bytes may go to the system directly.
+    int connectedFd(bool plain) const;
     void schedulePump();
     void deviceGone();
     void end();
@@ -175,10 +212,11 @@ private:
 // passes everything through; override inbound() to screen or hold bytes
 // (deliver() hands them on) and write() to book or pace outgoing bytes
 // (writeInner() sends them). It owns the inner stream.
-class ForwardingStream : public WireStream {
+class ForwardingStream : public WireStream, private WireStream::Reader {
     Q_OBJECT
 public:
     explicit ForwardingStream(WireStream *inner, QObject *parent = nullptr);
+    ~ForwardingStream() override;
 
     WireStream *inner() const { return _inner; }
 
@@ -208,6 +246,9 @@ protected:
 
 private:
     void scheduleFront();
+    void streamReceived(const QByteArray &bytes) override { inbound(bytes); }
+    void streamWritten(qint64 bytes) override { tellWritten(bytes); }
+    void streamEnded() override { innerEnded(); }
 
     WireStream *_inner;
     QByteArray _front;

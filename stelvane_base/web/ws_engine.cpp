@@ -8,9 +8,54 @@
 
 namespace stelvane::web {
 
+namespace {
+
+// A protocol state holds nothing of its connection's between messages, so
+// one idle state per role and thread is kept and handed to whichever engine
+// needs one next: idle connections hold none, and the state's buffers are
+// not made and freed for every message. An engine left part-way through a
+// frame keeps its own until it is idle again. The callbacks find their
+// engine through wsEngineNow, set around every call that may call them.
+thread_local WsEngine *wsEngineNow = nullptr;
+thread_local wslay_event_context *wsSpare[2] = {nullptr, nullptr};
+thread_local bool wsSparesGone = false;
+
+struct WsSpareKeeper {
+    ~WsSpareKeeper() {
+        for (wslay_event_context *&ctx : wsSpare)
+            if (ctx) {
+                wslay_event_context_free(ctx);
+                ctx = nullptr;
+            }
+        wsSparesGone = true;
+    }
+};
+
+// Gives a state back to its thread's slot; true when it was kept there.
+bool keepSpare(int role, wslay_event_context *ctx) {
+    thread_local WsSpareKeeper keeper;
+    if (wsSparesGone || wsSpare[role])
+        return false;
+    wsSpare[role] = ctx;
+    return true;
+}
+
+class WsEngineNow {
+public:
+    explicit WsEngineNow(WsEngine *engine) : _before(wsEngineNow) { wsEngineNow = engine; }
+    ~WsEngineNow() { wsEngineNow = _before; }
+    WsEngineNow(const WsEngineNow &) = delete;
+    WsEngineNow &operator=(const WsEngineNow &) = delete;
+
+private:
+    WsEngine *_before;
+};
+
+} // namespace
+
 struct WsEngineCallbacks {
-    static ssize_t recv(wslay_event_context_ptr ctx, uint8_t *buf, size_t len, int, void *user) {
-        auto *e = static_cast<WsEngine *>(user);
+    static ssize_t recv(wslay_event_context_ptr ctx, uint8_t *buf, size_t len, int, void *) {
+        WsEngine *e = wsEngineNow;
         const qsizetype left = e->_in.size() - e->_inPos;
         if (left <= 0) {
             wslay_event_set_error(ctx, WSLAY_ERR_WOULDBLOCK);
@@ -22,16 +67,16 @@ struct WsEngineCallbacks {
         return n;
     }
 
-    static ssize_t send(wslay_event_context_ptr, const uint8_t *data, size_t len, int, void *user) {
-        auto *e = static_cast<WsEngine *>(user);
+    static ssize_t send(wslay_event_context_ptr, const uint8_t *data, size_t len, int, void *) {
+        WsEngine *e = wsEngineNow;
         e->_out.append(reinterpret_cast<const char *>(data), qsizetype(len));
         return ssize_t(len);
     }
 
     // Masking keys come from the system's secure generator, drawn a block
     // at a time.
-    static int genmask(wslay_event_context_ptr ctx, uint8_t *buf, size_t len, void *user) {
-        auto *e = static_cast<WsEngine *>(user);
+    static int genmask(wslay_event_context_ptr ctx, uint8_t *buf, size_t len, void *) {
+        WsEngine *e = wsEngineNow;
         if (e->_maskPool.size() - e->_maskPos < qsizetype(len)) {
             e->_maskPool.resize(std::max<qsizetype>(256, qsizetype(len)));
             e->_maskPos = 0;
@@ -54,8 +99,8 @@ struct WsEngineCallbacks {
             wslay_event_queue_close(ctx, ws_close::ProtocolError, nullptr, 0);
     }
 
-    static void message(wslay_event_context_ptr, const wslay_event_on_msg_recv_arg *arg, void *user) {
-        auto *e = static_cast<WsEngine *>(user);
+    static void message(wslay_event_context_ptr, const wslay_event_on_msg_recv_arg *arg, void *) {
+        WsEngine *e = wsEngineNow;
         WsEvent ev{WsEvent::Kind::Binary, {}, 0};
         const auto *bytes = reinterpret_cast<const char *>(arg->msg);
         switch (arg->opcode) {
@@ -79,21 +124,28 @@ struct WsEngineCallbacks {
     }
 };
 
-WsEngine::WsEngine(WsRole role, qint64 maxMessage) : _role(role), _maxMessage(maxMessage) { ensureContext(); }
+WsEngine::WsEngine(WsRole role, qint64 maxMessage) : _role(role), _maxMessage(maxMessage) {}
 
 bool WsEngine::ensureContext() {
     if (_ctx)
         return true;
     if (_failed)
         return false;
+    const int slot = _role == WsRole::Server ? 0 : 1;
+    if (!wsSparesGone && wsSpare[slot]) {
+        _ctx = wsSpare[slot];
+        wsSpare[slot] = nullptr;
+        wslay_event_config_set_max_recv_msg_length(_ctx, std::uint64_t(std::max<qint64>(_maxMessage, 0)));
+        return true;
+    }
     wslay_event_callbacks callbacks{};
     callbacks.recv_callback = &WsEngineCallbacks::recv;
     callbacks.send_callback = &WsEngineCallbacks::send;
     callbacks.genmask_callback = &WsEngineCallbacks::genmask;
     callbacks.on_frame_recv_start_callback = &WsEngineCallbacks::frameStart;
     callbacks.on_msg_recv_callback = &WsEngineCallbacks::message;
-    const int r = _role == WsRole::Server ? wslay_event_context_server_init(&_ctx, &callbacks, this)
-                                          : wslay_event_context_client_init(&_ctx, &callbacks, this);
+    const int r = _role == WsRole::Server ? wslay_event_context_server_init(&_ctx, &callbacks, nullptr)
+                                          : wslay_event_context_client_init(&_ctx, &callbacks, nullptr);
     if (r != 0) {
         _ctx = nullptr;
         _failed = true;
@@ -146,7 +198,8 @@ bool WsEngine::releaseIdle() {
         wslay_event_get_close_sent(_ctx) || wslay_event_get_close_received(_ctx) ||
         !wslay_event_get_read_enabled(_ctx) || !wslay_event_get_write_enabled(_ctx))
         return false;
-    wslay_event_context_free(_ctx);
+    if (!keepSpare(_role == WsRole::Server ? 0 : 1, _ctx))
+        wslay_event_context_free(_ctx);
     _ctx = nullptr;
     _in = QByteArray();
     _inPos = 0;
@@ -175,6 +228,7 @@ std::vector<WsEvent> WsEngine::feed(const QByteArray &bytes) {
     else
         _in += bytes;
     if (wslay_event_get_read_enabled(_ctx)) {
+        WsEngineNow now(this);
         if (wslay_event_recv(_ctx) != 0)
             _failed = true;
     }
@@ -193,6 +247,7 @@ std::vector<WsEvent> WsEngine::feed(const QByteArray &bytes) {
 void WsEngine::flushToOutput() {
     if (_failed || !_ctx)
         return;
+    WsEngineNow now(this);
     for (int i = 0; i < 4 && wslay_event_want_write(_ctx); ++i) {
         if (wslay_event_send(_ctx) != 0) {
             _failed = true;

@@ -77,10 +77,12 @@ public:
     qint64 queuedBytes() const;
     qint64 maxMessage() const { return _maxMessage; }
 
-    // Gives back the protocol state's buffers (some 8 KiB) while the
+    // Gives back the protocol state (some 8 KiB of buffers) while the
     // connection is open and idle: every byte fed was read, no frame or
     // message is part-way in either direction, no close was sent or seen.
-    // They are made again by the next feed or queue. True when released.
+    // The next feed or queue takes one again: the one idle state this
+    // thread keeps for the role, else a new one. An engine holds none until
+    // it is first fed or sent through. True when released.
     bool releaseIdle();
     bool holdsBuffers() const { return _ctx != nullptr; }
 

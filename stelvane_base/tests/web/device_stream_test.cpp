@@ -1,5 +1,7 @@
 #include "stelvane_base/tests/web/pump.h"
+#include "stelvane_base/web/memory_stream.h"
 #include "stelvane_base/web/stream_reader.h"
+#include "stelvane_base/web/tcp_link.h"
 #include "stelvane_base/web/wire_stream.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <variant>
 
 #include <csignal>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,9 +25,21 @@ namespace stelvane::web {
 namespace {
 
 using testing::pumpUntil;
+using testing::staysFalse;
 
-// A DeviceStream over one end of a loopback TCP connection; the other end
-// collects what arrives.
+// A connected loopback TCP descriptor to a listening port, made outside Qt.
+int connectedDescriptor(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+    return fd;
+}
+
+// A DeviceStream over one end of a loopback TCP connection (a Qt socket, or
+// a lean one as servers take); the other end collects what arrives.
 struct LoopbackPair {
     QTcpServer server;
     std::unique_ptr<QTcpSocket> far;
@@ -34,11 +49,18 @@ struct LoopbackPair {
     bool reading = true; // off: the far end takes nothing (its buffer is kept small)
     qint64 written = 0;
 
-    LoopbackPair() {
+    explicit LoopbackPair(bool lean = false) {
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-        auto *near = new QTcpSocket;
-        near->connectToHost(QHostAddress::LocalHost, server.serverPort());
-        EXPECT_TRUE(pumpUntil([&] { return server.hasPendingConnections() && near->state() == QAbstractSocket::ConnectedState; }));
+        QIODevice *near = nullptr;
+        if (lean) {
+            near = new TcpLink(connectedDescriptor(server.serverPort()));
+            EXPECT_TRUE(pumpUntil([&] { return server.hasPendingConnections(); }));
+        } else {
+            auto *socket = new QTcpSocket;
+            socket->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            EXPECT_TRUE(pumpUntil([&] { return server.hasPendingConnections() && socket->state() == QAbstractSocket::ConnectedState; }));
+            near = socket;
+        }
         far.reset(server.nextPendingConnection());
         QObject::connect(far.get(), &QTcpSocket::readyRead, [this] {
             if (reading)
@@ -296,6 +318,115 @@ TEST(DeviceStream, APeerGoneWhileAFileIsSentEndsTheStreamAndNotTheProcess) {
         ASSERT_TRUE(pumpUntil([&] { return ended; }));
         EXPECT_EQ(pair.stream->bytesToWrite(), 0);
     }
+}
+
+// A lean socket, as a server takes its connections, sends like Qt's: bytes
+// of every size in order (the system full: the rest waits for room and is
+// counted as waiting), file spans among them, and a finish that closes
+// after the last byte.
+TEST(DeviceStream, ALeanSocketSendsBytesAndFileSpansWholeAndFinishesAfterThem) {
+    PatternFile f(4 * 1024 * 1024);
+    for (const bool lean : {false, true}) {
+        SCOPED_TRACE(lean ? "lean socket" : "Qt socket");
+        LoopbackPair pair(lean);
+        bool ended = false;
+        QObject::connect(pair.stream, &WireStream::ended, [&] { ended = true; });
+        pair.reading = false;
+        pair.far->setReadBufferSize(65536);
+        QByteArray all;
+        for (const qsizetype n : {qsizetype(5), qsizetype(8 * 1024 * 1024), qsizetype(300)}) {
+            const QByteArray part = pattern(n, int(n));
+            pair.stream->write(part);
+            all += part;
+        }
+        ASSERT_TRUE(pair.stream->writeFile(f.file, 11, 3 * 1024 * 1024));
+        all += f.bytes.mid(11, 3 * 1024 * 1024);
+        pair.stream->write("end");
+        all += "end";
+        pair.stream->finish();
+        ASSERT_TRUE(pumpUntil([&] { return pair.written > 0 && pair.stream->bytesToWrite() > 0; }));
+        EXPECT_EQ(pair.written + pair.stream->bytesToWrite(), all.size());
+        pair.reading = true;
+        pair.got += pair.far->readAll();
+        ASSERT_TRUE(pumpUntil([&] { return pair.got.size() >= all.size() && pair.farClosed && ended; }, 30000));
+        EXPECT_TRUE(pair.got == all);
+        EXPECT_EQ(pair.written, all.size());
+    }
+}
+
+// A lean socket reads from the system just what came, at most 64 KiB a
+// turn; a held reading leaves the bytes with the system until let go; the
+// end comes after the last bytes; the peer's address is the one it came from.
+TEST(DeviceStream, ALeanSocketReadsWhatCameHoldsBackAndEndsAfterTheLastBytes) {
+    LoopbackPair pair(true);
+    QByteArray got;
+    QList<qsizetype> chunks;
+    QList<qsizetype> capacities;
+    bool ended = false;
+    QObject::connect(pair.stream, &WireStream::received, [&](const QByteArray &b) {
+        got += b;
+        chunks << b.size();
+        capacities << b.capacity();
+    });
+    QObject::connect(pair.stream, &WireStream::ended, [&] { ended = true; });
+    EXPECT_EQ(pair.stream->peerAddress(), "127.0.0.1");
+    EXPECT_EQ(pair.stream->peerPort(), pair.far->localPort());
+    pair.stream->start();
+
+    pair.far->write("hello");
+    ASSERT_TRUE(pumpUntil([&] { return got == "hello"; }));
+    EXPECT_LT(capacities.last(), 1024);
+
+    const QByteArray big = pattern(1024 * 1024, 3);
+    pair.far->write(big);
+    ASSERT_TRUE(pumpUntil([&] { return got.size() >= 5 + big.size(); }, 30000));
+    EXPECT_TRUE(got.mid(5) == big);
+    for (const qsizetype n : chunks)
+        EXPECT_LE(n, 65536);
+
+    pair.stream->holdReading(4, true);
+    got.clear();
+    pair.far->write("held back");
+    EXPECT_TRUE(staysFalse([&] { return !got.isEmpty(); }));
+    pair.stream->holdReading(4, false);
+    ASSERT_TRUE(pumpUntil([&] { return got == "held back"; }));
+
+    pair.far->write("last");
+    pair.far->disconnectFromHost();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_EQ(got, "held backlast");
+    EXPECT_FALSE(pair.stream->isOpen());
+}
+
+// A stream's reader is told first and alone among readers; the signals
+// still go out to whoever listens, and a second reader is refused (it
+// listens to the signals instead).
+TEST(WireStreamReader, IsToldBeforeTheSignalsAndASecondOneIsRefused) {
+    struct Log : WireStream::Reader {
+        QStringList *seen;
+        explicit Log(QStringList *s) : seen(s) {}
+        void streamReceived(const QByteArray &bytes) override { *seen << "reader " + QString::fromLatin1(bytes); }
+        void streamWritten(qint64) override {}
+        void streamEnded() override { *seen << QStringLiteral("reader end"); }
+    };
+    auto [near, far] = MemoryStream::pair();
+    std::unique_ptr<MemoryStream> nearOwned(near), farOwned(far);
+    QStringList seen;
+    Log first(&seen), second(&seen);
+    ASSERT_TRUE(near->setReader(&first));
+    EXPECT_FALSE(near->setReader(&second));
+    QObject::connect(near, &WireStream::received, [&](const QByteArray &b) { seen << "signal " + QString::fromLatin1(b); });
+    QObject::connect(near, &WireStream::ended, [&] { seen << QStringLiteral("signal end"); });
+    near->start();
+    far->write("one");
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (QStringList{"reader one", "signal one"}));
+
+    near->dropReader(&first);
+    far->write("two");
+    far->finish();
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen.mid(2), (QStringList{"signal two", "signal end"}));
 }
 
 // An awaited signal resumes through a queued call, and a second emission

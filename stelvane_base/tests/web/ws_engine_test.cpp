@@ -194,5 +194,62 @@ TEST(WsEngine, ReleasesItsBuffersOnlyBetweenMessages) {
     EXPECT_FALSE(limited.releaseIdle());
 }
 
+// Idle engines of a thread take turns with one protocol state: each gets
+// its own events, answers and limit from it, and an engine part-way
+// through a frame keeps its own state while the others go on.
+TEST(WsEngine, IdleEnginesTakeTurnsWithOneStateWhileOnePartWayKeepsItsOwn) {
+    const QByteArray big(70000, 'b');
+    const QByteArray wire = frame(2, big);
+    WsEngine partWay(WsRole::Server, 100000);
+    WsEngine strict(WsRole::Server, 10);
+    WsEngine other(WsRole::Server, 100000);
+
+    EXPECT_TRUE(partWay.feed(wire.left(30000)).empty());
+    EXPECT_FALSE(partWay.releaseIdle());
+
+    auto seen = strict.feed(frame(1, "hi"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].data, "hi");
+    EXPECT_TRUE(strict.releaseIdle());
+
+    seen = other.feed(frame(2, QByteArray(50, 'y')) + frame(9, "other's"));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].data, QByteArray(50, 'y'));
+    EXPECT_TRUE(other.releaseIdle());
+
+    // The state strict takes again holds strict's limit, not other's.
+    EXPECT_TRUE(strict.feed(frame(2, QByteArray(11, 'x'))).empty());
+    EXPECT_EQ(strict.sentCode(), 1009);
+    EXPECT_TRUE(other.readable() && other.writable());
+
+    seen = partWay.feed(wire.mid(30000) + frame(9, "mine"));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, Kind::Binary);
+    EXPECT_TRUE(seen[0].data == big);
+    EXPECT_TRUE(partWay.releaseIdle());
+    const auto pongs = readFrames(partWay.takeOutput());
+    ASSERT_EQ(pongs.size(), 1);
+    EXPECT_EQ(pongs[0].opcode, 10);
+    EXPECT_EQ(pongs[0].payload, "mine");
+    const auto otherPongs = readFrames(other.takeOutput());
+    ASSERT_EQ(otherPongs.size(), 1);
+    EXPECT_EQ(otherPongs[0].payload, "other's");
+
+    // Clients mask what they send from a state they took in turn.
+    WsEngine one(WsRole::Client);
+    WsEngine two(WsRole::Client);
+    for (WsEngine *client : {&one, &two, &one}) {
+        ASSERT_TRUE(client->queueText(client == &one ? "one" : "two"));
+        EXPECT_TRUE(client->releaseIdle());
+    }
+    const auto fromOne = readFrames(one.takeOutput());
+    const auto fromTwo = readFrames(two.takeOutput());
+    ASSERT_EQ(fromOne.size(), 2);
+    ASSERT_EQ(fromTwo.size(), 1);
+    EXPECT_TRUE(fromOne[0].masked && fromOne[1].masked && fromTwo[0].masked);
+    EXPECT_EQ(fromOne[1].payload, "one");
+    EXPECT_EQ(fromTwo[0].payload, "two");
+}
+
 } // namespace
 } // namespace stelvane::web

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QIODevice>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace stelvane::web {
+
+// Who a link tells directly, instead of through its signals, so that the
+// stream over it needs no signal wiring of its own.
+class TcpLinkListener {
+public:
+    // Bytes or the end may have come: read now, or readiness is not told
+    // again until the next read.
+    virtual void linkReadable() = 0;
+    // Bytes that waited for room went out.
+    virtual void linkWritten(qint64 bytes) = 0;
+    // The link closed, as disconnected() says.
+    virtual void linkGone() = 0;
+
+protected:
+    ~TcpLinkListener() = default;
+};
+
+// A connected TCP socket that a server accepted, kept lean for the many
+// connections a server holds idle: the descriptor with one read notifier,
+// and a write notifier only while bytes wait for room. Bytes stay in the
+// system until read() takes them (no read block of its own), and bytes the
+// system does not take at once wait here. Unbuffered by design: a reader
+// that stops reading leaves the bytes to the system, so the peer feels the
+// back-pressure, and readiness is not signalled again until the next read.
+class TcpLink : public QIODevice {
+    Q_OBJECT
+public:
+    enum class State { Connected, Closing, Closed };
+
+    // Takes over a connected descriptor (made non-blocking here).
+    explicit TcpLink(int descriptor, QObject *parent = nullptr);
+    ~TcpLink() override;
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override { return _out.size(); }
+    void close() override { abort(); }
+
+    // Reads at most `most` bytes the system holds, into an array of just
+    // that size; none when none came (or the end, told later).
+    QByteArray takeArrived(qint64 most);
+
+    State state() const { return _state; }
+    int descriptor() const { return _fd; }
+    QHostAddress peerAddress() const { return _peer; }
+    quint16 peerPort() const { return _peerPort; }
+    // Why the link ended, when it ended by an error; else empty.
+    QString failure() const { return _failure; }
+
+    // Sends what waits, then closes; disconnected() follows.
+    void disconnectFromHost();
+    // Closes at once, dropping what waits (no disconnected()).
+    void abort();
+    // From now on told directly rather than by readyRead(), bytesWritten()
+    // and disconnected(); none to go back to the signals.
+    void setListener(TcpLinkListener *listener) { _listener = listener; }
+
+Q_SIGNALS:
+    // The link closed: the peer went, an error, or disconnectFromHost() ended.
+    void disconnected();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    friend class TcpLinkNotifier;
+    void readable();
+    void writable();
+    void readAgain();
+    void gone(const QString &failure);
+    void goneLater(const QString &failure);
+    void shut();
+
+    TcpLinkListener *_listener = nullptr;
+    int _fd = -1;
+    QSocketNotifier *_read = nullptr;
+    QSocketNotifier *_write = nullptr; // only while bytes wait for room
+    QByteArray _out;
+    QHostAddress _peer;
+    quint16 _peerPort = 0;
+    QString _failure;
+    State _state = State::Connected;
+    bool _mayHave = false;       // bytes may be with the system
+    bool _readSinceReady = true; // the listener read since readiness was told
+};
+
+} // namespace stelvane::web
