@@ -195,3 +195,23 @@ function(stelvane_use_chain_node target)
   add_dependencies(${target} stelvane_chain_node)
   target_compile_definitions(${target} PRIVATE STELVANE_NODE="${STELVANE_NODE_PROGRAM}" STELVANE_CHAIN_NODE="${cli}")
 endfunction()
+
+# Shared libraries opened at their first call rather than at a program's
+# start: <target> is a static library of stubs of every function the given
+# library files export (cmake/lazy/). Their data cannot be reached this way.
+function(stelvane_lazy_libraries target)
+  set(stubs "")
+  foreach(lib IN LISTS ARGN)
+    get_filename_component(name ${lib} NAME)
+    string(MAKE_C_IDENTIFIER ${name} id)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/lazy/${id}.S)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/lazy
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/lazy/lazy_stubs.py ${id} ${lib} ${out}
+      DEPENDS ${PROJECT_SOURCE_DIR}/cmake/lazy/lazy_stubs.py ${lib}
+      VERBATIM)
+    list(APPEND stubs ${out})
+  endforeach()
+  add_library(${target} STATIC ${stubs} ${PROJECT_SOURCE_DIR}/cmake/lazy/lazy_open.c)
+  target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+endfunction()
