@@ -200,6 +200,11 @@ endfunction()
 # start: <target> is a static library of stubs of every function the given
 # library files export (cmake/lazy/). Their data cannot be reached this way.
 function(stelvane_lazy_libraries target)
+  if(NOT STELVANE_LAZY_STUBS)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARGN})
+    return()
+  endif()
   set(stubs "")
   foreach(lib IN LISTS ARGN)
     get_filename_component(name ${lib} NAME)
