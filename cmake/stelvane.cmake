@@ -195,3 +195,33 @@ function(stelvane_use_chain_node target)
   add_dependencies(${target} stelvane_chain_node)
   target_compile_definitions(${target} PRIVATE STELVANE_NODE="${STELVANE_NODE_PROGRAM}" STELVANE_CHAIN_NODE="${cli}")
 endfunction()
+
+# Shared libraries opened at their first call rather than at a program's
+# start: <target> is a static library of stubs of every function the given
+# library files export (cmake/lazy/). Their data cannot be reached this way.
+function(stelvane_lazy_libraries target)
+  if(NOT STELVANE_LAZY_STUBS)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARGN})
+    return()
+  endif()
+  set(stubs "")
+  foreach(lib IN LISTS ARGN)
+    get_filename_component(name ${lib} NAME)
+    string(MAKE_C_IDENTIFIER ${name} id)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/lazy/${id}.S)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/lazy
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/lazy/lazy_stubs.py ${id} ${lib} ${out}
+      DEPENDS ${PROJECT_SOURCE_DIR}/cmake/lazy/lazy_stubs.py ${lib}
+      VERBATIM)
+    list(APPEND stubs ${out})
+  endforeach()
+  # One opener for every library's stubs.
+  if(NOT TARGET stelvane_lazy_open)
+    add_library(stelvane_lazy_open STATIC ${PROJECT_SOURCE_DIR}/cmake/lazy/lazy_open.c)
+    target_link_libraries(stelvane_lazy_open PUBLIC ${CMAKE_DL_LIBS})
+  endif()
+  add_library(${target} STATIC ${stubs})
+  target_link_libraries(${target} PUBLIC stelvane_lazy_open)
+endfunction()

@@ -1837,6 +1837,46 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
     };
 }
 
+// Calls its step once, when the window has painted its first frame (or
+// after a short bound, should none come), so the step holds no frame up.
+class FirstFrameStep : public QObject {
+public:
+    FirstFrameStep(QWidget *window, std::function<void()> step) : QObject(window), _step(std::move(step)) {
+        // Any of the window's widgets: an opaque child may cover it whole.
+        qApp->installEventFilter(this);
+        QTimer::singleShot(kFirstFrameBoundMs, this, [this] { take(); });
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget *>(o)->window() == parent())
+            QTimer::singleShot(0, this, [this] { take(); }); // once the frame is out
+        return false;
+    }
+
+private:
+    static constexpr int kFirstFrameBoundMs = 250;
+
+    void take() {
+        if (!_step)
+            return;
+        const std::function<void()> step = std::move(_step);
+        _step = nullptr;
+        qApp->removeEventFilter(this);
+        deleteLater();
+        step();
+    }
+
+    std::function<void()> _step;
+};
+
+void afterFirstFrame(QWidget *window, std::function<void()> step) {
+    if (window)
+        new FirstFrameStep(window, std::move(step));
+    else
+        QTimer::singleShot(0, qApp, std::move(step));
+}
+
 // The user's keys, read from the settings and following them.
 quorvel::shell::Keys *loadedKeys(AppState *state) {
     auto *keys = new quorvel::shell::Keys(qApp);
@@ -1949,7 +1989,7 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     tellSetAsideRelay(window, state, *core.net);
     // After the first frame: the services start behind the shown console.
     QPointer<AppState> started(state);
-    QTimer::singleShot(0, qApp, [started, alive, &core] {
+    afterFirstFrame(window, [started, alive, &core] {
         if (started && !alive.expired())
             startAdmin(core);
     });

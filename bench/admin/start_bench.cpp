@@ -2,31 +2,27 @@
 // first correct frame of its window (the welcome laid out: its pieces one
 // under another, none over another), against a bare Qt program that shows
 // an empty window of the same size, 1280×720 (bare_window.cpp, linking Qt
-// alone). Each round starts both as fresh processes (the console with its
-// own home folder, made by a first start and kept across rounds); "ratio" is the
-// console's time over the bare window's (goal: within 1.5). "stale_frames"
+// alone). The console is started as start_console.cpp, a program that links
+// the console alone, as the app does. Each round starts both as fresh
+// processes (the console with its own home folder, made by a first start and
+// kept across rounds); "ratio" is the console's median time over the bare
+// window's median (goal: within 1.5), the means beside them. "stale_frames"
 // counts frames the console painted before its first correct one, and
 // "shown_empty" frames of its window before the console was in it.
 //
 // Runs on the platform in QT_QPA_PLATFORM (offscreen when there is no
 // display); STELVANE_START_ROUNDS sets the rounds (8).
-#include "stelvane_admin/admin_main.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLayout>
-#include <QPointer>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
-
-#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -36,104 +32,6 @@ qint64 realNs() {
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-void report(int staleFrames, int emptyFrames) {
-    std::printf("frame_ns=%lld stale=%d empty=%d\n", (long long)realNs(), staleFrames, emptyFrames);
-    std::fflush(stdout);
-}
-
-// With STELVANE_START_TRACE set, a child prints when it reaches each step.
-void mark(const char *step) {
-    static const bool on = qEnvironmentVariableIsSet("STELVANE_START_TRACE");
-    if (on)
-        std::fprintf(stderr, "%s %lld\n", step, (long long)realNs());
-}
-
-// The welcome is correct when the children of its column stand one under
-// another in their order and each has its room (no piece 3 px wide).
-bool welcomeLaidOut(QWidget *title) {
-    QWidget *col = title->parentWidget();
-    if (!col || !col->layout() || !title->isVisible())
-        return false;
-    int bottom = -1;
-    for (int i = 0; i < col->layout()->count(); ++i) {
-        QLayoutItem *item = col->layout()->itemAt(i);
-        const QRect g = item->geometry();
-        if (QWidget *w = item->widget(); w && w->isVisible()) {
-            if (w->height() < w->minimumSizeHint().height() || (w->sizeHint().width() > 20 && w->width() < 20))
-                return false;
-            const QRect at(w->mapTo(col, QPoint(0, 0)), w->size());
-            if (at.top() < bottom)
-                return false;
-            bottom = std::max(bottom, at.bottom() + 1);
-        } else if (item->layout() && !g.isEmpty()) {
-            if (g.top() < bottom)
-                return false;
-            bottom = std::max(bottom, g.bottom() + 1);
-        }
-    }
-    return bottom > 0;
-}
-
-// Watches the paints of the program's window: the first correct welcome ends it.
-class FrameWatch : public QObject {
-public:
-    explicit FrameWatch(QWidget *window) : _window(window) {}
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override {
-        if (o == _window && e->type() == QEvent::Show)
-            mark("window shown");
-        if (o == _window && e->type() == QEvent::ChildAdded)
-            mark("root in window");
-        if (e->type() != QEvent::Paint || _done)
-            return false;
-        if (o == _window && !_window->findChild<QWidget *>(QStringLiteral("admin-welcome-title")))
-            ++_empty;
-        if (o->objectName() == u"admin-welcome-title") {
-            mark("title painted");
-            if (welcomeLaidOut(static_cast<QWidget *>(o))) {
-                _done = true;
-                report(_stale, _empty);
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            } else {
-                ++_stale;
-            }
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> _window;
-    int _stale = 0, _empty = 0;
-    bool _done = false;
-};
-
-QCoro::Task<void> runConsole(QPointer<QWidget> window) {
-    try {
-        auto starting = stelvane::admin::adminMain(window, {});
-        co_await std::move(starting);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "start-up failed: %s\n", e.what());
-        QCoreApplication::exit(2);
-    }
-}
-
-int childConsole(int argc, char **argv) {
-    mark("main");
-    QApplication app(argc, argv);
-    mark("application");
-    QApplication::setApplicationName(QStringLiteral("Tessaline"));
-    auto *window = new QWidget;
-    window->setGeometry(10, 10, 1280, 720);
-    FrameWatch watch(window);
-    app.installEventFilter(&watch);
-    auto task = runConsole(window);
-    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
-    const int code = app.exec();
-    delete window;
-    return code;
-}
-
 struct Started {
     double ms = 0;
     int stale = 0;
@@ -141,7 +39,7 @@ struct Started {
     bool ok = false;
 };
 
-Started startChild(const QString &mode, const QString &home) {
+Started startChild(bool bare, const QString &home) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!home.isEmpty()) {
@@ -154,10 +52,9 @@ Started startChild(const QString &mode, const QString &home) {
     p.setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 t0 = realNs();
     // The bare window is a program of its own that links Qt alone.
-    if (mode == u"--bare")
-        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_admin_bare_window"), {});
-    else
-        p.start(QCoreApplication::applicationFilePath(), {mode});
+    p.start(QCoreApplication::applicationDirPath() +
+                (bare ? QStringLiteral("/bench_admin_bare_window") : QStringLiteral("/bench_admin_start_console")),
+            {});
     Started s;
     if (qEnvironmentVariableIsSet("STELVANE_START_TRACE"))
         std::fprintf(stderr, "start %lld\n", (long long)t0);
@@ -188,32 +85,47 @@ Started startChild(const QString &mode, const QString &home) {
     return s;
 }
 
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double meanOf(const std::vector<double> &v) {
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return sum / double(v.size());
+}
+
 void StartToFirstFrame(benchmark::State &state) {
     QTemporaryDir home;
     // A first start makes the folders; the rounds measure starts after it.
-    startChild(QStringLiteral("--console"), home.path());
-    double console = 0, bare = 0;
-    int stale = 0, empty = 0, rounds = 0, failed = 0;
+    startChild(false, home.path());
+    std::vector<double> console, bare;
+    int stale = 0, empty = 0, failed = 0;
     for (auto _ : state) {
-        const Started b = startChild(QStringLiteral("--bare"), QString());
-        const Started c = startChild(QStringLiteral("--console"), home.path());
+        const Started b = startChild(true, QString());
+        const Started c = startChild(false, home.path());
         if (!b.ok || !c.ok) {
             ++failed;
             continue;
         }
-        bare += b.ms;
-        console += c.ms;
+        bare.push_back(b.ms);
+        console.push_back(c.ms);
         stale += c.stale;
         empty += c.empty;
-        ++rounds;
     }
-    if (rounds == 0) {
+    if (console.empty()) {
         state.SkipWithError("no start reached its first frame");
         return;
     }
-    state.counters["console_ms"] = console / rounds;
-    state.counters["bare_ms"] = bare / rounds;
-    state.counters["ratio"] = bare > 0 ? console / bare : 0;
+    const double rounds = double(console.size());
+    state.counters["console_ms"] = medianOf(console);
+    state.counters["bare_ms"] = medianOf(bare);
+    state.counters["console_mean_ms"] = meanOf(console);
+    state.counters["bare_mean_ms"] = meanOf(bare);
+    state.counters["ratio"] = medianOf(bare) > 0 ? medianOf(console) / medianOf(bare) : 0;
     state.counters["stale_frames"] = double(stale) / rounds;
     state.counters["shown_empty"] = double(empty) / rounds;
     state.counters["failed"] = failed;
@@ -224,8 +136,6 @@ void StartToFirstFrame(benchmark::State &state) {
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc > 1 && qstrcmp(argv[1], "--console") == 0)
-        return childConsole(argc, argv);
     QCoreApplication app(argc, argv);
     const int rounds = qEnvironmentVariableIntValue("STELVANE_START_ROUNDS");
     benchmark::RegisterBenchmark("StartToFirstFrame", StartToFirstFrame)

@@ -49,8 +49,9 @@ void ensureGst()
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
         // The default handler prints everything GST_DEBUG asks for to
-        // standard error, TURN credentials included.
-        gst_debug_remove_log_function(gst_debug_log_default);
+        // standard error, TURN credentials included. (Null names it: the
+        // library is opened through stubs, whose addresses are not its own.)
+        gst_debug_remove_log_function(nullptr);
         gst_debug_add_log_function(filteredLog, nullptr, nullptr);
         if (gst_debug_get_default_threshold() < GST_LEVEL_WARNING)
             gst_debug_set_default_threshold(GST_LEVEL_WARNING);

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <mutex>
 
 namespace stelvane::voice {
 
@@ -36,13 +37,22 @@ struct AppCapture::Pulse {
     std::map<uint32_t, uint32_t> moved;
     std::shared_ptr<ChunkCutter> cutter = std::make_shared<ChunkCutter>();
 
-    Pulse(QString at, QString name) : server(std::move(at)), app(std::move(name).toLower())
+    std::once_flag tried;
+
+    Pulse(QString at, QString name) : server(std::move(at)), app(std::move(name).toLower()) {}
+
+    // The loop's thread starts when the sound server is first asked, not
+    // with the capture, which the console makes while it starts.
+    bool started()
     {
-        loop = pa_threaded_mainloop_new();
-        if (loop && pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
+        std::call_once(tried, [this] {
+            loop = pa_threaded_mainloop_new();
+            if (loop && pa_threaded_mainloop_start(loop) < 0) {
+                pa_threaded_mainloop_free(loop);
+                loop = nullptr;
+            }
+        });
+        return loop != nullptr;
     }
     ~Pulse()
     {
@@ -237,7 +247,7 @@ AppCapture::~AppCapture() { end(); }
 QCoro::Task<bool> AppCapture::reachable()
 {
     const std::shared_ptr<Pulse> pulse = _pulse;
-    if (!pulse->loop)
+    if (!pulse->started())
         co_return false;
     // A server that is slow to answer holds a worker, not the UI.
     auto asking = runAside([pulse] {
@@ -254,7 +264,7 @@ gst::TrackRef AppCapture::begin()
     Pulse &p = *_pulse;
     // The address goes into a pipeline's description: only an address's characters.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:@\\[\\]-]*\\z"));
-    if (!p.loop || !plain.match(p.server).hasMatch())
+    if (!p.started() || !plain.match(p.server).hasMatch())
         throw PlatformFailure(QStringLiteral("sound"));
     QString device;
     {

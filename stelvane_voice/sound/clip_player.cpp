@@ -29,7 +29,7 @@ struct GstClipPlayer::Run {
 
 GstClipPlayer::GstClipPlayer(QString sink, QObject *parent)
     : QObject(parent), _sink(std::move(sink)), _watch(new QTimer(this)) {
-    gst::ensureGst();
+    // The media library starts at the first clip played, not with the player.
     _watch->setInterval(20);
     connect(_watch, &QTimer::timeout, this, &GstClipPlayer::poll);
 }
@@ -60,6 +60,7 @@ void GstClipPlayer::play(const QByteArray &wav, bool loop, const QString &output
 }
 
 void GstClipPlayer::start(const QByteArray &wav, bool loop, const QString &output) {
+    gst::ensureGst();
     const QString sink = _sink.isEmpty() ? sinkFor(output) : _sink;
     QString why;
     GstElement *pipeline = gst::parsePipeline(

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace stelvane::voice {
 
@@ -57,13 +58,23 @@ struct MusicHost::Pulse {
     qint64 underruns = 0, written = 0;
     bool started = false; // playing since it last started; running dry counts only then
 
-    explicit Pulse(QString at) : server(std::move(at))
+    std::once_flag tried;
+
+    explicit Pulse(QString at) : server(std::move(at)) {}
+
+    // The loop's thread starts when the sound server is first asked (from
+    // whichever thread), not with the host, which the console makes while
+    // it starts.
+    bool ready()
     {
-        loop = pa_threaded_mainloop_new();
-        if (loop && pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
+        std::call_once(tried, [this] {
+            loop = pa_threaded_mainloop_new();
+            if (loop && pa_threaded_mainloop_start(loop) < 0) {
+                pa_threaded_mainloop_free(loop);
+                loop = nullptr;
+            }
+        });
+        return loop != nullptr;
     }
     ~Pulse()
     {
@@ -126,7 +137,7 @@ struct MusicHost::Pulse {
 
     bool open(const QString &device)
     {
-        if (!loop)
+        if (!ready())
             return false;
         Locked hold(loop);
         if (!connected())
@@ -175,7 +186,7 @@ struct MusicHost::Pulse {
     QVariantMap way(const QString &device)
     {
         QVariantMap answer{{QStringLiteral("to"), QStringLiteral("none")}};
-        if (!loop)
+        if (!ready())
             return answer;
         Locked hold(loop);
         if (!connected())
@@ -256,7 +267,7 @@ QString MusicHost::kindOf(const OutputFacts &facts)
 QVariant MusicHost::_write(const QByteArray &pcm)
 {
     Pulse &p = *_pulse;
-    if (!p.loop)
+    if (!p.ready())
         throw PlatformFailure(QStringLiteral("No sound server."));
     Locked hold(p.loop);
     if (!p.stream || pa_stream_get_state(p.stream) != PA_STREAM_READY)
@@ -289,7 +300,7 @@ QCoro::Task<QVariant> MusicHost::invoke(QString method, QVariantMap arguments)
     }
     if (method == u"write")
         co_return _write(arguments.value(QStringLiteral("pcm")).toByteArray());
-    if (!pulse->loop)
+    if (!pulse->ready())
         co_return QVariant();
     Locked hold(pulse->loop);
     pa_stream *stream = pulse->stream;
