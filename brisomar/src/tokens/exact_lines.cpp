@@ -66,12 +66,10 @@ void ExactLinesText::setTextStyle(const TextStyle &style, double pixelRatio) {
 void ExactLinesText::setTextStyle(const TextStyle &style, double lineHeight, std::optional<double> baseline) {
     const bool same = style == _style;
     _style = style;
-    if (!same) {
-        setFont(style.font());
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, style.color.value_or(Qt::black));
-        setPalette(pal);
-    }
+    setFont(style.font());
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, style.color.value_or(Qt::black));
+    setPalette(pal);
     const bool a = _box.setLineHeight(lineHeight);
     const bool b = _box.setBaseline(baseline);
     if (!same || a || b) relayout();
