@@ -4,6 +4,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/kit/backgrounds.h"
 #include "quorvel_messaging/kit/findable.h"
@@ -153,6 +154,20 @@ auto rowPressPainter(brisomar::BrisomarPressable *pressable) {
     };
 }
 
+// Words of a row or section set at an exact pitch, letting presses through.
+brisomar::ExactLinesText *exactText(const QString &text) {
+    auto *label = new brisomar::ExactLinesText(text);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// Small words in the secondary ink, one line every sm × leading.
+void setSmallLines(brisomar::ExactLinesText *text, const brisomar::Tokens &t, double scale, const QColor &ink) {
+    const double size = t.fontSize(QStringLiteral("sm")) * scale;
+    const double leading = t.len(QStringLiteral("brisomar-leading-sm"));
+    text->setTextStyle(pageText(t, size, ink, leading), size * leading, std::nullopt);
+}
+
 // Plain words under the title that wrap and let presses through.
 WrapLabel *quietText(const QString &text) {
     auto *label = new WrapLabel(text);
@@ -204,10 +219,13 @@ RowTexts rowTexts(const SettingRowFields &row, const QString &title) {
     t.column->setSpacing(2);
     if (row.oneLine) {
         t.title = oneLine(title);
-    } else {
+    } else if (row.titleTrail) {
+        // One paragraph with its trail, so not at exact lines.
         t.title = new WrapLabel(title);
         t.title->setWordWrap(true);
         t.title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+        t.title = exactText(title);
     }
     t.title->setTextFormat(Qt::PlainText);
     if (row.titleTrail) {
@@ -222,7 +240,7 @@ RowTexts rowTexts(const SettingRowFields &row, const QString &title) {
         t.column->addWidget(t.title);
     }
     if (!row.subtitle.isEmpty()) {
-        t.subtitle = row.oneLine ? oneLine(row.subtitle) : quietText(row.subtitle);
+        t.subtitle = row.oneLine ? static_cast<QLabel *>(oneLine(row.subtitle)) : exactText(row.subtitle);
         t.column->addWidget(t.subtitle);
     }
     if (row.below) {
@@ -329,12 +347,19 @@ void SettingRow::applyTokens(const brisomar::Tokens &t) {
     const QColor ink = _row.titleInk.value_or(t.color(QStringLiteral("app-ink")));
     // The words grow with the app's text size.
     const double scale = stelvane::view::textScaleAt(this);
-    inkLabel(_title, pageText(t, t.fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
-                                QStringLiteral("medium")),
-               ink);
-    if (_subtitle)
-        inkLabel(_subtitle, pageText(t, t.fontSize(QStringLiteral("sm")) * scale),
-                 _row.subtitleInk.value_or(t.color(QStringLiteral("app-ink-2"))));
+    const brisomar::TextStyle title = pageText(t, t.fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false,
+                                               0, QStringLiteral("medium"));
+    if (auto *exact = qobject_cast<brisomar::ExactLinesText *>(_title))
+        exact->setTextStyle(title, t.css().linePixelRatio);
+    else
+        inkLabel(_title, title, ink);
+    if (_subtitle) {
+        const QColor ink2 = _row.subtitleInk.value_or(t.color(QStringLiteral("app-ink-2")));
+        if (auto *exact = qobject_cast<brisomar::ExactLinesText *>(_subtitle))
+            setSmallLines(exact, t, scale, ink2);
+        else
+            inkLabel(_subtitle, pageText(t, t.fontSize(QStringLiteral("sm")) * scale), ink2);
+    }
     if (_reason) {
         QFont f = pageText(t, t.fontSize(QStringLiteral("xs")) * scale).font();
         f.setItalic(true);
@@ -445,9 +470,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
         col->addWidget(_heading);
     }
     if (!about.isEmpty()) {
-        _about = new WrapLabel(about);
-        _about->setTextFormat(Qt::PlainText);
-        _about->setWordWrap(true);
+        _about = new brisomar::ExactLinesText(about);
         col->addWidget(_about);
     }
     auto *card = new SectionCard;
@@ -469,9 +492,7 @@ PaneSection::PaneSection(const QString &title, QList<QWidget *> children, const 
     cardScope->setContent(_card);
     col->addWidget(cardScope);
     if (!footer.isEmpty()) {
-        _footer = new WrapLabel(footer);
-        _footer->setTextFormat(Qt::PlainText);
-        _footer->setWordWrap(true);
+        _footer = new brisomar::ExactLinesText(footer);
         col->addWidget(_footer);
     }
     auto *outer = new QVBoxLayout(this);
@@ -505,9 +526,9 @@ void PaneSection::applyTokens(const brisomar::Tokens &t) {
                    t.color(QStringLiteral("app-ink-3")));
         _heading->setContentsMargins(s2, 0, s2, 0);
     }
-    for (QLabel *l : {_about, _footer})
+    for (brisomar::ExactLinesText *l : {_about, _footer})
         if (l) {
-            inkLabel(l, pageText(t, t.fontSize(QStringLiteral("sm")) * scale), t.color(QStringLiteral("app-ink-2")));
+            setSmallLines(l, t, scale, t.color(QStringLiteral("app-ink-2")));
             l->setContentsMargins(s2, 0, s2, 0);
         }
     _card->update();

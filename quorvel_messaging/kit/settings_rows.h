@@ -18,6 +18,7 @@ class AnimationController;
 }
 namespace brisomar {
 class BrisomarPressable;
+class ExactLinesText;
 }
 
 namespace quorvel::kit {
@@ -85,6 +86,8 @@ public:
     brisomar::BrisomarPressable *pressable() const { return _pressable; }
     bool hasChevron() const { return _chevron != nullptr; }
     QLabel *valueLabel() const { return _value; }
+    QLabel *titleLabel() const { return _title; }
+    QLabel *subtitleLabel() const { return _subtitle; }
     // What holds the row's value, words or part.
     QWidget *valueBox() const { return _valueBox; }
     // The icon chip at the row's start, if any.
@@ -130,8 +133,8 @@ private:
     QString _title;
     SettingsFindableMark *_mark = nullptr;
     QLabel *_heading = nullptr;
-    QLabel *_about = nullptr;
-    QLabel *_footer = nullptr;
+    brisomar::ExactLinesText *_about = nullptr;
+    brisomar::ExactLinesText *_footer = nullptr;
     QWidget *_card;
     QList<bool> _rules;
 };

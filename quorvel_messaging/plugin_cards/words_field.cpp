@@ -4,6 +4,12 @@
 #include "brisomar/src/components/text_field.h"
 #include "stelvane_plugin_kit/kit_ids.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::plugin_cards {
@@ -25,6 +31,37 @@ WordsField::WordsField(PluginPrefs prefs, QString key, const QString &label, con
     _input->setOnChanged([this](const QString &) { save(); });
     _input->setOnSubmitted([this](const QString &) { save(); });
     column->addWidget(_input);
+    _input->lineEdit()->installEventFilter(this);
+}
+
+// A page that makes its rows again moves this one into the new rows, which
+// takes the focus from it on the way: while the user was typing, focus,
+// caret and words stay where they were.
+bool WordsField::event(QEvent *e)
+{
+    if (e->type() == QEvent::Show && _typing && _input && !_input->lineEdit()->hasFocus()) {
+        QPointer<QLineEdit> edit = _input->lineEdit();
+        QTimer::singleShot(0, this, [edit] {
+            if (edit && edit->isVisible())
+                edit->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    return QWidget::event(e);
+}
+
+bool WordsField::eventFilter(QObject *watched, QEvent *e)
+{
+    if (!_input || watched != _input->lineEdit())
+        return QWidget::eventFilter(watched, e);
+    if (e->type() == QEvent::FocusIn) {
+        _typing = true;
+    } else if (e->type() == QEvent::FocusOut && _input->lineEdit()->isVisible()) {
+        // Only the user ends the typing: a click, a key, another window.
+        const Qt::FocusReason why = static_cast<QFocusEvent *>(e)->reason();
+        if (why != Qt::OtherFocusReason)
+            _typing = false;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 WordsField::~WordsField()

@@ -28,10 +28,16 @@ public:
     void save();
     brisomar::BrisomarInput *input() const { return _input; }
 
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
 private:
     PluginPrefs _prefs;
     QString _key;
     brisomar::BrisomarInput *_input = nullptr;
+    // The user is typing in it; a move into rows made again keeps the focus.
+    bool _typing = false;
 };
 
 } // namespace quorvel::plugin_cards

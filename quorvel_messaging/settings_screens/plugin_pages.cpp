@@ -1,14 +1,16 @@
 #include "quorvel_messaging/settings_screens/plugin_pages.h"
 
 #include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/kit/settings_rows.h"
 #include "quorvel_messaging/plugin_cards/translate_pages.h"
+#include "quorvel_messaging/plugin_cards/words_field.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
-#include "stelvane_plugin_kit/kit_ids.h"
 
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 
@@ -54,9 +56,30 @@ QWidget *pluginSwitch(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *reg
     return row;
 }
 
+// The words rows of a page by name, kept while they live: the page makes its
+// rows again on every change of the settings, each typed word among them, and
+// the words go on in the same field.
+using KeptWordRows = QHash<QString, QPointer<QWidget>>;
+
+// A words setting: its label and hint over the field that edits its words.
+QWidget *wordsRow(const QString &name, const PluginSetting &s, PluginPrefs prefs, KeptWordRows &kept)
+{
+    if (QWidget *row = kept.value(name))
+        return row;
+    kit::SettingRowFields f = kit::SettingRowFields::titled(s.label);
+    f.subtitle = brisomar::words::t(s.hint);
+    f.layout = kit::SettingRowLayout::stacked;
+    f.extra = new plugin_cards::WordsField(std::move(prefs), s.key, s.label, s.placeholder);
+    auto *row = new kit::SettingRow(std::move(f));
+    row->setObjectName(name);
+    kept.insert(name, row);
+    return row;
+}
+
 // The plug-in's own rows: toggles as switches, choices with their value,
-// words with what is stored; headings and notes as plain rows.
-QList<QWidget *> ownRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *registry, PluginStore *store)
+// words in their field; headings and notes as plain rows.
+QList<QWidget *> ownRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *registry, PluginStore *store,
+                         KeptWordRows &kept)
 {
     QList<QWidget *> rows;
     for (const PluginSetting &s : registry->settingsOf(*plugin)) {
@@ -67,16 +90,16 @@ QList<QWidget *> ownRows(std::shared_ptr<QuorvelPlugin> plugin, PluginRegistry *
             rows << new kit::SettingRow(std::move(f));
             continue;
         }
+        if (s.words) {
+            rows << wordsRow(QStringLiteral("plugin-") + plugin->id() + u'-' + s.key, s, std::move(prefs), kept);
+            continue;
+        }
         if (!s.options.isEmpty()) {
             const QString value = prefs.get(s.key).value_or(s.defaultOption);
             for (const SettingOption &o : s.options) {
                 if (o.value == value)
                     f.value = o.label;
             }
-        } else if (s.words) {
-            f.value = stelvane::plugin_kit::wordsOfText(prefs.get(s.key).value_or(QString())).join(QStringLiteral(", "));
-            if (f.value.isEmpty() && f.subtitle.isEmpty())
-                f.subtitle = s.placeholder.isEmpty() ? QStringLiteral("Words, with commas between them") : s.placeholder;
         } else {
             auto *sw = new brisomar::BrisomarSwitch;
             sw->setValue(prefs.flag(s.key, s.defaultOn));
@@ -142,12 +165,13 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
                 return QStringLiteral("Off");
             return registry->ask(*plugin, QString(), [&] { return summary(registry->prefsOf(*plugin, store)); });
         };
-        s.pane = [plugin, registry, store, lead = page->lead, slotRows](QWidget *, SettingsModel &model) -> QList<QWidget *> {
+        s.pane = [plugin, registry, store, lead = page->lead, slotRows,
+                  kept = std::make_shared<KeptWordRows>()](QWidget *, SettingsModel &model) -> QList<QWidget *> {
             QList<QWidget *> parts;
             auto *head = new kit::PaneSection(QString(), {pluginSwitch(plugin, registry, store, model)}, lead);
             head->setObjectName(QStringLiteral("plugin-") + plugin->id() + QStringLiteral("-lead"));
             parts << head;
-            QList<QWidget *> own = ownRows(plugin, registry, store);
+            QList<QWidget *> own = ownRows(plugin, registry, store, *kept);
             if (const auto *translate = dynamic_cast<const TranslatePlugin *>(plugin.get()))
                 own = plugin_cards::translate_rows::rows(registry->prefsOf(*plugin, store), translate->host()) + own;
             if (const auto *changer = dynamic_cast<const VoiceChangerPlugin *>(plugin.get()))

@@ -3,8 +3,8 @@
 #include "brisomar/src/tokens/line_box.h"
 #include "brisomar/src/tokens/text_style.h"
 
+#include <QLabel>
 #include <QTextLayout>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -19,39 +19,70 @@ struct ExactLinesSpec {
 };
 std::optional<ExactLinesSpec> exactLinesFor(const TextStyle &style, double pixelRatio);
 
-// A paragraph whose engine lines are restacked at an exact pitch.
-class ExactLinesText : public QWidget {
+// A paragraph whose engine lines are restacked at an exact pitch. It is a
+// label: its words are the label's text, so screen readers and lookups by
+// text read them as from any label, while it lays out, sizes and paints
+// itself by the exact lines. The engine sets each line at the style's line
+// height rounded to whole pixels, the glyphs in its middle.
+class ExactLinesText : public QLabel {
     Q_OBJECT
 public:
+    explicit ExactLinesText(const QString &text = {}, QWidget *parent = nullptr);
     ExactLinesText(const QString &text, const TextStyle &style, double pixelRatio, QWidget *parent = nullptr);
 
+    // The label's text too; a text set through QLabel is laid out on its
+    // next paint or measure.
     void setText(const QString &text);
+    // The font, the ink and the pitch and baseline the style calls for at
+    // the pixel ratio (the style's own lines when it calls for none).
+    void setTextStyle(const TextStyle &style, double pixelRatio);
+    // The font and ink of the style at a pitch and baseline of one's own.
+    void setTextStyle(const TextStyle &style, double lineHeight, std::optional<double> baseline);
     // Sets the pitch and baseline; lays out again only when they change.
     void setSpec(double lineHeight, std::optional<double> baseline);
-    const ExactLinesLayout &box() const { return _box; }
+    // The restacking at the current width.
+    const ExactLinesLayout &box() const;
     int layoutPasses() const { return _passes; }
+    // Where line i's baseline stands, from the top of the contents.
+    double baselineOfLine(int i) const;
+    // The pitch the engine set the lines at before restacking.
+    double enginePitch() const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
-    // Lays out the text at width w with whole-pixel engine lines; returns
-    // the laid-out height.
-    double layoutText(double w) const;
+    // What a layout depends on.
+    struct Laid {
+        QString text;
+        QFont font;
+        double width = -1;
+        double pitch = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        Qt::Alignment alignment;
+        bool operator==(const Laid &) const = default;
+    };
+    Laid wanted(double width) const;
+    // Lays the text out at whole-pixel engine lines; returns the height.
+    static double layOut(QTextLayout &layout, const Laid &laid);
+    // The layout and box for the current width, made again when stale.
+    void ensure() const;
     void relayout();
+    double contentWidth() const;
 
-    QString _text;
     TextStyle _style;
-    QColor _color;
     mutable QTextLayout _layout;
-    ExactLinesLayout _box;
-    double _height = 0;
-    int _passes = 0;
+    mutable ExactLinesLayout _box{0, std::nullopt};
+    mutable Laid _laid;
+    mutable double _height = 0;
+    mutable int _passes = 0;
 };
 
 } // namespace brisomar

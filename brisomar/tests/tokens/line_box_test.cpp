@@ -1,7 +1,10 @@
 #include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/line_box.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -103,4 +106,36 @@ TEST(ExactLines, SpecComesFromTheStyleAndUnchangedSpecsDoNotRelayout) {
     EXPECT_EQ(text.layoutPasses(), passes);
     text.setSpec(text.box().lineHeight() + 1, text.box().baseline());
     EXPECT_EQ(text.layoutPasses(), passes + 1);
+}
+
+// The paragraph is a label: its words are the label's, however they are set,
+// and its lines stand at the exact pitch with the glyphs in whole-pixel
+// engine lines.
+TEST(ExactLines, AParagraphIsALabelWhoseLinesStandAtTheExactPitch) {
+    TextStyle style;
+    style.fontSize = 13;
+    style.height = 1.45; // engine lines of 19 pixels
+    const double pitch = 13 * 1.45;
+    ExactLinesText text(QStringLiteral("one"));
+    text.setTextStyle(style, pitch, std::nullopt);
+    text.resize(60, text.heightForWidth(60));
+    QLabel *asLabel = &text;
+    asLabel->setText(QStringLiteral("one two three four five six seven eight nine ten eleven twelve"));
+    EXPECT_EQ(text.text(), asLabel->text());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&text)->text(QAccessible::Name), text.text());
+    const int lines = text.box().lineCount();
+    ASSERT_GT(lines, 2);
+    EXPECT_EQ(text.enginePitch(), 19);
+    EXPECT_EQ(text.heightForWidth(60), int(std::ceil(lines * pitch)));
+    for (int i = 1; i < lines; ++i)
+        EXPECT_NEAR(text.baselineOfLine(i) - text.baselineOfLine(i - 1), pitch, 1e-6) << i;
+
+    // A wanted baseline moves the first line there; the pitch stays.
+    text.setSpec(pitch, 15.0);
+    EXPECT_NEAR(text.baselineOfLine(0), 15, 1e-6);
+    EXPECT_NEAR(text.baselineOfLine(1), 15 + pitch, 1e-6);
+
+    // The margins are kept around the lines.
+    text.setContentsMargins(8, 0, 8, 0);
+    EXPECT_EQ(text.heightForWidth(76), int(std::ceil(lines * pitch)));
 }

@@ -7,7 +7,9 @@
 
 #include "brisomar/src/components/switch.h"
 #include "quorvel_messaging/inbox_screens/network_card.h"
+#include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_messaging/plugin_cards/words_field.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/builtin_plugins.h"
@@ -19,6 +21,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +175,76 @@ TEST(PluginPages, ANetworkPluginsPageOpensWithItsConnectionCard) {
     delete window;
 }
 
+// A words setting is edited in its field: the stored words joined by ", ",
+// typed words stored one a line as they are typed, the field keeping its
+// focus while the page makes its rows again, and the words there again
+// after leaving the page and coming back.
+TEST(PluginPages, AWordsSettingIsEditedInItsFieldAndStoredOneALine) {
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    quorvel::AppStore store(&state);
+    quorvel::PluginRegistry registry(pagedPlugins());
+    const QString key = QStringLiteral("plugin_longnamed_mine");
+    state.set(key, QStringLiteral("Gas company ,  Water board\n\nCity power"));
+    ss::SettingsServices services;
+    services.state = &state;
+    services.keys = &keys;
+    services.contributed = [&] { return ss::pluginSections(&registry, &store); };
+    ClientHost host(services);
+    QWidget *window = host.open();
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    settlePluginPages(clock);
+    const auto fieldShown = [&]() -> quorvel::plugin_cards::WordsField * {
+        for (auto *f : window->findChildren<quorvel::plugin_cards::WordsField *>(QStringLiteral("words-mine")))
+            if (f->isVisible())
+                return f;
+        return nullptr;
+    };
+    openPluginPage(host, QStringLiteral("plugin-longnamed"), clock);
+    settlePluginPages(clock);
+    quorvel::plugin_cards::WordsField *field = fieldShown();
+    ASSERT_TRUE(field);
+    // In a stacked row under its label.
+    auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("plugin-longnamed-mine"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isAncestorOf(field));
+    EXPECT_EQ(row->row().layout, quorvel::kit::SettingRowLayout::stacked);
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("My billers"));
+    QLineEdit *edit = field->input()->lineEdit();
+    EXPECT_EQ(edit->text().toStdString(), "Gas company, Water board, City power");
+    // Shown as it is stored: nothing written.
+    EXPECT_EQ(state.choice(key, {}).toStdString(), "Gas company ,  Water board\n\nCity power");
+
+    edit->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    edit->end(false);
+    for (const QString &typed : {QStringLiteral(", Phone"), QStringLiteral(" line")}) {
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        settlePluginPages(clock);
+        // The page made its rows again around the same field, still typed in.
+        ASSERT_EQ(fieldShown(), field);
+        ASSERT_EQ(QApplication::focusWidget(), edit)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+    EXPECT_EQ(state.choice(key, {}).toStdString(), "Gas company\nWater board\nCity power\nPhone line");
+
+    // Away and back: the words as stored, joined again.
+    openPluginPage(host, QStringLiteral("plugin-codes"), clock);
+    settlePluginPages(clock);
+    EXPECT_FALSE(fieldShown());
+    openPluginPage(host, QStringLiteral("plugin-longnamed"), clock);
+    settlePluginPages(clock);
+    ASSERT_TRUE(fieldShown());
+    EXPECT_EQ(fieldShown()->input()->lineEdit()->text().toStdString(), "Gas company, Water board, City power, Phone line");
+    EXPECT_EQ(state.choice(key, {}).toStdString(), "Gas company\nWater board\nCity power\nPhone line");
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(PluginPagesGallery, LightDarkLargeAndRightToLeft) {
     struct Shot {
         const char *name;
@@ -202,6 +276,10 @@ TEST(PluginPagesGallery, LightDarkLargeAndRightToLeft) {
         quorvel::PluginRegistry registry(pagedPlugins());
         for (const auto &p : registry.plugins())
             registry.setOn(*p, store, s.on);
+        // Words in the dark ones' field, none in the light ones'.
+        if (QByteArrayView(s.theme) == "dark")
+            shot.state.set(QStringLiteral("plugin_longnamed_mine"),
+                           QStringLiteral("Gas company\nWater board\nCity power and light of the northern valleys\nPhone line"));
         ss::SettingsServices services;
         services.state = &shot.state;
         services.keys = &shot.keys;
