@@ -298,6 +298,7 @@ BlendMoreCircles::BlendMoreCircles(space_kit::SpaceKit kit, std::vector<BlendTag
     auto *popover = new brisomar::BrisomarPopover(
         [label](const brisomar::BrisomarTrigger &trigger) -> QWidget * {
             auto *pill = new QWidget;
+            pill->setMinimumHeight(24); // a target a pointer hits
             auto *line = new QHBoxLayout(pill);
             line->setContentsMargins(8, 2, 6, 2);
             line->setSpacing(2);

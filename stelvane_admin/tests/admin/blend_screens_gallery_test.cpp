@@ -141,10 +141,6 @@ struct BlendGalleryCircles {
 };
 
 TEST(BlendScreensGallery, StripsDrawersAndOffers) {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 3);
-    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: a control here is under 24 px with no room around it", 6);
     const BlendLook looks[] = {
         {"light-2x", "light", 100, false},
         {"dark-2x", "dark", 100, false},
@@ -245,8 +241,6 @@ const BlendPageLook kPageLooks[] = {
 // a shared space and "Writing as" (the user writes from two circles), and a
 // space the user's circle was taken out of, with the out foot.
 TEST(BlendScreensGallery, TheStripInASpacePage) {
-    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: a control here is under 24 px with no room around it", 3);
     for (const BlendPageLook &look : kPageLooks)
         for (const char *what : {"shared", "open", "out"}) {
             const QString kind = QString::fromLatin1(what);
@@ -275,8 +269,6 @@ QCoro::Task<bool> offerIn(const quorvel::blend_invite::BlendOfferServices *offer
 }
 
 TEST(BlendScreensGallery, TheOfferOpenedFromAConversation) {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 3);
     for (const BlendPageLook &look : kPageLooks)
         for (const bool full : {true, false}) {
             BlendGalleryCircles world(full);

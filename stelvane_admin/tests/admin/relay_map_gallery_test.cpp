@@ -59,8 +59,6 @@ std::map<QString, quorvel::MeshAnswer> manyAnswers() {
 }
 
 TEST(RelayMapGallery, MapAndSheetThroughTheClientWindow) {
-    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: a control here is under 24 px with no room around it", 5);
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
         "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 5, "relay-web-");
     struct Shot {

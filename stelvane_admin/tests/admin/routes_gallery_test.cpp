@@ -98,8 +98,6 @@ auto keptRoutesHub(QPointer<FakeCarrier> &hub, bool trouble) {
 }
 
 TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
-    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: a control here is under 24 px with no room around it", 1);
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
         "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 1, "relay-web-");
     struct Shot {
