@@ -10,6 +10,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -259,6 +260,26 @@ TEST(BlendScreensGallery, TheStripInASpacePage) {
             EXPECT_TRUE(page->findChild<quorvel::BlendStrip *>()) << what;
             EXPECT_EQ(page->findChild<quorvel::BlendOutFoot *>() != nullptr, kind == "out") << what;
             g.save(QStringLiteral("blend-space-page-%1-%2").arg(kind, QString::fromLatin1(look.name)));
+            if (kind != "shared")
+                continue;
+            // Opened without the keyboard: no ring on Back or Members; Tab
+            // brings the ring to every stop it reaches, Members among them.
+            auto *members = page->findChild<brisomar::IconTap *>(QStringLiteral("space-members"));
+            ASSERT_TRUE(members) << look.name;
+            for (auto *tap : page->findChildren<brisomar::IconTap *>())
+                EXPECT_FALSE(tap->look().ring) << tap->objectName().toStdString() << " " << look.name;
+            g.root->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(g.root));
+            for (int i = 0; i < 12 && QApplication::focusWidget() != members; ++i) {
+                QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : g.root;
+                QTest::keyClick(at, Qt::Key_Tab);
+                if (auto *tap = qobject_cast<brisomar::IconTap *>(QApplication::focusWidget()))
+                    EXPECT_TRUE(tap->look().ring) << tap->objectName().toStdString() << " " << look.name;
+            }
+            ASSERT_EQ(QApplication::focusWidget(), members) << look.name;
+            EXPECT_TRUE(members->look().ring) << look.name;
+            settleBlends(g.clock);
+            g.save(QStringLiteral("blend-space-page-tab-%1").arg(QString::fromLatin1(look.name)));
         }
 }
 
