@@ -124,6 +124,10 @@ struct BlendGalleryCircles {
             service.blends()->rosters[out.seed] = out;
         }
         strip.blends.circles = &service;
+        // The circles' chips as the window draws them.
+        quorvel::hangout_screen::SpaceServices spaces;
+        spaces.circles = &service;
+        strip.blends.kit = quorvel::hangout_screen::spaceKit(spaces);
         EXPECT_EQ(service.blends()->blended(hostChannel.seed), full);
         if (full)
             EXPECT_TRUE(service.blends()->outOf(outChannel.seed));
