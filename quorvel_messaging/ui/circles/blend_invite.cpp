@@ -207,6 +207,16 @@ void BlendCutLine::cut() {
         setToolTip(tip);
 }
 
+QSize BlendCutLine::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(_full) + 2 + m.left() + m.right(), QLabel::sizeHint().height()};
+}
+
+QSize BlendCutLine::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QChar(0x2026)) + 2 + m.left() + m.right(), QLabel::minimumSizeHint().height()};
+}
+
 void BlendCutLine::resizeEvent(QResizeEvent *e) {
     QLabel::resizeEvent(e);
     cut();
