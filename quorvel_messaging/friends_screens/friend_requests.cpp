@@ -13,8 +13,11 @@
 #include "quorvel_messaging/me/handles.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace quorvel {
 
@@ -68,6 +71,47 @@ PeopleText *requestsHeading(const QString &text) {
     return h;
 }
 
+// Turns a request row's body to stack its buttons under the words when the
+// row is too narrow for both on one line.
+class RequestRowFit : public QObject {
+public:
+    RequestRowFit(QWidget *row, QBoxLayout *body, QHBoxLayout *buttons, std::array<QWidget *, 2> texts,
+                  std::array<QString, 2> words)
+        : QObject(row), _row(row), _body(body), _buttons(buttons), _texts(texts), _words(std::move(words)) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == _row && (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::FontChange))
+            fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        // The room the name and its line want: all of them, up to about
+        // sixteen of the name's letters.
+        const QFontMetrics fm(_texts[0]->font());
+        const int whole = std::max(fm.horizontalAdvance(_words[0]), QFontMetrics(_texts[1]->font()).horizontalAdvance(_words[1]));
+        const int wanted = std::min(whole, fm.averageCharWidth() * 16);
+        const QMargins m = _row->layout()->contentsMargins();
+        const int face = _row->layout()->itemAt(0) ? _row->layout()->itemAt(0)->sizeHint().width() : 0;
+        const int beside = _row->width() - m.left() - m.right() - face - _row->layout()->spacing() -
+                           _buttons->sizeHint().width() - _body->spacing();
+        const QBoxLayout::Direction d = beside < wanted ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (_body->direction() == d)
+            return;
+        _body->setDirection(d);
+        _buttons->setAlignment(d == QBoxLayout::TopToBottom ? Qt::AlignLeading : Qt::Alignment());
+        _body->setSpacing(d == QBoxLayout::TopToBottom ? 8 : 12);
+        _row->updateGeometry();
+    }
+    QWidget *_row;
+    QBoxLayout *_body;
+    QHBoxLayout *_buttons;
+    std::array<QWidget *, 2> _texts; // the name and its line
+    std::array<QString, 2> _words;
+};
+
 // Face or icon, a title over a line, then the trailing controls.
 QWidget *requestRow(const QString &key, QWidget *face, const QString &title, const QString &line,
                     std::function<void()> onTap, std::function<void()> onMenu, QList<QWidget *> trailing) {
@@ -95,9 +139,22 @@ QWidget *requestRow(const QString &key, QWidget *face, const QString &title, con
     second->setElided(true);
     second->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(second);
-    lay->addLayout(texts, 1);
+    if (trailing.isEmpty()) {
+        lay->addLayout(texts, 1);
+        return row;
+    }
+    // The words and the buttons side by side, or the buttons under the words
+    // when beside them the name would keep only a few letters.
+    auto *body = new QBoxLayout(QBoxLayout::LeftToRight);
+    body->setSpacing(12);
+    body->addLayout(texts, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
     for (QWidget *w : trailing)
-        lay->addWidget(w);
+        buttons->addWidget(w);
+    body->addLayout(buttons);
+    lay->addLayout(body, 1);
+    row->installEventFilter(new RequestRowFit(row, body, buttons, {name, second}, {title, line}));
     return row;
 }
 

@@ -12,6 +12,8 @@
 #include "quorvel_messaging/kit/restyle.h"
 
 #include <QEvent>
+#include "stelvane_view/text_scale.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,8 +36,11 @@ constexpr SampleLine kSampleLines[] = {{"Maya", "Are we still on for tonight?"},
                                        {"", "Yes! See you at 7"},
                                        {"Maya", "Perfect 🎉"}};
 
-QFont previewFont(const brisomar::Tokens &tk, const QString &size, const QString &weight = QStringLiteral("regular")) {
-    return kit::pageText(tk, tk.fontSize(size), std::nullopt, std::nullopt, false, 0, weight).font();
+// A token's text at the app's text size where the preview stands, as the
+// conversation it shows would draw it.
+QFont previewFont(const brisomar::Tokens &tk, const QString &size, double scale,
+                  const QString &weight = QStringLiteral("regular")) {
+    return kit::pageText(tk, tk.fontSize(size) * scale, std::nullopt, std::nullopt, false, 0, weight).font();
 }
 
 // The sizes every paint and the size hint share.
@@ -43,15 +48,16 @@ struct PreviewMetrics {
     double pad, gap, bubbleX, bubbleY, lineHeight, dayHeight, corner;
     QFont body, day;
 
-    static PreviewMetrics of(const brisomar::Tokens &tk) {
+    static PreviewMetrics of(const brisomar::Tokens &tk, double scale) {
         PreviewMetrics m;
         m.pad = tk.space(3);
         m.gap = tk.space(1);
         m.bubbleX = tk.space(3) + 2;
         m.bubbleY = tk.space(2);
-        m.body = previewFont(tk, QStringLiteral("md"));
-        m.day = previewFont(tk, QStringLiteral("xs"), QStringLiteral("semibold"));
-        m.lineHeight = std::ceil(std::max(QFontMetricsF(m.body).height(), tk.fontSize(QStringLiteral("md")) * 1.35));
+        m.body = previewFont(tk, QStringLiteral("md"), scale);
+        m.day = previewFont(tk, QStringLiteral("xs"), scale, QStringLiteral("semibold"));
+        m.lineHeight =
+            std::ceil(std::max(QFontMetricsF(m.body).height(), tk.fontSize(QStringLiteral("md")) * scale * 1.35));
         m.dayHeight = QFontMetricsF(m.day).height() + 4;
         // Bubble corners stay as they are under every look.
         m.corner = tk.lenOf(QStringLiteral("1.15rem"));
@@ -109,10 +115,10 @@ QSize BackgroundPreview::sizeHint() const {
     if (!tk)
         return {240, 160};
     if (kit::dialup::isDialup(this)) {
-        const QFontMetricsF fm(previewFont(*tk, QStringLiteral("md")));
+        const QFontMetricsF fm(previewFont(*tk, QStringLiteral("md"), stelvane::view::textScaleAt(this)));
         return {240, int(std::ceil(8 + 4 * (fm.height() + 4) + 8))};
     }
-    return {240, int(std::ceil(PreviewMetrics::of(*tk).height()))};
+    return {240, int(std::ceil(PreviewMetrics::of(*tk, stelvane::view::textScaleAt(this)).height()))};
 }
 
 void BackgroundPreview::applyTokens(const brisomar::Tokens &) {
@@ -160,7 +166,7 @@ void BackgroundPreview::paintSamples(QPainter &p) const {
         paintDialup(p);
         return;
     }
-    const PreviewMetrics m = PreviewMetrics::of(*tk);
+    const PreviewMetrics m = PreviewMetrics::of(*tk, stelvane::view::textScaleAt(this));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const bool onBackground = !_background.isNone();
     const QRectF inner = QRectF(rect()).adjusted(m.pad, m.pad, -m.pad, -m.pad);
@@ -196,7 +202,7 @@ void BackgroundPreview::paintSamples(QPainter &p) const {
                                     : ColorPair{backgrounds::theirBubble(*tk, onBackground),
                                                 tk->color(QStringLiteral("app-ink"))};
         y += m.gap;
-        const double most = inner.width() * 0.8;
+        const double most = inner.width() * 0.9;
         const double w = std::min(most, fm.horizontalAdvance(text) + 2 * m.bubbleX);
         const double h = m.lineHeight + 2 * m.bubbleY;
         const bool atRight = mine != rtl;
@@ -230,12 +236,13 @@ void BackgroundPreview::paintDialup(QPainter &p) const {
     p.setRenderHint(QPainter::Antialiasing, false);
     brisomar::bevel::paint(p, QRectF(rect()), colors, brisomar::BevelStyle::sunken, colors.paper, ring, 2);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QFont body = previewFont(*tk, QStringLiteral("md"));
+    const double scale = stelvane::view::textScaleAt(this);
+    const QFont body = previewFont(*tk, QStringLiteral("md"), scale);
     const QFontMetricsF fm(body);
     const QRectF inner = QRectF(rect()).adjusted(2 * ring + 6, 2 * ring + 4, -2 * ring - 6, -2 * ring - 4);
     double y = inner.top();
     const double step = fm.height() + 4;
-    p.setFont(previewFont(*tk, QStringLiteral("xs"), QStringLiteral("semibold")));
+    p.setFont(previewFont(*tk, QStringLiteral("xs"), scale, QStringLiteral("semibold")));
     p.setPen(colors.ink3);
     p.drawText(QRectF(inner.left(), y, inner.width(), step), Qt::AlignCenter, t(QStringLiteral("Today")));
     y += step;

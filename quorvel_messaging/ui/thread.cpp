@@ -31,6 +31,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/quietly.h"
+#include "stelvane_view/text_scale.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/scope.h"
@@ -104,7 +105,10 @@ protected:
             e->type() == brisomar::TokensChangedEvent::eventType())
             brisomar::tokenGuard([&] {
                 if (const auto t = brisomar::BrisomarTheme::maybeOf(this)) {
-                    setFont(kit::pageText(*t, t->fontSize(_size), std::nullopt, std::nullopt, false, 0, _weight).font());
+                    // At the app's text size, as the lines of the chat are.
+                    const double scale = stelvane::view::textScaleAt(this);
+                    setFont(kit::pageText(*t, t->fontSize(_size) * scale, std::nullopt, std::nullopt, false, 0, _weight)
+                                .font());
                     QPalette pal = palette();
                     pal.setColor(QPalette::WindowText, t->color(_ink));
                     setPalette(pal);

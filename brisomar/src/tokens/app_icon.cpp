@@ -10,6 +10,7 @@
 #include "stelvane_icons/src/pixel_icons.h"
 #include "stelvane_view/focus.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -282,8 +283,11 @@ IconTap::Look IconTap::look() const {
     });
     l.opacity = disabled && !_primary ? 0.4 : 1;
     l.scale = pressed && !disabled ? 0.92 : 1;
-    // The keyboard's ring: not while the last input was a press of the pointer.
-    l.ring = hasFocus() && focusPolicy() != Qt::NoFocus && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
+    // The keyboard's ring: only where the keyboard brought the focus, and
+    // not once the pointer was pressed since (focus Qt moves on from a
+    // widget a click hid comes as if by Tab).
+    l.ring = _keyFocus && hasFocus() && focusPolicy() != Qt::NoFocus &&
+             stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
     return l;
 }
 
@@ -348,6 +352,23 @@ void IconTap::enterEvent(QEnterEvent *e) {
 
 void IconTap::leaveEvent(QEvent *e) {
     QAbstractButton::leaveEvent(e);
+    update();
+}
+
+void IconTap::focusInEvent(QFocusEvent *e) {
+    // The ring shows where the keyboard put the focus, not a click, a page
+    // opening or the program; a window coming back keeps what it had.
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+        _keyFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(e);
+    update();
+}
+
+void IconTap::focusOutEvent(QFocusEvent *e) {
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        _keyFocus = false;
+    QAbstractButton::focusOutEvent(e);
     update();
 }
 

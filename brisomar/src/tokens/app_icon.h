@@ -87,9 +87,12 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     LucideIcon _icon;
+    bool _keyFocus = false; // the focus came from the keyboard
     double _iconSize = 20;
     std::optional<QColor> _color;
     bool _primary = false;

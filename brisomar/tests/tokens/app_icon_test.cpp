@@ -4,6 +4,9 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,46 @@ TEST(IconTap, ACloseButtonDrawsTheCrossWithoutItsSquare) {
     tap->setWash(false);
     EXPECT_FALSE(tap->wash());
     EXPECT_EQ(inkAt(), 0);
+}
+
+// The ring shows where the keyboard brought the focus: Tab, Shift+Tab or a
+// shortcut; not a click, a page focusing its first stop or the program.
+TEST(IconTap, WearsItsRingOnlyWhenTheKeyboardBroughtTheFocus) {
+    BrisomarTheme theme(sheetWith(kInks), {});
+    auto *box = new QWidget(&theme);
+    auto *column = new QVBoxLayout(box);
+    auto *other = new QPushButton("Other");
+    auto *tap = new IconTap(lucide::arrowLeft, "Back");
+    column->addWidget(other);
+    column->addWidget(tap);
+    theme.resize(200, 200);
+    box->setGeometry(0, 0, 200, 200);
+    theme.show();
+    theme.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&theme));
+    const struct {
+        Qt::FocusReason reason;
+        bool ring;
+    } cases[] = {
+        {Qt::OtherFocusReason, false}, {Qt::MouseFocusReason, false}, {Qt::TabFocusReason, true},
+        {Qt::BacktabFocusReason, true}, {Qt::ShortcutFocusReason, true},
+    };
+    for (const auto &c : cases) {
+        other->setFocus(Qt::OtherFocusReason);
+        tap->setFocus(c.reason);
+        ASSERT_TRUE(tap->hasFocus()) << c.reason;
+        EXPECT_EQ(tap->look().ring, c.ring) << c.reason;
+    }
+    // A real Tab from the button before it.
+    other->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(other, Qt::Key_Tab);
+    ASSERT_TRUE(tap->hasFocus());
+    EXPECT_TRUE(tap->look().ring);
+    // Leaving the focus takes the ring away; coming back by a click brings none.
+    QTest::keyClick(tap, Qt::Key_Backtab);
+    EXPECT_FALSE(tap->look().ring);
+    tap->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(tap->look().ring);
 }
 
 TEST(IconTap, MissingInksFallBackInsteadOfThrowing) {

@@ -21,6 +21,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/scope.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -49,7 +50,7 @@ struct PickerSwatch {
 };
 
 void paintPickerSwatch(QPainter &p, const QRectF &box, const brisomar::PressState &press, const PickerSwatch &s,
-                       const brisomar::Tokens &tk) {
+                       const brisomar::Tokens &tk, double textScale) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double rem = kit::settings_kit::rem(tk);
@@ -80,7 +81,7 @@ void paintPickerSwatch(QPainter &p, const QRectF &box, const brisomar::PressStat
     }
     if (!s.label.isEmpty()) {
         const QColor ink = tk.color(s.chosen ? QStringLiteral("app-ink") : QStringLiteral("app-ink-2"));
-        const QFont f = kit::pageText(tk, tk.fontSize(QStringLiteral("xs")), ink, std::nullopt, false, 0,
+        const QFont f = kit::pageText(tk, tk.fontSize(QStringLiteral("xs")) * textScale, ink, std::nullopt, false, 0,
                                       s.chosen ? QStringLiteral("semibold") : QStringLiteral("regular"))
                             .font();
         p.setFont(f);
@@ -99,6 +100,7 @@ class PickerSwatches : public kit::Restyled<QWidget> {
 public:
     explicit PickerSwatches(const QList<PickerSwatch> &swatches, bool labelled) : _labelled(labelled) {
         for (const PickerSwatch &s : swatches) {
+            _captions << s.label;
             auto *tile = new brisomar::BrisomarPressable(this);
             tile->setObjectName(s.key);
             tile->setSemanticLabel((s.spoken.isEmpty() ? s.label : s.spoken) + (s.chosen ? QStringLiteral(", chosen") : QString()));
@@ -110,7 +112,7 @@ public:
                     return;
                 brisomar::tokenGuard([&] {
                     if (const auto tk = brisomar::BrisomarTheme::maybeOf(self))
-                        paintPickerSwatch(p, box, press, s, *tk);
+                        paintPickerSwatch(p, box, press, s, *tk, stelvane::view::textScaleAt(self));
                 });
             });
             _tiles.append(tile);
@@ -144,8 +146,19 @@ private:
         brisomar::tokenGuard([&] {
             if (const auto tk = brisomar::BrisomarTheme::maybeOf(const_cast<PickerSwatches *>(this))) {
                 const double rem = kit::settings_kit::rem(*tk);
-                const double label = _labelled ? 6 + tk->fontSize(QStringLiteral("xs")) * 1.4 : 0;
-                c = QSizeF(std::max(3.25 * rem + 6, _labelled ? 4 * rem : 0.0), 3.25 * rem + 6 + label);
+                // The caption under a tile grows with the text size.
+                const double scale = stelvane::view::textScaleAt(this);
+                const double label = _labelled ? 6 + tk->fontSize(QStringLiteral("xs")) * scale * 1.4 : 0;
+                // As wide as the widest caption, in the chosen tile's weight.
+                double widest = 0;
+                if (_labelled) {
+                    const QFontMetricsF fm(kit::pageText(*tk, tk->fontSize(QStringLiteral("xs")) * scale, std::nullopt,
+                                                         std::nullopt, false, 0, QStringLiteral("semibold"))
+                                               .font());
+                    for (const QString &caption : _captions)
+                        widest = std::max(widest, std::ceil(fm.horizontalAdvance(caption)) + 4);
+                }
+                c = QSizeF(std::max({3.25 * rem + 6, _labelled ? 4 * rem : 0.0, widest}), 3.25 * rem + 6 + label);
             }
         });
         return c;
@@ -164,6 +177,7 @@ private:
     }
 
     QList<brisomar::BrisomarPressable *> _tiles;
+    QStringList _captions;
     bool _labelled;
 };
 

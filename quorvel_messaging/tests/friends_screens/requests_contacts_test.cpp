@@ -9,6 +9,7 @@
 #include "quorvel_messaging/invites/contact_search.h"
 #include "quorvel_messaging/kit/choices.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,42 @@ TEST(FriendRequestsList, NoRoomWithoutRequestsThenReceivedAndSentRows) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !w.lastToast().isEmpty(); }, 5000));
     EXPECT_EQ(w.toasts->current()->tone, brisomar::BrisomarToastTone::danger);
     EXPECT_TRUE(block->findChild<QWidget *>(QStringLiteral("accept-di")));
+}
+
+// A request row keeps its buttons beside the words where the name and its
+// line fit there, and puts them under the words where they would be cut.
+TEST(FriendRequestsList, ButtonsGoUnderTheWordsWhenBesideThemTheNameWouldBeCut) {
+    PeopleWorld w;
+    auto *block = new UsernameFriends(w.s);
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->addWidget(block);
+    col->addStretch(1);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    w.nav->setMinimumSize(0, 0);
+    w.ui.show();
+    w.keepRecords({requestRecord("esperanza_maria", "invited", "ok", "Esperanza María de los Ángeles", "Choir")});
+    w.settle();
+    auto *row = block->findChild<QWidget *>(QStringLiteral("request-esperanza_maria"));
+    ASSERT_TRUE(row);
+    const auto partsAt = [&](int width) {
+        w.ui.window.resize(width, 680);
+        w.settle();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return row->width() <= width; }, 2000)) << width;
+        QLabel *name = nullptr;
+        for (auto *l : row->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("Esperanza María de los Ángeles"))
+                name = l;
+        auto *accept = row->findChild<QWidget *>(QStringLiteral("accept-esperanza_maria"));
+        EXPECT_TRUE(name && accept) << width;
+        return std::pair{name ? QRect(name->mapTo(row, QPoint()), name->size()) : QRect(),
+                         accept ? QRect(accept->mapTo(row, QPoint()), accept->size()) : QRect()};
+    };
+    const auto [wideName, wideAccept] = partsAt(1000);
+    EXPECT_LT(wideAccept.top(), wideName.bottom()) << "beside the words when there is room";
+    const auto [narrowName, narrowAccept] = partsAt(340);
+    EXPECT_GT(narrowAccept.top(), narrowName.bottom()) << "under the words in a narrow row";
+    EXPECT_GT(narrowName.width(), 160) << "the name keeps more than a few letters";
 }
 
 // The rows of the contacts list, from its sources.

@@ -10,6 +10,7 @@
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/layout.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QImage>
 #include <QLabel>
@@ -31,9 +32,11 @@ struct PickerOnPage {
     brisomar::BrisomarTheme *theme = nullptr;
     BackgroundPicker *picker = nullptr;
 
-    PickerOnPage(Sms *phone, BackgroundPicker::Fields fields) {
+    PickerOnPage(Sms *phone, BackgroundPicker::Fields fields, double textScale = 1) {
         theme = new brisomar::BrisomarTheme(sheets->of(store.state.get()),
                                             quorvelAttrs(store.state.get(), QStringLiteral("mobile")));
+        if (textScale != 1)
+            stelvane::view::setTextScale(theme, textScale);
         picker = new BackgroundPicker(*store.state, phone, std::move(fields), sheets);
         theme->setContent(picker);
         theme->resize(420, 1400);
@@ -116,6 +119,24 @@ TEST(BackgroundPicker, ThePreviewShowsItsBubblesOverTheBackgroundAtTheirSidesAnd
         EXPECT_FALSE(page.find<kit::SettingRow>("background-same")->hasChevron());
         EXPECT_FALSE(page.find<kit::SettingRow>("background-none")->hasChevron());
     }
+}
+
+// At 150 % text the sample conversation and the washes' captions take half
+// as much room again, as the chats they stand for do.
+TEST(BackgroundPicker, TheSampleAndTheCaptionsGrowWithTheTextSize) {
+    const auto sizesAt = [](double scale) {
+        PickerOnPage page(nullptr, {}, scale);
+        page.settle();
+        auto *preview = page.find<BackgroundPreview>("background-preview");
+        auto *washes = page.find<QWidget>("background-washes");
+        EXPECT_TRUE(preview && washes) << scale;
+        return std::pair{preview ? preview->sizeHint().height() : 0, washes ? washes->sizeHint().height() : 0};
+    };
+    const auto [preview, washes] = sizesAt(1);
+    const auto [bigPreview, bigWashes] = sizesAt(1.5);
+    ASSERT_GT(preview, 0);
+    EXPECT_GT(bigPreview, preview * 1.15); // the words grow, the paddings stay
+    EXPECT_GT(bigWashes, washes);
 }
 
 TEST(BackgroundPicker, EveryChatHasTheSharedSectionAndNoSameOrSync) {

@@ -193,9 +193,28 @@ BlendCutLine::BlendCutLine(const QString &text, const QString &key, QWidget *par
 }
 
 void BlendCutLine::cut() {
-    const QString shown = fontMetrics().elidedText(_full, Qt::ElideRight, width());
+    // Shaped words (joined letters, mixed directions) can come out wider
+    // than the width they were cut to: cut again until the line fits.
+    const QFontMetrics fm = fontMetrics();
+    QString shown = fm.elidedText(_full, Qt::ElideRight, width());
+    for (int room = width() - 2; room > 0 && fm.horizontalAdvance(shown) > width(); room -= 2)
+        shown = fm.elidedText(_full, Qt::ElideRight, room);
     if (text() != shown)
         setText(shown);
+    // The whole line, when cut, stays a hover away.
+    const QString tip = shown == _full ? QString() : _full;
+    if (toolTip() != tip)
+        setToolTip(tip);
+}
+
+QSize BlendCutLine::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(_full) + 2 + m.left() + m.right(), QLabel::sizeHint().height()};
+}
+
+QSize BlendCutLine::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QChar(0x2026)) + 2 + m.left() + m.right(), QLabel::minimumSizeHint().height()};
 }
 
 void BlendCutLine::resizeEvent(QResizeEvent *e) {

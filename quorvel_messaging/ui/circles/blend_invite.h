@@ -62,6 +62,9 @@ class BlendCutLine : public QLabel {
 public:
     BlendCutLine(const QString &text, const QString &key, QWidget *parent = nullptr);
     const QString &full() const { return _full; }
+    // The whole line's width; it gives way down to its ellipsis.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -40,14 +40,42 @@ CircleBlends *blendsOf(const blend_ui::BlendStripServices &s) {
     return s.blends.circles ? s.blends.circles->blends() : nullptr;
 }
 
-QLabel *stripLabel(const QString &text, const QString &key) {
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setObjectName(key);
-    l->setMinimumWidth(0);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return l;
-}
+// Keeps room on a short strip for the first letters of each circle's chip:
+// "Blend chat with:" is cut first.
+class StripShare : public QObject {
+public:
+    StripShare(QWidget *bar, QHBoxLayout *line, QLabel *says, QHBoxLayout *chips)
+        : QObject(bar), _bar(bar), _line(line), _says(says), _chips(chips) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (o == _bar && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+            share();
+        return false;
+    }
+
+private:
+    void share() {
+        const QMargins m = _line->contentsMargins();
+        int others = 0, items = 0;
+        for (int i = 0; i < _line->count(); ++i) {
+            QLayoutItem *item = _line->itemAt(i);
+            ++items;
+            if (item->widget() != _says && item->layout() != _chips)
+                others += item->sizeHint().width();
+        }
+        int chipsWant = std::max(0, _chips->count() - 1) * _chips->spacing();
+        for (int i = 0; i < _chips->count(); ++i)
+            if (QWidget *chip = _chips->itemAt(i)->widget())
+                chipsWant += std::min(chip->sizeHint().width(), chip->fontMetrics().averageCharWidth() * 9);
+        const int room = _bar->width() - m.left() - m.right() - std::max(0, items - 1) * _line->spacing() - others;
+        _says->setMaximumWidth(std::max(_says->minimumSizeHint().width(), room - chipsWant));
+    }
+    QWidget *_bar;
+    QHBoxLayout *_line;
+    QLabel *_says;
+    QHBoxLayout *_chips;
+};
 
 // A press that covers its widget, with a wash while hovered or pressed.
 brisomar::BrisomarPressable *washPress(QWidget *on, const QString &label, std::function<void()> onTap, bool rule) {
@@ -298,6 +326,7 @@ BlendMoreCircles::BlendMoreCircles(space_kit::SpaceKit kit, std::vector<BlendTag
     auto *popover = new brisomar::BrisomarPopover(
         [label](const brisomar::BrisomarTrigger &trigger) -> QWidget * {
             auto *pill = new QWidget;
+            pill->setMinimumHeight(24); // a target a pointer hits
             auto *line = new QHBoxLayout(pill);
             line->setContentsMargins(8, 2, 6, 2);
             line->setSpacing(2);
@@ -448,7 +477,8 @@ void BlendStrip::rebuild() {
             names << m.n;
         _text = QObject::tr("Blend chat with:");
         _label = _text + QLatin1Char(' ') + names.join(QStringLiteral(", "));
-        auto *says = stripLabel(_text, QStringLiteral("blend-strip-says"));
+        // The words give way to the circles' chips when the line is short.
+        auto *says = new BlendCutLine(_text, QStringLiteral("blend-strip-says"));
         says->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         says->setProperty("blendSmall", true);
         says->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -464,6 +494,7 @@ void BlendStrip::rebuild() {
             chips->addWidget(chip, int(std::clamp<qsizetype>(members[i].n.size(), 1, 40)) + 4);
         }
         line->addLayout(chips, 1);
+        bar->installEventFilter(new StripShare(bar, line, says, chips));
         if (members.size() > 2) {
             std::vector<BlendTag> rest;
             for (std::size_t i = 2; i < members.size(); ++i)

@@ -417,6 +417,13 @@ constexpr int kGreetGap = 8;
 constexpr int kIcon = 16;
 // The wave pill's paddings, beside and above the icon and word.
 constexpr int kPillSide = 12, kPillHigh = 6;
+
+// The height of the words' lines as the label lays them out, which can
+// pass their line spacing.
+int greetTextHeight(const QFontMetrics &m, int lines) {
+    const QString rows = QStringList(std::max(1, lines), QStringLiteral("Xg")).join(QLatin1Char('\n'));
+    return std::max(lines * m.lineSpacing(), m.boundingRect(QRect(0, 0, 100000, 100000), 0, rows).height());
+}
 } // namespace
 
 CircleGreetLine::CircleGreetLine(const CircleSystemNote &note, std::function<void()> wave, QWidget *parent)
@@ -474,7 +481,7 @@ int CircleGreetLine::heightForWidth(int width) const {
     const QFontMetrics m(_words->font());
     const int room = std::max(1, width - _iconPx - kGreetGap - 16);
     const int lines = m.horizontalAdvance(_text) + 2 > room ? 2 : 1;
-    int h = std::max(_iconPx, lines * m.lineSpacing());
+    int h = std::max(_iconPx, greetTextHeight(m, lines));
     if (_wave)
         h += kGreetGap + int(std::ceil(QFontMetricsF(_pillFont).height())) + 2 * kPillHigh;
     return h + 2 * 4;
@@ -506,11 +513,14 @@ void CircleGreetLine::place() {
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(wrap);
     QStringList broken;
+    bool cut = false;
     layout.beginLayout();
     for (QTextLine l = layout.createLine(); l.isValid() && broken.size() < 2; l = layout.createLine()) {
         l.setLineWidth(wordsWidth);
         if (broken.size() == 1) {
-            broken << m.elidedText(_text.mid(l.textStart()).trimmed(), Qt::ElideRight, wordsWidth);
+            const QString rest = _text.mid(l.textStart()).trimmed();
+            broken << m.elidedText(rest, Qt::ElideRight, wordsWidth);
+            cut = broken.back() != rest;
             break;
         }
         broken << _text.mid(l.textStart(), l.textLength()).trimmed();
@@ -520,7 +530,11 @@ void CircleGreetLine::place() {
     const int lines = std::max(1, int(broken.size()));
     if (_words->text() != shown)
         _words->setText(shown);
-    const int textHeight = lines * m.lineSpacing();
+    const int textHeight = greetTextHeight(m, lines);
+    // A cut name stays a hover away.
+    const QString tip = cut ? _text : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
     const int lineHeight = std::max(_iconPx, textHeight);
     const int whole = _iconPx + kGreetGap + wordsWidth;
     const int start = (w - whole) / 2;

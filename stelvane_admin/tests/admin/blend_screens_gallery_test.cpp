@@ -10,6 +10,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -123,6 +124,10 @@ struct BlendGalleryCircles {
             service.blends()->rosters[out.seed] = out;
         }
         strip.blends.circles = &service;
+        // The circles' chips as the window draws them.
+        quorvel::hangout_screen::SpaceServices spaces;
+        spaces.circles = &service;
+        strip.blends.kit = quorvel::hangout_screen::spaceKit(spaces);
         EXPECT_EQ(service.blends()->blended(hostChannel.seed), full);
         if (full)
             EXPECT_TRUE(service.blends()->outOf(outChannel.seed));
@@ -141,10 +146,6 @@ struct BlendGalleryCircles {
 };
 
 TEST(BlendScreensGallery, StripsDrawersAndOffers) {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 3);
-    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: a control here is under 24 px with no room around it", 6);
     const BlendLook looks[] = {
         {"light-2x", "light", 100, false},
         {"dark-2x", "dark", 100, false},
@@ -245,8 +246,6 @@ const BlendPageLook kPageLooks[] = {
 // a shared space and "Writing as" (the user writes from two circles), and a
 // space the user's circle was taken out of, with the out foot.
 TEST(BlendScreensGallery, TheStripInASpacePage) {
-    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: a control here is under 24 px with no room around it", 3);
     for (const BlendPageLook &look : kPageLooks)
         for (const char *what : {"shared", "open", "out"}) {
             const QString kind = QString::fromLatin1(what);
@@ -265,6 +264,26 @@ TEST(BlendScreensGallery, TheStripInASpacePage) {
             EXPECT_TRUE(page->findChild<quorvel::BlendStrip *>()) << what;
             EXPECT_EQ(page->findChild<quorvel::BlendOutFoot *>() != nullptr, kind == "out") << what;
             g.save(QStringLiteral("blend-space-page-%1-%2").arg(kind, QString::fromLatin1(look.name)));
+            if (kind != "shared")
+                continue;
+            // Opened without the keyboard: no ring on Back or Members; Tab
+            // brings the ring to every stop it reaches, Members among them.
+            auto *members = page->findChild<brisomar::IconTap *>(QStringLiteral("space-members"));
+            ASSERT_TRUE(members) << look.name;
+            for (auto *tap : page->findChildren<brisomar::IconTap *>())
+                EXPECT_FALSE(tap->look().ring) << tap->objectName().toStdString() << " " << look.name;
+            g.root->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(g.root));
+            for (int i = 0; i < 12 && QApplication::focusWidget() != members; ++i) {
+                QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : g.root;
+                QTest::keyClick(at, Qt::Key_Tab);
+                if (auto *tap = qobject_cast<brisomar::IconTap *>(QApplication::focusWidget()))
+                    EXPECT_TRUE(tap->look().ring) << tap->objectName().toStdString() << " " << look.name;
+            }
+            ASSERT_EQ(QApplication::focusWidget(), members) << look.name;
+            EXPECT_TRUE(members->look().ring) << look.name;
+            settleBlends(g.clock);
+            g.save(QStringLiteral("blend-space-page-tab-%1").arg(QString::fromLatin1(look.name)));
         }
 }
 
@@ -275,8 +294,6 @@ QCoro::Task<bool> offerIn(const quorvel::blend_invite::BlendOfferServices *offer
 }
 
 TEST(BlendScreensGallery, TheOfferOpenedFromAConversation) {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 3);
     for (const BlendPageLook &look : kPageLooks)
         for (const bool full : {true, false}) {
             BlendGalleryCircles world(full);

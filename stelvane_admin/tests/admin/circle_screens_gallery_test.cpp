@@ -1049,8 +1049,6 @@ TEST(CircleRail, ShowsWholeCirclesAndScrollsToTheRest) {
 // The welcome words page and the welcome card with the section, in the
 // client's root: long and right-to-left words, and none.
 TEST(CircleScreensGallery, WelcomeWordsAndCard) {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 1);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(480, 820);
@@ -1070,8 +1068,15 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
             for (QWidget *part : quorvel::circle_welcome::circleWelcomeSection(nullptr, &circles, club, {}))
                 col->addWidget(part);
             col->addStretch(1);
+            // In a scroll area, as the settings page holds the section: large text runs past the foot.
+            auto *scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->viewport()->setAutoFillBackground(false);
+            scroll->setWidget(column);
             client_gallery::HostedWindow hosted(&shot.state);
-            auto *root = shownCircleRoot(hosted, shot, column, look.rtl, size);
+            auto *root = shownCircleRoot(hosted, shot, scroll, look.rtl, size);
             const QString cardName = QStringLiteral("circle-welcome-%1-%2").arg(full ? "long" : "empty", look.name);
             {
                 QImage picture(size * 2, QImage::Format_ARGB32_Premultiplied);
@@ -1116,10 +1121,6 @@ TEST(CircleScreensGallery, PictureCrop) {
 // The members drawer's relay blocks: offers and granted relays, long and
 // right-to-left names, and a circle without any.
 TEST(CircleScreensGallery, RelayOffersAndRows) {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 1);
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 1);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(420, 640);
@@ -1169,20 +1170,17 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
                 people[2] = {QStringLiteral("rtl-id"), QStringLiteral("ليلى عبد الرحمن")};
                 return people;
             };
-            auto *column = new QWidget;
-            auto *col = new QVBoxLayout(column);
-            col->setContentsMargins(0, 8, 0, 8);
-            const Circle club = galleryCircle(false);
-            for (QWidget *w : quorvel::circle_relays_ui::circleRelayOffers(s, club))
-                col->addWidget(w);
-            for (QWidget *w : quorvel::circle_relays_ui::circleRelayRows(s, club))
-                col->addWidget(w);
-            auto *none = new QLabel(full ? QString() : QStringLiteral("(no relays: nothing above)"));
-            none->setTextFormat(Qt::PlainText);
-            col->addWidget(none);
-            col->addStretch(1);
+            // The blocks where the members drawer shows them: offers over the
+            // members, the relays under them; none, just the members.
+            quorvel::Circles circles;
+            const Circle club = ownedCircle(circles, false);
+            quorvel::members_drawer::CircleMembersServices members;
+            members.people.circles = &circles;
+            members.relayOffers = [s](const Circle &c) { return quorvel::circle_relays_ui::circleRelayOffers(s, c); };
+            members.relayRows = [s](const Circle &c) { return quorvel::circle_relays_ui::circleRelayRows(s, c); };
+            auto *list = new quorvel::CircleMembersList(club.seed, members);
             client_gallery::HostedWindow hosted(&shot.state);
-            auto *root = shownCircleRoot(hosted, shot, column, look.rtl, size);
+            auto *root = shownCircleRoot(hosted, shot, list, look.rtl, size);
             const QString name = QStringLiteral("circle-relays-%1-%2").arg(full ? "long" : "empty", look.name);
             shot.saveAndClose(root, name.toUtf8().constData());
         }
@@ -1191,8 +1189,6 @@ TEST(CircleScreensGallery, RelayOffersAndRows) {
 // Greet lines as the greet space shows joins: with and without a wave, a
 // long name cut in two lines, a right-to-left name.
 TEST(CircleScreensGallery, GreetLines) {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 1);
     for (const CircleLook &look : kCircleWideLooks) {
         const QSize size(400, 420);
         client_gallery::ClientShot shot({look.theme, 2, look.textPercent, size});

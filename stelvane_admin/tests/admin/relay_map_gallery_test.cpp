@@ -59,10 +59,9 @@ std::map<QString, quorvel::MeshAnswer> manyAnswers() {
 }
 
 TEST(RelayMapGallery, MapAndSheetThroughTheClientWindow) {
-    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: a control here is under 24 px with no room around it", 5);
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
-        "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 5, "relay-web-");
+        "a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 5, "relay-web-");
     struct Shot {
         const char *name;
         const char *theme;
@@ -218,7 +217,8 @@ QByteArray landArchive() {
 
 TEST(RelayMapGallery, TheMapWithItsTilesServedOnLoopback) {
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
-        "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 3, "relay-web-");
+        "a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 3, "relay-web-");
     const QByteArray archive = landArchive();
     stelvane::web::HttpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

@@ -98,10 +98,9 @@ auto keptRoutesHub(QPointer<FakeCarrier> &hub, bool trouble) {
 }
 
 TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
-    const stelvane::testing::ShotException smallControl(stelvane::testing::ShotRule::squeezedControl,
-        "not mended yet: a control here is under 24 px with no room around it", 1);
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
-        "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 1, "relay-web-");
+        "a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 1, "relay-web-");
     struct Shot {
         const char *name;
         const char *theme;
@@ -198,7 +197,8 @@ TEST(RoutesGallery, ThePaneLightDarkLargeRightToLeftAndBeforeTheStart) {
 // asks for a pass phrase, and before the start.
 TEST(RoutesGallery, TheRelayPage) {
     const stelvane::testing::ShotException mapMarks(stelvane::testing::ShotRule::squeezedControl,
-        "the map's city marks stand at their places on the map; larger ones would cover their neighbours", 6, "relay-web-");
+        "a relay's dot marks its city on the map: that place is what it tells (an essential presentation), "
+        "and a larger dot would cover the cities beside it", 6, "relay-web-");
     struct Shot {
         const char *name;
         const char *theme;
