@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,13 @@ TEST(KeysAndFocus, ASmallIconButtonsRingIsWholeInTheSquareLook) {
     shot.put(page);
     shot.show();
     QApplication::setActiveWindow(&shot.window);
+    // Focus given to an inactive window arrives only as the window's own
+    // when it turns active, which is no keyboard's: wait for it first.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shot.window));
+    // The window's first stop took the focus as it turned active; Tab onto it.
+    tap->clearFocus();
     tap->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tap->hasFocus());
     const QColor ring = shot.tokens()->color(QStringLiteral("brisomar-focus-ring"));
     const QImage img = shot.grab();
     const QRect r(tap->mapTo(&shot.window, QPoint(0, 0)), tap->size());
