@@ -30,6 +30,7 @@
 #include "stelvane_view/animation.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -398,15 +399,18 @@ void SettingsSectionRow::applyTokens(const brisomar::Tokens &t) {
     auto *line = static_cast<QWidget *>(_tile->parentWidget());
     line->layout()->setContentsMargins(gap, int(t.space(2)), gap, int(t.space(2)));
     static_cast<QBoxLayout *>(line->layout())->setSpacing(gap);
-    setMinimumHeight(int(std::ceil(t.lenOf(QStringLiteral("3.5rem")))));
+    // The words grow with the app's text size, and the row with them.
+    const double scale = stelvane::view::textScaleAt(this);
+    setMinimumHeight(int(std::ceil(t.lenOf(QStringLiteral("3.5rem")) * scale)));
     static_cast<HueTile *>(_tile)->restyle();
     const QColor ink = t.color(QStringLiteral("app-ink"));
     kit::inkLabel(_title,
-                  kit::pageText(t, t.fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0, QStringLiteral("medium")),
+                  kit::pageText(t, t.fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
+                                QStringLiteral("medium")),
                   ink);
     if (_summary) {
         const QColor s = t.color(_f.danger ? QStringLiteral("app-danger") : QStringLiteral("app-ink-3"));
-        kit::inkLabel(_summary, kit::pageText(t, t.fontSize(QStringLiteral("sm")), s), s);
+        kit::inkLabel(_summary, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale, s), s);
         _summary->setContentsMargins(0, int(std::lround(t.lenOf(QStringLiteral("0.1rem")))), 0, 0);
         _summary->setText(*_f.summary);
         _summary->setMinimumWidth(0);

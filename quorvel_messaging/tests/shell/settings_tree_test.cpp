@@ -17,6 +17,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <map>
 
@@ -308,6 +310,36 @@ SettingsServices servicesOf(AppState *state, shell::Keys *keys, Words *words, bo
     s.words = words;
     s.own = [twoChildren] { return smallTree(twoChildren); };
     return s;
+}
+
+// A row of the settings list sets its title and summary half as large again
+// at 150 % text, and stands taller for them.
+TEST(SettingsTree, ASectionRowsWordsGrowWithTheTextSize) {
+    brisomar::testing::Themed ui;
+    const auto fields = [] {
+        SectionRowFields f;
+        f.title = QStringLiteral("Appearance");
+        f.icon = stelvane::icons::lucide::users;
+        f.hue = QStringLiteral("purple");
+        f.summary = QStringLiteral("Light · 150%");
+        return f;
+    };
+    auto *plain = ui.add(new SettingsSectionRow(fields()));
+    auto *holder = ui.add(new QWidget);
+    stelvane::view::setTextScale(holder, 1.5);
+    auto *col = new QVBoxLayout(holder);
+    auto *grown = new SettingsSectionRow(fields());
+    col->addWidget(grown);
+    ui.show();
+    const auto sizeOf = [](QWidget *row, const char *name) {
+        auto *label = row->findChild<QLabel *>(QString::fromLatin1(name));
+        return label ? label->font().pixelSize() : 0;
+    };
+    for (const char *name : {"settings-row-title", "settings-row-summary"}) {
+        ASSERT_GT(sizeOf(plain, name), 0) << name;
+        EXPECT_NEAR(sizeOf(grown, name), sizeOf(plain, name) * 1.5, 1) << name;
+    }
+    EXPECT_GE(grown->minimumHeight(), plain->minimumHeight() * 1.5 - 1);
 }
 
 TEST(SettingsTree, HoldsAndWhereASectionOpens) {
