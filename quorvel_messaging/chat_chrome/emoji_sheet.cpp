@@ -632,7 +632,7 @@ void EmojiSheet::applyTokens(const brisomar::Tokens &t) {
     _search->setMinimumHeight(side);
     _search->setStyleSheet(QStringLiteral("QLineEdit#emoji-search { border: 1px solid %1; border-radius: %2px; padding: 0 8px;"
                                           " background: %3; color: %4; } QLineEdit#emoji-search:focus { border: 2px solid %5; }")
-                               .arg(t.color(QStringLiteral("app-rule")).name(QColor::HexArgb))
+                               .arg(t.color(QStringLiteral("brisomar-field-border")).name(QColor::HexArgb))
                                .arg(int(rem * 0.5))
                                .arg(t.color(QStringLiteral("app-paper")).name(QColor::HexArgb))
                                .arg(ink.name(QColor::HexArgb))

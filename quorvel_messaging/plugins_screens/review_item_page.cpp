@@ -1,6 +1,7 @@
 #include "quorvel_messaging/plugins_screens/review_item_page.h"
 
 #include "quorvel_messaging/plugins_screens/market_block.h"
+#include "quorvel_messaging/plugins_screens/market_text_area.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/plugins_screens/market_flows.h"
 #include "quorvel_messaging/plugins_screens/plugin_tile.h"
@@ -1377,7 +1378,8 @@ void ReviewItemScreen::decisionSection(ReviewBuild &b)
         pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
         pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
         field->setPalette(pal);
-        field->setFrameShape(QFrame::NoFrame);
+        edgeTextArea(field);
+        field->document()->setDocumentMargin(rem * 0.6); // the words clear of the edge
         field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font());
     }
     _noteField = field;

@@ -195,8 +195,6 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
 
 TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
 {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 1);
     struct Shot {
         const char *name;
         const char *theme;
@@ -1279,8 +1277,6 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
 
 TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
 {
-    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: a field's edge here stands under 3:1", 3);
     struct Shot {
         const char *name;
         const char *theme;
