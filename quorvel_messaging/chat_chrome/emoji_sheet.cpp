@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/chat_chrome/bottom_sheet.h"
 
+#include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
@@ -363,7 +364,7 @@ EmojiSheet::EmojiSheet(EmojiTableLoader loader, AppState &state, Pick onPick, QW
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
-    _search = new QLineEdit;
+    _search = new brisomar::StartSideLine; // empty, its words stand at the start side
     _search->setObjectName(QStringLiteral("emoji-search"));
     _search->setPlaceholderText(tr("Search emoji"));
     _search->setAccessibleName(tr("Search emoji"));
