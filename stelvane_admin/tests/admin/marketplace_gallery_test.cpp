@@ -1152,8 +1152,11 @@ TEST(Marketplace, AWithdrawalVerifiesWithItsTimeAndARefusalWaitsForTheSignIn)
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
     ASSERT_TRUE(item);
     market_gallery::settle(clock);
+    // The listing's rows stand once the page has taken the listing in.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        return item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke")) != nullptr;
+    }));
     auto *revoke = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke"));
-    ASSERT_TRUE(revoke);
     ASSERT_FALSE(revoke->row().off()) << revoke->row().subtitle.toStdString();
     EXPECT_EQ(revoke->row().subtitle, "Switched off on every device that has it, with your reason.");
     EXPECT_TRUE(item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-unlist")));
