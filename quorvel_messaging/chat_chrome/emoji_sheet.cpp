@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/chat_chrome/bottom_sheet.h"
 
+#include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
@@ -363,7 +364,7 @@ EmojiSheet::EmojiSheet(EmojiTableLoader loader, AppState &state, Pick onPick, QW
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
-    _search = new QLineEdit;
+    _search = new brisomar::StartSideLine; // empty, its words stand at the start side
     _search->setObjectName(QStringLiteral("emoji-search"));
     _search->setPlaceholderText(tr("Search emoji"));
     _search->setAccessibleName(tr("Search emoji"));
@@ -632,7 +633,7 @@ void EmojiSheet::applyTokens(const brisomar::Tokens &t) {
     _search->setMinimumHeight(side);
     _search->setStyleSheet(QStringLiteral("QLineEdit#emoji-search { border: 1px solid %1; border-radius: %2px; padding: 0 8px;"
                                           " background: %3; color: %4; } QLineEdit#emoji-search:focus { border: 2px solid %5; }")
-                               .arg(t.color(QStringLiteral("app-rule")).name(QColor::HexArgb))
+                               .arg(t.color(QStringLiteral("brisomar-field-border")).name(QColor::HexArgb))
                                .arg(int(rem * 0.5))
                                .arg(t.color(QStringLiteral("app-paper")).name(QColor::HexArgb))
                                .arg(ink.name(QColor::HexArgb))

@@ -13,6 +13,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -244,7 +245,8 @@ void PairComputerScreen::applyTokens(const brisomar::Tokens &tk) {
     if (!code)
         return;
     const QColor ink = tk.color(QStringLiteral("app-ink"));
-    kit::inkLabel(code, kit::pageText(tk, tk.fontSize(QStringLiteral("2xl")), ink, std::nullopt, true, 2,
+    kit::inkLabel(code, kit::pageText(tk, tk.fontSize(QStringLiteral("2xl")) * stelvane::view::textScaleAt(this), ink,
+                                      std::nullopt, true, 2,
                                       QStringLiteral("semibold")),
                   ink);
 }

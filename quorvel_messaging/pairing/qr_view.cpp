@@ -8,9 +8,11 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/kit/spinner.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +23,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -28,6 +31,20 @@ namespace quorvel::pairing {
 
 using brisomar::Tokens;
 using brisomar::TokensPtr;
+
+namespace {
+
+// A named text of the look at the app's text size where w stands.
+QFont pairingText(const Tokens &t, const QString &name, const QWidget *w,
+                  const QString &weight = QStringLiteral("regular")) {
+    QFont f = t.text(name, std::nullopt, weight).font();
+    const double scale = stelvane::view::textScaleAt(w);
+    if (scale != 1 && f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
+    return f;
+}
+
+} // namespace
 
 std::optional<QrModules> qrModules(const QString &text) {
     const QByteArray bytes = text.toUtf8();
@@ -133,13 +150,14 @@ void PairingLead::_restyle() {
         brisomar::TextOptions title;
         title.weight = QStringLiteral("semibold");
         title.height = 1.25;
-        _title->setFont(t->textAt(t->fontSize(QStringLiteral("lg")), title).font());
+        const double scale = stelvane::view::textScaleAt(this);
+        _title->setFont(t->textAt(t->fontSize(QStringLiteral("lg")) * scale, title).font());
         QPalette tp = _title->palette();
         tp.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink")));
         _title->setPalette(tp);
         brisomar::TextOptions body;
         body.height = 1.45;
-        _body->setFont(t->textAt(t->fontSize(QStringLiteral("sm")), body).font());
+        _body->setFont(t->textAt(t->fontSize(QStringLiteral("sm")) * scale, body).font());
         QPalette bp = _body->palette();
         bp.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-2")));
         _body->setPalette(bp);
@@ -210,6 +228,13 @@ protected:
                 lay(*t, width(), &p);
         });
     }
+    // The ring shows where the keys brought the focus, not where the window
+    // gave it on opening or a click put it.
+    void focusInEvent(QFocusEvent *e) override {
+        _keyFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                    e->reason() == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(e);
+    }
 
 private:
     // Lays the row out at a width and paints it when given a painter; gives the height.
@@ -218,8 +243,8 @@ private:
         const double pad = t.space(3), gap = t.space(3), mark = 20;
         const QColor ink = t.color(isEnabled() ? QStringLiteral("app-ink") : QStringLiteral("app-ink-3"));
         const QColor ink2 = t.color(isEnabled() ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink-3"));
-        const QFont titleFont = t.text(QStringLiteral("md"), std::nullopt, QStringLiteral("medium")).font();
-        const QFont bodyFont = t.text(QStringLiteral("sm")).font();
+        const QFont titleFont = pairingText(t, QStringLiteral("md"), this, QStringLiteral("medium"));
+        const QFont bodyFont = pairingText(t, QStringLiteral("sm"), this);
         const double textW = std::max(40.0, w - 2 * pad - 18 - 2 * gap - mark);
         auto lines = [&](const QString &s, const QFont &f, double top, const QColor &c) {
             QTextLayout layout(s, f);
@@ -254,7 +279,7 @@ private:
         }
         y += pad;
         if (p) {
-            if (hasFocus())
+            if (hasFocus() && _keyFocus)
                 brisomar::paintFocusRing(*p, QRectF(rect()).adjusted(2, 2, -2, -2), 8.0, 0, 2,
                                          brisomar::focusRingColorAt(const_cast<ModeRow *>(this)));
             const auto icon = stelvane::icons::iconNamed(QString::fromLatin1(_mode.icon))
@@ -279,6 +304,7 @@ private:
     }
     ConnectionMode _mode;
     bool _chosen;
+    bool _keyFocus = false;
 };
 
 } // namespace
@@ -339,11 +365,11 @@ void ConnectionChoice::_restyle() {
         const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
         if (!t)
             return;
-        _title->setFont(t->text(QStringLiteral("sm"), std::nullopt, QStringLiteral("semibold")).font());
+        _title->setFont(pairingText(*t, QStringLiteral("sm"), this, QStringLiteral("semibold")));
         QPalette tp = _title->palette();
         tp.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-2")));
         _title->setPalette(tp);
-        _note->setFont(t->text(QStringLiteral("sm")).font());
+        _note->setFont(pairingText(*t, QStringLiteral("sm"), this));
         QPalette np = _note->palette();
         np.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-3")));
         _note->setPalette(np);

@@ -11,6 +11,7 @@
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/market_text.h"
 #include "quorvel_messaging/market/market_words.h"
+#include "quorvel_messaging/plugins_screens/market_text_area.h"
 #include "quorvel_messaging/net/name_keys.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -376,7 +377,7 @@ PluginReportPage::PluginReportPage(std::shared_ptr<QuorvelPlugin> plugin, market
     _words->setAccessibleName(tr("Say more"));
     _words->setPlaceholderText(tr("Don't paste your texts here."));
     _words->setTabChangesFocus(true);
-    _words->setFrameShape(QFrame::NoFrame);
+    edgeTextArea(_words);
     connect(_words, &QPlainTextEdit::textChanged, this, [this] { keepWithinLimit(); });
     _section = new QWidget;
     _sectionLayout = new QVBoxLayout(_section);

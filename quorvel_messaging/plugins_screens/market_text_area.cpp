@@ -13,13 +13,63 @@
 
 namespace quorvel::plugins_screens {
 
+namespace {
+
+// Paints the box's ground and edge under its text (the area draws no frame
+// of its own), and asks for it again when the keys come or go.
+class TextAreaEdge : public QObject {
+public:
+    explicit TextAreaEdge(QPlainTextEdit *area) : QObject(area), _area(area) {}
+
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched != _area)
+            return false;
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut || e->type() == QEvent::EnabledChange)
+            _area->update();
+        if (e->type() == QEvent::Paint)
+            paint();
+        return false;
+    }
+
+private:
+    void paint() const
+    {
+        const auto t = brisomar::BrisomarTheme::maybeOf(_area);
+        if (!t)
+            return;
+        QPainter p(_area);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double radius = t->len(QStringLiteral("brisomar-control-radius"));
+        const bool focused = _area->hasFocus() && !_area->isReadOnly();
+        const double width = focused ? 2 : 1;
+        const QRectF box = QRectF(_area->rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        p.setPen(QPen(focused ? brisomar::focusRingColorAt(_area) : t->color(QStringLiteral("brisomar-field-border")), width));
+        p.setBrush(_area->palette().color(QPalette::Base));
+        p.drawRoundedRect(box, radius, radius);
+    }
+
+    QPlainTextEdit *_area;
+};
+
+} // namespace
+
+void edgeTextArea(QPlainTextEdit *area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAutoFillBackground(false);
+    // The text stands on the ground drawn here, the edge showing round it.
+    area->viewport()->setAutoFillBackground(false);
+    area->installEventFilter(new TextAreaEdge(area));
+}
+
 MarketTextArea::MarketTextArea(MarketTextAreaFields fields, const QString &text, QWidget *parent)
     : QPlainTextEdit(parent), _f(std::move(fields))
 {
     setAccessibleName(_f.label);
     setPlaceholderText(_f.hint);
     setTabChangesFocus(true);
-    setFrameShape(QFrame::NoFrame);
+    edgeTextArea(this);
     setReadOnly(_f.readOnly);
     setFocusPolicy(_f.readOnly ? Qt::ClickFocus : Qt::StrongFocus);
     setPlainText(text.left(_f.most));
@@ -73,18 +123,6 @@ bool MarketTextArea::event(QEvent *e)
     return QPlainTextEdit::event(e);
 }
 
-void MarketTextArea::focusInEvent(QFocusEvent *e)
-{
-    QPlainTextEdit::focusInEvent(e);
-    viewport()->update();
-}
-
-void MarketTextArea::focusOutEvent(QFocusEvent *e)
-{
-    QPlainTextEdit::focusOutEvent(e);
-    viewport()->update();
-}
-
 void MarketTextArea::restyle()
 {
     const auto t = brisomar::BrisomarTheme::maybeOf(this);
@@ -121,18 +159,6 @@ void MarketTextArea::resizeEvent(QResizeEvent *e)
 {
     QPlainTextEdit::resizeEvent(e);
     fit();
-}
-
-void MarketTextArea::paintEvent(QPaintEvent *e)
-{
-    QPlainTextEdit::paintEvent(e);
-    if (hasFocus() && !isReadOnly()) {
-        QPainter p(viewport());
-        const auto t = brisomar::BrisomarTheme::maybeOf(this);
-        brisomar::paintFocusRing(p, QRectF(viewport()->rect()).adjusted(2, 2, -2, -2),
-                                 t ? std::optional<double>(t->radius(QStringLiteral("sm"))) : std::nullopt, 0, 2,
-                                 brisomar::focusRingColorAt(this));
-    }
 }
 
 } // namespace quorvel::plugins_screens

@@ -22,6 +22,10 @@ struct MarketTextAreaFields {
     std::function<void(const QString &)> onChanged;
 };
 
+// Gives a frameless many-line box the kit's field edge round its ground, and
+// the focus ring there while it has the keys.
+void edgeTextArea(QPlainTextEdit *area);
+
 class MarketTextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -31,9 +35,6 @@ public:
 
 protected:
     bool event(QEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
-    void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

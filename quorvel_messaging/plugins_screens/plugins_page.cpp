@@ -52,6 +52,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::plugins_screens {
@@ -148,6 +149,10 @@ public:
         const int shown = std::min<int>(int(_plugins.size()), _compact ? 3 : _wide ? 7 : 4);
         for (int i = 0; i < shown; ++i)
             _tiles << new PluginTile(_plugins[i], placement(i).size * rem, placement(i).turn, true, this);
+        // Tall enough for its words at the app's text size.
+        column->setContentsMargins(0, int(_inset), 0, int(_inset));
+        _minHeight = std::max(_minHeight, double(column->minimumSize().height()));
+        setMinimumHeight(int(std::ceil(_minHeight)));
     }
 
 protected:

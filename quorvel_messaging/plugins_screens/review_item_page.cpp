@@ -1,6 +1,7 @@
 #include "quorvel_messaging/plugins_screens/review_item_page.h"
 
 #include "quorvel_messaging/plugins_screens/market_block.h"
+#include "quorvel_messaging/plugins_screens/market_text_area.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/plugins_screens/market_flows.h"
 #include "quorvel_messaging/plugins_screens/plugin_tile.h"
@@ -1175,6 +1176,28 @@ QString wrappingDigest(const QString &hex)
     return out;
 }
 
+// The reviewer's note to the developer, in the kit's field edge.
+QPlainTextEdit *reviewNoteField(const brisomar::Tokens &t, double rem, double textScale, const QString &note)
+{
+    auto *field = new QPlainTextEdit;
+    field->setObjectName(QStringLiteral("market-review-note"));
+    field->setPlaceholderText(ReviewItemScreen::tr(
+        "A note for the developer: what to change, or why not. Needed to ask for changes or to reject."));
+    field->setPlainText(note);
+    field->setFixedHeight(int(rem * 5));
+    field->setTabChangesFocus(true);
+    field->setAccessibleName(ReviewItemScreen::tr("Note"));
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, t.color(QStringLiteral("app-paper-3")));
+    pal.setColor(QPalette::Text, t.color(QStringLiteral("app-ink")));
+    pal.setColor(QPalette::PlaceholderText, t.color(QStringLiteral("app-ink-3")));
+    field->setPalette(pal);
+    edgeTextArea(field);
+    field->document()->setDocumentMargin(rem * 0.6); // the words clear of the edge
+    field->setFont(kit::pageText(t, t.fontSize(QStringLiteral("md")) * textScale).font());
+    return field;
+}
+
 } // namespace
 
 void ReviewItemScreen::checksSection(ReviewBuild &b)
@@ -1364,22 +1387,7 @@ void ReviewItemScreen::decisionSection(ReviewBuild &b)
         },
                         s.deciding.has_value());
     }
-    auto *field = new QPlainTextEdit;
-    field->setObjectName(QStringLiteral("market-review-note"));
-    field->setPlaceholderText(tr("A note for the developer: what to change, or why not. Needed to ask for changes or to reject."));
-    field->setPlainText(_note);
-    field->setFixedHeight(int(rem * 5));
-    field->setTabChangesFocus(true);
-    field->setAccessibleName(tr("Note"));
-    {
-        QPalette pal = field->palette();
-        pal.setColor(QPalette::Base, t->color(QStringLiteral("app-paper-3")));
-        pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
-        pal.setColor(QPalette::PlaceholderText, t->color(QStringLiteral("app-ink-3")));
-        field->setPalette(pal);
-        field->setFrameShape(QFrame::NoFrame);
-        field->setFont(kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this)).font());
-    }
+    auto *field = reviewNoteField(*t, rem, stelvane::view::textScaleAt(this), _note);
     _noteField = field;
     rows << field;
     if (s.item->previous && waiting) {

@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::updates {
 
@@ -106,11 +108,15 @@ void NoticeDrawer::_restyle() {
         brisomar::TextOptions o;
         o.weight = QStringLiteral("semibold");
         o.color = t->color(QStringLiteral("app-ink"));
-        _title->setFont(t->textAt(t->fontSize(QStringLiteral("lg")), o).font());
+        const double scale = stelvane::view::textScaleAt(this);
+        _title->setFont(t->textAt(t->fontSize(QStringLiteral("lg")) * scale, o).font());
         QPalette tp = _title->palette();
         tp.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink")));
         _title->setPalette(tp);
-        _note->setFont(t->text(QStringLiteral("sm")).font());
+        QFont noteFont = t->text(QStringLiteral("sm")).font();
+        if (scale != 1 && noteFont.pixelSize() > 0)
+            noteFont.setPixelSize(std::max(1, int(std::lround(noteFont.pixelSize() * scale))));
+        _note->setFont(noteFont);
         QPalette np = _note->palette();
         np.setColor(QPalette::WindowText, t->color(QStringLiteral("app-ink-2")));
         _note->setPalette(np);
@@ -133,7 +139,10 @@ void NoticeDrawer::_place() {
     const int headH = _card->layout()->itemAt(0)->sizeHint().height();
     const int wanted = m.top() + headH + _card->layout()->spacing() + bodyH + m.bottom();
     const int most = int(height() * 0.85);
-    int h = std::min(wanted, most);
+    // Never below what the head and the scroll area need, or the title is
+    // squeezed (an empty body is shorter than the scroll area's least).
+    const int least = std::min(_card->layout()->minimumSize().height(), height());
+    int h = std::max(std::min(wanted, most), least);
     _card->setGeometry((width() - w) / 2, height() - h, w, h);
     // What the laid-out viewport still lacks, while there is room.
     _card->layout()->activate();

@@ -15,12 +15,16 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/root_overlay.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include <QCoro/QCoroTask>
 
@@ -35,7 +39,8 @@ brisomar::TokensPtr tokensAt(const QWidget *w) { return brisomar::BrisomarTheme:
 void styleText(QLabel *label, double rem, const QString &ink, const QString &weight = QStringLiteral("regular")) {
     brisomar::tokenGuard([&] {
         if (const auto t = tokensAt(label)) {
-            label->setFont(kit::pageText(*t, rem * 16, std::nullopt, std::nullopt, false, 0, weight).font());
+            const double size = rem * 16 * stelvane::view::textScaleAt(label);
+            label->setFont(kit::pageText(*t, size, std::nullopt, std::nullopt, false, 0, weight).font());
             QPalette pal = label->palette();
             pal.setColor(QPalette::WindowText, t->color(ink));
             label->setPalette(pal);
@@ -65,8 +70,23 @@ private:
     QString _weight;
 };
 
+// A line whose words take the look's size at the app's text size.
+class SignInLine : public brisomar::StartSideLine {
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Show || e->type() == brisomar::TokensChangedEvent::eventType())
+            brisomar::tokenGuard([&] {
+                if (const auto t = tokensAt(this)) {
+                    const double size = t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this);
+                    setFont(kit::pageText(*t, size).font());
+                }
+            });
+        return brisomar::StartSideLine::event(e);
+    }
+};
+
 QLineEdit *field(const QString &placeholder, const QString &key, bool secret = false) {
-    auto *e = new brisomar::StartSideLine;
+    auto *e = new SignInLine;
     e->setPlaceholderText(placeholder);
     e->setObjectName(key);
     e->setAccessibleName(placeholder);
@@ -103,9 +123,17 @@ void PairButton::setBusy(bool busy, const QString &busyLabel) {
     update();
 }
 
-QSize PairButton::sizeHint() const { return QSize(240, 44); }
+QSize PairButton::sizeHint() const {
+    // 44 high at the usual text size, taller as the words grow.
+    int h = 44;
+    if (const auto t = tokensAt(this))
+        h = std::max(h, int(std::ceil(t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this) * 1.5)) + 20);
+    return QSize(240, h);
+}
 
 bool PairButton::event(QEvent *e) {
+    if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::Polish)
+        updateGeometry(); // the words' size sets the height
     if (e->type() == brisomar::TokensChangedEvent::eventType() || e->type() == QEvent::HoverEnter ||
         e->type() == QEvent::HoverLeave)
         update();
@@ -136,8 +164,8 @@ void PairButton::paintEvent(QPaintEvent *) {
             p.setOpacity(0.5);
         p.drawRoundedRect(box, r, r);
         const QString label = shownLabel();
-        const QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("md")), ink, std::nullopt, false, 0,
-                                      QStringLiteral("semibold"))
+        const QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink,
+                                      std::nullopt, false, 0, QStringLiteral("semibold"))
                             .font();
         const QFontMetricsF m(f);
         const double w = 18 + 8 + m.horizontalAdvance(label);

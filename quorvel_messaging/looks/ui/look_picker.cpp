@@ -12,6 +12,7 @@
 #include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_messaging/looks/looks.h"
 #include "quorvel_messaging/looks/ui/custom_theme_editor.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -31,10 +32,14 @@ struct CardLook {
     std::function<void(QPainter &, const QRectF &, const brisomar::Tokens &, bool rtl)> sample;
 };
 
-double labelHeight(const brisomar::Tokens &t, double space) { return space + t.fontSize(QStringLiteral("xs")) * 1.3; }
+// The name under a card grows with the app's text size; the sample above it
+// is a small picture of the look and keeps its size.
+double labelHeight(const brisomar::Tokens &t, double space, double scale) {
+    return space + t.fontSize(QStringLiteral("xs")) * scale * 1.3;
+}
 
 void paintCard(QPainter &p, const QRectF &box, const brisomar::PressState &press, const CardLook &card,
-               const brisomar::Tokens &t, bool rtl) {
+               const brisomar::Tokens &t, bool rtl, double textScale) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double space = t.space(1);
@@ -59,12 +64,12 @@ void paintCard(QPainter &p, const QRectF &box, const brisomar::PressState &press
     card.sample(p, inner, t, rtl);
     p.restore();
     const QColor ink = card.on ? t.color(QStringLiteral("app-ink")) : t.color(QStringLiteral("app-ink-2"));
-    QFont f = kit::pageText(t, t.fontSize(QStringLiteral("xs")), ink, 1.3, false, 0,
+    QFont f = kit::pageText(t, t.fontSize(QStringLiteral("xs")) * textScale, ink, 1.3, false, 0,
                             card.on ? QStringLiteral("semibold") : QStringLiteral("regular"))
                   .font();
     p.setFont(f);
     p.setPen(ink);
-    const QRectF labelBox(box.left(), frame.bottom() + space, side, t.fontSize(QStringLiteral("xs")) * 1.3);
+    const QRectF labelBox(box.left(), frame.bottom() + space, side, t.fontSize(QStringLiteral("xs")) * textScale * 1.3);
     p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignVCenter,
                QFontMetricsF(f).elidedText(card.label, Qt::ElideRight, side));
     if (press.focused)
@@ -159,6 +164,7 @@ void LookPicker::rebuild() {
         auto *card = new brisomar::BrisomarPressable(this);
         card->setObjectName(key);
         card->setSemanticLabel(look.label + (look.on ? QStringLiteral(", chosen") : QString()));
+        card->setToolTip(look.label); // the whole name, where the card elides it
         card->setHaptic(brisomar::HapticKind::light);
         card->setOnTap(std::move(onTap));
         if (onMenu)
@@ -169,7 +175,8 @@ void LookPicker::rebuild() {
                 return;
             brisomar::tokenGuard([&] {
                 if (const auto t = brisomar::BrisomarTheme::maybeOf(self))
-                    paintCard(p, box, press, look, *t, self->layoutDirection() == Qt::RightToLeft);
+                    paintCard(p, box, press, look, *t, self->layoutDirection() == Qt::RightToLeft,
+                              stelvane::view::textScaleAt(self));
             });
         });
         card->show();
@@ -229,7 +236,7 @@ void LookPicker::place() {
             return;
         const double gap = t->space(2), rowGap = t->space(3);
         const LookGrid grid = lookGrid(width(), int(_cards.size()), kit::settings_kit::rem(*t), gap);
-        const double cardHeight = grid.side + labelHeight(*t, t->space(1));
+        const double cardHeight = grid.side + labelHeight(*t, t->space(1), stelvane::view::textScaleAt(this));
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         for (int i = 0; i < _cards.size(); ++i) {
             const int row = i / grid.columns, column = i % grid.columns;
@@ -250,7 +257,7 @@ int LookPicker::heightForWidth(int width) const {
         const double gap = t->space(2), rowGap = t->space(3);
         const LookGrid grid = lookGrid(width, int(_cards.size()), kit::settings_kit::rem(*t), gap);
         const int rows = (int(_cards.size()) + grid.columns - 1) / grid.columns;
-        const double cardHeight = grid.side + labelHeight(*t, t->space(1));
+        const double cardHeight = grid.side + labelHeight(*t, t->space(1), stelvane::view::textScaleAt(this));
         h = int(std::ceil(rows * cardHeight + std::max(0, rows - 1) * rowGap));
     });
     return h;

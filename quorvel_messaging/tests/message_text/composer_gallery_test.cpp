@@ -88,8 +88,6 @@ QString composerSheet(const QString &theme, double ratio, double textScale, Qt::
 }
 
 TEST(MessageTextGallery, ComposerMarkup) {
-    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: a field's edge here stands under 3:1", 5);
     const stelvane::testing::ShotException bareEdit(stelvane::testing::ShotRule::unseenEdge,
         "the edit is pictured bare, without the composer box that draws its edge", 5, "MarkdownEdit");
     for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")})

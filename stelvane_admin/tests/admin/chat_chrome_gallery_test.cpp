@@ -17,6 +17,7 @@
 #include "quorvel_messaging/chat_chrome/reaction_widgets.h"
 #include "quorvel_messaging/chat_chrome/sticker_sheet.h"
 #include "quorvel_messaging/chat_chrome/who_card.h"
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -85,6 +86,15 @@ public:
     int heightForWidth(int w) const override { return QLabel::heightForWidth(std::max(40, w * 3 / 4)) + 6; }
 
 protected:
+    // The words at the app's text size, as a chat's own bubbles have them.
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+            if (const QFont f = quorvel::conversation::pieces_look::textFont(this); f != font()) {
+                setFont(f);
+                updateGeometry();
+            }
+        return QLabel::event(e);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -207,8 +217,6 @@ const ChromeLook kChromeLooks[] = {
 };
 
 TEST(ChatChromeGallery, TheRailOverALongChatWithTheLensAndAShortOneWithout) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 3);
     for (const ChromeLook &look : kChromeLooks) {
         {
             ChromeRoot g(look, {480, 720}, 260, true);
@@ -280,8 +288,6 @@ quorvel::EmojiTableLoader galleryEmojiTable() {
 }
 
 TEST(ChatChromeGallery, TheEmojiSheetWithRecentToneSearchAndNoMatch) {
-    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: a field's edge here stands under 3:1", 16);
     const QStringList recent{"👍", "😂", "❤️", "🎉", "🙏", "😭", "🔥", "👀", "✨", "🥹", "😅", "🤝🏽", "💯"};
     for (const ChromeLook &look : kChromeLooks) {
         for (const char *kind : {"recent", "search", "none", "empty"}) {

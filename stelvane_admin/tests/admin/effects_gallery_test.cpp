@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/effects/bubble_entrance.h"
 #include "quorvel_messaging/effects/effect_painter.h"
 #include "quorvel_messaging/effects/typing_line.h"
@@ -43,12 +44,21 @@ void settleEffects(stelvane::FakeClock &clock) {
     }
 }
 
-// A label in the look's ink.
+// A label in the look's ink, at the app's text size.
 class EntranceName : public QLabel {
 public:
     explicit EntranceName(const QString &text) : QLabel(text) {}
 
 protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+            if (const QFont f = quorvel::conversation::pieces_look::textFont(this); f != font()) {
+                setFont(f);
+                updateGeometry();
+            }
+        return QLabel::event(e);
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
@@ -168,6 +178,15 @@ public:
     }
 
 protected:
+    // The words at the app's text size, as a chat's own bubbles have them.
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish)
+            if (const QFont f = quorvel::conversation::pieces_look::textFont(this); f != font()) {
+                setFont(f);
+                updateGeometry();
+            }
+        return QLabel::event(e);
+    }
     void paintEvent(QPaintEvent *e) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -214,8 +233,6 @@ QWidget *entrancesHome(const QString &text) {
 }
 
 TEST(EffectsGallery, BubbleEntrancesAtFiveMoments) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 2);
     const EffectsLook looks[] = {
         {"light-2x", "light", 2, 100, false, false},
         {"dark-2x", "dark", 2, 100, false, false},
@@ -226,7 +243,8 @@ TEST(EffectsGallery, BubbleEntrancesAtFiveMoments) {
                                                       {"long", QStringLiteral("Happy birthday, old friend!")}};
     for (const EffectsLook &look : looks)
         for (const auto &[name, text] : texts) {
-            EffectsRoot g(look, {1640, 640}, entrancesHome(text));
+            // Wider at 150 %, where each bubble's words take half as much room again.
+            EffectsRoot g(look, {look.textPercent > 100 ? 2240 : 1640, 640}, entrancesHome(text));
             g.save(QStringLiteral("bubble-entrances-%1-%2").arg(QString::fromUtf8(name), QString::fromUtf8(look.name)));
         }
 }

@@ -330,8 +330,6 @@ quorvel::EmojiTableLoader shippedEmoji() {
 // An outside chat's composer with its emoji, sticker and microphone
 // buttons, the emoji and sticker sheets open over the chat, and recording.
 TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
-    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: a field's edge here stands under 3:1", 4);
     QTemporaryDir dir;
     for (const InboxLook &look : kInboxLooks) {
         const QString suffix = QString::fromUtf8(look.name);

@@ -179,8 +179,6 @@ QWidget *pickerPage(quorvel::AppState &s, quorvel::LookPicker **picker) {
 }
 
 TEST(LooksGallery, PickerWithOwnThemesUnderEveryLook) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 1);
     for (const LooksShotLook &look : kLooksShots) {
         LooksRoot g(look);
         quorvel::CustomTheme sand = longShared();

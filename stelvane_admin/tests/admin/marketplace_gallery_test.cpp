@@ -195,8 +195,6 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
 
 TEST(MarketplaceGallery, LightDarkLargeRightToLeftLongAndEmpty)
 {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 1);
     struct Shot {
         const char *name;
         const char *theme;
@@ -1154,8 +1152,11 @@ TEST(Marketplace, AWithdrawalVerifiesWithItsTimeAndARefusalWaitsForTheSignIn)
     ps::ReviewItemScreen *item = openReviewItem(host, clock, window, inputs, sid);
     ASSERT_TRUE(item);
     market_gallery::settle(clock);
+    // The listing's rows stand once the page has taken the listing in.
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        return item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke")) != nullptr;
+    }));
     auto *revoke = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-revoke"));
-    ASSERT_TRUE(revoke);
     ASSERT_FALSE(revoke->row().off()) << revoke->row().subtitle.toStdString();
     EXPECT_EQ(revoke->row().subtitle, "Switched off on every device that has it, with your reason.");
     EXPECT_TRUE(item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-unlist")));
@@ -1279,8 +1280,6 @@ TEST(Marketplace, BlockingAndUnlistingConfirmFirstAndCarryTheirNotes)
 
 TEST(MarketplaceGallery, AddingReportingAndTheReviewersSheets)
 {
-    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: a field's edge here stands under 3:1", 3);
     struct Shot {
         const char *name;
         const char *theme;

@@ -18,6 +18,7 @@
 #include "quorvel_messaging/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/ui/notes_screen.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -438,8 +439,6 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
 }
 
 TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 1);
     const NotesShot shots[] = {
         {"notes-preview-light", "light", 1, 100, false},
         {"notes-preview-dark-2x", "dark", 2, 100, false},
@@ -461,7 +460,8 @@ TEST(NotesViewGallery, NotePreviewsWithTheirFade) {
         ASSERT_TRUE(themed) << s.name;
         QWidget *ground = paperOver(themed);
         notes::view::PreviewStates states;
-        const auto env = notes::looks::peekEnv(brisomar::tokensOf(ground), s.ratio);
+        // At the text size where the chat list shows them.
+        const auto env = notes::looks::peekEnv(brisomar::tokensOf(ground), s.ratio, stelvane::view::textScaleAt(ground));
         int y = 24;
         for (const QString &text : texts) {
             auto *preview = new notes::view::MarkdownPreview(text, states, env, ground);

@@ -207,7 +207,8 @@ TEST(NoticesGallery, CardTabsChoiceAndCode) {
     const Content contents[] = {
         {"available", updateAt("available", std::nullopt, QStringLiteral("0.13.63")), {640, 760}},
         {"downloading-long", updateAt("downloading", 0.42, longVersion), {640, 760}},
-        {"ready-narrow", updateAt("ready", std::nullopt, QStringLiteral("0.13.63")), {360, 760}},
+        // Narrow and tall: at 150 % the words wrap to many lines.
+        {"ready-narrow", updateAt("ready", std::nullopt, QStringLiteral("0.13.63")), {360, 1240}},
         {"none", quorvel::UpdateState{}, {640, 760}},
     };
     for (const GalleryLook &look : kLooks)
@@ -227,10 +228,6 @@ TEST(NoticesGallery, CardTabsChoiceAndCode) {
 }
 
 TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
-    const stelvane::testing::ShotException stillCut(stelvane::testing::ShotRule::cutAndSqueezed,
-        "not mended yet: a text here is cut where its widget is squeezed", 4);
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 1);
     QList<quorvel::updates::ReleaseNotes> longer = quorvel::updates::changelog();
     longer.append({QStringLiteral("0.13.59"), QStringLiteral("2026-10-30"),
                    {QStringLiteral("A very long note without any title at all, that goes on and on about calls, "
@@ -326,8 +323,6 @@ QWidget *pairingHome(GalleryRoot &) {
 }
 
 TEST(NoticesGallery, PairingAComputerByPhase) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 4);
     struct Phase {
         const char *name;
         const char *phase;

@@ -309,8 +309,6 @@ TEST(SubmitScreens, TheBoxCountsUnitsAndLetsACompositionPassUntilCommitted)
 
 TEST(SubmitGallery, LightDarkLargeRightToLeftLongAndEmpty)
 {
-    const stelvane::testing::ShotException faintEdge(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: a field's edge here stands under 3:1", 5);
     struct Shot {
         const char *name;
         const char *theme;

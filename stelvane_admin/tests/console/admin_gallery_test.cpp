@@ -267,8 +267,6 @@ TEST(AdminGallery, HostRelayPlace) {
 }
 
 TEST(AdminGallery, SignInPage) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 2);
     quorvel::Me me;
     quorvel::Account account(me, nullptr);
     for (const ShotLook &look : galleryLooks()) {
