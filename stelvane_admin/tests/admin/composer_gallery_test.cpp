@@ -327,8 +327,6 @@ TEST(ComposerGallery, FeedbackTabOverTheComposer) {
 // The recorder bar in the field's place: recording (with the note of an
 // encrypted chat) and stopped at the carrier's limit.
 TEST(ComposerGallery, VoiceRecorderBar) {
-    const stelvane::testing::ShotException textSizeNotFollowed(stelvane::testing::ShotRule::textSizeIgnored,
-        "not mended yet: this screen's text does not follow the text size", 2);
     for (const ComposerLook &look : kComposerLooks)
         for (const bool full : {false, true}) {
             ComposerRoot g(look);
