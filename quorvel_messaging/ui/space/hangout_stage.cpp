@@ -249,7 +249,7 @@ void HangoutStage::_place(const Now &now, bool chatKept) {
         if (CallVideos::any(*now.call)) {
             _body->addWidget(new kit::HairRule);
             QWidget *strip = _videos(now.call, kStep2, kStep2);
-            strip->setFixedHeight(FloorVideos::stripHeight);
+            strip->setFixedHeight(CallVideos::floorStripHeight);
             _body->addWidget(strip);
         }
         _body->addWidget(new kit::HairRule);

@@ -1,6 +1,5 @@
 #include "quorvel_messaging/ui/space_call/call_videos.h"
 
-#include "quorvel_messaging/kit/hair_rule.h"
 #include "quorvel_messaging/kit/tile_grid.h"
 #include "quorvel_messaging/ui/calls/call_face.h"
 #include "quorvel_messaging/ui/calls/call_people.h"
@@ -201,58 +200,6 @@ PersonTile *CallVideos::featuredTile() const { return _featured; }
 
 QList<PersonTile *> CallVideos::tiles() const {
     return findChildren<PersonTile *>();
-}
-
-} // namespace quorvel
-
-namespace quorvel {
-
-namespace {
-
-} // namespace
-
-FloorVideos::FloorVideos(QWidget *above, QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin,
-                         QWidget *parent)
-    : QWidget(parent), _above(above), _session(session) {
-    setObjectName(QStringLiteral("floor-videos"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(above, 1);
-    _strip = new QWidget;
-    _strip->setObjectName(QStringLiteral("floor-videos-strip"));
-    auto *strip = new QVBoxLayout(_strip);
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->setSpacing(0);
-    strip->addWidget(new kit::HairRule);
-    auto *pad = new QWidget;
-    auto *padded = new QVBoxLayout(pad);
-    // Spacing step 4 at the sides, step 2 above and below.
-    padded->setContentsMargins(16, 8, 16, 8);
-    _videos = new CallVideos(std::move(voice), session, std::move(pin));
-    padded->addWidget(_videos);
-    pad->setFixedHeight(stripHeight);
-    strip->addWidget(pad);
-    strip->addWidget(new kit::HairRule);
-    column->addWidget(_strip);
-    if (_session) {
-        connect(_session, &VoiceSession::changed, this, &FloorVideos::_follow);
-        if (stelvane::voice::RtcMedia *media = _session->media) {
-            connect(media, &stelvane::voice::RtcMedia::remoteViewsChanged, this, &FloorVideos::_follow);
-            connect(media, &stelvane::voice::RtcMedia::ownCameraChanged, this, &FloorVideos::_follow);
-            connect(media, &stelvane::voice::RtcMedia::ownScreenChanged, this, &FloorVideos::_follow);
-        }
-    }
-    _follow();
-}
-
-bool FloorVideos::stripShown() const { return !_strip->isHidden(); }
-
-void FloorVideos::_follow() {
-    const bool any = _session && CallVideos::any(*_session);
-    if (any == stripShown())
-        return;
-    _strip->setVisible(any);
 }
 
 } // namespace quorvel

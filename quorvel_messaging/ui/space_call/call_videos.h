@@ -37,6 +37,8 @@ class CallVideos : public QWidget {
 public:
     static constexpr double gap = 8;
     static constexpr int stripMost = 4;
+    // The height of the strip of videos on a call's floor.
+    static constexpr int floorStripHeight = 200;
 
     CallVideos(QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin, QWidget *parent = nullptr);
 
@@ -69,26 +71,6 @@ private:
     // offers a change only with several).
     int _cameras = 0;
     bool _camerasAsked = false;
-};
-
-// A call view over a strip of the call's videos, 200 high between rules,
-// shown only while the call has video to show.
-class FloorVideos : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int stripHeight = 200;
-    FloorVideos(QWidget *above, QPointer<Voice> voice, QPointer<VoiceSession> session, QPointer<CallPin> pin,
-                QWidget *parent = nullptr);
-    QWidget *above() const { return _above; }
-    CallVideos *videos() const { return _videos; }
-    bool stripShown() const;
-
-private:
-    void _follow();
-    QWidget *_above;
-    QPointer<VoiceSession> _session;
-    QWidget *_strip;
-    CallVideos *_videos;
 };
 
 } // namespace quorvel
