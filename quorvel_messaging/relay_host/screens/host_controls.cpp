@@ -1,6 +1,7 @@
 #include "quorvel_messaging/relay_host/screens/host_controls.h"
 
 #include "stelvane_view/layout.h"
+#include "stelvane_view/text_scale.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -36,8 +37,10 @@ void drawIcon(QPainter &p, const QWidget *w, const stelvane::icons::LucideIcon &
     p.restore();
 }
 
-QFont chipFont(const brisomar::Tokens &t, bool semibold) {
-    QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm")), std::nullopt, std::nullopt, false, 0,
+// The small words of buttons and chips, at the app's text size where w stands.
+QFont chipFont(const brisomar::Tokens &t, bool semibold, const QWidget *w) {
+    QFont f = kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(w), std::nullopt,
+                            std::nullopt, false, 0,
                             semibold ? QStringLiteral("semibold") : QStringLiteral("regular"))
                   .font();
     return f;
@@ -117,7 +120,7 @@ QSize InkButton::sizeHint() const {
     const brisomar::TokensPtr t = tokensAt(this);
     if (!t)
         return {96, 40};
-    const QFontMetricsF m(chipFont(*t, true));
+    const QFontMetricsF m(chipFont(*t, true, this));
     double w = 2 * t->space(4) + m.horizontalAdvance(brisomar::words::t(_label));
     if (_icon)
         w += 16 + t->space(2);
@@ -144,7 +147,7 @@ void InkButton::paintButton(QPainter &p, const QRectF &box, const brisomar::Pres
     else
         p.setPen(Qt::NoPen);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    const QFont f = chipFont(*t, true);
+    const QFont f = chipFont(*t, true, this);
     const QFontMetricsF m(f);
     const QString text = brisomar::words::t(_label);
     const double gap = t->space(2);
@@ -175,7 +178,7 @@ QSize KindChip::sizeHint() const {
     const brisomar::TokensPtr t = tokensAt(this);
     if (!t)
         return {120, 20};
-    const QFontMetricsF lm(chipFont(*t, false)), vm(chipFont(*t, true));
+    const QFontMetricsF lm(chipFont(*t, false, this)), vm(chipFont(*t, true, this));
     double w = 15 + t->space(1) + lm.horizontalAdvance(brisomar::words::t(_label)) + t->space(2) + vm.horizontalAdvance(_value);
     if (_fill)
         w += t->space(2) + 28;
@@ -200,7 +203,7 @@ void KindChip::paintEvent(QPaintEvent *) {
     double x = 0;
     drawIcon(p, this, _icon, QRectF(place(x, 15), (h - 15) / 2, 15, 15), ink2);
     x += 15 + t->space(1);
-    const QFont lf = chipFont(*t, false), vf = chipFont(*t, true);
+    const QFont lf = chipFont(*t, false, this), vf = chipFont(*t, true, this);
     const QString label = brisomar::words::t(_label);
     const double lw = QFontMetricsF(lf).horizontalAdvance(label) + 1;
     p.setFont(lf);

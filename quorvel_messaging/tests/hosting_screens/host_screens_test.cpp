@@ -16,6 +16,8 @@
 #include "quorvel_messaging/relay_host/hosting_words.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <QSet>
 
@@ -36,6 +39,25 @@ using testing::screensLimits;
 constexpr qint64 G = 1000000000LL;
 
 // ---- traffic chart
+
+// A button's and a chip's words grow with the app's text size, and the
+// button and chip with them.
+TEST(HostControls, ButtonsAndChipsGrowWithTheTextSize) {
+    brisomar::testing::Themed ui;
+    auto *plainButton = ui.add(new InkButton(QStringLiteral("Pause"), [] {}));
+    auto *plainChip = ui.add(new KindChip(stelvane::icons::lucide::users, QStringLiteral("People"), QStringLiteral("12")));
+    auto *holder = ui.add(new QWidget);
+    stelvane::view::setTextScale(holder, 1.5);
+    auto *col = new QVBoxLayout(holder);
+    auto *grownButton = new InkButton(QStringLiteral("Pause"), [] {});
+    auto *grownChip = new KindChip(stelvane::icons::lucide::users, QStringLiteral("People"), QStringLiteral("12"));
+    col->addWidget(grownButton);
+    col->addWidget(grownChip);
+    ui.show();
+    EXPECT_GT(grownButton->sizeHint().width(), plainButton->sizeHint().width() * 1.2); // its sides keep their gap
+    EXPECT_GT(grownChip->sizeHint().width(), plainChip->sizeHint().width() * 1.3);
+    EXPECT_GT(grownButton->sizeHint().height(), plainButton->sizeHint().height());
+}
 
 TEST(TrafficChartWords, PeakOfTheSpan) {
     struct Case {
