@@ -110,7 +110,7 @@ void hostingShot(const QString &name, const std::function<QWidget *(ScreensRelay
         stelvane::testing::pumpUntil([] { return false; }, 60); // drives and rebuilds land
         if (before) {
             before(w);
-            stelvane::testing::pumpUntil([] { return false; }, 60);
+            stelvane::testing::pumpUntil([] { return false; }, 800); // a rebuilt section settles over a few frames
         }
         // The whole screen, as a scrolling pane would show it.
         const int tall = std::max({height, page->heightForWidth(look.size.width()), page->sizeHint().height()});
