@@ -178,8 +178,10 @@ TEST_F(SmsSpaceConsole, MembersHandTheirNumberOnlyWhenTheyChoseTo) {
     memberSide.signal(&memberRoom, owner->id(), texterRoom.said[0]);
     ASSERT_EQ(memberRoom.said.size(), 1u);
     EXPECT_EQ(memberRoom.said[0]["t"], "sms#");
-    EXPECT_FALSE(QString::fromStdString(memberRoom.said[0].dump()).contains(QStringLiteral("555")));
+    // The number is sealed: its digits never stand in the answer (a shorter
+    // run such as "555" turns up in the sealed bytes' text by chance).
     const QString number = QStringLiteral("+15551234567");
+    EXPECT_FALSE(QString::fromStdString(memberRoom.said[0].dump()).contains(number.mid(2)));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return texter.people(space.seed).size() == 1; }, 30000));
     EXPECT_EQ(texter.people(space.seed)[0].number, number);
     EXPECT_EQ(texter.people(space.seed)[0].member, member->id());
