@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFocusEvent>
 
 #include <algorithm>
 
@@ -119,6 +120,15 @@ void followInputKind() {
 
 Qt::FocusReason focusReasonNow() {
     return g_inputKind && g_inputKind->pointer ? Qt::MouseFocusReason : Qt::OtherFocusReason;
+}
+
+bool keyboardFocusAfter(bool was, const QFocusEvent &e) {
+    const Qt::FocusReason r = e.reason();
+    if (r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason)
+        return was;
+    if (e.lostFocus())
+        return false;
+    return r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
 }
 
 bool moveFocusWithin(QWidget &root, bool next) {

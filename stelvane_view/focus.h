@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class QFocusEvent;
+
 namespace stelvane::view {
 
 // The widgets under root that take Tab, in visual order: the order of
@@ -26,6 +28,11 @@ void followInputKind();
 // pointer gives Qt::MouseFocusReason (no keyboard ring), keys or nothing
 // seen Qt::OtherFocusReason.
 Qt::FocusReason focusReasonNow();
+// Whether a widget's focus came from the keyboard once e has reached it
+// (was: before): Tab, Shift+Tab or a shortcut bring it in, a click or the
+// program do not, and going out ends it; a window or a popup coming and
+// going keeps what it was. Keyboard rings show only then.
+bool keyboardFocusAfter(bool was, const QFocusEvent &e);
 // Tab (next) or Shift+Tab inside root: focus moves to the next or previous
 // stop under root, wrapping from the last to the first. False, and nothing
 // moves, when the focus is not under root.

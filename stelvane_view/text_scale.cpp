@@ -3,6 +3,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace stelvane::view {
 
 double textScaleAt(const QWidget *w) {
@@ -14,6 +17,17 @@ double textScaleAt(const QWidget *w) {
         }
     }
     return 1.0;
+}
+
+QFont scaledFont(QFont f, const QWidget *w) {
+    const double s = textScaleAt(w);
+    if (s == 1)
+        return f;
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * s))));
+    else if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * s);
+    return f;
 }
 
 void setTextScale(QWidget *holder, double factor) {

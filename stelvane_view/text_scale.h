@@ -5,6 +5,8 @@
 // scope marks itself as the holder; the design kit's controls read it to grow
 // with their text.
 
+#include <QFont>
+
 class QWidget;
 
 namespace stelvane::view {
@@ -16,6 +18,8 @@ struct TextScale {
 
 // The factor of the nearest holder at or above w; 1 without one.
 double textScaleAt(const QWidget *w);
+// A font at the text size set where w stands.
+QFont scaledFont(QFont f, const QWidget *w);
 // Makes holder carry factor for the widgets below it.
 void setTextScale(QWidget *holder, double factor);
 

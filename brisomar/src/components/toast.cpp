@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QFocusEvent>
@@ -148,18 +149,13 @@ void ToastButton::leaveEvent(QEvent *e) {
 }
 
 void ToastButton::focusInEvent(QFocusEvent *e) {
-    // The ring shows where the keyboard put the focus, not a click or the
-    // program; a window coming back keeps what it had.
-    const Qt::FocusReason r = e->reason();
-    if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
-        _keyFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
     QAbstractButton::focusInEvent(e);
     update();
 }
 
 void ToastButton::focusOutEvent(QFocusEvent *e) {
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
-        _keyFocus = false;
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
     QAbstractButton::focusOutEvent(e);
     update();
 }

@@ -356,18 +356,13 @@ void IconTap::leaveEvent(QEvent *e) {
 }
 
 void IconTap::focusInEvent(QFocusEvent *e) {
-    // The ring shows where the keyboard put the focus, not a click, a page
-    // opening or the program; a window coming back keeps what it had.
-    const Qt::FocusReason r = e->reason();
-    if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
-        _keyFocus = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
     QAbstractButton::focusInEvent(e);
     update();
 }
 
 void IconTap::focusOutEvent(QFocusEvent *e) {
-    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
-        _keyFocus = false;
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
     QAbstractButton::focusOutEvent(e);
     update();
 }

@@ -126,13 +126,7 @@ namespace {
 
 // The microphone's title and hint at the app's text size.
 QFont micWordsFont(const QWidget *w) {
-    QFont f = w->font();
-    const double scale = stelvane::view::textScaleAt(w);
-    if (f.pixelSize() > 0)
-        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
-    else
-        f.setPointSizeF(f.pointSizeF() * scale);
-    return f;
+    return stelvane::view::scaledFont(w->font(), w);
 }
 
 } // namespace

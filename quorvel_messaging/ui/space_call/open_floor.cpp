@@ -82,12 +82,7 @@ protected:
     QFont wordsFont() const {
         QFont f = font();
         f.setBold(true);
-        const double scale = stelvane::view::textScaleAt(this);
-        if (f.pixelSize() > 0)
-            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
-        else
-            f.setPointSizeF(f.pointSizeF() * scale);
-        return f;
+        return stelvane::view::scaledFont(f, this);
     }
     bool event(QEvent *e) override {
         // Its words may change size once styled: the floor places it again.

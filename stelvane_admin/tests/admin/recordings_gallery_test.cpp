@@ -691,15 +691,8 @@ TEST(RecordingsGallery, ConversationFrame)
                 g.open(page, std::nullopt);
                 g.retro();
                 // The lines stand for a thread's, which follow the text size.
-                for (QLabel *l : lines->findChildren<QLabel *>()) {
-                    QFont f = l->font();
-                    const double scale = stelvane::view::textScaleAt(l);
-                    if (f.pixelSize() > 0)
-                        f.setPixelSize(int(std::lround(f.pixelSize() * scale)));
-                    else
-                        f.setPointSizeF(f.pointSizeF() * scale);
-                    l->setFont(f);
-                }
+                for (QLabel *l : lines->findChildren<QLabel *>())
+                    l->setFont(stelvane::view::scaledFont(l->font(), l));
                 g.save(recShot(backdrop ? QStringLiteral("frame-backdrop") : QStringLiteral("frame"), full ? "long" : "empty", look));
             }
 }
