@@ -19,7 +19,7 @@ namespace quorvel {
 
 namespace {
 
-void log(const QString &line) { stelvane::devLog(u"lock", line); }
+void lockLog(const QString &line) { stelvane::devLog(u"lock", line); }
 using stelvane::nowMs;
 
 std::optional<qint64> integer(const Json &j, const char *key) {
@@ -152,7 +152,7 @@ QCoro::Task<void> AppLock::load() {
         auto reading = _store.read();
         text = co_await std::move(reading);
     } catch (const std::exception &e) {
-        log(QStringLiteral("the app lock could not be read; no lock: ") + QString::fromUtf8(e.what()));
+        lockLog(QStringLiteral("the app lock could not be read; no lock: ") + QString::fromUtf8(e.what()));
     }
     if (!self)
         co_return;
@@ -279,7 +279,7 @@ QCoro::Task<bool> AppLock::check(QString pin) {
             const QByteArray hash = co_await std::move(hashing);
             right = PinHash::same(hash, NetCrypto::unhex(record.hash));
         } catch (const std::exception &e) {
-            log(QStringLiteral("a PIN could not be checked: ") + QString::fromUtf8(e.what()));
+            lockLog(QStringLiteral("a PIN could not be checked: ") + QString::fromUtf8(e.what()));
             right = false;
         }
     }
@@ -329,7 +329,7 @@ QCoro::Task<bool> AppLock::askCanBiometric() {
             auto asking = _platform.canBiometric();
             can = co_await std::move(asking);
         } catch (const std::exception &e) {
-            log(QStringLiteral("asking about biometrics failed: ") + QString::fromUtf8(e.what()));
+            lockLog(QStringLiteral("asking about biometrics failed: ") + QString::fromUtf8(e.what()));
         }
     }
     _canBio = can;
@@ -347,7 +347,7 @@ QCoro::Task<bool> AppLock::askBiometric() {
             auto asking = _platform.askBiometric();
             ok = co_await std::move(asking);
         } catch (const std::exception &e) {
-            log(QStringLiteral("the biometric prompt failed: ") + QString::fromUtf8(e.what()));
+            lockLog(QStringLiteral("the biometric prompt failed: ") + QString::fromUtf8(e.what()));
         }
     }
     if (self)
@@ -383,7 +383,7 @@ void AppLock::_keep(const LockRecord &record) {
             auto t = store.write(std::move(text));
             co_await std::move(t);
         } catch (const std::exception &e) {
-            log(QStringLiteral("the app lock could not be kept: ") + QString::fromUtf8(e.what()));
+            lockLog(QStringLiteral("the app lock could not be kept: ") + QString::fromUtf8(e.what()));
         }
     };
     auto t = writing(_store, record.toJson());

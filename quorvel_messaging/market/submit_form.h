@@ -9,6 +9,7 @@
 #include "quorvel_messaging/market/market_api.h"
 #include "quorvel_messaging/market/market_drafts.h"
 #include "quorvel_messaging/market/market_review.h"
+#include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/submit_check.h"
 #include "quorvel_messaging/plugins/pack/plugin_pack.h"
 
@@ -21,8 +22,6 @@
 #include <optional>
 
 namespace quorvel::market {
-
-class MarketState;
 
 struct SubmitShot {
     bool kept = false; // held by the service from an earlier submission

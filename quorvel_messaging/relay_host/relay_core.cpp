@@ -25,7 +25,7 @@ using stelvane::web::HttpResponse;
 
 namespace {
 
-const QString kTopic = QStringLiteral("relay-host");
+const QString kCoreTopic = QStringLiteral("relay-host");
 constexpr qint64 kDoorIdleMs = 5000;
 
 HttpResponse plainAnswer(int status)
@@ -379,7 +379,7 @@ CoreDoor RelayCore::openDoor(int port, const QHostAddress &bind, const QStringLi
             out.problem = QStringLiteral("Devices on this network can't reach it: port %1 couldn't be opened (%2).")
                               .arg(port)
                               .arg(tcp->errorString());
-        stelvane::devLog(kTopic, *out.problem);
+        stelvane::devLog(kCoreTopic, *out.problem);
         delete tcp;
         return out;
     }
@@ -418,7 +418,7 @@ CoreDoor RelayCore::openDoor(int port, const QHostAddress &bind, const QStringLi
     connect(_server.get(), &stelvane::web::HttpServer::request, this,
             [this](HttpExchange *exchange) { _serveDoor(exchange); });
     _build->hub->addNames(hostsOf(addresses, bound));
-    stelvane::devLog(kTopic, QStringLiteral("local-network door open on port %1").arg(bound));
+    stelvane::devLog(kCoreTopic, QStringLiteral("local-network door open on port %1").arg(bound));
     out.port = bound;
     out.door = _door.get();
     return out;

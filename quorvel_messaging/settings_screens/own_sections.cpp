@@ -1,5 +1,5 @@
 #include "quorvel_messaging/relay_host/make_relay_host.h"
-#include "quorvel_messaging//settings_screens/own_sections.h"
+#include "quorvel_messaging/settings_screens/own_sections.h"
 
 #include "quorvel_messaging/settings_screens/hide_from_relay.h"
 #include "quorvel_messaging/settings_screens/routes_pane.h"

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
-#include "quorvel_messaging//settings_screens/settings_tree.h"
+#include "quorvel_messaging/settings_screens/settings_tree.h"
 
 #include "quorvel_messaging/settings_screens/own_sections.h"
 #include "quorvel_messaging/settings_screens/words.h"

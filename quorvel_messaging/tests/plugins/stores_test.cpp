@@ -12,7 +12,7 @@ using namespace quorvel::plugin_tests;
 
 namespace {
 
-QList<Conversation> strangers(int n, const QString &text = "hello")
+QList<Conversation> manyStrangers(int n, const QString &text = "hello")
 {
     QList<Conversation> out;
     for (int i = 0; i < n; ++i) {
@@ -41,7 +41,7 @@ TEST(TagStoreSlices, ImmediateWorkThenTheRestOnTheLoop) {
     TagStore tags(&registry, [&](const MessageFacts &, const TagSet &) { ++told; });
     tags.bind(&store); // the first bind queues nothing again
     EXPECT_EQ(classified, 0);
-    tags.take(strangers(500));
+    tags.take(manyStrangers(500));
     EXPECT_GE(classified, 64); // at least 64 at once
     int notices = 0;
     QObject::connect(&tags, &TagStore::changed, &tags, [&] { ++notices; });
@@ -56,7 +56,7 @@ TEST(TagStoreSlices, ImmediateWorkThenTheRestOnTheLoop) {
     EXPECT_GT(tags.version(), 0u);
 
     // Unchanged conversations keep their tags; a changed one is judged again.
-    QList<Conversation> again = strangers(500);
+    QList<Conversation> again = manyStrangers(500);
     again[2].snippet = "changed";
     tags.take(again);
     EXPECT_EQ(classified, 501);
@@ -75,7 +75,7 @@ TEST(TagStoreSlices, ImmediateWorkThenTheRestOnTheLoop) {
     EXPECT_EQ(classified, 501); // switched off: no classifier runs
     EXPECT_TRUE(tags.of(3).isEmpty());
     tags.dispose();
-    tags.take(strangers(3, "after"));
+    tags.take(manyStrangers(3, "after"));
     EXPECT_EQ(tags.of(1).isEmpty(), true);
 }
 
