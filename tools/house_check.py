@@ -388,8 +388,9 @@ CORE_LIBS = ("stelvane_base", "stelvane_crypto", "stelvane_routes", "stelvane_pl
 SCREENS_LIBS = ("brisomar", "stelvane_view", "stelvane_icons", "stelvane_notes", "quorvel_screens")
 # quorvel_messaging keeps to the rule once its screens have a library of their own.
 MODEL_LIB, SCREENS_LIB = "quorvel_messaging", "quorvel_screens"
-# What is not the library's own code: its tests, the test support, its helper programs.
-CORE_SKIPS = ("tests", "testing", "tools")
+# Not the library's own code: its tests and helper programs, and the test support.
+CORE_SKIPS = ("tests", "tools")
+TEST_SUPPORT = "stelvane_base/testing/"
 ANY_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]([^>"]+)[>"]', re.M)
 QT_INCLUDE_GUESSES = ("/usr/include/x86_64-linux-gnu/qt6", "/usr/include/aarch64-linux-gnu/qt6", "/usr/include/qt6")
 
@@ -444,7 +445,7 @@ def find_screens_bound(root, folder):
         top = os.path.join(root, lib)
         for path in source_files(top) if os.path.isdir(top) else ():
             rel = os.path.relpath(path, root).replace(os.sep, "/")
-            if any(part in CORE_SKIPS for part in rel.split("/")[1:-1]):
+            if rel.startswith(TEST_SUPPORT) or any(part in CORE_SKIPS for part in rel.split("/")[1:-1]):
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 text = f.read()
