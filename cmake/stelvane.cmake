@@ -15,6 +15,10 @@ macro(stelvane_find_dependencies)
   pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
   pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
   include(GoogleTest)
+  # Qt Widgets for the screens' libraries and the programs, linked ahead of
+  # stelvane_base so their flags name Qt's folders in one order everywhere.
+  add_library(stelvane_widgets INTERFACE)
+  target_link_libraries(stelvane_widgets INTERFACE Qt6::Core Qt6::Gui Qt6::Widgets)
 endmacro()
 
 # Every .cpp/.h under the library's folder except tests/ and tools/.
@@ -26,12 +30,17 @@ function(stelvane_library_sources out dir)
 endfunction()
 
 # A static library named after its folder, with its sources globbed.
+# CORE: a library below the screens, compiled without Qt Widgets.
 function(stelvane_add_library name)
-  cmake_parse_arguments(A "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(A "CORE" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   stelvane_library_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   add_library(${name} STATIC ${srcs})
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
-  stelvane_use_pch(${name})
+  if(A_CORE)
+    stelvane_use_pch(${name} CORE)
+  else()
+    stelvane_use_pch(${name})
+  endif()
   stelvane_library_unity(${name})
 endfunction()
 
@@ -55,14 +64,21 @@ function(stelvane_library_unity target)
   endif()
 endfunction()
 
-# Precompiled headers: two donors made once (one for libraries, one for test
+# Precompiled headers: three donors made once (one for the libraries below the
+# screens, without Qt Widgets; one for the screens' libraries; one for test
 # programs), reused by every target of the same kind, so the Qt, QCoro,
-# nlohmann and GoogleTest headers are parsed twice per build, not once per file.
+# nlohmann and GoogleTest headers are parsed three times per build, not once
+# per file.
 option(STELVANE_PCH "Use the shared precompiled headers" ON)
 macro(stelvane_add_pch_donors)
   if(STELVANE_PCH)
     set(pch_links Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent
       QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json Boost::headers)
+    # The same links as stelvane_base's, so its flags match its users'.
+    add_library(stelvane_core_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/pch_stub.cpp)
+    target_link_libraries(stelvane_core_pch PRIVATE Qt6::Core Qt6::Gui Qt6::Network Qt6::Concurrent
+      QCoro6::Core QCoro6::Network nlohmann_json::nlohmann_json Boost::headers)
+    target_precompile_headers(stelvane_core_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/stelvane_core_pch.h)
     add_library(stelvane_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/pch_stub.cpp)
     target_link_libraries(stelvane_pch PRIVATE ${pch_links})
     target_precompile_headers(stelvane_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/stelvane_pch.h)
@@ -91,8 +107,14 @@ function(stelvane_test_build_options target)
   endif()
 endfunction()
 
+# stelvane_use_pch(target [CORE]): CORE for a library without Qt Widgets.
 function(stelvane_use_pch target)
-  if(STELVANE_PCH)
+  if(NOT STELVANE_PCH)
+    return()
+  endif()
+  if("CORE" IN_LIST ARGN)
+    target_precompile_headers(${target} REUSE_FROM stelvane_core_pch)
+  else()
     target_precompile_headers(${target} REUSE_FROM stelvane_pch)
   endif()
 endfunction()
@@ -120,7 +142,7 @@ function(stelvane_add_test_groups lib)
       if(tsrcs)
         set(t ${lib}_${gname}_tests)
         add_executable(${t} ${tsrcs} ${common})
-        target_link_libraries(${t} PRIVATE ${lib} ${A_LIBS} stelvane_testing GTest::gtest GTest::gmock)
+        target_link_libraries(${t} PRIVATE stelvane_widgets ${lib} ${A_LIBS} stelvane_testing GTest::gtest GTest::gmock)
         stelvane_test_build_options(${t})
         stelvane_use_test_pch(${t})
         if(STELVANE_STRIP_TEST_DEBUG)

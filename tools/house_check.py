@@ -19,19 +19,28 @@ Five lists, each compared with a committed baseline under tools/house/:
                  benchmarks aside; the data tables in LONG_EXEMPT aside). Only
                  "path:name" is compared: the count is there to read.
 
+One rule has no baseline, as nothing breaks it: the files of the libraries
+below the screens (CORE_LIBS, their tests aside) include no screens' library
+(SCREENS_LIBS), no Qt Widgets header and name no Qt Widgets class in code; the
+same holds for quorvel_messaging, the client's model, once quorvel_screens/
+stands beside it. The Qt Widgets names are read from the installed headers.
+
 A line found but not in its baseline fails the check: a new loop, a new
 include up from net/, a new accessor. A baseline line no longer found fails
 too, so the baselines shrink as the work lands: remove the line.
 
-Usage: tools/house_check.py [--list] [--write]
+Usage: tools/house_check.py [--list] [--write] [--qt-widgets DIR]
   --list   prints what it finds, with the files behind each line;
   --write  rewrites the baselines from what is found (after a move that
-           removed some; never to let a new one in).
+           removed some; never to let a new one in);
+  --qt-widgets  the QtWidgets include folder (found by itself otherwise).
 """
 
 import argparse
 import os
 import re
+import shutil
+import subprocess
 import sys
 from collections import defaultdict
 
@@ -373,6 +382,90 @@ def find_long_functions(root):
     return found
 
 
+# --- no Qt Widgets below the screens ------------------------------------------
+
+CORE_LIBS = ("stelvane_base", "stelvane_crypto", "stelvane_routes", "stelvane_plugin_kit", "quorvel_relay", "stelvane_voice")
+SCREENS_LIBS = ("brisomar", "stelvane_view", "stelvane_icons", "stelvane_notes", "quorvel_screens")
+# quorvel_messaging keeps to the rule once its screens have a library of their own.
+MODEL_LIB, SCREENS_LIB = "quorvel_messaging", "quorvel_screens"
+# Not the library's own code: its tests and helper programs, and the test support.
+CORE_SKIPS = ("tests", "tools")
+TEST_SUPPORT = "stelvane_base/testing/"
+ANY_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]([^>"]+)[>"]', re.M)
+QT_INCLUDE_GUESSES = ("/usr/include/x86_64-linux-gnu/qt6", "/usr/include/aarch64-linux-gnu/qt6", "/usr/include/qt6")
+
+
+def qt_widgets_dir():
+    for d in QT_INCLUDE_GUESSES:
+        if os.path.isdir(os.path.join(d, "QtWidgets")):
+            return os.path.join(d, "QtWidgets")
+    qtpaths = shutil.which("qtpaths6") or shutil.which("qtpaths")
+    if qtpaths:
+        out = subprocess.run([qtpaths, "--query", "QT_INSTALL_HEADERS"], capture_output=True, text=True).stdout.strip()
+        if os.path.isdir(os.path.join(out, "QtWidgets")):
+            return os.path.join(out, "QtWidgets")
+    return None
+
+
+def qt_widget_names(folder):
+    """(headers, classes) of Qt Widgets: the folder's files, less the ones that forward to Qt Gui or Core."""
+    names = set(os.listdir(folder))
+    for other in ("QtGui", "QtCore"):
+        sibling = os.path.join(os.path.dirname(folder), other)
+        if os.path.isdir(sibling):
+            names -= set(os.listdir(sibling))
+    classes = {n for n in names if re.fullmatch(r"Q[A-Z]\w*", n) and not n.startswith("Qt")}
+    return names, classes
+
+
+def screens_bound(text, headers, class_word):
+    """(line, what) of each screens' include, Qt Widgets include and Qt Widgets class named in code."""
+    hits = []
+    for m in ANY_INCLUDE.finditer(text):
+        name = m.group(1)
+        top = name.split("/")[0]
+        if top in SCREENS_LIBS or top == "QtWidgets" or name in headers:
+            hits.append((text.count("\n", 0, m.start()) + 1, f"includes {name}"))
+    code = PREPROCESSOR.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), strip_comments(text))
+    if class_word:
+        for m in class_word.finditer(code):
+            hits.append((code.count("\n", 0, m.start()) + 1, f"names {m.group(0)}"))
+    return hits
+
+
+def find_screens_bound(root, folder):
+    """"path:line: what" of each file below the screens that reaches for them."""
+    headers, classes = qt_widget_names(folder)
+    class_word = re.compile(r"\b(?:" + "|".join(sorted(classes)) + r")\b") if classes else None
+    libs = list(CORE_LIBS)
+    if os.path.isdir(os.path.join(root, SCREENS_LIB)):
+        libs.append(MODEL_LIB)
+    found = []
+    for lib in libs:
+        top = os.path.join(root, lib)
+        for path in source_files(top) if os.path.isdir(top) else ():
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            if rel.startswith(TEST_SUPPORT) or any(part in CORE_SKIPS for part in rel.split("/")[1:-1]):
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            found += [f"{rel}:{line}: {what}" for line, what in screens_bound(text, headers, class_word)]
+    return found
+
+
+def check_screens_bound(root, folder):
+    """True when no file below the screens reaches for them; says what does."""
+    if folder is None or not os.path.isdir(folder):
+        print("house check: no QtWidgets include folder found (give --qt-widgets)")
+        return False
+    found = find_screens_bound(root, folder)
+    for line in found:
+        print(f"screens' code below the screens: {line}")
+    if found:
+        print("  (draw it in the screens' libraries: the engine hands out data, the screen draws it)")
+    return not found
+
+
 def read_baseline(baselines, name):
     # A line's first word is its key; what follows (a function's lines) is there to read.
     path = os.path.join(baselines, name)
@@ -419,6 +512,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--write", action="store_true")
+    parser.add_argument("--qt-widgets", default=None)
     parser.add_argument("--root", default=ROOT, help=argparse.SUPPRESS)  # another tree, for the check's own test
     args = parser.parse_args(argv)
     baselines = os.path.join(args.root, "tools", "house")
@@ -430,7 +524,7 @@ def main(argv=None):
         print("baselines written under tools/house/")
         return 0
 
-    failed = False
+    failed = not check_screens_bound(args.root, args.qt_widgets or qt_widgets_dir())
     for name, (what, found) in checks.items():
         baseline = read_baseline(baselines, name)
         if args.list:

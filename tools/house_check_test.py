@@ -75,6 +75,19 @@ FILES["stelvane_base/long.h"] = (
     + "    int count() const override " + body(101)
     + "    enum class Kind { A, B };\nsignals:\n    void changed();\n};\n"
 )
+# A stand-in for the installed Qt headers: qaction.h forwards to Qt Gui.
+for name in ("QWidget", "QLabel", "qwidget.h", "qaction.h", "QtWidgets"):
+    FILES[f"qt/QtWidgets/{name}"] = ""
+for name in ("QAction", "qaction.h"):
+    FILES[f"qt/QtGui/{name}"] = ""
+# The libraries below the screens keep to themselves; their tests and the test support may draw.
+FILES["stelvane_voice/video/engine.h"] = (
+    "#include <QObject>\n#include <qaction.h>\n// a QWidget in a comment\n"
+    'class Engine : public QObject {\n    QAction *act = nullptr;\n    const char *what = "QLabel";\n};\n'
+)
+FILES["stelvane_voice/tests/engine_test.cpp"] = "#include <QWidget>\nQWidget *shown();\n"
+FILES["stelvane_base/testing/test_main.cpp"] = "#include <QApplication>\n#include <QWidget>\nQWidget *w;\n"
+FILES["quorvel_messaging/circles/circle_view.h"] = '#include "stelvane_view/scope.h"\nclass QWidget;\n'
 FILES["stelvane_base/tests/long_test.cpp"] = "void longTest() " + body(300)
 FILES["stelvane_base/bench/long_bench.cpp"] = "void longBench() " + body(300)
 
@@ -95,7 +108,7 @@ class HouseCheckTest(unittest.TestCase):
     def run_check(self, *args):
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
-            rc = house_check.main(["--root", self.root, *args])
+            rc = house_check.main(["--root", self.root, "--qt-widgets", os.path.join(self.root, "qt/QtWidgets"), *args])
         return rc, out.getvalue()
 
     def test_finds_loops_includes_up_floors_and_member_accessors(self):
@@ -163,6 +176,44 @@ class HouseCheckTest(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertIn("gone, remove from tools/house/net_up.txt: net/net.cpp -> circles/circles.h", out)
         self.assertIn("gone, remove from tools/house/loops.txt: circles <-> net", out)
+
+    def test_no_screens_code_below_the_screens(self):
+        self.assertEqual(self.run_check("--write")[0], 0)
+        engine = os.path.join(self.root, "stelvane_voice/video/engine.h")
+        with open(engine) as f:
+            clean = f.read()
+        planted = [
+            ("#include <QWidget>\n", "stelvane_voice/video/engine.h:1: includes QWidget"),
+            ("#include <QtWidgets/QLabel>\n", "stelvane_voice/video/engine.h:1: includes QtWidgets/QLabel"),
+            ("#include <qwidget.h>\n", "stelvane_voice/video/engine.h:1: includes qwidget.h"),
+            ('#include "brisomar/src/tokens/theme.h"\n', "stelvane_voice/video/engine.h:1: includes brisomar/src/tokens/theme.h"),
+            ("class QLabel;\n", "stelvane_voice/video/engine.h:1: names QLabel"),
+            ("QWidget *view(QObject *parent);\n", "stelvane_voice/video/engine.h:1: names QWidget"),
+        ]
+        for line, said in planted:
+            with open(engine, "w") as f:
+                f.write(line + clean)
+            rc, out = self.run_check()
+            self.assertEqual(rc, 1, line)
+            self.assertIn(f"screens' code below the screens: {said}\n", out)
+        with open(engine, "w") as f:
+            f.write(clean)
+        self.assertEqual(self.run_check()[0], 0)
+
+        # The client's model is held to it once its screens have a library of their own.
+        os.makedirs(os.path.join(self.root, "quorvel_screens"))
+        rc, out = self.run_check()
+        self.assertEqual(rc, 1)
+        self.assertIn("circles/circle_view.h:1: includes stelvane_view/scope.h\n", out)
+        self.assertIn("circles/circle_view.h:2: names QWidget\n", out)
+        self.assertEqual(out.count("screens' code below the screens"), 2)
+
+    def test_without_qt_widgets_headers_it_fails(self):
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            rc = house_check.main(["--root", self.root, "--qt-widgets", os.path.join(self.root, "nowhere")])
+        self.assertEqual(rc, 1)
+        self.assertIn("no QtWidgets include folder", out.getvalue())
 
 
 if __name__ == "__main__":

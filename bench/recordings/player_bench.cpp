@@ -5,6 +5,7 @@
 // Ours draws through the software renderer into a widget on the offscreen
 // platform; mpv runs with --no-config and its X11 output on an Xvfb of the
 // bench's own. The file is made with GStreamer (vp8, opus, matroska).
+#include "quorvel_messaging/ui/recordings/video_screen.h"
 #include "stelvane_voice/video/media_player_engine.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ extern char **environ;
 
 namespace {
 
+using quorvel::recordings::VideoPicture;
 using stelvane::voice::video::MediaPlayerEngine;
 
 constexpr int kSeconds = 8;
@@ -69,7 +71,7 @@ Played playOurs(const QString &file)
     MediaPlayerEngine engine(MediaPlayerEngine::Options{.extra = {"ao=null"}});
     QWidget window;
     window.resize(1280, 720);
-    QWidget *view = engine.view(&window);
+    QWidget *view = new VideoPicture(&engine, &window);
     view->setGeometry(0, 0, 1280, 720);
     window.show();
     auto opening = engine.open(file);
@@ -119,7 +121,7 @@ int firstFrameOnly(const QString &file)
     MediaPlayerEngine engine(MediaPlayerEngine::Options{.extra = {"ao=null"}});
     QWidget window;
     window.resize(1280, 720);
-    engine.view(&window)->setGeometry(0, 0, 1280, 720);
+    (new VideoPicture(&engine, &window))->setGeometry(0, 0, 1280, 720);
     window.show();
     bool shown = false;
     QObject::connect(&engine, &MediaPlayerEngine::frameReady, &engine, [&] { shown = engine.now().ready; });

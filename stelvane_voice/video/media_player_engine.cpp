@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QPointer>
 #include <QPainter>
 #include <QThread>
 #include <QUrl>
@@ -566,35 +567,8 @@ void MediaPlayerEngine::takeFrame()
     Q_EMIT frameReady();
     // The player waits for each frame to be drawn: draw it small when no
     // view shows it (a hidden page, sound alone).
-    if (!_view || !_view->isVisible())
+    if (!shown())
         render(QSize(16, 16));
-}
-
-QWidget *MediaPlayerEngine::view(QWidget *parent)
-{
-    auto *v = new MediaPlayerView(this, parent);
-    _view = v;
-    return v;
-}
-
-MediaPlayerView::MediaPlayerView(MediaPlayerEngine *engine, QWidget *parent) : QWidget(parent), _engine(engine)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    connect(engine, &MediaPlayerEngine::frameReady, this, qOverload<>(&QWidget::update));
-}
-
-void MediaPlayerView::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const qreal dpr = devicePixelRatioF();
-    QImage frame = _engine ? _engine->render((QSizeF(size()) * dpr).toSize()) : QImage();
-    if (frame.isNull()) {
-        p.fillRect(rect(), Qt::black);
-        return;
-    }
-    frame.setDevicePixelRatio(dpr);
-    p.drawImage(QPoint(0, 0), frame);
 }
 
 } // namespace stelvane::voice::video

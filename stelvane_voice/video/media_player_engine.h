@@ -8,8 +8,6 @@
 
 #include <QImage>
 #include <QStringList>
-#include <QPointer>
-#include <QWidget>
 
 #include <memory>
 
@@ -45,17 +43,12 @@ public:
     void chooseAudio(const QString &id) override;
     void chooseSubtitle(const std::optional<QString> &id) override;
     QCoro::Task<void> release() override;
-    QWidget *view(QWidget *parent) override;
 
     bool hasPlayer() const { return _mpv != nullptr; }
-    // The latest picture drawn into an image of that size (device pixels),
-    // fitted and centred on black; a null image without a player.
-    QImage render(QSize size);
+    // A null image without a player.
+    QImage render(QSize size) override;
     // The player's own value of a property, as text (tests and logs).
     QString property(const char *name) const;
-
-Q_SIGNALS:
-    void frameReady();
 
 private:
     struct Bridge;
@@ -94,21 +87,6 @@ private:
     QString _sid = QStringLiteral("auto");
     QString _lastError;
     QImage _frame;
-    QPointer<QWidget> _view;
-};
-
-// The engine's picture: repaints on every new frame, renders at its own
-// size in device pixels.
-class MediaPlayerView : public QWidget {
-    Q_OBJECT
-public:
-    MediaPlayerView(MediaPlayerEngine *engine, QWidget *parent);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QPointer<MediaPlayerEngine> _engine;
 };
 
 } // namespace stelvane::voice::video

@@ -10,6 +10,11 @@ bool VideoEngine::isAddress(const QString &source)
         || source.startsWith(QLatin1String("blob:"));
 }
 
+QImage VideoEngine::render(QSize)
+{
+    return {};
+}
+
 void VideoEngine::publish(VideoNow now)
 {
     if (_disposed || now == _now)

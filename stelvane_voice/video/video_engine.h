@@ -7,13 +7,13 @@
 
 #include "stelvane_voice/video/video_now.h"
 
+#include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace stelvane::voice::video {
 
@@ -37,8 +37,13 @@ public:
     // None turns subtitles off.
     virtual void chooseSubtitle(const std::optional<QString> &id) = 0;
     virtual QCoro::Task<void> release() = 0;
-    // The picture, owned by parent; an empty area without a player.
-    virtual QWidget *view(QWidget *parent) = 0;
+    // The latest picture drawn into an image of that size (device pixels),
+    // fitted and centred on black; a null image without a picture.
+    virtual QImage render(QSize size);
+    // Whether some view shows the pictures now (a hidden page, sound alone:
+    // no); without one, nobody does. Views set it when they are made.
+    void setShown(std::function<bool()> shown) { _shown = std::move(shown); }
+    bool shown() const { return _shown && _shown(); }
     // Marks the engine disposed: it publishes nothing more.
     void dispose() { _disposed = true; }
 
@@ -47,6 +52,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A new picture is ready for render().
+    void frameReady();
 
 protected:
     // The one way state is published.
@@ -55,6 +62,7 @@ protected:
 private:
     VideoNow _now;
     bool _disposed = false;
+    std::function<bool()> _shown;
 };
 
 // How a client makes engines; one per client, handed down through the view

@@ -54,7 +54,6 @@ public:
     void chooseAudio(const QString &) override {}
     void chooseSubtitle(const std::optional<QString> &) override {}
     QCoro::Task<void> release() override { co_return; }
-    QWidget *view(QWidget *) override { return nullptr; }
 };
 
 SpaceFile watchedFile(int n)

@@ -49,7 +49,6 @@ public:
     void chooseAudio(const QString &) override {}
     void chooseSubtitle(const std::optional<QString> &) override {}
     QCoro::Task<void> release() override { co_return; }
-    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
 
 private:
     void step(const QString &what, bool playing, Micros at)

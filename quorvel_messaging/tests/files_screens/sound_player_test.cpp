@@ -84,7 +84,6 @@ public:
         _log->calls << "release";
         co_return;
     }
-    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
     void set(VideoNow n) { publish(std::move(n)); }
 
 private:

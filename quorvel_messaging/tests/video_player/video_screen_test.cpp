@@ -80,7 +80,6 @@ public:
         _log->calls << "release";
         co_return;
     }
-    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
     void set(VideoNow n) { publish(std::move(n)); }
 
 private:
@@ -159,6 +158,59 @@ struct PlayerPage : ::testing::Test {
         });
     }
 };
+
+// A fake whose picture is one colour once it has one; counts the asks.
+class PaintedFake : public PlayerFake {
+public:
+    using PlayerFake::PlayerFake;
+    QImage render(QSize size) override
+    {
+        ++asks;
+        asked = size;
+        if (!painted)
+            return {};
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+    bool painted = false;
+    int asks = 0;
+    QSize asked;
+};
+
+// The page's picture asks the engine for frames at its size in device
+// pixels, stays black while there is none, repaints on each new frame, and
+// tells the engine whether it is shown.
+TEST(VideoPictureView, DrawsTheEnginesFramesAndSaysWhenItIsShown)
+{
+    PaintedFake engine(std::make_shared<PlayerFake::Log>(), VideoNow{});
+    EXPECT_FALSE(engine.shown());
+    QWidget host;
+    host.resize(200, 100);
+    auto *picture = new VideoPicture(&engine, &host);
+    picture->setGeometry(host.rect());
+    EXPECT_EQ(picture->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_FALSE(engine.shown());
+    host.show();
+    EXPECT_TRUE(engine.shown());
+
+    const QImage none = picture->grab().toImage();
+    EXPECT_EQ(none.pixel(100, 50), qRgb(0, 0, 0));
+    EXPECT_EQ(engine.asked, (QSizeF(picture->size()) * picture->devicePixelRatioF()).toSize());
+
+    ASSERT_TRUE(pumpUntil([&] { return engine.asks > 1; }, 5'000)); // the shown page's own paint
+    engine.painted = true;
+    const int before = engine.asks;
+    Q_EMIT engine.frameReady();
+    EXPECT_TRUE(pumpUntil([&] { return engine.asks > before; }, 5'000));
+    EXPECT_EQ(picture->grab().toImage().pixel(100, 50), qRgb(255, 0, 0));
+
+    host.hide();
+    EXPECT_FALSE(engine.shown());
+    host.show();
+    delete picture;
+    EXPECT_FALSE(engine.shown());
+}
 
 TEST(VideoClock, Table)
 {

@@ -748,7 +748,7 @@ void VideoScreen::redraw()
 {
     const bool canPlay = playable();
     if (canPlay && !_view) {
-        _view = _engine->view(_area);
+        _view = new VideoPicture(_engine.get(), _area);
         _view->setAttribute(Qt::WA_TransparentForMouseEvents);
         _view->setGeometry(_area->rect());
         _view->show();
@@ -883,6 +883,27 @@ void VideoScreen::place()
         const int h = std::min({hint.height(), int(height() * 0.6), std::max(0, bottom)});
         _panel->setGeometry(mirror(QRect(width() - edge - hint.width(), bottom - h, hint.width(), h)));
     }
+}
+
+VideoPicture::VideoPicture(VideoEngine *engine, QWidget *parent) : QWidget(parent), _engine(engine)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(engine, &VideoEngine::frameReady, this, qOverload<>(&QWidget::update));
+    engine->setShown([self = QPointer<QWidget>(this)] { return self && self->isVisible(); });
+}
+
+void VideoPicture::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const qreal dpr = devicePixelRatioF();
+    QImage frame = _engine ? _engine->render((QSizeF(size()) * dpr).toSize()) : QImage();
+    if (frame.isNull()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    frame.setDevicePixelRatio(dpr);
+    p.drawImage(QPoint(0, 0), frame);
 }
 
 } // namespace quorvel::recordings

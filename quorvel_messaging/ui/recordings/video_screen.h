@@ -36,6 +36,21 @@ class QuorvelSpinner;
 
 namespace quorvel::recordings {
 
+// An engine's pictures: repaints on every new frame, asks for them at its own
+// size in device pixels, black while there is none. Tells the engine whether
+// it is shown.
+class VideoPicture : public QWidget {
+    Q_OBJECT
+public:
+    VideoPicture(stelvane::voice::video::VideoEngine *engine, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<stelvane::voice::video::VideoEngine> _engine;
+};
+
 class VideoDock;
 class VideoProblem;
 class VideoRoundButton;

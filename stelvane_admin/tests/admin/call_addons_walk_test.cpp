@@ -85,7 +85,6 @@ public:
     void chooseAudio(const QString &) override {}
     void chooseSubtitle(const std::optional<QString> &) override {}
     QCoro::Task<void> release() override { co_return; }
-    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
 
 private:
     std::shared_ptr<QStringList> _opened;

@@ -426,7 +426,6 @@ public:
     void chooseAudio(const QString &) override {}
     void chooseSubtitle(const std::optional<QString> &) override {}
     QCoro::Task<void> release() override { co_return; }
-    QWidget *view(QWidget *parent) override { return new QWidget(parent); }
     // Played to its end.
     void end() { moved(false, now().duration.count()); }
 

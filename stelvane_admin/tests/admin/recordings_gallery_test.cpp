@@ -91,30 +91,27 @@ QString recShotFolder()
 }
 
 // A still picture in place of a decoded frame.
-class StillPicture : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        const double aspect = 16.0 / 9.0;
-        QSizeF fit(width(), width() / aspect);
-        if (fit.height() > height())
-            fit = QSizeF(height() * aspect, height());
-        const QRectF r(QPointF((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
-        QLinearGradient sky(r.topLeft(), r.bottomLeft());
-        sky.setColorAt(0, QColor(0x4a, 0x7b, 0xb7));
-        sky.setColorAt(1, QColor(0xe8, 0xb0, 0x7a));
-        p.fillRect(r, sky);
-        p.setBrush(QColor(0x2f, 0x4f, 0x3a));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(r.left() - r.width() * 0.1, r.top() + r.height() * 0.65, r.width() * 0.7, r.height() * 0.7));
-        p.drawEllipse(QRectF(r.left() + r.width() * 0.45, r.top() + r.height() * 0.7, r.width() * 0.8, r.height() * 0.6));
-    }
-};
+QImage stillPicture(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    const int width = size.width(), height = size.height();
+    p.fillRect(image.rect(), Qt::black);
+    const double aspect = 16.0 / 9.0;
+    QSizeF fit(width, width / aspect);
+    if (fit.height() > height)
+        fit = QSizeF(height * aspect, height);
+    const QRectF r(QPointF((width - fit.width()) / 2, (height - fit.height()) / 2), fit);
+    QLinearGradient sky(r.topLeft(), r.bottomLeft());
+    sky.setColorAt(0, QColor(0x4a, 0x7b, 0xb7));
+    sky.setColorAt(1, QColor(0xe8, 0xb0, 0x7a));
+    p.fillRect(r, sky);
+    p.setBrush(QColor(0x2f, 0x4f, 0x3a));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(r.left() - r.width() * 0.1, r.top() + r.height() * 0.65, r.width() * 0.7, r.height() * 0.7));
+    p.drawEllipse(QRectF(r.left() + r.width() * 0.45, r.top() + r.height() * 0.7, r.width() * 0.8, r.height() * 0.6));
+    return image;
+}
 
 class ShotEngine : public VideoEngine {
 public:
@@ -132,7 +129,7 @@ public:
     void chooseAudio(const QString &) override {}
     void chooseSubtitle(const std::optional<QString> &) override {}
     QCoro::Task<void> release() override { co_return; }
-    QWidget *view(QWidget *parent) override { return new StillPicture(parent); }
+    QImage render(QSize size) override { return stillPicture(size); }
 
 private:
     std::optional<VideoNow> _opened;
@@ -403,13 +400,7 @@ TEST(RecordingsGallery, VideoBubbles)
             column->addWidget(withoutStill, 0, Qt::AlignRight);
             column->addStretch(1);
             g.open(page, std::nullopt);
-            QImage frame(640, 360, QImage::Format_RGB32);
-            {
-                QPainter p(&frame);
-                StillPicture picture;
-                picture.resize(640, 360);
-                picture.render(&p);
-            }
+            const QImage frame = stillPicture(QSize(640, 360));
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);

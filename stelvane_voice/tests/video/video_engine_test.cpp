@@ -77,7 +77,6 @@ public:
     void chooseAudio(const QString &) override {}
     void chooseSubtitle(const std::optional<QString> &) override {}
     QCoro::Task<void> release() override { co_return; }
-    QWidget *view(QWidget *) override { return nullptr; }
     void set(VideoNow n) { publish(std::move(n)); }
 };
 
@@ -263,10 +262,8 @@ TEST(MediaPlayerEngineBefore, OperationsBeforeOpenDoNothing)
     e.setVolume(0.3);
     e.chooseSubtitle(std::nullopt);
     EXPECT_EQ(e.now(), VideoNow{});
-    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
-    QWidget *v = e.view(host.get());
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_TRUE(e.render(QSize(320, 180)).isNull());
+    EXPECT_FALSE(e.shown());
 }
 
 namespace {
