@@ -5,11 +5,11 @@
 #include "stelvane_base/web/http_parse.h"
 #include "stelvane_base/web/wire_stream.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <deque>
 #include <memory>
 
 namespace stelvane {
@@ -67,6 +67,7 @@ private:
     void process();
     bool flowBody();
     void nextRequest();
+    HttpRequestReader &reader();
     void writeOut();
     void refuse(int status, bool fromHead, const QByteArray &why);
     void goAway();
@@ -82,7 +83,7 @@ private:
     WireStream *_stream;
     std::unique_ptr<HttpRequestReader> _reader;
     QByteArray _pending;
-    std::deque<HttpExchange *> _queue;
+    QList<HttpExchange *> _queue; // no memory while empty, unlike a deque
     Timer *_idle = nullptr;
     Timer *_head = nullptr;
     QString _key;

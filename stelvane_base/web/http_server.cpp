@@ -222,7 +222,7 @@ WireStream *HttpExchange::detach(const HttpResponse &answer) {
 
 HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString key, QString place)
     : QObject(server), _server(server), _stream(stream),
-      _reader(std::make_unique<HttpRequestReader>(server->options().limits)), _key(std::move(key)),
+      _key(std::move(key)),
       _place(std::move(place)), _waitTicket(++server->_waitTicket), _counted(true) {
     stream->setParent(this);
     // Read directly: the stream keeps no signal wiring from its HTTP days.
@@ -349,7 +349,7 @@ void HttpConnection::process() {
     do {
         _again = false;
         while (!_gone && !_closing && !_stopReading && !_upgradeAsked && _server) {
-            if (_reader->streamsBody()) {
+            if (reader().streamsBody()) {
                 const bool next = flowBody();
                 if (!alive)
                     return;
@@ -367,14 +367,14 @@ void HttpConnection::process() {
                     startHead();
                 _headBegun = true;
             }
-            auto status = _reader->feed(std::exchange(_pending, QByteArray()));
+            auto status = reader().feed(std::exchange(_pending, QByteArray()));
             if (status != HttpRequestReader::Status::NeedMore && !_headDone)
                 headDone();
             if (status == HttpRequestReader::Status::Head) {
                 qint64 limit = _server->options().limits.bodyBytes;
                 if (_server->_headCheck) {
-                    if (auto refusal = _server->_headCheck(_reader->head(), limit)) {
-                        auto *ex = new HttpExchange(this, _reader->head());
+                    if (auto refusal = _server->_headCheck(reader().head(), limit)) {
+                        auto *ex = new HttpExchange(this, reader().head());
                         _queue.push_back(ex);
                         _stopReading = true;
                         _unreadInput = true; // its body may be on its way
@@ -382,11 +382,11 @@ void HttpConnection::process() {
                         break;
                     }
                 }
-                _reader->setBodyLimit(limit);
-                if (_server->_bodyStreamed && _server->_bodyStreamed(_reader->head())) {
+                reader().setBodyLimit(limit);
+                if (_server->_bodyStreamed && _server->_bodyStreamed(reader().head())) {
                     // Out at its head; the body follows as it comes.
-                    _reader->streamBody();
-                    auto *ex = new HttpExchange(this, _reader->head());
+                    reader().streamBody();
+                    auto *ex = new HttpExchange(this, reader().head());
                     ex->_bodyStreamed = true;
                     ex->_bodyEnded = false;
                     _inflow = ex;
@@ -396,17 +396,17 @@ void HttpConnection::process() {
                         return;
                     continue;
                 }
-                if (_reader->expectsContinue() && _queue.empty())
+                if (reader().expectsContinue() && _queue.empty())
                     _stream->write("HTTP/1.1 100 Continue\r\n\r\n");
-                status = _reader->feed({});
+                status = reader().feed({});
             }
             if (status == HttpRequestReader::Status::NeedMore || status == HttpRequestReader::Status::Head)
                 break;
             if (status == HttpRequestReader::Status::Failed) {
-                refuse(_reader->failureStatus(), false, _reader->failure().toUtf8());
+                refuse(reader().failureStatus(), false, reader().failure().toUtf8());
                 break;
             }
-            HttpRequest request = _reader->take();
+            HttpRequest request = reader().take();
             nextRequest();
             // After a last request nothing more is read; after an upgrade
             // request the bytes that follow may be another protocol's, so
@@ -426,9 +426,17 @@ void HttpConnection::process() {
         _processing = false;
 }
 
+// The next request's reader is made when its bytes are read: a connection
+// that turns into another protocol never makes one.
+HttpRequestReader &HttpConnection::reader() {
+    if (!_reader)
+        _reader = std::make_unique<HttpRequestReader>(_server ? _server->options().limits : HttpLimits{});
+    return *_reader;
+}
+
 void HttpConnection::nextRequest() {
-    _pending = _reader->leftover() + _pending;
-    _reader = std::make_unique<HttpRequestReader>(_server->options().limits);
+    _pending = reader().leftover() + _pending;
+    _reader.reset();
     _headDone = false;
     _headBegun = false;
 }
@@ -441,24 +449,24 @@ bool HttpConnection::flowBody() {
         _stream->holdReading(kBodyClaim, true);
         return false;
     }
-    const auto status = _reader->feed(std::exchange(_pending, QByteArray()));
-    const QByteArray bytes = _reader->takeBody();
+    const auto status = reader().feed(std::exchange(_pending, QByteArray()));
+    const QByteArray bytes = reader().takeBody();
     if (ex)
         ex->_bodyIn += bytes;
     if (status == HttpRequestReader::Status::Failed) {
-        devLog(u"web", QStringLiteral("a request body from %1 broke off: %2").arg(_stream->peerAddress(), _reader->failure()));
+        devLog(u"web", QStringLiteral("a request body from %1 broke off: %2").arg(_stream->peerAddress(), reader().failure()));
         _inflow = nullptr;
         _stopReading = true;
         _discard = true;
         _stream->holdReading(kBodyClaim, false);
         if (ex) {
-            ex->_bodyFailure = _reader->failureStatus() ? _reader->failureStatus() : 400;
+            ex->_bodyFailure = reader().failureStatus() ? reader().failureStatus() : 400;
             Q_EMIT ex->bodyArrived();
         }
         return false;
     }
     if (status == HttpRequestReader::Status::Done) {
-        const bool keep = _reader->head().keepAlive;
+        const bool keep = reader().head().keepAlive;
         nextRequest();
         _inflow = nullptr;
         _stream->holdReading(kBodyClaim, false);
@@ -494,7 +502,7 @@ void HttpConnection::bodyAsked(HttpExchange *exchange) {
     if (exchange != _inflow || exchange->_bodyAsked)
         return;
     exchange->_bodyAsked = true;
-    if (_reader->expectsContinue() && isFront(exchange) && !exchange->isAnswered() && isOpen())
+    if (reader().expectsContinue() && isFront(exchange) && !exchange->isAnswered() && isOpen())
         _stream->write("HTTP/1.1 100 Continue\r\n\r\n");
 }
 
@@ -566,7 +574,7 @@ void HttpConnection::writeOut() {
             ex->_wire.clear();
             break;
         }
-        _queue.pop_front();
+        _queue.removeFirst();
         freed = true;
         if (!_closing)
             _stream->write(ex->_wire);
@@ -599,7 +607,7 @@ void HttpConnection::writeOut() {
 WireStream *HttpConnection::detach(HttpExchange *exchange, const QByteArray &wire) {
     if (_gone || _closing || _queue.empty() || _queue.front() != exchange || !_stream->isOpen())
         return nullptr;
-    _queue.pop_front();
+    _queue.removeFirst();
     WireStream *stream = _stream;
     stream->write(wire);
     stream->dropReader(this);
