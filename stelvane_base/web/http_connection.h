@@ -77,6 +77,8 @@ private:
     void headDone();
     void release();
     void touch();
+    void armDeadline();
+    void deadlinePassed();
     void onWritten(qint64 bytes);
 
     QPointer<HttpServer> _server;
@@ -84,8 +86,10 @@ private:
     std::unique_ptr<HttpRequestReader> _reader;
     QByteArray _pending;
     QList<HttpExchange *> _queue; // no memory while empty, unlike a deque
-    Timer *_idle = nullptr;
-    Timer *_head = nullptr;
+    Timer *_deadline = nullptr;
+    qint64 _idleDueMs = 0; // on the monotonic clock; 0: none
+    qint64 _headDueMs = 0;
+    bool _hasIdle = false;
     QString _key;
     QString _place;
     QPointer<HttpExchange> _inflow; // the request whose streamed body is being read

@@ -231,17 +231,14 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString k
         connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
         connect(stream, &WireStream::bytesWritten, this, &HttpConnection::onWritten);
     }
-    if (server->options().idleTimeoutMs > 0) {
-        _idle = Clock::instance().createTimer(this);
-        _idle->setSingleShot(true);
-        connect(_idle, &Timer::timeout, this, &HttpConnection::idleTimeout);
-        _idle->start(server->options().idleTimeoutMs);
+    _hasIdle = server->options().idleTimeoutMs > 0;
+    if (_hasIdle || server->options().headTimeoutMs > 0) {
+        _deadline = Clock::instance().createTimer(this);
+        _deadline->setSingleShot(true);
+        connect(_deadline, &Timer::timeout, this, &HttpConnection::deadlinePassed);
     }
-    if (server->options().headTimeoutMs > 0) {
-        _head = Clock::instance().createTimer(this);
-        _head->setSingleShot(true);
-        connect(_head, &Timer::timeout, this, &HttpConnection::headTimeout);
-    }
+    if (_hasIdle)
+        _idleDueMs = Clock::instance().monotonicMs() + server->options().idleTimeoutMs;
     startHead(); // the first request's head is due from the connection on
     stream->start();
 }
@@ -274,15 +271,16 @@ void HttpConnection::evict() {
 
 void HttpConnection::startHead() {
     _headRunning = true;
-    if (_head && _server)
-        _head->start(_server->options().headTimeoutMs);
+    if (_deadline && _server && _server->options().headTimeoutMs > 0)
+        _headDueMs = Clock::instance().monotonicMs() + _server->options().headTimeoutMs;
+    armDeadline();
 }
 
 void HttpConnection::headDone() {
     _headRunning = false;
     _headDone = true;
-    if (_head)
-        _head->stop();
+    _headDueMs = 0;
+    armDeadline();
     if (_server)
         _server->headCame(this);
 }
@@ -305,8 +303,41 @@ void HttpConnection::headTimeout() {
 bool HttpConnection::isOpen() const { return !_gone && !_closing && _stream && _stream->isOpen(); }
 
 void HttpConnection::touch() {
-    if (_idle)
-        _idle->start(_server ? _server->options().idleTimeoutMs : 30000);
+    if (!_hasIdle)
+        return;
+    _idleDueMs = Clock::instance().monotonicMs() + (_server ? _server->options().idleTimeoutMs : 30000);
+    armDeadline();
+}
+
+// One timer for both deadlines (the head's, and the idle one that traffic
+// puts off), set for the nearer.
+void HttpConnection::armDeadline() {
+    if (!_deadline)
+        return;
+    const qint64 due = _headDueMs && _idleDueMs ? std::min(_headDueMs, _idleDueMs) : std::max(_headDueMs, _idleDueMs);
+    if (!due) {
+        _deadline->stop();
+        return;
+    }
+    _deadline->start(std::max<qint64>(due - Clock::instance().monotonicMs(), 0));
+}
+
+void HttpConnection::deadlinePassed() {
+    const qint64 now = Clock::instance().monotonicMs();
+    QPointer<HttpConnection> alive(this);
+    if (_headDueMs && now >= _headDueMs) {
+        _headDueMs = 0;
+        headTimeout();
+        if (!alive)
+            return;
+    }
+    if (_idleDueMs && now >= _idleDueMs) {
+        _idleDueMs = 0;
+        idleTimeout();
+        if (!alive)
+            return;
+    }
+    armDeadline();
 }
 
 void HttpConnection::idleTimeout() {
@@ -636,10 +667,9 @@ void HttpConnection::goAway() {
     if (_gone)
         return;
     _gone = true;
-    if (_idle)
-        _idle->stop();
-    if (_head)
-        _head->stop();
+    _idleDueMs = _headDueMs = 0;
+    if (_deadline)
+        _deadline->stop();
     release();
     auto queue = std::move(_queue);
     _queue.clear();
