@@ -232,10 +232,17 @@ GuardedSocket::GuardedSocket(WireStream *raw, qint64 maxMessage, WireBudget *bud
                 Qt::QueuedConnection);
         },
         place);
-    connect(raw, &WireStream::bytesWritten, this, [this](qint64 n) {
-        _hold->sent(n);
-        _readOrNot();
-    });
+}
+
+// Told directly by the stream beneath (no signal connection for each socket).
+void GuardedSocket::innerWritten(qint64 bytes)
+{
+    QPointer<GuardedSocket> alive(this);
+    tellWritten(bytes);
+    if (!alive)
+        return;
+    _hold->sent(bytes);
+    _readOrNot();
 }
 
 GuardedSocket::~GuardedSocket()

@@ -108,6 +108,7 @@ public:
 protected:
     void inbound(const QByteArray &bytes) override;
     void innerEnded() override;
+    void innerWritten(qint64 bytes) override;
 
 private:
     void _readOrNot();

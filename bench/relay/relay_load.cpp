@@ -162,6 +162,17 @@ struct ServerProcess {
                 return std::atoll(line.c_str() + 6) * 1024;
         return 0;
     }
+    // RELAY_LOAD_SMAPS=<prefix>: the server's mappings at `when`, to see
+    // where resident memory went (prefix.before, prefix.after).
+    void keepMappings(const char *when) const
+    {
+        const char *prefix = std::getenv("RELAY_LOAD_SMAPS");
+        if (!prefix || !*prefix)
+            return;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+        std::ofstream out(std::string(prefix) + "." + when);
+        out << in.rdbuf();
+    }
 };
 
 // ---- accounts ----
@@ -732,6 +743,7 @@ void idleMemory(ServerProcess &server, const Options &o, Figures &fig)
     allSignedIn(l);
     l.runUntil(nowNs() + 300'000'000);
     const long long before = server.rssBytes();
+    server.keepMappings("before");
     // Sockets come in groups of --idle-burst at a time, each group signed in before the next.
     bool ok = true;
     for (int i = 1; i <= o.idle && ok; i += o.idleBurst) {
@@ -745,6 +757,7 @@ void idleMemory(ServerProcess &server, const Options &o, Figures &fig)
     }
     l.runUntil(nowNs() + 1'000'000'000); // let the server settle its buffers
     fig.rssPerIdle = double(server.rssBytes() - before) / double(o.idle);
+    server.keepMappings("after");
     // RELAY_LOAD_HOLD_IDLE=<seconds>: keep the sockets open that long (to look at the server).
     if (const char *hold = std::getenv("RELAY_LOAD_HOLD_IDLE")) {
         std::fprintf(stderr, "%s: server pid %d holds %d idle sockets\n", server.kind.c_str(), int(server.pid), o.idle);

@@ -21,7 +21,7 @@ void Hub::accept(stelvane::web::HttpExchange *exchange)
     auto *ws = upgradeGuarded(exchange, _budget, Places::_placeKnown(place) ? place : QString());
     if (!ws)
         return;
-    ws->setPingInterval(30000);
+    ws->pingOn(_pings);
     attach(new WebSocketHubSocket(ws), place);
 }
 

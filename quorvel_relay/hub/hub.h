@@ -15,6 +15,7 @@
 #include "quorvel_relay/hub/seams.h"
 #include "quorvel_relay/hub/sign_in_words.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/web/ping_schedule.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -185,6 +186,8 @@ private:
     bool _started = false;
     bool _stopped = false;
 
+    // The devices' sockets ping on one timer (outlives the sockets).
+    stelvane::web::PingSchedule _pings{30000};
     Places _places;
     QSet<QString> _challenges;
     std::map<HubSocket *, std::unique_ptr<Conn>> _conns;

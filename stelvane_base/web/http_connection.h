@@ -5,11 +5,11 @@
 #include "stelvane_base/web/http_parse.h"
 #include "stelvane_base/web/wire_stream.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <deque>
 #include <memory>
 
 namespace stelvane {
@@ -67,6 +67,7 @@ private:
     void process();
     bool flowBody();
     void nextRequest();
+    HttpRequestReader &reader();
     void writeOut();
     void refuse(int status, bool fromHead, const QByteArray &why);
     void goAway();
@@ -76,15 +77,19 @@ private:
     void headDone();
     void release();
     void touch();
+    void armDeadline();
+    void deadlinePassed();
     void onWritten(qint64 bytes);
 
     QPointer<HttpServer> _server;
     WireStream *_stream;
     std::unique_ptr<HttpRequestReader> _reader;
     QByteArray _pending;
-    std::deque<HttpExchange *> _queue;
-    Timer *_idle = nullptr;
-    Timer *_head = nullptr;
+    QList<HttpExchange *> _queue; // no memory while empty, unlike a deque
+    Timer *_deadline = nullptr;
+    qint64 _idleDueMs = 0; // on the monotonic clock; 0: none
+    qint64 _headDueMs = 0;
+    bool _hasIdle = false;
     QString _key;
     QString _place;
     QPointer<HttpExchange> _inflow; // the request whose streamed body is being read

@@ -222,7 +222,7 @@ WireStream *HttpExchange::detach(const HttpResponse &answer) {
 
 HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString key, QString place)
     : QObject(server), _server(server), _stream(stream),
-      _reader(std::make_unique<HttpRequestReader>(server->options().limits)), _key(std::move(key)),
+      _key(std::move(key)),
       _place(std::move(place)), _waitTicket(++server->_waitTicket), _counted(true) {
     stream->setParent(this);
     // Read directly: the stream keeps no signal wiring from its HTTP days.
@@ -231,17 +231,14 @@ HttpConnection::HttpConnection(HttpServer *server, WireStream *stream, QString k
         connect(stream, &WireStream::ended, this, &HttpConnection::goAway);
         connect(stream, &WireStream::bytesWritten, this, &HttpConnection::onWritten);
     }
-    if (server->options().idleTimeoutMs > 0) {
-        _idle = Clock::instance().createTimer(this);
-        _idle->setSingleShot(true);
-        connect(_idle, &Timer::timeout, this, &HttpConnection::idleTimeout);
-        _idle->start(server->options().idleTimeoutMs);
+    _hasIdle = server->options().idleTimeoutMs > 0;
+    if (_hasIdle || server->options().headTimeoutMs > 0) {
+        _deadline = Clock::instance().createTimer(this);
+        _deadline->setSingleShot(true);
+        connect(_deadline, &Timer::timeout, this, &HttpConnection::deadlinePassed);
     }
-    if (server->options().headTimeoutMs > 0) {
-        _head = Clock::instance().createTimer(this);
-        _head->setSingleShot(true);
-        connect(_head, &Timer::timeout, this, &HttpConnection::headTimeout);
-    }
+    if (_hasIdle)
+        _idleDueMs = Clock::instance().monotonicMs() + server->options().idleTimeoutMs;
     startHead(); // the first request's head is due from the connection on
     stream->start();
 }
@@ -274,15 +271,16 @@ void HttpConnection::evict() {
 
 void HttpConnection::startHead() {
     _headRunning = true;
-    if (_head && _server)
-        _head->start(_server->options().headTimeoutMs);
+    if (_deadline && _server && _server->options().headTimeoutMs > 0)
+        _headDueMs = Clock::instance().monotonicMs() + _server->options().headTimeoutMs;
+    armDeadline();
 }
 
 void HttpConnection::headDone() {
     _headRunning = false;
     _headDone = true;
-    if (_head)
-        _head->stop();
+    _headDueMs = 0;
+    armDeadline();
     if (_server)
         _server->headCame(this);
 }
@@ -305,8 +303,41 @@ void HttpConnection::headTimeout() {
 bool HttpConnection::isOpen() const { return !_gone && !_closing && _stream && _stream->isOpen(); }
 
 void HttpConnection::touch() {
-    if (_idle)
-        _idle->start(_server ? _server->options().idleTimeoutMs : 30000);
+    if (!_hasIdle)
+        return;
+    _idleDueMs = Clock::instance().monotonicMs() + (_server ? _server->options().idleTimeoutMs : 30000);
+    armDeadline();
+}
+
+// One timer for both deadlines (the head's, and the idle one that traffic
+// puts off), set for the nearer.
+void HttpConnection::armDeadline() {
+    if (!_deadline)
+        return;
+    const qint64 due = _headDueMs && _idleDueMs ? std::min(_headDueMs, _idleDueMs) : std::max(_headDueMs, _idleDueMs);
+    if (!due) {
+        _deadline->stop();
+        return;
+    }
+    _deadline->start(std::max<qint64>(due - Clock::instance().monotonicMs(), 0));
+}
+
+void HttpConnection::deadlinePassed() {
+    const qint64 now = Clock::instance().monotonicMs();
+    QPointer<HttpConnection> alive(this);
+    if (_headDueMs && now >= _headDueMs) {
+        _headDueMs = 0;
+        headTimeout();
+        if (!alive)
+            return;
+    }
+    if (_idleDueMs && now >= _idleDueMs) {
+        _idleDueMs = 0;
+        idleTimeout();
+        if (!alive)
+            return;
+    }
+    armDeadline();
 }
 
 void HttpConnection::idleTimeout() {
@@ -349,7 +380,7 @@ void HttpConnection::process() {
     do {
         _again = false;
         while (!_gone && !_closing && !_stopReading && !_upgradeAsked && _server) {
-            if (_reader->streamsBody()) {
+            if (reader().streamsBody()) {
                 const bool next = flowBody();
                 if (!alive)
                     return;
@@ -367,14 +398,14 @@ void HttpConnection::process() {
                     startHead();
                 _headBegun = true;
             }
-            auto status = _reader->feed(std::exchange(_pending, QByteArray()));
+            auto status = reader().feed(std::exchange(_pending, QByteArray()));
             if (status != HttpRequestReader::Status::NeedMore && !_headDone)
                 headDone();
             if (status == HttpRequestReader::Status::Head) {
                 qint64 limit = _server->options().limits.bodyBytes;
                 if (_server->_headCheck) {
-                    if (auto refusal = _server->_headCheck(_reader->head(), limit)) {
-                        auto *ex = new HttpExchange(this, _reader->head());
+                    if (auto refusal = _server->_headCheck(reader().head(), limit)) {
+                        auto *ex = new HttpExchange(this, reader().head());
                         _queue.push_back(ex);
                         _stopReading = true;
                         _unreadInput = true; // its body may be on its way
@@ -382,11 +413,11 @@ void HttpConnection::process() {
                         break;
                     }
                 }
-                _reader->setBodyLimit(limit);
-                if (_server->_bodyStreamed && _server->_bodyStreamed(_reader->head())) {
+                reader().setBodyLimit(limit);
+                if (_server->_bodyStreamed && _server->_bodyStreamed(reader().head())) {
                     // Out at its head; the body follows as it comes.
-                    _reader->streamBody();
-                    auto *ex = new HttpExchange(this, _reader->head());
+                    reader().streamBody();
+                    auto *ex = new HttpExchange(this, reader().head());
                     ex->_bodyStreamed = true;
                     ex->_bodyEnded = false;
                     _inflow = ex;
@@ -396,17 +427,17 @@ void HttpConnection::process() {
                         return;
                     continue;
                 }
-                if (_reader->expectsContinue() && _queue.empty())
+                if (reader().expectsContinue() && _queue.empty())
                     _stream->write("HTTP/1.1 100 Continue\r\n\r\n");
-                status = _reader->feed({});
+                status = reader().feed({});
             }
             if (status == HttpRequestReader::Status::NeedMore || status == HttpRequestReader::Status::Head)
                 break;
             if (status == HttpRequestReader::Status::Failed) {
-                refuse(_reader->failureStatus(), false, _reader->failure().toUtf8());
+                refuse(reader().failureStatus(), false, reader().failure().toUtf8());
                 break;
             }
-            HttpRequest request = _reader->take();
+            HttpRequest request = reader().take();
             nextRequest();
             // After a last request nothing more is read; after an upgrade
             // request the bytes that follow may be another protocol's, so
@@ -426,9 +457,17 @@ void HttpConnection::process() {
         _processing = false;
 }
 
+// The next request's reader is made when its bytes are read: a connection
+// that turns into another protocol never makes one.
+HttpRequestReader &HttpConnection::reader() {
+    if (!_reader)
+        _reader = std::make_unique<HttpRequestReader>(_server ? _server->options().limits : HttpLimits{});
+    return *_reader;
+}
+
 void HttpConnection::nextRequest() {
-    _pending = _reader->leftover() + _pending;
-    _reader = std::make_unique<HttpRequestReader>(_server->options().limits);
+    _pending = reader().leftover() + _pending;
+    _reader.reset();
     _headDone = false;
     _headBegun = false;
 }
@@ -441,24 +480,24 @@ bool HttpConnection::flowBody() {
         _stream->holdReading(kBodyClaim, true);
         return false;
     }
-    const auto status = _reader->feed(std::exchange(_pending, QByteArray()));
-    const QByteArray bytes = _reader->takeBody();
+    const auto status = reader().feed(std::exchange(_pending, QByteArray()));
+    const QByteArray bytes = reader().takeBody();
     if (ex)
         ex->_bodyIn += bytes;
     if (status == HttpRequestReader::Status::Failed) {
-        devLog(u"web", QStringLiteral("a request body from %1 broke off: %2").arg(_stream->peerAddress(), _reader->failure()));
+        devLog(u"web", QStringLiteral("a request body from %1 broke off: %2").arg(_stream->peerAddress(), reader().failure()));
         _inflow = nullptr;
         _stopReading = true;
         _discard = true;
         _stream->holdReading(kBodyClaim, false);
         if (ex) {
-            ex->_bodyFailure = _reader->failureStatus() ? _reader->failureStatus() : 400;
+            ex->_bodyFailure = reader().failureStatus() ? reader().failureStatus() : 400;
             Q_EMIT ex->bodyArrived();
         }
         return false;
     }
     if (status == HttpRequestReader::Status::Done) {
-        const bool keep = _reader->head().keepAlive;
+        const bool keep = reader().head().keepAlive;
         nextRequest();
         _inflow = nullptr;
         _stream->holdReading(kBodyClaim, false);
@@ -494,7 +533,7 @@ void HttpConnection::bodyAsked(HttpExchange *exchange) {
     if (exchange != _inflow || exchange->_bodyAsked)
         return;
     exchange->_bodyAsked = true;
-    if (_reader->expectsContinue() && isFront(exchange) && !exchange->isAnswered() && isOpen())
+    if (reader().expectsContinue() && isFront(exchange) && !exchange->isAnswered() && isOpen())
         _stream->write("HTTP/1.1 100 Continue\r\n\r\n");
 }
 
@@ -566,7 +605,7 @@ void HttpConnection::writeOut() {
             ex->_wire.clear();
             break;
         }
-        _queue.pop_front();
+        _queue.removeFirst();
         freed = true;
         if (!_closing)
             _stream->write(ex->_wire);
@@ -599,7 +638,7 @@ void HttpConnection::writeOut() {
 WireStream *HttpConnection::detach(HttpExchange *exchange, const QByteArray &wire) {
     if (_gone || _closing || _queue.empty() || _queue.front() != exchange || !_stream->isOpen())
         return nullptr;
-    _queue.pop_front();
+    _queue.removeFirst();
     WireStream *stream = _stream;
     stream->write(wire);
     stream->dropReader(this);
@@ -628,10 +667,9 @@ void HttpConnection::goAway() {
     if (_gone)
         return;
     _gone = true;
-    if (_idle)
-        _idle->stop();
-    if (_head)
-        _head->stop();
+    _idleDueMs = _headDueMs = 0;
+    if (_deadline)
+        _deadline->stop();
     release();
     auto queue = std::move(_queue);
     _queue.clear();

@@ -122,17 +122,31 @@ void WebSocket::abort() {
 
 void WebSocket::setPingInterval(qint64 ms) {
     _options.pingIntervalMs = ms;
-    if (ms <= 0) {
-        if (_pingTimer)
-            _pingTimer->stop();
+    stopPings();
+    if (ms <= 0)
         return;
-    }
     if (!_pingTimer) {
         _pingTimer = Clock::instance().createTimer(this);
         connect(_pingTimer, &Timer::timeout, this, &WebSocket::pingTick);
     }
     _awaitingPong = false;
     _pingTimer->start(ms);
+}
+
+void WebSocket::pingOn(PingSchedule &schedule) {
+    stopPings();
+    if (_state != State::Open)
+        return;
+    _options.pingIntervalMs = schedule.intervalMs();
+    _awaitingPong = false;
+    schedule.join(*this);
+}
+
+void WebSocket::stopPings() {
+    if (_pingTimer)
+        _pingTimer->stop();
+    if (PingSchedule::Member::isScheduled())
+        leaveSchedule();
 }
 
 void WebSocket::pingTick() {
@@ -240,8 +254,7 @@ void WebSocket::finishClosed(quint16 code, const QString &reason) {
     _state = State::Closed;
     if (_closeTimer)
         _closeTimer->stop();
-    if (_pingTimer)
-        _pingTimer->stop();
+    stopPings();
     if (_listener) {
         QPointer<WebSocket> alive(this);
         _listener->heardClosed(code, reason);

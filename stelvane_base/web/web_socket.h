@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_base/web/http_message.h"
+#include "stelvane_base/web/ping_schedule.h"
 #include "stelvane_base/web/wire_stream.h"
 #include "stelvane_base/web/ws_engine.h"
 
@@ -41,7 +42,7 @@ struct WsOptions {
 // server or the client role. It takes over the stream (its child). Events
 // come as signals, emitted on the event loop outside the engine, so a slot
 // may send, close or deleteLater() the socket.
-class WebSocket : public QObject, private WireStream::Reader {
+class WebSocket : public QObject, private WireStream::Reader, private PingSchedule::Member {
     Q_OBJECT
 public:
     enum class State { Open, Closing, Closed };
@@ -82,6 +83,9 @@ public:
     void abort();
 
     void setPingInterval(qint64 ms);
+    // Pings at the schedule's interval, on its timer rather than one of the
+    // socket's own (for a server's many sockets); the same time-out.
+    void pingOn(PingSchedule &schedule);
 
     // Bytes waiting to go out: queued in the engine plus not yet handed to
     // the network by the stream.
@@ -121,6 +125,8 @@ private:
     void finishClosed(quint16 code, const QString &reason);
     void startCloseTimer();
     void pingTick();
+    void pingDue() override { pingTick(); }
+    void stopPings();
 
     WsEngine _engine;
     WireStream *_stream;

@@ -816,7 +816,7 @@ ForwardingStream::ForwardingStream(WireStream *inner, QObject *parent) : WireStr
     if (inner->setReader(this))
         return;
     connect(inner, &WireStream::received, this, [this](const QByteArray &bytes) { inbound(bytes); });
-    connect(inner, &WireStream::bytesWritten, this, [this](qint64 n) { tellWritten(n); });
+    connect(inner, &WireStream::bytesWritten, this, [this](qint64 n) { innerWritten(n); });
     connect(inner, &WireStream::ended, this, [this] { innerEnded(); });
 }
 

@@ -240,6 +240,8 @@ protected:
     virtual void inbound(const QByteArray &bytes) { deliver(bytes); }
     // The inner stream ended; the default emits ended().
     virtual void innerEnded() { emitEnded(); }
+    // The inner stream handed bytes to the network; the default tells on.
+    virtual void innerWritten(qint64 bytes) { tellWritten(bytes); }
     void deliver(const QByteArray &bytes);
     void writeInner(const QByteArray &bytes) { _inner->write(bytes); }
     void emitEnded();
@@ -247,7 +249,7 @@ protected:
 private:
     void scheduleFront();
     void streamReceived(const QByteArray &bytes) override { inbound(bytes); }
-    void streamWritten(qint64 bytes) override { tellWritten(bytes); }
+    void streamWritten(qint64 bytes) override { innerWritten(bytes); }
     void streamEnded() override { innerEnded(); }
 
     WireStream *_inner;

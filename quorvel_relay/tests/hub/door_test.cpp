@@ -52,6 +52,47 @@ TEST_F(RelayTest, UpgradeKeys)
     EXPECT_TRUE(answerTo(port, QByteArray(16, 'k'), "/other").startsWith("HTTP/1.1 404"));
 }
 
+// Devices' sockets ping on the relay's one timer: a signed-in device that
+// stops answering is let go after the ping time-out, while one that answers
+// stays; the relay's pings reach each device at its own interval.
+TEST_F(RelayTest, ADeviceThatStopsAnsweringPingsIsLetGoAndAnAnsweringOneStays)
+{
+    useFakeClock();
+    Client live;
+    ASSERT_TRUE(live.signIn(url()));
+    TestKey silentKey;
+    RawDevice silent;
+    ASSERT_TRUE(silent.signIn(listener->port(), silentKey));
+    const QByteArray ping("\x89\x00", 2);
+    const QByteArray goingAway = QByteArray("\x88", 1) + char(2 + 17) + "\x03\xe9" + "no answer to ping";
+    // Two round trips after a ping: the live device's automatic answer has reached the relay.
+    int asked = 0;
+    auto answered = [&] {
+        for (int i = 0; i < 2; ++i) {
+            live.send({{"ping", ++asked}});
+            ASSERT_EQ(*live.next(), (Json{{"pong", asked}}));
+        }
+    };
+
+    clock->advance(29999);
+    answered();
+    EXPECT_TRUE(silent.got.isEmpty());
+    clock->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return silent.got == ping; }));
+    answered();
+    clock->advance(30000);
+    ASSERT_TRUE(waitUntil([&] { return silent.got.startsWith(ping + goingAway); }));
+    answered();
+    clock->advance(5000); // the close handshake's time-out
+    ASSERT_TRUE(silent.waitClosed());
+    for (int i = 0; i < 3; ++i) {
+        clock->advance(30000);
+        answered();
+    }
+    EXPECT_FALSE(live.closed);
+    EXPECT_TRUE(waitUntil([&] { return HubTestPeer(*hub).openCount() == 1; }));
+}
+
 TEST_F(RelayTest, GuardDestroysAConnectionThatBreaksTheFrameRules)
 {
     Client a;
