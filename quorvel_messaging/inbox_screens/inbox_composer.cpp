@@ -192,7 +192,7 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
             rebuild();
     });
     if (_network)
-        connect(_network, &stelvane::view::Notifier::changed, this, &InboxComposer::rebuild);
+        connect(_network, &stelvane::Notifier::changed, this, &InboxComposer::rebuild);
     watchShortcodes();
     rebuild();
     if (_in.autofocus) {
