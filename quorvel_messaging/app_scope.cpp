@@ -17,13 +17,13 @@ AppScope::AppScope(AppState *state, QWidget *parent) : Scope(AppStateStamp{state
     });
 }
 
-AppState *AppState::maybeOf(const QWidget *from) {
+AppState *maybeAppStateOf(const QWidget *from) {
     const AppStateStamp *v = AppScope::of(from);
     return v ? v->state.data() : nullptr;
 }
 
-AppState &AppState::of(const QWidget *from) {
-    AppState *state = maybeOf(from);
+AppState &appStateOf(const QWidget *from) {
+    AppState *state = maybeAppStateOf(from);
     if (!state)
         throw std::logic_error("no settings scope above this widget");
     return *state;
@@ -67,7 +67,7 @@ TextScaler TextScaler::of(const QWidget *from) {
 AppTextScale::AppTextScale(QWidget *parent) : Scope(TextScaler(), parent) { refresh(); }
 
 void AppTextScale::refresh() {
-    AppState *state = AppState::maybeOf(this);
+    AppState *state = maybeAppStateOf(this);
     const int percent = state ? state->textPercent() : 100;
     const TextScaler around = TextScaler::of(parentWidget());
     setValue(percent == 100 ? around : TextScaler::scaledBy(around, percent / 100.0));

@@ -19,6 +19,11 @@ struct AppStateStamp {
     bool operator==(const AppStateStamp &o) const { return state == o.state && stamp == o.stamp; }
 };
 
+// The store of the nearest settings scope above a screen's widget; the
+// reading widget rebuilds when the store notifies. appStateOf() requires a scope.
+AppState &appStateOf(const QWidget *from);
+AppState *maybeAppStateOf(const QWidget *from);
+
 // Placed at the root of the screens: hands the settings store down.
 class AppScope : public stelvane::view::Scope<AppStateStamp> {
     Q_OBJECT

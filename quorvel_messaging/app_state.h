@@ -8,8 +8,6 @@
 #include <QObject>
 #include <QString>
 
-class QWidget;
-
 #include <QCoro/QCoroTask>
 
 #include <utility>
@@ -48,11 +46,6 @@ public:
     Entries entries() const;
 
     int pluginGeneration() const { return _pluginGeneration; }
-
-    // The store of the nearest settings scope above a screen's widget; the
-    // reading widget rebuilds when the store notifies. of() requires a scope.
-    static AppState &of(const QWidget *from);
-    static AppState *maybeOf(const QWidget *from);
 
     QString bubble() const { return choice(QStringLiteral("bubble"), QStringLiteral("white")); }
     void setBubble(const QString &v) { set(QStringLiteral("bubble"), v); }

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/typing.h"
 
-#include "brisomar/src/components/page_frame.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 
 namespace quorvel {
 
@@ -95,7 +95,7 @@ namespace {
 // The translated template with each {key} filled in one pass, so a name
 // holding "{b}" stays as written.
 QString filled(const QString &english, const QList<std::pair<QString, QString>> &with) {
-    const QString tpl = brisomar::words::t(english);
+    const QString tpl = stelvane::words::t(english);
     QString out;
     for (qsizetype i = 0; i < tpl.size();) {
         bool hit = false;
@@ -125,7 +125,7 @@ QString typingWords(const QStringList &names) {
         return filled(QStringLiteral("{a} and {b} are typing\u2026"),
                       {{QStringLiteral("a"), names[0]}, {QStringLiteral("b"), names[1]}});
     default:
-        return brisomar::words::t(QStringLiteral("Several people are typing\u2026"));
+        return stelvane::words::t(QStringLiteral("Several people are typing\u2026"));
     }
 }
 

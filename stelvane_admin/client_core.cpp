@@ -396,7 +396,8 @@ void addCoreInboxNetworks(quorvel::Inbox::Deps &deps, quorvel::HelperStore *help
         d.secrets = secrets;
         d.deskDir = folder;
         d.log = helperLog;
-        d.online = &quorvel::inbox::onlineInStelvane();
+        d.online = [] { return quorvel::inbox::onlineInStelvane().value(); };
+        d.onlineChanges = &quorvel::inbox::onlineInStelvane();
         d.signedOut = quorvel::CurlSync::signOutHook();
         deps.networks.push_back(std::make_unique<quorvel::AccountHelper>(service, std::move(d)));
     }

@@ -137,7 +137,7 @@ void linkedAndHeldInto(ListInbox &inbox, QPointer<quorvel::Inbox> in, QPointer<q
     inbox.openHeld = [check, in, chat](QWidget *context) { quorvel::inbox_screens::openHeld(context, check, in, chat); };
     inbox.onHeldChanged = [check, in](QObject *context, std::function<void()> changed) {
         if (check)
-            QObject::connect(check, &stelvane::view::Notifier::changed, context, changed);
+            QObject::connect(check, &stelvane::Notifier::changed, context, changed);
         if (in)
             QObject::connect(in, &quorvel::Inbox::changes, context, changed);
     };

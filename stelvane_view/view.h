@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_base/notifier.h"
 #include "stelvane_view/element.h"
 
 #include <QList>
@@ -59,17 +60,10 @@ private:
     std::vector<QPointer<QWidget>> _focusOrder; // the Tab order last set
 };
 
+using Notifier = stelvane::Notifier;
+
 // A value that views can read and watch: read(view) returns the value and
 // makes view rebuild when it is set to a different one.
-class Notifier : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void notify() { Q_EMIT changed(); }
-Q_SIGNALS:
-    void changed();
-};
-
 template <typename T>
 class ValueNotifier : public Notifier {
 public:

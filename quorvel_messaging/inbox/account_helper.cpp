@@ -114,8 +114,8 @@ const QList<HelperService> &HelperService::all() {
 AccountHelper::AccountHelper(HelperService service, Deps deps, QObject *parent)
     : HelperNetwork({deps.helpers, deps.deskDir, deps.log}, service.name, {}, parent), _service(std::move(service)),
       _setup(std::move(deps)) {
-    if (_service.mirrorsOnline && _setup.online)
-        connect(_setup.online, &stelvane::view::Notifier::changed, this, &AccountHelper::sayOnline);
+    if (_service.mirrorsOnline && _setup.onlineChanges)
+        connect(_setup.onlineChanges, &stelvane::Notifier::changed, this, &AccountHelper::sayOnline);
 }
 
 AccountHelper::~AccountHelper() = default;
@@ -393,7 +393,7 @@ void AccountHelper::tellOff() {
 void AccountHelper::sayOnline() {
     if (!_service.mirrorsOnline || _state != InboxState::ready)
         return;
-    const bool online = _setup.online ? _setup.online->value() : true;
+    const bool online = _setup.online ? _setup.online() : true;
     auto telling = [](AccountHelper *self, Json args) -> QCoro::Task<void> {
         auto asking = self->ask(QStringLiteral("active"), std::move(args));
         co_await std::move(asking);

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -126,8 +127,10 @@ public:
         SealSecrets secrets;
         QString deskDir; // the app data folder; the helper's is deskDir/<id>
         HelperLink::Log log;
-        // The user shows as online in the app (for services that mirror it).
-        QPointer<stelvane::view::ValueNotifier<bool>> online;
+        // Whether the user shows as online in the app (for services that
+        // mirror it; online when unset), and what tells of each change.
+        std::function<bool()> online;
+        QPointer<stelvane::Notifier> onlineChanges;
         // Told the service id after each sign-out.
         std::function<void(const QString &service)> signedOut;
     };

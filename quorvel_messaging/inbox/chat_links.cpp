@@ -18,7 +18,7 @@ const QString kLinksKey = QStringLiteral("chat_links");
 } // namespace
 
 ChatLinks::ChatLinks(AppState *appState, Clock clock, QObject *parent)
-    : stelvane::view::Notifier(parent), _appState(appState), _clock(std::move(clock)) {
+    : stelvane::Notifier(parent), _appState(appState), _clock(std::move(clock)) {
     if (!_clock)
         _clock = [] { return stelvane::nowMs() * 1000; };
     if (_appState)

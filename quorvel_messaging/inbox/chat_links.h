@@ -5,7 +5,7 @@
 // links are change entries kept in the settings under "chat_links"; for each
 // key the newest entry wins, so entries from several devices merge.
 
-#include "stelvane_view/view.h"
+#include "stelvane_base/notifier.h"
 
 #include <QHash>
 #include <QPointer>
@@ -19,7 +19,7 @@ namespace quorvel {
 
 class AppState;
 
-class ChatLinks : public stelvane::view::Notifier {
+class ChatLinks : public stelvane::Notifier {
     Q_OBJECT
 public:
     struct Entry {

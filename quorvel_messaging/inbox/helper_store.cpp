@@ -39,7 +39,7 @@ struct HelperStore::Flight {
     stelvane::Pending<std::optional<QString>> pending;
 };
 
-HelperStore::HelperStore(Deps deps, QObject *parent) : stelvane::view::Notifier(parent), _deps(std::move(deps)) {
+HelperStore::HelperStore(Deps deps, QObject *parent) : stelvane::Notifier(parent), _deps(std::move(deps)) {
     if (_deps.pins.isEmpty())
         _deps.pins = builtPins();
     if (_deps.platform.isEmpty())

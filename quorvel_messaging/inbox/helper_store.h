@@ -5,7 +5,7 @@
 // the platform is downloaded, checked by size and SHA-256, and kept under
 // root/<service>/<sha256>/<file>. Downloads resume from their ".part" file.
 
-#include "stelvane_view/view.h"
+#include "stelvane_base/notifier.h"
 
 #include <QHash>
 #include <QSet>
@@ -28,7 +28,7 @@ struct HelperPin {
     qint64 size = 0;
 };
 
-class HelperStore : public stelvane::view::Notifier {
+class HelperStore : public stelvane::Notifier {
     Q_OBJECT
 public:
     struct Deps {

@@ -7,7 +7,7 @@
 
 #include "quorvel_messaging/inbox/inbox_model.h"
 
-#include "stelvane_view/view.h"
+#include "stelvane_base/notifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -71,7 +71,7 @@ struct HeldItem {
     HoldRecord record;
 };
 
-class HumanCheck : public stelvane::view::Notifier {
+class HumanCheck : public stelvane::Notifier {
     Q_OBJECT
 public:
     struct Deps {

@@ -24,7 +24,7 @@ void HumanCheck::watch(Inbox *inbox) {
         return;
     for (InboxNetwork *network : inbox->networks()) {
         QPointer<InboxNetwork> net(network);
-        connect(network, &stelvane::view::Notifier::changed, this, [this, net] {
+        connect(network, &stelvane::Notifier::changed, this, [this, net] {
             if (!net || !guards(net->id()))
                 return;
             // Changes come in bursts: look once they settle.

@@ -28,7 +28,7 @@ QString onlyDigits(const QString &text) {
 
 } // namespace
 
-InboxNetwork::InboxNetwork(QObject *parent) : stelvane::view::Notifier(parent) {}
+InboxNetwork::InboxNetwork(QObject *parent) : stelvane::Notifier(parent) {}
 InboxNetwork::~InboxNetwork() = default;
 
 void InboxNetwork::unsupported(const char *ending) const {
@@ -345,7 +345,7 @@ Inbox::Inbox(Deps deps, QObject *parent) : InboxPresences(parent), _deps(std::mo
         if (!n)
             return;
         n->setAround(_deps.around);
-        connect(n, &stelvane::view::Notifier::changed, this, &Inbox::changes);
+        connect(n, &stelvane::Notifier::changed, this, &Inbox::changes);
         connect(n, &InboxNetwork::presenceChanges, this, &InboxPresences::presenceChanges);
     };
     for (const auto &n : _deps.networks)
@@ -354,7 +354,7 @@ Inbox::Inbox(Deps deps, QObject *parent) : InboxPresences(parent), _deps(std::mo
     if (_deps.assistant)
         connect(_deps.assistant, &InboxNetwork::presenceChanges, this, &InboxPresences::presenceChanges);
     if (_deps.helperChanges)
-        connect(_deps.helperChanges, &stelvane::view::Notifier::changed, this, &Inbox::changes);
+        connect(_deps.helperChanges, &stelvane::Notifier::changed, this, &Inbox::changes);
 }
 
 Inbox::~Inbox() = default;

@@ -10,8 +10,8 @@
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_messaging/inbox/inbox_presence.h"
 
+#include "stelvane_base/notifier.h"
 #include "stelvane_base/user_error.h"
-#include "stelvane_view/view.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -37,7 +37,7 @@ public:
 inline constexpr QChar kInboxListSep = QChar(0x1F);
 inline constexpr QChar kInboxKeySep = QChar(0x1E);
 
-class InboxNetwork : public stelvane::view::Notifier {
+class InboxNetwork : public stelvane::Notifier {
     Q_OBJECT
 public:
     // What the base asks of its neighbours; each may be left empty.
@@ -200,7 +200,7 @@ public:
         // Removes a helper's downloaded files; failures stay inside.
         std::function<QCoro::Task<void>(QString helper)> forgetHelper;
         // Fires when a helper download moves or a helper is forgotten.
-        QPointer<stelvane::view::Notifier> helperChanges;
+        QPointer<stelvane::Notifier> helperChanges;
         InboxNetwork::Around around;
     };
 

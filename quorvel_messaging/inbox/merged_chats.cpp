@@ -75,7 +75,7 @@ QString LinkedMember::name() const {
 
 MergedChats::MergedChats(Deps deps, QObject *parent) : InboxNetwork(parent), _deps(std::move(deps)) {
     if (_deps.links)
-        connect(_deps.links, &stelvane::view::Notifier::changed, this, &MergedChats::followed);
+        connect(_deps.links, &stelvane::Notifier::changed, this, &MergedChats::followed);
 }
 
 MergedChats::~MergedChats() = default;

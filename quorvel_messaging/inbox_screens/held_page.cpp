@@ -83,7 +83,7 @@ HeldList::HeldList(HumanCheck *check, Inbox *inbox, InboxScreenServices services
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     if (_check)
-        connect(_check, &stelvane::view::Notifier::changed, this, &HeldList::rebuildSoon);
+        connect(_check, &stelvane::Notifier::changed, this, &HeldList::rebuildSoon);
     if (_inbox)
         connect(_inbox, &Inbox::changes, this, &HeldList::rebuildSoon);
     rebuild();

@@ -195,7 +195,7 @@ InboxFilterRow::InboxFilterRow(InboxNetwork *network, QString chatId, QWidget *p
     new ChipsFade(_scroll);
     _strip->installEventFilter(this);
     if (_network)
-        connect(_network, &stelvane::view::Notifier::changed, this, &InboxFilterRow::refresh);
+        connect(_network, &stelvane::Notifier::changed, this, &InboxFilterRow::refresh);
     refresh();
 }
 
@@ -281,7 +281,7 @@ InboxTaskFoot::InboxTaskFoot(InboxNetwork *network, QString chatId, std::optiona
         refresh();
     });
     if (_network)
-        connect(_network, &stelvane::view::Notifier::changed, this, &InboxTaskFoot::refresh);
+        connect(_network, &stelvane::Notifier::changed, this, &InboxTaskFoot::refresh);
     refresh();
 }
 

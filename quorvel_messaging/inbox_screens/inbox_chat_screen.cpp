@@ -300,7 +300,7 @@ InboxChatScreen::InboxChatScreen(InboxNetwork *network, QString chatId, InboxCha
     build();
     if (_network) {
         _network->watching(_chatId);
-        connect(_network, &stelvane::view::Notifier::changed, this, &InboxChatScreen::changed);
+        connect(_network, &stelvane::Notifier::changed, this, &InboxChatScreen::changed);
         connect(_network, &InboxNetwork::presenceChanges, this, &InboxChatScreen::refresh);
     }
     _unreadAtOpen = std::max(0, this->chat().unread);

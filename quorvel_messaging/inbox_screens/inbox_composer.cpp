@@ -1,5 +1,6 @@
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/scheduled_strip.h"
 #include "quorvel_messaging/chat_chrome/send_later.h"
@@ -177,7 +178,7 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
         Q_UNUSED(t);
     };
     fs.enterSends = [this] {
-        AppState *state = _s.state ? _s.state.data() : AppState::maybeOf(this);
+        AppState *state = _s.state ? _s.state.data() : maybeAppStateOf(this);
         return state ? state->enterSends() : true;
     };
     _field = new InboxField(std::move(fs));
@@ -191,7 +192,7 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
             rebuild();
     });
     if (_network)
-        connect(_network, &stelvane::view::Notifier::changed, this, &InboxComposer::rebuild);
+        connect(_network, &stelvane::Notifier::changed, this, &InboxComposer::rebuild);
     watchShortcodes();
     rebuild();
     if (_in.autofocus) {

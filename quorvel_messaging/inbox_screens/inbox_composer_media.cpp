@@ -2,6 +2,7 @@
 // messages. Stickers and voice messages go through the network's files.
 #include "quorvel_messaging/inbox_screens/inbox_composer.h"
 
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
@@ -95,7 +96,7 @@ void InboxComposer::watchShortcodes() {
     const auto stateOf = [self]() -> AppState * {
         if (!self)
             return nullptr;
-        return self->_s.state ? self->_s.state.data() : AppState::maybeOf(self);
+        return self->_s.state ? self->_s.state.data() : maybeAppStateOf(self);
     };
     _suggester = new chat_chrome::EmojiShortcodeSuggester(sf, stateOf, *_s.emoji, this);
     QPointer<chat_chrome::EmojiShortcodeSuggester> suggester = _suggester;
@@ -109,7 +110,7 @@ void InboxComposer::watchShortcodes() {
 }
 
 void InboxComposer::openEmoji() {
-    AppState *state = _s.state ? _s.state.data() : AppState::maybeOf(this);
+    AppState *state = _s.state ? _s.state.data() : maybeAppStateOf(this);
     if (!_s.emoji || !state)
         return;
     QPointer<QPlainTextEdit> field = _field;

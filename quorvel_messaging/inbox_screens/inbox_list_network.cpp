@@ -11,9 +11,9 @@ namespace quorvel::inbox_screens {
 InboxListNetwork::InboxListNetwork(quorvel::InboxNetwork *network, QObject *parent, MergedChats *folds)
     : conversation_list::InboxNetwork(parent), _network(network), _folds(folds) {
     if (_network)
-        connect(_network, &stelvane::view::Notifier::changed, this, &conversation_list::InboxNetwork::changed);
+        connect(_network, &stelvane::Notifier::changed, this, &conversation_list::InboxNetwork::changed);
     if (_folds && _folds != _network)
-        connect(_folds, &stelvane::view::Notifier::changed, this, &conversation_list::InboxNetwork::changed);
+        connect(_folds, &stelvane::Notifier::changed, this, &conversation_list::InboxNetwork::changed);
 }
 
 QList<conversation_list::InboxChat> InboxListNetwork::rowsOf(const QList<InboxChat> &chats) const {

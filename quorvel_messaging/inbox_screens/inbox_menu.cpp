@@ -1,5 +1,6 @@
 #include "quorvel_messaging/inbox_screens/inbox_menu.h"
 
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox_screens/inbox_message.h"
@@ -167,7 +168,7 @@ QCoro::Task<void> deleteNow(QPointer<InboxNetwork> network, QString chatId) {
 QCoro::Task<void> confirmInboxDelete(QWidget *context, QPointer<InboxNetwork> network, InboxChat chat, bool slid) {
     if (!network)
         co_return;
-    AppState *state = network->appState() ? network->appState() : AppState::maybeOf(context);
+    AppState *state = network->appState() ? network->appState() : maybeAppStateOf(context);
     if (slid && deleteAskOff(state)) {
         auto t = deleteNow(network, chat.id);
         co_await std::move(t);

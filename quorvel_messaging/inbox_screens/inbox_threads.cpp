@@ -161,7 +161,7 @@ InboxThreadView::InboxThreadView(ThreadInputs in, InboxScreenServices services, 
         col->addWidget(foot);
     }
     if (_network)
-        connect(_network, &stelvane::view::Notifier::changed, this, &InboxThreadView::refresh);
+        connect(_network, &stelvane::Notifier::changed, this, &InboxThreadView::refresh);
     refresh();
 }
 

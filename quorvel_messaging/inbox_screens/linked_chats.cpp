@@ -400,7 +400,7 @@ SendOnBar::SendOnBar(QPointer<Inbox> inbox, QPointer<MergedChats> merged, QStrin
     row->setContentsMargins(12, 4, 12, 4);
     row->setSpacing(8);
     if (_merged)
-        connect(_merged, &stelvane::view::Notifier::changed, this, &SendOnBar::rebuild);
+        connect(_merged, &stelvane::Notifier::changed, this, &SendOnBar::rebuild);
     rebuild();
 }
 

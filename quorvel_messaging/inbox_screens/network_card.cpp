@@ -137,7 +137,7 @@ public:
         _column = new QVBoxLayout(this);
         _column->setContentsMargins(0, 0, 0, 0);
         _column->setSpacing(16);
-        connect(&network, &stelvane::view::Notifier::changed, this, [this] {
+        connect(&network, &stelvane::Notifier::changed, this, [this] {
             QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
         });
         rebuild();

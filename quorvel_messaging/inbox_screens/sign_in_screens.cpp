@@ -176,7 +176,7 @@ TelegramSignInScreen::TelegramSignInScreen(Telegram &telegram, QPointer<Sms> pho
             Q_UNUSED(t);
         }
     });
-    connect(&telegram, &stelvane::view::Notifier::changed, this, &TelegramSignInScreen::changed);
+    connect(&telegram, &stelvane::Notifier::changed, this, &TelegramSignInScreen::changed);
     rebuild();
 }
 
@@ -411,7 +411,7 @@ SignalLinkScreen::SignalLinkScreen(Signal &signal, QPointer<Net> net, QWidget *p
     : QWidget(parent), _signal(&signal), _room(net ? new PairRoom(*net, this) : nullptr) {
     setObjectName(QStringLiteral("signal-link"));
     _column = signInPage(this, QStringLiteral("Link Signal"));
-    connect(&signal, &stelvane::view::Notifier::changed, this, &SignalLinkScreen::changed);
+    connect(&signal, &stelvane::Notifier::changed, this, &SignalLinkScreen::changed);
     rebuild();
 }
 

@@ -114,7 +114,7 @@ WorkspaceChatBar::WorkspaceChatBar(WorkspaceDeps deps, QString chatId, bool top,
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     if (_d.network)
-        connect(_d.network, &stelvane::view::Notifier::changed, this, &WorkspaceChatBar::rebuild);
+        connect(_d.network, &stelvane::Notifier::changed, this, &WorkspaceChatBar::rebuild);
     rebuild();
 }
 

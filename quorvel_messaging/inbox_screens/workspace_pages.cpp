@@ -726,7 +726,7 @@ WorkspaceMembersPage::WorkspaceMembersPage(WorkspaceDeps deps, QString team, std
     _search = findChild<brisomar::BrisomarInput *>(QStringLiteral("people-search"))->lineEdit();
     connect(_search, &QLineEdit::textChanged, this, &WorkspaceMembersPage::typed);
     if (_d.network)
-        connect(_d.network, &stelvane::view::Notifier::changed, this, &WorkspaceMembersPage::rebuild);
+        connect(_d.network, &stelvane::Notifier::changed, this, &WorkspaceMembersPage::rebuild);
     rebuild();
     auto t = find();
     Q_UNUSED(t);

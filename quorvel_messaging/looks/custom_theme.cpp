@@ -1,8 +1,8 @@
 #include "quorvel_messaging/looks/custom_theme.h"
 
-#include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/look.h"
+#include "stelvane_base/luminance.h"
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -34,7 +34,7 @@ QColor mix(const QColor &a, const QColor &b, double t) {
 }
 
 double contrast(const QColor &a, const QColor &b) {
-    const double la = brisomar::relativeLuminance(a), lb = brisomar::relativeLuminance(b);
+    const double la = stelvane::relativeLuminance(a), lb = stelvane::relativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
@@ -181,7 +181,7 @@ QColor CustomTheme::onAccent() const {
 }
 
 double CustomTheme::inkLevel() const {
-    const double l = brisomar::relativeLuminance(ink);
+    const double l = stelvane::relativeLuminance(ink);
     return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
 }
 
@@ -227,8 +227,8 @@ QString CustomTheme::css() const {
     return out;
 }
 
-brisomar::TokenAttrs CustomTheme::attrs(const QString &platform) const {
-    brisomar::TokenAttrs a{{QStringLiteral("platform"), platform},
+QMap<QString, QString> CustomTheme::attrs(const QString &platform) const {
+    QMap<QString, QString> a{{QStringLiteral("platform"), platform},
                            {QStringLiteral("theme"), dark ? QStringLiteral("dark") : QStringLiteral("light")},
                            {QStringLiteral("theme-preset"), QStringLiteral("custom")}};
     if (font)

@@ -4,10 +4,9 @@
 // a short "QT1"/"QT2" code. Saved themes and the theme in use are kept in
 // the settings as their codes.
 
-#include "brisomar/src/tokens/token_sheet.h"
-
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -42,7 +41,8 @@ public:
     // The first thing wrong, as a sentence for the user.
     std::optional<QString> problem() const;
     QString css() const;
-    brisomar::TokenAttrs attrs(const QString &platform) const;
+    // The attributes the token sheet matches this theme on.
+    QMap<QString, QString> attrs(const QString &platform) const;
     QColor onAccent() const;
     // The lightness of the words, 0 to 1.
     double inkLevel() const;

@@ -1,6 +1,5 @@
 #include "quorvel_messaging/me/souls.h"
 
-#include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/me/reply_waiter.h"
@@ -8,6 +7,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -398,7 +398,7 @@ QCoro::Task<void> Me::buy(QString item) {
         sentence = QStringLiteral("That isn't sold in the shop.");
     else if (err == QStringLiteral("needs"))
         sentence = QStringLiteral("Level it up one level at a time.");
-    throw MeError(brisomar::words::t(sentence), err);
+    throw MeError(stelvane::words::t(sentence), err);
 }
 
 std::optional<ChainQuintar> Me::chain() const {

@@ -1499,7 +1499,11 @@ void ThreadScreen::showReactions(const Message &m) {
         who.same = [](const QString &a, const QString &b) { return conversation::ThreadState::same(a, b); };
         kit::ChoicesOptions options;
         options.title = QStringLiteral("Reactions");
-        kit::common::showChoices(this, conversation::reactions::whoReacted(r.reactions, who), std::move(options));
+        // Picking a row only closes the sheet.
+        QList<kit::Choice> rows;
+        for (const QString &label : conversation::reactions::whoReacted(r.reactions, who))
+            rows.append(kit::Choice{label, lucide::userRound, [] {}});
+        kit::common::showChoices(this, std::move(rows), std::move(options));
         return;
     }
 }

@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -22,42 +21,6 @@
 namespace brisomar {
 
 namespace lucide = stelvane::icons::lucide;
-
-namespace words {
-
-namespace {
-Translate &translator() {
-    static Translate fn;
-    return fn;
-}
-QSet<QString> &analytics() {
-    static QSet<QString> set;
-    return set;
-}
-} // namespace
-
-void setTranslator(Translate translate) { translator() = std::move(translate); }
-QString t(const QString &text) { return translator() ? translator()(text) : text; }
-void setAnalyticsWords(QSet<QString> words) { analytics() = std::move(words); }
-
-QString analyticsName(const QString &prefix, const QString &label, bool bare) {
-    if (label.size() >= 1 && label.size() <= 60) {
-        const QString english = t(label);
-        if (analytics().contains(english)) {
-            static const QRegularExpression runs(QStringLiteral("[^a-z0-9]+"));
-            QString slug = english.toLower().replace(runs, QStringLiteral("-"));
-            while (slug.startsWith(u'-'))
-                slug.remove(0, 1);
-            while (slug.endsWith(u'-'))
-                slug.chop(1);
-            if (!slug.isEmpty())
-                return prefix + u'/' + slug;
-        }
-    }
-    return bare ? prefix : QString();
-}
-
-} // namespace words
 
 bool paneBeside(const QWidget *widget) {
     const PaneBeside *p = PaneRoot::of(widget);

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/scope.h"
 
 #include <QLabel>
@@ -16,18 +17,8 @@ class QVBoxLayout;
 
 namespace brisomar {
 
-// The app's words table as the design system sees it: the translation of a
-// text, the text itself when there is none. The app installs its own.
-namespace words {
-using Translate = std::function<QString(const QString &)>;
-void setTranslator(Translate translate); // empty restores the identity
-QString t(const QString &text);
-// The English words that count as analytics names of pages.
-void setAnalyticsWords(QSet<QString> words);
-// prefix "/" slug of the label's English form when that is an analytics
-// word; else prefix when bare, "" otherwise.
-QString analyticsName(const QString &prefix, const QString &label, bool bare = true);
-} // namespace words
+// The app's words table.
+namespace words = stelvane::words;
 
 // Whether the pane below stands beside another pane.
 struct PaneBeside {

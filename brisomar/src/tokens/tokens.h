@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/css_effects.h"
 #include "brisomar/src/tokens/text_style.h"
 #include "brisomar/src/tokens/token_sheet.h"
+#include "stelvane_base/luminance.h"
 
 #include <QColor>
 #include <QHash>
@@ -127,7 +128,6 @@ private:
     mutable QHash<QString, QColor> _colorCache;
 };
 
-// Relative luminance by the WCAG definition.
-double relativeLuminance(const QColor &color);
+using stelvane::relativeLuminance;
 
 } // namespace brisomar

@@ -1,7 +1,5 @@
 #include "quorvel_messaging/conversation/pieces/reactions.h"
 
-#include "stelvane_icons/src/icon_data.h"
-
 #include <QCoreApplication>
 
 namespace quorvel::conversation {
@@ -78,11 +76,10 @@ QString sheetName(const QString &address, const ThreadPeople &who) {
     return who.labelOf(address).value_or(address);
 }
 
-QList<kit::Choice> whoReacted(const QList<Reaction> &reactions, const ThreadPeople &who) {
-    QList<kit::Choice> rows;
+QStringList whoReacted(const QList<Reaction> &reactions, const ThreadPeople &who) {
+    QStringList rows;
     for (auto it = reactions.crbegin(); it != reactions.crend(); ++it)
-        rows.append(kit::Choice{it->emoji + QStringLiteral("   ") + sheetName(it->from, who),
-                                stelvane::icons::lucide::userRound, [] {}});
+        rows.append(it->emoji + QStringLiteral("   ") + sheetName(it->from, who));
     return rows;
 }
 

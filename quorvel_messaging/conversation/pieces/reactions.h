@@ -6,13 +6,13 @@
 // for the people who reacted.
 
 #include "quorvel_messaging/effects/screen_effects.h"
-#include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -54,8 +54,8 @@ QCoro::Task<void> react(ReactDeps deps, Message message, QList<Reaction> on, QSt
 std::optional<QString> stickerName(const QString &address, const ThreadPeople &who);
 // The name in the "Reactions" sheet.
 QString sheetName(const QString &address, const ThreadPeople &who);
-// The "Reactions" sheet's rows, newest first; picking one only closes it.
-QList<kit::Choice> whoReacted(const QList<Reaction> &reactions, const ThreadPeople &who);
+// The "Reactions" sheet's row labels (emoji and name), newest first.
+QStringList whoReacted(const QList<Reaction> &reactions, const ThreadPeople &who);
 // A failure's words for the user, without a leading "Bad state: " or "Exception: ".
 QString failureWords(const std::exception &e);
 } // namespace reactions

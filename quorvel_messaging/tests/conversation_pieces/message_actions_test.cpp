@@ -157,11 +157,11 @@ TEST(ReactorNames, StickersAndTheSheet) {
     EXPECT_EQ(reactions::stickerName(QStringLiteral("+15559999"), one), QStringLiteral("Ann"));
     EXPECT_EQ(reactions::sheetName(QStringLiteral("+15559999"), one), QStringLiteral("+15559999"));
     EXPECT_EQ(reactions::sheetName(QStringLiteral("?"), one), QStringLiteral("Someone"));
-    const QList<kit::Choice> rows =
+    const QStringList rows =
         reactions::whoReacted({{QStringLiteral("👍"), QString(), {}}, {QStringLiteral("🔥"), QStringLiteral("?"), {}}}, one);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].label, QStringLiteral("🔥   Someone"));
-    EXPECT_EQ(rows[1].label, QStringLiteral("👍   You"));
+    EXPECT_EQ(rows[0], QStringLiteral("🔥   Someone"));
+    EXPECT_EQ(rows[1], QStringLiteral("👍   You"));
 }
 
 TEST(Reports, ContextWritersAndTarget) {

@@ -8,6 +8,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/notifier.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,8 @@ struct HelperRig {
     Sms phone;
     AppState app{phone};
     std::unique_ptr<AccountHelper> helper;
+    std::function<bool()> online;
+    QPointer<stelvane::Notifier> onlineChanges;
 
     void script(const char *service, const char *json) {
         QDir().mkpath(desk.filePath(QString::fromLatin1(service)));
@@ -78,6 +81,8 @@ struct HelperRig {
         AccountHelper::Deps d;
         d.secrets = secrets.secrets();
         d.deskDir = desk.path();
+        d.online = online;
+        d.onlineChanges = onlineChanges;
         helper = std::make_unique<AccountHelper>(serviceNamed(service), std::move(d));
     }
     QString dir(const char *service) const { return desk.filePath(QString::fromLatin1(service)); }
@@ -134,7 +139,7 @@ TEST(AccountHelperTest, NoKeyNoStartAndNoHelperSaysSo) {
 
     HelperService none = serviceNamed("discord");
     none.helperName = QStringLiteral("nothere");
-    AccountHelper missing(none, {nullptr, r.secrets.secrets(), r.desk.path(), {}, nullptr, {}});
+    AccountHelper missing(none, {nullptr, r.secrets.secrets(), r.desk.path(), {}, {}, nullptr, {}});
     waitFor(missing.start(&r.app), 20000);
     EXPECT_EQ(missing.error(), QStringLiteral("The Discord helper isn't in this build."));
 }
@@ -229,6 +234,21 @@ QStringList asked(const HelperRig &r, const char *service, const char *op) {
         if (line.contains(QStringLiteral("\"op\":\"%1\"").arg(QLatin1String(op))))
             out.append(line);
     return out;
+}
+
+TEST(AccountHelperTest, AMirroringServiceIsToldTheAppsOnlineFlagOnReadyAndOnEachChange) {
+    HelperRig r;
+    stelvane::Notifier changes;
+    bool shown = true;
+    r.online = [&shown] { return shown; };
+    r.onlineChanges = &changes;
+    signedIn(r, "slack");
+    ASSERT_TRUE(soon([&] { return asked(r, "slack", "active").size() == 1; }));
+    EXPECT_TRUE(asked(r, "slack", "active")[0].contains(QStringLiteral("\"on\":true")));
+    shown = false;
+    changes.notify();
+    ASSERT_TRUE(soon([&] { return asked(r, "slack", "active").size() == 2; }));
+    EXPECT_TRUE(asked(r, "slack", "active")[1].contains(QStringLiteral("\"on\":false")));
 }
 
 TEST(AccountHelperTest, TheEchoOfASendSettlesOnceWhicheverComesFirst) {

@@ -265,7 +265,7 @@ TEST(LinkedChats, RepliesGoWhereChosenUntilThePersonWritesElsewhere) {
 
     LinkedWorld w;
     const QString person = w.linkAnn();
-    QSignalSpy told(w.merged.get(), &stelvane::view::Notifier::changed);
+    QSignalSpy told(w.merged.get(), &stelvane::Notifier::changed);
     ASSERT_EQ(w.merged->target(person), w.tgKey);
     const int before = int(told.count());
     w.merged->choose(person, w.tgKey);
@@ -374,7 +374,7 @@ TEST(LinkedChats, PresenceOnlineFirstElseTheLatestSeen) {
 TEST(LinkedChats, NotedTextsTellOncePerTurnAndOnlyWhenLinked) {
     LinkedWorld w;
     w.linkAnn();
-    QSignalSpy told(w.merged.get(), &stelvane::view::Notifier::changed);
+    QSignalSpy told(w.merged.get(), &stelvane::Notifier::changed);
     EXPECT_FALSE(w.merged->noteTexts({textWith("+15550001", 7, 100)})) << "not linked";
     EXPECT_EQ(w.merged->texts().size(), 1);
     w.links->link(w.tgKey, w.annText);

@@ -42,7 +42,7 @@ TEST(TelegramTest, WithoutAClientItIsNotHereAndEveryAskAnswersAtOnce) {
     EXPECT_EQ(tg.state(), InboxState::unavailable);
     EXPECT_EQ(tg.helperName(), QStringLiteral("tdjson"));
     int told = 0;
-    QObject::connect(&tg, &stelvane::view::Notifier::changed, &tg, [&] { ++told; });
+    QObject::connect(&tg, &stelvane::Notifier::changed, &tg, [&] { ++told; });
     waitFor(tg.sendPhone(QStringLiteral(" +1 555 ")));
     EXPECT_EQ(tg.error(), QStringLiteral("Telegram isn't running"));
     EXPECT_EQ(told, 2); // cleared, then set

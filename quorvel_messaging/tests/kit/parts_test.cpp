@@ -264,7 +264,7 @@ TEST(KitParts, StatTileFillsItsBarFromTheStartSide) {
 TEST(KitParts, PaneLiveRebuildsOnEachChange) {
     Themed ui;
     stelvane::view::ValueNotifier<int> count(1);
-    auto *live = ui.add(new PaneLive(&count, &stelvane::view::Notifier::changed,
+    auto *live = ui.add(new PaneLive(&count, &stelvane::Notifier::changed,
                                      [&] { return new QLabel(QString::number(count.value())); }));
     ui.show();
     EXPECT_EQ(static_cast<QLabel *>(live->current())->text(), "1");

@@ -12,10 +12,10 @@ TEST(AppScope, FindsTheStoreAndTellsReadersOfEveryChange) {
     AppScope scope(&state);
     auto *child = new QWidget;
     scope.setContent(child);
-    EXPECT_EQ(&AppState::of(child), &state);
+    EXPECT_EQ(&appStateOf(child), &state);
     QWidget orphan;
-    EXPECT_EQ(AppState::maybeOf(&orphan), nullptr);
-    EXPECT_THROW(AppState::of(&orphan), std::logic_error);
+    EXPECT_EQ(maybeAppStateOf(&orphan), nullptr);
+    EXPECT_THROW(appStateOf(&orphan), std::logic_error);
     const quint64 before = scope.value().stamp;
     state.set("x", "1");
     EXPECT_NE(scope.value().stamp, before);

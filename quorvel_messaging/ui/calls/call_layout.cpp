@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/calls/call_layout.h"
 
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/calls/call_layouts.h"
 
@@ -68,7 +69,7 @@ CallLayout::Kind CallLayout::of(const AppState &settings)
 
 CallLayout::Kind CallLayout::at(const QWidget *context)
 {
-    const AppState *settings = context ? AppState::maybeOf(context) : nullptr;
+    const AppState *settings = context ? maybeAppStateOf(context) : nullptr;
     return settings ? of(*settings) : automatic;
 }
 

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/ui/calls/screen_share.h"
 
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/choices.h"
 #include "quorvel_messaging/kit/common.h"
@@ -480,7 +481,7 @@ QCoro::Task<void> toggleScreenShare(QWidget *context, QPointer<VoiceSession> ses
         kit::common::toast(context, t(QStringLiteral("Your role in this space can't share video")));
         co_return;
     }
-    QPointer<AppState> store = AppState::maybeOf(context);
+    QPointer<AppState> store = maybeAppStateOf(context);
     stelvane::voice::RtcMedia *media = session->media;
     // This console's calls never go to a phone's own channel: the picker always shows.
     auto *ready = new SoundReadiness(context);

@@ -627,7 +627,7 @@ void LookAside::showEvent(QShowEvent *e) {
     if (!host || !*host)
         return;
     QPointer<stelvane::view::ValueNotifier<LookAsk>> asked = *host;
-    connect(asked.data(), &stelvane::view::Notifier::changed, this, [this, asked] {
+    connect(asked.data(), &stelvane::Notifier::changed, this, [this, asked] {
         if (asked)
             ask(asked->value().kind, asked->value().counter);
     });

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/ui/recordings/recording_drawers.h"
 
 #include "brisomar/src/components/progress.h"
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/ui/recordings/console_model.h"
 #include "quorvel_messaging/ui/recordings/console_timeline.h"
@@ -241,7 +242,7 @@ stelvane::view::Route *showRecordingPlayback(QWidget *context, CallRecorder *rec
     auto *nav = stelvane::view::Navigator::rootOf(context);
     if (!nav || !recorder)
         return nullptr;
-    return nav->push(new RecordingPlaybackDrawer(*recorder, recording, std::move(plain), passing, AppState::maybeOf(context)),
+    return nav->push(new RecordingPlaybackDrawer(*recorder, recording, std::move(plain), passing, maybeAppStateOf(context)),
                      drawerRoute());
 }
 
@@ -249,7 +250,7 @@ stelvane::view::Route *showRecordingMixer(QWidget *context, CallRecorder *record
     auto *nav = stelvane::view::Navigator::rootOf(context);
     if (!nav || !recorder)
         return nullptr;
-    return nav->push(new RecordingMixerDrawer(recorder, nav, AppState::maybeOf(context)), drawerRoute());
+    return nav->push(new RecordingMixerDrawer(recorder, nav, maybeAppStateOf(context)), drawerRoute());
 }
 
 } // namespace quorvel::recordings

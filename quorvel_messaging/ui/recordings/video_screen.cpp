@@ -3,6 +3,7 @@
 #include "quorvel_messaging/ui/recordings/scaled_text.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/kit/spinner.h"
@@ -438,7 +439,7 @@ void VideoScreen::engineChanged()
 std::optional<TrackMemory> VideoScreen::memory() const
 {
     // Over the settings store above the page where it stands now.
-    if (AppState *state = AppState::maybeOf(this))
+    if (AppState *state = maybeAppStateOf(this))
         return trackMemoryOf(*state);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/kit/split_handle.h"
 #include "brisomar/src/components/pill.h"
@@ -50,12 +51,12 @@ SpaceSplit::SpaceSplit(QWidget *call, QWidget *chat, Kept kept, QWidget *parent)
     // Without a store of its own, the app's settings above it.
     if (!_kept.read)
         _kept.read = [this] {
-            const quorvel::AppState *state = quorvel::AppState::maybeOf(this);
+            const quorvel::AppState *state = quorvel::maybeAppStateOf(this);
             return state ? state->choice(kSplitKey, QString()) : QString();
         };
     if (!_kept.write)
         _kept.write = [this](const QString &text) {
-            if (quorvel::AppState *state = quorvel::AppState::maybeOf(this))
+            if (quorvel::AppState *state = quorvel::maybeAppStateOf(this))
                 state->set(kSplitKey, text);
         };
     setObjectName(QStringLiteral("space-split"));

@@ -11,6 +11,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/chat_chrome/emoji_sheet.h"
 #include "quorvel_messaging/chat_chrome/sticker_sheet.h"
@@ -344,7 +345,7 @@ TEST(InboxScreensGallery, ComposerEmojiStickersAndVoice) {
         s.phone = &phone;
         s.emoji = shippedEmoji();
         s.pickSticker = [](QWidget *context) -> QCoro::Task<std::optional<QString>> {
-            quorvel::AppState *state = quorvel::AppState::maybeOf(context);
+            quorvel::AppState *state = quorvel::maybeAppStateOf(context);
             if (!state)
                 co_return std::nullopt;
             co_return co_await quorvel::chat_chrome::pickSticker(context, quorvel::StickerShelf(), *state);
