@@ -278,8 +278,9 @@ void ClientCore::makePlugins() {
         });
     };
     // The call menu's "Soundboard" and "Spotify" open their pages on the core's add-ons.
-    deps.openSoundboard = [core = this](QWidget *context) {
-        if (!core->soundboard)
+    deps.openSoundboard = [core = this](QObject *at) {
+        auto *context = qobject_cast<QWidget *>(at);
+        if (!core->soundboard || !context)
             return;
         quorvel::VoiceSession *call = core->voice ? core->voice->liveCall() : nullptr;
         // Its add pad picks a clip on this computer.
@@ -288,8 +289,8 @@ void ClientCore::makePlugins() {
                                                 {core->soundboard.get(), core->voice, std::move(pick)},
                                                 call ? std::optional(call->channel) : std::nullopt, std::nullopt));
     };
-    deps.openMusic = [core = this](QWidget *context) {
-        if (core->music)
+    deps.openMusic = [core = this](QObject *at) {
+        if (auto *context = qobject_cast<QWidget *>(at); core->music && context)
             quorvel::kit::common::push(context, new quorvel::SpotifyScreen(quorvel::withCovers({core->music.get(), {}})));
     };
     useVoiceChanger(deps);

@@ -565,7 +565,8 @@ stelvane::view::Route *showCleanerSheet(QWidget *context, CleanerDeps deps)
 CleanerPlugin::Present presenter()
 {
     return [](PluginHost *host, QList<ListGroup> groups) {
-        if (!host || !host->context())
+        QWidget *context = host ? qobject_cast<QWidget *>(host->context()) : nullptr;
+        if (!context)
             return;
         std::shared_ptr<PluginHost> kept = host->lasting();
         if (!kept)
@@ -574,7 +575,7 @@ CleanerPlugin::Present presenter()
         deps.groups = std::move(groups);
         deps.deleteThread = [kept](qint64 thread) { return kept->deleteThread(thread); };
         deps.reload = [kept] { return kept->reload(); };
-        showCleanerSheet(host->context(), std::move(deps));
+        showCleanerSheet(context, std::move(deps));
     };
 }
 

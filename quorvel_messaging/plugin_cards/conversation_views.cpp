@@ -4,6 +4,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/user_error.h"
+#include "stelvane_view/scope.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -78,7 +79,8 @@ ChipServices chipServicesOf(QPointer<Sms> phone, QWidget *context)
             kit::common::toast(where, text, std::nullopt,
                        danger ? brisomar::BrisomarToastTone::danger : brisomar::BrisomarToastTone::neutral);
     };
-    if (const PluginThread *thread = PluginThread::of(context); thread && thread->write)
+    // The nearest conversation above the view; none outside one.
+    if (const PluginThread *thread = stelvane::view::Scope<PluginThread>::peek(context); thread && thread->write)
         s.write = thread->write;
     return s;
 }

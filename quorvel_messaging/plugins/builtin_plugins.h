@@ -142,8 +142,9 @@ public:
     static bool autoFor(const PluginRegistry *registry, PluginStore *store, const CallScope &space);
 };
 
-// Opens a plug-in's page over the context a call's menu was tapped in.
-using OpenFrom = std::function<void(QWidget *context)>;
+// Opens a plug-in's page over the context a call's menu was tapped in (the
+// host's context).
+using OpenFrom = std::function<void(QObject *context)>;
 
 class SoundboardPlugin : public QuorvelPlugin {
 public:

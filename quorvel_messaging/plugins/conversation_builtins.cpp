@@ -3,7 +3,6 @@
 #include "quorvel_messaging/message_text/message_format.h"
 
 #include "stelvane_base/clock.h"
-#include "stelvane_view/scope.h"
 
 #include <QSet>
 
@@ -28,8 +27,6 @@ std::optional<QString> lastTextFor(const ComposerPlace &place, bool theirs)
 }
 
 } // namespace
-
-const PluginThread *PluginThread::of(const QWidget *from) { return stelvane::view::Scope<PluginThread>::peek(from); }
 
 QList<MessageAction> ActionsPlugin::offered(const QString &text, const QDateTime &now, bool ownChannel)
 {

@@ -14,8 +14,6 @@ namespace quorvel {
 // conversation screen: reply chips write into its composer (nothing is sent).
 struct PluginThread {
     std::function<void(const QString &text)> write;
-    // The nearest conversation above a widget; none outside one.
-    static const PluginThread *of(const QWidget *from);
 };
 
 // What the conversation built-ins show, made by the screens with the context

@@ -15,8 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
-
 namespace quorvel {
 
 class QuorvelPlugin;
@@ -172,7 +170,8 @@ public:
     virtual QCoro::Task<void> reload() = 0;
     virtual PluginPrefs prefs() = 0;
     // The screen the host acts on, for sheets; none where there is none.
-    virtual QWidget *context() const { return nullptr; }
+    // Hosts on a screen return the screen itself.
+    virtual QObject *context() const { return nullptr; }
     // A copy that outlives the action, for a sheet that acts later.
     virtual std::shared_ptr<PluginHost> lasting() const { return nullptr; }
 };

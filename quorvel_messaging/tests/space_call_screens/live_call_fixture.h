@@ -106,7 +106,7 @@ struct FaceSources {
 inline std::shared_ptr<plugin_tests::MadePlugin> bellPlugin(QPointer<QWidget> *ranAt) {
     auto bell = std::make_shared<plugin_tests::MadePlugin>(QStringLiteral("bell"), true);
     auto ring = [ranAt](PluginHost *host) -> QCoro::Task<void> {
-        *ranAt = host->context();
+        *ranAt = qobject_cast<QWidget *>(host->context());
         host->say(QStringLiteral("Rung"));
         co_return;
     };
