@@ -1,4 +1,5 @@
 #include "quorvel_messaging/inbox_screens/workspace_plugins.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "quorvel_messaging/kit/common.h"
 
@@ -124,7 +125,7 @@ QList<stelvane::view::Element> workspacePluginViews(QWidget *context, const Work
     const std::optional<WorkspaceChatPlace> place = workspaceChatPlace(deps.network, chatId);
     if (!place)
         return {};
-    return deps.services.plugins->slotViews(QStringLiteral("workspace.chat.above"), context, *place,
+    return pluginSlotViews(*deps.services.plugins, QStringLiteral("workspace.chat.above"), context, *place,
                                             deps.services.pluginStore);
 }
 

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "quorvel_messaging/plugins/claude_plugin.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -511,7 +512,7 @@ QList<ViewFill> WatchTogetherPlugin::viewFills() const
         return {};
     return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
                                     [band = _band](QWidget *, const CallPlace &, const PluginPrefs &) {
-                                        return ViewFill::Views{band()};
+                                        return PluginViews{band()};
                                     })};
 }
 
@@ -521,7 +522,7 @@ QList<ViewFill> VoiceChangerPlugin::viewFills() const
         return {};
     return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
                                     [line = _views.line](QWidget *context, const CallPlace &, const PluginPrefs &) {
-                                        return ViewFill::Views{line(context)};
+                                        return PluginViews{line(context)};
                                     })};
 }
 
@@ -531,7 +532,7 @@ QList<ViewFill> SoundboardPlugin::viewFills() const
         return {};
     return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
                                     [line = _line](QWidget *context, const CallPlace &, const PluginPrefs &) {
-                                        return ViewFill::Views{line(context)};
+                                        return PluginViews{line(context)};
                                     })};
 }
 
@@ -584,7 +585,7 @@ QList<ViewFill> LiveCaptionsPlugin::viewFills() const
         return {};
     return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
                                     [views = _views](QWidget *context, const CallPlace &, const PluginPrefs &) {
-                                        return views.asked() ? ViewFill::Views{views.panel(context)} : ViewFill::Views{};
+                                        return views.asked() ? PluginViews{views.panel(context)} : PluginViews{};
                                     })};
 }
 
@@ -604,7 +605,7 @@ QList<ViewFill> SpotifyPlugin::viewFills() const
         return {};
     return {ViewFill::at<CallPlace>(QStringLiteral("call.banner"),
                                     [line = _line](QWidget *context, const CallPlace &, const PluginPrefs &) {
-                                        return ViewFill::Views{line(context)};
+                                        return PluginViews{line(context)};
                                     })};
 }
 

@@ -6,6 +6,7 @@
 
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/plugins/conversation_builtins.h"
+#include "quorvel_messaging/plugins/device_text_host.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/plugins/translate_languages.h"
 
@@ -15,28 +16,6 @@ namespace quorvel {
 
 class PluginRegistry;
 
-struct DeviceTranslation {
-    QString state; // "done", "fetching", "waiting-wifi", "same", "und", "unsupported", "needs-model", "failed" ...
-    QString text;
-    QString from;
-};
-
-// The device's text services handed to text rules and the translate screens.
-class DeviceTextHost {
-public:
-    virtual ~DeviceTextHost() = default;
-    virtual QString language() const = 0;
-    virtual QCoro::Task<DeviceTranslation> translate(QString text, QStringList known, QString target, bool wifiOnly) = 0;
-    // The phone's translation languages; empty where it cannot answer.
-    virtual QCoro::Task<QList<DeviceLanguage>> languages() { co_return QList<DeviceLanguage>{}; }
-    // Deletes one language's downloaded model; whether the phone did.
-    virtual QCoro::Task<bool> model(QString tag, bool remove)
-    {
-        Q_UNUSED(tag);
-        Q_UNUSED(remove);
-        co_return false;
-    }
-};
 
 #define QUORVEL_BUILT_IN(Class, idText, nameText)                                                   \
     class Class : public QuorvelPlugin {                                                            \

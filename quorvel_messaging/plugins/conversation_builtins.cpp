@@ -1,4 +1,5 @@
 #include "quorvel_messaging/plugins/conversation_builtins.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "quorvel_messaging/message_text/message_format.h"
 
@@ -10,7 +11,7 @@ namespace quorvel {
 
 namespace {
 
-using Views = ViewFill::Views;
+using Views = PluginViews;
 
 QDateTime convNow() { return QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()); }
 

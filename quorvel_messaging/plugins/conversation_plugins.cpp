@@ -1,4 +1,5 @@
 #include "quorvel_messaging/plugins/conversation_plugins.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -240,7 +241,7 @@ QList<stelvane::view::Element> ConversationPlugins::under(QWidget *context, cons
         return {};
     const MessageFacts facts = messageFacts(m, _people ? _people() : QList<Person>(), _thread);
     const TagSet tags = tagsOf(m.key(), facts);
-    return _registry->slotViews(QStringLiteral("conversation.message.under"), context, MessagePlace{facts, tags},
+    return pluginSlotViews(*_registry, QStringLiteral("conversation.message.under"), context, MessagePlace{facts, tags},
                                 _store.get());
 }
 
@@ -280,7 +281,7 @@ QList<stelvane::view::Element> ConversationPlugins::aboveComposer(QWidget *conte
     place.title = title;
     place.group = people.size() > 1;
     place.recent = recentLines(messages, people);
-    return _registry->slotViews(QStringLiteral("conversation.composer.above"), context, place, _store.get());
+    return pluginSlotViews(*_registry, QStringLiteral("conversation.composer.above"), context, place, _store.get());
 }
 
 std::optional<MessageFacts> ConversationPlugins::words(const Message &m, const QString &text) const

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/plugins/list_plugins.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -662,7 +663,7 @@ QList<stelvane::view::Element> ListPlugins::above(QWidget *context, const ListPl
 {
     if (!_store)
         return {};
-    return _registry->slotViews(QStringLiteral("list.above"), context, place, _store.get());
+    return pluginSlotViews(*_registry, QStringLiteral("list.above"), context, place, _store.get());
 }
 
 QList<ListHeaderAction> ListPlugins::headerActions(QWidget *context, const ListPlace &place)

@@ -369,13 +369,11 @@ QList<BoundAction> PluginRegistry::actionsIn(const QString &slot, const Workspac
                      [](const SlotFill &f) -> const auto & { return f.atWorkspaceMessage; });
 }
 
-QList<stelvane::view::Element> PluginRegistry::viewsIn(const QString &slot, QWidget *context,
-                                                       std::type_index placeType, const void *place,
-                                                       PluginStore *store,
-                                                       const std::function<bool(const QString &)> &circleOn,
-                                                       bool inCircle)
+QList<std::any> PluginRegistry::viewsIn(const QString &slot, QObject *context, std::type_index placeType,
+                                        const void *place, PluginStore *store,
+                                        const std::function<bool(const QString &)> &circleOn, bool inCircle)
 {
-    QList<stelvane::view::Element> out;
+    QList<std::any> out;
     if (!store)
         return out;
     for (const auto &p : _plugins) {
@@ -385,7 +383,7 @@ QList<stelvane::view::Element> PluginRegistry::viewsIn(const QString &slot, QWid
             if (f.slot != slot || f.place != placeType || !f.views)
                 continue;
             const PluginPrefs prefs = prefsOf(*p, store);
-            out << ask(*p, ViewFill::Views(), [&] { return f.views(context, place, prefs); });
+            out << ask(*p, std::any(), [&] { return f.views(context, place, prefs); });
         }
     }
     return out;

@@ -116,23 +116,13 @@ public:
     std::optional<RowLook> look(const PluginSection &section, const MessageFacts &facts, const TagSet &tags,
                                 PluginStore *store);
 
-    // The views of every counting plug-in for a view slot at a place. In a
-    // circle (inCircle) a circle-scoped plug-in counts only when circleOn
-    // says the circle has it on; otherwise the user's switch decides.
-    template <typename Place>
-    QList<stelvane::view::Element> slotViewsIn(const QString &slot, QWidget *context, const Place &place,
-                                               PluginStore *store,
-                                               std::function<bool(const QString &)> circleOn = {},
-                                               bool inCircle = false)
-    {
-        return viewsIn(slot, context, typeid(Place), &place, store, circleOn, inCircle);
-    }
-    template <typename Place>
-    QList<stelvane::view::Element> slotViews(const QString &slot, QWidget *context, const Place &place,
-                                             PluginStore *store)
-    {
-        return viewsIn(slot, context, typeid(Place), &place, store, {}, false);
-    }
+    // What every counting plug-in's fills make for a view slot at a place
+    // type, unread (the screens read it: plugin_views.h). In a circle
+    // (inCircle) a circle-scoped plug-in counts only when circleOn says the
+    // circle has it on; otherwise the user's switch decides.
+    QList<std::any> viewsIn(const QString &slot, QObject *context, std::type_index placeType, const void *place,
+                            PluginStore *store, const std::function<bool(const QString &)> &circleOn = {},
+                            bool inCircle = false);
     // The text rules of the switched-on plug-ins, in order.
     QList<BoundText> textRules(PluginStore *store) const;
 
@@ -164,9 +154,6 @@ private:
     template <typename Place, typename Pick>
     QList<BoundAction> actionsAt(const QString &slot, const Place &place, PluginStore *store,
                                  const std::function<bool(const QString &)> &circleOn, bool inCircle, Pick pick);
-    QList<stelvane::view::Element> viewsIn(const QString &slot, QWidget *context, std::type_index placeType,
-                                           const void *place, PluginStore *store,
-                                           const std::function<bool(const QString &)> &circleOn, bool inCircle);
     QMap<qint64, QString> filed(const PluginStore &store);
 
     QList<std::shared_ptr<QuorvelPlugin>> _plugins;

@@ -5,8 +5,7 @@
 
 #include "quorvel_messaging/plugins/shown_store.h"
 
-#include "stelvane_view/element.h"
-
+#include <any>
 #include <typeindex>
 
 namespace quorvel {
@@ -35,19 +34,36 @@ struct ComposerPlace {
     QList<RecentLine> recent; // oldest first
 };
 
-// One view fill of a named slot, for one place type.
+// One view fill of a named slot, for one place type. What it makes is the
+// screens' (quorvel_screens/plugins/plugin_views.h), held here unread; the
+// context is the screen the views are made for, as the screens' type.
 struct ViewFill {
-    using Views = QList<stelvane::view::Element>;
     QString slot;
     std::type_index place = typeid(void);
-    std::function<Views(QWidget *context, const void *place, const PluginPrefs &)> views;
+    std::function<std::any(QObject *context, const void *place, const PluginPrefs &)> views;
 
-    template <typename Place>
-    static ViewFill at(QString slot, std::function<Views(QWidget *, const Place &, const PluginPrefs &)> f)
+    // make: (Context *context, const Place &, const PluginPrefs &) -> the views.
+    template <typename Place, typename Make>
+    static ViewFill at(QString slot, Make make)
     {
-        return {std::move(slot), typeid(Place), [f = std::move(f)](QWidget *c, const void *p, const PluginPrefs &prefs) {
-                    return f(c, *static_cast<const Place *>(p), prefs);
+        using Context = typename FirstArgument<decltype(&Make::operator())>::type;
+        return {std::move(slot), typeid(Place), [make = std::move(make)](QObject *c, const void *p, const PluginPrefs &prefs) {
+                    return std::any(make(static_cast<Context>(c), *static_cast<const Place *>(p), prefs));
                 }};
+    }
+
+private:
+    template <typename F>
+    struct FirstArgument;
+    template <typename R, typename C, typename A, typename... Rest>
+    struct FirstArgument<R (C::*)(A, Rest...) const> {
+        using type = A;
+    };
+    template <typename R, typename C, typename A, typename... Rest>
+    struct FirstArgument<R (C::*)(A, Rest...)> {
+        using type = A;
+    };
+};
     }
 };
 

@@ -3,7 +3,7 @@
 // The device's text services over the phone link: the interface language,
 // translation and the phone's downloaded languages.
 
-#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_messaging/plugins/device_text_host.h"
 
 #include <QPointer>
 

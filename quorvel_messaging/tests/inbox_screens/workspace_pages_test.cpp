@@ -18,6 +18,7 @@
 #include "quorvel_messaging/looks/accent.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/ui/circles/circle_pickers.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -147,7 +148,7 @@ std::shared_ptr<plugin_tests::MadePlugin> workspaceSlotsPlugin(QStringList *ran)
         QStringLiteral("workspace.chat.above"), [](QWidget *, const WorkspaceChatPlace &place, const PluginPrefs &) {
             const QString words = place.kind + QLatin1Char(' ') + place.title +
                                   (place.channel ? QStringLiteral(" topic ") + place.channel->topic : QString());
-            return ViewFill::Views{stelvane::view::widget<QLabel>(
+            return PluginViews{stelvane::view::widget<QLabel>(
                 QStringLiteral("wsx-line"), [words](QLabel &l) {
                     l.setObjectName(QStringLiteral("wsx-line"));
                     l.setText(words);

@@ -1,6 +1,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugins/conversation_plugins.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "stelvane_base/testing/wait.h"
 
@@ -168,7 +169,7 @@ TEST(ConversationPluginsSlots, MenuHeaderAndComposerPlaces) {
                                                                     + QString::number(p.recent.size())
                                                                     + (p.contact ? ":contact" : "")
                                                                     + (p.group ? ":group" : "");
-                                                        return ViewFill::Views{};
+                                                        return PluginViews{};
                                                     });
     PluginRegistry registry({plugin});
     QStringList told;

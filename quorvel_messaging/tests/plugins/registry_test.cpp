@@ -1,5 +1,6 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "stelvane_base/testing/wait.h"
 
@@ -153,7 +154,7 @@ stelvane::view::Element labelled(const QString &key)
 ViewFill banner(const QString &key)
 {
     return ViewFill::at<ListPlace>("call.banner", [key](QWidget *, const ListPlace &, const PluginPrefs &prefs) {
-        return ViewFill::Views{labelled(key + ":" + prefs.pluginId())};
+        return PluginViews{labelled(key + ":" + prefs.pluginId())};
     });
 }
 
@@ -174,12 +175,12 @@ TEST(PluginRegistryViews, CircleScopingPlaceTypesAndAThrowingFill) {
     plain->viewList << banner("b");
     // another place type and another slot give nothing here
     plain->viewList << ViewFill::at<MessagePlace>("call.banner", [](QWidget *, const MessagePlace &, const PluginPrefs &) {
-        return ViewFill::Views{labelled("wrong place")};
+        return PluginViews{labelled("wrong place")};
     });
     plain->viewList << ViewFill::at<ListPlace>("list.above", [](QWidget *, const ListPlace &, const PluginPrefs &) {
-        return ViewFill::Views{labelled("wrong slot")};
+        return PluginViews{labelled("wrong slot")};
     });
-    bad->viewList << ViewFill::at<ListPlace>("call.banner", [](QWidget *, const ListPlace &, const PluginPrefs &) -> ViewFill::Views {
+    bad->viewList << ViewFill::at<ListPlace>("call.banner", [](QWidget *, const ListPlace &, const PluginPrefs &) -> PluginViews {
         throw std::runtime_error("views");
     });
     bad->viewList << banner("c");
@@ -190,20 +191,20 @@ TEST(PluginRegistryViews, CircleScopingPlaceTypesAndAThrowingFill) {
     const ListPlace place;
     auto circleHas = [](const QString &id) { return id == "sound"; };
     // outside a circle the user's switch decides
-    EXPECT_EQ(keysOf(r.slotViewsIn("call.banner", nullptr, place, &store, circleHas, false)).join(",").toStdString(),
+    EXPECT_EQ(keysOf(pluginSlotViewsIn(r, "call.banner", nullptr, place, &store, circleHas, false)).join(",").toStdString(),
               "c:bad,b:plain");
     // in a circle whose circle has it on, even though the user switched it off
-    EXPECT_EQ(keysOf(r.slotViewsIn("call.banner", nullptr, place, &store, circleHas, true)).join(",").toStdString(),
+    EXPECT_EQ(keysOf(pluginSlotViewsIn(r, "call.banner", nullptr, place, &store, circleHas, true)).join(",").toStdString(),
               "c:bad,a:sound,b:plain");
     // in a circle that has not, or with no answer from the circle, even when on for the user
     store.write("plugin_sound", "on");
-    EXPECT_EQ(keysOf(r.slotViewsIn("call.banner", nullptr, place, &store, [](const QString &) { return false; }, true))
+    EXPECT_EQ(keysOf(pluginSlotViewsIn(r, "call.banner", nullptr, place, &store, [](const QString &) { return false; }, true))
                   .join(",").toStdString(),
               "c:bad,b:plain");
-    EXPECT_EQ(keysOf(r.slotViewsIn("call.banner", nullptr, place, &store, {}, true)).join(",").toStdString(),
+    EXPECT_EQ(keysOf(pluginSlotViewsIn(r, "call.banner", nullptr, place, &store, {}, true)).join(",").toStdString(),
               "c:bad,b:plain");
     EXPECT_EQ(told.value(0).toStdString(), "bad:views");
-    EXPECT_TRUE(r.slotViews("call.banner", nullptr, place, nullptr).isEmpty());
+    EXPECT_TRUE(pluginSlotViews(r, "call.banner", nullptr, place, nullptr).isEmpty());
 }
 
 // A space's header and a call's controls take actions by place, with the

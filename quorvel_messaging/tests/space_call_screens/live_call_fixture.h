@@ -21,6 +21,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/element.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -119,7 +120,7 @@ inline std::shared_ptr<plugin_tests::MadePlugin> bellPlugin(QPointer<QWidget> *r
         return QList<PluginAction>{{QStringLiteral("Bell"), QStringLiteral("bell"), ring}};
     });
     bell->viewList << ViewFill::at<CallPlace>(QStringLiteral("call.banner"), [](QWidget *, const CallPlace &, const PluginPrefs &) {
-        return ViewFill::Views{stelvane::view::widget<QLabel>(QStringLiteral("bell-line"), [](QLabel &l) {
+        return PluginViews{stelvane::view::widget<QLabel>(QStringLiteral("bell-line"), [](QLabel &l) {
             // The plug-in's own look.
             l.setText(QStringLiteral("🔔 The bell rings"));
             l.setMargin(12);

@@ -1,4 +1,5 @@
 #include "quorvel_messaging/ui/space_call/call_plugins.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "quorvel_messaging/kit/common.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -150,7 +151,7 @@ QList<QWidget *> CallPlugins::banners(QWidget *context) const {
     QList<QWidget *> out;
     if (!live || !_d.registry || !_d.store || !at)
         return out;
-    const QList<stelvane::view::Element> lines = _d.registry->slotViewsIn(
+    const QList<stelvane::view::Element> lines = pluginSlotViewsIn(*_d.registry,
         QStringLiteral("call.banner"), context, *at, _d.store, _circleOn(live->channel), live->channel.circle.has_value());
     for (const stelvane::view::Element &line : lines) {
         auto *view = new PluginLine(line);

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/account/ui/app_lock_gate.h"
 #include "quorvel_messaging/account/ui/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -2428,7 +2429,7 @@ TEST(AdminMain, TheWatchPluginsBandReadsTheCoresWatching) {
         ASSERT_TRUE(plugin) << "listed in the console's plug-ins";
         core.plugins->setOn(*plugin, *core.pluginStore, true);
         QWidget context;
-        const QList<stelvane::view::Element> lines = core.plugins->slotViews(
+        const QList<stelvane::view::Element> lines = pluginSlotViews(*core.plugins,
             QStringLiteral("call.banner"), &context, quorvel::CallPlace{}, core.pluginStore.get());
         ASSERT_EQ(lines.size(), 1);
         std::unique_ptr<QWidget> made(lines.front().make());
@@ -2467,7 +2468,7 @@ TEST(AdminMain, TheMusicPluginsLineReadsTheCoresMusic) {
         ASSERT_TRUE(plugin) << "listed in the console's plug-ins";
         core.plugins->setOn(*plugin, *core.pluginStore, true);
         QWidget context;
-        const QList<stelvane::view::Element> lines = core.plugins->slotViews(
+        const QList<stelvane::view::Element> lines = pluginSlotViews(*core.plugins,
             QStringLiteral("call.banner"), &context, quorvel::CallPlace{}, core.pluginStore.get());
         quorvel::MusicLine *music = nullptr;
         std::vector<std::unique_ptr<QWidget>> made;
@@ -2517,7 +2518,7 @@ TEST(AdminMain, TheVoiceChangerPluginsSwitchRowsAndLineReachTheCoresChangers) {
                                      "changer-on", "changer-clean", "changer-forget"}));
 
         QWidget context;
-        const QList<stelvane::view::Element> lines = core.plugins->slotViews(
+        const QList<stelvane::view::Element> lines = pluginSlotViews(*core.plugins,
             QStringLiteral("call.banner"), &context, quorvel::CallPlace{}, core.pluginStore.get());
         quorvel::LiveChangerLine *line = nullptr;
         std::vector<std::unique_ptr<QWidget>> made;
@@ -2577,7 +2578,7 @@ TEST(AdminMain, TheConversationBuiltInsPlaceTheirViewsInAConversation) {
             << "gone once the composer holds words";
 
         QWidget context;
-        const QList<stelvane::view::Element> lines = core.plugins->slotViews(
+        const QList<stelvane::view::Element> lines = pluginSlotViews(*core.plugins,
             QStringLiteral("call.banner"), &context, quorvel::CallPlace{}, core.pluginStore.get());
         bool sound = false;
         for (const stelvane::view::Element &line : lines) {

@@ -6,6 +6,7 @@
 // empty content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "quorvel_messaging/plugins_screens/plugin_views.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -763,7 +764,7 @@ TEST(InboxScreensGallery, WorkspacePages) {
         plugin->viewList << quorvel::ViewFill::at<quorvel::WorkspaceChatPlace>(
             QStringLiteral("workspace.chat.above"),
             [](QWidget *, const quorvel::WorkspaceChatPlace &place, const quorvel::PluginPrefs &) {
-                return quorvel::ViewFill::Views{stelvane::view::widget<QLabel>(QStringLiteral("wsx-line"), [place](QLabel &l) {
+                return quorvel::PluginViews{stelvane::view::widget<QLabel>(QStringLiteral("wsx-line"), [place](QLabel &l) {
                     l.setText(QStringLiteral("Stand-up notes for ") + place.title + QStringLiteral(" are ready"));
                     l.setWordWrap(true);
                 })};
