@@ -3,7 +3,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/kit/page_text.h"
 
 #include <QBoxLayout>
 #include <QPainter>

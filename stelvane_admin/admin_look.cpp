@@ -2,7 +2,7 @@
 
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/looks/accent.h"
+#include "quorvel_screens/looks/accent.h"
 
 #include <QHashFunctions>
 

@@ -5,7 +5,7 @@
 // is stored; every call reads the services' current state.
 
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_messaging/ui/circles/circle_people.h"
+#include "quorvel_screens/circles/circle_people.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QString>

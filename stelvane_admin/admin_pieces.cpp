@@ -6,8 +6,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/app_scope.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/app_scope.h"
+#include "quorvel_screens/kit/page_text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -6,9 +6,9 @@
 
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
-#include "quorvel_messaging/message_text/stickers.h"
+#include "quorvel_screens/message_text/stickers.h"
 #include "quorvel_messaging/net/places.h"
-#include "quorvel_messaging/ui/faces/name_on_monad.h"
+#include "quorvel_screens/me/faces/name_on_monad.h"
 #include "stelvane_voice/video/video_engine.h"
 
 #include <QPointer>

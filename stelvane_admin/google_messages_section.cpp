@@ -1,7 +1,7 @@
 #include "stelvane_admin/google_messages_section.h"
 
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/ui/google_signin_flow.h"
+#include "quorvel_screens/account/google_signin_flow.h"
 
 #include "stelvane_icons/src/icon_data.h"
 

@@ -4,7 +4,7 @@
 // sign-in whose cookies pair Google Messages on the web, handed to the
 // phone link, which pairs and says which emoji the phone will ask for.
 
-#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_screens/settings/settings_tree.h"
 
 #include <QPointer>
 

@@ -6,9 +6,9 @@
 // user, the handles watched for on each identity-proof network, the way to
 // sign in a new device, and the identity statements signed and checked.
 
-#include "quorvel_messaging/account/ui/statement_pages.h"
-#include "quorvel_messaging/settings_screens/settings_tree.h"
-#include "quorvel_messaging/ui/faces/wear.h"
+#include "quorvel_screens/account/statement_pages.h"
+#include "quorvel_screens/settings/settings_tree.h"
+#include "quorvel_screens/me/faces/wear.h"
 
 #include <QPointer>
 

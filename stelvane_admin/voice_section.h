@@ -3,7 +3,7 @@
 // The settings section "voice" ("Voice and video") on the client's spaces
 // service, settings store and network.
 
-#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_screens/settings/settings_tree.h"
 
 #include <QPointer>
 

@@ -79,11 +79,11 @@ MAX_FUNCTION_LINES = 100
 LONG_EXEMPT = {
     "stelvane_crypto/bip39_english.cpp:bip39English": "the word list, 2048 words",
     "stelvane_icons/src/icon_data.cpp:allIcons": "the icon table, one row an icon",
-    "quorvel_messaging/ui/plates/plate_emblems.cpp:makeTable": "the emblem path tables",
-    "quorvel_messaging/ui/plates/plate_style.cpp:builtInRows": "the built-in plates, one row a plate",
+    "quorvel_screens/me/plates/plate_emblems.cpp:makeTable": "the emblem path tables",
+    "quorvel_screens/me/plates/plate_style.cpp:builtInRows": "the built-in plates, one row a plate",
     "quorvel_messaging/standalone/standalone_calls.cpp:StandaloneCalls::answersNow": "the calls answered at once, one row a method",
     "stelvane_notes/src/core/emoji.cpp:table": "the shortcode table",
-    "quorvel_messaging/updates/whats_new.cpp:noteIconRows": "the icon of each note title, one row a note",
+    "quorvel_screens/updates/whats_new.cpp:noteIconRows": "the icon of each note title, one row a note",
     "quorvel_messaging/me/cosmetics.cpp:build": "the cosmetics catalogue, lists of ids and names",
     "stelvane_admin/admin_look.cpp:adminLookCss": "the console's style sheet, one string",
 }

@@ -30,8 +30,8 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/shell/app_shell.h"
-#include "quorvel_messaging/shell/keys.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/shell/keys.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 

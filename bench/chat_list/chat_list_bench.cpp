@@ -4,9 +4,9 @@
 // the records decoded while the feed's list stays the same, so a keystroke
 // costs BM_SearchKeystroke; "decoded" adds the decoding a new list from the
 // feed (a reload, a page) costs once.
-#include "quorvel_messaging/conversation_list/inbox_network.h"
-#include "quorvel_messaging/conversation_list/list_hold.h"
-#include "quorvel_messaging/conversation_list/merged_list.h"
+#include "quorvel_screens/conversation_list/inbox_network.h"
+#include "quorvel_screens/conversation_list/list_hold.h"
+#include "quorvel_screens/conversation_list/merged_list.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>

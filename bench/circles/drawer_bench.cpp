@@ -6,7 +6,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circles/members_drawer.h"
+#include "quorvel_screens/circles/members_drawer.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/tests/spaces/lone_voice.h"
-#include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_screens/circles/circle_screen.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"

@@ -2,7 +2,7 @@
 // The plain list's way of drawing conversation bubbles: one hidden bubble
 // row, set to each index in turn, measured and rendered in its place.
 
-#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
 
 #include <QList>
 #include <QPainter>

@@ -6,11 +6,11 @@
 // the same bubble rows. The process's resident memory is reported after each
 // (run one benchmark a process to compare peaks). Beside them: the message popover's first frame, and
 // the hover bar's work per wheel frame while no bar shows.
-#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
-#include "quorvel_messaging/conversation/pieces/hover_bar.h"
-#include "quorvel_messaging/conversation/pieces/message_line.h"
-#include "quorvel_messaging/conversation/pieces/message_menu.h"
-#include "quorvel_messaging/conversation/pieces/message_popover.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/pieces/message_menu.h"
+#include "quorvel_screens/conversation/pieces/message_popover.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include "bench/common/bubble_delegate.h"

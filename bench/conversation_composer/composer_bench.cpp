@@ -3,9 +3,9 @@
 // parts, the field's height, the frame and a repaint of the window) beside a
 // plain QPlainTextEdit holding the same draft. The budget is one frame
 // (16 ms).
-#include "quorvel_messaging/conversation/composer/thread_composer.h"
-#include "quorvel_messaging/conversation/composer/thread_sender.h"
-#include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_screens/conversation/composer/thread_composer.h"
+#include "quorvel_screens/conversation/composer/thread_sender.h"
+#include "quorvel_screens/message_text/markdown_controller.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"

@@ -5,7 +5,7 @@
 // of it (the goal: under 0.25). The frame is the middle of the run, where
 // the most items are in flight; the emoji texts are laid out once per
 // painter, as on screen, so the first frame is left out.
-#include "quorvel_messaging/effects/effect_painter.h"
+#include "quorvel_screens/effects/effect_painter.h"
 
 #include <QApplication>
 #include <QImage>

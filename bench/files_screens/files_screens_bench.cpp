@@ -6,7 +6,7 @@
 // grid_scroll_bench.cpp.
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_list.h"
-#include "quorvel_messaging/ui/files/files_page.h"
+#include "quorvel_screens/files/files_page.h"
 
 #include <QApplication>
 #include <QSortFilterProxyModel>

@@ -15,9 +15,9 @@
 #include "quorvel_messaging/files/files_list.h"
 #include "quorvel_messaging/files/files_space.h"
 #include "quorvel_messaging/files/files_store.h"
-#include "quorvel_messaging/ui/files/files_page.h"
-#include "quorvel_messaging/ui/files/files_screen.h"
-#include "quorvel_messaging/ui/files/files_sort.h"
+#include "quorvel_screens/files/files_page.h"
+#include "quorvel_screens/files/files_screen.h"
+#include "quorvel_screens/files/files_sort.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

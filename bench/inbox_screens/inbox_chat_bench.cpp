@@ -13,8 +13,8 @@
 //   INBOX_BENCH_STOP=before|open ...                    ends there (for a heap profiler)
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/account_helper.h"
-#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
-#include "quorvel_messaging/inbox_screens/workspace_pages.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/workspace_pages.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 

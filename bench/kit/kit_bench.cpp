@@ -8,7 +8,7 @@
 // turn: on a loaded machine a gap also holds time spent waiting for a core.
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
-#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_screens/kit/avatar.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

@@ -15,13 +15,13 @@
 // same clip into the same pipe, in turns; "ratio" is the medians' (goal
 // within 1.2). The player is made once, as a client's is.
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/looks/accent.h"
-#include "quorvel_messaging/looks/custom_css.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/ui/plates/fx_cache.h"
-#include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
-#include "quorvel_messaging/ui/plates/shader_cosmetic.h"
+#include "quorvel_screens/me/plates/fx_cache.h"
+#include "quorvel_screens/me/plates/gpu_shader_layer.h"
+#include "quorvel_screens/me/plates/shader_cosmetic.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_voice/sound/clip_player.h"
 

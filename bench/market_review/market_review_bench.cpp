@@ -26,7 +26,7 @@
 #include "quorvel_messaging/market/market_rules.h"
 #include "quorvel_messaging/market/market_review.h"
 #include "quorvel_messaging/plugins/pack/plugin_pack.h"
-#include "quorvel_messaging/plugins_screens/review_item_page.h"
+#include "quorvel_screens/plugins/review_item_page.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "stelvane_crypto/net_crypto.h"

@@ -6,7 +6,7 @@
 // under a hundredth.
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/plugins/list_plugins.h"
+#include "quorvel_screens/plugins/list_plugins.h"
 #include "quorvel_messaging/plugins/pack/pack_plugin.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 

@@ -3,7 +3,7 @@
 // under a quarter of it, 4 ms).
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
-#include "quorvel_messaging/ui/space_call/open_floor.h"
+#include "quorvel_screens/voice/space_call/open_floor.h"
 #include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/voice_session.h"
 

@@ -12,10 +12,10 @@
 // SPACE_CHAT_STOP=before|open ends the process just before the big chat
 // opens, or with it open: under a heap profiler, what is in use then is
 // what it reports as kept.
-#include "quorvel_messaging/kit/recycled_rows.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
-#include "quorvel_messaging/ui/space/space_composer.h"
-#include "quorvel_messaging/ui/space/space_mentions.h"
+#include "quorvel_screens/kit/recycled_rows.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_composer.h"
+#include "quorvel_screens/voice/space/space_mentions.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hangout_store.h"
 

@@ -9,7 +9,7 @@
 #include "quorvel_messaging/wallet/chain_rpc.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
-#include "quorvel_messaging/wallet_screens/wallet_home.h"
+#include "quorvel_screens/wallet/wallet_home.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // (the goal: under a tenth of it). One payment in ten, a request in
 // twenty-five, a shared address in fifty; the rest plain words.
 #include "quorvel_messaging/wallet/pay_card.h"
-#include "quorvel_messaging/wallet_screens/chat_cards.h"
+#include "quorvel_screens/wallet/chat_cards.h"
 
 #include <QApplication>
 

@@ -6,7 +6,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
-#include "quorvel_messaging/wallet_screens/wallet_home.h"
+#include "quorvel_screens/wallet/wallet_home.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/net/official_relays.h"
 #include "quorvel_messaging/net/official_status.h"
-#include "quorvel_messaging/relay_choice_screens/relay_web.h"
+#include "quorvel_screens/relay_choice/relay_web.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

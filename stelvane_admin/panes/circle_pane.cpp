@@ -2,7 +2,7 @@
 
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/admin_model.h"
-#include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_screens/circles/circle_face.h"
 #include "stelvane_admin/panes/hosted.h"
 #include "stelvane_admin/panes/pane_texts.h"
 #include "stelvane_admin/panes/space_pane.h"
@@ -11,7 +11,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/kit/page_text.h"
 
 #include <QBoxLayout>
 #include <QPainter>

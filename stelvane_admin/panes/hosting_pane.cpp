@@ -3,8 +3,8 @@
 #include "stelvane_admin/panes/hosted.h"
 #include "quorvel_messaging/relay_host/host_circles.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
-#include "quorvel_messaging/relay_host/screens/host_pages.h"
-#include "quorvel_messaging/relay_host/screens/host_pane.h"
+#include "quorvel_screens/relay_host/host_pages.h"
+#include "quorvel_screens/relay_host/host_pane.h"
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_icons/src/icon_data.h"
 

@@ -2,12 +2,12 @@
 
 #include "stelvane_admin/admin_frame.h"
 #include "stelvane_admin/admin_kit.h"
-#include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_screens/circles/circle_face.h"
 #include "stelvane_admin/panes/pane_texts.h"
 #include "stelvane_admin/sdk_spaces.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QBoxLayout>

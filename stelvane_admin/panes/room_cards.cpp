@@ -7,7 +7,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QBoxLayout>

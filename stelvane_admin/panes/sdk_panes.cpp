@@ -10,8 +10,8 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 

@@ -7,7 +7,7 @@
 #include "stelvane_admin/panes/space_room.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QBoxLayout>

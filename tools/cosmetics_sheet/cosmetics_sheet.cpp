@@ -15,8 +15,8 @@
 //
 // Moving plates are painted in their rest pose.
 
-#include "quorvel_messaging/ui/plates/avatar_frames.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/me/plates/avatar_frames.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 
 #include <QApplication>
 #include <QImage>

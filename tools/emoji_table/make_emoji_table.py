@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes quorvel_messaging/assets/emoji/emoji.tsv from Debian's Unicode files.
+"""Writes quorvel_screens/assets/emoji/emoji.tsv from Debian's Unicode files.
 
 Sources: /usr/share/unicode/emoji/emoji-test.txt (unicode-data: groups, emoji
 versions, names, skin-tone variants) and the CLDR English annotations

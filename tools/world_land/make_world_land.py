@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Makes quorvel_messaging/world_map/world_land.txt, the built-in coastline.
+"""Makes quorvel_screens/world_map/world_land.txt, the built-in coastline.
 
 Run once, by hand, with Debian's gmt and gmt-gshhg-low installed:
-    tools/world_land/make_world_land.py > quorvel_messaging/world_map/world_land.txt
+    tools/world_land/make_world_land.py > quorvel_screens/world_map/world_land.txt
 
 The shorelines come out of `gmt coast -M` in pieces cut at the data's bins;
 pieces are joined end to end into rings, simplified (Douglas-Peucker) and

@@ -4,7 +4,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/account/google_signin.h"
 #include "quorvel_messaging/inbox/curl_sync.h"
-#include "quorvel_messaging/ui/google_signin_flow.h"
+#include "quorvel_screens/account/google_signin_flow.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"

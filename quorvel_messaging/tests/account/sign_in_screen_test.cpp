@@ -4,7 +4,7 @@
 #include "account_fixture.h"
 #include "quorvel_messaging/tests/account/test_words.h"
 
-#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_screens/account/sign_in_screen.h"
 
 #include <QImage>
 #include <QLabel>

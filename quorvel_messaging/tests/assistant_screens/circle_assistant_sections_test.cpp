@@ -1,4 +1,4 @@
-#include "quorvel_messaging/assistant_screens/circle_assistant_sections.h"
+#include "quorvel_screens/assistant/circle_assistant_sections.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
@@ -7,7 +7,7 @@
 #include "quorvel_messaging/assistant/claude_host.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_messaging/assistant/notion_circle.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"

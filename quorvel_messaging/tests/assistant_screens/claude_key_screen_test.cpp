@@ -1,10 +1,10 @@
-#include "quorvel_messaging/assistant_screens/claude_key_screen.h"
+#include "quorvel_screens/assistant/claude_key_screen.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/assistant/claude_host.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/assistant_screens/notion_link_card.h"
+#include "quorvel_screens/assistant/notion_link_card.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/pending.h"

@@ -3,8 +3,8 @@
 
 #include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/spinner.h"
-#include "quorvel_messaging/ui/connecting_banner.h"
+#include "quorvel_screens/kit/spinner.h"
+#include "quorvel_screens/voice/calls/connecting_banner.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 

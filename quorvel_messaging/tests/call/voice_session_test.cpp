@@ -4,7 +4,7 @@
 #include "quorvel_messaging/net/hub_carrier.h"
 
 #include "quorvel_messaging/tests/call/call_devices.h"
-#include "quorvel_messaging/ui/calls/person_sheet.h"
+#include "quorvel_screens/voice/calls/person_sheet.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"

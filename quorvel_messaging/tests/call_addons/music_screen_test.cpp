@@ -2,9 +2,9 @@
 // nobody plays and while someone does, the queue's buttons, adding a link,
 // and the call's music line.
 
-#include "quorvel_messaging/ui/call_addons/music_screen.h"
+#include "quorvel_screens/call_addons/music_screen.h"
 
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"

@@ -1,7 +1,7 @@
 // The soundboard's pages: the pad grid's measure, what the page offers to
 // whom, presses here or in the call, and naming a picked clip.
 
-#include "quorvel_messaging/ui/call_addons/soundboard_screen.h"
+#include "quorvel_screens/call_addons/soundboard_screen.h"
 
 #include "quorvel_messaging/tests/call_addons/board_fixture.h"
 #include "quorvel_messaging/app_state.h"
@@ -22,7 +22,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/components/text_field.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 
 #include <QLabel>
 #include <QLineEdit>

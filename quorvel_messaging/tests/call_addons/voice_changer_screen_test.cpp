@@ -1,10 +1,10 @@
 // The voice changer's rows, its key and voices pages and the call banner,
 // on a voice changer that asks a stand-in of ElevenLabs on loopback.
 
-#include "quorvel_messaging/ui/call_addons/voice_changer_screen.h"
+#include "quorvel_screens/call_addons/voice_changer_screen.h"
 
 #include "quorvel_messaging/call_addons/live_changer.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/http_server.h"

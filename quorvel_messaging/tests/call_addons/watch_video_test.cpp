@@ -1,10 +1,10 @@
 // The video page watched together: its engine attached once ready, the
 // user's pause, skip and seek told to the call, and given back on closing.
 
-#include "quorvel_messaging/app_scope.h"
+#include "quorvel_screens/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
-#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_screens/voice/recordings/video_screen.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "brisomar/src/tokens/theme_scope.h"

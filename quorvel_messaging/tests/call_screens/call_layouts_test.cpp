@@ -1,6 +1,6 @@
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/ui/calls/call_layout.h"
-#include "quorvel_messaging/ui/calls/call_layouts.h"
+#include "quorvel_screens/voice/calls/call_layout.h"
+#include "quorvel_screens/voice/calls/call_layouts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/calls/call_notes.h"
+#include "quorvel_screens/voice/calls/call_notes.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/voice/captions.h"
 #include "quorvel_messaging/voice/spaces.h"

@@ -5,8 +5,8 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/call/live_call_app.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/calls/call_float.h"
-#include "quorvel_messaging/ui/calls/call_pictures.h"
+#include "quorvel_screens/voice/calls/call_float.h"
+#include "quorvel_screens/voice/calls/call_pictures.h"
 #include "quorvel_messaging/voice/remote_call.h"
 
 #include "stelvane_base/testing/wait.h"

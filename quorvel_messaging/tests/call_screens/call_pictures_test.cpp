@@ -1,5 +1,5 @@
-#include "quorvel_messaging/ui/calls/call_float.h"
-#include "quorvel_messaging/ui/calls/call_pictures.h"
+#include "quorvel_screens/voice/calls/call_float.h"
+#include "quorvel_screens/voice/calls/call_pictures.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "stelvane_view/frame_scheduler.h"

@@ -1,8 +1,8 @@
-#include "quorvel_messaging/ui/calls/call_float.h"
-#include "quorvel_messaging/ui/calls/call_pip.h"
-#include "quorvel_messaging/ui/calls/stream_view.h"
-#include "quorvel_messaging/ui/calls/call_people.h"
-#include "quorvel_messaging/ui/calls/call_scope.h"
+#include "quorvel_screens/voice/calls/call_float.h"
+#include "quorvel_screens/voice/calls/call_pip.h"
+#include "quorvel_screens/voice/calls/stream_view.h"
+#include "quorvel_screens/voice/calls/call_people.h"
+#include "quorvel_screens/voice/calls/call_scope.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"

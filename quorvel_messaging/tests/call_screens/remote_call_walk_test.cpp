@@ -5,8 +5,8 @@
 #include "quorvel_messaging/tests/call/call_relay.h"
 #include "quorvel_messaging/tests/call/remote_devices.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
-#include "quorvel_messaging/ui/calls/call_dock.h"
-#include "quorvel_messaging/ui/calls/remote_call_screens.h"
+#include "quorvel_screens/voice/calls/call_dock.h"
+#include "quorvel_screens/voice/calls/remote_call_screens.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/calls/screen_share.h"
+#include "quorvel_screens/voice/calls/screen_share.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "brisomar/src/components/pressable.h"

@@ -1,5 +1,5 @@
-#include "quorvel_messaging/kit/whole_window.h"
-#include "quorvel_messaging/ui/calls/screen_stage.h"
+#include "quorvel_screens/kit/whole_window.h"
+#include "quorvel_screens/voice/calls/screen_stage.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_messaging/voice/screen_sound.h"
 

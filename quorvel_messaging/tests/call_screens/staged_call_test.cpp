@@ -1,5 +1,5 @@
-#include "quorvel_messaging/ui/calls/person_sheet.h"
-#include "quorvel_messaging/ui/calls/staged_call.h"
+#include "quorvel_screens/voice/calls/person_sheet.h"
+#include "quorvel_screens/voice/calls/staged_call.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include <gtest/gtest.h>

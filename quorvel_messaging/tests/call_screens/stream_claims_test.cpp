@@ -1,6 +1,6 @@
-#include "quorvel_messaging/ui/calls/call_scope.h"
-#include "quorvel_messaging/ui/calls/stream_claims.h"
-#include "quorvel_messaging/ui/calls/stream_view.h"
+#include "quorvel_screens/voice/calls/call_scope.h"
+#include "quorvel_screens/voice/calls/stream_claims.h"
+#include "quorvel_screens/voice/calls/stream_view.h"
 
 #include "stelvane_voice/rtc/video_renderer.h"
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/chat_chrome/chat_rail.h"
+#include "quorvel_screens/chat_chrome/chat_rail.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_view/chat_list_view.h"

@@ -1,8 +1,8 @@
-#include "quorvel_messaging/chat_chrome/emoji_sheet.h"
+#include "quorvel_screens/chat_chrome/emoji_sheet.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/chat_chrome/emoji_choices.h"
+#include "quorvel_screens/chat_chrome/emoji_choices.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/navigator.h"
 

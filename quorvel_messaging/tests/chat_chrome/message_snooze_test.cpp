@@ -1,5 +1,5 @@
-#include "quorvel_messaging/chat_chrome/message_snooze.h"
-#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_screens/chat_chrome/message_snooze.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
+#include "quorvel_screens/chat_chrome/reaction_widgets.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/chat_chrome/emoji_choices.h"
-#include "quorvel_messaging/chat_chrome/reaction_layout.h"
-#include "quorvel_messaging/chat_chrome/who_card.h"
+#include "quorvel_screens/chat_chrome/emoji_choices.h"
+#include "quorvel_screens/chat_chrome/reaction_layout.h"
+#include "quorvel_screens/chat_chrome/who_card.h"
 
 #include <gtest/gtest.h>
 

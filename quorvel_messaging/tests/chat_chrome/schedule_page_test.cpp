@@ -1,4 +1,4 @@
-#include "quorvel_messaging/chat_chrome/schedule_page.h"
+#include "quorvel_screens/chat_chrome/schedule_page.h"
 
 #include <QApplication>
 #include <QKeyEvent>

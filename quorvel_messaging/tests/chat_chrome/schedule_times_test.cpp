@@ -1,4 +1,4 @@
-#include "quorvel_messaging/chat_chrome/schedule_times.h"
+#include "quorvel_screens/chat_chrome/schedule_times.h"
 
 #include <gtest/gtest.h>
 

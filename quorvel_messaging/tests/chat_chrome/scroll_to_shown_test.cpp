@@ -1,4 +1,4 @@
-#include "quorvel_messaging/chat_chrome/scroll_to_shown.h"
+#include "quorvel_screens/chat_chrome/scroll_to_shown.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_view/chat_list_view.h"

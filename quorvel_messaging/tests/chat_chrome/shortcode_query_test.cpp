@@ -1,4 +1,4 @@
-#include "quorvel_messaging/chat_chrome/shortcode_query.h"
+#include "quorvel_screens/chat_chrome/shortcode_query.h"
 
 #include <gtest/gtest.h>
 

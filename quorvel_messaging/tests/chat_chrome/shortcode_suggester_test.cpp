@@ -1,8 +1,8 @@
-#include "quorvel_messaging/chat_chrome/shortcode_suggester.h"
+#include "quorvel_screens/chat_chrome/shortcode_suggester.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/chat_chrome/emoji_choices.h"
-#include "quorvel_messaging/chat_chrome/mention_field.h"
+#include "quorvel_screens/chat_chrome/emoji_choices.h"
+#include "quorvel_screens/chat_chrome/mention_field.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/chat_chrome/sticker_sheet.h"
+#include "quorvel_screens/chat_chrome/sticker_sheet.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"

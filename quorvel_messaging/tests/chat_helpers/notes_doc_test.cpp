@@ -2,7 +2,7 @@
 // and the saved form.
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/chat_helpers/notes_doc.h"
+#include "quorvel_screens/chat_helpers/notes_doc.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_notes/src/sync/note_history.h"

@@ -1,8 +1,8 @@
 // Merged presence: which of the app network's and the outside networks'
 // answers wins, and a live avatar following the merged changes.
 
-#include "quorvel_messaging/chat_helpers/presence.h"
-#include "quorvel_messaging/kit/avatar.h"
+#include "quorvel_screens/chat_helpers/presence.h"
+#include "quorvel_screens/kit/avatar.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,8 +1,8 @@
 // The reminder strip: its cards follow the store, a tap shows the message,
 // the close button only puts the reminder away.
 
-#include "quorvel_messaging/chat_helpers/snoozed.h"
-#include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/chat_helpers/snoozed_reminders.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/clock.h"
 

@@ -2,7 +2,7 @@
 // saved form and its reading back.
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/chat_helpers/snoozed.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 

@@ -1,10 +1,10 @@
 // The chat settings page: its sections by kind of conversation, and calls
 // that fail told in a toast while the page goes on.
 
-#include "quorvel_messaging/chat_settings/chat_settings_screen.h"
+#include "quorvel_screens/chat_settings/chat_settings_screen.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
 
 #include "stelvane_base/testing/wait.h"

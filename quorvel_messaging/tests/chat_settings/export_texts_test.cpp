@@ -1,7 +1,7 @@
 // Exporting a phone-link conversation: the whole chat read back in pages,
 // the lines and names, the choices, and the files that land in Downloads.
 
-#include "quorvel_messaging/chat_settings/export_texts.h"
+#include "quorvel_screens/chat_settings/export_texts.h"
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"

@@ -1,7 +1,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circles/arrange_spaces.h"
+#include "quorvel_screens/circles/arrange_spaces.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 

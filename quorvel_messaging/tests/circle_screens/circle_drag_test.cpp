@@ -1,7 +1,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/ui/circles/circle_drag.h"
-#include "quorvel_messaging/ui/circles/circle_list.h"
-#include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_screens/circles/circle_drag.h"
+#include "quorvel_screens/circles/circle_list.h"
+#include "quorvel_screens/circles/circle_screen.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_messaging/ui/circles/circle_face.h"
+#include "quorvel_screens/circles/circle_face.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -2,7 +2,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circles/circle_invite_card.h"
+#include "quorvel_screens/circles/circle_invite_card.h"
 
 #include <QLabel>
 

@@ -4,10 +4,10 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circles/circle_list.h"
-#include "quorvel_messaging/ui/circles/circle_page.h"
-#include "quorvel_messaging/ui/circles/circle_voice.h"
-#include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_screens/circles/circle_list.h"
+#include "quorvel_screens/circles/circle_page.h"
+#include "quorvel_screens/circles/circle_voice.h"
+#include "quorvel_screens/circles/circle_screen.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,8 +2,8 @@
 // the list: the shell's pill, and the sunken panel of the bevelled chrome.
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/ui/circles/circle_list.h"
-#include "quorvel_messaging/ui/circles/circle_screen.h"
+#include "quorvel_screens/circles/circle_list.h"
+#include "quorvel_screens/circles/circle_screen.h"
 
 #include <QLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circles/circle_people.h"
+#include "quorvel_screens/circles/circle_people.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCoreApplication>

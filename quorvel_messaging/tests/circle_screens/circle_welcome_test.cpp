@@ -3,10 +3,10 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/welcome.h"
-#include "quorvel_messaging/kit/settings_parts.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circles/circle_welcome.h"
+#include "quorvel_screens/circles/circle_welcome.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 

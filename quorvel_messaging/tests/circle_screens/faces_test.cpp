@@ -1,6 +1,6 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/ui/faces/ripple_avatar.h"
-#include "quorvel_messaging/ui/faces/voice_ripples.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "quorvel_screens/me/faces/voice_ripples.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 

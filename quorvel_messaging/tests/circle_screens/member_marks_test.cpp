@@ -1,7 +1,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/me/verified_numbers.h"
-#include "quorvel_messaging/ui/circles/members_drawer.h"
-#include "quorvel_messaging/ui/faces/verified_badge.h"
+#include "quorvel_screens/circles/members_drawer.h"
+#include "quorvel_screens/me/faces/verified_badge.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QLabel>

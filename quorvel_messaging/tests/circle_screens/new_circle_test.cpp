@@ -2,9 +2,9 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/ui/circles/circle_pickers.h"
-#include "quorvel_messaging/ui/circles/new_circle.h"
-#include "quorvel_messaging/ui/circles/space_kinds.h"
+#include "quorvel_screens/circles/circle_pickers.h"
+#include "quorvel_screens/circles/new_circle.h"
+#include "quorvel_screens/circles/space_kinds.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 

@@ -4,8 +4,8 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circles/new_circle_space.h"
-#include "quorvel_messaging/ui/circles/space_kinds.h"
+#include "quorvel_screens/circles/new_circle_space.h"
+#include "quorvel_screens/circles/space_kinds.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 

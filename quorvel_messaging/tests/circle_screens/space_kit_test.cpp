@@ -1,8 +1,8 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/friends/voice_channel.h"
-#include "quorvel_messaging/kit/avatar.h"
-#include "quorvel_messaging/ui/space_kit/space_kit.h"
+#include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/voice/space_kit/space_kit.h"
 
 #include <QLabel>
 

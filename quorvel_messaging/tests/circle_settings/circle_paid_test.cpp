@@ -1,5 +1,5 @@
-#include "quorvel_messaging/ui/circle_settings/circle_paid.h"
-#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_screens/circles/settings/circle_paid.h"
+#include "quorvel_screens/voice/space/hangout_screen.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 
 #include "brisomar/src/components/field_core.h"
@@ -7,8 +7,8 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/net/tunnel.h"

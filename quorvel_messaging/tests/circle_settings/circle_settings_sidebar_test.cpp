@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/circle_settings/circle_settings_sidebar.h"
+#include "quorvel_screens/circles/settings/circle_settings_sidebar.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"

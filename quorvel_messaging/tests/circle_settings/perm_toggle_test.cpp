@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/circle_settings/perm_toggle.h"
+#include "quorvel_screens/circles/settings/perm_toggle.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"

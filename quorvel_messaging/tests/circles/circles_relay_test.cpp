@@ -4,7 +4,7 @@
 #include "quorvel_messaging/circles/app_join.h"
 #include "quorvel_messaging/tests/circles/circle_clients.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/circles/blends.h"
@@ -527,7 +527,7 @@ TEST_F(CirclesRelay, KeyIsRenewedWhenDueByTheFirstRenewerAndASplitIsMended) {
 
 #include "quorvel_messaging/relay_host/relay_handover.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
-#include "quorvel_messaging/relay_host/screens/host_pane.h"
+#include "quorvel_screens/relay_host/host_pane.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_screens/conversation/scroll_memory.h"
 
 #include <gtest/gtest.h>
 

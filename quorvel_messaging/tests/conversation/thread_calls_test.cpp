@@ -1,4 +1,4 @@
-#include "quorvel_messaging/conversation/thread_calls.h"
+#include "quorvel_screens/conversation/thread_calls.h"
 
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"

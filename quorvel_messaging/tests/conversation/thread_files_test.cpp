@@ -1,7 +1,7 @@
 #include "thread_fixture.h"
 
 #include "quorvel_messaging/friends/file_card.h"
-#include "quorvel_messaging/ui/thread_files.h"
+#include "quorvel_screens/conversation/thread_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // A phone link on the standalone store in a temporary folder, whose calls
 // are recorded and can be made to fail, for the conversation's state.
 
-#include "quorvel_messaging/conversation/scroll_memory.h"
-#include "quorvel_messaging/conversation/thread_state.h"
+#include "quorvel_screens/conversation/scroll_memory.h"
+#include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/chat_settings/settings_fixture.h"

@@ -1,12 +1,12 @@
 #include "thread_fixture.h"
 
-#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
-#include "quorvel_messaging/conversation/pieces/linked_text.h"
-#include "quorvel_messaging/conversation/thread_timeline.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
-#include "quorvel_messaging/ui/thread.h"
+#include "quorvel_screens/conversation/thread.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"

@@ -1,7 +1,7 @@
 #include "thread_fixture.h"
 
-#include "quorvel_messaging/conversation/timeline.h"
-#include "quorvel_messaging/kit/common.h"
+#include "quorvel_screens/conversation/timeline.h"
+#include "quorvel_screens/kit/common.h"
 
 #include <gtest/gtest.h>
 

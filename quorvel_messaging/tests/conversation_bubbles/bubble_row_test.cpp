@@ -2,16 +2,16 @@
 // retry, reveal or open the menu, links through the opener, the group run's
 // names and faces, and pictures that wait in their last shape.
 
-#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/conversation/line_look.h"
-#include "quorvel_messaging/conversation/thread_state.h"
-#include "quorvel_messaging/conversation/pieces/message_line.h"
-#include "quorvel_messaging/effects/bubble_entrance.h"
-#include "quorvel_messaging/kit/page_text.h"
+#include "quorvel_screens/conversation/line_look.h"
+#include "quorvel_screens/conversation/thread_state.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/effects/bubble_entrance.h"
+#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/chat_selection.h"

@@ -2,9 +2,9 @@
 // of a message with nothing to show, delivery marks, reactions and the
 // shapes pictures wait in.
 
-#include "quorvel_messaging/conversation/bubbles/bubble_look.h"
-#include "quorvel_messaging/conversation/bubbles/picture_shapes.h"
-#include "quorvel_messaging/conversation/bubbles/skeleton_chat.h"
+#include "quorvel_screens/conversation/bubbles/bubble_look.h"
+#include "quorvel_screens/conversation/bubbles/picture_shapes.h"
+#include "quorvel_screens/conversation/bubbles/skeleton_chat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Shift+Enter in a composer: a line break at the caret, only with Shift
 // alone (the keypad's Enter too), never while a composition is open.
 
-#include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_screens/conversation/composer/composer_box.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 // Message cards under a space message: only what the card holds, its
 // accessible label, the accent, field labels, and the links it opens.
 
-#include "quorvel_messaging/conversation/bubbles/message_card_view.h"
+#include "quorvel_screens/conversation/bubbles/message_card_view.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 

@@ -1,9 +1,9 @@
 // The message line of the retro look: hidden blocks, notes, the failed line,
 // the reactions pill, and which tap does what.
 
-#include "quorvel_messaging/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
 
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 

@@ -2,7 +2,7 @@
 // to the route, a mouse's never, a refused start moves nothing, a cancel ends
 // without speed, and a quick flick carries its speed.
 
-#include "quorvel_messaging/conversation/pieces/swipe_back_gesture.h"
+#include "quorvel_screens/conversation/pieces/swipe_back_gesture.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // The thread's timeline in bubbles: ten screens up, the arrow goes one
 // screen from the end at once, then slides to the newest over 260 ms.
 
-#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
-#include "quorvel_messaging/conversation/thread_timeline.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
 #include "quorvel_messaging/tests/conversation/thread_fixture.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -1,6 +1,6 @@
 #include "composer_fakes.h"
 
-#include "quorvel_messaging/conversation/new_message/compose_screen.h"
+#include "quorvel_screens/conversation/new_message/compose_screen.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "stelvane_base/clock.h"

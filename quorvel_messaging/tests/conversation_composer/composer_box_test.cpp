@@ -1,5 +1,5 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/conversation/composer/composer_box.h"
+#include "quorvel_screens/conversation/composer/composer_box.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/quorvel_logo.h"

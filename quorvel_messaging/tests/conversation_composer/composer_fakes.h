@@ -3,7 +3,7 @@
 // A phone-link answerer that records every call, answers from a table and
 // refuses the methods it is told to; and a sender made over it.
 
-#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/user_error.h"

@@ -3,7 +3,7 @@
 // and the app's return ask for the keyboard.
 
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/conversation/composer/composer_field.h"
+#include "quorvel_screens/conversation/composer/composer_field.h"
 
 #include "stelvane_view/frame_scheduler.h"
 

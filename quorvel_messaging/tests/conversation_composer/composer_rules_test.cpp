@@ -1,6 +1,6 @@
 #include "composer_fakes.h"
 
-#include "quorvel_messaging/conversation/composer/composer_rules.h"
+#include "quorvel_screens/conversation/composer/composer_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "composer_fakes.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/conversation/composer/friend_offers.h"
+#include "quorvel_screens/conversation/composer/friend_offers.h"
 
 #include "stelvane_base/testing/wait.h"
 

@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 
-#include "quorvel_messaging/conversation/composer/thread_sender.h"
+#include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_messaging/friends/friend_files.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 

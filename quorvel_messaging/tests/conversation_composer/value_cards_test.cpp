@@ -1,6 +1,6 @@
 #include "composer_fakes.h"
 
-#include "quorvel_messaging/conversation/composer/value_cards.h"
+#include "quorvel_screens/conversation/composer/value_cards.h"
 
 #include <gtest/gtest.h>
 

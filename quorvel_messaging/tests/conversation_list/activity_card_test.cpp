@@ -1,7 +1,7 @@
 // The activity card: a song's clock and bar, the timer only while a song
 // with a length plays, and a game's played time.
 
-#include "quorvel_messaging/ui/faces/activity_card.h"
+#include "quorvel_screens/me/faces/activity_card.h"
 
 #include <QLabel>
 

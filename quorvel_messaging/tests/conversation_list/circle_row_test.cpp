@@ -1,9 +1,9 @@
 // A circle as a conversation-list row: the record's id, date and summary
 // line from fake sources (who is in voice, each space's newest message).
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_messaging/conversation_list/merged_list.h"
-#include "quorvel_messaging/conversation_list/row_props.h"
-#include "quorvel_messaging/conversation_list/circle_row.h"
+#include "quorvel_screens/conversation_list/merged_list.h"
+#include "quorvel_screens/conversation_list/row_props.h"
+#include "quorvel_screens/conversation_list/circle_row.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 
 #include <QMap>

@@ -2,9 +2,9 @@
 // archiving a selection that fails part way, mute, pin, mark all read.
 
 #include "quorvel_messaging/chat_helpers/conversation_feed.h"
-#include "quorvel_messaging/chat_helpers/snoozed.h"
-#include "quorvel_messaging/conversation_list/list_actions.h"
-#include "quorvel_messaging/conversation_list/list_hold.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/conversation_list/list_actions.h"
+#include "quorvel_screens/conversation_list/list_hold.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 

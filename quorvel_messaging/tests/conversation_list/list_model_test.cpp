@@ -1,12 +1,12 @@
 // The merged list's order, keys, hold, search, snoozing and row texts.
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/chat_helpers/snoozed.h"
-#include "quorvel_messaging/conversation_list/inbox_network.h"
-#include "quorvel_messaging/conversation_list/list_entry.h"
-#include "quorvel_messaging/conversation_list/list_hold.h"
-#include "quorvel_messaging/conversation_list/merged_list.h"
-#include "quorvel_messaging/conversation_list/row_props.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/conversation_list/inbox_network.h"
+#include "quorvel_screens/conversation_list/list_entry.h"
+#include "quorvel_screens/conversation_list/list_hold.h"
+#include "quorvel_screens/conversation_list/merged_list.h"
+#include "quorvel_screens/conversation_list/row_props.h"
 
 #include "stelvane_base/clock.h"
 

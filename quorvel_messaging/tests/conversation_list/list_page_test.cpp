@@ -1,9 +1,9 @@
 // The list page's small rules: the pull that refreshes, the usage names'
 // slugs and what a plug-in row says to assistive tools.
 
-#include "quorvel_messaging/conversation_list/conversations_screen.h"
-#include "quorvel_messaging/conversation_list/plugin_row.h"
-#include "quorvel_messaging/conversation_list/pull_refresh.h"
+#include "quorvel_screens/conversation_list/conversations_screen.h"
+#include "quorvel_screens/conversation_list/plugin_row.h"
+#include "quorvel_screens/conversation_list/pull_refresh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The filter menu's rows and what their presses store, the line under the
 // tabs row, and the tab menu's title.
 
-#include "quorvel_messaging/conversation_list/list_tabs_row.h"
+#include "quorvel_screens/conversation_list/list_tabs_row.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The note to self's row: a few lines of the note in the editor's looks in
 // place of the last message, while the note has text.
 
-#include "quorvel_messaging/conversation_list/conversation_row.h"
-#include "quorvel_messaging/conversation_list/list_entry.h"
-#include "quorvel_messaging/conversation_list/row_props.h"
+#include "quorvel_screens/conversation_list/conversation_row.h"
+#include "quorvel_screens/conversation_list/list_entry.h"
+#include "quorvel_screens/conversation_list/row_props.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_notes/src/editor/view/markdown_preview.h"

@@ -1,11 +1,11 @@
 // A row of the conversation list wearing its person's name plate: which
 // rows wear one, and the plate standing in the title's place.
 
-#include "quorvel_messaging/conversation_list/conversation_row.h"
-#include "quorvel_messaging/conversation_list/row_props.h"
-#include "quorvel_messaging/ui/plates/fx_cache.h"
-#include "quorvel_messaging/ui/plates/ion_clock.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/conversation_list/conversation_row.h"
+#include "quorvel_screens/conversation_list/row_props.h"
+#include "quorvel_screens/me/plates/fx_cache.h"
+#include "quorvel_screens/me/plates/ion_clock.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 

@@ -1,6 +1,6 @@
 // The text attachment pill: its file names and its owner-only cache.
 
-#include "quorvel_messaging/conversation/pieces/text_attachment.h"
+#include "quorvel_screens/conversation/pieces/text_attachment.h"
 
 #include "stelvane_base/testing/wait.h"
 

@@ -1,11 +1,11 @@
 // Swipe actions, the poof of a deleted row, typing notices and the
 // composer's markup commands.
 
-#include "quorvel_messaging/conversation/pieces/markdown_commands.h"
-#include "quorvel_messaging/conversation/pieces/poof.h"
-#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
-#include "quorvel_messaging/conversation/pieces/text_select_gestures.h"
-#include "quorvel_messaging/conversation/pieces/typing_out.h"
+#include "quorvel_screens/conversation/pieces/markdown_commands.h"
+#include "quorvel_screens/conversation/pieces/poof.h"
+#include "quorvel_screens/conversation/pieces/swipe_actions.h"
+#include "quorvel_screens/conversation/pieces/text_select_gestures.h"
+#include "quorvel_screens/conversation/pieces/typing_out.h"
 
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -350,7 +350,7 @@ TEST(MarkdownCommands, QuoteAndWrap) {
 } // namespace
 } // namespace quorvel::conversation
 
-#include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
+#include "quorvel_screens/conversation/pieces/selection_toolbar.h"
 
 namespace quorvel::conversation {
 namespace {

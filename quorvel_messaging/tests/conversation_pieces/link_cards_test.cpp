@@ -1,7 +1,7 @@
-#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
-#include "quorvel_messaging/conversation/pieces/link_cards.h"
-#include "quorvel_messaging/kit/settings_parts.h"
-#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/pieces/link_cards.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 
 #include "brisomar/src/components/pressable.h"

@@ -1,7 +1,7 @@
 // The message menu, reacting and taking back, reports and effect cues.
 
-#include "quorvel_messaging/conversation/pieces/effect_cues.h"
-#include "quorvel_messaging/conversation/pieces/message_menu.h"
+#include "quorvel_screens/conversation/pieces/effect_cues.h"
+#include "quorvel_screens/conversation/pieces/message_menu.h"
 #include "quorvel_messaging/conversation/pieces/reactions.h"
 #include "quorvel_messaging/conversation/pieces/report.h"
 

@@ -1,8 +1,8 @@
 // The popover, the hover bar and the report sheet.
 
-#include "quorvel_messaging/conversation/pieces/hover_bar.h"
-#include "quorvel_messaging/conversation/pieces/message_popover.h"
-#include "quorvel_messaging/conversation/pieces/report_sheet.h"
+#include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/pieces/message_popover.h"
+#include "quorvel_screens/conversation/pieces/report_sheet.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"

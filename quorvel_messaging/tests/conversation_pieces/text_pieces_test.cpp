@@ -1,7 +1,7 @@
 // Linked text (links, mentions, spoilers, opening) and pasted pictures.
 
-#include "quorvel_messaging/conversation/pieces/linked_text.h"
-#include "quorvel_messaging/conversation/pieces/paste_images.h"
+#include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_screens/conversation/pieces/paste_images.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/wait.h"
@@ -150,7 +150,7 @@ TEST(PastingPictures, TheDesktopHostSavesTheClipboardOwnerOnly) {
 } // namespace
 } // namespace quorvel::conversation
 
-#include "quorvel_messaging/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
 
 namespace quorvel::conversation {
 namespace {

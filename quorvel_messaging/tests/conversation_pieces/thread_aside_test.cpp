@@ -1,5 +1,5 @@
-#include "quorvel_messaging/conversation/pieces/thread_aside.h"
-#include "quorvel_messaging/kit/common.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
+#include "quorvel_screens/kit/common.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/plates/art.h"
+#include "quorvel_screens/me/plates/art.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/official_relays.h"
-#include "quorvel_messaging/ui/faces/ripple_avatar.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_messaging/me/verified_numbers.h"
-#include "quorvel_messaging/ui/faces/special_badges.h"
-#include "quorvel_messaging/ui/faces/verified_badge.h"
+#include "quorvel_screens/me/faces/special_badges.h"
+#include "quorvel_screens/me/faces/verified_badge.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "quorvel_messaging/ui/plates/canvas.h"
-#include "quorvel_messaging/ui/plates/grown_fill.h"
-#include "quorvel_messaging/ui/plates/scatter.h"
+#include "quorvel_screens/me/plates/canvas.h"
+#include "quorvel_screens/me/plates/grown_fill.h"
+#include "quorvel_screens/me/plates/scatter.h"
 #include "stelvane_view/blur_mask.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/faces/cosmetic_art.h"
+#include "quorvel_screens/me/faces/cosmetic_art.h"
 
 #include <gtest/gtest.h>
 

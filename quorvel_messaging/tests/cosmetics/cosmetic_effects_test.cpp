@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/faces/cosmetic_effects.h"
+#include "quorvel_screens/me/faces/cosmetic_effects.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/scope.h"

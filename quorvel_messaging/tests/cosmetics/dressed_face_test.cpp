@@ -1,5 +1,5 @@
-#include "quorvel_messaging/ui/faces/cosmetic_effects.h"
-#include "quorvel_messaging/ui/faces/dressed_face.h"
+#include "quorvel_screens/me/faces/cosmetic_effects.h"
+#include "quorvel_screens/me/faces/dressed_face.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "quorvel_messaging/ui/plates/plate_emblems.h"
-#include "quorvel_messaging/ui/plates/plate_painter.h"
+#include "quorvel_screens/me/plates/plate_emblems.h"
+#include "quorvel_screens/me/plates/plate_painter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/flat_line.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/kit/flat_line.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "quorvel_messaging/ui/plates/avatar_frames.h"
-#include "quorvel_messaging/ui/plates/frame_views.h"
-#include "quorvel_messaging/ui/plates/fx_cache.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
-#include "quorvel_messaging/ui/plates/signature.h"
+#include "quorvel_screens/me/plates/avatar_frames.h"
+#include "quorvel_screens/me/plates/frame_views.h"
+#include "quorvel_screens/me/plates/fx_cache.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "quorvel_screens/me/plates/signature.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/scope.h"

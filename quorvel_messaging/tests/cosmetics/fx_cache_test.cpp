@@ -1,6 +1,6 @@
-#include "quorvel_messaging/ui/plates/frame_views.h"
-#include "quorvel_messaging/ui/plates/fx_cache.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/me/plates/frame_views.h"
+#include "quorvel_screens/me/plates/fx_cache.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/chat_list_view.h"

@@ -1,5 +1,5 @@
 #include "quorvel_messaging/me/cosmetics.h"
-#include "quorvel_messaging/ui/plates/gpu_shader_layer.h"
+#include "quorvel_screens/me/plates/gpu_shader_layer.h"
 
 #include "stelvane_base/testing/wait.h"
 

@@ -1,5 +1,5 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/ui/faces/ion_name.h"
+#include "quorvel_screens/me/faces/ion_name.h"
 #include "stelvane_view/scope.h"
 
 #include <gtest/gtest.h>

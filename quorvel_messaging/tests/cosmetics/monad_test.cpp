@@ -1,6 +1,6 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/name_chain.h"
-#include "quorvel_messaging/ui/faces/name_on_monad.h"
+#include "quorvel_screens/me/faces/name_on_monad.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "stelvane_base/testing/wait.h"
 

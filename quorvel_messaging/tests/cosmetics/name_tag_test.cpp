@@ -1,5 +1,5 @@
-#include "quorvel_messaging/ui/plates/name_tag.h"
-#include "quorvel_messaging/ui/plates/outlines.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "quorvel_screens/me/plates/outlines.h"
 
 #include <gtest/gtest.h>
 

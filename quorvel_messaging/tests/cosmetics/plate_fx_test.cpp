@@ -1,6 +1,6 @@
-#include "quorvel_messaging/ui/plates/inline_plate.h"
-#include "quorvel_messaging/ui/plates/outlines.h"
-#include "quorvel_messaging/ui/plates/plate_painter.h"
+#include "quorvel_screens/me/plates/inline_plate.h"
+#include "quorvel_screens/me/plates/outlines.h"
+#include "quorvel_screens/me/plates/plate_painter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // on a virtual X display inside its own session bus, and a small pyatspi
 // script reads their names back over AT-SPI. Skips when those tools are
 // missing.
-#include "quorvel_messaging/ui/plates/frame_views.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/me/plates/frame_views.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_base/testing/atspi_reader.h"
 

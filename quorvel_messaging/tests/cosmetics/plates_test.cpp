@@ -1,8 +1,8 @@
-#include "quorvel_messaging/ui/plates/inline_plate.h"
-#include "quorvel_messaging/ui/plates/ion_clock.h"
-#include "quorvel_messaging/ui/plates/outlines.h"
-#include "quorvel_messaging/ui/plates/plate_painter.h"
-#include "quorvel_messaging/ui/plates/plate_style.h"
+#include "quorvel_screens/me/plates/inline_plate.h"
+#include "quorvel_screens/me/plates/ion_clock.h"
+#include "quorvel_screens/me/plates/outlines.h"
+#include "quorvel_screens/me/plates/plate_painter.h"
+#include "quorvel_screens/me/plates/plate_style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "quorvel_messaging/ui/plates/fx_cache.h"
-#include "quorvel_messaging/ui/plates/shader_cosmetic.h"
+#include "quorvel_screens/me/plates/fx_cache.h"
+#include "quorvel_screens/me/plates/shader_cosmetic.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/scope.h"

@@ -1,8 +1,8 @@
-#include "quorvel_messaging/ui/faces/cosmetic_art.h"
-#include "quorvel_messaging/ui/faces/cosmetic_effects.h"
-#include "quorvel_messaging/ui/faces/dressed_face.h"
-#include "quorvel_messaging/ui/faces/shop_look.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/me/faces/cosmetic_art.h"
+#include "quorvel_screens/me/faces/cosmetic_effects.h"
+#include "quorvel_screens/me/faces/dressed_face.h"
+#include "quorvel_screens/me/faces/shop_look.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 

@@ -1,7 +1,7 @@
-#include "quorvel_messaging/ui/plates/fx_cache.h"
-#include "quorvel_messaging/ui/plates/inline_plate.h"
-#include "quorvel_messaging/ui/plates/outlines.h"
-#include "quorvel_messaging/ui/plates/signature.h"
+#include "quorvel_screens/me/plates/fx_cache.h"
+#include "quorvel_screens/me/plates/inline_plate.h"
+#include "quorvel_screens/me/plates/outlines.h"
+#include "quorvel_screens/me/plates/signature.h"
 
 #include <gtest/gtest.h>
 

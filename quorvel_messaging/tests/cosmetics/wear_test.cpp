@@ -1,7 +1,7 @@
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
-#include "quorvel_messaging/ui/faces/wear.h"
+#include "quorvel_screens/me/faces/wear.h"
 
 #include <QSignalSpy>
 

@@ -1,5 +1,5 @@
-#include "quorvel_messaging/effects/bubble_entrance.h"
-#include "quorvel_messaging/effects/effect_layer.h"
+#include "quorvel_screens/effects/bubble_entrance.h"
+#include "quorvel_screens/effects/effect_layer.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"

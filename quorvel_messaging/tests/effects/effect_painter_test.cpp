@@ -1,4 +1,4 @@
-#include "quorvel_messaging/effects/effect_painter.h"
+#include "quorvel_screens/effects/effect_painter.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/effects/typing_line.h"
+#include "quorvel_screens/effects/typing_line.h"
 #include "quorvel_messaging/typing.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"

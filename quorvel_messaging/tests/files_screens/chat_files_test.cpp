@@ -2,10 +2,10 @@
 // itself, chips, opening by pointer and keys; and a message still on its way.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/files/file_platform.h"
-#include "quorvel_messaging/ui/files/chat_files.h"
-#include "quorvel_messaging/ui/files/picture_overlay.h"
-#include "quorvel_messaging/ui/files/space_outgoing.h"
-#include "quorvel_messaging/kit/settings_parts.h"
+#include "quorvel_screens/files/chat_files.h"
+#include "quorvel_screens/files/picture_overlay.h"
+#include "quorvel_screens/files/space_outgoing.h"
+#include "quorvel_screens/kit/settings_parts.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/progress.h"
 

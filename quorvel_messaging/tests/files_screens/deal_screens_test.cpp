@@ -1,10 +1,10 @@
 // Share links on screen against a share service on loopback: making a link
 // by pointer and keys, the list and one link's page with its actions.
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/files/deal_fakes.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
-#include "quorvel_messaging/ui/files/deal_screens.h"
+#include "quorvel_screens/files/deal_screens.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"

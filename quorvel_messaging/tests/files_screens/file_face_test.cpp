@@ -1,7 +1,7 @@
 // The squares that stand for files: badge, face and tile picture.
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/page_text.h"
-#include "quorvel_messaging/ui/files/file_face.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/files/file_face.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,12 +1,12 @@
 // The preview page and My files over a real files store on loopback.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
-#include "quorvel_messaging/ui/files/files_parts.h"
-#include "quorvel_messaging/ui/recordings/recording_drawers.h"
-#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_screens/files/files_parts.h"
+#include "quorvel_screens/voice/recordings/recording_drawers.h"
+#include "quorvel_screens/voice/recordings/video_screen.h"
 #include "stelvane_voice/record/track_player.h"
-#include "quorvel_messaging/ui/files/file_preview.h"
-#include "quorvel_messaging/ui/files/my_files.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_screens/files/my_files.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 // What the files page lists and says, worked out from a listing.
 #include "quorvel_messaging/files/file_op.h"
-#include "quorvel_messaging/ui/files/files_page.h"
+#include "quorvel_screens/files/files_page.h"
 
 #include <gtest/gtest.h>
 

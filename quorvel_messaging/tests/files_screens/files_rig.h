@@ -8,7 +8,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/friends/voice_channel.h"
-#include "quorvel_messaging/ui/files/files_screen.h"
+#include "quorvel_screens/files/files_screen.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"

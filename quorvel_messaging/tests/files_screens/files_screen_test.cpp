@@ -1,7 +1,7 @@
 // The files page over real files stores on the project's relay on loopback.
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/files/file_kinds.h"
-#include "quorvel_messaging/ui/files/file_face.h"
+#include "quorvel_screens/files/file_face.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

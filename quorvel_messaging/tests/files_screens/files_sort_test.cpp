@@ -1,7 +1,7 @@
 // The five sort orders and the kept choice of order and view.
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/tests/common/relay_clients.h"
-#include "quorvel_messaging/ui/files/files_sort.h"
+#include "quorvel_screens/files/files_sort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Renaming, moving, making and deleting folders and files from their menus:
 // what the sheets offer, and where the page stands afterwards.
 #include "quorvel_messaging/files/file_op.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
-#include "quorvel_messaging/ui/files/file_words.h"
-#include "quorvel_messaging/ui/files/files_page.h"
+#include "quorvel_screens/files/file_words.h"
+#include "quorvel_screens/files/files_page.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 

@@ -2,7 +2,7 @@
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/tests/folder_sync/sync_rig.h"
-#include "quorvel_messaging/ui/files/folder_sync_entry.h"
+#include "quorvel_screens/files/folder_sync_entry.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_crypto/file_seal.h"
 

@@ -3,10 +3,10 @@
 #include "quorvel_messaging/files/files_error.h"
 #include "quorvel_messaging/files/outgoing_file.h"
 #include "quorvel_messaging/friends/file_card.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
-#include "quorvel_messaging/ui/files/send_to_chat.h"
+#include "quorvel_screens/files/send_to_chat.h"
 #include "brisomar/src/components/pressable.h"
 
 namespace quorvel {

@@ -3,9 +3,9 @@
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/files/file_stream.h"
-#include "quorvel_messaging/ui/files/file_preview.h"
-#include "quorvel_messaging/ui/files/picture_zoom.h"
-#include "quorvel_messaging/ui/files/sound_player.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_screens/files/picture_zoom.h"
+#include "quorvel_screens/files/sound_player.h"
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_view/scope.h"
 

@@ -5,9 +5,9 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/ui/files/file_preview.h"
-#include "quorvel_messaging/ui/recordings/video_screen.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_screens/voice/recordings/video_screen.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 

@@ -2,8 +2,8 @@
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/friends/vouches_section.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/friends/vouches_section.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "stelvane_view/screenshot.h"
 
 #include "quorvel_messaging/friends/vouch_choices.h"

@@ -1,10 +1,10 @@
 #include "people_fixture.h"
 
-#include "quorvel_messaging/analytics/usage.h"
+#include "quorvel_screens/analytics/usage.h"
 
-#include "quorvel_messaging/friends_screens/group_drawer.h"
-#include "quorvel_messaging/friends_screens/group_members.h"
-#include "quorvel_messaging/friends_screens/skeleton_people.h"
+#include "quorvel_screens/friends/group_drawer.h"
+#include "quorvel_screens/friends/group_members.h"
+#include "quorvel_screens/friends/skeleton_people.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "quorvel_messaging/inbox/group_details.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
@@ -17,7 +17,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 
 #include <stdexcept>
 

@@ -2,11 +2,11 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_messaging/friends_screens/invite_people_sheet.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_screens/friends/invite_people_sheet.h"
+#include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/voice/spaces.h"
-#include "quorvel_messaging/pairing/qr_view.h"
+#include "quorvel_screens/pairing/qr_view.h"
 #include "stelvane_base/web/stream_reader.h"
 
 #include <QClipboard>

@@ -1,5 +1,5 @@
 // The invite sheet's foot note: which sentence applies.
-#include "quorvel_messaging/friends_screens/invite_people_sheet.h"
+#include "quorvel_screens/friends/invite_people_sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "people_fixture.h"
 
-#include "quorvel_messaging/analytics/usage.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
-#include "quorvel_messaging/friends_screens/new_group_screen.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_screens/friends/new_group_screen.h"
+#include "quorvel_screens/friends/people_parts.h"
 
 #include <QLineEdit>
 

@@ -8,7 +8,7 @@
 #include "quorvel_messaging/friends/buddy.h"
 #include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_screens/friends/people_services.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/friends/groups.h"

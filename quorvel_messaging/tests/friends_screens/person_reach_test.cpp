@@ -1,4 +1,4 @@
-#include "quorvel_messaging/friends_screens/person_reach.h"
+#include "quorvel_screens/friends/person_reach.h"
 
 #include "quorvel_messaging/friends/friends_port.h"
 #include "stelvane_base/testing/wait.h"

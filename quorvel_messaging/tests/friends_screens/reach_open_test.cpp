@@ -1,10 +1,10 @@
 #include "people_fixture.h"
 
 #include "brisomar/src/components/pressable.h"
-#include "quorvel_messaging/friends_screens/contacts_screen.h"
-#include "quorvel_messaging/friends_screens/person_block.h"
+#include "quorvel_screens/friends/contacts_screen.h"
+#include "quorvel_screens/friends/person_block.h"
 #include "quorvel_messaging/inbox/inbox.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,13 +1,13 @@
 #include "people_fixture.h"
 
-#include "quorvel_messaging/analytics/usage.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include "brisomar/src/components/pressable.h"
-#include "quorvel_messaging/friends_screens/contacts_screen.h"
-#include "quorvel_messaging/friends_screens/friend_requests.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
+#include "quorvel_screens/friends/contacts_screen.h"
+#include "quorvel_screens/friends/friend_requests.h"
+#include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_messaging/invites/contact_search.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

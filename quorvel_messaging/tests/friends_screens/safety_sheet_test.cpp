@@ -2,11 +2,11 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/friends/safety_number.h"
-#include "quorvel_messaging/friends_screens/safety_sheet.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/pairing/qr_view.h"
-#include "quorvel_messaging/conversation/thread_state.h"
-#include "quorvel_messaging/ui/thread_offers.h"
+#include "quorvel_screens/friends/safety_sheet.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/pairing/qr_view.h"
+#include "quorvel_screens/conversation/thread_state.h"
+#include "quorvel_screens/conversation/thread_offers.h"
 
 #include <QImage>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/friends/vouches_section.h"
-#include "quorvel_messaging/friends_screens/people_parts.h"
-#include "quorvel_messaging/friends_screens/vouches_line.h"
+#include "quorvel_screens/friends/vouches_section.h"
+#include "quorvel_screens/friends/people_parts.h"
+#include "quorvel_screens/friends/vouches_line.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "stelvane_base/testing/wait.h"
 

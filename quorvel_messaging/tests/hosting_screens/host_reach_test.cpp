@@ -5,8 +5,8 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/relay_host/managed_relay.h"
-#include "quorvel_messaging/relay_host/screens/host_reach.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/relay_host/host_reach.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
 #include "stelvane_view/scope.h"
 

@@ -1,17 +1,17 @@
 // The set-up wizard's choices and finish, and the hosting pane's switch
 // between wizard and dashboard.
-#include "quorvel_messaging/relay_host/screens/host_controls.h"
-#include "quorvel_messaging/relay_host/screens/host_dashboard.h"
-#include "quorvel_messaging/relay_host/screens/host_editors.h"
-#include "quorvel_messaging/relay_host/screens/host_pane.h"
-#include "quorvel_messaging/relay_host/screens/host_wizard.h"
+#include "quorvel_screens/relay_host/host_controls.h"
+#include "quorvel_screens/relay_host/host_dashboard.h"
+#include "quorvel_screens/relay_host/host_editors.h"
+#include "quorvel_screens/relay_host/host_pane.h"
+#include "quorvel_screens/relay_host/host_wizard.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/settings_parts.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/relay_host/hosting_words.h"
 #include "stelvane_base/testing/wait.h"
 

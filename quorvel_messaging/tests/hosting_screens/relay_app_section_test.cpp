@@ -2,8 +2,8 @@
 // program, and starting the relay app without one on this device does
 // nothing.
 
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/relay_host/screens/host_pages.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/relay_host/host_pages.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QTemporaryDir>

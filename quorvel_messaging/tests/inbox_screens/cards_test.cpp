@@ -2,8 +2,8 @@
 // button does, above all that the assistant's own actions run only in the
 // assistant's chat.
 
-#include "quorvel_messaging/inbox_screens/inbox_cards.h"
-#include "quorvel_messaging/kit/common.h"
+#include "quorvel_screens/inbox/inbox_cards.h"
+#include "quorvel_screens/kit/common.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/wait.h"

@@ -2,14 +2,14 @@
 // sending, sending later, replying and editing from the composer, the hover
 // bar, deleting after the poof, paging, and the message menu's entries.
 
-#include "quorvel_messaging/conversation/pieces/hover_bar.h"
-#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
-#include "quorvel_messaging/inbox_screens/inbox_composer.h"
-#include "quorvel_messaging/inbox_screens/inbox_menu.h"
-#include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_composer.h"
+#include "quorvel_screens/inbox/inbox_menu.h"
+#include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_messaging/inbox/scheduled.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/kit/common.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 

@@ -4,12 +4,12 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
-#include "quorvel_messaging/inbox_screens/inbox_composer.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/inbox/inbox_composer.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/conversation_composer/composer_fakes.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
-#include "quorvel_messaging/ui/recordings/voice_message.h"
+#include "quorvel_screens/voice/recordings/voice_message.h"
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -1,13 +1,13 @@
 // The held page: the chats the human check holds back with their words, the
 // note when nothing is, and the sheet that lets one in, opens it or blocks it.
 
-#include "quorvel_messaging/inbox_screens/held_page.h"
+#include "quorvel_screens/inbox/held_page.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/inbox.h"
-#include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
-#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 

@@ -1,7 +1,7 @@
 // The list rules of an outside-network chat: runs, the "New" divider,
 // names, mentions, and the small texts and boxes of media.
 
-#include "quorvel_messaging/inbox_screens/inbox_rows.h"
+#include "quorvel_screens/inbox/inbox_rows.h"
 
 #include <gtest/gtest.h>
 

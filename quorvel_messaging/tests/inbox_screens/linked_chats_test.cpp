@@ -2,12 +2,12 @@
 // linked chat's menu, where replies go (sheet, bar and the row's badge),
 // and the chat screen's way in.
 
-#include "quorvel_messaging/inbox_screens/linked_chats.h"
+#include "quorvel_screens/inbox/linked_chats.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/chat_links.h"
-#include "quorvel_messaging/inbox_screens/inbox_chat_row.h"
-#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"

@@ -1,7 +1,7 @@
 // The conversation list's side of the linked chats: the phone's texts noted
 // and folded away, and the members' chats left out of their networks' rows.
 
-#include "quorvel_messaging/inbox_screens/inbox_list_network.h"
+#include "quorvel_screens/inbox/inbox_list_network.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/chat_links.h"

@@ -1,13 +1,13 @@
 // A network plug-in's connection card and switching a network off.
 
-#include "quorvel_messaging/conversation/scroll_memory.h"
+#include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_messaging/inbox/inbox.h"
-#include "quorvel_messaging/inbox_screens/network_card.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/inbox/network_card.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 #include "quorvel_messaging/tests/inbox_screens/slack_rig.h"
-#include "quorvel_messaging/inbox_screens/workspace_pages.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/inbox/workspace_pages.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/switch.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -1,8 +1,8 @@
 // A bubble's quote, left to right and right to left: the quoted words show
 // inside the quote's ground beside the name.
 
-#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
-#include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/account_helper.h"
-#include "quorvel_messaging/inbox_screens/workspace_pages.h"
+#include "quorvel_screens/inbox/workspace_pages.h"
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/json.h"

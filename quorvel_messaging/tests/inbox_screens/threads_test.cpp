@@ -1,11 +1,11 @@
 // Reply threads: the split of a chat, runs of replies, the foot of a
 // thread list, roots of replies, and a thread opened from the chat.
 
-#include "quorvel_messaging/inbox_screens/inbox_chat_screen.h"
-#include "quorvel_messaging/inbox_screens/inbox_composer.h"
-#include "quorvel_messaging/inbox_screens/inbox_threads.h"
-#include "quorvel_messaging/conversation/pieces/message_line.h"
-#include "quorvel_messaging/inbox_screens/inbox_message.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_composer.h"
+#include "quorvel_screens/inbox/inbox_threads.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/inbox/inbox_message.h"
 
 #include <QLabel>
 #include "quorvel_messaging/tests/inbox_screens/chat_fake.h"

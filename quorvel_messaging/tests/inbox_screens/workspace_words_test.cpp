@@ -1,7 +1,7 @@
 // The small texts of workspace pages: counts, typing, times, slow mode, a
 // member's local time from the zone data, and status emoji.
 
-#include "quorvel_messaging/inbox_screens/workspace_words.h"
+#include "quorvel_screens/inbox/workspace_words.h"
 
 #include <QTimeZone>
 

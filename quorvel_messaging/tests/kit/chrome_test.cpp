@@ -1,7 +1,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/nav_history.h"
-#include "quorvel_messaging/kit/spinner.h"
-#include "quorvel_messaging/kit/window_title.h"
+#include "quorvel_screens/kit/nav_history.h"
+#include "quorvel_screens/kit/spinner.h"
+#include "quorvel_screens/kit/window_title.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/navigator.h"
 
@@ -126,8 +126,8 @@ TEST(KitSpinner, ArcHemAndStillness) {
 } // namespace quorvel::kit
 
 #include "brisomar/src/components/pressable.h"
-#include "quorvel_messaging/kit/dialup.h"
-#include "quorvel_messaging/kit/title_bar.h"
+#include "quorvel_screens/kit/dialup.h"
+#include "quorvel_screens/kit/title_bar.h"
 
 namespace quorvel::kit {
 namespace {
@@ -166,7 +166,7 @@ TEST(KitTitleBar, HeightsStopsAndADisabledClose) {
 } // namespace
 } // namespace quorvel::kit
 
-#include "quorvel_messaging/kit/hover_tip.h"
+#include "quorvel_screens/kit/hover_tip.h"
 
 namespace quorvel::kit {
 namespace {

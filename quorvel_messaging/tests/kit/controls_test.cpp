@@ -1,11 +1,11 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/avatar.h"
-#include "quorvel_messaging/kit/findable.h"
-#include "quorvel_messaging/kit/page_text.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/kit/skeleton.h"
-#include "quorvel_messaging/kit/split_handle.h"
-#include "quorvel_messaging/kit/tile_grid.h"
+#include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/findable.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/skeleton.h"
+#include "quorvel_screens/kit/split_handle.h"
+#include "quorvel_screens/kit/tile_grid.h"
 #include "brisomar/src/components/pressable.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
@@ -361,7 +361,7 @@ TEST(KitTileGrid, PlacesRowsCentred) {
 } // namespace
 } // namespace quorvel::kit
 
-#include "quorvel_messaging/kit/pane_body.h"
+#include "quorvel_screens/kit/pane_body.h"
 
 namespace quorvel::kit {
 namespace {

@@ -1,7 +1,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/retro_palette.h"
-#include "quorvel_messaging/kit/conversation_frame.h"
-#include "quorvel_messaging/kit/dialup.h"
+#include "quorvel_screens/kit/conversation_frame.h"
+#include "quorvel_screens/kit/dialup.h"
 
 #include <QLabel>
 

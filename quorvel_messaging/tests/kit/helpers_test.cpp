@@ -1,12 +1,12 @@
 // The shared helpers' exact examples, as tables.
-#include "quorvel_messaging/kit/common.h"
-#include "quorvel_messaging/kit/flat_line.h"
-#include "quorvel_messaging/kit/fold.h"
-#include "quorvel_messaging/kit/page_text.h"
-#include "quorvel_messaging/kit/picture_decode.h"
-#include "quorvel_messaging/kit/tile_grid.h"
-#include "quorvel_messaging/kit/usage_meter.h"
-#include "quorvel_messaging/kit/window_drag.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/flat_line.h"
+#include "quorvel_screens/kit/fold.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/picture_decode.h"
+#include "quorvel_screens/kit/tile_grid.h"
+#include "quorvel_screens/kit/usage_meter.h"
+#include "quorvel_screens/kit/window_drag.h"
 
 #include <QTimeZone>
 

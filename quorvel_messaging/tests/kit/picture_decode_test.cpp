@@ -1,4 +1,4 @@
-#include "quorvel_messaging/kit/picture_decode.h"
+#include "quorvel_screens/kit/picture_decode.h"
 
 #include "stelvane_base/testing/wait.h"
 

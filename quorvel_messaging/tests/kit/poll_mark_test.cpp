@@ -1,7 +1,7 @@
 // The poll answer's mark, drawn: its shape by the kind of poll, its fill,
 // border and check by whether the user chose the answer.
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/poll_mark.h"
+#include "quorvel_screens/kit/poll_mark.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/kit/resource_packs.h"
+#include "quorvel_screens/kit/resource_packs.h"
 #include "stelvane_view/scope.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The settings' word match over scripts and marks, and the picture pasted
 // from the desktop as a file.
-#include "quorvel_messaging/kit/mac_platform.h"
-#include "quorvel_messaging/kit/settings_match.h"
+#include "quorvel_screens/kit/mac_platform.h"
+#include "quorvel_screens/kit/settings_match.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QClipboard>

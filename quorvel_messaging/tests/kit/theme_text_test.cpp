@@ -1,6 +1,6 @@
 // A one-line cut text measures as QLabel measures the same words and paints
 // as the painter draws them in its box: it lays its line out once instead.
-#include "quorvel_messaging/kit/theme_text.h"
+#include "quorvel_screens/kit/theme_text.h"
 
 #include <QApplication>
 #include <QImage>

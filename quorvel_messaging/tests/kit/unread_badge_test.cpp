@@ -1,7 +1,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/page_text.h"
-#include "quorvel_messaging/kit/unread_badge.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/unread_badge.h"
 
 #include <QFontMetricsF>
 #include <QImage>

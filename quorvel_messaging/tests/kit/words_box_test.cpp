@@ -1,7 +1,7 @@
 // The words box: its hint follows the page's words, its field grows from 3
 // to 14 lines and then scrolls, the whole area focuses the field, and a
 // read-only box keeps its words.
-#include "quorvel_messaging/kit/words_box.h"
+#include "quorvel_screens/kit/words_box.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 

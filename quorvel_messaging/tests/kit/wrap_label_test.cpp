@@ -1,7 +1,7 @@
 // The remembering label answers as a plain one, and follows every change
 // that alters its shape.
 
-#include "quorvel_messaging/kit/wrap_label.h"
+#include "quorvel_screens/kit/wrap_label.h"
 
 #include <QApplication>
 

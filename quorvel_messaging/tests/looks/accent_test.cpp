@@ -1,8 +1,8 @@
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/looks/accent.h"
+#include "quorvel_screens/looks/accent.h"
 #include "quorvel_messaging/looks/custom_theme.h"
-#include "quorvel_messaging/looks/looks.h"
-#include "quorvel_messaging/looks/ui/look_picker.h"
+#include "quorvel_screens/looks/looks.h"
+#include "quorvel_screens/looks/look_picker.h"
 
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"

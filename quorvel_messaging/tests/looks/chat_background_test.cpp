@@ -1,6 +1,6 @@
-#include "quorvel_messaging/looks/chat_background.h"
+#include "quorvel_screens/looks/chat_background.h"
 #include "quorvel_messaging/looks/custom_theme.h"
-#include "quorvel_messaging/looks/ui/bubble_swatches.h"
+#include "quorvel_screens/looks/bubble_swatches.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 
 #include <QImage>

@@ -4,8 +4,8 @@
 // Skips when those tools are missing.
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_messaging/looks/accent.h"
-#include "quorvel_messaging/looks/ui/custom_css_editor.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/looks/custom_css_editor.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 #include "stelvane_base/testing/atspi_reader.h"
 

@@ -2,9 +2,9 @@
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/looks/accent.h"
-#include "quorvel_messaging/looks/ui/custom_css_editor.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/looks/custom_css_editor.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 #include "stelvane_view/layout.h"
 

@@ -1,6 +1,6 @@
 #include "brisomar/src/tokens/tokens.h"
-#include "quorvel_messaging/looks/accent.h"
-#include "quorvel_messaging/looks/custom_css.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/looks/custom_css.h"
 
 #include <gtest/gtest.h>
 

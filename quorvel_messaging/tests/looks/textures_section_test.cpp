@@ -1,6 +1,6 @@
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/looks/custom_theme.h"
-#include "quorvel_messaging/looks/ui/textures_section.h"
+#include "quorvel_screens/looks/textures_section.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 
 #include <QLabel>

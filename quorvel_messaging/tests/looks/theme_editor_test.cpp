@@ -1,9 +1,9 @@
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/looks/accent.h"
-#include "quorvel_messaging/looks/custom_css.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "quorvel_messaging/looks/look_file.h"
-#include "quorvel_messaging/looks/ui/custom_theme_editor.h"
+#include "quorvel_screens/looks/custom_theme_editor.h"
 #include "quorvel_messaging/tests/looks/looks_fixture.h"
 #include "stelvane_view/layout.h"
 

@@ -43,7 +43,7 @@ TEST(ChatBits, HandoffIsTakenOnceAndNotesAreNamed) {
 } // namespace
 } // namespace quorvel
 
-#include "quorvel_messaging/kit/plain_tip.h"
+#include "quorvel_screens/kit/plain_tip.h"
 
 #include <QTextDocument>
 

@@ -3,7 +3,7 @@
 // 2x, at 150 % text and right to left, with long and empty drafts.
 
 #include "stelvane_base/testing/gallery_save.h"
-#include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_screens/message_text/markdown_controller.h"
 
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -1,6 +1,6 @@
 // Words with colour emoji drawn from kept pictures.
 
-#include "quorvel_messaging/message_text/emoji_words.h"
+#include "quorvel_screens/message_text/emoji_words.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/message_text/markdown_controller.h"
+#include "quorvel_screens/message_text/markdown_controller.h"
 
 #include <QInputMethodEvent>
 #include <QTest>
@@ -115,7 +115,7 @@ TEST(ComposerMarkup, ShortcodesConvertWhenTypedNotPasted) {
 } // namespace
 } // namespace quorvel
 
-#include "quorvel_messaging/voice/mention_controller.h"
+#include "quorvel_screens/voice/mention_controller.h"
 
 namespace quorvel {
 namespace {

@@ -2,8 +2,8 @@
 // to look at (STELVANE_GALLERY_OUT).
 
 #include "stelvane_base/testing/gallery_save.h"
-#include "quorvel_messaging/message_text/pixel_emoji.h"
-#include "quorvel_messaging/message_text/stickers.h"
+#include "quorvel_screens/message_text/pixel_emoji.h"
+#include "quorvel_screens/message_text/stickers.h"
 
 #include "brisomar/src/tokens/token_sheet.h"
 #include "brisomar/src/tokens/tokens.h"

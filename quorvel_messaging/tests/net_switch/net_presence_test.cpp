@@ -5,7 +5,7 @@
 #include "standalone_net_test.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/inbox/online_in_stelvane.h"
+#include "quorvel_screens/inbox/online_in_stelvane.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"

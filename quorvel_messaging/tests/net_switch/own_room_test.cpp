@@ -3,7 +3,7 @@
 // project's relay on loopback with a device of another account beside them.
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/chat_helpers/notes_doc.h"
+#include "quorvel_screens/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/net/net.h"

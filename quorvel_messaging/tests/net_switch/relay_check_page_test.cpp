@@ -1,9 +1,9 @@
 // "Checking the relay": the name-watch words, and the section read from a
 // watch record with friends named in every way a notice can name them.
 
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/name_watch.h"
-#include "quorvel_messaging/settings_screens/relay_check_page.h"
+#include "quorvel_screens/settings/relay_check_page.h"
 #include "stelvane_base/json.h"
 
 #include <QDateTime>

@@ -5,9 +5,9 @@
 #include "standalone_net_test.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/settings_screens/routes_pane.h"
-#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/settings/routes_pane.h"
+#include "quorvel_screens/settings/settings_tree.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"

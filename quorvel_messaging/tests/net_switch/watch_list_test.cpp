@@ -2,8 +2,8 @@
 // rest, the "Here" tag, and the choices of a handle with and without a
 // profile address on its network.
 
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/settings_screens/watch_list.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/settings/watch_list.h"
 
 #include <QLabel>
 

@@ -1,5 +1,5 @@
-#include "quorvel_messaging/plugin_cards/card_look.h"
-#include "quorvel_messaging/plugin_cards/cleaner_sheet.h"
+#include "quorvel_screens/plugins/cards/card_look.h"
+#include "quorvel_screens/plugins/cards/cleaner_sheet.h"
 
 #include "stelvane_base/testing/wait.h"
 

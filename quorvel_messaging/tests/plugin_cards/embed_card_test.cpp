@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugin_cards/embed_card.h"
+#include "quorvel_screens/plugins/cards/embed_card.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugin_cards/list_tabs.h"
+#include "quorvel_screens/plugins/cards/list_tabs.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "quorvel_messaging/plugin_cards/card_look.h"
-#include "quorvel_messaging/plugin_cards/message_chips.h"
+#include "quorvel_screens/plugins/cards/card_look.h"
+#include "quorvel_screens/plugins/cards/message_chips.h"
 
 #include "stelvane_base/testing/wait.h"
 

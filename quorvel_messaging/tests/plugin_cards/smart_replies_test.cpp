@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugin_cards/smart_replies.h"
+#include "quorvel_screens/plugins/cards/smart_replies.h"
 
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"

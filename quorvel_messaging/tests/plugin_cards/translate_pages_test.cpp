@@ -1,6 +1,6 @@
-#include "quorvel_messaging/kit/settings_parts.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/plugin_cards/translate_pages.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/plugins/cards/translate_pages.h"
 
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugin_cards/translate_preview.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"

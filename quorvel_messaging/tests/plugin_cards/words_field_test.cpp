@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugin_cards/words_field.h"
+#include "quorvel_screens/plugins/cards/words_field.h"
 
 #include "brisomar/src/components/text_field.h"
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/pack/pack_trial.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugins/translate_languages.h"

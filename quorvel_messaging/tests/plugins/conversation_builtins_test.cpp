@@ -1,6 +1,6 @@
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/plugins/builtin_plugins.h"
-#include "quorvel_messaging/plugins/conversation_plugins.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
+#include "quorvel_screens/plugins/conversation_plugins.h"
 
 #include "stelvane_base/clock.h"
 

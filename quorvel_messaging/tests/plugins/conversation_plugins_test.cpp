@@ -1,7 +1,7 @@
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/plugins/conversation_plugins.h"
+#include "quorvel_screens/plugins/conversation_plugins.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
-#include "quorvel_messaging/plugins_screens/plugin_views.h"
+#include "quorvel_screens/plugins/plugin_views.h"
 
 #include "stelvane_base/testing/wait.h"
 

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/plugins/builtin_plugins.h"
-#include "quorvel_messaging/plugins/list_plugins.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
+#include "quorvel_screens/plugins/list_plugins.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 
 #include "stelvane_base/clock.h"

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
-#include "quorvel_messaging/plugins_screens/plugin_views.h"
+#include "quorvel_screens/plugins/plugin_views.h"
 
 #include "stelvane_base/testing/wait.h"
 

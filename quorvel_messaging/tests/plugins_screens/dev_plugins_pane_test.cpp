@@ -1,7 +1,7 @@
-#include "quorvel_messaging/plugins_screens/dev_plugins_pane.h"
-#include "quorvel_messaging/plugins_screens/plugins_section.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_screens/plugins/dev_plugins_pane.h"
+#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/settings/settings_tree.h"
 
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"

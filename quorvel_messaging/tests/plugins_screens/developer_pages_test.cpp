@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugins_screens/developer_pages.h"
+#include "quorvel_screens/plugins/developer_pages.h"
 
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"

@@ -1,16 +1,16 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 
-#include "quorvel_messaging/plugins_screens/market_look.h"
-#include "quorvel_messaging/plugins_screens/plugin_detail.h"
+#include "quorvel_screens/plugins/market_look.h"
+#include "quorvel_screens/plugins/plugin_detail.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/kit/findable.h"
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
-#include "quorvel_messaging/plugins_screens/plugins_page.h"
+#include "quorvel_screens/plugins/plugins_page.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/effects.h"
 

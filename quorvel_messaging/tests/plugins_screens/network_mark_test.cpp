@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugins_screens/network_mark.h"
+#include "quorvel_screens/plugins/network_mark.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "quorvel_messaging/plugins_screens/pack_page.h"
+#include "quorvel_screens/plugins/pack_page.h"
 
 #include "quorvel_messaging/market/listing_plugin.h"
 #include "quorvel_messaging/market/market_state.h"
-#include "quorvel_messaging/plugins/builtin_plugins.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "quorvel_messaging/plugins_screens/performance_row.h"
+#include "quorvel_screens/plugins/performance_row.h"
 
-#include "quorvel_messaging/analytics/usage.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"

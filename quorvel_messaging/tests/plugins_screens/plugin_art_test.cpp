@@ -2,10 +2,10 @@
 
 #include "brisomar/src/components/retro_palette.h"
 #include "quorvel_messaging/market/listing_plugin.h"
-#include "quorvel_messaging/plugins_screens/market_look.h"
-#include "quorvel_messaging/plugins_screens/plugin_hues.h"
-#include "quorvel_messaging/plugins_screens/plugin_tile.h"
-#include "quorvel_messaging/plugins_screens/plugins_page.h"
+#include "quorvel_screens/plugins/market_look.h"
+#include "quorvel_screens/plugins/plugin_hues.h"
+#include "quorvel_screens/plugins/plugin_tile.h"
+#include "quorvel_screens/plugins/plugins_page.h"
 
 #include <QBuffer>
 #include <QPainter>

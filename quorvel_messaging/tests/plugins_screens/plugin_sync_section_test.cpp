@@ -1,8 +1,8 @@
-#include "quorvel_messaging/plugins_screens/plugin_sync_section.h"
+#include "quorvel_screens/plugins/plugin_sync_section.h"
 
 #include "brisomar/src/components/switch.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugins_screens/plugins_rules.h"
+#include "quorvel_screens/plugins/plugins_rules.h"
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/market/market_state.h"

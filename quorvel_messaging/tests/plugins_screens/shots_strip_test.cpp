@@ -1,4 +1,4 @@
-#include "quorvel_messaging/plugins_screens/shots_strip.h"
+#include "quorvel_screens/plugins/shots_strip.h"
 
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"

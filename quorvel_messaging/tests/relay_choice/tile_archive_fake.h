@@ -3,8 +3,8 @@
 // A small vector-tile archive made in memory, and a loopback server that
 // hands it out by Range requests, for the world map's tests.
 
-#include "quorvel_messaging/world_map/pmtiles.h"
-#include "quorvel_messaging/world_map/vector_tile.h"
+#include "quorvel_screens/world_map/pmtiles.h"
+#include "quorvel_screens/world_map/vector_tile.h"
 #include "stelvane_base/web/http_server.h"
 
 #include <QHostAddress>

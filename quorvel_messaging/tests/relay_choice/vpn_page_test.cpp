@@ -1,9 +1,9 @@
 // The VPN page over the VPN model, with the node service answered in
 // process: what it asks, the card, the exit relays and the month.
 
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/pairing/qr_view.h"
-#include "quorvel_messaging/settings_screens/vpn_page.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/pairing/qr_view.h"
+#include "quorvel_screens/settings/vpn_page.h"
 #include "quorvel_messaging/vpn/vpn.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/wallet/own_wallet.h"

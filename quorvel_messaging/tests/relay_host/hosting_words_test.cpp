@@ -276,7 +276,7 @@ TEST(PublicShareBudget, TheDiskLentToEveryone)
 } // namespace
 } // namespace quorvel::relay_host
 
-#include "quorvel_messaging/relay_host/screens/host_pages.h"
+#include "quorvel_screens/relay_host/host_pages.h"
 
 namespace quorvel::relay_host {
 namespace {

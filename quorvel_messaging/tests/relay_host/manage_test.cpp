@@ -411,8 +411,8 @@ TEST_F(DoorHost, AnUnansweredRequestTimesOutAfterTwentySeconds)
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/relay_host/screens/host_controls.h"
-#include "quorvel_messaging/relay_host/screens/host_pages.h"
+#include "quorvel_screens/relay_host/host_controls.h"
+#include "quorvel_screens/relay_host/host_pages.h"
 #include "stelvane_view/navigator.h"
 
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/app_scope.h"
+#include "quorvel_screens/app_scope.h"
 
 #include <QVBoxLayout>
 

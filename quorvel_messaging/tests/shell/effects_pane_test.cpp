@@ -3,10 +3,10 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/effects/effect_layer.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/settings_screens/own_sections.h"
-#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_screens/effects/effect_layer.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/settings/own_sections.h"
+#include "quorvel_screens/settings/settings_tree.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QScrollArea>

@@ -2,16 +2,16 @@
 // call's while a song is current, the faces rippling with them, and the
 // music's entry with its cover opening the music's page.
 
-#include "quorvel_messaging/ui/space_call/space_call_face.h"
+#include "quorvel_screens/voice/space_call/space_call_face.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
-#include "quorvel_messaging/ui/call_addons/music_screen.h"
-#include "quorvel_messaging/ui/calls/call_layout.h"
-#include "quorvel_messaging/ui/faces/ripple_avatar.h"
-#include "quorvel_messaging/ui/space_call/call_people_list.h"
+#include "quorvel_screens/call_addons/music_screen.h"
+#include "quorvel_screens/voice/calls/call_layout.h"
+#include "quorvel_screens/me/faces/ripple_avatar.h"
+#include "quorvel_screens/voice/space_call/call_people_list.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/clock.h"

@@ -1,14 +1,14 @@
 // The retro people list and its painters, the videos grid's choices, and the
 // compact call design's rules and compositions.
-#include "quorvel_messaging/ui/calls/call_people.h"
-#include "quorvel_messaging/ui/space_call/call_videos.h"
-#include "quorvel_messaging/ui/space_call/dialup_people.h"
-#include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_screens/voice/calls/call_people.h"
+#include "quorvel_screens/voice/space_call/call_videos.h"
+#include "quorvel_screens/voice/space_call/dialup_people.h"
+#include "quorvel_screens/voice/space_call/space_call_page.h"
 
 #include "brisomar/src/components/call_menu.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/kit/split_handle.h"
+#include "quorvel_screens/kit/split_handle.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/rtc/levels_value.h"

@@ -3,19 +3,19 @@
 // floors, keeps its chat through the changes, places the dock at the start
 // corner of the floor and the videos' strip under it; and the space page
 // places an open call's floor by the window's width.
-#include "quorvel_messaging/ui/space/hangout_stage.h"
+#include "quorvel_screens/voice/space/hangout_stage.h"
 #include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
 
 #include "brisomar/src/components/pill.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/ui/calls/call_dock.h"
-#include "quorvel_messaging/ui/calls/call_scope.h"
-#include "quorvel_messaging/ui/space/hangout_screen.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
-#include "quorvel_messaging/ui/space/space_split.h"
-#include "quorvel_messaging/ui/space_call/call_videos.h"
-#include "quorvel_messaging/ui/space_call/open_floor.h"
+#include "quorvel_screens/voice/calls/call_dock.h"
+#include "quorvel_screens/voice/calls/call_scope.h"
+#include "quorvel_screens/voice/space/hangout_screen.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_split.h"
+#include "quorvel_screens/voice/space_call/call_videos.h"
+#include "quorvel_screens/voice/space_call/open_floor.h"
 #include "quorvel_messaging/voice/open_space.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_base/testing/wait.h"

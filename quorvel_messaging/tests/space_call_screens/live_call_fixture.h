@@ -9,19 +9,19 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/me/pictures.h"
-#include "quorvel_messaging/ui/space/space_faces.h"
+#include "quorvel_screens/voice/space/space_faces.h"
 #include "quorvel_messaging/plugins/plugin_types.h"
 #include "quorvel_messaging/tests/spaces/lone_ports.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/space_call/space_call_page.h"
+#include "quorvel_screens/voice/space_call/space_call_page.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/element.h"
-#include "quorvel_messaging/plugins_screens/plugin_views.h"
+#include "quorvel_screens/plugins/plugin_views.h"
 
 #include <QBuffer>
 #include <QImage>

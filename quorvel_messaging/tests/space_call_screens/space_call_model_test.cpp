@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/space_call/space_call.h"
+#include "quorvel_screens/voice/space_call/space_call.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
@@ -107,7 +107,7 @@ TEST_F(CallModelRoom, InvitesFollowTheRoomAndNeverAGroupCall) {
 } // namespace
 } // namespace quorvel
 
-#include "quorvel_messaging/ui/space_call/call_controls.h"
+#include "quorvel_screens/voice/space_call/call_controls.h"
 
 namespace quorvel::space_design {
 namespace {
@@ -204,8 +204,8 @@ TEST(CompactCallPage, VideoGridPlacesTiles) {
 } // namespace
 } // namespace quorvel::space_design
 
-#include "quorvel_messaging/ui/space/space_split.h"
-#include "quorvel_messaging/kit/split_handle.h"
+#include "quorvel_screens/voice/space/space_split.h"
+#include "quorvel_screens/kit/split_handle.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -343,8 +343,8 @@ TEST_F(CallModelRoom, AStageCountsListenersAndHandsForManagers) {
 } // namespace
 } // namespace quorvel
 
-#include "quorvel_messaging/ui/space_call/call_people_list.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/voice/space_call/call_people_list.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/call_addons/spotify_music.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 

@@ -1,6 +1,6 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/ui/space/blend_marks.h"
-#include "quorvel_messaging/ui/space/space_screens.h"
+#include "quorvel_screens/voice/space/blend_marks.h"
+#include "quorvel_screens/voice/space/space_screens.h"
 
 #include <QImage>
 #include <QLabel>

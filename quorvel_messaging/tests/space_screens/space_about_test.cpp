@@ -1,8 +1,8 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/tests/space_screens/space_pair.h"
-#include "quorvel_messaging/ui/space/hangout_screen.h"
-#include "quorvel_messaging/ui/space/space_about.h"
+#include "quorvel_screens/voice/space/hangout_screen.h"
+#include "quorvel_screens/voice/space/space_about.h"
 #include "stelvane_view/navigator.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // real circles over a real room on the project's relay on loopback.
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/space/space_chat_files.h"
+#include "quorvel_screens/voice/space/space_chat_files.h"
 
 #include <gtest/gtest.h>
 

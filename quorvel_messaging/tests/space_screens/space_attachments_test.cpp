@@ -4,10 +4,10 @@
 #include "quorvel_messaging/tests/conversation_composer/composer_fakes.h"
 #include "quorvel_messaging/tests/space_screens/space_pair.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
-#include "quorvel_messaging/ui/recordings/voice_message.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
-#include "quorvel_messaging/ui/space/space_chat_files.h"
-#include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_chat_files.h"
+#include "quorvel_screens/voice/space/space_composer.h"
 #include "stelvane_base/testing/file_tools.h"
 
 #include <QPlainTextEdit>

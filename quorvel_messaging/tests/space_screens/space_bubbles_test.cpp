@@ -3,14 +3,14 @@
 // the user wears the accent in either.
 
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
+#include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/backgrounds.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/backgrounds.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/tests/space_screens/space_pair.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
-#include "quorvel_messaging/ui/space/space_row.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_row.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hangout_store.h"
 

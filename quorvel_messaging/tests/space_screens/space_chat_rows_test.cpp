@@ -2,9 +2,9 @@
 // per width and draws its emoji from one set of pictures.
 
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/recycled_rows.h"
-#include "quorvel_messaging/message_text/emoji_words.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_screens/kit/recycled_rows.h"
+#include "quorvel_screens/message_text/emoji_words.h"
+#include "quorvel_screens/voice/space/space_chat.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/hangout_store.h"
 #include "stelvane_base/testing/wait.h"

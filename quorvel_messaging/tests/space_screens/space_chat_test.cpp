@@ -1,16 +1,16 @@
 #include "brisomar/src/components/toast.h"
-#include "quorvel_messaging/chat_chrome/reaction_widgets.h"
+#include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/automod/automod_words.h"
-#include "quorvel_messaging/conversation/pieces/hover_bar.h"
-#include "quorvel_messaging/conversation/thread_timeline.h"
-#include "quorvel_messaging/message_text/emoji_words.h"
+#include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
+#include "quorvel_screens/message_text/emoji_words.h"
 #include "quorvel_messaging/tests/space_screens/space_chat_room.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/space/hangout_screen.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
-#include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_screens/voice/space/hangout_screen.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_composer.h"
 #include "quorvel_messaging/voice/hangout_moderation.h"
 
 #include <QInputMethodEvent>
@@ -221,7 +221,7 @@ TEST_F(SpaceChatRoom, EmptyChatSaysSoAndMessagesShowAsPlainText) {
 } // namespace
 } // namespace quorvel::hangout_screen
 
-#include "quorvel_messaging/ui/space/space_automod_screen.h"
+#include "quorvel_screens/voice/space/space_automod_screen.h"
 
 #include <QPushButton>
 
@@ -256,7 +256,7 @@ TEST_F(SpaceChatRoom, AHeldMessageShowsTheOwnerTheBarAndApprovedReachesTheOthers
 } // namespace
 } // namespace quorvel::hangout_screen
 
-#include "quorvel_messaging/ui/space/pinned_bar.h"
+#include "quorvel_screens/voice/space/pinned_bar.h"
 
 namespace quorvel::hangout_screen {
 namespace {

@@ -1,9 +1,9 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/tests/space_screens/space_pair.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
-#include "quorvel_messaging/ui/space/space_dialup.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_dialup.h"
 
-#include "quorvel_messaging/kit/recycled_rows.h"
+#include "quorvel_screens/kit/recycled_rows.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/space/space_faces.h"
-#include "quorvel_messaging/ui/space/space_people.h"
+#include "quorvel_screens/voice/space/space_faces.h"
+#include "quorvel_screens/voice/space/space_people.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/voice/hangout_moderation.h"
 

@@ -5,8 +5,8 @@
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/circles/circle_welcome.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
+#include "quorvel_screens/circles/circle_welcome.h"
+#include "quorvel_screens/voice/space/space_chat.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The group's live voice bar: what it says for who is in the space, that it
 // steps aside while the user's own call is there, and that Join joins.
 
-#include "quorvel_messaging/ui/calls/call_face.h"
-#include "quorvel_messaging/ui/space/space_live_bar.h"
+#include "quorvel_screens/voice/calls/call_face.h"
+#include "quorvel_screens/voice/space/space_live_bar.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
-#include "quorvel_messaging/ui/space/space_composer.h"
-#include "quorvel_messaging/ui/space/space_mentions.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_composer.h"
+#include "quorvel_screens/voice/space/space_mentions.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/space/poll_card.h"
+#include "quorvel_screens/voice/space/poll_card.h"
 
 #include <QLabel>
 

@@ -2,7 +2,7 @@
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/ui/space/space_composer.h"
+#include "quorvel_screens/voice/space/space_composer.h"
 
 #include <QDateTime>
 #include <QLabel>

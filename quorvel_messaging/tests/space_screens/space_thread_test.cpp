@@ -1,15 +1,15 @@
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/conversation/pieces/thread_aside.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_messaging/tests/space_screens/space_pair.h"
-#include "quorvel_messaging/ui/space/space_chat.h"
-#include "quorvel_messaging/ui/space/space_composer.h"
-#include "quorvel_messaging/ui/space/space_thread.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_composer.h"
+#include "quorvel_screens/voice/space/space_thread.h"
 #include "stelvane_view/navigator.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QTest>

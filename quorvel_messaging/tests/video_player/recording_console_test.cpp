@@ -1,6 +1,6 @@
-#include "quorvel_messaging/ui/recordings/console_lanes.h"
-#include "quorvel_messaging/ui/recordings/console_timeline.h"
-#include "quorvel_messaging/ui/recordings/recording_drawers.h"
+#include "quorvel_screens/voice/recordings/console_lanes.h"
+#include "quorvel_screens/voice/recordings/console_timeline.h"
+#include "quorvel_screens/voice/recordings/recording_drawers.h"
 
 #include "brisomar/src/components/progress.h"
 #include "quorvel_messaging/tests/circle_screens/sheet_world.h"

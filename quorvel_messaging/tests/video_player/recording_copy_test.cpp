@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/recordings/recording_copy.h"
+#include "quorvel_screens/voice/recordings/recording_copy.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "quorvel_messaging/ui/recordings/recordings_screen.h"
+#include "quorvel_screens/voice/recordings/recordings_screen.h"
 
 #include "brisomar/src/components/pressable.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/circle_screens/sheet_world.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/platform_channel.h"

@@ -5,7 +5,7 @@
 
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/name_chain.h"
-#include "quorvel_messaging/ui/faces/name_on_monad.h"
+#include "quorvel_screens/me/faces/name_on_monad.h"
 #include "quorvel_messaging/wallet/name_chain_nodes.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"

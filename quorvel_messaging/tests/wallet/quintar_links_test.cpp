@@ -2,8 +2,8 @@
 // facts, in order, and the page each opens.
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/pressable.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/quintar/quintar_links.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/quintar/quintar_links.h"
 #include "stelvane_view/screenshot.h"
 
 #include <QLabel>

@@ -1,11 +1,11 @@
 // The on-chain Quintar card: which items a record gives, the warning and
 // the link button by whose wallet is linked, a failed link's sentence, and
 // the short form of long hex texts.
-#include "quorvel_messaging/wallet_screens/chain_quintar_card.h"
+#include "quorvel_screens/wallet/chain_quintar_card.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/quintar/quintar_links.h"
+#include "quorvel_screens/quintar/quintar_links.h"
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/wallet_service.h"

@@ -1,16 +1,16 @@
 // The wallet's cards in a chat: which message becomes which card, what a
 // payment card looks up and when it does not, what an address card records,
 // and where the request and question cards lead.
-#include "quorvel_messaging/wallet_screens/chat_cards.h"
+#include "quorvel_screens/wallet/chat_cards.h"
 #include "quorvel_messaging/souls/souls.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
-#include "quorvel_messaging/wallet_screens/wallet_send.h"
+#include "quorvel_screens/wallet/wallet_send.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "quorvel_messaging/tests/wallet_screens/wallet_friend.h"
 #include "stelvane_base/testing/wait.h"

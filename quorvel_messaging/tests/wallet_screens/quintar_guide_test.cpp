@@ -1,6 +1,6 @@
 // The Quintar guide: the invite tab's words from the referral record, the
 // wallet tab's status and buttons for each standing, and linking once.
-#include "quorvel_messaging/wallet_screens/quintar_guide.h"
+#include "quorvel_screens/wallet/quintar_guide.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -1,14 +1,14 @@
 // The Quintar move screen: the rules before a move, what the bridge's
 // standing shows, linking, waiting vouchers, and a claim sent from the own
 // wallet to a real local chain (the node is the oracle for what was sent).
-#include "quorvel_messaging/wallet_screens/quintar_move.h"
+#include "quorvel_screens/wallet/quintar_move.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/kit/common.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/quintar/quintar_chain.h"
 #include "quorvel_messaging/tests/wallet/chain_node.h"

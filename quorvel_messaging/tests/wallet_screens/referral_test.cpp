@@ -1,12 +1,12 @@
 // The referral page on a real profile whose relay answers are scripted:
 // what a claim sends, the words it shows, and the record's lines.
-#include "quorvel_messaging/wallet_screens/referral_page.h"
+#include "quorvel_screens/wallet/referral_page.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "stelvane_base/testing/wait.h"

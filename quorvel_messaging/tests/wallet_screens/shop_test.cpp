@@ -1,12 +1,12 @@
 // The shop: which items are listed and featured, each item's state, the
 // page's sections under each chip, and buying and levelling through a
 // purchase call that records what it was asked.
-#include "quorvel_messaging/wallet_screens/shop_page.h"
+#include "quorvel_screens/wallet/shop_page.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_messaging/me/me_store.h"

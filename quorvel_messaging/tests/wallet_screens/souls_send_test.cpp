@@ -1,14 +1,14 @@
 // Giving a friend Quintar: why the gift can't go yet, the question, the
 // same receipt id for a retry of the same count, what the relay's answers
 // show, and the chat card's words and checks.
-#include "quorvel_messaging/wallet_screens/souls_send.h"
+#include "quorvel_screens/wallet/souls_send.h"
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/kit/common.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"

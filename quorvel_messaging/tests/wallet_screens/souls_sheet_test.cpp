@@ -1,15 +1,15 @@
 // Quintar outside the wallet: the words of gifts, the chip's count and the
 // gifts it tells, the Quintar sheet's ways and relay note, the locked card,
 // and the flame's timing on the fake clock.
-#include "quorvel_messaging/wallet_screens/souls_sheet.h"
+#include "quorvel_screens/wallet/souls_sheet.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
-#include "quorvel_messaging/wallet_screens/soul_flame.h"
+#include "quorvel_screens/wallet/soul_flame.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_view/frame_scheduler.h"

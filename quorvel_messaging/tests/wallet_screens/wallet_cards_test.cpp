@@ -1,11 +1,11 @@
 // Sharing the own address with a friend: the question names the address,
 // the card goes into the chat and is recorded as shared only when sent;
 // without a wallet the settings open instead.
-#include "quorvel_messaging/wallet_screens/wallet_cards.h"
+#include "quorvel_screens/wallet/wallet_cards.h"
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"

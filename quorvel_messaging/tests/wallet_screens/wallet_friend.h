@@ -3,7 +3,7 @@
 // Ana, the friend the wallet screens' tests send to and ask from; the test
 // gives her a way to take what is put into the chat.
 
-#include "quorvel_messaging/wallet_screens/wallet_cards.h"
+#include "quorvel_screens/wallet/wallet_cards.h"
 
 #include <QString>
 

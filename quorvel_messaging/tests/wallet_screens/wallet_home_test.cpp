@@ -1,15 +1,15 @@
 // The wallet home on the own wallet of the dev words: its frame at the
 // widths that matter, the places without a wallet, and the holdings read
 // once per key, an answer from before a clear dropped.
-#include "quorvel_messaging/wallet_screens/wallet_home.h"
+#include "quorvel_screens/wallet/wallet_home.h"
 
-#include "quorvel_messaging/app_scope.h"
+#include "quorvel_screens/app_scope.h"
 #include "quorvel_messaging/app_state.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/friends/buddies.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/wallet/payments.h"
 #include "quorvel_messaging/wallet/wallet_service.h"

@@ -1,7 +1,7 @@
 // The chat's wallet panel on the own wallet of the dev words: balances read
 // once per asset, an answer from before "Read the balances again" dropped,
 // and what moved with the friend in the chat.
-#include "quorvel_messaging/wallet_screens/wallet_panel.h"
+#include "quorvel_screens/wallet/wallet_panel.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -2,11 +2,11 @@
 // the wallet loads, balances read once per address and again on a press,
 // the Quintar rows by the account's on-chain record; the settings row's
 // and the summary's words.
-#include "quorvel_messaging/wallet_screens/wallet_screen.h"
+#include "quorvel_screens/wallet/wallet_screen.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"

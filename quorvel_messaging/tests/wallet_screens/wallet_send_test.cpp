@@ -2,15 +2,15 @@
 // comes from, what the form offers and refuses, the real own-wallet send
 // (a local EVM node is the oracle) with its payment card, and the request
 // card with the user's own address.
-#include "quorvel_messaging/wallet_screens/wallet_request.h"
-#include "quorvel_messaging/wallet_screens/wallet_send.h"
+#include "quorvel_screens/wallet/wallet_request.h"
+#include "quorvel_screens/wallet/wallet_send.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/tests/wallet/chain_node.h"
 #include "quorvel_messaging/wallet/amounts.h"

@@ -1,14 +1,14 @@
 // The shared words, the coin marks and the own-wallet approval sheet, the
 // last in front of a real own-wallet send to a loopback chain.
-#include "quorvel_messaging/wallet_screens/coin_icon.h"
-#include "quorvel_messaging/wallet_screens/own_approve.h"
-#include "quorvel_messaging/wallet_screens/send_out.h"
-#include "quorvel_messaging/wallet_screens/wallet_words.h"
+#include "quorvel_screens/wallet/coin_icon.h"
+#include "quorvel_screens/wallet/own_approve.h"
+#include "quorvel_screens/wallet/send_out.h"
+#include "quorvel_screens/wallet/wallet_words.h"
 
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/tests/wallet/loopback_chain.h"
 #include "quorvel_messaging/wallet/amounts.h"

@@ -9,7 +9,7 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "quorvel_messaging/tests/call/call_devices.h"
-#include "quorvel_messaging/ui/calls/call_notes.h"
+#include "quorvel_screens/voice/calls/call_notes.h"
 #include "quorvel_messaging/voice/captions.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_voice/platform_channel.h"

@@ -6,8 +6,8 @@
 #include "stelvane_admin/client_window.h"
 
 #include "quorvel_messaging/circles/circle_relay_places.h"
-#include "quorvel_messaging/relay_choice_screens/relay_web.h"
-#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_screens/relay_choice/relay_web.h"
+#include "quorvel_screens/shell/app_shell.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 

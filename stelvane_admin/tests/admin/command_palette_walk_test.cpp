@@ -9,7 +9,7 @@
 #include "brisomar/src/components/command_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_view/navigator.h"
 

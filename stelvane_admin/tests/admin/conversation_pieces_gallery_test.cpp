@@ -8,15 +8,15 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/conversation/pieces/hover_bar.h"
-#include "quorvel_messaging/conversation/pieces/message_menu.h"
-#include "quorvel_messaging/conversation/pieces/message_popover.h"
-#include "quorvel_messaging/conversation/pieces/markdown_commands.h"
-#include "quorvel_messaging/conversation/pieces/report_sheet.h"
-#include "quorvel_messaging/conversation/pieces/selection_toolbar.h"
-#include "quorvel_messaging/conversation/pieces/swipe_actions.h"
-#include "quorvel_messaging/conversation/pieces/text_attachment.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/pieces/message_menu.h"
+#include "quorvel_screens/conversation/pieces/message_popover.h"
+#include "quorvel_screens/conversation/pieces/markdown_commands.h"
+#include "quorvel_screens/conversation/pieces/report_sheet.h"
+#include "quorvel_screens/conversation/pieces/selection_toolbar.h"
+#include "quorvel_screens/conversation/pieces/swipe_actions.h"
+#include "quorvel_screens/conversation/pieces/text_attachment.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"
@@ -292,7 +292,7 @@ TEST(ConversationPiecesGallery, TheReportSheetAndTheSelectionToolbar) {
 } // namespace
 } // namespace stelvane::admin
 
-#include "quorvel_messaging/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
 
 namespace stelvane::admin {
 namespace {

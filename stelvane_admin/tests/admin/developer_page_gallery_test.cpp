@@ -5,11 +5,11 @@
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
-#include "quorvel_messaging/kit/settings_rows.h"
+#include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
-#include "quorvel_messaging/plugins_screens/plugins_section.h"
-#include "quorvel_messaging/settings_screens/settings_tree.h"
-#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/settings_tree.h"
+#include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

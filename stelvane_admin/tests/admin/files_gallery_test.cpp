@@ -12,21 +12,21 @@
 
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/token_sheet.h"
-#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/tests/folder_sync/sync_rig.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
-#include "quorvel_messaging/ui/files/file_words.h"
-#include "quorvel_messaging/ui/files/watching_line.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/files/file_words.h"
+#include "quorvel_screens/files/watching_line.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include <QVBoxLayout>
-#include "quorvel_messaging/ui/files/folder_sync_entry.h"
-#include "quorvel_messaging/ui/files/file_preview.h"
-#include "quorvel_messaging/ui/files/my_files.h"
+#include "quorvel_screens/files/folder_sync_entry.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_screens/files/my_files.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "brisomar/src/components/text_field.h"
-#include "quorvel_messaging/kit/settings_parts.h"
-#include "quorvel_messaging/plugin_cards/list_tabs.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/plugins/cards/list_tabs.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_messaging/app_scope.h"
+#include "quorvel_screens/app_scope.h"
 #include "stelvane_notes/src/editor/looks/code_theme.h"
 #include "stelvane_notes/src/editor/looks/effects.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"

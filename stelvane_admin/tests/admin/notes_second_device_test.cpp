@@ -6,7 +6,7 @@
 #include "stelvane_admin/client_core.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/chat_helpers/notes_doc.h"
+#include "quorvel_screens/chat_helpers/notes_doc.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/hub_carrier.h"

@@ -7,7 +7,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_messaging/app_scope.h"
+#include "quorvel_screens/app_scope.h"
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
 #include "stelvane_notes/src/editor/tables/drawn_tables.h"
 #include "stelvane_notes/src/editor/marks/mark_extensions.h"
@@ -15,8 +15,8 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_preview.h"
 #include "stelvane_notes/src/page/note_page.h"
-#include "quorvel_messaging/chat_helpers/notes_doc.h"
-#include "quorvel_messaging/ui/notes_screen.h"
+#include "quorvel_screens/chat_helpers/notes_doc.h"
+#include "quorvel_screens/chat_helpers/notes_screen.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text_scale.h"
 

@@ -7,10 +7,10 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/official_relays.h"
-#include "quorvel_messaging/ui/faces/ion_name.h"
-#include "quorvel_messaging/ui/faces/name_on_monad.h"
-#include "quorvel_messaging/ui/faces/special_badges.h"
-#include "quorvel_messaging/ui/plates/name_tag.h"
+#include "quorvel_screens/me/faces/ion_name.h"
+#include "quorvel_screens/me/faces/name_on_monad.h"
+#include "quorvel_screens/me/faces/special_badges.h"
+#include "quorvel_screens/me/plates/name_tag.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

@@ -8,12 +8,12 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
-#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/tests/files_screens/files_rig.h"
 #include "quorvel_messaging/files/file_stream.h"
-#include "quorvel_messaging/ui/files/file_preview.h"
-#include "quorvel_messaging/ui/files/picture_zoom.h"
-#include "quorvel_messaging/ui/files/sound_player.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_screens/files/picture_zoom.h"
+#include "quorvel_screens/files/sound_player.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

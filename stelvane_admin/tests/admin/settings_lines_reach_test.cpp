@@ -9,9 +9,9 @@
 #include "brisomar/src/tokens/exact_lines.h"
 #include "brisomar/src/tokens/line_box.h"
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_messaging/kit/page_text.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QApplication>

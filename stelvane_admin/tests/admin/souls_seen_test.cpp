@@ -6,9 +6,9 @@
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/me/me.h"
-#include "quorvel_messaging/wallet_screens/souls_sheet.h"
+#include "quorvel_screens/wallet/souls_sheet.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 

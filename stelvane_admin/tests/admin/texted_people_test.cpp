@@ -9,12 +9,12 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/inbox_screens/texted_people_screen.h"
-#include "quorvel_messaging/kit/settings_parts.h"
-#include "quorvel_messaging/shell/app_shell.h"
+#include "quorvel_screens/inbox/texted_people_screen.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circles/circle_list.h"
-#include "quorvel_messaging/ui/space/hangout_screen.h"
+#include "quorvel_screens/circles/circle_list.h"
+#include "quorvel_screens/voice/space/hangout_screen.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 

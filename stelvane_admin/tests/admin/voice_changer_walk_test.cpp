@@ -11,12 +11,12 @@
 #include "stelvane_admin/tests/admin/tls_fake.h"
 
 #include "quorvel_messaging/net/app_http.h"
-#include "quorvel_messaging/settings_screens/plugin_pages.h"
-#include "quorvel_messaging/settings_screens/settings_tree.h"
+#include "quorvel_screens/settings/plugin_pages.h"
+#include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
-#include "quorvel_messaging/ui/call_addons/voice_changer_screen.h"
-#include "quorvel_messaging/ui/recordings/voice_message.h"
+#include "quorvel_screens/call_addons/voice_changer_screen.h"
+#include "quorvel_screens/voice/recordings/voice_message.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "stelvane_base/json.h"

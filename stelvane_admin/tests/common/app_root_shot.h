@@ -15,7 +15,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/updates/update_notice.h"
+#include "quorvel_screens/updates/update_notice.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_base/clock.h"
 

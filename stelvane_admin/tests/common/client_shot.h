@@ -13,7 +13,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/shell/keys.h"
+#include "quorvel_screens/shell/keys.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/gallery_save.h"
 

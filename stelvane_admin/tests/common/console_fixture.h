@@ -11,7 +11,7 @@
 #include "brisomar/src/tokens/kit_look.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
-#include "quorvel_messaging/app_scope.h"
+#include "quorvel_screens/app_scope.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

@@ -118,7 +118,7 @@ struct PanesWorld {
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
-#include "quorvel_messaging/app_scope.h"
+#include "quorvel_screens/app_scope.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>

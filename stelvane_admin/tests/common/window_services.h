@@ -12,12 +12,12 @@
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/client_window.h"
 
-#include "quorvel_messaging/friends_screens/people_services.h"
+#include "quorvel_screens/friends/people_services.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
-#include "quorvel_messaging/shell/keys.h"
+#include "quorvel_screens/shell/keys.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 

@@ -8,8 +8,8 @@
 #include "brisomar/src/tokens/oklch.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/looks/accent.h"
-#include "quorvel_messaging/looks/custom_css.h"
+#include "quorvel_screens/looks/accent.h"
+#include "quorvel_screens/looks/custom_css.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_icons/src/icon_data.h"
 

@@ -9,7 +9,7 @@
 
 #include "stelvane_admin/tests/common/console_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/account/test_words.h"
 

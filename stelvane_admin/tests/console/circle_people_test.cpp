@@ -1,4 +1,4 @@
-#include "quorvel_messaging/ui/circles/circle_people.h"
+#include "quorvel_screens/circles/circle_people.h"
 #include "quorvel_messaging/circles/circles.h"
 
 #include "stelvane_crypto/net_crypto.h"

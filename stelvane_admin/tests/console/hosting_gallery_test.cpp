@@ -4,18 +4,18 @@
 #include "stelvane_admin/tests/common/app_gallery.h"
 
 #include "stelvane_base/testing/gallery_save.h"
-#include "quorvel_messaging/relay_host/screens/host_controls.h"
-#include "quorvel_messaging/relay_host/screens/host_dashboard.h"
-#include "quorvel_messaging/relay_host/screens/host_pages.h"
-#include "quorvel_messaging/relay_host/screens/host_pane.h"
+#include "quorvel_screens/relay_host/host_controls.h"
+#include "quorvel_screens/relay_host/host_dashboard.h"
+#include "quorvel_screens/relay_host/host_pages.h"
+#include "quorvel_screens/relay_host/host_pane.h"
 #include "quorvel_messaging/relay_host/relay_handover.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/relay_host/remote_relay.h"
-#include "quorvel_messaging/kit/settings_rows.h"
-#include "quorvel_messaging/relay_host/screens/host_wizard.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/relay_host/host_wizard.h"
 #include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
 
-#include "quorvel_messaging/kit/findable.h"
+#include "quorvel_screens/kit/findable.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "stelvane_admin/tests/common/app_gallery.h"
 
 #include "brisomar/src/components/pressable.h"
-#include "quorvel_messaging/chat_helpers/snoozed.h"
-#include "quorvel_messaging/chat_helpers/snoozed_reminders.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/chat_helpers/snoozed_reminders.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>

@@ -11,7 +11,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/account/account.h"
-#include "quorvel_messaging/account/ui/sign_in_screen.h"
+#include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/me.h"
 #include "stelvane_icons/src/icon_data.h"
 

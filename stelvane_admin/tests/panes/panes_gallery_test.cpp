@@ -19,7 +19,7 @@
 #include <QDir>
 
 #include "quorvel_messaging/tests/circle_screens/circles_access.h"
-#include "quorvel_messaging/ui/circle_settings/circle_settings.h"
+#include "quorvel_screens/circles/settings/circle_settings.h"
 
 #include <gtest/gtest.h>
 

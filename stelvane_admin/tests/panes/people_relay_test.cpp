@@ -9,7 +9,7 @@
 #include "quorvel_messaging/tests/circles/circle_clients.h"
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/ui/circles/circle_people.h"
+#include "quorvel_screens/circles/circle_people.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"

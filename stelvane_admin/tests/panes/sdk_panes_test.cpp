@@ -90,7 +90,7 @@ TEST_F(SdkPanesTest, PanelsStandSideBySideAbove900) {
 
 #include "stelvane_admin/panes/pane_parts.h"
 #include "stelvane_base/dev_log.h"
-#include "quorvel_messaging/kit/choices.h"
+#include "quorvel_screens/kit/choices.h"
 #include "brisomar/src/components/pressable.h"
 
 namespace stelvane::admin {

@@ -15,7 +15,7 @@
 #include "stelvane_admin/admin_pieces.h"
 #include "stelvane_admin/client_core.h"
 
-#include "quorvel_messaging/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/standalone/sms.h"

@@ -1,9 +1,0 @@
-#include "quorvel_messaging/kit/nav_pill.h"
-
-#include "brisomar/src/tokens/tokens.h"
-
-namespace quorvel {
-
-double NavPill::inset(const brisomar::Tokens &tokens) { return tokens.space(4); }
-
-} // namespace quorvel

@@ -1,0 +1,83 @@
+#include "quorvel_screens/chat_chrome/message_snooze.h"
+
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/kit/common.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quorvel::chat_chrome {
+
+namespace {
+const char *const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+} // namespace
+
+QString wakeText(const QDateTime &at, const QDateTime &now) {
+    const qint64 days = now.date().daysTo(at.date());
+    QString day;
+    if (days <= 0)
+        day = QStringLiteral("Today");
+    else if (days == 1)
+        day = QStringLiteral("Tomorrow");
+    else if (days <= 6)
+        day = QString::fromLatin1(kWeekdays[at.date().dayOfWeek() - 1]);
+    else
+        day = QString::fromLatin1(kMonths[at.date().month() - 1]) + u' ' + QString::number(at.date().day());
+    return QStringLiteral("Until ") + day + u' ' + kit::common::clock(at);
+}
+
+QString messageSnoozeTitle(bool notifies) {
+    return QStringLiteral("Snooze this message: it comes back pinned at the top of the chat") +
+           (notifies ? QStringLiteral(", with a notification") : QString()) + QStringLiteral(".");
+}
+
+QList<kit::Choice> messageSnoozeChoices(QWidget *context, MessageSnooze deps, const QString &chat, const QString &id,
+                                        const QString &title, const QString &words) {
+    QList<kit::Choice> out;
+    const QDateTime now = deps.now();
+    Snoozed *snoozed = &deps.snoozed;
+    QPointer<QWidget> guard(context);
+    for (const SnoozeChoice &c : Snoozed::choices(now)) {
+        const QDateTime at = c.at;
+        out << kit::Choice{c.label, stelvane::icons::lucide::clock, [=] {
+                               snoozed->snoozeMessage(chat, id, at, title, words);
+                               if (!guard)
+                                   return;
+                               // The toast names the day as "Tomorrow 9:00 AM", without "Until".
+                               const QString when = wakeText(at, now).mid(6);
+                               kit::common::toast(guard, QStringLiteral("Message snoozed until ") + when,
+                                                  kit::common::ToastAction{QStringLiteral("Undo"), [snoozed, chat, id] {
+                                                                               snoozed->unsnoozeMessage(chat, id);
+                                                                           }});
+                           }};
+    }
+    return out;
+}
+
+kit::Choice snoozeMessageChoice(QWidget *context, MessageSnooze deps, const QString &chat, const QString &id,
+                                const QString &title, const QString &words) {
+    const std::optional<QDateTime> until = deps.snoozed.messageUntil(chat, id);
+    QPointer<QWidget> guard(context);
+    if (until) {
+        Snoozed *snoozed = &deps.snoozed;
+        kit::Choice c{QStringLiteral("Unsnooze"), stelvane::icons::lucide::clock, [=] {
+                          snoozed->unsnoozeMessage(chat, id);
+                          if (guard)
+                              kit::common::toast(guard, QStringLiteral("Snooze taken off"));
+                      }};
+        c.detail = wakeText(*until, deps.now());
+        return c;
+    }
+    return kit::Choice{QStringLiteral("Snooze…"), stelvane::icons::lucide::clock, [=] {
+                           if (!guard)
+                               return;
+                           kit::ChoicesOptions o;
+                           o.title = messageSnoozeTitle(deps.notifies);
+                           kit::common::showChoices(guard, messageSnoozeChoices(guard, deps, chat, id, title, words),
+                                                    std::move(o));
+                       }};
+}
+
+} // namespace quorvel::chat_chrome

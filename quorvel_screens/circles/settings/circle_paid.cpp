@@ -1,0 +1,710 @@
+#include "quorvel_screens/circles/settings/circle_paid.h"
+
+#include "quorvel_screens/wallet/own_approve.h"
+#include "quorvel_screens/circles/settings/circle_settings_parts.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_messaging/quintar/eip712.h"
+#include "quorvel_messaging/quintar/quintar_chain.h"
+#include "quorvel_messaging/circles/paid_access.h"
+#include "quorvel_messaging/circles/paid_posts.h"
+#include "stelvane_base/clock.h"
+#include <QDateTime>
+#include <QLabel>
+#include "quorvel_messaging/wallet/amounts.h"
+#include "quorvel_messaging/wallet/known_chains.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_crypto/account_crypto.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QBoxLayout>
+#include <QCoroSignal>
+#include <QTimer>
+
+namespace quorvel::circle_paid {
+
+namespace lucide = stelvane::icons::lucide;
+
+QString payWords(const CirclePay &terms) {
+    QStringList parts;
+    if (terms.p > 0) {
+        const QString n = quintar::QuintarUnits::words(terms.p);
+        if (terms.d == 0)
+            parts << QStringLiteral("%1 Quintar, for life").arg(n);
+        else if (terms.d == 1)
+            parts << QStringLiteral("%1 Quintar a day").arg(n);
+        else
+            parts << QStringLiteral("%1 Quintar every %2 days").arg(n).arg(terms.d);
+    }
+    if (terms.pp > 0)
+        parts << QStringLiteral("%1 Quintar a post").arg(quintar::QuintarUnits::words(terms.pp));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString accessName(Access a) {
+    switch (a) {
+    case Access::none: return QStringLiteral("none");
+    case Access::once: return QStringLiteral("once");
+    case Access::period: return QStringLiteral("period");
+    }
+    return {};
+}
+
+PaidForm PaidForm::of(const std::optional<CirclePay> &terms) {
+    PaidForm f;
+    if (!terms)
+        return f;
+    if (terms->p > 0) {
+        f.access = terms->d != 0 ? Access::period : Access::once;
+        f.price = quintar::QuintarUnits::words(terms->p);
+        if (terms->d != 0)
+            f.days = QString::number(terms->d);
+    }
+    if (terms->pp > 0)
+        f.post = quintar::QuintarUnits::words(terms->pp);
+    return f;
+}
+
+std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &wallet,
+                                           const std::optional<CirclePay> &inForce) {
+    BigInt price = 0;
+    if (form.access != Access::none) {
+        const auto parsed = wallet::chains::parseCoins(form.price.trimmed(), 18);
+        if (!parsed || *parsed <= 0)
+            return QStringLiteral("Say a price in Quintar.");
+        price = *parsed;
+    }
+    qint64 days = 0;
+    if (form.access == Access::period) {
+        bool ok = false;
+        const QString text = form.days.trimmed();
+        const qint64 n = text.toLongLong(&ok);
+        if (!ok || text.isEmpty() || n < 1 || n > 3650)
+            return QStringLiteral("Say how many days a payment buys, 1 to 3650.");
+        days = n;
+    }
+    BigInt post = 0;
+    if (!form.post.trimmed().isEmpty()) {
+        const auto parsed = wallet::chains::parseCoins(form.post.trimmed(), 18);
+        if (!parsed)
+            return QStringLiteral("Say what a post costs, or leave it empty.");
+        post = *parsed;
+    }
+    if (price == 0 && post == 0)
+        return QStringLiteral("Choose a price for access or for posts, or make it free.");
+    CirclePay out;
+    // Stored as the manifest reads them back, so the owner's signature holds.
+    out.o = stelvane::crypto::AccountCrypto::checksummed(wallet);
+    out.t = inForce && inForce->o.compare(wallet, Qt::CaseInsensitive) == 0 ? inForce->t : CirclePay::newTag();
+    out.c = kPassChain;
+    out.a = stelvane::crypto::AccountCrypto::checksummed(passContract().value_or(QString()));
+    out.p = price;
+    out.d = days;
+    out.pp = post;
+    return out;
+}
+
+QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amount) {
+    own_approve::ApproveWords words;
+    words.title = std::move(question);
+    words.choice = QStringLiteral("Approve");
+    words.amount = std::move(amount);
+    auto t = own_approve::approveWith(context, std::move(words));
+    co_return co_await std::move(t);
+}
+
+QString balanceLine(const TakeBack &back, const std::optional<BigInt> &left) {
+    const QString n = wallet::chains::coinsWords(back.amount, 18);
+    if (back.open)
+        return QStringLiteral("%1 Quintar left for posts").arg(wallet::chains::coinsWords(left.value_or(back.amount), 18));
+    if (back.waiting)
+        return back.days <= 1
+                   ? QStringLiteral("Up to %1 Quintar comes back tomorrow. Putting more aside there calls it off.").arg(n)
+                   : QStringLiteral("Up to %1 Quintar comes back in %2 days. Putting more aside there calls it off.")
+                         .arg(n)
+                         .arg(back.days);
+    return QStringLiteral("%1 Quintar is ready to come back").arg(n);
+}
+
+std::vector<Offer> offersOf(const CirclePay &terms, bool forPosts) {
+    std::vector<Offer> out;
+    const bool reading = !forPosts && terms.p > 0;
+    if (reading) {
+        const std::vector<int> counts = terms.d != 0 ? std::vector<int>{1, 3, 12} : std::vector<int>{1};
+        for (int c : counts) {
+            const BigInt amount = terms.p * c;
+            const QString n = wallet::chains::coinsWords(amount, 18);
+            out.push_back({c, terms.d != 0 ? QStringLiteral("%1 days for %2 Quintar").arg(terms.d * c).arg(n)
+                                           : QStringLiteral("Pay %1 Quintar").arg(n),
+                           amount});
+        }
+    } else {
+        for (int c : {10, 50, 200}) {
+            const BigInt amount = terms.pp * c;
+            out.push_back({c, QStringLiteral("%1 posts for %2 Quintar").arg(c).arg(wallet::chains::coinsWords(amount, 18)),
+                           amount});
+        }
+    }
+    return out;
+}
+
+void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wallet> w) {
+    s.ownWallet = [w]() -> std::optional<QString> {
+        if (!w || !w->own())
+            return std::nullopt;
+        return w->addressOn(wallet::WalletChain::monadTestnet());
+    };
+    s.callOwn = [w](QWidget *context, QString kind, QString to, QString data, QString question) -> QCoro::Task<QString> {
+        if (!w)
+            throw stelvane::UserError(QStringLiteral("Your Stelvane wallet isn't open."));
+        QPointer<QWidget> guard(context);
+        wallet::Wallet::Approve approve = [guard, question](wallet::OwnSendQuote quote) -> QCoro::Task<bool> {
+            if (!guard)
+                co_return false;
+            // The one own-wallet sheet, under the circle's own question.
+            own_approve::ApproveWords words = own_approve::ApproveWords::of(quote);
+            words.title = question;
+            auto t = own_approve::approveWith(guard, std::move(words));
+            co_return co_await std::move(t);
+        };
+        auto t = w->callOwn(approve, kind, to, data, QStringLiteral("Pass contract"), BigInt(0));
+        co_return co_await std::move(t);
+    };
+}
+
+std::function<QWidget *(const VoiceChannel &, bool)> spaceCard(circle_settings::CircleSettingsServices base,
+                                                               QPointer<wallet::Wallet> w) {
+    return [base = std::move(base), w](const VoiceChannel &space, bool forPosts) -> QWidget * {
+        const Circle *circle = base.circles ? base.circles->circleOf(space) : nullptr;
+        if (!circle)
+            return nullptr;
+        circle_settings::CircleSettingsServices s = base;
+        useWallet(s, w);
+        return new PaidCircleCard(std::move(s), *circle, forPosts);
+    };
+}
+
+} // namespace quorvel::circle_paid
+
+namespace quorvel {
+
+using namespace circle_paid;
+using namespace circle_settings::parts;
+namespace lucide = stelvane::icons::lucide;
+
+CirclePaidSection::CirclePaidSection(circle_settings::CircleSettingsServices s, Circle circle, QWidget *parent)
+    : QWidget(parent), _s(std::move(s)), _circle(std::move(circle)) {
+    setObjectName(QStringLiteral("circle-paid"));
+    _form = PaidForm::of(payOf(circle_settings::newest(_s, _circle).manifest));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+// One of the price fields: digits only (and a point where a price may have one), twelve at most.
+QWidget *CirclePaidSection::priceField(QString *text, const QString &key, const QString &label, bool whole, bool live) {
+    QPointer<CirclePaidSection> self(this);
+    auto *input = new brisomar::BrisomarInput;
+    input->setObjectName(key);
+    input->setPlaceholder(label);
+    input->setAccessibleName(label);
+    input->setInitialText(*text);
+    input->setDisabled(!live);
+    input->setInputHints(Qt::ImhFormattedNumbersOnly);
+    input->setOnChanged([self, text, whole, input](const QString &typed) {
+        QString kept;
+        for (QChar ch : typed)
+            if (ch.isDigit() || (!whole && ch == u'.'))
+                kept += ch;
+        kept = kept.left(12);
+        if (kept != typed)
+            input->setValue(kept);
+        if (self)
+            *text = kept;
+    });
+    return new brisomar::SettingRowBox(input);
+}
+
+// "Let in free": members who read without paying, chosen by the owner.
+QWidget *CirclePaidSection::freeSection(const Circle &circle, bool owner) {
+    const CircleManifest &m = circle.manifest;
+    QList<QWidget *> comp;
+    const QSet<QString> comped = compedOf(m);
+    for (const CirclePerson &p : peopleOf(_s, circle)) {
+        if (p.owner || p.admin)
+            continue;
+        kit::SettingRowFields f = rowOf(comped.contains(p.id) ? lucide::circleCheck : lucide::circle, p.name);
+        f.disabled = !owner;
+        if (owner)
+            f.onPress = [s = _s, circle, id = p.id, in = comped.contains(p.id)] {
+                writeQuietly(QStringLiteral("not let in free"), [c = s.circles, circle, id, in]() -> QCoro::Task<bool> {
+                    if (!c)
+                        co_return false;
+                    auto t = c->setComped(circle, id, in);
+                    co_return co_await std::move(t);
+                });
+            };
+        comp << keyedRow(QStringLiteral("circle-paid-comp-") + p.id, std::move(f));
+    }
+    if (comp.isEmpty())
+        comp << keyedRow(QStringLiteral("circle-paid-comp-none"), rowOf(std::nullopt, QStringLiteral("No members yet.")));
+    return new kit::PaneSection(QStringLiteral("Let in free"), comp, QStringLiteral("These members read without paying."));
+}
+
+void CirclePaidSection::rebuild() {
+    const Circle circle = circle_settings::newest(_s, _circle);
+    const CircleManifest &m = circle.manifest;
+    const bool owner = circle_settings::isOwner(_s, circle);
+    const std::optional<CirclePay> inForce = payOf(m);
+    QList<QWidget *> out;
+    QPointer<CirclePaidSection> self(this);
+    if (!passContract()) {
+        out << callout(QStringLiteral("Paid circles open once their contract is on Monad testnet."));
+    } else if (!_s.ownWallet || !_s.ownWallet()) {
+        out << callout(QStringLiteral("Payments go to your Stelvane wallet. Make one in Settings › Wallet first."));
+    } else {
+        if (inForce)
+            out << callout(QStringLiteral("Now: ") + payWords(*inForce)) << gap();
+        const bool live = owner && !_busy;
+        QList<QWidget *> reading;
+        const std::tuple<Access, const char *, const char *> choices[] = {
+            {Access::none, "Free to read", ""},
+            {Access::once, "Pay once, for life", ""},
+            {Access::period, "Pay for a number of days", "Paying again adds on from when it would run out"}};
+        for (const auto &[a, title, sub] : choices) {
+            kit::SettingRowFields f = rowOf(_form.access == a ? lucide::circleCheck : lucide::circle,
+                                            QString::fromUtf8(title), QString::fromUtf8(sub));
+            if (live)
+                f.onPress = [self, a = a] {
+                    if (self) {
+                        self->_form.access = a;
+                        self->rebuild();
+                    }
+                };
+            reading << keyedRow(QStringLiteral("circle-paid-") + accessName(a), std::move(f));
+        }
+        auto field = [&](QString *text, const QString &key, const QString &label, bool whole) {
+            return priceField(text, key, label, whole, live);
+        };
+        if (_form.access != Access::none)
+            reading << field(&_form.price, QStringLiteral("circle-paid-price"), QStringLiteral("Price in Quintar"), false);
+        if (_form.access == Access::period)
+            reading << field(&_form.days, QStringLiteral("circle-paid-days"), QStringLiteral("Days a payment buys"), true);
+        out << new kit::PaneSection(QStringLiteral("Reading"), reading,
+                                    QStringLiteral("Only members who paid, and those you let in free, get new messages. "
+                                                   "The owner and admins always do. Members whose time runs out keep "
+                                                   "what they already read."))
+            << gap();
+        QList<QWidget *> posting{field(&_form.post, QStringLiteral("circle-paid-post"), QStringLiteral("Quintar a post"), false)};
+        out << new kit::PaneSection(QStringLiteral("Posting"), posting,
+                                    QStringLiteral("Members put Quintar aside and each post they make takes this much of "
+                                                   "it. Announcement spaces, where only admins post, are never billed. "
+                                                   "Leave it empty for posts to cost nothing."))
+            << gap();
+        QList<QWidget *> saving;
+        kit::SettingRowFields saveRow = rowOf(lucide::ticket, _busy ? QStringLiteral("Working…") : QStringLiteral("Save prices"), _message);
+        saveRow.disabled = !live;
+        if (live)
+            saveRow.onPress = [self] {
+                if (self)
+                    self->save(false);
+            };
+        saving << keyedRow(QStringLiteral("circle-paid-save"), std::move(saveRow));
+        if (inForce) {
+            kit::SettingRowFields free = rowOf(lucide::x, QStringLiteral("Make it free again"));
+            free.disabled = !live;
+            if (live)
+                free.onPress = [self] {
+                    if (self)
+                        self->save(true);
+                };
+            saving << keyedRow(QStringLiteral("circle-paid-free"), std::move(free));
+        }
+        out << new kit::PaneSection({}, saving, QStringLiteral("Payments go to your Stelvane wallet. Stelvane keeps 5% of each one."));
+        if (!owner)
+            out << gap() << callout(QStringLiteral("Only the circle's owner sets its prices."));
+        if (inForce && inForce->p > 0)
+            out << gap() << freeSection(circle, owner);
+    }
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    for (QWidget *w : out)
+        col->addWidget(w);
+    if (_body) {
+        layout()->replaceWidget(_body, body);
+        _body->hide();
+        _body->deleteLater();
+    } else {
+        layout()->addWidget(body);
+    }
+    _body = body;
+}
+
+QCoro::Task<void> CirclePaidSection::save(bool free) {
+    if (!_s.ownWallet || !_s.callOwn || _busy)
+        co_return;
+    const std::optional<QString> wallet = _s.ownWallet();
+    if (!wallet)
+        co_return;
+    QPointer<CirclePaidSection> self(this);
+    const Circle circle = circle_settings::newest(_s, _circle);
+    // The terms in force now, not when the section opened: a second save in
+    // one visit keeps the tag the first one set.
+    const std::optional<CirclePay> inForce = payOf(circle.manifest);
+    std::optional<CirclePay> terms;
+    if (free) {
+        terms = inForce;
+    } else {
+        auto made = termsFrom(_form, *wallet, inForce);
+        if (auto *sentence = std::get_if<QString>(&made)) {
+            _message = *sentence;
+            rebuild();
+            co_return;
+        }
+        terms = std::get<CirclePay>(made);
+    }
+    if (!terms)
+        co_return;
+    _busy = true;
+    _message.clear();
+    rebuild();
+    QString outcome;
+    try {
+        const QString payTo = free ? QStringLiteral("0x") + QString(40, u'0') : *wallet;
+        auto call = _s.callOwn(this, QStringLiteral("terms"), terms->a, PassCalls::setTermsCall(*terms, payTo),
+                                  QStringLiteral("Set %1's price on the network?").arg(circle.manifest.name));
+        co_await std::move(call);
+        bool ok = false;
+        if (self && _s.circles) {
+            auto t = _s.circles->setPay(circle, free ? std::nullopt : terms);
+            ok = co_await std::move(t);
+        }
+        outcome = !ok ? QStringLiteral("Couldn't change the circle")
+                  : free ? QStringLiteral("It is free again.")
+                         : QStringLiteral("Saved. Members who haven't paid stop getting new messages.");
+    } catch (const stelvane::UserError &e) {
+        outcome = e.sentence();
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("prices not saved: %1").arg(QString::fromUtf8(e.what())));
+        outcome = QStringLiteral("Couldn't change the circle");
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    _message = outcome;
+    rebuild();
+}
+
+
+PostBalancesSection::PostBalancesSection(circle_settings::CircleSettingsServices s, QWidget *parent)
+    : QWidget(parent), _s(std::move(s)) {
+    setObjectName(QStringLiteral("wallet-post-balances-block"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (_s.circles) {
+        connect(_s.circles, &Circles::changed, this, &PostBalancesSection::soon);
+        if (PaidAccess *reader = _s.circles->paid())
+            connect(reader, &PaidAccess::changed, this, &PostBalancesSection::soon);
+    }
+    rebuild();
+}
+
+void PostBalancesSection::soon() {
+    if (_scheduled)
+        return;
+    _scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _scheduled = false;
+        rebuild();
+    });
+}
+
+void PostBalancesSection::rebuild() {
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    const std::optional<QString> wallet = _s.ownWallet ? _s.ownWallet() : std::nullopt;
+    const QString member = _s.circles ? _s.circles->me() : QString();
+    PaidAccess *reader = _s.circles ? _s.circles->paid() : nullptr;
+    QList<QWidget *> rows;
+    if (passContract() && wallet && !member.isEmpty() && reader) {
+        const qint64 nowSecs = (reader->clock ? reader->clock() : QDateTime::currentMSecsSinceEpoch()) / 1000;
+        QPointer<PostBalancesSection> self(this);
+        for (const Circle &circle : _s.circles->circles()) {
+            const std::optional<CirclePay> terms = payOf(circle.manifest);
+            if (!terms || terms->pp <= 0)
+                continue;
+            const std::optional<PassAccount> account = reader->heldAccount(*terms, member, *wallet);
+            if (!account)
+                continue;
+            const std::optional<TakeBack> back = takeBackOf(*account, nowSecs);
+            if (!back)
+                continue;
+            std::optional<BigInt> left;
+            if (back->open && _s.circles->posts())
+                left = _s.circles->posts()->left(*terms, member, *wallet);
+            kit::SettingRowFields f = rowOf(back->open ? lucide::ticket : back->waiting ? lucide::clock : lucide::download,
+                                            circle.manifest.name, balanceLine(*back, left));
+            if (!back->waiting) {
+                f.value = back->open ? QStringLiteral("Take back") : QStringLiteral("Take it");
+                f.disabled = _busy;
+                if (!_busy) {
+                    const QString data = back->open ? PassCalls::leaveCall(*terms, member) : PassCalls::withdrawCall(*terms, member);
+                    const QString kind = back->open ? QStringLiteral("leave") : QStringLiteral("takeback");
+                    const QString done = back->open ? QStringLiteral("Asked. The rest is yours to take back in a week.")
+                                                    : QStringLiteral("Taken back. It reaches your wallet in a few seconds.");
+                    f.onPress = [self, circle, t = *terms, data, kind, done] {
+                        if (self)
+                            self->run(circle, t, data, kind, done);
+                    };
+                }
+            }
+            rows << keyedRow(QStringLiteral("wallet-post-balance-") + circle.seed.left(8), std::move(f));
+        }
+    }
+    if (!rows.isEmpty()) {
+        if (!_message.isEmpty()) {
+            auto *said = new QLabel(_message);
+            said->setTextFormat(Qt::PlainText);
+            said->setWordWrap(true);
+            said->setObjectName(QStringLiteral("wallet-post-balances-said"));
+            rows.prepend(new brisomar::SettingRowBox(said));
+        }
+        auto *section = new kit::PaneSection(QStringLiteral("Put aside for posts"), rows,
+                                             QStringLiteral("Quintar you put aside in paid circles, for the posts you make "
+                                                            "there. Taking it back stops your posting there; the owner has "
+                                                            "a week to collect for posts already made."));
+        section->setObjectName(QStringLiteral("wallet-post-balances"));
+        col->addWidget(section);
+    }
+    if (_body) {
+        layout()->replaceWidget(_body, body);
+        _body->hide();
+        _body->deleteLater();
+    } else {
+        layout()->addWidget(body);
+    }
+    _body = body;
+}
+
+QCoro::Task<void> PostBalancesSection::run(Circle circle, CirclePay terms, QString data, QString kind, QString done) {
+    const std::optional<QString> wallet = _s.ownWallet ? _s.ownWallet() : std::nullopt;
+    const QString member = _s.circles ? _s.circles->me() : QString();
+    if (!wallet || member.isEmpty() || !_s.callOwn || _busy)
+        co_return;
+    QPointer<PostBalancesSection> self(this);
+    const circle_settings::CircleSettingsServices s = _s;
+    _busy = true;
+    _message.clear();
+    rebuild();
+    try {
+        auto call = s.callOwn(this, kind, terms.a, data,
+                              kind == u"leave" ? QStringLiteral("Ask for your balance in %1 back?").arg(circle.manifest.name)
+                                               : QStringLiteral("Take your balance in %1 back?").arg(circle.manifest.name));
+        co_await std::move(call);
+        if (!self)
+            co_return;
+        _message = done;
+        rebuild();
+        PaidAccess *reader = s.circles ? s.circles->paid() : nullptr;
+        for (int i = 0; reader && i < 10; ++i) {
+            auto nap = stelvane::sleepFor(2000);
+            co_await std::move(nap);
+            if (!self || !s.circles)
+                co_return;
+            const std::optional<PassAccount> held = reader->heldAccount(terms, member, *wallet);
+            if (!held)
+                break;
+            PassAccount fresh;
+            try {
+                auto t = reader->account(terms, member, *wallet, true);
+                fresh = co_await std::move(t);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"circles", QStringLiteral("account not read: %1").arg(QString::fromUtf8(e.what())));
+            }
+            if (!self)
+                co_return;
+            if (fresh.closing != held->closing || fresh.epoch != held->epoch)
+                break;
+        }
+    } catch (const stelvane::UserError &e) {
+        if (self)
+            _message = e.sentence();
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("balance call failed: %1").arg(QString::fromUtf8(e.what())));
+        if (self)
+            _message = QStringLiteral("Couldn't reach your wallet: ") + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    rebuild();
+}
+
+PaidCircleCard::PaidCircleCard(circle_settings::CircleSettingsServices s, Circle circle, bool forPosts, QWidget *parent)
+    : QWidget(parent), _s(std::move(s)), _circle(std::move(circle)), _forPosts(forPosts) {
+    setObjectName(QStringLiteral("paid-circle-card"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void PaidCircleCard::rebuild() {
+    const Circle circle = circle_settings::newest(_s, _circle);
+    const std::optional<CirclePay> terms = payOf(circle.manifest);
+    const QString member = _s.circles ? _s.circles->me() : QString();
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    if (terms && !member.isEmpty()) {
+        const bool reading = !_forPosts && terms->p > 0;
+        auto *head = new QLabel(reading ? QStringLiteral("%1 is paid: %2").arg(circle.manifest.name, payWords(*terms))
+                                        : QStringLiteral("Posting here costs %1 Quintar a post, and your balance for "
+                                                         "posts has run out.")
+                                              .arg(wallet::chains::coinsWords(terms->pp, 18)));
+        head->setTextFormat(Qt::PlainText);
+        head->setWordWrap(true);
+        head->setObjectName(QStringLiteral("paid-circle-head"));
+        QList<QWidget *> rows;
+        rows << head;
+        if (!passContract()) {
+            auto *l = new QLabel(QStringLiteral("Paying isn't open on this network yet."));
+            l->setTextFormat(Qt::PlainText);
+            rows << l;
+        } else if (!_s.ownWallet || !_s.ownWallet()) {
+            auto *l = new QLabel(QStringLiteral("Make a Stelvane wallet in Settings › Wallet to pay."));
+            l->setTextFormat(Qt::PlainText);
+            rows << l;
+        } else {
+            QPointer<PaidCircleCard> self(this);
+            for (const Offer &o : offersOf(*terms, _forPosts)) {
+                const QString data = reading ? PassCalls::buyCall(*terms, member, BigInt(o.count), o.amount)
+                                             : PassCalls::depositCall(*terms, member, o.amount);
+                kit::SettingRowFields f = rowOf(lucide::ticket, o.label);
+                f.disabled = _paying;
+                if (!_paying)
+                    f.onPress = [self, t = *terms, amount = o.amount, data] {
+                        if (self)
+                            self->pay(t, amount, data);
+                    };
+                rows << keyedRow((reading ? QStringLiteral("paid-buy-") : QStringLiteral("paid-deposit-")) +
+                                     QString::number(o.count),
+                                 std::move(f));
+            }
+        }
+        if (!_message.isEmpty()) {
+            auto *said = new QLabel(_message);
+            said->setTextFormat(Qt::PlainText);
+            said->setWordWrap(true);
+            said->setObjectName(QStringLiteral("paid-circle-said"));
+            rows << said;
+        }
+        auto *inner = new QWidget;
+        auto *innerCol = new QVBoxLayout(inner);
+        innerCol->setContentsMargins(0, 0, 0, 0);
+        for (QWidget *w : rows)
+            innerCol->addWidget(w);
+        col->addWidget(new kit::SettingsCallout(lucide::ticket, inner));
+    }
+    if (_body) {
+        layout()->replaceWidget(_body, body);
+        _body->hide();
+        _body->deleteLater();
+    } else {
+        layout()->addWidget(body);
+    }
+    _body = body;
+}
+
+QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString callData) {
+    if (!_s.ownWallet || !_s.callOwn || _paying)
+        co_return;
+    const std::optional<QString> wallet = _s.ownWallet();
+    if (!wallet || !passContract())
+        co_return;
+    QPointer<PaidCircleCard> self(this);
+    const circle_settings::CircleSettingsServices s = _s;
+    const Circle circle = circle_settings::newest(_s, _circle);
+    const QString name = circle.manifest.name;
+    const QString words = wallet::chains::coinsWords(amount, 18) + QStringLiteral(" Quintar");
+    _paying = true;
+    _message.clear();
+    rebuild();
+    QString outcome;
+    try {
+        const QString token = quintar::QuintarChain::testnet().token.value_or(QString());
+        auto allow = s.callOwn(this, QStringLiteral("allow"), token, PassCalls::approveCall(terms.a, amount),
+                               QStringLiteral("Allow paying %1 for %2?").arg(words, name));
+        co_await std::move(allow);
+        if (!self)
+            co_return; // closed between the two steps: no pay goes out
+        auto paying = s.callOwn(this, QStringLiteral("pay"), terms.a, callData,
+                                QStringLiteral("Pay %1 for %2?").arg(words, name));
+        co_await std::move(paying);
+        if (!self)
+            co_return;
+        _message = QStringLiteral("Paid. The circle opens once the network has it, in a few seconds.");
+        rebuild();
+        const QString member = s.circles ? s.circles->me() : QString();
+        if (member.isEmpty()) {
+            _paying = false;
+            rebuild();
+            co_return;
+        }
+        PaidAccess *reader = s.circles ? s.circles->paid() : nullptr;
+        for (int i = 0; reader && i < 10; ++i) {
+            auto nap = stelvane::sleepFor(2000);
+            co_await std::move(nap);
+            if (!self || !s.circles)
+                co_return;
+            qint64 until = 0;
+            try {
+                auto t = reader->until(terms, member, true);
+                until = co_await std::move(t);
+            } catch (const std::exception &e) {
+                stelvane::devLog(u"circles", QStringLiteral("access not read: %1").arg(QString::fromUtf8(e.what())));
+            }
+            if (!self)
+                co_return;
+            bool deposited = false;
+            if (terms.pp > 0) {
+                try {
+                    auto t = reader->account(terms, member, *wallet, true);
+                    deposited = (co_await std::move(t)).deposit > 0;
+                } catch (const std::exception &e) {
+                    stelvane::devLog(u"circles", QStringLiteral("account not read: %1").arg(QString::fromUtf8(e.what())));
+                }
+                if (!self)
+                    co_return;
+            }
+            if (until == -1 || until > QDateTime::currentSecsSinceEpoch() || deposited)
+                break;
+        }
+        if (s.circles)
+            s.circles->askKeyAgain(circle);
+    } catch (const stelvane::UserError &e) {
+        outcome = e.sentence();
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("payment failed: %1").arg(QString::fromUtf8(e.what())));
+        outcome = QStringLiteral("Couldn't pay: ") + QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    _paying = false;
+    if (!outcome.isEmpty())
+        _message = outcome;
+    rebuild();
+}
+
+} // namespace quorvel
+

@@ -1,0 +1,408 @@
+#include "quorvel_screens/circles/space_kinds.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/circles/circle_face.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace space_kinds {
+
+namespace {
+struct KindFacts {
+    const char *label, *description, *icon, *hue, *shortName, *key;
+    QRgb light, dark;
+};
+const KindFacts &factsOf(SpaceKind kind) {
+    static const KindFacts voice{"Chat & voice", "A chat with a call anyone can hop into", "headphones", "green",
+                                 "Voice", "voice", 0x008000, 0x00FF00};
+    static const KindFacts text{"Text", "Just messages, no call", "message-square", "blue", "Chat", "text",
+                                0x000080, 0x8080FF};
+    static const KindFacts files{"Files", "Share files and pictures, with a chat beside them", "folder", "amber",
+                                 "Files", "files", 0x808000, 0xFFFF00};
+    static const KindFacts open{"Open space", "A room you walk around in: hear who is near you", "compass", "purple",
+                                "Open", "open", 0x800080, 0xFF80FF};
+    switch (kind.id()) {
+    case SpaceKind::Text:
+        return text;
+    case SpaceKind::Files:
+        return files;
+    case SpaceKind::Open:
+        return open;
+    case SpaceKind::Voice:
+        break;
+    }
+    return voice;
+}
+} // namespace
+
+QString label(SpaceKind kind) { return QObject::tr(factsOf(kind).label); }
+QString description(SpaceKind kind) { return QObject::tr(factsOf(kind).description); }
+QString iconKey(SpaceKind kind) { return QString::fromLatin1(factsOf(kind).icon); }
+QString hue(SpaceKind kind) { return QString::fromLatin1(factsOf(kind).hue); }
+QString shortName(SpaceKind kind) { return QObject::tr(factsOf(kind).shortName); }
+QString keyName(SpaceKind kind) { return QString::fromLatin1(factsOf(kind).key); }
+QColor retro(SpaceKind kind, bool dark) { return QColor(dark ? factsOf(kind).dark : factsOf(kind).light); }
+
+QWidget *hued(const QString &hueName, QWidget *child) {
+    auto *scope = new brisomar::BrisomarScope({}, {{QStringLiteral("hue"), hueName}});
+    scope->setContent(child);
+    return scope;
+}
+
+namespace {
+// Keeps the column at most 640 wide, centred.
+class FormColumn : public QWidget {
+public:
+    explicit FormColumn(QWidget *inner) : _inner(inner) {
+        inner->setParent(this);
+        setObjectName(QStringLiteral("circle-form"));
+    }
+    QSize sizeHint() const override { return QSize(480, heightForWidth(480)); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const int side = sideFor(w);
+        return _inner->layout()->totalHeightForWidth(std::max(0, w - 2 * side));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        const int side = sideFor(width());
+        _inner->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
+    }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            setMinimumHeight(heightForWidth(width()));
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    int sideFor(int w) const {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FormColumn *>(this));
+        const double s4 = t ? t->space(4) : 16;
+        return int(std::round(std::max(s4, (w - 640) / 2.0)));
+    }
+    QWidget *_inner;
+};
+} // namespace
+
+QWidget *formOf(QList<QWidget *> children) {
+    auto *inner = new QWidget;
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 8, 0, 32);
+    col->setSpacing(20);
+    for (QWidget *w : children)
+        col->addWidget(w);
+    col->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("circle-form-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the rows are the Tab stops
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(new FormColumn(inner));
+    return scroll;
+}
+
+} // namespace space_kinds
+
+namespace space_kinds {
+
+void paintBadgeGround(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QRectF &box, bool filled) {
+    if (kit::settings_kit::bevel(t))
+        return;
+    // The kind's own hue, whatever scope the badge stands in.
+    const QColor hue = kit::app_colors::hueSwatch(t, space_kinds::hue(kind));
+    QColor wash = hue;
+    wash.setAlphaF(0.16);
+    const double r = circle_face::circleFaceSquare(t) ? 0 : 0.32 * box.width();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(filled ? hue : wash);
+    p.drawRoundedRect(box, r, r);
+    p.restore();
+}
+
+QColor badgeInk(const brisomar::Tokens &t, SpaceKind kind, bool filled) {
+    if (kit::settings_kit::bevel(t))
+        return retro(kind, t.attrs().value(QStringLiteral("theme")) == u"dark");
+    return filled ? t.color(QStringLiteral("brisomar-bg")) : kit::app_colors::hueSwatch(t, hue(kind));
+}
+
+void paintBadge(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QRectF &box, bool filled, bool rtl) {
+    paintBadgeGround(p, t, kind, box, filled);
+    const double side = 0.56 * box.width();
+    const bool pixel = t.raw(QStringLiteral("app-icons")).value_or(QString()) == u"pixel";
+    const brisomar::AppIconPlan plan =
+        brisomar::planAppIcon(stelvane::icons::iconNamed(iconKey(kind)).value_or(lucide::headphones),
+                              badgeInk(t, kind, filled), 2, !filled, pixel, rtl);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.center() - QPointF(side / 2, side / 2));
+    plan.painter.paint(p, QSizeF(side, side));
+    p.restore();
+}
+
+} // namespace space_kinds
+
+SpaceKindBadge::SpaceKindBadge(SpaceKind kind, double size, bool filled, QWidget *parent)
+    : QWidget(parent), _kind(kind), _size(size), _filled(filled) {
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const double side = 0.56 * size;
+    _icon = new brisomar::AppIcon(stelvane::icons::iconNamed(space_kinds::iconKey(kind)).value_or(lucide::headphones),
+                                  side, this);
+    _icon->setStrokeWidth(2);
+    _icon->setWash(!filled);
+    _icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int at = int(std::round((size - side) / 2));
+    _icon->setGeometry(at, at, int(std::ceil(side)), int(std::ceil(side)));
+}
+
+QSize SpaceKindBadge::sizeHint() const { return QSize(int(std::ceil(_size)), int(std::ceil(_size))); }
+
+void SpaceKindBadge::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    QPainter p(this);
+    space_kinds::paintBadgeGround(p, *t, _kind, QRectF(0, 0, _size, _size), _filled);
+    const QColor ink = space_kinds::badgeInk(*t, _kind, _filled);
+    // Only on a change: a colour set while painting would paint again.
+    if (ink != _ink) {
+        _ink = ink;
+        _icon->setColor(ink);
+    }
+}
+
+namespace {
+
+// One kind: its badge, label and description, and the chosen mark.
+class KindCard : public kit::Restyled<QWidget> {
+public:
+    KindCard(SpaceKind kind, bool chosen, std::function<void()> onTap) : _kind(kind), _chosen(chosen) {
+        setObjectName(QStringLiteral("space-kind-card-") + space_kinds::keyName(kind));
+        _press = new brisomar::BrisomarPressable(this);
+        _press->setObjectName(QStringLiteral("space-kind-") + space_kinds::keyName(kind));
+        _press->setHaptic(brisomar::HapticKind::light);
+        _press->setButton(true);
+        _press->setFocusable(true);
+        _press->setSemanticLabel(space_kinds::label(kind) + QStringLiteral(", ") + space_kinds::description(kind) +
+                                 (chosen ? QObject::tr(", chosen") : QString()));
+        _press->setOnTap(std::move(onTap));
+        QPointer<KindCard> self(this);
+        _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            if (self)
+                self->paintCard(p, r, s);
+        });
+        _badge = new SpaceKindBadge(kind, 44, chosen);
+        _label = new QLabel(space_kinds::label(kind));
+        _detail = new QLabel(space_kinds::description(kind));
+        _detail->setWordWrap(true);
+        _label->setWordWrap(true); // a long label at large text takes two lines
+        _mark = new brisomar::AppIcon(chosen ? lucide::circleCheck : lucide::circle, 22);
+        _mark->setWash(false);
+        for (QLabel *l : {_label, _detail})
+            l->setTextFormat(Qt::PlainText);
+        for (QWidget *w : {static_cast<QWidget *>(_badge), static_cast<QWidget *>(_label),
+                           static_cast<QWidget *>(_detail), static_cast<QWidget *>(_mark)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setWide(false);
+        connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this] { _press->update(); });
+    }
+    brisomar::BrisomarPressable *press() const { return _press; }
+    void setWide(bool wide) {
+        if (layout() && wide == _wide)
+            return;
+        _wide = wide;
+        delete layout();
+        if (wide) {
+            auto *col = new QVBoxLayout(this);
+            col->setContentsMargins(12, 12, 12, 12);
+            col->setSpacing(6);
+            auto *top = new QHBoxLayout;
+            top->addWidget(_badge);
+            top->addStretch(1);
+            top->addWidget(_mark, 0, Qt::AlignTop);
+            col->addLayout(top);
+            col->addWidget(_label);
+            col->addWidget(_detail);
+            col->addStretch(1);
+        } else {
+            auto *row = new QHBoxLayout(this);
+            row->setContentsMargins(12, 12, 12, 12);
+            row->setSpacing(12);
+            row->addWidget(_badge, 0, Qt::AlignVCenter);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            texts->addWidget(_label);
+            texts->addWidget(_detail);
+            row->addLayout(texts, 1);
+            row->addWidget(_mark, 0, Qt::AlignVCenter);
+        }
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return heightFor(w, _wide); }
+    // The height in either layout, without switching to it.
+    int heightFor(int w, bool wide) const {
+        if (wide) {
+            const int textW = std::max(1, w - 24);
+            return 24 + 44 + 6 + _label->heightForWidth(textW) + 6 + _detail->heightForWidth(textW);
+        }
+        const int textW = std::max(1, w - 24 - 44 - 12 - 22 - 12);
+        return 24 + std::max(44, _label->heightForWidth(textW) + 2 + _detail->heightForWidth(textW));
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Resize)
+            _press->setGeometry(rect());
+        return Restyled::event(e);
+    }
+
+private:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const double scale = stelvane::view::textScaleAt(this);
+        const QColor ink = t.color(QStringLiteral("app-ink")), ink2 = t.color(QStringLiteral("app-ink-2"));
+        kit::inkLabel(_label, kit::pageText(t, t.fontSize(QStringLiteral("md")) * scale, ink, std::nullopt, false, 0,
+                                            QStringLiteral("bold")),
+                      ink);
+        kit::inkLabel(_detail, kit::pageText(t, t.fontSize(QStringLiteral("sm")) * scale, ink2, 1.35), ink2);
+        _mark->setColor(_chosen ? kit::app_colors::hueSwatch(t, space_kinds::hue(_kind))
+                                : t.color(QStringLiteral("app-ink-4")));
+        _press->lower();
+    }
+    void paintCard(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor hue = kit::app_colors::hueSwatch(*t, space_kinds::hue(_kind));
+        QColor wash = hue;
+        wash.setAlphaF(0.16);
+        const QColor fill = _chosen ? wash : s.pressed ? t->color(QStringLiteral("app-paper-3"))
+                                                       : t->color(QStringLiteral("app-paper-2"));
+        const double width = _chosen ? 2 : 1;
+        const double radius = t->radius(QStringLiteral("lg"));
+        p.setPen(QPen(_chosen ? hue : t->color(QStringLiteral("app-rule")), width));
+        p.setBrush(fill);
+        p.drawRoundedRect(r.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
+        if (s.focused)
+            brisomar::paintFocusRing(p, r, radius, -3, 2, brisomar::focusRingColorAt(this));
+    }
+    SpaceKind _kind;
+    bool _chosen;
+    bool _wide = true;
+    brisomar::BrisomarPressable *_press;
+    SpaceKindBadge *_badge;
+    QLabel *_label;
+    QLabel *_detail;
+    brisomar::AppIcon *_mark;
+};
+
+} // namespace
+
+SpaceKindCards::SpaceKindCards(SpaceKind kind, std::function<void(SpaceKind)> onPick, QWidget *parent)
+    : Restyled(parent), _kind(kind) {
+    setObjectName(QStringLiteral("space-kind-cards"));
+    auto *caption = new QLabel(QObject::tr("What it's for").toUpper());
+    caption->setTextFormat(Qt::PlainText);
+    caption->setAccessibleName(QObject::tr("What it's for"));
+    caption->setParent(this);
+    _caption = caption;
+    for (const SpaceKind &k : circle_face::spaceKindsOffered()) {
+        auto *card = new KindCard(k, k == kind, [onPick, k] {
+            if (onPick)
+                onPick(k);
+        });
+        _cards << card;
+        space_kinds::hued(space_kinds::hue(k), card)->setParent(this);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QList<brisomar::BrisomarPressable *> SpaceKindCards::cards() const {
+    QList<brisomar::BrisomarPressable *> out;
+    for (QWidget *c : _cards)
+        out << static_cast<KindCard *>(c)->press();
+    return out;
+}
+
+int SpaceKindCards::heightForWidth(int width) const {
+    const int gap = 8;
+    const int captionH = _caption->sizeHint().height() + gap;
+    const bool wide = width >= kWideFrom;
+    int h = 0;
+    if (wide) {
+        const int cardW = (width - 3 * gap) / 4;
+        for (QWidget *c : _cards)
+            h = std::max(h, static_cast<const KindCard *>(c)->heightFor(cardW, true));
+        return captionH + h;
+    }
+    for (QWidget *c : _cards)
+        h += static_cast<const KindCard *>(c)->heightFor(width, false) + gap;
+    return captionH + h - gap;
+}
+
+void SpaceKindCards::applyTokens(const brisomar::Tokens &t) {
+    const QColor ink3 = t.color(QStringLiteral("app-ink-3"));
+    kit::inkLabel(static_cast<QLabel *>(_caption),
+                  kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink3,
+                                std::nullopt, false, 0.6, QStringLiteral("bold")),
+                  ink3);
+    updateGeometry();
+}
+
+void SpaceKindCards::resizeEvent(QResizeEvent *) { place(); }
+
+void SpaceKindCards::place() {
+    const int gap = 8, w = width();
+    _wide = w >= kWideFrom;
+    const int captionH = _caption->sizeHint().height();
+    _caption->setGeometry(0, 0, w, captionH);
+    int y = captionH + gap;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (_wide) {
+        const int cardW = (w - 3 * gap) / 4;
+        int h = 0;
+        for (QWidget *c : _cards) {
+            static_cast<KindCard *>(c)->setWide(true);
+            h = std::max(h, c->heightForWidth(cardW));
+        }
+        for (int i = 0; i < _cards.size(); ++i) {
+            const int x = i * (cardW + gap);
+            _cards[i]->parentWidget()->setGeometry(rtl ? w - x - cardW : x, y, cardW, h);
+        }
+    } else {
+        for (QWidget *c : _cards) {
+            static_cast<KindCard *>(c)->setWide(false);
+            const int h = c->heightForWidth(w);
+            c->parentWidget()->setGeometry(0, y, w, h);
+            y += h + gap;
+        }
+    }
+    setMinimumHeight(heightForWidth(w));
+}
+
+} // namespace quorvel

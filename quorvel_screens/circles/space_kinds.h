@@ -1,0 +1,85 @@
+#pragma once
+
+// How the circle screens show a space kind: its label, description, icon,
+// hue and short name; the kind badge, the space pill and the kind cards.
+
+#include "quorvel_messaging/friends/voice_channel.h"
+#include "quorvel_screens/kit/restyle.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+namespace brisomar {
+class AppIcon;
+class BrisomarPressable;
+class Tokens;
+} // namespace brisomar
+
+namespace quorvel {
+
+namespace space_kinds {
+QString label(SpaceKind kind);       // "Chat & voice", "Text", "Files", "Open space"
+QString description(SpaceKind kind);
+QString iconKey(SpaceKind kind);     // "headphones", "message-square", "folder", "compass"
+QString hue(SpaceKind kind);         // "green", "blue", "amber", "purple"
+QString shortName(SpaceKind kind);   // "Voice", "Chat", "Files", "Open"
+QString keyName(SpaceKind kind);     // "voice", "text", "files", "open"
+QColor retro(SpaceKind kind, bool dark);
+// The subtree in a scope whose "hue" is the given hue name.
+QWidget *hued(const QString &hue, QWidget *child);
+// The form column of the circle forms: at most 640 wide, centred, scrolling.
+QWidget *formOf(QList<QWidget *> children);
+// The kind badge's square (none under the bevelled chrome) and the ink of
+// its icon; the badge widget and the space rows draw it so.
+void paintBadgeGround(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QRectF &box, bool filled);
+QColor badgeInk(const brisomar::Tokens &t, SpaceKind kind, bool filled);
+// The whole badge, its icon at 0.56 of the side.
+void paintBadge(QPainter &p, const brisomar::Tokens &t, SpaceKind kind, const QRectF &box, bool filled, bool rtl);
+} // namespace space_kinds
+
+// A square of the kind's hue with its icon.
+class SpaceKindBadge : public QWidget {
+    Q_OBJECT
+public:
+    SpaceKindBadge(SpaceKind kind, double size, bool filled, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    SpaceKind _kind;
+    double _size;
+    bool _filled;
+    brisomar::AppIcon *_icon;
+    QColor _ink;
+};
+
+// The kind chooser under "What it's for": a card per kind, side by side
+// from 540 pixels of width, stacked below.
+class SpaceKindCards : public kit::Restyled<QWidget> {
+    Q_OBJECT
+public:
+    static constexpr int kWideFrom = 540;
+    SpaceKindCards(SpaceKind kind, std::function<void(SpaceKind)> onPick, QWidget *parent = nullptr);
+    bool wide() const { return _wide; }
+    QList<brisomar::BrisomarPressable *> cards() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void applyTokens(const brisomar::Tokens &t) override;
+
+private:
+    void place();
+    SpaceKind _kind;
+    bool _wide = false;
+    QWidget *_caption;
+    QList<QWidget *> _cards;
+};
+
+} // namespace quorvel

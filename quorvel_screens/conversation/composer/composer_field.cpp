@@ -1,0 +1,177 @@
+#include "quorvel_screens/conversation/composer/composer_field.h"
+
+#include "quorvel_screens/conversation/composer/composer_box.h"
+#include "quorvel_screens/conversation/pieces/text_select_gestures.h"
+#include "quorvel_screens/kit/restyle.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QLineF>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace quorvel::conversation {
+
+bool composerComposing(const QPlainTextEdit *field) {
+    if (!field)
+        return false;
+    // The input method's uncommitted text stands in the caret's block.
+    const QTextBlock block = field->textCursor().block();
+    return block.isValid() && block.layout() && !block.layout()->preeditAreaText().isEmpty();
+}
+
+ComposerNewLine::ComposerNewLine(QPlainTextEdit *field) : QObject(field), _field(field) {
+    field->installEventFilter(this);
+}
+
+bool ComposerNewLine::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _field && e->type() == QEvent::KeyPress)
+        return composerNewLineKey(static_cast<QKeyEvent *>(e), _field, composerComposing(_field));
+    return QObject::eventFilter(watched, e);
+}
+
+ComposerField::ComposerField(ComposerFieldSettings settings, QWidget *parent)
+    : MarkdownEdit(QString(), parent), _s(std::move(settings)) {
+    setObjectName(QStringLiteral("composer-field"));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAccessibleName(QStringLiteral("Message"));
+    // Before any composer's own filter, so that one sees the keys first.
+    new ComposerNewLine(this);
+    new TextSelectGestures(this);
+    setPlaceholderText(_s.hint);
+    QPointer<ComposerField> self(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+        if (!self || state != Qt::ApplicationActive || !self->hasFocus())
+            return;
+        QTimer::singleShot(0, self, [self] {
+            if (self && self->hasFocus())
+                self->askKeyboard();
+        });
+    });
+}
+
+void ComposerField::setHint(const QString &hint) {
+    _s.hint = hint;
+    showHint();
+}
+
+void ComposerField::showHint() {
+    if (placeholderText() != _s.hint)
+        setPlaceholderText(_s.hint);
+}
+
+void ComposerField::askKeyboard() {
+    QGuiApplication::inputMethod()->show();
+    emit keyboardAsked();
+}
+
+void ComposerField::fit() {
+    const QFontMetrics fm(font());
+    // One line sits in the middle of the 2.25rem row.
+    setInset(int(std::lround(std::max(4.0, (36.0 - fm.lineSpacing()) / 2.0))));
+    int lines = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    lines = std::clamp(lines, 1, 6);
+    const int margins = 2 * inset() + contentsMargins().top() + contentsMargins().bottom();
+    const int h = std::max(36, lines * fm.lineSpacing() + margins);
+    if (height() != h || minimumHeight() != h)
+        setFixedHeight(h);
+    setVerticalScrollBarPolicy(lines >= 6 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ComposerField::restyleField() {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tk)
+        return;
+    // The app's text size applies to what the user writes.
+    setFont(composerTextStyle(tk, stelvane::view::textScaleAt(this)).font());
+    const brisomar::TokensPtr ink = composerTokens(tk);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, ink->color(QStringLiteral("app-ink")));
+    pal.setColor(QPalette::PlaceholderText, ink->color(QStringLiteral("app-ink-3")));
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    fit();
+}
+
+bool ComposerField::event(QEvent *e) {
+    const bool handled = MarkdownEdit::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        restyleField();
+    return handled;
+}
+
+void ComposerField::keyPressEvent(QKeyEvent *e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool bare = !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (enter && bare && enterSends() && !composing()) {
+        // A held Enter sends once; its repeats neither send nor break lines.
+        if (!e->isAutoRepeat() && _s.submit)
+            _s.submit();
+        e->accept();
+        return;
+    }
+    MarkdownEdit::keyPressEvent(e);
+}
+
+QVariant ComposerField::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImEnterKeyType)
+        return enterSends() ? Qt::EnterKeySend : Qt::EnterKeyReturn;
+    QVariant answer = MarkdownEdit::inputMethodQuery(query);
+    if (query == Qt::ImHints) {
+        const Qt::InputMethodHints hints(answer.toInt());
+        answer = int(enterSends() ? hints & ~Qt::ImhMultiLine : hints | Qt::ImhMultiLine);
+    }
+    return answer;
+}
+
+void ComposerField::mousePressEvent(QMouseEvent *e) {
+    _down = e->globalPosition().toPoint();
+    MarkdownEdit::mousePressEvent(e);
+}
+
+void ComposerField::mouseReleaseEvent(QMouseEvent *e) {
+    const std::optional<QPoint> down = std::exchange(_down, std::nullopt);
+    MarkdownEdit::mouseReleaseEvent(e);
+    if (down && QLineF(*down, e->globalPosition()).length() < kTapSlop) {
+        setFocus(Qt::MouseFocusReason);
+        askKeyboard();
+    }
+}
+
+void ComposerField::resizeEvent(QResizeEvent *e) {
+    MarkdownEdit::resizeEvent(e);
+    if (e->oldSize().width() == e->size().width())
+        return;
+    // A new width wraps the text anew: fit once it is laid out.
+    QPointer<ComposerField> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) {
+                self->fit();
+                self->showHint();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace quorvel::conversation

@@ -1,0 +1,289 @@
+#include "quorvel_screens/conversation/line_look.h"
+
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/pieces/pieces_look.h"
+#include "quorvel_screens/conversation/thread_state.h"
+#include "quorvel_messaging/effects/screen_effects.h"
+#include "quorvel_screens/kit/common.h"
+
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel::conversation {
+
+namespace line_look {
+
+QString dayLine(const QDateTime &day) { return QStringLiteral("*** ") + kit::common::dayHeading(day) + QStringLiteral(" ***"); }
+
+QString hostLine(const QString &words) { return QStringLiteral("Host: ") + words; }
+
+} // namespace line_look
+
+LineRow::LineRow(QWidget *parent) : QWidget(parent) {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 1, 0, 1);
+    col->setSpacing(0);
+    QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+}
+
+QLabel *LineRow::hostLine(const QString &words, bool centred) {
+    auto *l = new QLabel(words, this);
+    l->setTextFormat(Qt::PlainText); // names and notices come from others
+    l->setWordWrap(true);
+    l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeading) | Qt::AlignVCenter);
+    l->setContentsMargins(8, 2, 8, 2);
+    l->setProperty("host", true);
+    return l;
+}
+
+void LineRow::setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
+                     const QString &plate, const LineNameTag &nameTag, const std::optional<RowLine> &card,
+                     std::function<void()> press) {
+    _row = row;
+    _cardText = card && card->text ? std::optional<QString>(card->text()) : std::nullopt;
+    if (!card || card->signature != _keptFor) {
+        delete _kept;
+        _keptFor = card ? card->signature : QString();
+        if (card && card->keep)
+            _kept = card->keep(this);
+    }
+    keepCard(row, card);
+    qDeleteAll(_hosts);
+    _hosts.clear();
+    delete _line;
+    _line = nullptr;
+    delete _cardName;
+    _cardName = nullptr;
+    delete _under;
+    _under = nullptr;
+    auto *col = static_cast<QVBoxLayout *>(layout());
+    if (_cardBox)
+        col->removeWidget(_cardBox);
+    if (row.dayHeading)
+        _hosts << hostLine(line_look::dayLine(*row.dayHeading), true);
+    switch (row.kind) {
+    case TimelineRow::Kind::notice:
+        _hosts << hostLine(line_look::hostLine(row.words), false);
+        if (press) {
+            // The line presses as a link does: pointer, Tab and Enter.
+            QLabel *l = _hosts.last();
+            const QString words = line_look::hostLine(timeline::pressedWords(row.message, row.words));
+            l->setTextFormat(Qt::RichText);
+            l->setText(QStringLiteral("<a href=\"#press\">%1</a>").arg(words.toHtmlEscaped()));
+            l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            l->setFocusPolicy(Qt::TabFocus);
+            l->setAccessibleName(words);
+            connect(l, &QLabel::linkActivated, l, [press](const QString &) { press(); });
+        }
+        break;
+    case TimelineRow::Kind::sayHello:
+        // The top of a thread read to its start.
+        _hosts << hostLine(QStringLiteral("*** You are in \"%1\". ***").arg(title), false);
+        if (sealed)
+            _hosts << hostLine(line_look::hostLine(QStringLiteral("Messages here are sealed end to end.")), false);
+        break;
+    case TimelineRow::Kind::loadingEarlier:
+        _hosts << hostLine(row.words, true);
+        break;
+    case TimelineRow::Kind::message:
+        break;
+    }
+    for (QLabel *l : std::as_const(_hosts))
+        col->addWidget(l);
+    if (row.kind == TimelineRow::Kind::message && _cardBox) {
+        // The sender's name over the card, as the look's other rows name theirs.
+        _cardName = new QLabel(name + QLatin1Char(':'), this);
+        _cardName->setObjectName(QStringLiteral("line-card-name"));
+        _cardName->setTextFormat(Qt::PlainText);
+        _cardName->setWordWrap(true);
+        _cardName->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        _cardName->setContentsMargins(8, 2, 8, 0);
+        col->addWidget(_cardName);
+        col->addWidget(_cardBox);
+    } else if (row.kind == TimelineRow::Kind::message) {
+        const QString text = _cardText ? *_cardText
+                             : row.message.notice == QLatin1String("undecryptable")
+                                 ? QStringLiteral("Encrypted message that can't be opened on this phone")
+                                 : effects::sentWith(row.words).text;
+        MessageLineFields f{.name = name,
+                            .mine = row.message.outgoing,
+                            .text = text,
+                            .status = row.message.date.time().toString(QStringLiteral("HH:mm"))};
+        f.plate = plate;
+        f.nameTag = nameTag;
+        _line = new MessageLine(std::move(f), this);
+        col->addWidget(_line);
+    }
+    if (row.kind == TimelineRow::Kind::message) {
+        QStringList under;
+        if (row.edited)
+            under << *row.edited;
+        if (row.status)
+            under << *row.status;
+        if (!under.isEmpty()) {
+            _under = new QLabel(under.join(QStringLiteral(" · ")), this);
+            _under->setTextFormat(Qt::PlainText);
+            _under->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            _under->setContentsMargins(8, 0, 8, 2);
+            col->addWidget(_under);
+        }
+    }
+    setAccessibleName(texts().join(QStringLiteral(", ")));
+    QEvent restyle(QEvent::Polish);
+    event(&restyle);
+    updateGeometry();
+    update();
+}
+
+void LineRow::keepCard(const TimelineRow &row, const std::optional<RowLine> &card) {
+    const bool asCard = row.kind == TimelineRow::Kind::message && card && card->card;
+    if (asCard && _cardBox && card->signature == _cardFor)
+        return;
+    delete _cardBox;
+    _cardBox = nullptr;
+    _cardFor.clear();
+    QWidget *made = asCard ? card->card() : nullptr;
+    if (!made)
+        return;
+    _cardFor = card->signature;
+    _cardBox = new QWidget(this);
+    _cardBox->setObjectName(QStringLiteral("line-card"));
+    auto *across = new QHBoxLayout(_cardBox);
+    across->setContentsMargins(8, 4, 8, 2);
+    across->setSpacing(0);
+    made->setParent(_cardBox);
+    across->addWidget(made, 0, Qt::AlignTop);
+    across->addStretch(1);
+}
+
+void LineRow::styleCardName(const brisomar::Tokens &t) {
+    if (!_cardName)
+        return;
+    const brisomar::DialupColors palette = brisomar::DialupColors::of(t);
+    QFont f = pieces_look::textFont(this, QStringLiteral("sm"));
+    f.setBold(true);
+    _cardName->setFont(f);
+    QPalette pal = _cardName->palette();
+    pal.setColor(QPalette::WindowText, _row.message.outgoing ? palette.nameMine : palette.nameTheirs);
+    _cardName->setPalette(pal);
+}
+
+QStringList LineRow::texts() const {
+    QStringList out;
+    for (const QLabel *l : _hosts)
+        out << (l->textFormat() == Qt::RichText ? l->accessibleName() : l->text());
+    if (_cardName)
+        out << _cardName->text() << _cardText.value_or(QString());
+    if (_line)
+        out << _cardText.value_or(_row.message.body);
+    if (_under)
+        out << _under->text();
+    return out;
+}
+
+bool LineRow::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+        e->type() == brisomar::TokensChangedEvent::eventType()) {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+            const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+            const QFont base = pieces_look::textFont(this);
+            for (QLabel *l : std::as_const(_hosts)) {
+                l->setFont(base);
+                QPalette pal = l->palette();
+                pal.setColor(QPalette::WindowText, palette.ink3);
+                l->setPalette(pal);
+            }
+            styleCardName(*t);
+            if (_under) {
+                _under->setFont(pieces_look::textFont(this, QStringLiteral("xs")));
+                QPalette pal = _under->palette();
+                const bool failed = _row.message.state == QLatin1String("failed");
+                pal.setColor(QPalette::WindowText, failed ? t->color(QStringLiteral("app-danger")) : palette.ink3);
+                _under->setPalette(pal);
+            }
+        }
+    }
+    if (e->type() == QEvent::LayoutRequest)
+        keepBubble();
+    return QWidget::event(e);
+}
+
+int LineRow::heightForWidth(int width) const {
+    const QMargins m = layout()->contentsMargins();
+    int h = m.top() + m.bottom();
+    for (const QLabel *l : _hosts)
+        h += l->heightForWidth(width);
+    if (_line)
+        h += _line->heightForWidth(width);
+    if (_cardName)
+        h += _cardName->heightForWidth(width);
+    if (_cardBox)
+        h += _cardBox->hasHeightForWidth() ? _cardBox->heightForWidth(width) : _cardBox->sizeHint().height();
+    if (_under)
+        h += _under->sizeHint().height();
+    return h;
+}
+
+QSize LineRow::sizeHint() const { return {360, heightForWidth(360)}; }
+
+void LineRow::resizeEvent(QResizeEvent *) {
+    layout()->activate();
+    keepBubble();
+}
+
+void LineRow::paintEvent(QPaintEvent *) {
+    if (!_row.highlighted || (!_line && !_cardBox))
+        return;
+    // The line being edited or jumped to.
+    QPainter p(this);
+    QColor c = brisomar::BrisomarTheme::maybeOf(this) ? brisomar::BrisomarTheme::maybeOf(this)->color(QStringLiteral("app-accent"))
+                                                      : palette().color(QPalette::Highlight);
+    c.setAlphaF(0.18);
+    p.fillRect(bubbleRect(), c);
+}
+
+// The line, or the name and the card under it.
+QRect LineRow::bubbleRect() const {
+    if (_line)
+        return _line->geometry();
+    if (!_cardBox)
+        return {};
+    QRect box = _cardBox->geometry();
+    if (const QWidget *card = _cardBox->layout()->itemAt(0) ? _cardBox->layout()->itemAt(0)->widget() : nullptr)
+        box = QRect(_cardBox->mapTo(this, card->geometry().topLeft()), card->size());
+    if (_cardName)
+        box.setTop(_cardName->geometry().top());
+    return box;
+}
+
+void LineRow::keepBubble() { setProperty("bubble", bubbleRect()); }
+
+stelvane::view::Element LineRowPainter::row(const TimelineRow &row, const ThreadState &state) {
+    const QString name = row.kind == TimelineRow::Kind::message ? state.lineName(row.message) : QString();
+    const QString title = state.title();
+    const bool sealed = state.e2e().state == QLatin1String("on");
+    QString plate;
+    if (_nameTag && row.kind == TimelineRow::Kind::message && !row.message.outgoing)
+        plate = state.plateOf(row.message.address);
+    std::optional<RowLine> card;
+    if (_card && row.kind == TimelineRow::Kind::message)
+        card = _card(row.message, state);
+    std::function<void()> press;
+    if (_press && row.kind == TimelineRow::Kind::notice)
+        press = _press(row.message);
+    return stelvane::view::widget<LineRow>(row.key, [row, name, title, sealed, plate, tag = _nameTag, card,
+                                                     press](LineRow &w) {
+        w.setRow(row, name, title, sealed, plate, tag, card, press);
+    });
+}
+
+} // namespace quorvel::conversation

@@ -1,0 +1,101 @@
+#pragma once
+
+// The line look of a conversation, a chat-room transcript: each message a
+// line of its time, its sender's name and its text, notices as "Host:"
+// lines and days as "*** Today ***"; used under the bevelled retro chrome.
+
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace brisomar {
+class Tokens;
+}
+
+namespace quorvel::conversation {
+
+class MessageLine;
+
+// A message the line look writes as other words (a card as one line): the
+// words as they stand, and what stays beside the row while its signature
+// does (what goes on looking the card's state up). With a card, the row is
+// the sender's name over it instead of a line; the words are then what the
+// row reads as.
+struct RowLine {
+    QString signature;
+    std::function<QString()> text;
+    std::function<QObject *(QWidget *row)> keep;
+    std::function<QWidget *()> card;
+};
+using LineCard = std::function<std::optional<RowLine>(const Message &, const ThreadState &)>;
+
+// One row of the line look. Its "bubble" is the message's line.
+class LineRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LineRow(QWidget *parent = nullptr);
+    // name: the line name of the message's writer; title: the thread's;
+    // plate: the one the writer wears, put on by nameTag.
+    // press: what a press on a notice line does; none: it does not press.
+    void setRow(const TimelineRow &row, const QString &name, const QString &title, bool sealed,
+                const QString &plate = {}, const LineNameTag &nameTag = {}, const std::optional<RowLine> &card = {},
+                std::function<void()> press = {});
+    MessageLine *line() const { return _line; }
+    QStringList texts() const; // what the row's lines read, top first
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void keepBubble();
+    QRect bubbleRect() const;
+    QLabel *hostLine(const QString &words, bool centred);
+    // The card of a message that stands as one, kept while its signature is.
+    void keepCard(const TimelineRow &row, const std::optional<RowLine> &card);
+    void styleCardName(const brisomar::Tokens &t);
+    TimelineRow _row;
+    QList<QLabel *> _hosts; // above the line: day, notices
+    QLabel *_under = nullptr; // status or time
+    MessageLine *_line = nullptr;
+    QLabel *_cardName = nullptr; // "{name}:" over a card
+    QWidget *_cardBox = nullptr;
+    QString _cardFor;
+    std::optional<QString> _cardText;
+    QString _keptFor;
+    QPointer<QObject> _kept;
+};
+
+// Others' names stand on the plates they wear when given a nameTag.
+class LineRowPainter : public RowPainter {
+public:
+    explicit LineRowPainter(LineNameTag nameTag = {}, LineCard card = {}, NoticePress press = {})
+        : _nameTag(std::move(nameTag)), _card(std::move(card)), _press(std::move(press)) {}
+    stelvane::view::Element row(const TimelineRow &row, const ThreadState &state) override;
+
+private:
+    LineNameTag _nameTag;
+    LineCard _card;
+    NoticePress _press;
+};
+
+namespace line_look {
+// "*** " and the day's words and " ***".
+QString dayLine(const QDateTime &day);
+// "Host: " and the words.
+QString hostLine(const QString &words);
+} // namespace line_look
+
+} // namespace quorvel::conversation

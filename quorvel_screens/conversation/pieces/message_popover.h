@@ -1,0 +1,123 @@
+#pragma once
+
+// The message popover: over a dimmed screen with a clear hole around the
+// message, a pill of quick reactions and the message menu, with a page of
+// screen effects behind its "Effects" row. Also the reaction row that heads
+// the message sheet.
+
+#include "quorvel_messaging/effects/screen_effects.h"
+#include "quorvel_screens/kit/choices.h"
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QMarginsF>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace stelvane::view {
+class Route;
+}
+
+namespace quorvel::conversation {
+
+// Where the popover's column goes, in the page's coordinates.
+struct PopoverPlace {
+    QRectF column;
+    bool below = true;
+    QPointF scaleOrigin; // its top corner on the message's side
+
+    static constexpr double mostWidth = 360;
+    static constexpr double menuWidth = 260;
+    static constexpr double margin = 8;
+    // message: the message's rectangle; size: the column's wanted size.
+    static PopoverPlace of(const QRectF &message, QSizeF size, QSizeF screen, QMarginsF insets, double gap, bool mine);
+};
+
+// The dimmed area with its hole: the message grown by 4, radius + 4.
+QPainterPath scrimShape(const QRectF &area, const QRectF &message, double radius);
+
+struct PopoverRequest {
+    QRectF message; // in the navigator's coordinates
+    QList<kit::Choice> choices;
+    QList<effects::ScreenEffect> effects;
+    QSet<QString> mine; // the user's reactions on the message
+    std::function<void(effects::ScreenEffect)> onEffect;
+    std::function<void(const QString &emoji)> onReact;
+    bool own = false; // the user's own message: hugs the right-hand side
+    QStringList quick;
+};
+
+// The eleven (or the given) reactions in a row; the chosen ones marked.
+class ReactionRow : public QWidget {
+    Q_OBJECT
+public:
+    ReactionRow(QStringList emoji, QSet<QString> chosen, std::function<void(const QString &)> pick,
+                QWidget *parent = nullptr);
+    QList<QWidget *> buttons() const { return _buttons; }
+
+private:
+    QList<QWidget *> _buttons;
+};
+
+class MessagePopover : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessagePopover(PopoverRequest request, QWidget *parent = nullptr);
+
+    QString usagePage() const { return QStringLiteral("menu/message"); }
+    const PopoverRequest &request() const { return _request; }
+    QWidget *column() const { return _column; }
+    QWidget *pill() const { return _pill; }
+    bool showsEffects() const { return _effectsPage; }
+    // The rows of the menu or of the effects page, as spoken.
+    QStringList rowLabels() const;
+    void showEffects(bool on);
+    void close();
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void rebuildMenu();
+    void place();
+    void act(std::function<void()> action);
+    QWidget *row(const QString &label, const QString &spoken, const QString &lead, bool danger, bool check,
+                 std::function<void()> tap, std::optional<stelvane::icons::LucideIcon> icon = std::nullopt);
+
+    PopoverRequest _request;
+    QWidget *_column = nullptr;
+    QWidget *_pill = nullptr;
+    QWidget *_menu = nullptr;
+    QScrollArea *_menuScroll = nullptr;
+    QVBoxLayout *_menuRows = nullptr;
+    QList<QWidget *> _rows;
+    bool _effectsPage = false;
+    PopoverPlace _place;
+    double rowScale = 0;
+};
+
+namespace message_popover {
+// Pushes the popover on the nearest navigator (200 ms in, 130 ms out).
+stelvane::view::Route *showMessagePopover(QWidget *context, PopoverRequest request);
+// The menu as a sheet (the hover bar's "More"): titled by the text cut to 80
+// characters, headed by the reaction row when quick reactions are given;
+// picking an emoji closes the sheet, then reacts.
+stelvane::view::Route *showMessageSheet(QWidget *context, QList<kit::Choice> choices, const QString &text,
+                                        QStringList quick, QSet<QString> mine,
+                                        std::function<void(const QString &emoji)> onReact);
+// "First sent as:" and the text first sent, with "Copy original".
+stelvane::view::Route *showOriginal(QWidget *context, const QString &original,
+                                    std::function<void(const QString &text)> copy);
+} // namespace message_popover
+
+} // namespace quorvel::conversation

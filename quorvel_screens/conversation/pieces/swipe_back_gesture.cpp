@@ -1,0 +1,118 @@
+#include "quorvel_screens/conversation/pieces/swipe_back_gesture.h"
+
+#include <QEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTouchEvent>
+
+#include <cmath>
+
+namespace quorvel::conversation {
+
+SwipeBackGesture::SwipeBackGesture(QWidget *page, SwipeBackCalls calls)
+    : QObject(page), _page(page), _calls(std::move(calls)) {
+    page->setAttribute(Qt::WA_AcceptTouchEvents);
+    page->installEventFilter(this);
+}
+
+bool SwipeBackGesture::eventFilter(QObject *watched, QEvent *e) {
+    if (watched != _page)
+        return false;
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        const auto *t = static_cast<const QTouchEvent *>(e);
+        // A touchpad's touches come as a mouse would: never a swipe.
+        if (t->device() && t->device()->type() == QInputDevice::DeviceType::TouchPad)
+            return false;
+        if (e->type() == QEvent::TouchCancel) {
+            up(t->timestamp(), true);
+            return false;
+        }
+        if (t->points().isEmpty())
+            return false;
+        const QEventPoint &p = t->points().first();
+        const QPointF at = p.globalPosition();
+        if (e->type() == QEvent::TouchBegin)
+            down(at.x(), at.y(), t->timestamp());
+        else if (e->type() == QEvent::TouchUpdate)
+            moved(at.x(), at.y(), t->timestamp());
+        else
+            up(t->timestamp(), false);
+        // A begin that reached the page (no control under the finger took it)
+        // is taken, so that its updates follow; the rest pass on.
+        if (e->type() == QEvent::TouchBegin) {
+            e->accept();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease: {
+        const auto *t = static_cast<const QTabletEvent *>(e);
+        const QPointF at = t->globalPosition();
+        if (e->type() == QEvent::TabletPress)
+            down(at.x(), at.y(), t->timestamp());
+        else if (e->type() == QEvent::TabletMove)
+            moved(at.x(), at.y(), t->timestamp());
+        else
+            up(t->timestamp(), false);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void SwipeBackGesture::down(double x, double y, quint64 ms) {
+    _down = true;
+    _decided = false;
+    _dragging = false;
+    _startX = _lastX = _prevX = x;
+    _startY = y;
+    _lastMs = _prevMs = ms;
+}
+
+void SwipeBackGesture::moved(double x, double y, quint64 ms) {
+    if (!_down)
+        return;
+    if (!_decided) {
+        const double dx = x - _startX, dy = y - _startY;
+        if (std::hypot(dx, dy) < kSlop)
+            return;
+        _decided = true;
+        // Only a drag along the page's width, and only when the route allows it.
+        if (std::abs(dx) > std::abs(dy) && _calls.popGestureEnabled && _calls.popGestureEnabled()) {
+            _dragging = true;
+            if (_calls.start)
+                _calls.start();
+        }
+    }
+    if (!_dragging)
+        return;
+    const double step = x - _lastX;
+    _prevX = _lastX;
+    _prevMs = _lastMs;
+    _lastX = x;
+    _lastMs = ms;
+    if (_calls.move)
+        _calls.move(step, _page ? _page->width() : 0);
+}
+
+void SwipeBackGesture::up(quint64 ms, bool cancelled) {
+    _down = false;
+    if (!_dragging)
+        return;
+    _dragging = false;
+    double velocity = 0;
+    // The speed of the last step, when it is recent and timed.
+    if (!cancelled && _lastMs > _prevMs && ms >= _lastMs && ms - _lastMs < 100)
+        velocity = (_lastX - _prevX) * 1000.0 / double(_lastMs - _prevMs);
+    if (_calls.end)
+        _calls.end(velocity);
+}
+
+} // namespace quorvel::conversation

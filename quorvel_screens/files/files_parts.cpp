@@ -1,0 +1,108 @@
+#include "quorvel_screens/files/files_parts.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+
+#include <cmath>
+
+namespace quorvel {
+
+// FilesPill
+
+FilesPill::FilesPill(QString label, stelvane::icons::LucideIcon icon, bool strong, std::function<void()> action,
+                     QString semantic, QWidget *parent)
+    : QWidget(parent), _label(std::move(label)), _icon(std::move(icon)), _strong(strong), _enabled(bool(action)) {
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setButton(true);
+    _press->setFocusable(_enabled);
+    _press->setSemanticLabel(semantic.isEmpty() ? _label : semantic);
+    if (action)
+        _press->setOnTap(std::move(action));
+    QPointer<FilesPill> self(this);
+    _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        if (self)
+            self->paintPill(p, r, s);
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize FilesPill::sizeHint() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FilesPill *>(this));
+    if (!t)
+        return QSize(100, 36);
+    const double scale = stelvane::view::textScaleAt(this);
+    const double side = _strong ? t->space(3) + 2 : t->space(3);
+    const double w = 2 * side + 16 + t->space(2) + QFontMetricsF(font(*t)).horizontalAdvance(_label);
+    return QSize(int(std::ceil(w)), int(std::ceil(t->lenOf(QStringLiteral("2.25rem")) * scale)));
+}
+
+bool FilesPill::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || kit::isStyleEvent(e))
+        updateGeometry();
+    return QWidget::event(e);
+}
+
+void FilesPill::resizeEvent(QResizeEvent *) { _press->setGeometry(rect()); }
+
+QFont FilesPill::font(const brisomar::Tokens &t) const {
+    return kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt,
+                         std::nullopt, false, 0, _strong ? QStringLiteral("semibold") : QStringLiteral("medium"))
+        .font();
+}
+
+void FilesPill::paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!_enabled)
+        p.setOpacity(0.4);
+    else if (_strong && s.pressed)
+        p.setOpacity(0.85);
+    const bool bevel = kit::settings_kit::bevel(*t);
+    const QColor fill = _strong ? t->color(QStringLiteral("app-ink"))
+                                : t->color((s.hovered || s.pressed) ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2"));
+    QColor ink = _strong ? t->color(QStringLiteral("app-paper")) : t->color(QStringLiteral("app-ink"));
+    if (bevel) {
+        const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
+        p.setBrush(d.chrome);
+        p.setPen(QPen(s.pressed ? d.bevelShadow : d.bevelHi, 1));
+        p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setPen(QPen(d.bevelShadow, 1));
+        p.drawLine(r.bottomLeft() + QPointF(1, -0.5), r.bottomRight() - QPointF(0.5, 0.5));
+        p.drawLine(r.topRight() + QPointF(-0.5, 1), r.bottomRight() - QPointF(0.5, 0.5));
+        ink = d.onChrome;
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double side = _strong ? t->space(3) + 2 : t->space(3);
+    const double icon = _strong ? 16 : 15;
+    const double gap = _strong ? t->space(2) : t->space(1) + 2;
+    const double tw = QFontMetricsF(font(*t)).horizontalAdvance(_label);
+    const double start = rtl ? r.width() - side - icon : side;
+    p.save();
+    p.translate(start, (r.height() - icon) / 2);
+    brisomar::planAppIcon(_icon, _strong || bevel ? ink : t->color(QStringLiteral("app-ink-2")), 2, true, false, false)
+        .painter.paint(p, QSizeF(icon, icon));
+    p.restore();
+    p.setFont(font(*t));
+    p.setPen(ink);
+    const double tx = rtl ? start - gap - tw : start + icon + gap;
+    p.drawText(QRectF(tx, 0, tw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    if (s.focused)
+        brisomar::paintFocusRing(p, r, bevel ? 0 : r.height() / 2, -3, 2, brisomar::focusRingColorAt(this));
+}
+
+} // namespace quorvel

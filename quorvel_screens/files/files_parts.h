@@ -1,0 +1,51 @@
+#pragma once
+
+// Small pieces of the files screens: their text, a row that is one press
+// target, the round icon button and the pill button.
+
+#include "quorvel_screens/kit/theme_text.h"
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+
+namespace brisomar {
+class BrisomarPressable;
+struct PressState;
+class Tokens;
+} // namespace brisomar
+
+namespace quorvel {
+
+using FilesText = kit::ThemeText;
+using FilesPressRow = kit::PressRow;
+using FilesRoundButton = kit::RoundButton;
+
+// A pill 2.25 rem high: the strong fill (Upload, the first choice) or
+// "app-paper-2"; at 40 % without an action; bevelled under the retro chrome.
+class FilesPill : public QWidget {
+    Q_OBJECT
+public:
+    FilesPill(QString label, stelvane::icons::LucideIcon icon, bool strong, std::function<void()> action,
+              QString semantic = {}, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    bool strong() const { return _strong; }
+
+protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QFont font(const brisomar::Tokens &t) const;
+    void paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &s);
+
+    QString _label;
+    stelvane::icons::LucideIcon _icon;
+    bool _strong;
+    bool _enabled;
+    brisomar::BrisomarPressable *_press = nullptr;
+};
+
+} // namespace quorvel

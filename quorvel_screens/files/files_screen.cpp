@@ -1,0 +1,1467 @@
+#include "quorvel_screens/files/files_screen.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/progress.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/files/drive.h"
+#include "quorvel_messaging/files/file_kinds.h"
+#include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/files/files_error.h"
+#include "quorvel_messaging/files/files_store.h"
+#include "quorvel_messaging/files/local_thumbs.h"
+#include "quorvel_screens/files/files_parts.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/dialup.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/skeleton.h"
+#include "quorvel_screens/files/file_face.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_screens/files/files_page.h"
+#include "quorvel_screens/files/files_sort.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/voice/recordings/video_controls.h"
+#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_crypto/file_seal.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPalette>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+using PeopleText = FilesText;
+using PressRow = FilesPressRow;
+using RoundButton = FilesRoundButton;
+
+namespace {
+
+brisomar::TokensPtr tokensAt(QWidget *w) { return brisomar::BrisomarTheme::maybeOf(w); }
+
+double spaceAt(QWidget *w, int n) {
+    const brisomar::TokensPtr t = tokensAt(w);
+    return t ? t->space(n) : 4.0 * n;
+}
+
+PeopleText *line(const QString &text, const char *size, const char *ink, int weight = 400, bool elided = true) {
+    auto *l = new PeopleText(text, QString::fromLatin1(size), QString::fromLatin1(ink), weight);
+    l->setElided(elided);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+// A transfer's status: at most two lines, the second cut with an ellipsis.
+class TwoLineStatus : public PeopleText {
+public:
+    TwoLineStatus(const QString &text, const char *ink)
+        : PeopleText(text, QStringLiteral("xs"), QString::fromLatin1(ink)), _full(text) {
+        setWordWrap(true);
+        setAccessibleName(_full);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        const bool done = PeopleText::event(e);
+        if (kit::isStyleEvent(e))
+            cut();
+        return done;
+    }
+    void resizeEvent(QResizeEvent *e) override {
+        PeopleText::resizeEvent(e);
+        cut();
+    }
+
+private:
+    void cut() {
+        if (width() <= 0)
+            return;
+        const QString shown = recordings::twoLines(_full, font(), width()).join(QLatin1Char('\n'));
+        if (shown != text())
+            setText(shown);
+    }
+    QString _full;
+};
+
+// An icon in a token ink, painted at its size.
+class InkIcon : public QWidget {
+public:
+    InkIcon(stelvane::icons::LucideIcon icon, double side, QString ink, QString label = {})
+        : _icon(std::move(icon)), _side(side), _ink(std::move(ink)) {
+        setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!label.isEmpty())
+            setAccessibleName(label);
+    }
+    void setInk(QColor c) { _color = c; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = _color.isValid() ? _color : t->color(_ink);
+        const brisomar::AppIconPlan plan =
+            brisomar::planAppIcon(_icon, ink, 2, true, false, layoutDirection() == Qt::RightToLeft);
+        if (plan.mirrored) {
+            p.translate(width(), 0);
+            p.scale(-1, 1);
+        }
+        plan.painter.paint(p, QSizeF(_side, _side));
+    }
+
+private:
+    stelvane::icons::LucideIcon _icon;
+    double _side;
+    QString _ink;
+    QColor _color;
+};
+
+// An amber folder picture, drawn once the tokens stand: a pale wash of the
+// amber, or in the bevelled look an edge, under a folder icon.
+class AmberFolder : public QWidget {
+public:
+    AmberFolder() { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    virtual void paintFolder(QPainter &p, const brisomar::Tokens &t, const QColor &hue, bool bevel) = 0;
+
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintFolder(p, *t, kit::app_colors::hueSwatch(*t, QStringLiteral("amber")), kit::settings_kit::bevel(*t));
+    }
+    static void washWith(QPainter &p, const QColor &hue) {
+        QColor wash = hue;
+        wash.setAlphaF(0.16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(wash);
+    }
+};
+
+// The space's folder mark: an amber tile with a folder icon.
+class SpaceMark : public AmberFolder {
+public:
+    explicit SpaceMark(double side) : _side(side) { setFixedSize(int(std::ceil(side)), int(std::ceil(side))); }
+
+protected:
+    void paintFolder(QPainter &p, const brisomar::Tokens &t, const QColor &hue, bool bevel) override {
+        if (!bevel) {
+            washWith(p, hue);
+            p.drawRoundedRect(QRectF(0, 0, _side, _side), 0.32 * _side, 0.32 * _side);
+        } else {
+            p.setPen(QPen(brisomar::DialupColors::of(t).bevelShadow, 1));
+            p.drawRect(QRectF(0.5, 0.5, _side - 1, _side - 1));
+        }
+        const double icon = 0.56 * _side;
+        p.translate((_side - icon) / 2, (_side - icon) / 2);
+        brisomar::planAppIcon(lucide::folder, hue, 2, true, false, false).painter.paint(p, QSizeF(icon, icon));
+    }
+
+private:
+    double _side;
+};
+
+// A pill chip of the folder bar: the icon, the label and a count, laid out
+// so that they follow the text size.
+class FolderChip : public QWidget {
+public:
+    FolderChip(QString label, stelvane::icons::LucideIcon icon, bool selected, std::optional<qsizetype> count,
+               std::function<void()> onTap, std::function<void()> onMenu, bool outline)
+        : _selected(selected), _outline(outline) {
+        _press = new brisomar::BrisomarPressable(this);
+        _press->setButton(true);
+        _press->setFocusable(true);
+        _press->setHaptic(brisomar::HapticKind::light);
+        _press->setSelected(selected);
+        _press->setOnTap(std::move(onTap));
+        if (onMenu)
+            _press->setOnMenu(std::move(onMenu));
+        _press->setSemanticLabel(count ? QStringLiteral("%1, %2 files").arg(label).arg(*count) : label);
+        QPointer<FolderChip> self(this);
+        _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+            if (self)
+                self->paintChip(p, r, s);
+        });
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 4, 12, 4);
+        row->setSpacing(6);
+        setMinimumHeight(32);
+        const char *ink = selected ? "app-paper" : outline ? "app-ink-3" : "app-ink";
+        _icon = new InkIcon(std::move(icon), 15, QString::fromLatin1(selected || outline ? ink : "app-ink"));
+        row->addWidget(_icon, 0, Qt::AlignVCenter);
+        auto *text = line(label, "sm", ink, 500, false);
+        text->setWordWrap(false);
+        row->addWidget(text, 0, Qt::AlignVCenter);
+        if (count) {
+            auto *n = line(QString::number(*count), "xs", selected ? "app-paper" : "app-ink-3", 600, false);
+            n->setWordWrap(false);
+            n->setObjectName(QStringLiteral("chip-count"));
+            row->addWidget(n, 0, Qt::AlignVCenter);
+        }
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        _press->lower();
+    }
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Polish || e->type() == brisomar::TokensChangedEvent::eventType()) {
+            if (const brisomar::TokensPtr t = tokensAt(this)) {
+                setFixedHeight(int(std::ceil(t->lenOf(QStringLiteral("2rem")) * stelvane::view::textScaleAt(this))));
+                if (!_selected && !_outline)
+                    _icon->setInk(kit::app_colors::hueSwatch(*t, QStringLiteral("amber")));
+            }
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent *) override { _press->setGeometry(rect()); }
+
+private:
+    void paintChip(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool bevel = kit::settings_kit::bevel(*t);
+        if (bevel) {
+            const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
+            p.setBrush(_selected ? d.bevelLo : d.chrome);
+            p.setPen(QPen(_selected ? d.bevelShadow : d.bevelHi, 1));
+            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+            p.setPen(QPen(_selected ? d.bevelHi : d.bevelShadow, 1));
+            p.drawLine(r.bottomLeft() + QPointF(1, -0.5), r.bottomRight() - QPointF(0.5, 0.5));
+            p.drawLine(r.topRight() + QPointF(-0.5, 1), r.bottomRight() - QPointF(0.5, 0.5));
+        } else {
+            QColor fill = _selected ? t->color(QStringLiteral("app-ink"))
+                          : _outline ? QColor(Qt::transparent)
+                                     : t->color((s.hovered || s.pressed) ? QStringLiteral("app-paper-3")
+                                                                         : QStringLiteral("app-paper-2"));
+            p.setPen(_outline && !_selected ? QPen(t->color(QStringLiteral("app-rule")), 1) : Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
+        }
+        if (s.focused)
+            brisomar::paintFocusRing(p, r, bevel ? 0 : r.height() / 2, -3, 2, brisomar::focusRingColorAt(this));
+    }
+
+    bool _selected;
+    bool _outline;
+    InkIcon *_icon = nullptr;
+    brisomar::BrisomarPressable *_press;
+};
+
+// The folder bar's row, whose last 48 px fade out at its end edge.
+class FolderBarScroll : public QScrollArea {
+public:
+    FolderBarScroll() {
+        // An effect draws its widget as a window, on the palette's ground:
+        // keep that ground clear so the page shows through.
+        QPalette clear = viewport()->palette();
+        clear.setBrush(QPalette::Window, Qt::transparent);
+        viewport()->setPalette(clear);
+        _fade = new QGraphicsOpacityEffect(viewport());
+        viewport()->setGraphicsEffect(_fade);
+        _fade->setEnabled(false);
+        // The chips grow once styled: the end moves with the range.
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int most) {
+            if (_toEnd)
+                horizontalScrollBar()->setValue(most);
+        });
+    }
+    // Inside a folder the row stands scrolled to its end, where the open
+    // folder's chip is.
+    void setToEnd(bool on) { _toEnd = on; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QScrollArea::resizeEvent(e);
+        if (_toEnd)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+        const std::optional<double> from = files_page::fadeFrom(viewport()->width());
+        _fade->setEnabled(from.has_value());
+        if (!from)
+            return;
+        QLinearGradient g(0, 0, 1, 0);
+        g.setCoordinateMode(QGradient::ObjectBoundingMode);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        g.setColorAt(rtl ? 1 : 0, Qt::black);
+        g.setColorAt(rtl ? 1 - *from : *from, Qt::black);
+        g.setColorAt(rtl ? 0 : 1, Qt::transparent);
+        _fade->setOpacityMask(g);
+    }
+
+private:
+    QGraphicsOpacityEffect *_fade;
+    bool _toEnd = false;
+};
+
+// Tiles at most 172 wide, equal widths, 0.78 wide for each unit high.
+class TileBed : public QWidget {
+public:
+    explicit TileBed(QList<QWidget *> tiles) : _tiles(std::move(tiles)) {
+        for (QWidget *t : _tiles)
+            t->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    struct Fit {
+        int columns = 1;
+        double tile = 0;
+        double height = 0;
+    };
+    static Fit fitFor(double width, double gap) {
+        Fit f;
+        f.columns = std::max(1, int(std::ceil((width + gap) / (172 + gap))));
+        f.tile = (width - gap * (f.columns - 1)) / f.columns;
+        f.height = f.tile / 0.78;
+        return f;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const double pad = spaceAt(const_cast<TileBed *>(this), 3);
+        const Fit f = fitFor(w - 2 * pad, pad);
+        const int rows = int((_tiles.size() + f.columns - 1) / f.columns);
+        return int(std::ceil(rows * f.height + std::max(0, rows - 1) * pad));
+    }
+    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        const double pad = spaceAt(this, 3);
+        const Fit f = fitFor(width() - 2 * pad, pad);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (int i = 0; i < _tiles.size(); ++i) {
+            const int col = i % f.columns, row = i / f.columns;
+            double x = pad + col * (f.tile + pad);
+            if (rtl)
+                x = width() - x - f.tile;
+            _tiles[i]->setGeometry(QRectF(x, row * (f.height + pad), f.tile, f.height).toRect());
+        }
+        if (height() != heightForWidth(width()))
+            setFixedHeight(heightForWidth(width()));
+    }
+
+private:
+    QList<QWidget *> _tiles;
+};
+
+// The picture box of a tile: border, corners, a picture inside.
+class TileBox : public QWidget {
+public:
+    explicit TileBox(QWidget *inside) {
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(1, 1, 1, 1);
+        l->addWidget(inside);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool bevel = kit::settings_kit::bevel(*t);
+        const double r = bevel ? 0 : t->radius(QStringLiteral("lg"));
+        p.setPen(QPen(bevel ? brisomar::DialupColors::of(*t).bevelShadow : t->color(QStringLiteral("app-rule")), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    }
+};
+
+// A tile's column: its picture boxed, then its name; the caller adds what
+// follows.
+QVBoxLayout *tileColumn(QWidget *screen, QWidget *tile, QWidget *picture, const QString &name) {
+    auto *l = new QVBoxLayout(tile);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(new TileBox(picture), 1);
+    l->addSpacing(int(spaceAt(screen, 1) + 2));
+    l->addWidget(line(name, "sm", "app-ink", 500));
+    return l;
+}
+
+// The folder art of a folder tile and of the empty state.
+class FolderArt : public AmberFolder {
+public:
+    FolderArt(double icon, bool round, std::optional<double> side = std::nullopt)
+        : _icon(icon), _round(round), _side(side) {
+        if (side)
+            setFixedSize(int(*side), int(*side));
+    }
+
+protected:
+    void paintFolder(QPainter &p, const brisomar::Tokens &t, const QColor &hue, bool bevel) override {
+        const QRectF box = rect();
+        if (bevel) {
+            if (_round) {
+                p.setPen(QPen(brisomar::DialupColors::of(t).bevelShadow, 1));
+                p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+            }
+        } else {
+            washWith(p, hue);
+            if (_round)
+                p.drawEllipse(box);
+            else
+                p.drawRect(box);
+        }
+        p.translate(box.center() - QPointF(_icon, _icon) / 2);
+        brisomar::planAppIcon(_round ? lucide::folderOpen : lucide::folder, hue, 2, true, false, false)
+            .painter.paint(p, QSizeF(_icon, _icon));
+    }
+
+private:
+    double _icon;
+    bool _round;
+    std::optional<double> _side;
+};
+
+// The drop hint over the body while files are dragged over the window.
+class DropHint : public QWidget {
+public:
+    DropHint() { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const brisomar::TokensPtr t = tokensAt(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool bevel = kit::settings_kit::bevel(*t);
+        const QRectF box = QRectF(rect()).adjusted(t->space(3), t->space(3), -t->space(3), -t->space(3));
+        QColor ground = t->color(QStringLiteral("brisomar-bg"));
+        ground.setAlphaF(0.88);
+        const double r = bevel ? 0 : t->radius(QStringLiteral("xl"));
+        p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
+        p.setBrush(ground);
+        p.drawRoundedRect(box, r, r);
+        const QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("lg")), std::nullopt, std::nullopt, false, 0,
+                                      QStringLiteral("semibold")).font();
+        const double th = QFontMetricsF(f).height();
+        const double top = box.center().y() - (40 + t->space(2) + th) / 2;
+        p.save();
+        p.translate(box.center().x() - 20, top);
+        brisomar::planAppIcon(lucide::download, t->color(QStringLiteral("app-accent")), 2, true, false, false)
+            .painter.paint(p, QSizeF(40, 40));
+        p.restore();
+        p.setFont(f);
+        p.setPen(t->color(QStringLiteral("app-ink")));
+        p.drawText(QRectF(box.left(), top + 40 + t->space(2), box.width(), th), Qt::AlignCenter,
+                   QStringLiteral("Drop to add them here"));
+    }
+};
+
+QWidget *centred(QWidget *w, Qt::Alignment a = Qt::AlignCenter) {
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(w, 0, a);
+    return box;
+}
+
+} // namespace
+
+FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices services, QWidget *syncEntry,
+                                   QWidget *parent)
+    : QWidget(parent), _channel(std::move(channel)), _s(std::move(services)), _syncEntry(syncEntry),
+      _pictures(std::make_shared<ThumbPictures>(files_page::thumbBudget(QSize(), 1))) {
+    _mine = Drive::isDrive(_channel);
+    // A files space shows its folder sync to those who may add files, and
+    // to anyone who chose a folder for it earlier.
+    if (!_syncEntry && !_mine && _channel.filesKind && _s.folderSync && _s.store) {
+        FolderSync *sync = _s.folderSync->forSpace(stelvane::crypto::FileSeal::filesRoom(_channel.seed), _channel.name);
+        sync->load();
+        if (_s.store->canUpload(_channel) || sync->root())
+            _syncEntry = new FolderSyncEntry(sync, _s.pickFolder);
+    }
+    setAcceptDrops(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    _body = new QWidget;
+    _body->setObjectName(QStringLiteral("files-body"));
+    _column = new QVBoxLayout(_body);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    _dropHint = new DropHint;
+    _dropHint->setParent(_body);
+    _dropHint->setObjectName(QStringLiteral("files-drop-hint"));
+    _dropHint->hide();
+
+    auto *title = new QWidget;
+    auto *titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(10);
+    titleRow->addWidget(new SpaceMark(32), 0, Qt::AlignVCenter);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addStretch(1);
+    names->addWidget(line(_channel.name, "lg", "app-ink", 700));
+    auto *count = line(QString(), "sm", "app-ink-3");
+    count->setObjectName(QStringLiteral("files-line"));
+    _lineLabel = count;
+    names->addWidget(count);
+    names->addStretch(1);
+    titleRow->addLayout(names, 1);
+
+    brisomar::QuorvelPageOptions o;
+    o.heading = _channel.name;
+    o.titleWidget = title;
+    o.body = _body;
+    o.showBack = true;
+    {
+        QPointer<FilesSpaceScreen> self(this);
+        auto *links = new RoundButton(lucide::link, QStringLiteral("Shared links"), [self] {
+            if (self)
+                openDealLinks(self, self->_channel, self->dealServices());
+        });
+        links->setObjectName(QStringLiteral("files-deal-links"));
+        o.trailing << links;
+    }
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    _page = page;
+    outer->addWidget(page);
+
+    if (_s.store) {
+        connect(_s.store, &FilesStore::changed, this, &FilesSpaceScreen::rebuildSoon);
+        auto opening = _s.store->open(_channel);
+        Q_UNUSED(opening);
+        _opened = true;
+    }
+    rebuild();
+}
+
+FilesSpaceScreen::~FilesSpaceScreen() {
+    if (_window)
+        _window->removeEventFilter(this);
+    if (_opened && _s.store)
+        _s.store->close(_channel);
+    // An entry never placed (the list never loaded) has no parent to end it.
+    if (_syncEntry && !_syncEntry->parent())
+        delete _syncEntry.data();
+}
+
+QString FilesSpaceScreen::usagePage() const {
+    if (_mine)
+        return QStringLiteral("files/mine");
+    return _channel.circle ? QStringLiteral("circle/space/files") : QStringLiteral("space/files");
+}
+
+void FilesSpaceScreen::go(std::optional<QString> folder) {
+    _current = std::move(folder);
+    _search.clear();
+    _searchOpen = false;
+    if (auto *field = qobject_cast<brisomar::BrisomarSearchField *>(_searchField))
+        if (field->controller())
+            field->controller()->setValue(QString());
+    rebuild();
+}
+
+void FilesSpaceScreen::setSearch(const QString &text) {
+    if (text == _search)
+        return;
+    _search = text;
+    rebuild();
+}
+
+bool FilesSpaceScreen::stepBack() {
+    if (!_current)
+        return false;
+    go(SpaceFile::folderParent(*_current));
+    return true;
+}
+
+void FilesSpaceScreen::say(const QString &sentence) {
+    // Also while a page pushed over this one (the words asked) still shows:
+    // the answer to what was asked there must not be lost.
+    if (isVisible() || (window() != this && window()->isVisible()))
+        kit::common::toast(this, sentence, std::nullopt, brisomar::BrisomarToastTone::danger);
+}
+
+void FilesSpaceScreen::rebuildSoon() {
+    if (_soon)
+        return;
+    _soon = true;
+    QPointer<FilesSpaceScreen> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->_soon = false;
+            self->rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+bool FilesSpaceScreen::event(QEvent *e) {
+    if (kit::isStyleEvent(e) && _toolbar && _bevelBuilt != kit::dialup::isDialup(this))
+        rebuildSoon();
+    if (e->type() == QEvent::Show && !_guarded) {
+        // A back inside a folder steps out of it; at the top the page goes.
+        if (auto *route = stelvane::view::Route::of(this)) {
+            _guarded = true;
+            QPointer<FilesSpaceScreen> self(this);
+            route->addPopGuard(this, [self] { return !self || !self->stepBack(); });
+        }
+    }
+    if (e->type() == QEvent::Show && !_window && window() != this) {
+        _window = window();
+        _window->installEventFilter(this);
+        _window->setAcceptDrops(true);
+    }
+    return QWidget::event(e);
+}
+
+void FilesSpaceScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    const bool narrow = files_page::narrowToolbar(width());
+    const bool wide = files_page::wideList(width());
+    if (_narrowBuilt != narrow || (_wideBuilt && *_wideBuilt != wide))
+        rebuild();
+    if (_dropHint)
+        _dropHint->setGeometry(_body->rect());
+    _pictures->setBudget(files_page::thumbBudget(size(), devicePixelRatioF()));
+}
+
+bool FilesSpaceScreen::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _window) {
+        switch (e->type()) {
+        case QEvent::DragEnter: {
+            auto *d = static_cast<QDragEnterEvent *>(e);
+            if (d->mimeData() && d->mimeData()->hasUrls()) {
+                setOver(true);
+                d->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::DragMove:
+            if (_over) {
+                static_cast<QDragMoveEvent *>(e)->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::DragLeave:
+            setOver(false);
+            break;
+        case QEvent::Drop: {
+            auto *d = static_cast<QDropEvent *>(e);
+            setOver(false);
+            std::vector<PickedFile> picked;
+            if (d->mimeData())
+                for (const QUrl &u : d->mimeData()->urls())
+                    if (u.isLocalFile())
+                        picked.push_back(PickedFile{false, u.toLocalFile()});
+            if (!picked.empty()) {
+                d->acceptProposedAction();
+                add(picked);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void FilesSpaceScreen::setOver(bool over) {
+    _over = over;
+    if (!_dropHint)
+        return;
+    _dropHint->setGeometry(_body->rect());
+    _dropHint->setVisible(over);
+    _dropHint->raise();
+}
+
+void FilesSpaceScreen::add(const std::vector<PickedFile> &picked) {
+    if (picked.empty() || !_s.store)
+        return;
+    if (!_s.store->canUpload(_channel)) {
+        say(QStringLiteral("Your role here can't add files."));
+        return;
+    }
+    QStringList owned, others;
+    for (const PickedFile &p : picked)
+        (p.owned ? owned : others) << p.path;
+    if (!owned.isEmpty())
+        _s.store->upload(_channel, owned, _current, true);
+    if (!others.isEmpty())
+        _s.store->upload(_channel, others, _current, false);
+}
+
+void FilesSpaceScreen::pick() {
+    if (!_s.store || !_s.store->canUpload(_channel)) {
+        say(QStringLiteral("Your role here can't add files."));
+        return;
+    }
+    QPointer<FilesSpaceScreen> self(this);
+    auto body = [](QPointer<FilesSpaceScreen> self, FilePlatformHost host) -> QCoro::Task<void> {
+        try {
+            auto t = FilePlatform::pick(host);
+            std::vector<PickedFile> picked = co_await std::move(t);
+            if (self)
+                self->add(picked);
+        } catch (const stelvane::UserError &e) {
+            if (self)
+                self->say(QStringLiteral("Couldn't add that: ") + e.sentence());
+        }
+    };
+    auto t = body(self, _s.platform);
+    Q_UNUSED(t);
+}
+
+void FilesSpaceScreen::showSortChoices() {
+    QPointer<FilesSpaceScreen> self(this);
+    QList<kit::Choice> choices;
+    const FilesSort now = files_choice::sort(_s.state);
+    for (int i = 0; i < FilesSort::count; ++i) {
+        const FilesSort option = FilesSort::Value(i);
+        const auto icon = i == int(FilesSort::Value(now)) ? std::optional(lucide::check)
+                                                          : stelvane::icons::iconNamed(option.icon());
+        choices << kit::Choice{option.label(), icon.value_or(lucide::listOrdered), [self, option] {
+                                   if (!self)
+                                       return;
+                                   files_choice::setSort(self->_s.state, option);
+                                   self->rebuild();
+                               }};
+    }
+    kit::common::showChoices(self, choices, kit::ChoicesOptions{.title = QStringLiteral("Sort files by")});
+}
+
+QWidget *FilesSpaceScreen::viewControl() {
+    QPointer<FilesSpaceScreen> self(this);
+    // Made under the page, so its first measure sees the text size.
+    auto *view = new brisomar::BrisomarSegmentedControl(this);
+    view->setObjectName(QStringLiteral("files-view"));
+    view->setOptions({{QStringLiteral("list"), {}, lucide::listOrdered, QStringLiteral("List")},
+                      {QStringLiteral("grid"), {}, lucide::layoutGrid, QStringLiteral("Grid")}});
+    view->setSegmentedSize(brisomar::BrisomarSegmentedSize::md);
+    view->setSemanticLabel(QStringLiteral("List or grid"));
+    view->setValue(files_choice::grid(_s.state) ? QStringLiteral("grid") : QStringLiteral("list"));
+    view->setOnChanged([self](const QString &v) {
+        if (!self)
+            return;
+        files_choice::setGrid(self->_s.state, v == QLatin1String("grid"));
+        self->rebuild();
+    });
+    return view;
+}
+
+// The toolbar's frame: a column inside the page's margins.
+static QVBoxLayout *toolbarColumn(QWidget *bar, QWidget *page, bool narrow) {
+    bar->setObjectName(QStringLiteral("files-toolbar"));
+    bar->setProperty("narrow", narrow);
+    auto *col = new QVBoxLayout(bar);
+    const double s3 = spaceAt(page, 3), s2 = spaceAt(page, 2);
+    col->setContentsMargins(int(s3), int(s2), int(s3), int(s2));
+    col->setSpacing(int(s2));
+    return col;
+}
+
+void FilesSpaceScreen::buildToolbar() {
+    const bool narrow = files_page::narrowToolbar(width() > 0 ? width() : 800);
+    _narrowBuilt = narrow;
+    auto *bar = new QWidget;
+    QVBoxLayout *col = toolbarColumn(bar, this, narrow);
+    const double s2 = spaceAt(this, 2);
+    QPointer<FilesSpaceScreen> self(this);
+    // Under the bevel look the search field sits in a sunken well.
+    _bevelBuilt = kit::dialup::isDialup(this);
+    auto inWell = [this](QWidget *field) -> QWidget * { return _bevelBuilt ? new kit::DialupWell(field) : field; };
+    auto makeField = [&] {
+        auto *field = new brisomar::BrisomarSearchField;
+        field->setObjectName(QStringLiteral("files-search"));
+        field->setPlaceholder(QStringLiteral("Search files"));
+        field->setInitialText(_search);
+        field->setOnChanged([self](const QString &text) {
+            if (self)
+                self->setSearch(text);
+        });
+        _searchField = field;
+        return field;
+    };
+    const FilesSort sort = files_choice::sort(_s.state);
+    auto sortPressed = [self] {
+        if (self)
+            self->showSortChoices();
+    };
+    const QString sortLabel = QStringLiteral("Sort by ") + sort.label().toLower();
+    QWidget *sortControl = nullptr;
+    if (narrow) {
+        auto *b = new RoundButton(lucide::funnel, sortLabel, sortPressed);
+        sortControl = b;
+    } else {
+        sortControl = new FilesPill(sort.label(), lucide::funnel, false, sortPressed, sortLabel);
+    }
+    sortControl->setObjectName(QStringLiteral("files-sort"));
+    sortControl->setToolTip(sortLabel);
+    QWidget *view = viewControl();
+    const bool mayAdd = _s.store && _s.store->canUpload(_channel);
+    auto *upload = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true,
+                                mayAdd ? std::function<void()>([self] {
+                                    if (self)
+                                        self->pick();
+                                })
+                                       : std::function<void()>(),
+                                QStringLiteral("Upload files"));
+    upload->setObjectName(QStringLiteral("files-upload"));
+    if (!narrow) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(int(s2));
+        row->addWidget(inWell(makeField()), 1);
+        row->addWidget(sortControl);
+        row->addWidget(view);
+        row->addWidget(upload);
+        col->addLayout(row);
+    } else {
+        const bool searchRow = _searchOpen || !_search.isEmpty();
+        if (searchRow) {
+            auto *first = new QHBoxLayout;
+            first->setSpacing(int(s2));
+            auto *field = makeField();
+            first->addWidget(inWell(field), 1);
+            auto *close = new RoundButton(lucide::x, QStringLiteral("Close the search"), [self] {
+                if (!self)
+                    return;
+                self->_searchOpen = false;
+                self->_search.clear();
+                self->_narrowBuilt.reset();
+                self->rebuild();
+            });
+            close->setObjectName(QStringLiteral("files-search-close"));
+            first->addWidget(close);
+            col->addLayout(first);
+            if (_search.isEmpty())
+                QMetaObject::invokeMethod(field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        } else {
+            _searchField = nullptr;
+        }
+        auto *second = new QHBoxLayout;
+        second->setSpacing(int(s2));
+        if (!searchRow) {
+            auto *open = new RoundButton(lucide::search, QStringLiteral("Search files"), [self] {
+                if (!self)
+                    return;
+                self->_searchOpen = true;
+                self->_narrowBuilt.reset();
+                self->rebuild();
+            });
+            open->setObjectName(QStringLiteral("files-search-open"));
+            second->addWidget(open);
+        }
+        second->addWidget(sortControl);
+        second->addWidget(view);
+        second->addStretch(1);
+        second->addWidget(upload);
+        col->addLayout(second);
+    }
+    _toolbar = bar;
+}
+
+QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) {
+    auto *scroll = new FolderBarScroll;
+    scroll->setObjectName(QStringLiteral("files-folders"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *row = new QWidget;
+    row->setAutoFillBackground(false);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(int(spaceAt(this, 3)), int(spaceAt(this, 1)), int(spaceAt(this, 8)), int(spaceAt(this, 1)));
+    l->setSpacing(int(spaceAt(this, 2)));
+    QPointer<FilesSpaceScreen> self(this);
+    if (!empty) {
+        auto *all = new FolderChip(QStringLiteral("Files"), lucide::layoutGrid, !_current, fileCount, [self] {
+            if (self)
+                self->go(std::nullopt);
+        }, {}, false);
+        all->setObjectName(QStringLiteral("folder-all"));
+        l->addWidget(all);
+    }
+    if (_current)
+        for (const QString &path : SpaceFile::folderLine(*_current)) {
+            // The icon turns itself right to left.
+            l->addWidget(new InkIcon(lucide::chevronRight, 14, QStringLiteral("app-ink-3")),
+                         0, Qt::AlignVCenter);
+            const bool here = path == *_current;
+            auto *chip = new FolderChip(SpaceFile::folderName(path), here ? lucide::folderOpen : lucide::folder, here,
+                                        std::nullopt,
+                                        [self, path] {
+                                            if (self)
+                                                self->go(path);
+                                        },
+                                        [self, path] {
+                                            if (self)
+                                                self->folderMenu(path);
+                                        },
+                                        false);
+            chip->setObjectName(QStringLiteral("crumb-") + path);
+            l->addWidget(chip);
+        }
+    if (mayFolder && files_page::offersNewFolder(_current)) {
+        auto *chip = new FolderChip(QStringLiteral("Folder"), lucide::plus, false, std::nullopt, [self] {
+            if (self)
+                self->newFolder();
+        }, {}, true);
+        chip->setObjectName(QStringLiteral("folder-new"));
+        l->addWidget(chip);
+    }
+    l->addStretch(1);
+    scroll->setWidget(row);
+    scroll->setToEnd(_current.has_value());
+    const double chip = (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2rem")) : 32) * stelvane::view::textScaleAt(this);
+    scroll->setFixedHeight(int(std::ceil(spaceAt(this, 1) * 2 + chip)) + 4);
+    return scroll;
+}
+
+QWidget *FilesSpaceScreen::fileRow(const SpaceFile &file, bool searching, bool wide) {
+    const QString size = file_kinds::fileSize(file.size);
+    const QString who = files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
+    const QString when = kit::common::listWhen(file.when(), QDateTime::fromMSecsSinceEpoch(stelvane::nowMs()));
+    QStringList parts{size, who, when};
+    if (searching && file.folder)
+        parts << files_page::folderWhere(*file.folder);
+    const QString subtitle = parts.join(QStringLiteral(" · "));
+    const std::shared_ptr<Transfer> down = _s.store ? _s.store->downloading(file) : nullptr;
+    const bool here = !down && _s.store && _s.store->cached(file);
+    QString label = QStringLiteral("%1, %2, %3").arg(file.name, FileKind::of(file.name, file.mime).label(), subtitle);
+    if (here)
+        label += QStringLiteral(", on this device");
+    QPointer<FilesSpaceScreen> self(this);
+    const SpaceFile f = file;
+    QWidget *row = filePress(label, file);
+    row->setObjectName(QStringLiteral("file-") + file.id);
+    auto *l = new QHBoxLayout(row);
+    const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
+    l->setContentsMargins(int(s2), int(s2), int(s1), int(s2));
+    l->setSpacing(0);
+    l->addWidget(new FileFace(file, 40, _s.thumbs, nullptr, _pictures));
+    l->addSpacing(int(s3));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(line(file.name, "md", "app-ink", 500));
+    if (down) {
+        auto *bar = new brisomar::BrisomarProgressBar;
+        bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+        bar->setTone(brisomar::BrisomarProgressBarTone::accent);
+        bar->setValue(down->progress() * 100);
+        bar->setLabel(QStringLiteral("Coming down"));
+        names->addWidget(bar);
+    } else if (!wide) {
+        names->addWidget(line(subtitle, "xs", "app-ink-3"));
+    }
+    l->addLayout(names, wide ? 5 : 1);
+    if (wide) {
+        const QStringList cells = searching ? QStringList{size, who, when, file.folder ? files_page::folderWhere(*file.folder) : QString()}
+                                            : QStringList{size, who, when};
+        const int flex[] = {2, 3, 2, 2};
+        for (int i = 0; i < cells.size(); ++i) {
+            l->addSpacing(int(s3));
+            l->addWidget(line(cells[i], "xs", "app-ink-3"), flex[i]);
+        }
+    }
+    if (here) {
+        l->addSpacing(int(s1));
+        l->addWidget(new InkIcon(lucide::circleCheck, 16, QStringLiteral("app-ink-3"), QStringLiteral("On this device")));
+        l->addSpacing(int(s1));
+    } else if (wide) {
+        l->addSpacing(int(16 + 2 * s1));
+    }
+    auto *more = new RoundButton(lucide::ellipsisVertical, QStringLiteral("More for ") + file.name, [self, f] {
+        if (self)
+            self->fileMenu(f);
+    });
+    more->setObjectName(QStringLiteral("file-more-") + file.id);
+    l->addWidget(more);
+    return row;
+}
+
+QWidget *FilesSpaceScreen::folderRow(const QString &path, bool searching) {
+    const FilesList &list = _s.store->of(_channel).list;
+    QString subtitle = files_page::holds(list, path);
+    if (searching)
+        subtitle += QStringLiteral(" · ") + files_page::folderWhere(path);
+    const QString name = SpaceFile::folderName(path);
+    QPointer<FilesSpaceScreen> self(this);
+    QWidget *row = folderPress(QStringLiteral("Folder %1, %2").arg(name, subtitle), path);
+    row->setObjectName(QStringLiteral("folder-") + path);
+    auto *l = new QHBoxLayout(row);
+    const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
+    l->setContentsMargins(int(s2), int(s2), int(s1), int(s2));
+    l->setSpacing(0);
+    l->addWidget(new SpaceMark(40));
+    l->addSpacing(int(s3));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(line(name, "md", "app-ink", 500));
+    names->addWidget(line(subtitle, "xs", "app-ink-3"));
+    l->addLayout(names, 1);
+    l->addWidget(new RoundButton(lucide::ellipsisVertical, QStringLiteral("More for ") + name, [self, path] {
+        if (self)
+            self->folderMenu(path);
+    }));
+    return row;
+}
+
+QWidget *FilesSpaceScreen::filePress(const QString &label, const SpaceFile &file) {
+    QPointer<FilesSpaceScreen> self(this);
+    return new PressRow(
+        label,
+        [self, file] {
+            if (self)
+                self->openFile(file);
+        },
+        [self, file] {
+            if (self)
+                self->fileMenu(file);
+        });
+}
+
+QWidget *FilesSpaceScreen::folderPress(const QString &label, const QString &path) {
+    QPointer<FilesSpaceScreen> self(this);
+    return new PressRow(
+        label,
+        [self, path] {
+            if (self)
+                self->go(path);
+        },
+        [self, path] {
+            if (self)
+                self->folderMenu(path);
+        });
+}
+
+QWidget *FilesSpaceScreen::fileTile(const SpaceFile &file) {
+    QWidget *tile = filePress(
+        QStringLiteral("%1, %2, %3").arg(file.name, FileKind::of(file.name, file.mime).label(), file_kinds::fileSize(file.size)),
+        file);
+    tile->setObjectName(QStringLiteral("tile-") + file.id);
+    QVBoxLayout *l = tileColumn(this, tile, new FileTilePicture(file, _s.thumbs, nullptr, _pictures), file.name);
+    const QString who = files_page::fileWho(file, _s.meId ? _s.meId() : std::nullopt, _s.nameOf);
+    l->addWidget(line(file_kinds::fileSize(file.size) + QStringLiteral(" · ") + who, "xs", "app-ink-3"));
+    return tile;
+}
+
+QWidget *FilesSpaceScreen::folderTile(const QString &path) {
+    const QString name = SpaceFile::folderName(path);
+    const QString holds = files_page::holds(_s.store->of(_channel).list, path);
+    QWidget *tile = folderPress(QStringLiteral("Folder %1, %2").arg(name, holds), path);
+    tile->setObjectName(QStringLiteral("folder-tile-") + path);
+    QVBoxLayout *l = tileColumn(this, tile, new FolderArt(44, false), name);
+    l->addWidget(line(holds, "xs", "app-ink-3"));
+    return tile;
+}
+
+QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
+    QPointer<FilesSpaceScreen> self(this);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("files-empty"));
+    auto *l = new QVBoxLayout(box);
+    const int s6 = int(spaceAt(this, 6));
+    l->setContentsMargins(s6, s6, s6, s6);
+    l->setSpacing(0);
+    l->addStretch(1);
+    l->addWidget(new FolderArt(44, true, 96), 0, Qt::AlignHCenter);
+    l->addSpacing(int(spaceAt(this, 4)));
+    auto *title = line(QStringLiteral("No files yet"), "lg", "app-ink", 600, false);
+    title->setAlignment(Qt::AlignCenter);
+    l->addWidget(title);
+    l->addSpacing(int(spaceAt(this, 1)));
+    const QString text =
+        _mine ? QStringLiteral("Upload files to keep them on every device signed in to your account. No one else can open them.")
+        : mayAdd ? QStringLiteral("Upload files for everyone in the space. Everyone in it can see and open them, and no one else can.")
+                 : QStringLiteral("Files added here show up for everyone in the space.");
+    auto *said = new PeopleText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 1.4);
+    said->setAlignment(Qt::AlignCenter);
+    said->setObjectName(QStringLiteral("files-empty-text"));
+    l->addWidget(said);
+    if (mayAdd) {
+        l->addSpacing(int(spaceAt(this, 4)));
+        auto *up = new FilesPill(QStringLiteral("Upload"), lucide::arrowUpToLine, true, [self] {
+            if (self)
+                self->pick();
+        }, QStringLiteral("Upload files"));
+        up->setObjectName(QStringLiteral("files-empty-upload"));
+        l->addWidget(up, 0, Qt::AlignHCenter);
+    }
+    l->addSpacing(int(spaceAt(this, 3)));
+    auto *sealed = new QHBoxLayout;
+    sealed->addStretch(1);
+    sealed->addWidget(new InkIcon(lucide::lock, 12, QStringLiteral("app-ink-3")));
+    sealed->addSpacing(int(spaceAt(this, 1)));
+    sealed->addWidget(line(QStringLiteral("Sealed end to end"), "xs", "app-ink-3", 400, false));
+    sealed->addStretch(1);
+    l->addLayout(sealed);
+    l->addStretch(1);
+    // A short window scrolls it rather than pressing it together.
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    box->setAutoFillBackground(false);
+    scroll->setWidget(box);
+    return scroll;
+}
+
+QWidget *FilesSpaceScreen::uploadRow(const std::shared_ptr<Transfer> &transfer) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("transfer-") + transfer->id);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)));
+    const int s3 = int(spaceAt(this, 3));
+    l->setSpacing(0);
+    const TransferDot dot = transfer->state == TransferState::done     ? TransferDot::done
+                            : transfer->state == TransferState::failed ? TransferDot::failed
+                                                                        : TransferDot::going;
+    auto *badge = new TransferBadge(FileKind::of(transfer->name, transfer->mime), dot);
+    badge->setObjectName(QStringLiteral("upload-badge"));
+    l->addWidget(badge, 0, Qt::AlignTop);
+    // The dot stands out into the gap, so the text starts where a file row's does.
+    l->addSpacing(std::max(0, s3 - (badge->width() - int(std::ceil(badge->badgeBox().width())))));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(line(transfer->name, "md", "app-ink", 500));
+    if (transfer->state == TransferState::running && !transfer->note) {
+        auto *bar = new brisomar::BrisomarProgressBar;
+        bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+        bar->setValue(transfer->progress() * 100);
+        bar->setLabel(QStringLiteral("Going up"));
+        texts->addWidget(bar);
+    }
+    texts->addWidget(new TwoLineStatus(files_page::transferStatus(*transfer),
+                                       transfer->state == TransferState::failed ? "app-danger" : "app-ink-3"));
+    l->addLayout(texts, 1);
+    std::weak_ptr<Transfer> weak = transfer;
+    QPointer<FilesStore> store = _s.store;
+    if (transfer->state == TransferState::failed && transfer->retryable) {
+        l->addSpacing(s3);
+        l->addWidget(new RoundButton(lucide::rotateCcw, QStringLiteral("Try again"), [store, weak] {
+            if (auto live = weak.lock(); live && store)
+                store->retry(live);
+        }));
+    }
+    if (transfer->state != TransferState::done) {
+        l->addSpacing(s3);
+        auto *stop = new RoundButton(lucide::x, QStringLiteral("Stop adding ") + transfer->name, [store, weak] {
+            if (auto live = weak.lock(); live && store)
+                store->cancel(live);
+        });
+        stop->setObjectName(QStringLiteral("cancel-") + transfer->id);
+        l->addWidget(stop);
+    }
+    return row;
+}
+
+QWidget *FilesSpaceScreen::partRow(const FilesPart &part) {
+    QPointer<FilesSpaceScreen> self(this);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("part-") + part.id);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)));
+    l->setSpacing(int(spaceAt(this, 3)));
+    l->addWidget(new FileBadge(FileKind::other, 40));
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(line(QStringLiteral("Unfinished upload"), "md", "app-ink", 500));
+    auto *bar = new brisomar::BrisomarProgressBar;
+    bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+    bar->setValue(part.size > 0 ? std::clamp(double(part.have) / double(part.size) * 100, 0.0, 100.0) : 0.0);
+    bar->setLabel(QStringLiteral("How much of it is up"));
+    texts->addWidget(bar);
+    const auto by = _s.store->unfinishedBy(_channel, part);
+    QString said = QStringLiteral("%1 of %2 · stopped %3")
+                       .arg(file_kinds::fileSize(part.have), file_kinds::fileSize(part.size),
+                            files_page::ago(part.at, stelvane::nowMs()));
+    if (by)
+        said += *by == QLatin1String("you") ? QStringLiteral(" · yours") : QStringLiteral(" · by ") + *by;
+    texts->addWidget(new TwoLineStatus(said, "app-ink-3"));
+    l->addLayout(texts, 1);
+    if (_s.store->canRemoveUnfinished(_channel, part)) {
+        QPointer<FilesStore> store = _s.store;
+        const FilesChannel ch = _channel;
+        auto *rm = new RoundButton(lucide::trash, QStringLiteral("Remove the unfinished upload"), [self, store, ch, part] {
+            if (!self || !store)
+                return;
+            auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
+                          FilesPart part) -> QCoro::Task<void> {
+                auto t = store->removeUnfinished(ch, part);
+                const bool ok = co_await std::move(t);
+                if (!ok && self)
+                    self->say(QStringLiteral("It couldn't be removed just now. Try again in a moment."));
+            };
+            auto t = run(self, store, ch, part);
+            Q_UNUSED(t);
+        });
+        rm->setObjectName(QStringLiteral("remove-part-") + part.id);
+        l->addWidget(rm);
+    }
+    return row;
+}
+
+QWidget *FilesSpaceScreen::listColumns(bool searching) {
+    auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("files-columns"));
+    auto *l = new QHBoxLayout(head);
+    const double s1 = spaceAt(this, 1), s2 = spaceAt(this, 2), s3 = spaceAt(this, 3);
+    l->setContentsMargins(int(s2), int(s1), int(s1), int(s1));
+    l->setSpacing(0);
+    l->addSpacing(int(40 + s3));
+    l->addWidget(line(QStringLiteral("NAME"), "xs", "app-ink-3", 600), 5);
+    QStringList titles{QStringLiteral("SIZE"), QStringLiteral("ADDED BY"), QStringLiteral("WHEN")};
+    if (searching)
+        titles << QStringLiteral("FOLDER");
+    const int flex[] = {2, 3, 2, 2};
+    for (int i = 0; i < titles.size(); ++i) {
+        l->addSpacing(int(s3));
+        l->addWidget(line(titles[i], "xs", "app-ink-3", 600), flex[i]);
+    }
+    l->addSpacing(int(2 * s1 + 16 + (tokensAt(this) ? tokensAt(this)->lenOf(QStringLiteral("2.75rem")) : 44)));
+    return head;
+}
+
+QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
+    FilesSpace &space = _s.store->of(_channel);
+    QPointer<FilesSpaceScreen> self(this);
+    if (!space.loaded && space.busy) {
+        auto *sk = kit::skeletonFiles(this, QStringLiteral("Loading files…"), 10);
+        sk->setObjectName(QStringLiteral("files-loading"));
+        return sk;
+    }
+    if (empty)
+        return emptyContent(mayAdd);
+    const files_page::Listing listing =
+        files_page::listed(space.list, _current, _search, files_choice::sort(_s.state));
+    std::vector<std::shared_ptr<Transfer>> ups;
+    for (const auto &t : _s.store->transfers)
+        if (t->up && !t->forChat && t->channel.seed == _channel.seed)
+            ups.push_back(t);
+    const std::vector<FilesPart> parts = _s.store->unfinished(_channel);
+    const bool anything = !listing.folders.isEmpty() || !listing.files.empty() || !ups.empty() || !parts.empty();
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(int(spaceAt(this, 2)), int(spaceAt(this, 1)), int(spaceAt(this, 2)), int(spaceAt(this, 2)));
+    col->setSpacing(1);
+    scroll->setWidget(inner);
+    if (!anything) {
+        auto *said = new PeopleText(files_page::nothingSentence(_search, _current), QStringLiteral("sm"),
+                                    QStringLiteral("app-ink-3"));
+        said->setObjectName(QStringLiteral("files-nothing"));
+        said->setAlignment(Qt::AlignCenter);
+        const int s6 = int(spaceAt(this, 6));
+        said->setContentsMargins(s6, s6, s6, s6);
+        col->addWidget(said);
+        col->addStretch(1);
+        return scroll;
+    }
+    for (const auto &t : ups)
+        col->addWidget(uploadRow(t));
+    for (const FilesPart &part : parts)
+        col->addWidget(partRow(part));
+    const bool grid = files_choice::grid(_s.state);
+    const int listWidth = width() > 0 ? width() : 800;
+    if (grid) {
+        scroll->setObjectName(QStringLiteral("files-grid"));
+        QList<QWidget *> tiles;
+        for (const QString &path : listing.folders)
+            tiles << folderTile(path);
+        for (const SpaceFile &f : listing.files)
+            tiles << fileTile(f);
+        if (!tiles.isEmpty()) {
+            col->addSpacing(int(spaceAt(this, 2)));
+            col->addWidget(new TileBed(tiles));
+        }
+    } else {
+        scroll->setObjectName(QStringLiteral("files-list"));
+        const bool wide = files_page::wideList(listWidth);
+        _wideBuilt = wide;
+        if (wide && (!listing.folders.isEmpty() || !listing.files.empty()))
+            col->addWidget(listColumns(listing.searching));
+        for (const QString &path : listing.folders)
+            col->addWidget(folderRow(path, listing.searching));
+        for (const SpaceFile &f : listing.files)
+            col->addWidget(fileRow(f, listing.searching, wide));
+    }
+    col->addStretch(1);
+    return scroll;
+}
+
+QWidget *FilesSpaceScreen::errorCallout(const FilesSpace &space) {
+    QString sentence = space.error->text();
+    if (space.error->status() == 0 && space.loaded)
+        sentence = QStringLiteral("Showing what this device has. ") + sentence;
+    QPointer<FilesStore> store = _s.store;
+    const FilesChannel ch = _channel;
+    auto *again = new FilesPill(QStringLiteral("Try again"), lucide::refreshCw, false, [store, ch] {
+        if (!store)
+            return;
+        auto t = store->of(ch).refresh();
+        Q_UNUSED(t);
+    }, QStringLiteral("Try again"));
+    auto *callout = new kit::SettingsCallout(space.error->status() != 0 ? lucide::circleAlert : lucide::wifiOff,
+                                             new FilesText(sentence, QStringLiteral("sm"), QStringLiteral("app-ink")),
+                                             again);
+    callout->setObjectName(QStringLiteral("files-error"));
+    auto *pad = new QWidget;
+    auto *pl = new QVBoxLayout(pad);
+    const int s3 = int(spaceAt(this, 3)), s2 = int(spaceAt(this, 2));
+    pl->setContentsMargins(s3, s2, s3, s2);
+    pl->addWidget(callout);
+    return pad;
+}
+
+QWidget *FilesSpaceScreen::quotaLine(const FilesSpace &space) {
+    auto *quota = new QWidget;
+    quota->setObjectName(QStringLiteral("files-quota-line"));
+    auto *l = new QHBoxLayout(quota);
+    const int s4 = int(spaceAt(this, 4)), s2 = int(spaceAt(this, 2));
+    l->setContentsMargins(s4, s2, s4, s2);
+    l->setSpacing(0);
+    l->addWidget(new InkIcon(lucide::hardDrive, 14, QStringLiteral("app-ink-3")));
+    l->addSpacing(s2);
+    auto *used = line(QStringLiteral("%1 of %2").arg(file_kinds::fileSize(space.info->used),
+                                                      file_kinds::fileSize(space.info->quota)),
+                      "xs", "app-ink-3", 400, false);
+    used->setObjectName(QStringLiteral("files-quota"));
+    l->addWidget(used);
+    l->addSpacing(int(spaceAt(this, 3)));
+    auto *bar = new brisomar::BrisomarProgressBar;
+    bar->setObjectName(QStringLiteral("files-quota-bar"));
+    bar->setBarSize(brisomar::BrisomarProgressBarSize::sm);
+    bar->setTone(files_page::quotaDanger(space.info->used, space.info->quota) ? brisomar::BrisomarProgressBarTone::danger
+                                                                                : brisomar::BrisomarProgressBarTone::accent);
+    bar->setValue(files_page::quotaShare(space.info->used, space.info->quota) * 100);
+    bar->setLabel(QStringLiteral("Room used"));
+    l->addWidget(bar, 1);
+    return quota;
+}
+
+void FilesSpaceScreen::rebuild() {
+    if (!_s.store)
+        return;
+    FilesSpace &space = _s.store->of(_channel);
+    _current = files_page::following(space.list, space.entries, _current);
+    if (auto *l = qobject_cast<QLabel *>(_lineLabel))
+        l->setText(files_page::countLine(space.list));
+
+    const bool mayAdd = _s.store->canUpload(_channel);
+    const bool mayFolder = _s.store->canFolder(_channel);
+    bool uploading = false;
+    for (const auto &t : _s.store->transfers)
+        uploading = uploading || (t->up && !t->forChat && t->channel.seed == _channel.seed);
+    const bool empty = space.list.files.isEmpty() && !uploading && _s.store->unfinished(_channel).empty() &&
+                       space.list.folders.isEmpty() && (space.loaded || !space.busy);
+
+    // The search field keeps its focus across rebuilds.
+    const bool typing = _searchField && _searchField->hasFocus();
+    auto *fresh = new QWidget;
+    auto *col = new QVBoxLayout(fresh);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (!empty) {
+        if (!_toolbar || !typing || _narrowBuilt != files_page::narrowToolbar(width() > 0 ? width() : 800)) {
+            if (_toolbar && !typing) {
+                _toolbar->hide();
+                _toolbar->deleteLater();
+                _toolbar = nullptr;
+                _searchField = nullptr;
+            }
+            if (!_toolbar)
+                buildToolbar();
+        }
+        col->addWidget(_toolbar);
+    } else if (_toolbar) {
+        _toolbar->hide();
+        _toolbar->deleteLater();
+        _toolbar = nullptr;
+        _searchField = nullptr;
+    }
+    if (!empty || mayFolder)
+        col->addWidget(folderBar(empty, mayFolder, int(space.list.files.size())));
+    if (_syncEntry)
+        col->addWidget(_syncEntry);
+    if (space.error)
+        col->addWidget(errorCallout(space));
+    col->addWidget(content(empty, mayAdd), 1);
+    if (space.info && space.info->quota > 0)
+        col->addWidget(quotaLine(space));
+    if (_toolbar)
+        _toolbar->setParent(fresh);
+    if (_toolbar && !empty)
+        col->insertWidget(0, _toolbar);
+    if (_parts) {
+        if (_toolbar && _toolbar->parent() == _parts)
+            _toolbar->setParent(fresh);
+        _parts->hide();
+        _column->removeWidget(_parts);
+        _parts->deleteLater();
+    }
+    _parts = fresh;
+    _column->addWidget(fresh);
+    // Styled under the page's tokens before the first layout, so sizes that
+    // follow the theme and the text size are right when it first shows.
+    fresh->ensurePolished();
+    for (QWidget *w : fresh->findChildren<QWidget *>())
+        w->updateGeometry();
+    if (_toolbar)
+        _toolbar->show();
+    if (typing && _searchField)
+        _searchField->setFocus(Qt::OtherFocusReason);
+    if (_dropHint)
+        _dropHint->raise();
+}
+
+void FilesSpaceScreen::openFile(const SpaceFile &file) {
+    if (_s.openFile) {
+        _s.openFile(this, _channel, file);
+        return;
+    }
+    FilesScreenServices s = _s;
+    s.fileMenu = [self = QPointer<FilesSpaceScreen>(this)](const SpaceFile &f) {
+        if (self)
+            self->fileMenu(f, false);
+    };
+    openSpaceFile(this, _channel, file, std::move(s));
+}
+
+} // namespace quorvel

@@ -1,0 +1,263 @@
+#include "quorvel_screens/friends/people_parts.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/app_scope.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/rounded_fill.h"
+
+#include "stelvane_view/navigator.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace quorvel::people_parts {
+
+QString t(const char *text) { return brisomar::words::t(QString::fromUtf8(text)); }
+QString tf(const char *text, const QString &name) { return t(text).replace(QStringLiteral("{name}"), name); }
+
+// PillButton
+
+PillButton::PillButton(QString label, std::function<void()> action, bool primary,
+                       std::optional<stelvane::icons::LucideIcon> icon, double heightRem, QWidget *parent)
+    : kit::Restyled<QWidget>(parent), _label(std::move(label)), _primary(primary), _icon(std::move(icon)), _heightRem(heightRem) {
+    // A pill keeps its own height in bars and rows that would stretch it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setButton(true);
+    _press->setFocusable(true);
+    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setSemanticLabel(_label);
+    QPointer<PillButton> self(this);
+    _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr tk = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(!self->_action ? 0.5 : s.pressed ? 0.8 : 1);
+        const double radius = r.height() / 2;
+        const QColor ink = tk->color(QStringLiteral("app-ink"));
+        const QColor paper = tk->color(QStringLiteral("app-paper"));
+        if (self->_primary) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawRoundedRect(r, radius, radius);
+        } else {
+            p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        }
+        QFont f = self->font();
+        f.setPixelSize(int(std::lround(TextScaler::of(self).scale(tk->fontSize(QStringLiteral("sm"))))));
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        const QColor on = self->_primary ? paper : ink;
+        const QFontMetricsF fm(f);
+        const double textW = fm.horizontalAdvance(self->_label);
+        const double iconW = self->_icon ? 16 + 6 : 0;
+        double x = r.center().x() - (textW + iconW) / 2;
+        if (self->_icon) {
+            const brisomar::AppIconPlan plan = brisomar::planAppIcon(*self->_icon, on, 2, false, false,
+                                                                     self->layoutDirection() == Qt::RightToLeft);
+            p.save();
+            p.translate(x, r.center().y() - 8);
+            plan.painter.paint(p, QSizeF(16, 16));
+            p.restore();
+            x += iconW;
+        }
+        p.setPen(on);
+        p.drawText(QRectF(x, r.top(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, self->_label);
+        p.setOpacity(1);
+        if (s.focused)
+            brisomar::paintFocusRing(p, r, std::nullopt, 2, 2, brisomar::focusRingColorAt(self));
+    });
+    setAction(std::move(action));
+}
+
+void PillButton::setAction(std::function<void()> action) {
+    _action = std::move(action);
+    if (_action) {
+        QPointer<PillButton> self(this);
+        _press->setOnTap([self] {
+            if (self && self->_action) {
+                auto run = self->_action; // the action may rebuild what holds this button
+                run();
+            }
+        });
+    } else {
+        _press->setOnTap({});
+    }
+    update();
+}
+
+void PillButton::setLabel(const QString &label) {
+    _label = label;
+    _press->setSemanticLabel(label);
+    updateGeometry();
+    update();
+}
+
+QSize PillButton::sizeHint() const {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<PillButton *>(this));
+    const double h = tk ? tk->lenOf(QString::number(_heightRem) + QStringLiteral("rem")) : 40;
+    QFont f = font();
+    if (tk)
+        f.setPixelSize(int(std::lround(TextScaler::of(this).scale(tk->fontSize(QStringLiteral("sm"))))));
+    f.setWeight(QFont::DemiBold);
+    const double side = tk ? tk->space(3) : 12;
+    const double w = QFontMetricsF(f).horizontalAdvance(_label) + (_icon ? 22 : 0) + 2 * side;
+    return {int(std::ceil(w)), int(std::lround(h))};
+}
+
+void PillButton::applyTokens(const brisomar::Tokens &) {
+    updateGeometry();
+}
+
+void PillButton::resizeEvent(QResizeEvent *e) {
+    _press->setGeometry(rect());
+    QWidget::resizeEvent(e);
+}
+
+void PillButton::paintEvent(QPaintEvent *) {}
+
+// DrawerPage
+
+namespace {
+
+class DrawerCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        kit::paintRoundedFill(this, QStringLiteral("app-paper-2"), QStringLiteral("xl"));
+    }
+};
+
+double drawerEnv(const brisomar::Tokens &t, const char *name) {
+    bool ok = false;
+    const double v = QString(t.env().value(QString::fromLatin1(name))).remove(QStringLiteral("px")).toDouble(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+QSize FittedScroll::sizeHint() const {
+    QWidget *w = widget();
+    if (!w)
+        return QScrollArea::sizeHint();
+    const int wide = viewport()->width() > 0 ? viewport()->width() : 400;
+    const int high = w->hasHeightForWidth() ? w->heightForWidth(wide) : w->sizeHint().height();
+    return {wide, high + 2 * frameWidth()};
+}
+
+int FittedScroll::heightForWidth(int width) const {
+    QWidget *w = widget();
+    if (!w)
+        return -1;
+    const int inner = std::max(0, width - 2 * frameWidth());
+    return (w->hasHeightForWidth() ? w->heightForWidth(inner) : w->sizeHint().height()) + 2 * frameWidth();
+}
+
+DrawerPage::DrawerPage(QWidget *content, QWidget *parent) : kit::Restyled<QWidget>(parent), _content(content) {
+    setFocusPolicy(Qt::StrongFocus);
+    _card = new DrawerCard(this);
+    _card->setObjectName(QStringLiteral("drawer-card"));
+    auto *inside = new QVBoxLayout(_card);
+    inside->setContentsMargins(16, 16, 16, 16);
+    inside->addWidget(content);
+    // The card follows its content as it grows and shrinks.
+    _card->installEventFilter(this);
+}
+
+bool DrawerPage::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _card && e->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &DrawerPage::place, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, e);
+}
+
+stelvane::view::Route *DrawerPage::push(QWidget *context, DrawerPage *page) {
+    auto *nav = stelvane::view::Navigator::rootOf(context);
+    if (!nav) {
+        delete page;
+        return nullptr;
+    }
+    auto slide = stelvane::view::Transition::selfAnimated(240, 180);
+    slide.outCurve = QEasingCurve(QEasingCurve::OutCubic);
+    return nav->push(page, slide);
+}
+
+void DrawerPage::applyTokens(const brisomar::Tokens &tk) {
+    const int s4 = int(std::lround(tk.space(4)));
+    _card->layout()->setContentsMargins(s4, s4, s4, s4);
+    place();
+}
+
+bool DrawerPage::event(QEvent *e) {
+    // The tokens first, then what the page does on the same event.
+    const bool handled = Restyled::event(e);
+    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+        if (auto *route = stelvane::view::Route::of(this))
+            connect(route, &stelvane::view::Route::moved, this, &DrawerPage::place, Qt::UniqueConnection);
+    return handled;
+}
+
+void DrawerPage::resizeEvent(QResizeEvent *) { place(); }
+
+void DrawerPage::place() {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tk)
+        return;
+    const double gap = tk->space(3);
+    const double bottom = drawerEnv(*tk, "safe-area-inset-bottom") + gap;
+    const double w = std::min<double>(width() - 2 * gap, tk->lenOf(QStringLiteral("30rem")));
+    _card->layout()->activate();
+    const int wanted = std::max(_card->layout()->totalHeightForWidth(int(w)), _card->layout()->totalMinimumSize().height());
+    const double h = std::min<double>(height() - bottom - gap, wanted);
+    const auto *route = stelvane::view::Route::of(this);
+    const double in = route ? route->progress() : 1;
+    const double y = height() - bottom - h + (1 - in) * (h + bottom);
+    _card->setGeometry(QRectF((width() - w) / 2, y, w, h).toRect());
+    update();
+}
+
+void DrawerPage::paintEvent(QPaintEvent *) {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tk)
+        return;
+    const auto *route = stelvane::view::Route::of(this);
+    QPainter p(this);
+    p.setOpacity(route ? route->progress() : 1);
+    p.fillRect(rect(), kit::app_colors::sheetScrim(*tk));
+}
+
+void DrawerPage::dismiss() {
+    if (auto *nav = stelvane::view::Navigator::of(this); nav && stelvane::view::Route::of(this) == nav->current())
+        nav->pop();
+}
+
+void DrawerPage::mousePressEvent(QMouseEvent *e) {
+    if (!_card->geometry().contains(e->position().toPoint()))
+        dismiss();
+    e->accept();
+}
+
+void DrawerPage::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        dismiss();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+} // namespace quorvel::people_parts

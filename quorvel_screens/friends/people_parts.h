@@ -1,0 +1,106 @@
+#pragma once
+
+// Small pieces the people screens share: a label styled from the theme, a
+// pressable row, and the round icon button.
+
+#include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/theme_text.h"
+#include "stelvane_icons/src/lucide_icon.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace brisomar {
+class BrisomarPressable;
+}
+namespace stelvane::view {
+class Route;
+}
+
+namespace quorvel::people_parts {
+
+using PeopleText = kit::ThemeText;
+using kit::PressRow;
+using kit::RoundButton;
+
+// A pill-shaped button: filled with "app-ink" and labelled in "app-paper"
+// (primary), or outlined in "app-rule"; half opacity and not pressable
+// without an action, 0.8 while pressed.
+class PillButton : public kit::Restyled<QWidget> {
+    Q_OBJECT
+public:
+    PillButton(QString label, std::function<void()> action, bool primary = true,
+               std::optional<stelvane::icons::LucideIcon> icon = std::nullopt, double heightRem = 2.5,
+               QWidget *parent = nullptr);
+    void setAction(std::function<void()> action);
+    void setLabel(const QString &label);
+    const QString &label() const { return _label; }
+    bool enabled() const { return bool(_action); }
+    brisomar::BrisomarPressable *pressable() const { return _press; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString _label;
+    std::function<void()> _action;
+    bool _primary;
+    std::optional<stelvane::icons::LucideIcon> _icon;
+    double _heightRem;
+    brisomar::BrisomarPressable *_press = nullptr;
+};
+
+// A see-through page over the root navigator: the sheet scrim and a card
+// at the bottom centre, at most 30 rem wide, with extra-large corners and a
+// small gap from the sides and the bottom. A tap on the scrim, Escape or the
+// back gesture closes it.
+// Rows that shrink to their content, up to the room the card leaves.
+class FittedScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override;
+    // As high as the rows at that width, so a card laid out by width grows with them.
+    bool hasHeightForWidth() const override { return widget() != nullptr; }
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override { return {0, 80}; }
+};
+
+class DrawerPage : public kit::Restyled<QWidget> {
+    Q_OBJECT
+public:
+    explicit DrawerPage(QWidget *content, QWidget *parent = nullptr);
+    QWidget *card() const { return _card; }
+    QWidget *content() const { return _content; }
+    void dismiss();
+    // Pushes it on the root navigator above context (240 ms in, 180 out).
+    static stelvane::view::Route *push(QWidget *context, DrawerPage *page);
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override;
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void place();
+    QWidget *_card = nullptr;
+    QWidget *_content = nullptr;
+};
+
+// The translated words.
+QString t(const char *text);
+QString tf(const char *text, const QString &name);
+
+} // namespace quorvel::people_parts

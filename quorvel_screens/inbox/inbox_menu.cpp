@@ -1,0 +1,188 @@
+#include "quorvel_screens/inbox/inbox_menu.h"
+
+#include "quorvel_screens/app_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_screens/inbox/inbox_message.h"
+#include "quorvel_screens/inbox/workspace_bar.h"
+#include "quorvel_screens/kit/common.h"
+
+#include "stelvane_base/user_error.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace quorvel::inbox_screens {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+bool isSending(const InboxMessage &m) { return m.state == QLatin1String("sending"); }
+
+QSet<QString> ownReactions(const InboxMessage &m) {
+    QSet<QString> own;
+    for (const InboxReaction &r : m.reactions)
+        if (r.mine)
+            own << r.emoji;
+    return own;
+}
+} // namespace
+
+bool menuReacts(InboxNetwork &network, const InboxMessage &message) { return network.canReact() && !isSending(message); }
+
+QList<kit::Choice> messageChoices(QWidget *context, InboxNetwork &network, const QString &chatId,
+                                  const InboxMessage &m, const MessageMenuActions &a) {
+    const bool sending = isSending(m);
+    QList<kit::Choice> out;
+    if (network.canReply() && !sending && a.onReply && (!a.onThread || !network.repliesInThreads()))
+        out << kit::Choice{QStringLiteral("Reply"), lucide::reply, a.onReply};
+    if (a.onThread && !sending)
+        out << kit::Choice{QStringLiteral("Reply in thread"), lucide::messageSquare, a.onThread};
+    if (!m.text.isEmpty()) {
+        const QString text = m.text;
+        out << kit::Choice{QStringLiteral("Copy"), lucide::copy, [text] { QGuiApplication::clipboard()->setText(text); }};
+    }
+    if (a.onEdit && !sending && m.mine && network.canEdit(m))
+        out << kit::Choice{QStringLiteral("Edit"), lucide::pencil, a.onEdit};
+    out << workspaceMessageChoices(context, WorkspaceDeps{&network, a.services}, chatId, m);
+    if (m.edited) {
+        QPointer<QWidget> ctx(context);
+        QPointer<InboxNetwork> net(&network);
+        out << kit::Choice{QStringLiteral("Show original"), lucide::clock, [ctx, net, m] {
+                               if (ctx && net)
+                                   showInboxOriginal(ctx, *net, m);
+                           }};
+    }
+    auto del = a.onDelete;
+    const bool everyone = network.canDeleteForEveryone(chatId, m);
+    if (everyone)
+        out << kit::Choice{QStringLiteral("Delete for everyone"), lucide::trash, [del] { if (del) del(true); }, true};
+    out << kit::Choice{m.mine && everyone ? QStringLiteral("Delete for me") : QStringLiteral("Delete"), lucide::trash,
+                       [del] { if (del) del(false); }, true};
+    return out;
+}
+
+void showInboxMessageMenu(QWidget *context, InboxNetwork &network, const QString &chatId, const InboxMessage &message,
+                          MessageMenuActions actions) {
+    kit::ChoicesOptions o;
+    if (menuReacts(network, message)) {
+        QPointer<QWidget> ctx(context);
+        QPointer<InboxNetwork> net(&network);
+        auto *row = new InboxReactionRow(network.reactionChoices(), ownReactions(message),
+                                         [ctx, net, chatId, message](const QString &emoji) {
+                                             if (!ctx)
+                                                 return;
+                                             if (auto *root = stelvane::view::Navigator::rootOf(ctx))
+                                                 root->pop();
+                                             auto t = inboxReact(ctx, net, chatId, message, emoji);
+                                             Q_UNUSED(t);
+                                         });
+        o.header = row;
+    }
+    kit::common::showChoices(context, messageChoices(context, network, chatId, message, actions), o);
+}
+
+QCoro::Task<void> inboxReact(QPointer<QWidget> context, QPointer<InboxNetwork> network, QString chatId,
+                             InboxMessage message, QString emoji) {
+    if (!network)
+        co_return;
+    const bool remove = ownReactions(message).contains(emoji);
+    try {
+        auto t = network->react(chatId, message.id, emoji, remove);
+        co_await std::move(t);
+    } catch (const std::exception &e) {
+        if (context && context->isVisible())
+            kit::common::toast(context, QStringLiteral("Couldn't react: ") + stelvane::errorText(e), std::nullopt,
+                               brisomar::BrisomarToastTone::danger);
+    }
+}
+
+void showInboxOriginal(QWidget *context, InboxNetwork &network, const InboxMessage &message) {
+    kit::ChoicesOptions o;
+    QList<kit::Choice> entries;
+    const auto original = message.original();
+    if (!original) {
+        o.title = QStringLiteral("Edited before Stelvane saw it. ") + network.name() +
+                  QStringLiteral(" doesn't keep what it said first.");
+    } else {
+        o.title = QStringLiteral("First sent as:\n") + *original;
+        QPointer<QWidget> ctx(context);
+        const auto copy = [ctx](QString text) {
+            return [ctx, text] {
+                QGuiApplication::clipboard()->setText(text);
+                if (ctx)
+                    kit::common::toast(ctx, QStringLiteral("Copied"));
+            };
+        };
+        entries << kit::Choice{QStringLiteral("Copy original"), lucide::copy, copy(*original)};
+        for (int i = 1; i < message.versions.size(); ++i)
+            entries << kit::Choice{message.versions[i], lucide::clock, copy(message.versions[i]), false, {},
+                                   QStringLiteral("Edit %1 · press to copy").arg(i)};
+    }
+    kit::common::showChoices(context, entries, o);
+}
+
+bool deleteAskOff(const AppState *state) { return state && !state->flag(QStringLiteral("delete_ask")); }
+
+kit::Choice dontAskAgainChoice(AppState *state, std::function<void()> onDelete) {
+    QPointer<AppState> s(state);
+    return kit::Choice{QStringLiteral("Delete, and don't ask again"), lucide::trash,
+                       [s, onDelete] {
+                           if (s)
+                               s->set(QStringLiteral("delete_ask"), QStringLiteral("off"));
+                           if (onDelete)
+                               onDelete();
+                       },
+                       true, {}, QStringLiteral("Sliding deletes straight away. Ask again in Settings › Writing.")};
+}
+
+DeleteQuestion deleteQuestion(AppState *state, InboxNetwork &network, const InboxChat &chat, bool slid,
+                              std::function<void()> doDelete) {
+    DeleteQuestion q;
+    if (network.id() == QLatin1String("linked")) {
+        q.title = QStringLiteral("Delete every chat with %1, on each app? This can't be undone.").arg(chat.title);
+        q.choices << kit::Choice{QStringLiteral("Delete all"), lucide::trash, doDelete, true};
+    } else if (chat.group) {
+        q.title = QStringLiteral("Leave ") + chat.title + QStringLiteral(" and delete it on ") + network.name() + QLatin1Char('?');
+        q.choices << kit::Choice{QStringLiteral("Leave and delete"), lucide::trash, doDelete, true};
+    } else {
+        q.title = QStringLiteral("Delete this chat on ") + network.name() + QStringLiteral("? This can't be undone.");
+        q.choices << kit::Choice{QStringLiteral("Delete"), lucide::trash, doDelete, true};
+    }
+    if (slid)
+        q.choices << dontAskAgainChoice(state, doDelete);
+    return q;
+}
+
+namespace {
+QCoro::Task<void> deleteNow(QPointer<InboxNetwork> network, QString chatId) {
+    if (!network)
+        co_return;
+    auto t = network->deleteChat(chatId);
+    co_await std::move(t);
+}
+} // namespace
+
+QCoro::Task<void> confirmInboxDelete(QWidget *context, QPointer<InboxNetwork> network, InboxChat chat, bool slid) {
+    if (!network)
+        co_return;
+    AppState *state = network->appState() ? network->appState() : maybeAppStateOf(context);
+    if (slid && deleteAskOff(state)) {
+        auto t = deleteNow(network, chat.id);
+        co_await std::move(t);
+        co_return;
+    }
+    const QString chatId = chat.id;
+    auto doDelete = [network, chatId] {
+        auto t = deleteNow(network, chatId);
+        Q_UNUSED(t);
+    };
+    DeleteQuestion q = deleteQuestion(state, *network, chat, slid, doDelete);
+    kit::ChoicesOptions o;
+    o.title = q.title;
+    kit::common::showChoices(context, q.choices, o);
+}
+
+} // namespace quorvel::inbox_screens

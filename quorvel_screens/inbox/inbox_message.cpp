@@ -1,0 +1,1033 @@
+#include "quorvel_screens/inbox/inbox_message.h"
+
+#include "quorvel_screens/kit/rounded_fill.h"
+
+#include "quorvel_screens/chat_chrome/reaction_widgets.h"
+#include "quorvel_screens/conversation/pieces/pieces_look.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_screens/inbox/inbox_cards.h"
+#include "quorvel_screens/inbox/inbox_rows.h"
+#include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/flat_line.h"
+#include "quorvel_screens/kit/picture_decode.h"
+#include "quorvel_screens/kit/backgrounds.h"
+
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "stelvane_view/chat_list_view.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel::inbox_screens {
+
+namespace {
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(std::clamp(a, 0.0, 1.0) * c.alphaF()));
+    return c;
+}
+
+brisomar::TokensPtr themeOf(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+QColor inkOf(const QWidget *w, const QString &name, QColor fallback) {
+    if (const auto t = themeOf(w))
+        return t->color(name);
+    return fallback;
+}
+
+double remOf(const brisomar::Tokens &t) { return t.lenOf(QStringLiteral("1rem")); }
+
+// One reaction under a bubble: the emoji and its count; a tap opens the menu.
+class ReactionPill : public QAbstractButton {
+public:
+    ReactionPill(const InboxReaction &r, QWidget *parent = nullptr) : QAbstractButton(parent), _r(r) {
+        setObjectName(QStringLiteral("reaction-") + r.emoji);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(r.emoji + QLatin1Char(' ') + QString::number(r.count));
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(label()) + 16, fm.height() + 8};
+    }
+
+protected:
+    QString label() const { return _r.count > 1 ? _r.emoji + QLatin1Char(' ') + QString::number(_r.count) : _r.emoji; }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const QColor ground = inkOf(this, QStringLiteral("brisomar-surface"), QColor(Qt::white));
+        const QColor rim = _r.mine ? inkOf(this, QStringLiteral("app-accent"), QColor(0x4F5BD5))
+                                   : inkOf(this, QStringLiteral("app-ink-4"), QColor(0xD0D3DA));
+        p.setPen(QPen(rim, hasFocus() ? 2 : 1));
+        p.setBrush(isDown() ? ground.darker(108) : ground);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.setPen(inkOf(this, QStringLiteral("app-ink"), QColor(0x1B1D22)));
+        p.setFont(conversation::pieces_look::emojiFont(font(), font().pixelSize() > 0 ? font().pixelSize() : 14));
+        p.drawText(box, Qt::AlignCenter, label());
+    }
+
+private:
+    InboxReaction _r;
+};
+
+} // namespace
+
+// ---- the theme-following base ----
+
+bool InboxPiece::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+        e->type() == brisomar::TokensChangedEvent::eventType())
+        restyleNow();
+    return QWidget::event(e);
+}
+
+void InboxPiece::restyleNow() {
+    brisomar::tokenGuard([&] {
+        if (const auto t = themeOf(this))
+            restyle(*t);
+    });
+}
+
+// ---- plain text ----
+
+InboxText::InboxText(QString text, QString size, QString ink, int weight, QWidget *parent)
+    : InboxPiece(parent), _label(new QLabel(this)), _text(std::move(text)), _size(std::move(size)),
+      _ink(std::move(ink)), _weight(weight) {
+    _label->setTextFormat(Qt::PlainText); // outside texts never render as rich text
+    _label->setText(_text);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(_label);
+}
+
+void InboxText::setText(const QString &text) {
+    _text = text;
+    elide();
+}
+
+void InboxText::setLines(int most) {
+    _lines = most;
+    // A layout's item asks the label, not this widget, for the height at a
+    // width: only a wrapping label answers, so two or more lines wrap too
+    // (the shown text is already cut to its lines).
+    _label->setWordWrap(most != 1);
+    elide();
+}
+
+void InboxText::elide() {
+    const QFontMetrics fm(_label->font());
+    if (_lines == 1) {
+        const QString one = QString(_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        _label->setText(fm.elidedText(one, Qt::ElideRight, std::max(1, width())));
+        _label->setToolTip(_label->text() == one ? QString() : one);
+    } else if (_lines > 1 && width() > 0) {
+        // At most that many lines, the last cut with an ellipsis.
+        QTextLayout layout(_text, _label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QString shown;
+        for (int n = 0; n < _lines; ++n) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width());
+            QString part = _text.mid(line.textStart(), line.textLength());
+            if (n == _lines - 1 && line.textStart() + line.textLength() < _text.size())
+                part = fm.elidedText(_text.mid(line.textStart()).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                     Qt::ElideRight, width());
+            shown += (n ? QStringLiteral("\n") : QString()) + part.trimmed();
+        }
+        layout.endLayout();
+        _label->setText(shown);
+    } else {
+        _label->setText(_text);
+    }
+    updateGeometry();
+}
+
+void InboxText::restyle(const brisomar::Tokens &t) {
+    QFont f = conversation::pieces_look::textFont(this, _size);
+    f.setWeight(QFont::Weight(_weight));
+    _label->setFont(f);
+    const QColor ink = withAlpha(_override.value_or(t.color(_ink)), _opacity);
+    QPalette pal = _label->palette();
+    pal.setColor(QPalette::WindowText, ink);
+    _label->setPalette(pal);
+    // The palette alone is not always kept (some lists have a style sheet):
+    // name the colour on the label itself.
+    const QString sheet = QStringLiteral("color: %1").arg(ink.name(QColor::HexArgb));
+    if (_label->styleSheet() != sheet)
+        _label->setStyleSheet(sheet);
+    elide();
+}
+
+void InboxText::resizeEvent(QResizeEvent *e) {
+    InboxPiece::resizeEvent(e);
+    if (_lines >= 1)
+        elide();
+}
+
+namespace {
+int marginsHeight(const QWidget *w) {
+    const QMargins m = w->layout()->contentsMargins();
+    return m.top() + m.bottom();
+}
+int marginsWidth(const QWidget *w) {
+    const QMargins m = w->layout()->contentsMargins();
+    return m.left() + m.right();
+}
+} // namespace
+
+bool InboxText::hasHeightForWidth() const { return _lines >= 2 || (_lines == 0 && _label->wordWrap()); }
+int InboxText::heightForWidth(int w) const {
+    if (_lines >= 2) {
+        // As many lines as the text takes at this width, at most _lines.
+        QTextLayout layout(_text, _label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int n = 0;
+        while (n < _lines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, w - marginsWidth(this)));
+            ++n;
+        }
+        layout.endLayout();
+        return QFontMetrics(_label->font()).lineSpacing() * std::max(1, n) + marginsHeight(this);
+    }
+    const int h = _label->heightForWidth(std::max(1, w - marginsWidth(this)));
+    return (h > 0 ? h : _label->sizeHint().height()) + marginsHeight(this);
+}
+QSize InboxText::sizeHint() const {
+    const QFontMetrics fm(_label->font());
+    if (_lines >= 1) {
+        int widest = 0;
+        const QStringList lines = _text.split(QLatin1Char('\n'));
+        for (const QString &l : lines)
+            widest = std::max(widest, fm.horizontalAdvance(l));
+        const int rows = _lines == 1 ? 1 : std::min<int>(_lines, std::max<int>(1, int(lines.size())));
+        const int shownRows = _lines == 1 ? 1 : std::max(rows, int(_label->text().count(QLatin1Char('\n')) + 1));
+        return {widest + 2 + marginsWidth(this), fm.lineSpacing() * shownRows + marginsHeight(this)};
+    }
+    return _label->sizeHint() + QSize(marginsWidth(this), marginsHeight(this));
+}
+QSize InboxText::minimumSizeHint() const {
+    const QFontMetrics fm(_label->font());
+    if (_lines >= 1)
+        return {20, sizeHint().height()};
+    return QSize(20, fm.height() + marginsHeight(this));
+}
+
+// ---- face and quote ----
+
+QWidget *inboxFace(InboxNetwork *network, const QString &id, const QString &name, bool mine, double size) {
+    QString photo;
+    if (network && !id.isEmpty())
+        photo = network->faceOf(id).value_or(QString());
+    const QString net = network ? network->id() : QString();
+    QString shown = name;
+    if (mine && shown.isEmpty())
+        shown = network && network->account() ? QString(*network->account()).remove(0, network->account()->startsWith(QLatin1Char('@')) ? 1 : 0)
+                                              : QString();
+    if (mine && shown.isEmpty())
+        shown = QStringLiteral("You");
+    auto *face = new kit::Avatar({kit::FacePerson{net + QLatin1Char(':') + (id.isEmpty() ? shown : id), shown, photo}}, size);
+    face->setObjectName(QStringLiteral("inbox-face"));
+    return face;
+}
+
+namespace {
+class InboxQuoteBox : public InboxPiece {
+public:
+    InboxQuoteBox(const std::optional<QString> &name, const std::optional<QString> &text, QColor colour)
+        : _colour(colour) {
+        auto *inner = new QWidget;
+        auto *col = new QVBoxLayout(inner);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(1);
+        if (name && !name->isEmpty()) {
+            _name = new InboxText(*name, QStringLiteral("xs"), QStringLiteral("app-ink"), 600);
+            _name->setObjectName(QStringLiteral("inbox-quote-name"));
+            _name->setLines(1);
+            _name->setInk(colour);
+            col->addWidget(_name);
+        }
+        _text = new InboxText(quotedText(text), QStringLiteral("sm"), QStringLiteral("app-ink"));
+        _text->setObjectName(QStringLiteral("inbox-quote-text"));
+        _text->setLayoutDirection(quotedText(text).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        _text->setLines(2);
+        _text->setInk(withAlpha(colour, 0.8));
+        col->addWidget(_text);
+        _ground = new kit::QuoteGround(lookOf(16), inner, this);
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(_ground);
+    }
+
+protected:
+    void restyle(const brisomar::Tokens &t) override {
+        _ground->setLook(lookOf(remOf(t), t.space(1), t.space(2)));
+    }
+
+private:
+    kit::QuoteGround::Look lookOf(double rem, double step1 = 4, double step2 = 8) const {
+        kit::QuoteGround::Look l;
+        l.ground = withAlpha(_colour, 0.08);
+        l.bar = withAlpha(_colour, 0.5);
+        l.radius = 0.5 * rem;
+        l.inner = QMarginsF(step2 + kit::QuoteGround::kBar, step1, step2, step1);
+        l.outer = QMarginsF(0, 0, 0, step2);
+        return l;
+    }
+    QColor _colour;
+    kit::QuoteGround *_ground = nullptr;
+    InboxText *_name = nullptr;
+    InboxText *_text = nullptr;
+};
+} // namespace
+
+QWidget *inboxQuote(const std::optional<QString> &name, const std::optional<QString> &text, QColor colour) {
+    auto *q = new InboxQuoteBox(name, text, colour);
+    q->setObjectName(QStringLiteral("inbox-quote"));
+    return q;
+}
+
+// ---- the quick reactions row ----
+
+namespace {
+class ReactionCircle : public QAbstractButton {
+public:
+    ReactionCircle(QString emoji, bool chosen) : _emoji(std::move(emoji)), _chosen(chosen) {
+        setObjectName(QStringLiteral("react-") + _emoji);
+        setAccessibleName((chosen ? QStringLiteral("Take off ") : QStringLiteral("React ")) + _emoji);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setRem(double rem) {
+        _rem = rem;
+        setFixedSize(int(std::lround(2.75 * rem)), int(std::lround(2.75 * rem)));
+        update();
+    }
+    bool chosen() const { return _chosen; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(inkOf(this, QStringLiteral("app-paper-3"), QColor(0xE6E8EC)));
+            p.drawEllipse(box);
+        }
+        if (_chosen || hasFocus()) {
+            p.setPen(QPen(inkOf(this, QStringLiteral("app-accent"), QColor(0x4F5BD5)), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(box.adjusted(1, 1, -1, -1));
+        }
+        p.setFont(conversation::pieces_look::emojiFont(font(), int(std::lround(1.45 * _rem))));
+        p.setPen(inkOf(this, QStringLiteral("app-ink"), Qt::black));
+        p.drawText(box, Qt::AlignCenter, _emoji);
+    }
+
+private:
+    QString _emoji;
+    bool _chosen;
+    double _rem = 16;
+};
+} // namespace
+
+InboxReactionRow::InboxReactionRow(QStringList choices, QSet<QString> chosen, std::function<void(const QString &)> onPick,
+                                   QWidget *parent)
+    : InboxPiece(parent) {
+    setObjectName(QStringLiteral("inbox-reaction-row"));
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(4);
+    row->addStretch(1);
+    for (const QString &e : choices) {
+        auto *c = new ReactionCircle(e, chosen.contains(e));
+        c->setRem(16);
+        connect(c, &QAbstractButton::clicked, this, [onPick, e] {
+            if (onPick)
+                onPick(e);
+        });
+        row->addWidget(c);
+    }
+    row->addStretch(1);
+}
+
+void InboxReactionRow::restyle(const brisomar::Tokens &t) {
+    for (auto *c : findChildren<ReactionCircle *>())
+        c->setRem(remOf(t));
+    layout()->setContentsMargins(int(t.space(3)), int(t.space(3)), int(t.space(3)), int(t.space(1)));
+    layout()->setSpacing(int(t.space(1)));
+}
+
+// ---- media ----
+
+InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool framed, QColor colour,
+                               std::function<void(const InboxMedia &)> onOpen, QWidget *parent)
+    : InboxPiece(parent), _network(network), _media(std::move(media)), _framed(framed), _colour(colour),
+      _onOpen(std::move(onOpen)) {
+    setObjectName(QStringLiteral("inbox-media"));
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    const QString name = _media.name.value_or(QString());
+    setAccessibleName(QStringLiteral("Open ") + (name.isEmpty() ? _media.kind : name));
+    const bool picture = _media.kind == QLatin1String("photo") || _media.kind == QLatin1String("sticker");
+    if (picture && !_media.path && _network)
+        _network->wantFile(_media.id);
+    if (_media.kind == QLatin1String("video") && !_media.thumbPath && _media.thumb && _network)
+        _network->wantFile(*_media.thumb);
+    _box = boxed() ? (_media.kind == QLatin1String("sticker") ? stickerBoxRem(_media.width, _media.height)
+                                                              : pictureBoxRem(_media.width, _media.height))
+                   : QSizeF();
+}
+
+bool InboxMediaView::boxed() const {
+    return _media.kind == QLatin1String("photo") || _media.kind == QLatin1String("sticker") ||
+           _media.kind == QLatin1String("video");
+}
+
+bool InboxMediaView::loading() const {
+    if (_media.kind == QLatin1String("video"))
+        return _media.thumb && !_media.thumbPath;
+    return boxed() && !_media.path;
+}
+
+namespace {
+
+// Pictures for the views on screen, by file, decoded width and box: the
+// views of one file at one size share one image, kept only while a view
+// holds it.
+QHash<QString, QImage> &picturesInView() {
+    static QHash<QString, QImage> held;
+    return held;
+}
+
+// Drops the pictures no view holds any more.
+void letGoUnshown() {
+    picturesInView().removeIf([](const QHash<QString, QImage>::iterator &it) { return it.value().isDetached(); });
+}
+
+// The decoded picture drawn as it covers a box of that size (cropped,
+// centred), at the screen's pixels: what a box shows, without keeping the
+// larger decode it was drawn from.
+QImage coverOf(const QImage &decoded, QSize box, qreal ratio) {
+    QImage out(QSize(int(std::ceil(box.width() * ratio)), int(std::ceil(box.height() * ratio))),
+               QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r(QPointF(0, 0), QSizeF(box));
+    const QSizeF s = QSizeF(decoded.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), decoded);
+    return out;
+}
+
+// A file decoded at width; with a box, as it covers that box.
+QImage sharedPicture(const QString &path, int width, QSize box, qreal ratio) {
+    const QFileInfo info(path);
+    QString key = path + u'|' + QString::number(info.size()) + u'|' +
+                  QString::number(info.lastModified().toMSecsSinceEpoch()) + u'|' + QString::number(width);
+    if (!box.isEmpty())
+        key += QStringLiteral("|%1x%2@%3").arg(box.width()).arg(box.height()).arg(ratio);
+    QHash<QString, QImage> &held = picturesInView();
+    if (const auto hit = held.constFind(key); hit != held.cend())
+        return *hit;
+    letGoUnshown();
+    // Pictures come from strangers: the reader refuses oversized claims and
+    // decodes at the shown size, never in full.
+    const auto bytes = kit::picture_decode::fileBytes(path);
+    if (!bytes)
+        return {};
+    QImage img = kit::picture_decode::decodeCapped(*bytes, width);
+    if (!img.isNull() && !box.isEmpty())
+        img = coverOf(img, box, ratio);
+    if (!img.isNull())
+        held.insert(key, img);
+    return img;
+}
+
+} // namespace
+
+InboxMediaView::~InboxMediaView() {
+    if (_picture.isNull())
+        return;
+    _picture = QImage();
+    letGoUnshown();
+}
+
+void InboxMediaView::decode() {
+    const std::optional<QString> path = _media.kind == QLatin1String("video") ? _media.thumbPath : _media.path;
+    if (!path)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const int width = int(std::ceil(_box.width() * _rem * 2 * ratio));
+    // A photo or a video's still is kept as it covers its box; a sticker,
+    // drawn contained, as decoded.
+    const QSize box = _media.kind == QLatin1String("sticker") ? QSize()
+                      : testAttribute(Qt::WA_Resized)         ? size()
+                                                              : sizeHint();
+    if (width <= _decodedAt && box == _decodedFor && !_picture.isNull() &&
+        (box.isEmpty() || _picture.devicePixelRatio() == ratio))
+        return;
+    QImage img = sharedPicture(*path, std::clamp(width, 1, 4096), box, ratio);
+    if (!img.isNull()) {
+        _picture = std::move(img);
+        _decodedAt = width;
+        _decodedFor = box;
+    }
+}
+
+void InboxMediaView::restyle(const brisomar::Tokens &t) {
+    _rem = remOf(t);
+    _frameFill = t.color(QStringLiteral("app-paper-2"));
+    _frameRim = t.color(QStringLiteral("app-ink-4"));
+    _bone = t.color(QStringLiteral("app-paper-3"));
+    _nameFont = conversation::pieces_look::textFont(this, QStringLiteral("sm"));
+    _nameFont.setWeight(QFont::DemiBold);
+    _detailFont = conversation::pieces_look::textFont(this, QStringLiteral("xs"));
+    decode();
+    updateGeometry();
+    update();
+}
+
+QSize InboxMediaView::sizeHint() const {
+    if (boxed())
+        return QSizeF(_box.width() * _rem, _box.height() * _rem).toSize();
+    const QString name = _media.name.value_or(_media.kind == QLatin1String("audio") ? QStringLiteral("Sound") : QStringLiteral("File"));
+    const QFontMetrics nm(_nameFont), dm(_detailFont);
+    const int textW = std::min(int(16 * _rem), std::max(nm.horizontalAdvance(name), dm.horizontalAdvance(mediaDetails(_media))));
+    const int pad = _framed ? int(0.75 * _rem) : 0, padY = _framed ? int(0.5 * _rem) : 0;
+    return {pad * 2 + 20 + int(0.5 * _rem) + textW, padY * 2 + std::max(24, nm.height() + dm.height())};
+}
+
+void InboxMediaView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r = rect();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (boxed()) {
+        const bool sticker = _media.kind == QLatin1String("sticker");
+        const double radius = 0.5 * _rem;
+        QPainterPath clip;
+        clip.addRoundedRect(r, sticker ? 0 : radius, sticker ? 0 : radius);
+        p.setClipPath(clip);
+        if (_media.kind == QLatin1String("video") && !_media.thumb) {
+            p.fillRect(r, QColor(0x11, 0x11, 0x11));
+        } else if (loading() || _picture.isNull()) {
+            p.fillRect(r, _bone);
+        } else if (sticker) {
+            const QSizeF s = QSizeF(_picture.size()).scaled(r.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), _picture);
+        } else if (!_decodedFor.isEmpty() && _decodedFor == size()) {
+            p.drawImage(r.topLeft(), _picture); // drawn for this box already
+        } else {
+            const QSizeF s = QSizeF(_picture.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRectF(r.center() - QPointF(s.width() / 2, s.height() / 2), s), _picture);
+        }
+        if (_media.kind == QLatin1String("video")) {
+            const double d = 22 + 2 * 12;
+            const QRectF disc(r.center() - QPointF(d / 2, d / 2), QSizeF(d, d));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 0x99));
+            p.drawEllipse(disc);
+            const QPointF c = disc.center();
+            p.setBrush(Qt::white);
+            p.drawPolygon(QPolygonF{c + QPointF(-6, -8), c + QPointF(9, 0), c + QPointF(-6, 8)});
+            if (_media.duration > 0) {
+                QFont f = _detailFont;
+                f.setWeight(QFont::DemiBold);
+                p.setFont(f);
+                p.setPen(Qt::white);
+                const QRectF at = r.adjusted(8, 8, -8, -8);
+                p.drawText(at, Qt::AlignBottom | (rtl ? Qt::AlignLeft : Qt::AlignRight), clockText(_media.duration));
+            }
+        }
+        p.setClipping(false);
+        if (hasFocus()) {
+            p.setPen(QPen(inkOf(this, QStringLiteral("app-accent"), QColor(0x4F5BD5)), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+        }
+        return;
+    }
+    // A sound or file row.
+    QRectF inner = r;
+    if (_framed) {
+        p.setPen(QPen(_frameRim, 1));
+        p.setBrush(_frameFill);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), _rem, _rem);
+        inner = r.adjusted(0.75 * _rem, 0.5 * _rem, -0.75 * _rem, -0.5 * _rem);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(inkOf(this, QStringLiteral("app-accent"), QColor(0x4F5BD5)), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), _rem, _rem);
+    }
+    const QRectF icon(rtl ? inner.right() - 20 : inner.left(), inner.center().y() - 10, 20, 20);
+    p.setPen(QPen(_colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (_media.kind == QLatin1String("audio")) {
+        const QPointF c = icon.center();
+        p.drawPolygon(QPolygonF{c + QPointF(-5, -7), c + QPointF(7, 0), c + QPointF(-5, 7)});
+    } else {
+        QPainterPath sheet;
+        sheet.moveTo(icon.left() + 4, icon.top() + 1);
+        sheet.lineTo(icon.right() - 8, icon.top() + 1);
+        sheet.lineTo(icon.right() - 3, icon.top() + 6);
+        sheet.lineTo(icon.right() - 3, icon.bottom() - 1);
+        sheet.lineTo(icon.left() + 4, icon.bottom() - 1);
+        sheet.closeSubpath();
+        p.drawPath(sheet);
+    }
+    const double textX = 20 + 0.5 * _rem;
+    const QRectF text = rtl ? inner.adjusted(0, 0, -textX, 0) : inner.adjusted(textX, 0, 0, 0);
+    const QString name = _media.name.value_or(_media.kind == QLatin1String("audio") ? QStringLiteral("Sound") : QStringLiteral("File"));
+    const QString details = mediaDetails(_media);
+    const QFontMetricsF nm(_nameFont), dm(_detailFont);
+    const double h = nm.height() + (details.isEmpty() ? 0 : dm.height());
+    double y = text.center().y() - h / 2;
+    const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    p.setFont(_nameFont);
+    p.setPen(_colour);
+    p.drawText(QRectF(text.left(), y, text.width(), nm.height()), side | Qt::AlignVCenter,
+               nm.elidedText(name, Qt::ElideRight, text.width()));
+    y += nm.height();
+    if (!details.isEmpty()) {
+        p.setFont(_detailFont);
+        p.setPen(withAlpha(_colour, 0.7));
+        p.drawText(QRectF(text.left(), y, text.width(), dm.height()), side | Qt::AlignVCenter, details);
+    }
+}
+
+void InboxMediaView::resizeEvent(QResizeEvent *e) {
+    InboxPiece::resizeEvent(e);
+    // Laid out at another size than its box (a narrow line): drawn for that.
+    if (!_decodedFor.isEmpty() && testAttribute(Qt::WA_Resized) && size() != _decodedFor && !size().isEmpty())
+        decode();
+}
+
+void InboxMediaView::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onOpen) {
+        _onOpen(_media);
+        e->accept();
+        return;
+    }
+    InboxPiece::mouseReleaseEvent(e);
+}
+
+void InboxMediaView::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && _onOpen) {
+        _onOpen(_media);
+        return;
+    }
+    InboxPiece::keyPressEvent(e);
+}
+
+// ---- words ----
+
+InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor ink, QString size, double lineHeight,
+                       conversation::LinkOpenDeps links, QWidget *parent)
+    : conversation::LinkedText(std::move(links), parent), _ink(ink), _size(std::move(size)) {
+    Q_UNUSED(lineHeight);
+    setObjectName(QStringLiteral("inbox-words"));
+    std::vector<Mention> mentions;
+    if (words == message.text)
+        for (const InboxMention &m : message.mentions)
+            mentions.push_back(Mention{m.offset, m.length,
+                                       m.user.isEmpty() ? QStringLiteral("u:") + m.username : QStringLiteral("n:") + m.user});
+    setText(words, std::move(mentions));
+    // Outside words keep their own direction, whatever the app's is.
+    setLayoutDirection(words.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    setInk(ink);
+}
+
+void InboxWords::setInk(QColor ink) {
+    _ink = ink;
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ink);
+    setPalette(pal);
+    update();
+}
+
+bool InboxWords::event(QEvent *e) {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
+        e->type() == brisomar::TokensChangedEvent::eventType()) {
+        const QFont f = conversation::pieces_look::textFont(this, _size);
+        if (f != font()) {
+            setFont(f);
+            updateGeometry();
+        }
+    }
+    return conversation::LinkedText::event(e);
+}
+
+// ---- the flat line ----
+
+QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
+    const InboxMessage &m = in.message;
+    const bool sending = m.state == QLatin1String("sending");
+    const bool failed = m.state == QLatin1String("failed");
+    const bool mayReact = in.network && in.network->canReact() && !sending && !failed;
+    kit::FlatLineFields f;
+    f.name = lineName(m, in.title);
+    f.time = m.at;
+    f.startsGroup = in.first;
+    QPointer<InboxNetwork> network = in.network;
+    const QString faceId = m.mine ? in.myId : m.from;
+    const QString faceName = f.name;
+    const bool mine = m.mine;
+    f.face = [network, faceId, faceName, mine](double size) { return inboxFace(network, faceId, faceName, mine, size); };
+    f.highlighted = mentionsMe(m, in.myId, in.network ? in.network->account().value_or(QString()) : QString());
+    f.onMessageMenu = actions.onMenu;
+    for (const InboxReaction &r : m.reactions)
+        f.reactions << kit::Reaction{r.count, r.emoji, r.mine};
+    f.reactionsKey = QStringLiteral("reactions-") + m.id;
+    f.chips = chat_chrome::flatLineChips;
+    if (mayReact) {
+        f.onReact = actions.onReact;
+        f.onAddReaction = actions.onMenu;
+    } else {
+        auto menu = actions.onMenu;
+        f.onReact = [menu](const QString &) {
+            if (menu)
+                menu();
+        };
+    }
+    if (sending || failed) {
+        auto *foot = new InboxText(failed ? QStringLiteral("Not sent") : QStringLiteral("Sending…"), QStringLiteral("xs"),
+                                   QStringLiteral("app-ink-3"));
+        foot->setObjectName(QStringLiteral("inbox-line-state"));
+        if (failed)
+            foot->setInk(QColor(0xD6, 0x45, 0x45));
+        foot->layout()->setContentsMargins(0, 2, 0, 0);
+        f.footer = foot;
+    }
+    const LineInputs copy = in;
+    f.body = [copy, actions, sending](QWidget *context, double maxWidth) -> QWidget * {
+        const InboxMessage &msg = copy.message;
+        const QColor ink = inkOf(context, QStringLiteral("app-ink"), QColor(0x1B1D22));
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("inbox-line-body"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(4);
+        if (msg.replyTo && !(copy.inThread && msg.thread && *msg.replyTo == *msg.thread)) {
+            auto *q = new kit::FlatQuote(msg.quoteFrom.value_or(QString()), quotedText(msg.quoteText), ink);
+            q->setObjectName(QStringLiteral("inbox-quote-") + msg.id);
+            col->addWidget(q);
+        }
+        for (const InboxMedia &media : msg.media)
+            col->addWidget(new InboxMediaView(copy.network, media, true, ink, actions.onOpenMedia), 0, Qt::AlignLeading);
+        const QString words = msg.shownText();
+        if (!words.isEmpty() || msg.edited) {
+            auto *row = new QWidget;
+            auto *lay = new QHBoxLayout(row);
+            lay->setContentsMargins(0, 0, 0, 0);
+            lay->setSpacing(0);
+            if (!words.isEmpty()) {
+                auto *w = new InboxWords(msg, words, ink, QStringLiteral("md"), 1.4, actions.links);
+                w->setObjectName(QStringLiteral("inbox-words-") + msg.id);
+                lay->addWidget(w, 1);
+            }
+            if (msg.edited) {
+                auto *mark = kit::flat_line::editedMark(conversation::pieces_look::textFont(context, QStringLiteral("md")),
+                                                        inkOf(context, QStringLiteral("app-ink-3"), Qt::gray),
+                                                        QStringLiteral("edited-") + msg.id, actions.onEdited);
+                lay->addWidget(mark, 0, Qt::AlignBottom);
+            }
+            if (words.isEmpty())
+                lay->addStretch(1);
+            col->addWidget(row);
+        }
+        for (QWidget *card : inboxCards(msg, CardActions{copy.network ? copy.network->id() : QString(), actions.links,
+                                                         actions.assistantAct}))
+            col->addWidget(card, 0, Qt::AlignLeading);
+        if (sending) {
+            auto *fade = new QGraphicsOpacityEffect(body);
+            fade->setOpacity(0.6);
+            body->setGraphicsEffect(fade);
+        }
+        body->setMaximumWidth(int(maxWidth));
+        return body;
+    };
+    auto *line = new kit::FlatLine(std::move(f));
+    line->setObjectName(m.id);
+    return line;
+}
+
+// ---- the bubble ----
+
+InboxBubble::InboxBubble(BubbleInputs in, MessageActions actions, QWidget *parent)
+    : InboxPiece(parent), _in(std::move(in)), _actions(std::move(actions)) {
+    setObjectName(_in.message.id);
+    _alone = isStickerAlone(_in.message);
+    build();
+}
+
+void InboxBubble::buildContent(QColor ink) {
+    const InboxMessage &m = _in.message;
+    _builtInk = ink;
+    delete _content;
+    _words = nullptr;
+    _content = new QWidget(this);
+    _content->setObjectName(QStringLiteral("inbox-bubble-content"));
+    _contentCol = new QVBoxLayout(_content);
+    _contentCol->setContentsMargins(0, 0, 0, 0);
+    _contentCol->setSpacing(8);
+    if (m.replyTo && !_alone)
+        _contentCol->addWidget(inboxQuote(m.quoteFrom, m.quoteText, ink));
+    for (const InboxMedia &media : m.media)
+        _contentCol->addWidget(new InboxMediaView(_in.network, media, false, ink, _actions.onOpenMedia), 0,
+                               m.mine ? Qt::AlignTrailing : Qt::AlignLeading);
+    const QString words = m.shownText();
+    if (!words.isEmpty() && !_alone) {
+        _words = new InboxWords(m, words, ink, QStringLiteral("md"), 1.3, _actions.links);
+        _words->setObjectName(QStringLiteral("inbox-words-") + m.id);
+        _contentCol->addWidget(_words);
+    }
+    _content->show();
+}
+
+void InboxBubble::build() {
+    const InboxMessage &m = _in.message;
+    buildContent(QColor(Qt::black));
+    if (!m.reactions.isEmpty()) {
+        _reactions = new QWidget(this);
+        _reactions->setObjectName(QStringLiteral("reactions-") + m.id);
+        auto *row = new QHBoxLayout(_reactions);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        for (const InboxReaction &r : m.reactions) {
+            auto *pill = new ReactionPill(r);
+            connect(pill, &QAbstractButton::clicked, this, [this] {
+                if (_actions.onMenu)
+                    _actions.onMenu();
+            });
+            row->addWidget(pill);
+        }
+    }
+    for (QWidget *card : inboxCards(m, CardActions{_in.network ? _in.network->id() : QString(), _actions.links,
+                                                   _actions.assistantAct})) {
+        card->setParent(this);
+        _cards << card;
+    }
+    if (m.edited) {
+        _edited = new InboxText(QStringLiteral("Edited"), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 500, this);
+        _edited->setObjectName(QStringLiteral("edited-") + m.id);
+        _edited->setLines(1);
+        _edited->setCursor(Qt::PointingHandCursor);
+        _edited->installEventFilter(this);
+    }
+    const bool failed = m.state == QLatin1String("failed");
+    if (_in.bottom || failed) {
+        _status = new InboxText(statusText(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 400, this);
+        _status->setObjectName(QStringLiteral("inbox-status-") + m.id);
+        _status->setLines(1);
+        if (failed)
+            _status->setInk(QColor(0xD6, 0x45, 0x45));
+    }
+}
+
+QString InboxBubble::statusText() const {
+    const InboxMessage &m = _in.message;
+    if (m.state == QLatin1String("failed"))
+        return QStringLiteral("Not sent");
+    if (m.state == QLatin1String("sending"))
+        return QStringLiteral("Sending…");
+    QString when = kit::common::messageWhen(m.at);
+    if (m.via)
+        when = *m.via + QStringLiteral(" · ") + when;
+    return when;
+}
+
+void InboxBubble::restyle(const brisomar::Tokens &t) {
+    const bool mine = _in.message.mine;
+    const double rem = remOf(t);
+    _large = 1.125 * rem;
+    _small = 0.375 * rem;
+    _pad = t.space(3);
+    _padY = t.space(2);
+    _gapTop = _in.top ? t.space(2) : 2;
+    // The own bubble's pair comes from the look, so its ink always reads on
+    // its fill (a light accent in dark looks takes dark ink).
+    const ColorPair own = backgrounds::myBubble(t, _in.state.data());
+    const QColor ownFill = _in.myBubble.value_or(own.first), ownInk = _in.myInk.value_or(own.second);
+    _fill = mine ? ownFill : t.color(QStringLiteral("app-paper-2"));
+    _ink = mine ? ownInk : t.color(QStringLiteral("app-ink"));
+    _rim = !mine ? t.color(QStringLiteral("app-ink-4"))
+           : backgrounds::bubbleNeedsRim(ownFill, t.color(QStringLiteral("brisomar-bg"))) ? t.color(QStringLiteral("app-ink-4"))
+                                                                                           : QColor(Qt::transparent);
+    if (_alone)
+        _ink = mine ? _in.myInk.value_or(t.color(QStringLiteral("app-ink"))) : t.color(QStringLiteral("app-ink"));
+    if (_ink != _builtInk)
+        buildContent(_ink);
+    _contentCol->setSpacing(int(t.space(2)));
+    updateGeometry();
+    if (width() > 0)
+        place(width(), true);
+    update();
+}
+
+QRect InboxBubble::bubbleRect() const { return _bubble; }
+
+int InboxBubble::place(int width, bool apply) {
+    const bool mine = _in.message.mine;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool atRight = mine != rtl;
+    const int most = std::max(80, int(width * 0.75));
+    const int pad = _alone ? 0 : int(_pad), padY = _alone ? 0 : int(_padY);
+    const int innerMost = most - 2 * pad;
+    int innerW = std::min(innerMost, std::max(_content->sizeHint().width(), 24));
+    if (_words) {
+        const QFontMetrics fm(_words->font());
+        int longest = 0;
+        for (const QString &l : _words->shownText().split(QLatin1Char('\n')))
+            longest = std::max(longest, fm.horizontalAdvance(l) + 4);
+        innerW = std::min(innerMost, std::max(innerW, longest));
+    }
+    for (auto *media : _content->findChildren<InboxMediaView *>())
+        innerW = std::min(innerMost, std::max(innerW, media->sizeHint().width()));
+    const int innerH = _content->layout()->hasHeightForWidth() ? _content->layout()->totalHeightForWidth(innerW)
+                                                                : _content->sizeHint().height();
+    const int bw = innerW + 2 * pad, bh = innerH + 2 * padY;
+    int y = int(_gapTop);
+    const int x = atRight ? width - bw : 0;
+    if (apply) {
+        _bubble = QRect(x, y, bw, bh);
+        _content->setGeometry(x + pad, y + padY, innerW, innerH);
+    }
+    y += bh;
+    const int side = 8;
+    for (QWidget *card : _cards) {
+        const int cw = std::min(card->maximumWidth(), width - 2 * side);
+        const int ch = card->hasHeightForWidth() ? card->heightForWidth(cw) : card->sizeHint().height();
+        y += 4;
+        if (apply)
+            card->setGeometry(atRight ? width - cw : 0, y, cw, ch);
+        y += ch;
+    }
+    if (_reactions) {
+        const QSize s = _reactions->sizeHint();
+        if (apply)
+            _reactions->setGeometry(atRight ? width - s.width() - side : side, y - 4, s.width(), s.height());
+        y += s.height() - 2;
+    }
+    if (_edited) {
+        const QSize s = _edited->sizeHint();
+        y += 3;
+        if (apply)
+            _edited->setGeometry(atRight ? width - s.width() - side : side, y, s.width(), s.height());
+        y += s.height();
+    }
+    if (_status) {
+        const QSize s = _status->sizeHint();
+        y += 2;
+        if (apply)
+            _status->setGeometry(atRight ? width - s.width() - side : side, y, std::min(s.width(), width - 2 * side), s.height());
+        y += s.height();
+    }
+    return y;
+}
+
+int InboxBubble::heightForWidth(int w) const {
+    ensurePolished(); // measured in the theme's sizes, never the defaults
+    return const_cast<InboxBubble *>(this)->place(w, false);
+}
+
+QSize InboxBubble::sizeHint() const { return {320, heightForWidth(320)}; }
+
+void InboxBubble::resizeEvent(QResizeEvent *e) {
+    InboxPiece::resizeEvent(e);
+    place(width(), true);
+}
+
+void InboxBubble::paintEvent(QPaintEvent *) {
+    if (_alone)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (_in.message.state == QLatin1String("sending"))
+        p.setOpacity(0.6);
+    const bool mine = _in.message.mine;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool speakerRight = mine != rtl;
+    // The speaker's side gets the small corners inside a run.
+    const double tl = !speakerRight && !_in.top ? _small : _large;
+    const double bl = !speakerRight && !_in.bottom ? _small : _large;
+    const double tr = speakerRight && !_in.top ? _small : _large;
+    const double br = speakerRight && !_in.bottom ? _small : _large;
+    const QPainterPath path = kit::corneredPath(QRectF(_bubble).adjusted(0.5, 0.5, -0.5, -0.5), tl, tr, br, bl);
+    p.setPen(_rim.alpha() ? QPen(_rim, 1) : Qt::NoPen);
+    p.setBrush(_fill);
+    p.drawPath(path);
+}
+
+bool InboxBubble::event(QEvent *e) {
+    // A part restyled after the bubble: place everything again.
+    if (e->type() == QEvent::LayoutRequest && width() > 0) {
+        place(width(), true);
+        updateGeometry();
+        // The list measured this row before: let it measure again.
+        if (!_relayoutQueued)
+            if (QPointer<stelvane::view::ChatListView> list = stelvane::view::ChatListView::under(this)) {
+                _relayoutQueued = true;
+                QPointer<InboxBubble> self(this);
+                QMetaObject::invokeMethod(
+                    list, [list, self] {
+                        if (self)
+                            self->_relayoutQueued = false;
+                        if (list)
+                            list->relayout();
+                    },
+                    Qt::QueuedConnection);
+            }
+    }
+    return InboxPiece::event(e);
+}
+
+bool InboxBubble::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == _edited && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton && _actions.onEdited) {
+        _actions.onEdited();
+        return true;
+    }
+    return InboxPiece::eventFilter(watched, e);
+}
+
+void InboxBubble::contextMenuEvent(QContextMenuEvent *e) {
+    if (_actions.onMenu) {
+        _actions.onMenu();
+        e->accept();
+    }
+}
+
+} // namespace quorvel::inbox_screens

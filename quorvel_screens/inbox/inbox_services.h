@@ -1,0 +1,60 @@
+#pragma once
+
+// What the inbox screens are handed: the settings, whether the app is in
+// front, the messages to send later, the desktop's file picking and
+// opening, where chats were left, how links open, the plug-ins, and the
+// composer's emoji, stickers and voice messages.
+
+#include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_messaging/files/file_platform.h"
+#include "quorvel_messaging/message_text/emoji_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace quorvel {
+class AppSeen;
+class Inbox;
+class AppState;
+class Scheduled;
+class PluginRegistry;
+class PluginStore;
+class Sms;
+class VoiceChanger;
+namespace conversation {
+class ScrollMemory;
+}
+} // namespace quorvel
+
+namespace quorvel::inbox_screens {
+
+struct InboxScreenServices {
+    QPointer<AppState> state;
+    QPointer<AppSeen> seen; // none: always in front
+    QPointer<Scheduled> scheduled; // none: no "Send later"
+    FilePlatformHost files;
+    conversation::ScrollMemory *memory = nullptr; // none: the screen keeps its own
+    conversation::LinkOpenDeps links;
+    QPointer<Inbox> inbox; // none: no linked chats on the screens
+    // The plug-ins and their settings, for the workspace chats' slots; none: no plug-ins.
+    PluginRegistry *plugins = nullptr;
+    PluginStore *pluginStore = nullptr;
+    // The phone link that records voice messages; none: no microphone.
+    QPointer<Sms> phone;
+    // The voice changer voice messages go through; none: sent as recorded.
+    QPointer<VoiceChanger> voiceChanger;
+    // The emoji table of the emoji sheet and the ":code" suggestions; none: neither.
+    std::optional<EmojiTableLoader> emoji;
+    // The sticker sheet: the chosen sticker's asset path, or none; unset: no stickers.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
+    // Where a sticker is copied before it goes (see prepareStickerFolder);
+    // empty: the system's temporary folder.
+    QString stickerFolder;
+};
+
+} // namespace quorvel::inbox_screens

@@ -1,0 +1,87 @@
+#pragma once
+
+// Reply threads of an outside-network chat: the split of a chat's messages
+// into top-level messages and threads, the thread's own list of replies,
+// and the screen that shows one thread with a composer writing into it.
+
+#include "quorvel_messaging/inbox/inbox_model.h"
+#include "quorvel_screens/inbox/inbox_services.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+class QScrollArea;
+
+namespace quorvel {
+class InboxNetwork;
+}
+
+namespace quorvel::inbox_screens {
+
+class InboxComposer;
+
+struct InboxThreads {
+    QList<InboxMessage> topLevel; // oldest first
+    QHash<QString, QList<InboxMessage>> byRoot; // each oldest first
+
+    static InboxThreads of(const QList<InboxMessage> &oldestFirst);
+    QList<InboxMessage> repliesOf(const QString &rootId) const { return byRoot.value(rootId); }
+    struct Line {
+        int count = 0;
+        InboxMessage last;
+    };
+    std::optional<Line> lineOf(const QString &rootId) const;
+};
+
+// A reply opens a run in a thread: the first reply, another speaker, or
+// five whole minutes or more after the reply before it.
+bool replyOpensRun(const QList<InboxMessage> &replies, int index);
+// "No replies yet", "1 reply", "<n> replies".
+QString threadCountWords(int replies);
+// A thread list is at its foot below 80 logical pixels from it.
+bool threadAtFoot(std::optional<double> pixels);
+// The root of a message in a chat: itself, its root among messages, or a
+// placeholder made of what the reply quotes.
+InboxMessage rootOf(const QList<InboxMessage> &messages, const InboxMessage &m);
+// "inbox:<network>:<chat>:<root>".
+QString inboxThreadAsideId(const QString &network, const QString &chat, const QString &root);
+
+struct ThreadInputs {
+    InboxNetwork *network = nullptr;
+    QString chatId;
+    InboxMessage root;
+    QString title;
+    bool group = false;
+    bool write = false;
+};
+
+// One thread: its root, the reply count, the replies and a composer.
+class InboxThreadView : public QWidget {
+    Q_OBJECT
+public:
+    InboxThreadView(ThreadInputs in, InboxScreenServices services, QWidget *parent = nullptr);
+    const QList<InboxMessage> &replies() const { return _replies; }
+    InboxComposer *composer() const { return _composer; }
+    QString usagePage() const;
+
+private:
+    void refresh();
+    ThreadInputs _in;
+    InboxScreenServices _s;
+    QPointer<InboxNetwork> _network;
+    QList<InboxMessage> _replies;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_listBox = nullptr;
+    QVBoxLayout *_list = nullptr;
+    InboxComposer *_composer = nullptr;
+    QString _signature;
+};
+
+// The thread in the shell's side pane when there is room, else as a page.
+void openInboxThread(QWidget *context, ThreadInputs in, InboxScreenServices services);
+
+} // namespace quorvel::inbox_screens

@@ -1,0 +1,20 @@
+#include "quorvel_screens/kit/one_line.h"
+
+#include <QPainter>
+
+namespace quorvel::kit {
+
+QSize OneLine::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right() + 2 * margin(), QLabel::minimumSizeHint().height()};
+}
+
+void OneLine::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const QRect box = contentsRect();
+    p.drawText(box, int(alignment()) | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+}
+
+} // namespace quorvel::kit

@@ -1,0 +1,272 @@
+#include "quorvel_screens/kit/theme_text.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel::kit {
+
+namespace {
+
+// One line laid out as the painter lays out a line of text in a box.
+std::unique_ptr<QTextLayout> oneLine(QString text, const QFont &font, Qt::LayoutDirection direction,
+                                     const QPaintDevice *device) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+    auto layout = std::make_unique<QTextLayout>(text, font, device);
+    QTextOption o;
+    o.setTextDirection(direction);
+    o.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout->setTextOption(o);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine first = layout->createLine();
+    if (first.isValid()) {
+        first.setLineWidth(0x01000000);
+        first.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+} // namespace
+
+
+ThemeText::ThemeText(const QString &text, QString size, QString ink, int weight, double lineHeight, QWidget *parent)
+    : QLabel(text, parent), _size(std::move(size)), _ink(std::move(ink)), _weight(weight), _lineHeight(lineHeight) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+ThemeText::~ThemeText() = default;
+
+void ThemeText::setElided(bool on) {
+    _elided = on;
+    setWordWrap(!on);
+    setSizePolicy(on ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    updateGeometry();
+    update();
+}
+
+namespace {
+
+// Words QLabel lays out otherwise than one plain line.
+bool plainLine(const QString &text) {
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('&') || c == QChar::LineSeparator ||
+            c == QChar(0x9c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+const QTextLayout *ThemeText::wholeLine() const {
+    if (text().isEmpty() || !plainLine(text()))
+        return nullptr;
+    if (!_whole || _wholeFrom != text() || _wholeFont != font()) {
+        _wholeFrom = text();
+        _wholeFont = font();
+        _whole = oneLine(_wholeFrom, _wholeFont, _wholeFrom.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, this);
+    }
+    return _whole->lineCount() ? _whole.get() : nullptr;
+}
+
+QSize ThemeText::sizeHint() const {
+    ensurePolished();
+    const QTextLayout *whole = _elided && textFormat() == Qt::PlainText && !wordWrap() ? wholeLine() : nullptr;
+    if (!whole)
+        return QLabel::sizeHint();
+    // As QLabel measures its words: the box one line takes from the top,
+    // on the start side, with its margins and indent.
+    const QMargins cm = contentsMargins();
+    int hextra = 2 * margin(), vextra = hextra;
+    const Qt::Alignment align =
+        QStyle::visualAlignment(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
+    int m = indent();
+    if (m < 0 && frameWidth())
+        m = fontMetrics().horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (m > 0) {
+        if (align & (Qt::AlignLeft | Qt::AlignRight))
+            hextra += m;
+        if (align & (Qt::AlignTop | Qt::AlignBottom))
+            vextra += m;
+    }
+    const int w = (minimumWidth() > 0 ? minimumWidth() : 2000) - hextra - cm.left() - cm.right();
+    const QTextLine line = whole->lineAt(0);
+    const qreal width = line.naturalTextWidth(), height = line.ascent() + line.descent();
+    const qreal x = align & Qt::AlignRight ? w - width : 0, y = align & Qt::AlignBottom ? 2000 - height : 0;
+    const QRect box = QRectF(x, y, width, height).toAlignedRect();
+    return QSize(box.width() + hextra + cm.left() + cm.right(), box.height() + vextra + cm.top() + cm.bottom())
+        .expandedTo(minimumSize());
+}
+
+QSize ThemeText::minimumSizeHint() const {
+    if (!_elided)
+        return QLabel::minimumSizeHint();
+    return {0, fontMetrics().height()};
+}
+
+bool ThemeText::event(QEvent *e) {
+    if (isStyleEvent(e) || e->type() == QEvent::ParentChange)
+        restyle();
+    return QLabel::event(e);
+}
+
+void ThemeText::restyle() {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    if (!tk)
+        return;
+    const QColor ink = _ink == QLatin1String("danger") ? app_colors::danger(*tk) : tk->color(_ink);
+    const double size = tk->fontSize(_size) * stelvane::view::textScaleAt(this);
+    // The font set once, weight and all: a font that stays keeps the label's
+    // size hints, which shape the words again when they go.
+    QFont f = pageText(*tk, size, ink, _lineHeight > 0 ? std::optional<double>(_lineHeight) : std::nullopt).font();
+    f.setWeight(QFont::Weight(_weight));
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ink);
+    setPalette(pal);
+    updateGeometry();
+}
+
+void ThemeText::paintEvent(QPaintEvent *e) {
+    if (!_elided) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    // The cut words are kept while the words, the font and the width stay:
+    // a list repaints its rows far more often than they change.
+    if (_cutWidth != width() || _cutFrom != text() || _cutFont != font()) {
+        _cutWidth = width();
+        _cutFrom = text();
+        _cutFont = font();
+        // Words that fit stand whole, as eliding would leave them.
+        const QTextLayout *whole = wholeLine();
+        _cutWhole = whole && whole->lineAt(0).horizontalAdvance() <= _cutWidth;
+        _cut = _cutWhole ? _cutFrom : fontMetrics().elidedText(_cutFrom, Qt::ElideRight, _cutWidth);
+        for (auto &line : _cutLines)
+            line.reset();
+    }
+    // Laid out for the painter's direction, which differs between painting
+    // on screen and into an image; its default is the words' own.
+    Qt::LayoutDirection direction = p.layoutDirection();
+    if (direction == Qt::LayoutDirectionAuto && !_cut.isEmpty())
+        direction = _cut.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    std::unique_ptr<QTextLayout> &cutLine = _cutLines[std::clamp(int(direction), 0, 2)];
+    const bool asWhole = _cutWhole && direction == (_cut.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (!asWhole && !cutLine)
+        cutLine = oneLine(_cut, font(), direction, this);
+    const QTextLayout *laid = asWhole ? wholeLine() : cutLine.get();
+    if (!laid || laid->lineCount() == 0)
+        return;
+    // Start-aligned text lines up with the start edge right to left too.
+    const Qt::Alignment along = QStyle::visualAlignment(layoutDirection(), alignment());
+    const QTextLine line = laid->lineAt(0);
+    const QRect r = rect();
+    const qreal yoff = (r.height() - (line.ascent() + line.descent())) / 2;
+    const qreal advance = line.horizontalAdvance();
+    const qreal xoff = along & Qt::AlignRight ? r.width() - advance : along & Qt::AlignHCenter ? (r.width() - advance) / 2 : 0;
+    p.setClipRect(r, Qt::IntersectClip);
+    line.draw(&p, QPointF(r.x() + xoff, r.y() + yoff));
+}
+
+// PressRow
+
+PressRow::PressRow(QString label, std::function<void()> onTap, std::function<void()> onMenu, QWidget *parent)
+    : QWidget(parent) {
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setSemanticLabel(label);
+    _press->setButton(true);
+    _press->setFocusable(true);
+    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setOnTap(std::move(onTap));
+    if (onMenu)
+        _press->setOnMenu(std::move(onMenu));
+    QPointer<PressRow> self(this);
+    _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr tk = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
+        if (!tk)
+            return;
+        const bool bevel = settings_kit::bevel(*tk);
+        const double radius = bevel ? 0 : tk->radius(QStringLiteral("md"));
+        if ((s.hovered || s.pressed) && !bevel) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tk->color(QStringLiteral("app-paper-2")));
+            p.drawRoundedRect(r, radius, radius);
+        }
+        if (s.focused)
+            brisomar::paintFocusRing(p, r, radius, -3, 2, brisomar::focusRingColorAt(self));
+    });
+    _press->lower();
+}
+
+void PressRow::tap() { _press->activate(); }
+
+void PressRow::resizeEvent(QResizeEvent *e) {
+    _press->setGeometry(rect());
+    _press->lower();
+    QWidget::resizeEvent(e);
+}
+
+// RoundButton
+
+RoundButton::RoundButton(const stelvane::icons::LucideIcon &icon, QString label, std::function<void()> onPress,
+                                   QWidget *parent)
+    : Restyled<QWidget>(parent) {
+    _press = new brisomar::BrisomarPressable(this);
+    _press->setSemanticLabel(label);
+    _press->setButton(true);
+    _press->setFocusable(true);
+    _press->setHaptic(brisomar::HapticKind::light);
+    _press->setOnTap(std::move(onPress));
+    setToolTip(label);
+    QPointer<RoundButton> self(this);
+    _press->setPainter([self](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr tk = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
+        if (!tk)
+            return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk->color(s.pressed ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+        p.drawEllipse(r);
+        if (s.focused)
+            brisomar::paintFocusRing(p, r, std::nullopt, 2, 2, brisomar::focusRingColorAt(self));
+    });
+    auto *mark = new brisomar::AppIcon(icon, 18, this);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _icon = mark;
+    setFixedSize(sizeHint());
+}
+
+QSize RoundButton::sizeHint() const { return {_side, _side}; }
+
+void RoundButton::applyTokens(const brisomar::Tokens &tk) {
+    _side = int(std::lround(tk.lenOf(QStringLiteral("2.5rem"))));
+    static_cast<brisomar::AppIcon *>(_icon)->setColor(tk.color(QStringLiteral("app-ink")));
+    setFixedSize(sizeHint());
+}
+
+void RoundButton::resizeEvent(QResizeEvent *e) {
+    _press->setGeometry(rect());
+    const QSize is = _icon->sizeHint();
+    _icon->setGeometry((width() - is.width()) / 2, (height() - is.height()) / 2, is.width(), is.height());
+    _icon->raise();
+    QWidget::resizeEvent(e);
+}
+
+} // namespace quorvel::kit

@@ -1,0 +1,119 @@
+#include "quorvel_screens/kit/window_drag.h"
+
+#include <QLineF>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace quorvel::kit {
+
+WindowGesture::Ask WindowGesture::press(Qt::MouseButtons buttons, QPointF pos, bool onControl) {
+    if (buttons == Qt::RightButton)
+        return onControl ? Ask::none : Ask::menu;
+    if (buttons == Qt::LeftButton) {
+        _down = pos;
+        _dragging = false;
+    }
+    return Ask::none;
+}
+
+WindowGesture::Ask WindowGesture::move(QPointF pos) {
+    if (_down && !_dragging && QLineF(*_down, pos).length() > 3) {
+        _dragging = true;
+        return Ask::drag;
+    }
+    return Ask::none;
+}
+
+WindowGesture::Ask WindowGesture::release(qint64 timeMs, QPointF pos, bool onControl) {
+    const std::optional<QPointF> down = std::exchange(_down, std::nullopt);
+    if (!down || _dragging)
+        return Ask::none;
+    if (_lastRelease && timeMs - _lastRelease->first < 450 && QLineF(_lastRelease->second, pos).length() < 6) {
+        _lastRelease.reset();
+        return onControl ? Ask::none : Ask::zoom;
+    }
+    _lastRelease = std::pair{timeMs, pos};
+    return Ask::none;
+}
+
+namespace window_channel {
+void drag(QWidget *window) {
+    if (window && window->windowHandle())
+        window->windowHandle()->startSystemMove();
+}
+void zoom(QWidget *window) {
+    if (!window)
+        return;
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
+}
+void menu(QWidget *) {
+    // Qt has no portable way to open the window manager's menu; the host
+    // answers nothing here and callers ignore that.
+}
+} // namespace window_channel
+
+WindowDragArea::WindowDragArea(QWidget *bar, QWidget *parent) : QWidget(parent), _bar(bar) {
+    _bar->setParent(this);
+    _bar->installEventFilter(this);
+    for (QWidget *child : _bar->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+QSize WindowDragArea::sizeHint() const { return _bar->sizeHint(); }
+
+void WindowDragArea::resizeEvent(QResizeEvent *) { _bar->setGeometry(rect()); }
+
+bool WindowDragArea::onControl(QPointF pos) const {
+    for (QWidget *w = childAt(pos.toPoint()); w && w != this; w = w->parentWidget())
+        if (w->cursor().shape() == Qt::PointingHandCursor)
+            return true;
+    return false;
+}
+
+void WindowDragArea::act(WindowGesture::Ask ask) {
+    if (ask == WindowGesture::Ask::none)
+        return;
+    if (onAsk)
+        onAsk(ask);
+    switch (ask) {
+    case WindowGesture::Ask::drag: window_channel::drag(window()); break;
+    case WindowGesture::Ask::zoom: window_channel::zoom(window()); break;
+    case WindowGesture::Ask::menu: window_channel::menu(window()); break;
+    case WindowGesture::Ask::none: break;
+    }
+}
+
+bool WindowDragArea::eventFilter(QObject *watched, QEvent *e) {
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w)
+        return false;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *m = static_cast<QMouseEvent *>(e);
+        const QPointF pos = w->mapTo(this, m->position());
+        act(_gesture.press(m->buttons(), pos, onControl(pos)));
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *m = static_cast<QMouseEvent *>(e);
+        act(_gesture.move(w->mapTo(this, m->position())));
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *m = static_cast<QMouseEvent *>(e);
+        if (m->button() == Qt::LeftButton) {
+            const QPointF pos = w->mapTo(this, m->position());
+            act(_gesture.release(qint64(m->timestamp()), pos, onControl(pos)));
+        }
+        break;
+    }
+    default: break;
+    }
+    return false; // the bar's own controls still see every event
+}
+
+} // namespace quorvel::kit

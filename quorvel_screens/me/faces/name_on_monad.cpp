@@ -1,0 +1,287 @@
+#include "quorvel_screens/me/faces/name_on_monad.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/kit/hover_tip.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/net/name_keys.h"
+#include "quorvel_messaging/wallet/name_chain_nodes.h"
+#include "stelvane_base/platform.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvel::faces {
+
+namespace {
+const QColor kMonad = QColor::fromRgba(0xFF836EF9);
+constexpr double kIcon = 16;
+constexpr double kLinkIcon = 12;
+
+QString replaced(QString text, const QString &key, const QString &value) {
+    return text.replace(u'{' + key + u'}', value);
+}
+
+// The chain's coin mark: a rounded diamond in the Monad purple.
+void paintMonadMark(QPainter &p, const QRectF &box) {
+    const double s = box.width();
+    QPainterPath mark;
+    const QPointF c = box.center();
+    mark.moveTo(c.x(), box.top() + 0.08 * s);
+    mark.lineTo(box.right() - 0.08 * s, c.y());
+    mark.lineTo(c.x(), box.bottom() - 0.08 * s);
+    mark.lineTo(box.left() + 0.08 * s, c.y());
+    mark.closeSubpath();
+    p.setPen(QPen(kMonad, 0.12 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(kMonad);
+    p.drawPath(mark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(c, 0.14 * s, 0.14 * s);
+}
+} // namespace
+
+MonadLinks MonadLinks::chain() {
+    MonadLinks l;
+    const auto nodes = std::make_shared<wallet::NameChainNodes>();
+    l.proof = [nodes](QString key) { return NameChain::proof(std::move(key), nodes); };
+    l.provenNow = [](const QString &key) { return NameChain::provenNow(key); };
+    l.contractKnown = [] { return !NameChain::contract().isEmpty(); };
+    l.open = [](const QString &url) {
+        auto opening = stelvane::platform::openLink(url);
+        Q_UNUSED(opening);
+    };
+    l.txPage = [nodes](const QString &hash) { return nodes->txPage(hash); };
+    l.contractPage = [nodes] { return NameChain::explorerPage(*nodes); };
+    return l;
+}
+
+NameOnMonadPill::NameOnMonadPill(QString handle, QString holder, MonadLinks links, QWidget *parent)
+    : QWidget(parent), _handle(std::move(handle)), _holder(std::move(holder)), _links(std::move(links)) {
+    setObjectName(QStringLiteral("profile-monad-pill"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (Me::goodUsername(me::tidyHandle(_handle)))
+        ask(Me::nameKeyOf(_handle));
+    restyle();
+}
+
+void NameOnMonadPill::ask(const QString &key) {
+    if (key.isEmpty() || key == _askedKey || !_links.contractKnown || !_links.contractKnown())
+        return;
+    _askedKey = key;
+    _proof = _links.provenNow ? _links.provenNow(key) : std::nullopt;
+    if (_links.proof)
+        follow(QPointer<NameOnMonadPill>(this), key, _links.proof);
+}
+
+QCoro::Task<void> NameOnMonadPill::follow(QPointer<NameOnMonadPill> self, QString key,
+                                          std::function<QCoro::Task<std::optional<NameProof>>(QString)> proof) {
+    std::optional<NameProof> found;
+    try {
+        found = co_await proof(key);
+    } catch (const std::exception &) {
+        co_return; // a failed lookup changes nothing
+    }
+    if (!self || self->_askedKey != key)
+        co_return;
+    self->_proof = found;
+    self->restyle();
+}
+
+bool NameOnMonadPill::shown() const {
+    if (!_proof)
+        return false;
+    return _holder.isEmpty() || _proof->holder == _holder;
+}
+
+std::optional<QString> NameOnMonadPill::link() const {
+    if (!shown())
+        return std::nullopt;
+    if (_proof->tx)
+        return _links.txPage ? std::optional<QString>(_links.txPage(*_proof->tx)) : std::nullopt;
+    return _links.contractPage ? _links.contractPage() : std::nullopt;
+}
+
+QString NameOnMonadPill::sentence() const {
+    const QString name = u'@' + me::tidyHandle(_handle);
+    const QString words = _proof && _proof->tx
+                              ? QStringLiteral("{name} is held by this account on Monad. Open the transaction on {explorer}.")
+                              : QStringLiteral("{name} is held by this account on Monad. Open it on {explorer}.");
+    return replaced(replaced(brisomar::words::t(words), QStringLiteral("name"), name), QStringLiteral("explorer"),
+                    QStringLiteral("Monadscan"));
+}
+
+void NameOnMonadPill::restyle() {
+    const bool on = shown();
+    const bool linked = link().has_value();
+    setAccessibleName(on ? sentence() : QString());
+    setFocusPolicy(on && linked ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(on && linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    delete _tip;
+    _tip = nullptr;
+    if (on && linked) {
+        kit::HoverTipPlace below;
+        below.below = true;
+        _tip = new kit::HoverTip(this, sentence(), below);
+    }
+    setVisible(on);
+    updateGeometry();
+    update();
+}
+
+QSize NameOnMonadPill::sizeHint() const {
+    if (!shown())
+        return QSize(0, 0);
+    double gap = 4, fontSize = 12;
+    QFont f = font();
+    brisomar::tokenGuard([&] {
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<NameOnMonadPill *>(this))) {
+            gap = t->space(1);
+            fontSize = t->fontSize(QStringLiteral("xs"));
+        }
+    });
+    f.setPixelSize(int(std::round(fontSize)));
+    f.setWeight(QFont::DemiBold);
+    const double text = QFontMetricsF(f).horizontalAdvance(brisomar::words::t(QStringLiteral("Verified on Monad")));
+    double w = 10 + kIcon + gap + 2 + text + 10;
+    if (link())
+        w += gap + kLinkIcon;
+    return QSize(int(std::ceil(w)), int(std::ceil(std::max(kIcon, QFontMetricsF(f).height()) + 8)));
+}
+
+void NameOnMonadPill::paintEvent(QPaintEvent *) {
+    if (!shown())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    brisomar::tokenGuard([&] {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        double hairline = 1, gap = 4, fontSize = 12;
+        bool bevel = false;
+        QColor ink = palette().color(QPalette::WindowText), ink3 = ink;
+        if (t) {
+            hairline = t->len(QStringLiteral("brisomar-hairline"));
+            gap = t->space(1);
+            fontSize = t->fontSize(QStringLiteral("xs"));
+            bevel = t->raw(QStringLiteral("app-chrome-style")).value_or(QString()).trimmed() == u"bevel";
+            ink = t->color(QStringLiteral("app-ink"));
+            ink3 = t->color(QStringLiteral("app-ink-3"));
+        }
+        const QRectF box = QRectF(rect()).adjusted(hairline / 2, hairline / 2, -hairline / 2, -hairline / 2);
+        const double radius = bevel ? 0 : box.height() / 2;
+        QColor fill = kMonad;
+        fill.setAlphaF(_hovered ? 0.24f : 0.14f);
+        QColor border = kMonad;
+        border.setAlphaF(0.55f);
+        p.setPen(QPen(border, hairline));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, radius, radius);
+        if (hasFocus()) {
+            // The focus ring: width 2, offset 2 outside the pill.
+            p.setPen(QPen(t ? t->color(QStringLiteral("app-accent")) : kMonad, 2));
+            p.setBrush(Qt::NoBrush);
+            const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+            p.drawRoundedRect(ring, bevel ? 0 : ring.height() / 2, bevel ? 0 : ring.height() / 2);
+        }
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        double x = 10;
+        auto place = [&](double w) {
+            const double at = rtl ? width() - x - w : x;
+            x += w;
+            return at;
+        };
+        paintMonadMark(p, QRectF(place(kIcon), (height() - kIcon) / 2, kIcon, kIcon));
+        x += gap + 2;
+        QFont f = font();
+        f.setPixelSize(int(std::round(fontSize)));
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(ink);
+        const QString words = brisomar::words::t(QStringLiteral("Verified on Monad"));
+        const double tw = QFontMetricsF(f).horizontalAdvance(words);
+        p.drawText(QRectF(place(tw), 0, tw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, words);
+        if (link()) {
+            x += gap;
+            const brisomar::AppIconPlan plan =
+                brisomar::planAppIcon(stelvane::icons::lucide::externalLink, ink3, 2, true, false, rtl);
+            p.save();
+            p.translate(place(kLinkIcon), (height() - kLinkIcon) / 2);
+            plan.painter.paint(p, QSizeF(kLinkIcon, kLinkIcon));
+            p.restore();
+        }
+    });
+}
+
+void NameOnMonadPill::press() {
+    if (const auto l = link(); l && _links.open)
+        _links.open(*l);
+}
+
+void NameOnMonadPill::enterEvent(QEnterEvent *e) {
+    _hovered = true;
+    update();
+    QWidget::enterEvent(e);
+}
+
+void NameOnMonadPill::leaveEvent(QEvent *e) {
+    _hovered = false;
+    update();
+    QWidget::leaveEvent(e);
+}
+
+void NameOnMonadPill::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        press();
+    QWidget::mouseReleaseEvent(e);
+}
+
+void NameOnMonadPill::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        press();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void NameOnMonadPill::focusInEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void NameOnMonadPill::focusOutEvent(QFocusEvent *e) {
+    update();
+    QWidget::focusOutEvent(e);
+}
+
+QString ownNameWords(const QString &name, const QString &kind) {
+    if (kind == u"old")
+        return u'@' + name + QStringLiteral(" is still held by this device's old key");
+    if (kind == u"contradicts")
+        return QStringLiteral("The relay says @") + name + QStringLiteral(" is yours, yet gives it to another account when others ask");
+    return u'@' + name + QStringLiteral(" now belongs to another account on this relay");
+}
+
+QString friendNameChangedLabel(const QString &name) {
+    return u'@' + name + QStringLiteral(" now belongs to another account on the relay");
+}
+
+QString friendNameChangedHint(const QString &who) {
+    const QString w = who.startsWith(u'@') ? who : who.section(u' ', 0, 0);
+    return QStringLiteral("If ") + w + QStringLiteral(" changed or gave up their username, that's why. You're still talking to the ") +
+           who + QStringLiteral(" you added.");
+}
+
+QString friendNameChangedWords(const QString &name, const QString &who) {
+    return friendNameChangedLabel(name) + QStringLiteral(". ") + friendNameChangedHint(who);
+}
+
+} // namespace quorvel::faces

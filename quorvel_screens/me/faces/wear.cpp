@@ -1,0 +1,60 @@
+#include "quorvel_screens/me/faces/wear.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "stelvane_base/dev_log.h"
+
+namespace quorvel::faces {
+
+namespace {
+
+QCoro::Task<void> wearShares(QPointer<Buddies> buddies) {
+    try {
+        if (buddies)
+            co_await buddies->shareProfile();
+    } catch (const std::exception &e) {
+        stelvane::logCaught(u"cosmetics", QStringLiteral("the profile did not reach every friend: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+void wear(const WearPorts &ports, const Cosmetics &worn) {
+    if (!ports.me)
+        return;
+    ports.me->setCosmetics(worn);
+    auto sharing = wearShares(ports.buddies);
+    Q_UNUSED(sharing);
+    if (ports.voice)
+        ports.voice->sayMeEverywhere();
+}
+
+void wearBanner(const WearPorts &ports, const QString &bannerId) {
+    if (!ports.me)
+        return;
+    ports.me->setBanner(std::nullopt);
+    wear(ports, ports.me->cosmetics().withKind(CosmeticKind::banner, bannerId));
+}
+
+QString wornLabel(CosmeticKind kind, const QString &worn, const QStringList &held) {
+    using brisomar::words::t;
+    const std::optional<Cosmetic> item = CosmeticCatalog::find(kind, worn);
+    if (!item)
+        return t(QStringLiteral("None"));
+    if (item->levels.empty())
+        return item->name;
+    return t(QStringLiteral("{name}, level {n}"))
+        .replace(QStringLiteral("{name}"), item->name)
+        .replace(QStringLiteral("{n}"), QString::number(item->levelIn(held)));
+}
+
+std::optional<Cosmetic> levelledWorn(CosmeticKind kind, const Cosmetics &worn, const QStringList &held) {
+    const std::optional<Cosmetic> item = CosmeticCatalog::find(kind, worn.of(kind));
+    if (!item || (item->levels.empty() && item->pieces.empty()) || !item->openTo(held))
+        return std::nullopt;
+    return item;
+}
+
+} // namespace quorvel::faces

@@ -1,0 +1,34 @@
+#pragma once
+
+// One person of the call in a sheet: who they are, and for others their
+// volume and muting them for oneself; for the user, mute and deafen.
+
+#include "quorvel_screens/kit/choices.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace quorvel {
+
+class CallPin;
+class Voice;
+class VoiceSession;
+
+// The status line under the name: "You", "Left the call", "@name",
+// "Guest, from a link" or "In the call".
+QString personStatus(VoiceSession *session, const QString &id);
+
+// The sheet's head: face, name, status and, for another person still in
+// the call, the volume row.
+QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name);
+
+// "Pin" or "Unpin", where the person can be pinned or is pinned now.
+std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id);
+
+void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name);
+
+} // namespace quorvel

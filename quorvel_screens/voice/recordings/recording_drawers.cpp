@@ -1,0 +1,256 @@
+#include "quorvel_screens/voice/recordings/recording_drawers.h"
+
+#include "brisomar/src/components/progress.h"
+#include "quorvel_screens/app_scope.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/voice/recordings/console_model.h"
+#include "quorvel_screens/voice/recordings/console_timeline.h"
+#include "quorvel_screens/voice/recordings/recordings_screen.h"
+#include "quorvel_messaging/voice/recording_playback.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel::recordings {
+
+namespace lucide = stelvane::icons::lucide;
+using console::Palette;
+
+namespace {
+
+void replaceShown(QWidget *host, QPointer<QWidget> &shown, QWidget *next) {
+    if (shown) {
+        host->layout()->replaceWidget(shown, next);
+        shown->hide();
+        shown->setParent(nullptr);
+        shown->deleteLater();
+    } else {
+        host->layout()->addWidget(next);
+    }
+    shown = next;
+}
+
+// Pushes the library where the stop toast asks.
+void libraryOn(stelvane::view::Navigator *nav, QWidget *) {
+    if (nav)
+        openRecordings(nav->current() ? nav->current()->page() : nav);
+}
+
+} // namespace
+
+stelvane::view::Transition drawerRoute() {
+    stelvane::view::Transition t;
+    t.from = stelvane::view::Transition::From::bottom;
+    t.inMs = 260;
+    t.outMs = 200;
+    t.inCurve = QEasingCurve(QEasingCurve::OutCubic);
+    t.outCurve = QEasingCurve(QEasingCurve::InCubic);
+    t.opaque = true;
+    return t;
+}
+
+// The playback drawer
+
+RecordingPlaybackDrawer::RecordingPlaybackDrawer(CallRecorder &recorder, Recording recording, std::function<void()> plain,
+                                                 bool passing, QPointer<AppState> settings, QWidget *parent)
+    : QWidget(parent), _playback(std::make_unique<RecordingPlayback>(recorder, std::move(recording), passing)),
+      _plain(std::move(plain)), _settings(std::move(settings)) {
+    setObjectName(QStringLiteral("recording-playback"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    connect(_playback.get(), &RecordingPlayback::changed, this, &RecordingPlaybackDrawer::rebuild);
+    rebuild();
+    auto opening = _playback->open(); // runs on by itself
+    Q_UNUSED(opening);
+}
+
+RecordingPlaybackDrawer::~RecordingPlaybackDrawer() {
+    if (_playback)
+        _playback->dispose();
+}
+
+void RecordingPlaybackDrawer::close() {
+    _playback->pause();
+    auto *nav = stelvane::view::Navigator::of(this);
+    if (nav && nav->canPop() && nav->current() && nav->current()->page() == this)
+        nav->pop();
+}
+
+void RecordingPlaybackDrawer::openPlain() {
+    const std::function<void()> plain = _plain;
+    close();
+    if (plain)
+        plain();
+}
+
+void RecordingPlaybackDrawer::rebuild() {
+    const bool open = _playback->isOpen() && !_playback->error();
+    if (open && _consoleShown)
+        return; // the console follows the playback itself
+    _consoleShown = open;
+    if (open) {
+        console::TimelineSetup s;
+        s.playback = _playback.get();
+        s.settings = _settings;
+        s.onClose = [this] { close(); };
+        if (_plain)
+            s.onPlain = [this] { openPlain(); };
+        replaceShown(this, _shown, new console::RecordingTimeline(std::move(s)));
+        return;
+    }
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(8, 8, 8, 8);
+    auto *top = new QHBoxLayout;
+    top->addStretch(1);
+    auto *collapse = new console::ToolButton(lucide::chevronDown, QStringLiteral("Close the mixer"), {}, [this] { close(); });
+    collapse->setObjectName(QStringLiteral("recording-collapse"));
+    top->addWidget(collapse);
+    col->addLayout(top);
+    col->addStretch(1);
+    const std::optional<QString> &error = _playback->error();
+    const int percent = qRound(_playback->progress().value_or(0) * 100);
+    auto *status = new QLabel(error ? *error : QStringLiteral("Opening each voice… %1%").arg(percent));
+    status->setObjectName(QStringLiteral("recording-playback-status"));
+    status->setTextFormat(Qt::PlainText);
+    status->setWordWrap(true);
+    status->setAlignment(Qt::AlignCenter);
+    QPalette pal = status->palette();
+    pal.setColor(QPalette::WindowText, Palette::secondary());
+    status->setPalette(pal);
+    col->addWidget(status);
+    if (!error) {
+        col->addSpacing(12);
+        auto *bar = new brisomar::BrisomarProgressBar;
+        bar->setValue(percent);
+        bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
+        bar->setTone(brisomar::BrisomarProgressBarTone::accent);
+        bar->setLabel(QStringLiteral("Opening each voice"));
+        bar->setFixedWidth(12 * 16);
+        col->addWidget(bar, 0, Qt::AlignHCenter);
+    }
+    if (_plain) {
+        col->addSpacing(16);
+        auto *plainButton = new console::ToolButton(lucide::film, QStringLiteral("Open in the player"),
+                                                    QStringLiteral("Open in the player"), [this] { openPlain(); });
+        plainButton->setObjectName(QStringLiteral("recording-plain"));
+        col->addWidget(plainButton, 0, Qt::AlignHCenter);
+    }
+    col->addStretch(1);
+    replaceShown(this, _shown, box);
+}
+
+void RecordingPlaybackDrawer::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void RecordingPlaybackDrawer::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), Palette::ground());
+}
+
+// The mixer drawer
+
+RecordingMixerDrawer::RecordingMixerDrawer(CallRecorder *recorder, stelvane::view::Navigator *navigator,
+                                           QPointer<AppState> settings, QWidget *parent)
+    : QWidget(parent), _recorder(recorder), _nav(navigator), _settings(std::move(settings)) {
+    setObjectName(QStringLiteral("recording-drawer"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    if (_recorder)
+        connect(_recorder, &CallRecorder::changed, this, &RecordingMixerDrawer::check);
+    _refresh = stelvane::Clock::instance().createTimer(this);
+    connect(_refresh, &stelvane::Timer::timeout, this, [this] {
+        if (auto *t = findChild<console::RecordingTimeline *>())
+            t->rebuild();
+    });
+    _refresh->start(1000);
+    rebuild();
+}
+
+void RecordingMixerDrawer::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (_checked)
+        return;
+    _checked = true;
+    // Once after the first frame.
+    stelvane::Clock::instance().singleShot(0, this, [this] { check(); });
+}
+
+void RecordingMixerDrawer::check() {
+    const bool running = _recorder && (_recorder->take() || _recorder->saving());
+    if (!running && !_closeTimer) {
+        _closeTimer = stelvane::Clock::instance().createTimer(this);
+        _closeTimer->setSingleShot(true);
+        connect(_closeTimer, &stelvane::Timer::timeout, this, &RecordingMixerDrawer::close);
+        _closeTimer->start(900);
+    }
+    rebuild();
+}
+
+void RecordingMixerDrawer::rebuild() {
+    const bool running = _recorder && (_recorder->take() || _recorder->saving());
+    auto *t = findChild<console::RecordingTimeline *>();
+    if (running && t)
+        return; // it follows the recorder itself
+    if (running) {
+        console::TimelineSetup s;
+        s.recorder = _recorder;
+        s.navigator = _nav;
+        s.settings = _settings;
+        s.onClose = [this] { close(); };
+        s.openLibrary = libraryOn;
+        replaceShown(this, _shown, new console::RecordingTimeline(std::move(s)));
+    } else if (!_shown || t) {
+        replaceShown(this, _shown, new QWidget);
+    }
+}
+
+void RecordingMixerDrawer::close() {
+    if (!isVisible())
+        return;
+    auto *nav = stelvane::view::Navigator::of(this);
+    if (nav && nav->canPop() && nav->current() && nav->current()->page() == this)
+        nav->pop();
+}
+
+void RecordingMixerDrawer::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void RecordingMixerDrawer::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), Palette::ground());
+}
+
+stelvane::view::Route *showRecordingPlayback(QWidget *context, CallRecorder *recorder, const Recording &recording,
+                                             bool passing, std::function<void()> plain) {
+    auto *nav = stelvane::view::Navigator::rootOf(context);
+    if (!nav || !recorder)
+        return nullptr;
+    return nav->push(new RecordingPlaybackDrawer(*recorder, recording, std::move(plain), passing, maybeAppStateOf(context)),
+                     drawerRoute());
+}
+
+stelvane::view::Route *showRecordingMixer(QWidget *context, CallRecorder *recorder) {
+    auto *nav = stelvane::view::Navigator::rootOf(context);
+    if (!nav || !recorder)
+        return nullptr;
+    return nav->push(new RecordingMixerDrawer(recorder, nav, maybeAppStateOf(context)), drawerRoute());
+}
+
+} // namespace quorvel::recordings

@@ -1,0 +1,79 @@
+#pragma once
+
+// The mark beside every Quintar count: the sparkles in the Quintar gold with
+// a soft glow. It twinkles now and then, at once when its count rises, and
+// never under reduced motion.
+
+#include "quorvel_screens/kit/restyle.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <random>
+
+namespace stelvane {
+class Timer;
+}
+
+namespace quorvel::wallet_screens {
+
+class SoulFlame : public kit::Restyled<QWidget> {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTwinkleMs = 900;
+    static constexpr qint64 kFirstWaitMs = 3000;
+
+    explicit SoulFlame(double size, std::optional<qint64> souls = std::nullopt, QWidget *parent = nullptr);
+    ~SoulFlame() override;
+
+    // A new count; a rise twinkles at once.
+    void setSouls(std::optional<qint64> souls);
+    double flameSize() const { return _size; }
+
+    // The run's value: 0 before the first twinkle and while still, 1 between.
+    double value() const { return _t; }
+    bool still() const { return _still; }
+    bool twinkling() const;
+    bool waiting() const;
+    // The wait's length, when one is set.
+    qint64 waitMs() const { return _waitMs; }
+
+    // What one frame draws at run value t.
+    struct Frame {
+        double s = 0;            // 0 at rest, 1 mid-twinkle
+        double glowDiameter = 0; // in px
+        QPointF glowCentre;      // from the square's top-left
+        double glowAlpha = 0;    // at the glow's centre
+        double scale = 1;
+        double turn = 0;                 // radians
+        std::array<double, 4> stops{};  // of the shine
+        std::array<QColor, 4> colours{}; // of the shine
+    };
+    static Frame frameAt(double t, bool dark, double size, const QColor &gold);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void applyTokens(const brisomar::Tokens &tk) override;
+    void wait(qint64 ms);
+    void play();
+    void tick();
+    void rest();
+
+    double _size;
+    std::optional<qint64> _souls;
+    double _t = 0;
+    bool _still = false;
+    bool _followed = false;
+    qint64 _waitMs = 0;
+    qint64 _runFrom = -1;
+    QPointer<stelvane::Timer> _wait;
+    QPointer<stelvane::Timer> _ticks;
+};
+
+} // namespace quorvel::wallet_screens
