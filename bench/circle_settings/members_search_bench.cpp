@@ -12,7 +12,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/reorder_rows.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/frame_scheduler.h"

@@ -5,7 +5,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "stelvane_crypto/net_crypto.h"
 

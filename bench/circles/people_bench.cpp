@@ -4,7 +4,7 @@
 // The remembering that follows each build is queued, and run, every time.
 
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/circle_people.h"
 #include "stelvane_crypto/net_crypto.h"
 

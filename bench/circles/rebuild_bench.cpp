@@ -13,7 +13,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_messaging/tests/spaces/lone_voice.h"
 #include "quorvel_screens/circles/circle_screen.h"
 #include "stelvane_base/testing/wait.h"

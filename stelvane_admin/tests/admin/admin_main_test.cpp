@@ -7,7 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
-#include "quorvel_messaging/tests/relay_choice/tile_archive_fake.h"
+#include "quorvel_screens/tests/relay_choice/tile_archive_fake.h"
 #include "quorvel_screens/relay_choice/relay_web.h"
 #include "quorvel_screens/world_map/world_map.h"
 #include "quorvel_screens/analytics/usage.h"
@@ -171,7 +171,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/screenshot.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_screens/kit/settings_parts.h"

@@ -14,7 +14,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/circles/blend_offer.h"
 #include "quorvel_screens/circles/blend_strip.h"

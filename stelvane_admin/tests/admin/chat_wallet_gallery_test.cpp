@@ -14,7 +14,7 @@
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
-#include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
+#include "quorvel_screens/tests/chat_settings/settings_fixture.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_screens/conversation/thread.h"

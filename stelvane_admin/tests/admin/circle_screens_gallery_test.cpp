@@ -11,7 +11,7 @@
 
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/shell/app_shell.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/kit/choices.h"
 #include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"

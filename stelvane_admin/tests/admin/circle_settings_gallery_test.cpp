@@ -14,7 +14,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/shell/app_shell.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/reorder_rows.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"

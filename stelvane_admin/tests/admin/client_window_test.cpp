@@ -20,7 +20,7 @@
 #include "quorvel_screens/shell/keys.h"
 #include "quorvel_screens/voice/space/space_services.h"
 #include "quorvel_messaging/voice/spaces.h"
-#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
+#include "quorvel_screens/tests/relay_host/host_screens_fixture.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/clock.h"

@@ -20,7 +20,7 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
-#include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
+#include "quorvel_screens/tests/chat_settings/settings_fixture.h"
 #include "quorvel_screens/conversation/thread.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/chat_selection.h"

@@ -14,7 +14,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/tests/files/deal_fakes.h"
-#include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_screens/tests/files/files_rig.h"
 #include "quorvel_screens/files/chat_files.h"
 #include "quorvel_screens/files/deal_screens.h"
 #include "quorvel_screens/files/my_files.h"

@@ -6,7 +6,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
-#include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_screens/tests/files/files_rig.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 

@@ -14,7 +14,7 @@
 #include "brisomar/src/tokens/token_sheet.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/files/folder_sync.h"
-#include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_screens/tests/files/files_rig.h"
 #include "quorvel_messaging/tests/folder_sync/sync_rig.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
 #include "quorvel_screens/kit/choices.h"

@@ -8,7 +8,7 @@
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
-#include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
+#include "quorvel_screens/tests/voice_space_call/live_call_fixture.h"
 #include "quorvel_screens/voice/calls/call_scope.h"
 #include "quorvel_screens/voice/calls/voice_screen.h"
 #include "quorvel_screens/voice/space/hangout_screen.h"

@@ -16,7 +16,7 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "stelvane_base/testing/wait.h"
-#include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_screens/tests/inbox/chat_fake.h"
 #include "stelvane_admin/tests/common/app_root_shot.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_base/clock.h"

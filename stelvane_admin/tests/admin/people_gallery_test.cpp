@@ -31,7 +31,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/tests/friends_screens/people_fixture.h"
+#include "quorvel_screens/tests/friends/people_fixture.h"
 #include "quorvel_screens/updates/update_notice.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"

@@ -21,7 +21,7 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
-#include "quorvel_messaging/tests/chat_settings/settings_fixture.h"
+#include "quorvel_screens/tests/chat_settings/settings_fixture.h"
 #include "quorvel_screens/conversation/thread.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
 #include "stelvane_admin/client_window.h"

@@ -10,7 +10,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/plugins/cards/words_field.h"
-#include "quorvel_messaging/tests/inbox_screens/chat_fake.h"
+#include "quorvel_screens/tests/inbox/chat_fake.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"

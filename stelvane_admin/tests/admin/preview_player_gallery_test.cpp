@@ -9,7 +9,7 @@
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "quorvel_screens/shell/app_shell.h"
-#include "quorvel_messaging/tests/files_screens/files_rig.h"
+#include "quorvel_screens/tests/files/files_rig.h"
 #include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/files/picture_zoom.h"

@@ -15,7 +15,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_store.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/tests/friends_screens/people_fixture.h"
+#include "quorvel_screens/tests/friends/people_fixture.h"
 #include "quorvel_screens/me/faces/shop_look.h"
 #include "quorvel_screens/updates/update_notice.h"
 #include "quorvel_screens/wallet/quintar_guide.h"

@@ -10,7 +10,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/tests/call/floor_fixture.h"
-#include "quorvel_messaging/tests/space_call_screens/live_call_fixture.h"
+#include "quorvel_screens/tests/voice_space_call/live_call_fixture.h"
 #include "quorvel_screens/voice/space/hangout_screen.h"
 #include "quorvel_screens/voice/space/hangout_stage.h"
 #include "quorvel_screens/voice/space_call/call_videos.h"

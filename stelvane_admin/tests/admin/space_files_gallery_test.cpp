@@ -8,7 +8,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
-#include "quorvel_messaging/tests/conversation_composer/composer_fakes.h"
+#include "quorvel_screens/tests/conversation_composer/composer_fakes.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/voice/space/hangout_screen.h"

@@ -28,7 +28,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/welcome.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"

@@ -12,7 +12,7 @@
 #include "quorvel_screens/inbox/texted_people_screen.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/shell/app_shell.h"
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/circle_list.h"
 #include "quorvel_screens/voice/space/hangout_screen.h"
 #include "stelvane_crypto/net_crypto.h"

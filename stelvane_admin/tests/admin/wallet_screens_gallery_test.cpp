@@ -15,7 +15,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/tests/friends_screens/people_fixture.h"
+#include "quorvel_screens/tests/friends/people_fixture.h"
 #include "quorvel_screens/updates/update_notice.h"
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_screens/wallet/own_approve.h"

@@ -23,7 +23,7 @@
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
+#include "quorvel_screens/tests/relay_host/host_screens_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
 

@@ -21,7 +21,7 @@
 #include "quorvel_screens/conversation/thread.h"
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_screens/relay_host/host_pane.h"
-#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
+#include "quorvel_screens/tests/relay_host/host_screens_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 

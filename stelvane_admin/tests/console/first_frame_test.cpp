@@ -16,7 +16,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
-#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
+#include "quorvel_screens/tests/relay_host/host_screens_fixture.h"
 
 #include <QLayout>
 #include <QPointer>

@@ -13,7 +13,7 @@
 #include "quorvel_messaging/relay_host/remote_relay.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/relay_host/host_wizard.h"
-#include "quorvel_messaging/tests/hosting_screens/host_screens_fixture.h"
+#include "quorvel_screens/tests/relay_host/host_screens_fixture.h"
 
 #include "quorvel_screens/kit/findable.h"
 #include "stelvane_base/testing/wait.h"

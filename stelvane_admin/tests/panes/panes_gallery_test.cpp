@@ -18,7 +18,7 @@
 
 #include <QDir>
 
-#include "quorvel_messaging/tests/circle_screens/circles_access.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,128 @@
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
+#include "quorvel_screens/circles/new_circle_space.h"
+#include "quorvel_screens/circles/space_kinds.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace quorvel {
+namespace {
+
+TEST(SpaceKindWords, LabelsShortNamesIconsAndHues) {
+    const std::tuple<SpaceKind::Id, const char *, const char *, const char *, const char *> kinds[] = {
+        {SpaceKind::Voice, "Chat & voice", "Voice", "headphones", "green"},
+        {SpaceKind::Text, "Text", "Chat", "message-square", "blue"},
+        {SpaceKind::Files, "Files", "Files", "folder", "amber"},
+        {SpaceKind::Open, "Open space", "Open", "compass", "purple"},
+    };
+    for (const auto &[id, label, shortName, icon, hue] : kinds) {
+        EXPECT_EQ(space_kinds::label(SpaceKind(id)), label);
+        EXPECT_EQ(space_kinds::shortName(SpaceKind(id)), shortName);
+        EXPECT_EQ(space_kinds::iconKey(SpaceKind(id)), icon);
+        EXPECT_EQ(space_kinds::hue(SpaceKind(id)), hue);
+    }
+    EXPECT_EQ(space_kinds::retro(SpaceKind(SpaceKind::Files), true), QColor(0xFFFF00));
+}
+
+TEST(SpaceKindCardsLayout, StackedBelow540InARowFrom540) {
+    brisomar::testing::Themed ui;
+    SpaceKind picked(SpaceKind::Text);
+    auto *cards = ui.add(new SpaceKindCards(SpaceKind(SpaceKind::Text), [&](SpaceKind k) { picked = k; }));
+    ui.show();
+    for (const auto &[width, wide] : {std::pair{539, false}, std::pair{540, true}}) {
+        cards->setFixedWidth(width);
+        cards->resize(width, cards->heightForWidth(width));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cards->wide(), wide) << width;
+        const auto presses = cards->cards();
+        ASSERT_EQ(presses.size(), 4);
+        const QPoint a = presses[0]->mapTo(cards, QPoint()), b = presses[1]->mapTo(cards, QPoint());
+        if (wide) {
+            EXPECT_EQ(a.y(), b.y());
+            EXPECT_EQ(presses[0]->height(), presses[3]->height()) << "equal heights side by side";
+        } else {
+            EXPECT_EQ(a.x(), b.x());
+            EXPECT_LT(a.y(), b.y());
+        }
+    }
+    EXPECT_EQ(cards->cards()[2]->objectName(), "space-kind-files");
+    EXPECT_TRUE(cards->cards()[1]->semanticLabel().endsWith(", chosen"));
+    cards->cards()[2]->activate();
+    EXPECT_EQ(picked, SpaceKind(SpaceKind::Files));
+}
+
+struct SpaceFormWorld {
+    SpaceFormWorld() {
+        first = new QWidget;
+        nav = new stelvane::view::Navigator(first);
+        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+        nav->setMinimumSize(420, 640);
+        ui.window.resize(452, 680);
+        ui.show();
+    }
+    ~SpaceFormWorld() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void settle() {
+        for (int i = 0; i < 12; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+    }
+    QString lastToast() const { return toasts->current() ? toasts->current()->message : QString(); }
+    brisomar::testing::Themed ui;
+    QWidget *first;
+    stelvane::view::Navigator *nav;
+    brisomar::BrisomarToastProvider *toasts;
+};
+
+TEST(NewCircleSpace, ChipsFollowTheGroupingAndARefusalToasts) {
+    Circle club;
+    club.seed = QString(64, '9');
+    club.manifest.name = "Tea club";
+    auto space = [](const char *name, qint64 order, std::optional<QString> g) {
+        CircleSpace s = CircleSpace::make(name, order, SpaceKind(SpaceKind::Text));
+        s.section = g;
+        return s;
+    };
+    club.manifest.spaces = {space("A", 0, "Games"), space("B", 1, "Study"), space("C", 2, "Games"),
+                            space("D", 3, std::nullopt)};
+    EXPECT_EQ(NewCircleSpaceScreen::groupingsOf(club), (QStringList{"Games", "Study"}));
+    Circles circles;
+    CirclesTestAccess::put(circles, club);
+    SpaceFormWorld w;
+    auto *form = new NewCircleSpaceScreen(club, QString("Study"), &circles);
+    w.nav->push(form);
+    w.settle();
+    auto chip = [&](const QString &g) { return form->findChild<brisomar::BrisomarPressable *>("space-heading-" + g); };
+    ASSERT_TRUE(chip("Games"));
+    EXPECT_EQ(chip("Study")->semanticLabel(), "Under Study, chosen");
+    EXPECT_EQ(chip("Games")->semanticLabel(), "Under Games");
+    chip("Games")->activate();
+    w.settle();
+    EXPECT_EQ(form->groupingField()->text(), "Games");
+    EXPECT_EQ(chip("Games")->semanticLabel(), "Under Games, chosen");
+    QLineEdit *grouping = form->groupingField()->lineEdit();
+    grouping->selectAll();
+    QTest::keyClick(grouping, Qt::Key_Backspace);
+    QTest::keyClicks(grouping, " Study ");
+    w.settle();
+    EXPECT_EQ(chip("Study")->semanticLabel(), "Under Study, chosen") << "the trimmed text chooses";
+
+    // Nobody signs here: the circle model refuses, the form stays filled in.
+    form->setKind(SpaceKind(SpaceKind::Files));
+    form->add();
+    w.settle();
+    EXPECT_EQ(w.lastToast(), "Couldn't add the space: only the circle's owner and admins can.");
+    EXPECT_FALSE(form->busy());
+    EXPECT_EQ(w.nav->current()->page(), form);
+    EXPECT_EQ(form->groupingField()->text(), " Study ");
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,515 @@
+#include "quorvel_screens/circles/settings/circle_paid.h"
+#include "quorvel_screens/voice/space/hangout_screen.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+
+#include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_messaging/quintar/eip712.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
+#include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/tests/wallet/loopback_chain.h"
+#include "quorvel_messaging/wallet/chain_rpc.h"
+#include "quorvel_messaging/wallet/known_chains.h"
+#include "quorvel_messaging/wallet/wallet_error.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+namespace cp = circle_paid;
+namespace cs = circle_settings;
+using stelvane::crypto::KeysSigner;
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+
+BigInt quintar(int64_t n) { return quintar::QuintarUnits::of(n); }
+
+const QString kOwnWallet = QStringLiteral("0x1111111111111111111111111111111111111111");
+
+TEST(CirclePaidWords, TermsInOneLine) {
+    CirclePay t;
+    const struct {
+        int64_t price, days, post;
+        const char *words;
+    } cases[] = {
+        {2, 30, 0, "2 Quintar every 30 days"}, {2, 0, 0, "2 Quintar, for life"}, {3, 1, 0, "3 Quintar a day"},
+        {0, 0, 1, "1 Quintar a post"},         {2, 30, 1, "2 Quintar every 30 days · 1 Quintar a post"},
+        {0, 0, 0, ""},
+    };
+    for (const auto &c : cases) {
+        t.p = quintar(c.price);
+        t.d = c.days;
+        t.pp = quintar(c.post);
+        EXPECT_EQ(cp::payWords(t), c.words);
+    }
+}
+
+TEST(CirclePaidWords, TheFormRefusesWhatCanNotBeSold) {
+    using A = cp::Access;
+    const struct {
+        A access;
+        const char *price, *days, *post;
+        const char *refused; // empty: accepted
+    } cases[] = {
+        {A::once, "0", "30", "", "Say a price in Quintar."},
+        {A::once, ".", "30", "", "Say a price in Quintar."},
+        {A::period, "2", "0", "", "Say how many days a payment buys, 1 to 3650."},
+        {A::period, "2", "3651", "", "Say how many days a payment buys, 1 to 3650."},
+        {A::period, "2", "3650", "", ""},
+        {A::none, "", "30", "", "Choose a price for access or for posts, or make it free."},
+        {A::none, "", "30", "1..2", "Say what a post costs, or leave it empty."},
+        {A::none, "", "30", "0.5", ""},
+    };
+    for (const auto &c : cases) {
+        cp::PaidForm f;
+        f.access = c.access;
+        f.price = c.price;
+        f.days = c.days;
+        f.post = c.post;
+        const auto made = cp::termsFrom(f, kOwnWallet, std::nullopt);
+        if (*c.refused) {
+            ASSERT_TRUE(std::holds_alternative<QString>(made)) << c.price << " " << c.days;
+            EXPECT_EQ(std::get<QString>(made), c.refused);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<CirclePay>(made)) << std::get<QString>(made).toStdString();
+        }
+    }
+    // Once for life saves 0 days though the field still says 30.
+    cp::PaidForm once;
+    once.access = A::once;
+    once.price = "2";
+    const CirclePay life = std::get<CirclePay>(cp::termsFrom(once, kOwnWallet, std::nullopt));
+    EXPECT_EQ(life.d, 0);
+    EXPECT_EQ(life.c, 10143);
+}
+
+TEST(CirclePaidWords, TheTagIsKeptForTheSameWalletOnly) {
+    cp::PaidForm f;
+    f.access = cp::Access::period;
+    f.price = "2";
+    CirclePay inForce = std::get<CirclePay>(cp::termsFrom(f, kOwnWallet, std::nullopt));
+    EXPECT_EQ(std::get<CirclePay>(cp::termsFrom(f, kOwnWallet.toUpper().replace("0X", "0x"), inForce)).t, inForce.t);
+    EXPECT_NE(std::get<CirclePay>(cp::termsFrom(f, "0x2222222222222222222222222222222222222222", inForce)).t, inForce.t);
+    // The form opens on the terms: with 0 days, "once", the days field at 30.
+    inForce.d = 0;
+    const cp::PaidForm back = cp::PaidForm::of(inForce);
+    EXPECT_EQ(back.access, cp::Access::once);
+    EXPECT_EQ(back.days, "30");
+    EXPECT_EQ(back.price, "2");
+}
+
+struct PaidWorld {
+    PaidWorld() {
+        first = new QWidget;
+        nav = new stelvane::view::Navigator(first);
+        toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+        nav->setMinimumSize(800, 700);
+        ui.window.resize(832, 732);
+        club.seed = NetCrypto::hex(NetCrypto::randomBytes(32));
+        club.owner = NetCrypto::hex(owner.publicKey());
+        CircleManifest m = CircleManifest::make({.name = QStringLiteral("Tea house"), .owner = club.owner, .version = 1});
+        auto sg = std::make_shared<KeysSigner>(owner);
+        club.manifest = stelvane::testing::waitFor(m.signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+        CirclesTestAccess::put(circles, club);
+        CirclesTestAccess::signAs(circles, sg);
+        s.circles = &circles;
+        s.ownWallet = [] { return std::optional<QString>(kOwnWallet); };
+        s.callOwn = [this](QWidget *, QString kind, QString to, QString data, QString question) -> QCoro::Task<QString> {
+            calls << kind + " " + question;
+            datas << data;
+            if (refuse)
+                throw wallet::WalletError(QStringLiteral("You said no. Nothing was sent."));
+            co_return QStringLiteral("0xhash");
+        };
+        ui.show();
+    }
+    ~PaidWorld() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    const Circle &held() const { return *circles.bySeed(club.seed); }
+
+    brisomar::testing::Themed ui;
+    NetKeys owner = NetKeys::generate();
+    Circle club;
+    Circles circles;
+    cs::CircleSettingsServices s;
+    QStringList calls, datas;
+    bool refuse = false;
+    QWidget *first = nullptr;
+    stelvane::view::Navigator *nav = nullptr;
+    brisomar::BrisomarToastProvider *toasts = nullptr;
+};
+
+TEST(CirclePaidSectionTest, ASecondSaveInOneVisitKeepsTheTag) {
+    PaidWorld w;
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.club));
+    section->form().access = cp::Access::period;
+    section->form().price = "2";
+    section->form().days = "30";
+    stelvane::testing::waitFor(section->save());
+    ASSERT_EQ(w.calls.size(), 1);
+    EXPECT_EQ(w.calls[0], "terms Set Tea house's price on the network?");
+    EXPECT_EQ(section->message(), "Saved. Members who haven't paid stop getting new messages.");
+    const std::optional<CirclePay> first = payOf(w.held().manifest);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cp::payWords(*first), "2 Quintar every 30 days");
+    // Same visit, a new price: the tag the first save set stays.
+    section->form().price = "3";
+    stelvane::testing::waitFor(section->save());
+    const std::optional<CirclePay> second = payOf(w.held().manifest);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->t, first->t) << "members who paid under the first terms keep their access";
+    EXPECT_EQ(cp::payWords(*second), "3 Quintar every 30 days");
+}
+
+TEST(CirclePaidSectionTest, RefusalsAndWalletErrorsEndInTheMessage) {
+    PaidWorld w;
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.club));
+    section->form().access = cp::Access::once;
+    section->form().price = "0";
+    stelvane::testing::waitFor(section->save());
+    EXPECT_EQ(section->message(), "Say a price in Quintar.");
+    EXPECT_TRUE(w.calls.isEmpty()) << "wrong input never reaches the network";
+    section->form().price = "2";
+    w.refuse = true;
+    stelvane::testing::waitFor(section->save());
+    EXPECT_EQ(section->message(), "You said no. Nothing was sent.");
+    EXPECT_FALSE(section->busy());
+    EXPECT_FALSE(payOf(w.held().manifest));
+}
+
+TEST(CirclePaidSectionTest, WithoutAContractOrAWalletOnlyTheCallout) {
+    PaidWorld w;
+    const std::optional<QString> was = passContract();
+    passContract().reset();
+    auto *closed = w.ui.add(new CirclePaidSection(w.s, w.club));
+    passContract() = was;
+    QStringList lines;
+    for (auto *l : closed->findChildren<QLabel *>())
+        lines << l->text();
+    EXPECT_TRUE(lines.contains("Paid circles open once their contract is on Monad testnet.")) << lines.join("|").toStdString();
+    EXPECT_FALSE(closed->findChild<QWidget *>("circle-paid-save"));
+    w.s.ownWallet = [] { return std::optional<QString>(); };
+    auto *walletless = w.ui.add(new CirclePaidSection(w.s, w.club));
+    EXPECT_FALSE(walletless->findChild<QWidget *>("circle-paid-save"));
+}
+
+// A wallet of recovery words, kept in memory.
+struct WordsWallet {
+    explicit WordsWallet(QString words)
+        : wallet({[this]() -> QCoro::Task<wallet::VaultRead> {
+                      if (!stored)
+                          co_return wallet::VaultRead{wallet::VaultRead::Kind::empty, {}};
+                      const QString kept = *stored;
+                      co_return wallet::VaultRead{wallet::VaultRead::Kind::found, kept};
+                  },
+                  [this](QString text) -> QCoro::Task<void> {
+                      stored = text;
+                      co_return;
+                  }},
+                 {[w = words.split(u' ')]() -> QCoro::Task<QStringList> {
+                      const QStringList kept = w;
+                      co_return kept;
+                  },
+                  [] { return std::optional<QString>(); }}) {
+        auto loading = wallet.load();
+        stelvane::testing::waitFor(std::move(loading));
+    }
+    std::optional<QString> stored;
+    wallet::Wallet wallet;
+};
+
+void settle() {
+    for (int i = 0; i < 10; ++i) {
+        stelvane::view::pumpFrames();
+        QApplication::processEvents();
+    }
+}
+
+// The shown one of a name (a rebuilt section keeps its old body until later).
+template <typename W>
+W *shown(QWidget *scope, const QString &key) {
+    for (W *w : scope->findChildren<W *>(key))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// A press where a user presses: the middle of the row's pressable part.
+void press(QWidget *scope, const QString &key) {
+    auto *row = shown<kit::SettingRow>(scope, key);
+    ASSERT_TRUE(row) << key.toStdString();
+    QWidget *target = row->pressable() ? static_cast<QWidget *>(row->pressable()) : row;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    settle();
+}
+
+// Answers the approval sheet on top of nav with its first choice, by pointer.
+QString approveOnTop(stelvane::view::Navigator *nav) {
+    QString title;
+    stelvane::testing::pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return nav->current() && qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    });
+    auto *sheet = nav->current() ? qobject_cast<kit::ChoiceSheet *>(nav->current()->page()) : nullptr;
+    if (!sheet)
+        return {};
+    settle();
+    if (auto *t = sheet->findChild<QLabel *>("choice-sheet-title"))
+        title = t->text();
+    QWidget *approve = sheet->rows().value(0);
+    if (approve)
+        QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    settle();
+    return title;
+}
+
+// The owner sets prices from the Stelvane wallet on a chain node behind the
+// relay's "/chain" bridge; the member's card offers them, and a card closed
+// between allowing and paying pays nothing.
+TEST(CirclePaidOnChain, PricesSetOnceTheTagKeptAndAClosedCardPaysNothing) {
+    wallet::testing::LoopbackChain node;
+    node.contracts << passContract()->toLower() << wallet::quintarToken().toLower();
+    wallet::ChainRpc::relayHub() = [&node] { return node.hub(); };
+    Tunnel chainWay;
+    wallet::ChainRpc::wayOut() = [held = QPointer<Tunnel>(&chainWay)]() -> Tunnel * { return held.data(); };
+    WordsWallet owner(QStringLiteral("test test test test test test test test test test test junk"));
+    ASSERT_TRUE(owner.wallet.own());
+    PaidWorld w;
+    cp::useWallet(w.s, &owner.wallet);
+    auto *lay = new QVBoxLayout(w.first);
+    auto *section = new CirclePaidSection(w.s, w.club);
+    lay->addWidget(section);
+    w.ui.show();
+    settle();
+    // Pay for a number of days: 2 Quintar, typed; 30 days as it stands.
+    press(section, "circle-paid-period");
+    auto *priceField = shown<brisomar::BrisomarFieldCore>(section, "circle-paid-price");
+    ASSERT_TRUE(priceField);
+    QLineEdit *price = priceField->lineEdit();
+    QTest::mouseClick(price, Qt::LeftButton);
+    QTest::keyClicks(price, "2");
+    press(section, "circle-paid-save");
+    EXPECT_EQ(approveOnTop(w.nav), "Set Tea house's price on the network?");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !section->busy(); }));
+    EXPECT_EQ(section->message(), "Saved. Members who haven't paid stop getting new messages.");
+    const std::optional<CirclePay> first = payOf(w.held().manifest);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cp::payWords(*first), "2 Quintar every 30 days");
+    ASSERT_EQ(node.raws.size(), 1) << "one setTerms";
+    const QString payTo = owner.wallet.addressOn(wallet::WalletChain::monadTestnet()).value_or(QString());
+    EXPECT_TRUE(node.raws[0].contains(PassCalls::setTermsCall(*first, payTo).mid(2), Qt::CaseInsensitive));
+    // A second save in the same visit keeps the tag members paid under.
+    press(section, "circle-paid-save");
+    approveOnTop(w.nav);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !section->busy(); }));
+    ASSERT_EQ(node.raws.size(), 2);
+    EXPECT_EQ(payOf(w.held().manifest)->t, first->t);
+
+    // The member, with a wallet of their own, sees the offers on the card.
+    Circles memberSide;
+    CirclesTestAccess::put(memberSide, w.held());
+    CirclesTestAccess::signAs(memberSide, std::make_shared<KeysSigner>(NetKeys::generate()));
+    WordsWallet member(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                      "abandon about"));
+    ASSERT_TRUE(member.wallet.own());
+    cs::CircleSettingsServices ms = w.s;
+    ms.circles = &memberSide;
+    cp::useWallet(ms, &member.wallet);
+    QPointer<PaidCircleCard> card = new PaidCircleCard(ms, w.held(), false);
+    lay->addWidget(card);
+    settle();
+    QStringList offers;
+    for (int c : {1, 3, 12})
+        if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
+            offers << row->row().title;
+    EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
+    // Allowed, then the card closes before the payment is asked: no pay goes out.
+    press(card, "paid-buy-1");
+    EXPECT_EQ(approveOnTop(w.nav), "Allow paying 2 Quintar for Tea house?");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 3; }));
+    delete card.data();
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return node.raws.size() > 3; }, 1500));
+    EXPECT_TRUE(node.raws[2].contains(QStringLiteral("095ea7b3"))) << "the allowance";
+    for (const QString &raw : node.raws)
+        EXPECT_FALSE(raw.contains(PassCalls::buyCall(*first, memberSide.me(), 1, quintar(2)).mid(2), Qt::CaseInsensitive));
+    wallet::ChainRpc::relayHub() = [] { return QString(); };
+    wallet::ChainRpc::wayOut() = [] { return static_cast<Tunnel *>(nullptr); };
+}
+
+TEST(PaidCircleCardTest, OffersForReadingAndForPosts) {
+    auto labels = [](const CirclePay &t, bool forPosts) {
+        QStringList out;
+        for (const cp::Offer &o : cp::offersOf(t, forPosts))
+            out << QString::number(o.count) + ": " + o.label;
+        return out;
+    };
+    CirclePay monthly;
+    monthly.p = quintar(2);
+    monthly.d = 30;
+    EXPECT_EQ(labels(monthly, false),
+              (QStringList{"1: 30 days for 2 Quintar", "3: 90 days for 6 Quintar", "12: 360 days for 24 Quintar"}));
+    CirclePay life;
+    life.p = quintar(5);
+    EXPECT_EQ(labels(life, false), QStringList{"1: Pay 5 Quintar"});
+    CirclePay posts;
+    posts.pp = quintar(1) / 10;
+    EXPECT_EQ(labels(posts, true),
+              (QStringList{"10: 10 posts for 1 Quintar", "50: 50 posts for 5 Quintar", "200: 200 posts for 20 Quintar"}));
+    // Reading not paid in a circle that bills posts too: the buttons buy reading.
+    monthly.pp = quintar(1);
+    EXPECT_EQ(cp::offersOf(monthly, false).size(), 3u);
+    EXPECT_TRUE(labels(monthly, false)[0].contains("days"));
+}
+
+TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
+    PaidWorld w;
+    // The circle sells reading: 2 Quintar for 30 days.
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.club));
+    section->form().access = cp::Access::period;
+    section->form().price = "2";
+    stelvane::testing::waitFor(section->save());
+    ASSERT_TRUE(payOf(w.held().manifest));
+    w.calls.clear();
+    QPointer<PaidCircleCard> card = w.ui.add(new PaidCircleCard(w.s, w.held(), false));
+    w.ui.show();
+    auto *buy = card->findChild<kit::SettingRow *>("paid-buy-3");
+    ASSERT_TRUE(buy);
+    EXPECT_EQ(buy->row().title, "90 days for 6 Quintar");
+    w.s.callOwn = [&w, &card](QWidget *, QString kind, QString, QString, QString question) -> QCoro::Task<QString> {
+        w.calls << kind + " " + question;
+        if (kind == "allow" && card)
+            delete card.data(); // the space closes while the wallet asks
+        co_return QStringLiteral("0xhash");
+    };
+    // The card was built with the services before; hand the new ones to a fresh one.
+    delete card.data();
+    card = w.ui.add(new PaidCircleCard(w.s, w.held(), false));
+    card->findChild<kit::SettingRow *>("paid-buy-1")->row().onPress();
+    for (int i = 0; i < 20 && w.calls.size() < 1; ++i)
+        QApplication::processEvents();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(w.calls, QStringList{"allow Allow paying 2 Quintar for Tea house?"});
+    EXPECT_FALSE(card);
+}
+
+// The card on its space, made as start-up makes it: on top of the member's
+// space while reading is unpaid, offering the terms from the own wallet;
+// gone once the owner lets the member in.
+TEST(PaidCircleCardTest, TheSpaceShowsTheCardUntilTheMemberMayRead) {
+    PaidWorld w;
+    Circle withSpace = w.held();
+    withSpace.manifest.spaces = {CircleSpace::make(QStringLiteral("General"), 0, SpaceKind(SpaceKind::Text))};
+    auto sg = std::make_shared<KeysSigner>(w.owner);
+    withSpace.manifest = stelvane::testing::waitFor(
+        withSpace.manifest.signedBy(sg->id(), sg->publicKey(), [sg](QByteArray b) { return sg->sign(b); }));
+    CirclesTestAccess::drop(w.circles);
+    CirclesTestAccess::put(w.circles, withSpace);
+    // The owner's terms, signed: 2 Quintar for 30 days on the build's contract.
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.held()));
+    section->form().access = cp::Access::period;
+    section->form().price = "2";
+    stelvane::testing::waitFor(section->save());
+    ASSERT_TRUE(payOf(w.held().manifest));
+
+    Circles memberSide;
+    CirclesTestAccess::put(memberSide, w.held());
+    const auto memberKeys = std::make_shared<KeysSigner>(NetKeys::generate());
+    CirclesTestAccess::signAs(memberSide, memberKeys);
+    WordsWallet member(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                                      "abandon about"));
+    cs::CircleSettingsServices base;
+    base.circles = &memberSide;
+    hangout_screen::SpaceServices spaces;
+    spaces.circles = &memberSide;
+    spaces.paidCard = cp::spaceCard(base, &member.wallet);
+    const VoiceChannel general = w.held().channels().at(0);
+    HangoutRoom room(general, QStringLiteral("Member"), nullptr, nullptr);
+    auto *page = new hangout_screen::HangoutScreen(spaces, general, &room);
+    w.nav->push(page, stelvane::view::Transition::instant());
+    settle();
+    auto *card = shown<PaidCircleCard>(page, QStringLiteral("space-paid-card"));
+    ASSERT_TRUE(card);
+    QStringList lines, offers;
+    for (auto *l : card->findChildren<QLabel *>())
+        if (l->isVisibleTo(card))
+            lines << l->text();
+    EXPECT_TRUE(lines.contains("Tea house is paid: 2 Quintar every 30 days")) << lines.join("|").toStdString();
+    for (int c : {1, 3, 12})
+        if (auto *row = shown<kit::SettingRow>(card, QStringLiteral("paid-buy-%1").arg(c)))
+            offers << row->row().title;
+    EXPECT_EQ(offers, QStringList({"30 days for 2 Quintar", "90 days for 6 Quintar", "360 days for 24 Quintar"}));
+
+    // Let in free by the owner: the space shows its chat alone.
+    Circle comped = w.held();
+    comped.manifest.extra = withComped(comped.manifest, memberSide.me(), false);
+    CirclesTestAccess::drop(memberSide);
+    CirclesTestAccess::put(memberSide, comped);
+    Q_EMIT memberSide.changed();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown<PaidCircleCard>(page, QStringLiteral("space-paid-card")));
+    w.nav->maybePop();
+    settle();
+}
+
+TEST(PostBalancesWords, WhatIsLeftAndWhenItComesBack) {
+    PassAccount a;
+    a.deposit = quintar(3);
+    a.spent = quintar(1);
+    const qint64 now = 1'000'000;
+    const struct {
+        qint64 closing;
+        const char *line;
+    } cases[] = {
+        {0, "2 Quintar left for posts"},
+        {now + 1, "Up to 2 Quintar comes back tomorrow. Putting more aside there calls it off."},
+        {now + 86401, "Up to 2 Quintar comes back in 2 days. Putting more aside there calls it off."},
+        {now, "2 Quintar is ready to come back"},
+    };
+    for (const auto &c : cases) {
+        a.closing = c.closing;
+        const auto back = takeBackOf(a, now);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(cp::balanceLine(*back), c.line) << c.closing;
+    }
+    a.closing = 0;
+    EXPECT_EQ(cp::balanceLine(*takeBackOf(a, now), quintar(1) / 2), "0.5 Quintar left for posts");
+    a.spent = a.deposit;
+    EXPECT_FALSE(takeBackOf(a, now)) << "fully spent: no row";
+}
+
+TEST(CirclePaidApproval, ApprovedOnlyByTheChoice) {
+    PaidWorld w;
+    for (const bool approve : {true, false}) {
+        auto asking = cp::approveOwnSend(w.first, "Set Tea house's price on the network?", "0 Quintar");
+        for (int i = 0; i < 10; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+        auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
+        ASSERT_TRUE(sheet);
+        if (approve)
+            sheet->choose(0);
+        else
+            w.nav->pop();
+        EXPECT_EQ(stelvane::testing::waitFor(std::move(asking)), approve);
+    }
+}
+
+} // namespace
+} // namespace quorvel

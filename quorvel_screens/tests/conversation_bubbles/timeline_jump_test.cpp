@@ -1,0 +1,54 @@
+// The thread's timeline in bubbles: ten screens up, the arrow goes one
+// screen from the end at once, then slides to the newest over 260 ms.
+
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_screens/conversation/thread_timeline.h"
+#include "quorvel_screens/tests/conversation/thread_fixture.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_view/chat_list_view.h"
+
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::conversation::bubbles {
+namespace {
+
+TEST(BubbleTimelineJump, TenScreensUpTheArrowGoesOneScreenFromTheEndThenToTheNewest) {
+    convtest::ThreadPhone p;
+    // 200 lines four minutes apart, all on one day (yesterday from 05:00), so
+    // the talk holds the same day headings whatever the hour of the run.
+    const qint64 start = QDateTime(QDate::currentDate().addDays(-1), QTime(5, 0)).toMSecsSinceEpoch();
+    for (int i = 0; i < 200; ++i)
+        p.in(QStringLiteral("@cy"), QStringLiteral("Line %1 of a long talk about the ferry").arg(i), start + i * 240'000);
+    const qint64 thread = p.thread(QStringLiteral("@cy"));
+    brisomar::testing::Themed ui;
+    ThreadState state(ThreadInputs{thread, {convtest::person(QStringLiteral("@cy"), QStringLiteral("Cy"))}, QString(), false, {}},
+                      p.services());
+    state.start();
+    ASSERT_TRUE(convtest::until([&] { return !state.loading(); }));
+    auto *timeline = ui.add(new ThreadTimeline(state, &p.memory, threadPainter(state)));
+    ui.window.resize(480, 360);
+    ui.show();
+    stelvane::view::ChatListView *list = timeline->list();
+    ASSERT_TRUE(convtest::until([&] {
+        stelvane::view::pumpFrames();
+        return list->range() && list->viewport()->height() > 0;
+    }));
+    EXPECT_TRUE(qobject_cast<BubbleRow *>(list->rowWidget(0))) << "rows are bubbles";
+    const double screen = list->viewport()->height();
+    list->scrollBy(10 * screen);
+    stelvane::view::pumpFrames();
+    ASSERT_DOUBLE_EQ(list->pixels(), 10 * screen);
+    timeline->arrow()->click();
+    EXPECT_NEAR(list->pixels(), screen, 1) << "one screen from the end at once";
+    const auto slides = timeline->findChildren<QVariantAnimation *>();
+    ASSERT_EQ(slides.size(), 1);
+    EXPECT_EQ(slides.front()->duration(), 260);
+    ASSERT_TRUE(convtest::until([&] { return list->pixels() == 0; }));
+    state.leave();
+}
+
+} // namespace
+} // namespace quorvel::conversation::bubbles

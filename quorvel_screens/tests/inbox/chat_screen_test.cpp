@@ -1,0 +1,617 @@
+// The inbox chat screen on a network held in memory: what the list shows,
+// sending, sending later, replying and editing from the composer, the hover
+// bar, deleting after the poof, paging, and the message menu's entries.
+
+#include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_composer.h"
+#include "quorvel_screens/inbox/inbox_menu.h"
+#include "quorvel_screens/inbox/inbox_message.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_screens/tests/inbox/chat_fake.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::inbox_screens {
+namespace {
+
+using inbox_screens_testing::ChatFake;
+using inbox_screens_testing::chatMessage;
+using inbox_screens_testing::chatPhoto;
+
+const QDateTime kChatT0 = QDateTime::currentDateTime().addSecs(-3600);
+
+InboxChat chatRecord(const QString &id, bool group, int unread = 0) {
+    InboxChat c;
+    c.network = QStringLiteral("bluesky");
+    c.id = id;
+    c.title = group ? QStringLiteral("Hikers") : QStringLiteral("Ann");
+    c.group = group;
+    c.unread = unread;
+    return c;
+}
+
+struct ChatRig {
+    explicit ChatRig(QString id = QStringLiteral("bluesky"), QString name = QStringLiteral("Bluesky"))
+        : network(std::move(id), std::move(name)) {}
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    InboxChatScreen *screen = nullptr;
+
+    void open(const InboxChat &chat, QList<InboxMessage> messages) {
+        network.chatList = {chat};
+        network.messages[chat.id] = std::move(messages);
+        screen = ui.add(new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{}));
+        ui.window.resize(480, 720);
+        ui.show();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+    }
+    bool asked(const QString &what) const { return network.asked.contains(what); }
+};
+
+TEST(InboxChatScreen, GroupChatMarksTheThirdIncomingAsNewAndMarksRead) {
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("g1"), true, 3),
+             {chatMessage("i0", "first", kChatT0, false), chatMessage("i1", "second", kChatT0.addSecs(10), false),
+              chatMessage("m1", "mine", kChatT0.addSecs(20), true), chatMessage("i2", "third", kChatT0.addSecs(30), false),
+              chatMessage("i3", "fourth", kChatT0.addSecs(40), false)});
+    EXPECT_EQ(rig.screen->firstNewId(), std::optional<QString>(QStringLiteral("i1")));
+    EXPECT_EQ(rig.screen->spot(), QStringLiteral("inbox:bluesky:g1"));
+    EXPECT_EQ(rig.screen->usagePage(), QStringLiteral("conversation/bluesky"));
+    EXPECT_EQ(rig.screen->subtitle(), QStringLiteral("Bluesky group"));
+    EXPECT_TRUE(rig.asked(QStringLiteral("markRead g1")));
+    ASSERT_EQ(rig.screen->rows().size(), 5);
+    EXPECT_EQ(rig.screen->rows().first().id, QStringLiteral("i3")); // newest at the foot
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->findChild<QWidget *>(QStringLiteral("new-messages")); }));
+    // One to one: no divider, even with unread messages.
+    ChatRig one;
+    one.open(chatRecord(QStringLiteral("c1"), false, 1), {chatMessage("i0", "hi", kChatT0, false)});
+    EXPECT_FALSE(one.screen->findChild<QWidget *>(QStringLiteral("new-messages")));
+}
+
+TEST(InboxChatScreen, RowsAreMeasuredAsDrawnWithTheirFooters) {
+    ChatRig rig;
+    InboxMessage failed = chatMessage("m1", "see you at nine", kChatT0, true);
+    failed.state = QStringLiteral("failed");
+    rig.open(chatRecord(QStringLiteral("g1"), true), {chatMessage("i0", "hi", kChatT0, false), failed});
+    QWidget *foot = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        foot = rig.screen->findChild<QWidget *>(QStringLiteral("inbox-line-state"));
+        return foot && foot->isVisible();
+    }));
+    EXPECT_EQ(foot->findChild<QLabel *>()->text(), QStringLiteral("Not sent"));
+    EXPECT_GE(foot->height(), foot->findChild<QLabel *>()->fontMetrics().height()); // never squeezed out
+    EXPECT_EQ(foot->findChild<QLabel *>()->palette().color(QPalette::WindowText), QColor(0xD6, 0x45, 0x45));
+    // The line's row holds all of the line.
+    QWidget *poof = rig.screen->findChild<QWidget *>(QStringLiteral("poof-m1"));
+    ASSERT_TRUE(poof);
+    EXPECT_GE(poof->height(), poof->heightForWidth(poof->width()));
+}
+
+TEST(InboxChatScreen, ABubbleThatClosesItsRunShowsItsTimeUnderEdited) {
+    ChatRig rig;
+    InboxMessage edited = chatMessage("m1", "perfect", kChatT0.addSecs(30), true);
+    edited.edited = true;
+    rig.open(chatRecord(QStringLiteral("c1"), false), {chatMessage("i0", "hi", kChatT0, false), edited,
+                                                        chatMessage("i1", "ok", kChatT0.addSecs(60), false)});
+    QWidget *status = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        status = rig.screen->findChild<QWidget *>(QStringLiteral("inbox-status-m1"));
+        return status && status->isVisible();
+    }));
+    auto *label = status->findChild<QLabel *>();
+    EXPECT_EQ(label->text(), kit::common::messageWhen(edited.at));
+    auto *bubble = qobject_cast<InboxBubble *>(rig.screen->findChild<QWidget *>(QStringLiteral("m1")));
+    ASSERT_TRUE(bubble);
+    EXPECT_LE(status->geometry().bottom(), bubble->height()); // inside the row, not cut off
+    EXPECT_TRUE(rig.screen->findChild<QWidget *>(QStringLiteral("edited-m1"))->isVisible());
+}
+
+TEST(InboxChatScreen, EmptyTextsFollowTheNetwork) {
+    ChatRig ready;
+    ready.open(chatRecord(QStringLiteral("c1"), false), {});
+    auto *empty = ready.screen->findChild<QWidget *>(QStringLiteral("inbox-empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->findChild<QLabel *>()->text(), QStringLiteral("No messages yet"));
+    ChatRig out;
+    out.network.shownState = InboxState::signedOut;
+    out.open(chatRecord(QStringLiteral("c1"), false), {});
+    EXPECT_EQ(out.screen->findChild<QWidget *>(QStringLiteral("inbox-empty"))->findChild<QLabel *>()->text(),
+              QStringLiteral("Not signed in to Bluesky"));
+    // A chat the network no longer lists opens with its given record.
+    out.network.chatList.clear();
+    EXPECT_EQ(out.screen->title(), QStringLiteral("Ann"));
+}
+
+TEST(InboxChatScreen, EnterSendsAndTheNewMessageShows) {
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("c1"), false), {chatMessage("i0", "hi", kChatT0, false)});
+    QPlainTextEdit *field = rig.screen->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("hello there"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(rig.asked(QStringLiteral("send c1 hello there")));
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->rows().size() == 2; }));
+    EXPECT_TRUE(rig.screen->rows().first().mine);
+    // Shift+Enter is a line break, never a send.
+    QTest::keyClicks(field, QStringLiteral("a"));
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("a\n"));
+    // Blanks send nothing.
+    field->setPlainText(QStringLiteral("   "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(rig.network.asked.filter(QStringLiteral("send ")).size(), 1);
+}
+
+class SilentPhone : public SmsCalls {
+public:
+    QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
+};
+
+// "Send later" from the send button's menu: the time picked keeps the words
+// as an inbox text of this chat, which reaches the network when it is due.
+TEST(InboxChatScreen, SendLaterReachesTheNetworkWhenItsTimeComes) {
+    stelvane::FakeClock clock;
+    clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
+    brisomar::testing::Themed ui;
+    auto *first = new QWidget;
+    auto *col = new QVBoxLayout(first);
+    auto *nav = new stelvane::view::Navigator(first);
+    ui.add(new brisomar::BrisomarToastProvider(nav));
+    nav->setMinimumSize(480, 640);
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false)};
+    Sms phone{std::make_shared<SilentPhone>()};
+    Scheduled store{phone};
+    Scheduled::Routes routes;
+    routes.inbox = [&network](QString thread, QString text) -> QCoro::Task<bool> {
+        auto t = network.send(thread.section(QLatin1Char(':'), 1), text);
+        co_await std::move(t);
+        co_return thread.startsWith(QStringLiteral("bluesky:"));
+    };
+    store.setRoutes(routes);
+    InboxScreenServices services;
+    services.scheduled = &store;
+    auto *screen = new InboxChatScreen(&network, chat.id, chat, services);
+    col->addWidget(screen);
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+
+    screen->composer()->field()->setPlainText(QStringLiteral("see you at nine"));
+    QWidget *send = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        clock.advance(16);
+        stelvane::view::pumpFrames();
+        send = nullptr;
+        for (QWidget *w : screen->composer()->findChildren<QWidget *>(QStringLiteral("composer-send")))
+            if (w->isVisible())
+                send = w;
+        return send != nullptr;
+    }, 3000)) << [&] {
+        QStringList names;
+        for (QWidget *w : screen->composer()->findChildren<QWidget *>())
+            if (!w->objectName().isEmpty())
+                names << w->objectName() + (w->isVisible() ? "+" : "-");
+        return names.join(u' ').toStdString();
+    }();
+    emit send->customContextMenuRequested(QPoint(4, 4));
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return (sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page())) != nullptr; }));
+    sheet->choose(0); // in an hour
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return store.items().size() == 1; }));
+    EXPECT_EQ(store.items()[0].kind, QStringLiteral("inbox"));
+    EXPECT_EQ(store.items()[0].thread, QStringLiteral("bluesky:c1"));
+    EXPECT_TRUE(screen->composer()->field()->toPlainText().isEmpty());
+    EXPECT_TRUE(network.asked.filter(QStringLiteral("send ")).isEmpty());
+
+    // Not yet due: nothing goes; an hour on, the scheduler sends it.
+    stelvane::testing::waitFor(store.sendDue());
+    EXPECT_FALSE(network.asked.contains(QStringLiteral("send c1 see you at nine")));
+    clock.advance(3600 * 1000 + 60 * 1000);
+    stelvane::testing::waitFor(store.sendDue());
+    EXPECT_TRUE(network.asked.contains(QStringLiteral("send c1 see you at nine")));
+    EXPECT_TRUE(store.items().isEmpty());
+}
+
+TEST(InboxChatScreen, RepliesQuoteAndUnchangedEditsSendNothing) {
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("c1"), false),
+             {chatMessage("i0", "question?", kChatT0, false), chatMessage("m0", "old words", kChatT0.addSecs(5), true)});
+    InboxComposer *composer = rig.screen->composer();
+    rig.screen->startReply(QStringLiteral("i0"));
+    ASSERT_TRUE(composer->replying());
+    ASSERT_TRUE(composer->findChild<QWidget *>(QStringLiteral("inbox-replying")));
+    composer->field()->setPlainText(QStringLiteral("answer"));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(rig.asked(QStringLiteral("reply c1 i0 answer")));
+    EXPECT_FALSE(composer->replying());
+
+    rig.screen->startEdit(QStringLiteral("m0"));
+    EXPECT_EQ(composer->field()->toPlainText(), QStringLiteral("old words"));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(rig.network.asked.filter(QStringLiteral("edit ")).isEmpty());
+    EXPECT_FALSE(composer->editing());
+    EXPECT_TRUE(composer->field()->toPlainText().isEmpty());
+
+    rig.screen->startEdit(QStringLiteral("m0"));
+    composer->field()->setPlainText(QStringLiteral("new words"));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_TRUE(rig.asked(QStringLiteral("edit c1 m0 new words")));
+
+    // A reply started while editing drops the edited text.
+    rig.screen->startEdit(QStringLiteral("m0"));
+    rig.screen->startReply(QStringLiteral("i0"));
+    EXPECT_FALSE(composer->editing());
+    EXPECT_TRUE(composer->field()->toPlainText().isEmpty());
+}
+
+TEST(InboxChatScreen, TheHoverBarOfASendingMessageOffersOnlyMore) {
+    ChatRig rig;
+    InboxMessage sending = chatMessage("m1", "on its way", kChatT0, true);
+    sending.state = QStringLiteral("sending");
+    rig.open(chatRecord(QStringLiteral("c1"), false), {chatMessage("i0", "hi", kChatT0, false), sending});
+    EXPECT_EQ(rig.screen->hoverLabels(sending), QStringList{QStringLiteral("More")});
+    InboxMessage sent = sending;
+    sent.state = QStringLiteral("sent");
+    EXPECT_EQ(rig.screen->hoverLabels(sent),
+              (QStringList{QStringLiteral("React 👍"), QStringLiteral("React ❤️"), QStringLiteral("React 😂"),
+                           QStringLiteral("Reply"), QStringLiteral("Edit"), QStringLiteral("More")}));
+}
+
+// A network that keeps the reactions it is sent, as a real one answers.
+class ReactingFake : public ChatFake {
+public:
+    QCoro::Task<void> react(QString chatId, QString id, QString emoji, bool remove) override {
+        auto asking = ChatFake::react(chatId, id, emoji, remove);
+        co_await std::move(asking);
+        for (InboxMessage &m : messages[chatId])
+            if (m.id == id)
+                m.reactions = {InboxReaction{emoji, 1, true}};
+        notifyListeners();
+    }
+};
+
+// Resting the mouse on a message shows its hover bar after its delay; a
+// quick reaction there reaches the network and shows under the message.
+TEST(InboxChatScreen, AReactionFromTheHoverBarShowsUnderTheMessage) {
+    stelvane::FakeClock clock;
+    brisomar::testing::Themed ui;
+    ReactingFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi there", kChatT0, false)};
+    auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{}));
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+    QWidget *row = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"))); }));
+    auto *hover = row->findChild<conversation::MessageHoverBar *>();
+    ASSERT_NE(hover, nullptr);
+    QWidget *message = hover->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_NE(message, nullptr);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), message->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(message, &enter);
+    EXPECT_EQ(ui.window.findChild<QWidget *>(QStringLiteral("message-hover-bar")), nullptr); // not at once
+    clock.advance(conversation::MessageHoverBar::showMs);
+    QWidget *bar = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        bar = ui.window.findChild<QWidget *>(QStringLiteral("message-hover-bar"));
+        return bar && bar->isVisible();
+    }));
+    brisomar::BrisomarPressable *thumbs = nullptr;
+    for (auto *b : bar->findChildren<brisomar::BrisomarPressable *>())
+        if (b->property("label").toString() == QStringLiteral("React 👍"))
+            thumbs = b;
+    ASSERT_NE(thumbs, nullptr);
+    QTest::mouseClick(thumbs, Qt::LeftButton, {}, thumbs->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("react c1 i0 👍 on")); }));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("reactions-i0")); }));
+    EXPECT_FALSE(bar->isVisible()); // the button hid the bar first
+}
+
+TEST(InboxChatScreen, DeletingPlaysThePoofFirstThenAsksTheNetwork) {
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("c1"), false),
+             {chatMessage("i0", "hi", kChatT0, false), chatMessage("m0", "oops", kChatT0.addSecs(5), true)});
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->findChild<QWidget *>(QStringLiteral("poof-m0")); }));
+    rig.screen->deleteMessage(QStringLiteral("m0"), true);
+    EXPECT_TRUE(rig.screen->poofing(QStringLiteral("m0")));
+    EXPECT_TRUE(rig.network.asked.filter(QStringLiteral("delete ")).isEmpty()); // not before the run ends
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.asked(QStringLiteral("delete c1 m0 everyone")); }));
+    EXPECT_FALSE(rig.screen->poofing(QStringLiteral("m0")));
+}
+
+// From the message's menu: the menu asks how to delete it, then the row
+// plays its poof, and only then is the network asked.
+TEST(InboxChatScreen, DeletingFromTheMenuAsksFirstThenPoofs) {
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false), chatMessage("m0", "oops", kChatT0.addSecs(5), true)};
+    auto *nav = new stelvane::view::Navigator;
+    ui.add(nav);
+    auto *screen = new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{});
+    nav->push(screen, stelvane::view::Transition::instant());
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-m0")); }));
+    screen->openMenu(QStringLiteral("m0"));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return qobject_cast<kit::ChoiceSheet *>(nav->current()->page()); }));
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    EXPECT_FALSE(screen->poofing(QStringLiteral("m0"))); // asked, not yet gone
+    brisomar::BrisomarPressable *forAll = nullptr;
+    for (auto *r : sheet->rows())
+        if (r->semanticLabel().startsWith(QStringLiteral("Delete for everyone")))
+            forAll = r;
+    ASSERT_NE(forAll, nullptr);
+    QTest::mouseClick(forAll, Qt::LeftButton, {}, forAll->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->poofing(QStringLiteral("m0")); }));
+    EXPECT_TRUE(network.asked.filter(QStringLiteral("delete ")).isEmpty());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("delete c1 m0 everyone")); }));
+}
+
+TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
+    QList<InboxMessage> many;
+    for (int i = 0; i < 60; ++i)
+        many << chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 900), i % 2);
+    ChatRig rig;
+    rig.network.older = false; // while every row gets measured
+    rig.open(chatRecord(QStringLiteral("c1"), false), many);
+    stelvane::view::ChatListView *list = rig.screen->list();
+    double lastMax = -1;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        list->jumpTo(list->maxPixels());
+        const bool still = list->maxPixels() == lastMax;
+        lastMax = list->maxPixels();
+        return still && lastMax > 1000;
+    }));
+    rig.network.older = true;
+    rig.network.holdOlder = true;
+    list->jumpTo(0);
+    list->jumpTo(list->maxPixels() - 800);
+    ASSERT_LT(list->pixels(), list->maxPixels() - 400);
+    EXPECT_EQ(rig.network.pagesAsked, 0);
+    list->jumpTo(list->maxPixels() - 399);
+    EXPECT_EQ(rig.network.pagesAsked, 1);
+    list->jumpTo(list->maxPixels());
+    EXPECT_EQ(rig.network.pagesAsked, 1); // one page at a time
+    rig.network.holdOlder = false;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !rig.screen->loadingOlder(); }));
+    list->jumpTo(list->maxPixels() - 10);
+    EXPECT_EQ(rig.network.pagesAsked, 2);
+
+    ChatRig signal(QStringLiteral("signal"), QStringLiteral("Signal"));
+    signal.open(chatRecord(QStringLiteral("c1"), false), many);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return signal.screen->list()->maxPixels() > 1000; }));
+    signal.screen->list()->jumpTo(signal.screen->list()->maxPixels());
+    EXPECT_EQ(signal.network.pagesAsked, 0);
+}
+
+TEST(InboxChatScreen, FilesThatRunCodeAreOnlyOfferedToSave) {
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    QStringList ran;
+    InboxScreenServices s;
+    s.files.run = [&](QString program, QStringList args) -> QCoro::Task<void> {
+        ran << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
+        co_return;
+    };
+    InboxChat chat = chatRecord(QStringLiteral("c1"), false);
+    network.chatList = {chat};
+    network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false)};
+    auto *nav = new stelvane::view::Navigator;
+    ui.add(nav);
+    auto *screen = new InboxChatScreen(&network, chat.id, chat, s);
+    nav->push(screen, stelvane::view::Transition::instant());
+    ui.window.resize(480, 720);
+    ui.show();
+    InboxMedia exe;
+    exe.kind = QStringLiteral("file");
+    exe.name = QStringLiteral("invoice.exe");
+    exe.path = QStringLiteral("/tmp/invoice.exe");
+    screen->openMedia(exe);
+    stelvane::view::pumpFrames();
+    ASSERT_TRUE(nav->current());
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->rows().size(), 1); // "Save", nothing that opens it
+    EXPECT_TRUE(ran.isEmpty());
+
+    InboxMedia pdf = exe;
+    pdf.name = QStringLiteral("invoice.pdf");
+    pdf.path = QStringLiteral("/tmp/invoice.pdf");
+    screen->openMedia(pdf);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ran.isEmpty(); }));
+    EXPECT_TRUE(ran.first().contains(QStringLiteral("/tmp/invoice.pdf")));
+}
+
+QStringList choiceLabels(const QList<kit::Choice> &choices) {
+    QStringList out;
+    for (const kit::Choice &c : choices)
+        out << c.label;
+    return out;
+}
+
+// A long chat is read where the network keeps it: the shown list shares the
+// network's messages rather than copying them, and the boxes of one picture
+// file share one decoded image, let go when the last box goes.
+TEST(InboxChatScreen, TheListAndItsPicturesAreSharedNotCopied) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QImage source(800, 600, QImage::Format_RGB32);
+    source.fill(QColor(0x7A9E7E));
+    ASSERT_TRUE(source.save(file));
+    QList<InboxMessage> messages;
+    for (int i = 0; i < 40; ++i) {
+        InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i), kChatT0.addSecs(i * 60),
+                                     i % 2 == 0);
+        if (i >= 38) {
+            m.media = {chatPhoto(i, 800, 600, file)};
+        }
+        messages << m;
+    }
+    ChatRig rig;
+    rig.open(chatRecord(QStringLiteral("p1"), false), messages);
+    EXPECT_EQ(rig.screen->rows().size(), 40);
+    EXPECT_EQ(rig.screen->rows().first().id, QStringLiteral("m39"));
+    EXPECT_EQ(rig.screen->rows().oldestFirst().constData(), rig.network.messagesOf(QStringLiteral("p1")).constData());
+
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.screen->findChildren<InboxMediaView *>().size() == 2; }));
+    const QList<InboxMediaView *> boxes = rig.screen->findChildren<InboxMediaView *>();
+    ASSERT_FALSE(boxes[0]->picture().isNull());
+    EXPECT_EQ(boxes[0]->picture().constBits(), boxes[1]->picture().constBits());
+    const qint64 shared = boxes[0]->picture().cacheKey();
+    const InboxMedia media = boxes[0]->media();
+    delete rig.screen;
+    // Decoded anew once no box held it.
+    auto *again = rig.ui.add(new InboxMediaView(nullptr, media, false, QColor(), {}));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !again->picture().isNull(); }));
+    EXPECT_NE(again->picture().cacheKey(), shared);
+}
+
+// A chat opens at its newest end in either direction, though the rows the
+// first layout guessed are measured taller or shorter on the way there.
+TEST(InboxChatScreen, OpensAtTheNewestEndInEitherDirection) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QImage source(600, 200, QImage::Format_RGB32);
+    source.fill(QColor(0x3A7BD5));
+    ASSERT_TRUE(source.save(file));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QList<InboxMessage> messages;
+        for (int i = 0; i < 30; ++i) {
+            const QString words = i % 3 ? QStringLiteral("Pegs are in my car, along with the spare stove, the gas, two head "
+                                                         "torches and the map of the whole valley, %1.").arg(i)
+                                        : QStringLiteral("ok %1").arg(i);
+            InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), words, kChatT0.addSecs(i * 400), i % 4 == 0,
+                                         i % 2 ? "ann" : "bo", i % 2 ? "Ann" : "Bo Lindqvist-Hargreaves");
+            if (i % 7 == 3) {
+                m.media = {chatPhoto(i, 3000, 1000, file)};
+            }
+            messages << m;
+        }
+        ChatRig rig;
+        rig.ui.window.setLayoutDirection(direction);
+        rig.open(chatRecord(QStringLiteral("g1"), true), messages);
+        stelvane::testing::pumpUntil([] { return false; }, 600);
+        // On a loaded machine the last correction may come a few frames later.
+        stelvane::testing::pumpUntil([&] { return rig.screen->list()->pixels() == 0; }, 3000);
+        EXPECT_EQ(rig.screen->list()->pixels(), 0) << int(direction);
+    }
+}
+
+// A photo is kept as its box shows it, cropped to cover the box, not as
+// the larger picture it was decoded to: a wide one loses its sides.
+TEST(InboxMediaView, APhotoKeepsOnlyWhatItsBoxShows) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("wide.png"));
+    QImage source(1600, 400, QImage::Format_RGB32);
+    source.fill(QColor(0x2050C0));
+    QPainter paint(&source);
+    paint.fillRect(0, 0, 300, 400, Qt::red);
+    paint.fillRect(1300, 0, 300, 400, Qt::green);
+    paint.end();
+    ASSERT_TRUE(source.save(file));
+    const InboxMedia media = chatPhoto(1, 1600, 400, file);
+    // At its box, as a line places it, and stretched past it.
+    for (const bool stretched : {false, true}) {
+        brisomar::testing::Themed ui;
+        auto *holder = ui.add(new QWidget);
+        auto *lay = new QVBoxLayout(holder);
+        auto *view = new InboxMediaView(nullptr, media, false, QColor(), {});
+        if (stretched)
+            lay->addWidget(view, 1);
+        else
+            lay->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !view->picture().isNull(); }));
+        QCoreApplication::processEvents();
+        if (!stretched) {
+            EXPECT_EQ(view->size(), view->sizeHint());
+            // The box of a 4:1 picture is 2:1.
+            EXPECT_EQ(view->width(), 2 * view->height());
+        }
+        const QImage kept = view->picture();
+        EXPECT_EQ(kept.deviceIndependentSize().toSize(), view->size()) << stretched;
+        for (const int x : {0, int(kept.width()) / 2, int(kept.width()) - 1})
+            for (const int y : {0, int(kept.height()) - 1})
+                EXPECT_EQ(kept.pixelColor(x, y).rgb(), QColor(0x2050C0).rgb()) << stretched << " " << x << "," << y;
+        const QImage shown = view->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(), QColor(0x2050C0).rgb()) << stretched;
+    }
+}
+
+TEST(InboxMessageMenu, EntriesFollowTheMessageAndTheNetwork) {
+    ChatFake network;
+    QWidget context;
+    MessageMenuActions all;
+    all.onDelete = [](bool) {};
+    all.onReply = [] {};
+    all.onEdit = [] {};
+    InboxMessage theirs = chatMessage("i0", "hi", kChatT0, false);
+    InboxMessage mine = chatMessage("m0", "mine", kChatT0, true);
+    mine.edited = true;
+    InboxMessage sending = mine;
+    sending.state = QStringLiteral("sending");
+    InboxMessage picture = theirs;
+    picture.text.clear();
+    struct Case {
+        InboxMessage message;
+        QStringList labels;
+    } cases[] = {
+        {theirs, {"Reply", "Copy", "Delete"}},
+        {mine, {"Reply", "Copy", "Edit", "Show original", "Delete for everyone", "Delete for me"}},
+        {sending, {"Copy", "Show original", "Delete for everyone", "Delete for me"}},
+        {picture, {"Reply", "Delete"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(choiceLabels(messageChoices(&context, network, QStringLiteral("c1"), c.message, all)), c.labels)
+            << c.message.id.toStdString();
+    EXPECT_FALSE(menuReacts(network, sending));
+    EXPECT_TRUE(menuReacts(network, theirs));
+}
+
+TEST(InboxMessageMenu, DeleteQuestionsForGroupsAndOneToOne) {
+    ChatFake network(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp"));
+    InboxChat group = chatRecord(QStringLiteral("g"), true);
+    InboxChat one = chatRecord(QStringLiteral("c"), false);
+    const DeleteQuestion g = deleteQuestion(nullptr, network, group, false, [] {});
+    EXPECT_EQ(g.title, QStringLiteral("Leave Hikers and delete it on WhatsApp?"));
+    EXPECT_EQ(choiceLabels(g.choices), QStringList{QStringLiteral("Leave and delete")});
+    const DeleteQuestion o = deleteQuestion(nullptr, network, one, true, [] {});
+    EXPECT_EQ(o.title, QStringLiteral("Delete this chat on WhatsApp? This can't be undone."));
+    EXPECT_EQ(choiceLabels(o.choices), (QStringList{QStringLiteral("Delete"), QStringLiteral("Delete, and don't ask again")}));
+    EXPECT_FALSE(deleteAskOff(nullptr));
+}
+
+} // namespace
+} // namespace quorvel::inbox_screens

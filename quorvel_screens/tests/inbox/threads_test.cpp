@@ -1,0 +1,157 @@
+// Reply threads: the split of a chat, runs of replies, the foot of a
+// thread list, roots of replies, and a thread opened from the chat.
+
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_composer.h"
+#include "quorvel_screens/inbox/inbox_threads.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
+#include "quorvel_screens/inbox/inbox_message.h"
+
+#include <QLabel>
+#include "quorvel_screens/tests/inbox/chat_fake.h"
+
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/testing/wait.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::inbox_screens {
+namespace {
+
+using inbox_screens_testing::chatMessage;
+
+const QDateTime kThreadT0 = QDateTime(QDate(2026, 3, 3), QTime(10, 0));
+
+InboxMessage threadMsg(const char *id, int secs, const char *thread = nullptr, const char *from = "ann") {
+    InboxMessage m = chatMessage(QString::fromUtf8(id), QString::fromUtf8(id), kThreadT0.addSecs(secs), false,
+                                 QString::fromUtf8(from), QString::fromUtf8(from));
+    if (thread)
+        m.thread = QString::fromUtf8(thread);
+    return m;
+}
+
+QStringList threadIds(const QList<InboxMessage> &list) {
+    QStringList out;
+    for (const InboxMessage &m : list)
+        out << m.id;
+    return out;
+}
+
+TEST(InboxThreadsSplit, RepliesFoldUnderTheirTopLevelRootAndOrphansStayOnTop) {
+    const QList<InboxMessage> chat{threadMsg("r", 0),       threadMsg("a", 10, "r"), threadMsg("b", 20),
+                                   threadMsg("n", 30, "a"), threadMsg("o", 5, "gone"), threadMsg("r2", 40, "r2")};
+    const InboxThreads t = InboxThreads::of(chat);
+    // The orphan is placed by time among the top-level ones.
+    EXPECT_EQ(threadIds(t.topLevel), (QStringList{"r", "o", "b", "r2"}));
+    EXPECT_EQ(threadIds(t.repliesOf("r")), (QStringList{"a", "n"})); // the nested reply folds into r
+    EXPECT_TRUE(t.repliesOf("a").isEmpty());
+    ASSERT_TRUE(t.lineOf("r"));
+    EXPECT_EQ(t.lineOf("r")->count, 2);
+    EXPECT_EQ(t.lineOf("r")->last.id, QStringLiteral("n"));
+    EXPECT_FALSE(t.lineOf("b"));
+
+    // Replies whose roots point at each other end up on top, not in a loop.
+    const InboxThreads loop = InboxThreads::of({threadMsg("x", 0, "y"), threadMsg("y", 10, "x"), threadMsg("z", 20, "x")});
+    EXPECT_EQ(threadIds(loop.topLevel).size() + loop.byRoot.value("x").size() + loop.byRoot.value("y").size(), 3);
+}
+
+TEST(InboxThreadsSplit, RunsFootAndRoots) {
+    struct Case {
+        int gap;
+        bool opens;
+    } cases[] = {{4 * 60 + 59, false}, {5 * 60, true}};
+    for (const Case &c : cases) {
+        const QList<InboxMessage> replies{threadMsg("a", 0, "r"), threadMsg("b", c.gap, "r")};
+        EXPECT_EQ(replyOpensRun(replies, 1), c.opens) << c.gap;
+        EXPECT_TRUE(replyOpensRun(replies, 0));
+    }
+    EXPECT_TRUE(replyOpensRun({threadMsg("a", 0, "r"), threadMsg("b", 1, "r", "bob")}, 1));
+    EXPECT_TRUE(threadAtFoot(79));
+    EXPECT_FALSE(threadAtFoot(80));
+    EXPECT_TRUE(threadAtFoot(std::nullopt));
+    EXPECT_EQ(threadCountWords(0), QStringLiteral("No replies yet"));
+    EXPECT_EQ(threadCountWords(1), QStringLiteral("1 reply"));
+    EXPECT_EQ(threadCountWords(2), QStringLiteral("2 replies"));
+
+    InboxMessage reply = threadMsg("a", 0, "missing");
+    reply.quoteText = QStringLiteral("the question");
+    reply.quoteFrom = QStringLiteral("Bob");
+    const InboxMessage placeholder = rootOf({reply}, reply);
+    EXPECT_EQ(placeholder.id, QStringLiteral("missing"));
+    EXPECT_EQ(placeholder.text, QStringLiteral("the question"));
+    EXPECT_EQ(placeholder.sender, QStringLiteral("Bob"));
+    EXPECT_EQ(rootOf({threadMsg("r", 0), reply}, threadMsg("q", 1, "r")).id, QStringLiteral("r"));
+    EXPECT_EQ(inboxThreadAsideId("slack", "C1", "m9"), QStringLiteral("inbox:slack:C1:m9"));
+}
+
+class ThreadedFake : public inbox_screens_testing::ChatFake {
+public:
+    using ChatFake::ChatFake;
+    bool threadsIn(const QString &) const override { return true; }
+    QCoro::Task<void> replyInThread(QString chatId, QString thread, QString text) override {
+        asked.append(QStringLiteral("replyInThread %1 %2 %3").arg(chatId, thread, text));
+        co_return;
+    }
+};
+
+TEST(InboxThreadsSplit, TheChatShowsOnlyRootsAndTheThreadWritesIntoItsRoot) {
+    brisomar::testing::Themed ui;
+    ThreadedFake net(QStringLiteral("slack"), QStringLiteral("Slack"));
+    InboxChat chat;
+    chat.network = QStringLiteral("slack");
+    chat.id = QStringLiteral("C1");
+    chat.title = QStringLiteral("general");
+    chat.group = true;
+    net.chatList = {chat};
+    net.messages[chat.id] = {threadMsg("r", 0), threadMsg("a", 10, "r"), threadMsg("b", 20, "r", "bob")};
+    auto *screen = ui.add(new InboxChatScreen(&net, chat.id, chat, {}));
+    ui.window.resize(480, 640);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+    EXPECT_EQ(screen->rows().size(), 1);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("thread-line-r")); }));
+    InboxMessage reply = threadMsg("b", 20, "r", "bob");
+    EXPECT_TRUE(screen->hoverLabels(reply).contains(QStringLiteral("Reply in thread")));
+    EXPECT_FALSE(screen->hoverLabels(reply).contains(QStringLiteral("Reply"))); // replies go in threads here
+
+    InboxThreadView view(ThreadInputs{&net, chat.id, threadMsg("r", 0), chat.title, true, false}, {});
+    EXPECT_EQ(threadIds(view.replies()), (QStringList{"a", "b"}));
+    ASSERT_TRUE(view.composer());
+    EXPECT_EQ(view.composer()->hint(), QStringLiteral("Reply in thread"));
+    EXPECT_EQ(view.usagePage(), QStringLiteral("conversation/slack/thread"));
+}
+
+} // namespace
+} // namespace quorvel::inbox_screens
+
+namespace quorvel::inbox_screens {
+namespace {
+
+TEST(InboxTranscript, ASignalChatFullyLoadedOpensWithItsHostLines) {
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    inbox_screens_testing::ChatFake net(QStringLiteral("signal"), QStringLiteral("Signal"));
+    InboxChat chat;
+    chat.network = QStringLiteral("signal");
+    chat.id = QStringLiteral("c1");
+    chat.title = QStringLiteral("Ann");
+    net.chatList = {chat};
+    InboxMessage joined = chatMessage(QStringLiteral("e1"), QStringLiteral("Ann changed the timer"), kThreadT0, false);
+    joined.event = true;
+    net.messages[chat.id] = {joined, chatMessage(QStringLiteral("m1"), QStringLiteral("hi"), kThreadT0.addSecs(5), false)};
+    auto *screen = ui.add(new InboxChatScreen(&net, chat.id, chat, {}));
+    ui.window.resize(480, 640);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChildren<QWidget *>(QStringLiteral("host-line")).size() >= 3; }));
+    QStringList lines;
+    for (QWidget *h : screen->findChildren<QWidget *>(QStringLiteral("host-line")))
+        lines << h->findChild<QLabel *>()->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("*** You are in \"Ann\". ***")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Messages here are sealed end to end.")));
+    auto *event = screen->findChild<InboxText *>(QStringLiteral("event-e1"));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->findChild<QLabel *>()->text(), QStringLiteral("*** Ann changed the timer ***"));
+    EXPECT_TRUE(screen->findChild<conversation::MessageLine *>(QStringLiteral("m1")));
+}
+
+} // namespace
+} // namespace quorvel::inbox_screens
