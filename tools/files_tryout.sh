@@ -103,7 +103,7 @@ walk() {
   sleep 3
   # A desktop drag of one file onto the page.
   env -i PATH=/usr/bin:/bin HOME="$A" DISPLAY="$SCREEN" \
-    "$BUILD/quorvel_messaging/quorvel_files_drag_source" 1110 400 "$A/Documents/dropped.txt" >"$OUT/drag.out" 2>&1 &
+    "$BUILD/quorvel_screens/quorvel_files_drag_source" 1110 400 "$A/Documents/dropped.txt" >"$OUT/drag.out" 2>&1 &
   echo $! >"$OUT/drag.pid"
   for _ in $(seq 20); do grep -q ready "$OUT/drag.out" && break; sleep 0.5; done
   $x mousemove 1190 430; sleep 0.3; $x mousedown 1; sleep 0.3

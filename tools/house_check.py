@@ -52,7 +52,9 @@ TOP = "(top)"
 NET = "net"
 
 # The client's floors, lowest first: a folder includes its own floor and the
-# ones below, never one above (quorvel_messaging/README.md).
+# ones below, never one above (each library's README.md). A folder not listed
+# stands on the top floor. The screens' lines in the lists carry their
+# library's name first; the model's none.
 FLOORS = [
     ["net"],
     ["standalone", TOP],
@@ -63,12 +65,15 @@ FLOORS = [
     ["circles"],
     ["voice"],
     ["relay_host", "call_addons"],
-    ["chat_helpers", "pairing", "effects", "chat_chrome", "friends_screens", "wallet_screens"],
-    ["ui", "conversation"],
+    ["chat_helpers", "effects"],
+    ["conversation"],
 ]
-FLOOR_OF = {folder: i for i, floor in enumerate(FLOORS) for folder in floor}
+SCREENS = "quorvel_screens"
+SCREENS_FLOORS = [[TOP, "kit"]]
+FOLDER_LIBS = [(LIB, FLOORS, ""), (SCREENS, SCREENS_FLOORS, SCREENS + ": ")]
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"quorvel_messaging/([^"]+)"', re.M)
+def include_pattern(lib):
+    return re.compile(r'^\s*#\s*include\s*"' + lib + r'/([^"]+)"', re.M)
 # A static member function without parameters that hands out a mutable
 # reference or pointer: `static Net &instance();`, `static CircleKeys *shared()`.
 ACCESSOR = re.compile(
@@ -117,38 +122,39 @@ def folder_of(rel):
     return parts[0] if len(parts) > 1 else TOP
 
 
-def find_includes(root):
-    """(from folder, to folder) -> list of "file -> included" lines."""
+def find_includes(root, lib=LIB):
+    """(from folder, to folder) -> list of "file -> included" lines, inside one library."""
     edges = defaultdict(list)
-    base = os.path.join(root, LIB)
+    base = os.path.join(root, lib)
+    pattern = include_pattern(lib)
     for path in source_files(base):
         rel = os.path.relpath(path, base).replace(os.sep, "/")
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
         here = folder_of(rel)
-        for included in INCLUDE.findall(text):
+        for included in pattern.findall(text):
             there = folder_of(included)
             if there != here:
-                edges[(here, there)].append(f"{LIB}/{rel} -> {included}")
+                edges[(here, there)].append(f"{lib}/{rel} -> {included}")
     return edges
 
 
-def find_loops(edges):
+def find_loops(edges, prefix=""):
     loops = {}
     for (a, b), lines in edges.items():
         if a < b and (b, a) in edges:
-            loops[f"{a} <-> {b}"] = lines + edges[(b, a)]
+            loops[f"{prefix}{a} <-> {b}"] = lines + edges[(b, a)]
     return loops
 
 
-def includes_where(edges, keep):
+def includes_where(edges, keep, prefix=""):
     """Each include of the edges (a, b) that keep(a, b) takes, as "file -> included"."""
     found = {}
     for (a, b), lines in edges.items():
         if keep(a, b):
             for line in lines:
                 source, included = line.split(" -> ")
-                found[f"{source[len(LIB) + 1:]} -> {included}"] = [line]
+                found[f"{prefix}{source.split('/', 1)[1]} -> {included}"] = [line]
     return found
 
 
@@ -156,13 +162,27 @@ def find_net_up(edges):
     return includes_where(edges, lambda a, b: a == NET)
 
 
-def find_floors_up(edges):
-    # net_up.txt lists net's own; a folder not in FLOORS stands on the top
+def find_floors_up(edges, floors=FLOORS, prefix=""):
+    # net_up.txt lists net's own; a folder not in the floors stands on the top
     # floor until it is given one.
-    def up(a, b):
-        return a != NET and FLOOR_OF.get(a, len(FLOORS)) < FLOOR_OF.get(b, len(FLOORS))
+    floor_of = {folder: i for i, floor in enumerate(floors) for folder in floor}
 
-    return includes_where(edges, up)
+    def up(a, b):
+        return not (a == NET and not prefix) and floor_of.get(a, len(floors)) < floor_of.get(b, len(floors))
+
+    return includes_where(edges, up, prefix)
+
+
+def folder_checks(root):
+    """Loops and includes up a floor in each of the client's libraries, and net's includes up."""
+    loops, floors_up, net_up = {}, {}, {}
+    for lib, floors, prefix in FOLDER_LIBS:
+        edges = find_includes(root, lib)
+        loops.update(find_loops(edges, prefix))
+        floors_up.update(find_floors_up(edges, floors, prefix))
+        if lib == LIB:
+            net_up = find_net_up(edges)
+    return loops, floors_up, net_up
 
 
 def enclosing_classes(text):
@@ -480,9 +500,9 @@ def read_baseline(baselines, name):
 COUNTED = {"long_functions.txt": lambda lines: lines[0].rsplit(": ", 1)[1].split(" ")[0]}
 
 HEADERS = {
-    "loops.txt": "# Folder pairs inside quorvel_messaging that include each other (to be opened).",
+    "loops.txt": "# Folder pairs inside quorvel_messaging, or quorvel_screens when named, that include each other (to be opened).",
     "net_up.txt": "# Includes from quorvel_messaging/net/ into other folders of the library (to be removed).",
-    "floors_up.txt": "# Includes from a folder of quorvel_messaging into one on a higher floor (to be removed).",
+    "floors_up.txt": "# Includes from a folder of quorvel_messaging, or quorvel_screens when named, into one on a higher floor (to be removed).",
     "accessors.txt": "# Static accessors to a process-wide object, Class::name (to be replaced by passed-in services).",
     "long_functions.txt": "# Functions over 100 lines, path:name and their lines (to be split into named steps).",
 }
@@ -498,11 +518,11 @@ def write_baseline(baselines, name, found):
 
 
 def find_all(root):
-    edges = find_includes(root)
+    loops, floors_up, net_up = folder_checks(root)
     return {
-        "loops.txt": ("folder loops", find_loops(edges)),
-        "net_up.txt": ("includes up from net/", find_net_up(edges)),
-        "floors_up.txt": ("includes up a floor", find_floors_up(edges)),
+        "loops.txt": ("folder loops", loops),
+        "net_up.txt": ("includes up from net/", net_up),
+        "floors_up.txt": ("includes up a floor", floors_up),
         "accessors.txt": ("static accessors", find_accessors(root)),
         "long_functions.txt": ("long functions", find_long_functions(root)),
     }

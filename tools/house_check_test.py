@@ -119,6 +119,21 @@ class HouseCheckTest(unittest.TestCase):
         self.assertEqual(sorted(found["floors_up.txt"][1]), ["me/me.h -> circles/circles.h"])
         self.assertEqual(sorted(found["accessors.txt"][1]), ["Circles::instance", "Clock::instance", "Inner::shared", "Net::instance"])
 
+    def test_the_screens_library_has_its_own_loops_and_floors(self):
+        screens = {
+            "quorvel_screens/kit/row.h": '#include "quorvel_screens/circles/circle_page.h"\n',
+            "quorvel_screens/circles/circle_page.h": '#include "quorvel_screens/voice/stage.h"\n',
+            "quorvel_screens/voice/stage.h": '#include "quorvel_screens/circles/circle_page.h"\n#include "quorvel_messaging/net/net.h"\n',
+        }
+        for rel, text in screens.items():
+            os.makedirs(os.path.dirname(os.path.join(self.root, rel)), exist_ok=True)
+            with open(os.path.join(self.root, rel), "w") as f:
+                f.write(text)
+        found = house_check.find_all(self.root)
+        self.assertEqual(sorted(found["loops.txt"][1]), ["circles <-> net", "quorvel_screens: circles <-> voice"])
+        # The kit is the screens' lowest floor; the model's lines keep their old keys.
+        self.assertEqual(sorted(found["floors_up.txt"][1]), ["me/me.h -> circles/circles.h", "quorvel_screens: kit/row.h -> circles/circle_page.h"])
+
     def test_finds_long_bodies_at_namespace_and_class_level(self):
         found = house_check.find_all(self.root)["long_functions.txt"][1]
         self.assertEqual(

@@ -33,7 +33,7 @@ ALLOWED = os.path.join(ROOT, "tools", "reach", "allowed.txt")
 PRODUCT_DIRS = [
     "stelvane_base", "stelvane_view", "stelvane_crypto", "stelvane_routes", "stelvane_voice",
     "stelvane_plugin_kit", "stelvane_icons", "brisomar", "stelvane_notes", "quorvel_relay",
-    "quorvel_messaging", "stelvane_admin", "runner",
+    "quorvel_messaging", "quorvel_screens", "stelvane_admin", "runner",
 ]
 SKIPPED_DIRS = {"tests", "build", "node_modules", ".git"}
 SOURCE_ENDINGS = (".h", ".cpp")
