@@ -313,7 +313,7 @@ quorvel::FilesScreenServices filesScreensOf(ClientCore &core, QPointer<quorvel::
     s.watchPluginOn = [voice = QPointer<quorvel::Voice>(core.voice), circles = core.circles, registry = core.plugins.get(),
                        store = core.pluginStore.get()] {
         const quorvel::VoiceSession *call = voice ? voice->liveCall() : nullptr;
-        quorvel::CallScope scope;
+        quorvel::PluginCall scope;
         scope.live = call != nullptr;
         if (call && circles) {
             scope.inCircle = call->channel.blended || circles->circleOf(call->channel) != nullptr;

@@ -788,7 +788,7 @@ void ClientCore::makeScribe() {
 }
 
 bool ClientCore::scribeFor(const quorvel::Recording &recording, bool automatic) {
-    quorvel::CallScope scope;
+    quorvel::PluginCall scope;
     scope.live = true;
     if (voice && !recording.seed.isEmpty())
         for (const quorvel::VoiceChannel &space : voice->channels())
@@ -903,7 +903,7 @@ void ClientCore::makeCallAddons() {
     // The plug-in's switch for the followed call: the circle's in a circle, else the user's.
     board.parts.pluginOn = [core = this] {
         quorvel::VoiceSession *call = core->voice ? core->voice->liveCall() : nullptr;
-        quorvel::CallScope scope;
+        quorvel::PluginCall scope;
         scope.live = call != nullptr;
         if (call && core->circles) {
             scope.inCircle = call->channel.blended || core->circles->circleOf(call->channel) != nullptr;
@@ -975,7 +975,7 @@ void ClientCore::makeCallMusic() {
     quorvel::MusicParts parts;
     parts.liveCall = [spaces]() -> quorvel::VoiceSession * { return spaces ? spaces->liveCall() : nullptr; };
     parts.pluginOn = [known, registry = plugins.get()](quorvel::VoiceSession *call) {
-        quorvel::CallScope scope;
+        quorvel::PluginCall scope;
         scope.live = call != nullptr;
         if (call && known) {
             scope.inCircle = call->channel.blended || known->circleOf(call->channel) != nullptr;

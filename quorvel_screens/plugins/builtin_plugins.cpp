@@ -39,7 +39,7 @@ QString strictness(const PluginPrefs &p, const QList<std::pair<const char *, con
 }
 
 // Registered, on for the user, and in a circle's space allowed by the circle.
-bool onInCircle(const PluginRegistry *registry, const PluginStore *store, const QString &id, const CallScope &call)
+bool onInCircle(const PluginRegistry *registry, const PluginStore *store, const QString &id, const PluginCall &call)
 {
     if (!registry || !store)
         return false;
@@ -465,12 +465,12 @@ std::optional<PluginChatCard> RecordCallPlugin::card(const PluginNoteAsk &note) 
     return c;
 }
 
-bool ScribePlugin::onFor(const PluginRegistry *registry, const PluginStore *store, const CallScope &space)
+bool ScribePlugin::onFor(const PluginRegistry *registry, const PluginStore *store, const PluginCall &space)
 {
     return onInCircle(registry, store, QStringLiteral("scribe"), space);
 }
 
-bool ScribePlugin::autoFor(const PluginRegistry *registry, PluginStore *store, const CallScope &space)
+bool ScribePlugin::autoFor(const PluginRegistry *registry, PluginStore *store, const PluginCall &space)
 {
     if (!onFor(registry, store, space))
         return false;
@@ -478,7 +478,7 @@ bool ScribePlugin::autoFor(const PluginRegistry *registry, PluginStore *store, c
     return registry->prefsOf(*plugin, store).get(QStringLiteral("auto")).has_value();
 }
 
-bool SoundboardPlugin::onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call)
+bool SoundboardPlugin::onInCall(const PluginRegistry *registry, const PluginStore *store, const PluginCall &call)
 {
     if (!call.live || !registry || !store)
         return false;
@@ -490,13 +490,13 @@ bool SoundboardPlugin::onInCall(const PluginRegistry *registry, const PluginStor
     return registry->isOn(*plugin, *store);
 }
 
-bool SpotifyPlugin::onInCall(const PluginRegistry *registry, const CallScope &call)
+bool SpotifyPlugin::onInCall(const PluginRegistry *registry, const PluginCall &call)
 {
     return call.live && registry && registry->byId(QStringLiteral("spotify")) && call.inCircle
            && call.circleOn.value_or(false);
 }
 
-bool WatchTogetherPlugin::onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call)
+bool WatchTogetherPlugin::onInCall(const PluginRegistry *registry, const PluginStore *store, const PluginCall &call)
 {
     if (!call.live || !registry || !store)
         return false;

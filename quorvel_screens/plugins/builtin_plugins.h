@@ -10,6 +10,8 @@
 #include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_messaging/plugins/translate_languages.h"
 
+#include "stelvane_view/element.h"
+
 #include <QPointer>
 
 namespace quorvel {
@@ -61,7 +63,7 @@ private:
 };
 
 // A call as the circle-scoped checks see it.
-using CallScope = AutoLevelerPlugin::Call;
+using PluginCall = AutoLevelerPlugin::Call;
 
 // What the live captions need of the running call: whether the user asked
 // for captions in it, the asking, and the captions' panel.
@@ -117,8 +119,8 @@ public:
     QString name() const override { return QStringLiteral("Scribe"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
     // On for a recording of a space: registered, switched on, and allowed in its circle.
-    static bool onFor(const PluginRegistry *registry, const PluginStore *store, const CallScope &space);
-    static bool autoFor(const PluginRegistry *registry, PluginStore *store, const CallScope &space);
+    static bool onFor(const PluginRegistry *registry, const PluginStore *store, const PluginCall &space);
+    static bool autoFor(const PluginRegistry *registry, PluginStore *store, const PluginCall &space);
 };
 
 // Opens a plug-in's page over the context a call's menu was tapped in (the
@@ -139,7 +141,7 @@ public:
     QString name() const override { return QStringLiteral("Soundboard"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
     // In a circle's call the circle's switch decides (none counts as off); otherwise the user's.
-    static bool onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call);
+    static bool onInCall(const PluginRegistry *registry, const PluginStore *store, const PluginCall &call);
 
 private:
     std::function<stelvane::view::Element(QWidget *)> _line;
@@ -160,7 +162,7 @@ public:
     QList<ViewFill> viewFills() const override;
     QList<SlotFill> slotFills() const override;
     // Only in a circle's call whose circle has it on.
-    static bool onInCall(const PluginRegistry *registry, const CallScope &call);
+    static bool onInCall(const PluginRegistry *registry, const PluginCall &call);
 
 private:
     std::function<stelvane::view::Element(QWidget *)> _line;
@@ -176,7 +178,7 @@ public:
     QString name() const override { return QStringLiteral("Watch together"); }
     QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
     QList<ViewFill> viewFills() const override;
-    static bool onInCall(const PluginRegistry *registry, const PluginStore *store, const CallScope &call);
+    static bool onInCall(const PluginRegistry *registry, const PluginStore *store, const PluginCall &call);
 
 private:
     Band _band;

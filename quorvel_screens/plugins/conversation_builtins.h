@@ -8,6 +8,8 @@
 #include "quorvel_messaging/plugins/message_sense.h"
 #include "quorvel_messaging/plugins/quorvel_plugin.h"
 
+#include "stelvane_view/element.h"
+
 namespace quorvel {
 
 // The conversation a plug-in's view stands in, put above the views by the

@@ -9,6 +9,8 @@
 #include "quorvel_messaging/plugins/list_controls.h"
 #include "quorvel_messaging/plugins/tag_store.h"
 
+#include "stelvane_view/element.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
