@@ -64,8 +64,6 @@ private:
         using type = A;
     };
 };
-    }
-};
 
 // A text rule: of a message's facts, the plug-in's prefs and the device's
 // text services, a shown text later (none: nothing to show).
