@@ -144,6 +144,7 @@
 #include "quorvel_screens/inbox/sign_in_screens.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "stelvane_crypto/net_signer.h"
+#include "stelvane_crypto/fast_gcm.h"
 
 #include <stdexcept>
 #include "quorvel_messaging/standalone/standalone_calls.h"
@@ -152,6 +153,7 @@
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
@@ -949,6 +951,9 @@ void startAdmin(ClientCore &core) {
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // The console's core lives as long as the process.
     auto *core = new ClientCore;
+    // The crypto set-up and the font list load while the core starts.
+    const stelvane::crypto::CipherAhead ciphers;
+    const stelvane::view::FontListAhead fonts;
     auto starting = adminMain(std::move(window), std::move(args), *core);
     co_await std::move(starting);
 }

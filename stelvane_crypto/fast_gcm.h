@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace stelvane::crypto {
 
@@ -59,6 +60,20 @@ private:
     uint64_t _stateHi = 0;
     uint64_t _stateLo = 0;
     alignas(16) uint8_t _powers[8][16] = {}; // H^1..H^8, byte-reflected, for the carry-less path
+};
+
+// The crypto library's set-up (its configuration, error texts and the
+// AES-GCM ciphers' methods), done on a thread of its own from construction,
+// so the first seal need not wait for all of it. The destructor waits.
+class CipherAhead {
+public:
+    CipherAhead();
+    ~CipherAhead();
+    CipherAhead(const CipherAhead &) = delete;
+    CipherAhead &operator=(const CipherAhead &) = delete;
+
+private:
+    std::thread _thread;
 };
 
 } // namespace stelvane::crypto

@@ -3,10 +3,13 @@
 #include "stelvane_view/semantics.h"
 
 #include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QThread>
 
 #include <cmath>
 #include <utility>
@@ -217,6 +220,21 @@ Element text(QString key, QString content, TextStyle style) {
                                 t.setStyle(in.style);
                                 t.setText(in.text);
                             });
+}
+
+FontListAhead::FontListAhead() {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return; // no fonts without the Gui application
+    _thread.reset(QThread::create([] { QFontDatabase::families(); }));
+    _thread->setObjectName(QStringLiteral("font list"));
+    _thread->start();
+}
+
+FontListAhead::~FontListAhead() { wait(); }
+
+void FontListAhead::wait() {
+    if (_thread)
+        _thread->wait();
 }
 
 } // namespace stelvane::view

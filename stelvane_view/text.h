@@ -12,6 +12,7 @@
 #include <optional>
 
 class QTextLayout;
+class QThread;
 
 namespace stelvane::view {
 
@@ -104,5 +105,22 @@ private:
 };
 
 Element text(QString key, QString text, TextStyle style = {});
+
+// The system's font list, read on a thread of its own from construction:
+// the first text laid out would otherwise wait for it on the UI thread.
+// The destructor waits for the thread. Without the Gui application it
+// does nothing.
+class FontListAhead {
+public:
+    FontListAhead();
+    ~FontListAhead();
+    FontListAhead(const FontListAhead &) = delete;
+    FontListAhead &operator=(const FontListAhead &) = delete;
+
+    void wait();
+
+private:
+    std::unique_ptr<QThread> _thread;
+};
 
 } // namespace stelvane::view

@@ -77,6 +77,18 @@ TEST(FastGcm, PublishedTestCases) {
     }
 }
 
+// Seals made while the crypto set-up runs behind them, and after it, are
+// the published ones (case 13 of the GCM definition).
+TEST(FastGcm, SealsAlikeWhileTheSetUpRunsBehind) {
+    const QByteArray key(32, 0), nonce(12, 0);
+    {
+        CipherAhead ahead;
+        EXPECT_EQ(hexOf(opensslSeal(key, nonce, {}, {})), QStringLiteral("530f8afbc74536b9a963b4f1c4cb738b"));
+        EXPECT_EQ(hexOf(FastGcm(key).seal(nonce, {}, {})), QStringLiteral("530f8afbc74536b9a963b4f1c4cb738b"));
+    }
+    EXPECT_EQ(hexOf(opensslSeal(key, nonce, {}, {})), QStringLiteral("530f8afbc74536b9a963b4f1c4cb738b"));
+}
+
 // Partial blocks in the AAD and the text, and lengths past the eight-block
 // strides and the counter batch, against OpenSSL, for every key size.
 TEST(FastGcm, MatchesOpenSslForAllShapes) {

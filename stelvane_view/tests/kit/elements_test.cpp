@@ -5,6 +5,7 @@
 #include "stelvane_view/view.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -292,6 +293,26 @@ TEST(Elements, TextKeepsAnExactPitchAndCutsAtItsLineLimit) {
     EXPECT_GT(t->lineCount(120), 2);
     EXPECT_EQ(t->heightForWidth(120), 21 * t->lineCount(120));
     EXPECT_FALSE(t->isCut());
+}
+
+// Text laid out while the font list is still being read behind it measures
+// as text laid out after, and the list the UI thread reads is the whole one.
+TEST(Elements, TextLaysOutAlikeWhileTheFontListLoadsBehind) {
+    const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog");
+    QSize during;
+    QStringList listDuring;
+    {
+        FontListAhead ahead;
+        Text t;
+        t.setText(words);
+        during = t.sizeHint();
+        listDuring = QFontDatabase::families();
+    }
+    Text after;
+    after.setText(words);
+    EXPECT_EQ(during, after.sizeHint());
+    EXPECT_FALSE(listDuring.isEmpty());
+    EXPECT_EQ(listDuring, QFontDatabase::families());
 }
 
 // A figure and its note of another size share one baseline, and the row
