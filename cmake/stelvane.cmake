@@ -49,11 +49,15 @@ endfunction()
 # unity_alone.txt (one path a line, below the library's folder) are compiled
 # on their own: their file-local names clash with a neighbour's.
 option(STELVANE_LIB_UNITY "Compile each library's files in batches" ON)
+# Larger batches read the headers fewer times (16 files take about an eighth
+# less CPU than two batches of 8) but make longer steps and bring more
+# file-local names together.
+set(STELVANE_LIB_UNITY_BATCH 8 CACHE STRING "Files in a library's batch")
 function(stelvane_library_unity target)
   if(NOT STELVANE_LIB_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${STELVANE_LIB_UNITY_BATCH})
   set(list ${CMAKE_CURRENT_SOURCE_DIR}/unity_alone.txt)
   if(EXISTS ${list})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
@@ -93,6 +97,7 @@ endmacro()
 # libraries, built optimised), and a program's files are compiled together in
 # batches, so the test framework's templates are instantiated once a batch.
 option(STELVANE_TEST_UNITY "Compile each test program's files in batches" ON)
+set(STELVANE_TEST_UNITY_BATCH 8 CACHE STRING "Files in a test program's batch")
 function(stelvane_test_build_options target)
   target_compile_options(${target} PRIVATE -Og)
   # Their debug sections are dropped at the link anyway: not made at all.
@@ -103,7 +108,7 @@ function(stelvane_test_build_options target)
     # A batch includes the test files, so their file-local types count as
     # another file's to g++ when they reach a header's template.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${STELVANE_TEST_UNITY_BATCH})
   endif()
 endfunction()
 

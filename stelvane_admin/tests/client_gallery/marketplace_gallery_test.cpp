@@ -5,7 +5,7 @@
 // long and empty content.
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
-#include "stelvane_admin/tests/admin/market_rig.h"
+#include "stelvane_admin/tests/client_gallery/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "brisomar/src/components/pressable.h"

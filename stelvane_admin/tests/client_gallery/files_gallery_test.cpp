@@ -6,7 +6,7 @@
 // (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
-#include "stelvane_admin/tests/admin/files_gallery_rig.h"
+#include "stelvane_admin/tests/client_gallery/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 

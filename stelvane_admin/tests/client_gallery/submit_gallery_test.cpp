@@ -6,7 +6,7 @@
 // with long and empty content.
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_window.h"
-#include "stelvane_admin/tests/admin/market_rig.h"
+#include "stelvane_admin/tests/client_gallery/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_screens/kit/settings_rows.h"

@@ -17,6 +17,7 @@
 #include "quorvel_messaging/call_addons/call_addons.h"
 #include "quorvel_messaging/call_addons/live_changer.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_screens/call_addons/soundboard_screen.h"
 #include "quorvel_screens/call_addons/voice_changer_screen.h"
 #include "quorvel_screens/call_addons/music_screen.h"

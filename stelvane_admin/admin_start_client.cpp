@@ -1,0 +1,1067 @@
+#include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/admin_start.h"
+
+#include "quorvel_messaging/looks/sounds.h"
+#include "quorvel_messaging/friends/friend_devices.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_messaging/inbox/human_check.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_screens/settings/words.h"
+#include "stelvane_admin/client_core.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
+#include "stelvane_admin/client_window.h"
+
+#include "stelvane_admin/admin_folder.h"
+#include "stelvane_admin/admin_root.h"
+#include "stelvane_admin/client_core.h"
+#include "stelvane_admin/identity_question.h"
+#include "stelvane_admin/sdk_spaces.h"
+
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/haptics/haptics.h"
+
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/chat_helpers/notes_doc.h"
+#include "quorvel_screens/chat_helpers/presence.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_messaging/assistant/local_ai.h"
+#include "quorvel_messaging/chat_helpers/summaries.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/site_host.h"
+#include "quorvel_screens/circles/settings/circle_paid.h"
+#include "quorvel_screens/voice/recordings/recording_drawers.h"
+#include "quorvel_screens/me/faces/shop_look.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_screens/me/faces/special_badges.h"
+#include "quorvel_screens/me/faces/wear.h"
+#include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_screens/assistant/circle_assistant_sections.h"
+#include "quorvel_messaging/assistant/notion_circle.h"
+#include "quorvel_messaging/assistant/claude_circle.h"
+#include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_screens/assistant/notion_link_card.h"
+#include "quorvel_screens/chat_settings/export_texts.h"
+#include "quorvel_screens/circles/circle_face.h"
+#include "quorvel_screens/circles/circle_picture.h"
+#include "quorvel_screens/effects/effect_layer.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_error.h"
+#include "quorvel_messaging/me/me_store.h"
+#include "quorvel_messaging/net/added_relays.h"
+#include "quorvel_messaging/net/auto_relay.h"
+#include "quorvel_messaging/net/lookup_budget.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/circles/circle_relay_places.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/envelope.h"
+#include "quorvel_messaging/net/name_watch.h"
+#include "quorvel_messaging/app_seen.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/friend_files.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/circles/circles_account.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/friends/typing_feed.h"
+#include "quorvel_messaging/friends/kept_friends.h"
+#include "quorvel_screens/inbox/online_in_stelvane.h"
+#include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/voice/card_media.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/voice/space_wiring.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/typing.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/shown_store.h"
+#include "quorvel_screens/analytics/usage.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_messaging/market/report_sender.h"
+#include "quorvel_screens/message_text/pixel_emoji.h"
+#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugin_pages.h"
+#include "quorvel_messaging/plugins/auto_leveler_plugin.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
+#include "quorvel_messaging/wallet/payments.h"
+#include "quorvel_messaging/wallet/wallet_service.h"
+#include "quorvel_messaging/wallet/own_wallet.h"
+#include "quorvel_messaging/wallet/wallet_start.h"
+#include "quorvel_messaging/me/souls.h"
+#include "quorvel_screens/feedback/feedback_report.h"
+#include "quorvel_screens/feedback/feedback_screen.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/wallet/chain_quintar_card.h"
+#include "quorvel_screens/wallet/quintar_guide.h"
+#include "quorvel_screens/wallet/quintar_move.h"
+#include "quorvel_screens/wallet/souls_send.h"
+#include "quorvel_messaging/souls/souls_receipts.h"
+#include "quorvel_messaging/quintar/quintar_v2.h"
+#include "quorvel_messaging/quintar/quintar_spending.h"
+#include "quorvel_messaging/vpn/vpn.h"
+#include "quorvel_screens/world_map/world_map.h"
+#include "quorvel_screens/wallet/referral_page.h"
+#include "quorvel_screens/wallet/wallet_screen.h"
+#include "quorvel_screens/wallet/wallet_request.h"
+#include "quorvel_screens/wallet/wallet_send.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_messaging/net/relay_choice.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/voice/space/hangout_settings.h"
+#include "quorvel_screens/voice/space/new_poll_screen.h"
+#include "quorvel_screens/voice/space/space_automod_screen.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_screens.h"
+#include "quorvel_screens/voice/space_roles/roles_screen.h"
+#include "stelvane_admin/panes/hosted.h"
+#include "stelvane_admin/panes/voice_holds.h"
+#include "stelvane_admin/google_messages_section.h"
+#include "stelvane_admin/profile_section.h"
+#include "stelvane_admin/voice_section.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/standalone/phone_net.h"
+#include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/relay_host/make_relay_host.h"
+#include "quorvel_messaging/relay_host/relay_host.h"
+#include "quorvel_screens/chat_chrome/emoji_sheet.h"
+#include "quorvel_screens/chat_chrome/send_later.h"
+#include "quorvel_screens/chat_chrome/sticker_sheet.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_screens/inbox/network_card.h"
+#include "quorvel_screens/inbox/texted_people_screen.h"
+#include "quorvel_screens/inbox/sign_in_screens.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "stelvane_crypto/net_signer.h"
+
+#include <stdexcept>
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/standalone/standalone_files.h"
+#include "quorvel_screens/updates/update_notice.h"
+
+#include "stelvane_base/dev_log.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_base/durable_file.h"
+#include "stelvane_base/platform.h"
+#include "stelvane_base/user_error.h"
+
+#include <QTimer>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QSysInfo>
+#include <QUrl>
+
+namespace stelvane::admin {
+namespace startup {
+
+using quorvel::AppState;
+
+QString join(const QString &a, const char *b) { return platform::join(a, QString::fromLatin1(b)); }
+
+QCoro::Task<bool> sendInInbox(QPointer<quorvel::Inbox> inbox, QString thread, QString text) {
+    if (!inbox)
+        co_return false;
+    auto sending = inbox->sendTo(std::move(thread), std::move(text));
+    co_return co_await std::move(sending);
+}
+
+
+// The folder syncs (My files, and each space on first use); never into
+// this folder or the hosted relay's data. Their drives come with the files store.
+void makeFolderSync(ClientCore &core, const QString &folder) {
+    quorvel::FolderSyncDeps syncs;
+    syncs.syncFolder = join(folder, "folder-sync");
+    const QString userHome = qEnvironmentVariable("USERPROFILE", qEnvironmentVariable("HOME"));
+    if (!userHome.isEmpty())
+        syncs.home = userHome;
+    syncs.ownFolders = [folder, net = core.net] {
+        QStringList own{folder};
+        const quorvel::relay_host::RelayHost *host = net ? quorvel::relay_host::hostedBy(*net) : nullptr;
+        if (host && host->limits() && !host->limits()->drive().isEmpty())
+            own << host->limits()->drive();
+        return own;
+    };
+    core.folderSync = new quorvel::FolderSync(std::move(syncs), std::nullopt, QStringLiteral("My files"), qApp);
+}
+
+// The standalone phone-link store answers the phone link in-process.
+QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore &core, QPointer<QWidget> window,
+                                                                     QString folder) {
+    auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
+    auto calls = quorvel::StandaloneCalls::on(files);
+    // A conversation read here tells the user's other devices; texts to a
+    // username go out through the friend port.
+    core.makePersonServices();
+    const QPointer<quorvel::Friends> friends(core.friends);
+    calls->setNoteRead([friends](QString address, qint64 at) {
+        if (friends && friends->running())
+            friends->noteRead(address, at);
+    });
+    calls->chats().setSender([friends](QString address, QString text) -> QCoro::Task<bool> {
+        if (!friends)
+            co_return false;
+        auto sending = friends->sendText(std::move(address), std::move(text));
+        co_return co_await std::move(sending);
+    });
+    // A friend's voice message or video (a card of sound or video files) is
+    // kept with its parts, fetched through the spaces' files once they run
+    // and played on the client's media engines.
+    calls->chats().setPartsOf(&quorvel::CardMedia::partsOf);
+    calls->setPartMedia(std::make_shared<quorvel::CardMedia>(
+        [alive = core.alive(), &core]() -> quorvel::FilesStore * {
+            return alive.expired() ? nullptr : static_cast<quorvel::FilesStore *>(core.files.get());
+        },
+        [alive = core.alive(), &core] {
+            return !alive.expired() && core.videos.make ? core.videos
+                                                        : stelvane::voice::video::VideoEngines::mediaPlayer();
+        }));
+    // An identity that cannot be used is replaced only when the user says so.
+    calls->setAskNewIdentity([window](QString why) { return askNewIdentity(window, std::move(why)); });
+    co_await calls->loadAgain();
+    calls->setRestart([]() -> QCoro::Task<bool> {
+        platform::restartApp();
+        co_return true;
+    });
+    calls->setOpenLink([](QString url) -> QCoro::Task<bool> {
+        auto opening = openInBrowser(url);
+        co_return co_await std::move(opening);
+    });
+    auto *phone = new quorvel::Sms(calls, qApp);
+    phone->setStandalone(true);
+    core.phone = phone;
+    // Closing the window ends the process: let the last settings reach disk.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
+    co_return calls;
+}
+
+// Scheduled messages and snoozes live in the settings: read back, they are
+// timed again. Scheduled inbox messages go out through their network. Then
+// the summaries of unread texts.
+void makeTimed(ClientCore &core) {
+    auto *scheduled = new quorvel::Scheduled(*core.phone, qApp);
+    core.scheduled = scheduled;
+    scheduled->link(*core.state);
+    quorvel::Scheduled::Routes routes = scheduled->routes();
+    routes.inbox = [inbox = QPointer<quorvel::Inbox>(core.inbox.get())](QString thread, QString text) {
+        return sendInInbox(inbox, std::move(thread), std::move(text));
+    };
+    scheduled->setRoutes(std::move(routes));
+    auto *snoozed = new quorvel::Snoozed(qApp);
+    core.snoozed = snoozed;
+    snoozed->attach(*core.state);
+    // Summaries of unread texts, through the on-device language features.
+    // Nothing here makes the summary model available, so the service keeps
+    // its first state and the rows show the last message.
+    quorvel::Summaries::Deps summing = quorvel::Summaries::Deps::of(*core.phone);
+    summing.summarize = [alive = core.alive(), &core](QString text) {
+        if (alive.expired() || !core.localAi)
+            return quorvel::Summaries::none();
+        return core.localAi->summarize(std::move(text));
+    };
+    core.summaries = new quorvel::Summaries(std::move(summing), qApp);
+}
+
+// The note to self, so the notes-to-self chat opens as the note.
+void makeNotes(ClientCore &core, std::shared_ptr<quorvel::StandaloneCalls> calls) {
+    // Signed in is having a username: the chats then list the notes-to-self
+    // chat, pinned, even before anything is written in it.
+    calls->setSignedIn([me = QPointer<quorvel::Me>(core.me)] { return me && me->username().has_value(); });
+    auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(core.state, core.phone, core.net), qApp);
+    core.notes = notes;
+    // Versions written on the account's other devices come in by the network.
+    notes->hearOnNet();
+    // Closing saves what is being written, before the last writes go to disk.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, notes, [notes, calls] {
+        notes->flush();
+        calls->drainWrites();
+    });
+}
+
+// The Quintar bridge of the relay in use.
+std::function<quorvel::QuintarBridgeApi()> bridgeOf(ClientCore &core) {
+    return [net = QPointer<quorvel::Net>(core.net)] {
+        return net ? quorvel::QuintarBridgeApi::live(*net)
+                   : quorvel::QuintarBridgeApi(quorvel::QuintarBridgeApi::baseFor(quorvel::Net::homeHub()), nullptr);
+    };
+}
+
+// A VPN pack paid on chain; a refused spend says why in the VPN's words.
+QCoro::Task<void> buyVpnOnChain(QPointer<quorvel::quintar::QuintarV2> v2, int gb, qint64 price, QString id) {
+    if (!v2)
+        throw quorvel::VpnError(QStringLiteral("quintar"));
+    try {
+        auto buying = v2->buyVpn(gb, price, std::move(id));
+        co_await std::move(buying);
+    } catch (const quorvel::quintar::QuintarSpendError &e) {
+        throw quorvel::VpnError(e.code(), e.message());
+    }
+}
+
+void makeWallet(ClientCore &core) {
+    core.wallet = new quorvel::wallet::Wallet(
+        quorvel::wallet::Wallet::phoneVault(*core.phone),
+        {// No account until the start hands it one (startWallet).
+         []() -> QCoro::Task<QStringList> { co_return QStringList(); },
+         []() -> std::optional<QString> { return std::nullopt; }},
+        quorvel::wallet::Wallet::defaultConfig(), quorvel::hub_link::dialVia(*core.tunnel)); // lives as long as the process
+    // The late payment cards go into the friend's chat.
+    core.wallet->setPost([friends = QPointer<quorvel::Friends>(core.friends)](QString chat,
+                                                                              QString text) -> QCoro::Task<bool> {
+        if (!friends)
+            co_return false;
+        auto sending = friends->sendText(std::move(chat), std::move(text));
+        co_return co_await std::move(sending);
+    });
+    core.walletBook = new quorvel::wallet::WalletBook;
+    core.walletBook->setParent(core.wallet); // lives as long as the wallet
+    core.walletBook->attach(core.state);
+    core.quintarV2 = new quorvel::quintar::QuintarV2(
+        quorvel::quintar::QuintarV2Ports::of(core.me, core.wallet, bridgeOf(core)), core.wallet);
+    if (core.net) {
+        core.soulsReceipts = new quorvel::SoulsReceipts(quorvel::SoulsReceipts::on(*core.net), core.wallet);
+        core.soulsReceipts->attach(core.state);
+    }
+}
+
+// The paid VPN: the network's signer, the phone link's secrets, the wallet,
+// the on-chain Quintar for its packs and the client's way out. Without the
+// core library's tunnel it counts as not offered and asks nothing.
+void makeVpn(ClientCore &core) {
+    if (!core.phone || !core.wallet || !core.net || !core.tunnel)
+        return;
+    quorvel::Vpn::Setup setup = quorvel::Vpn::appSetup(*core.phone, *core.wallet, *core.net, *core.tunnel);
+    const QPointer<quorvel::quintar::QuintarV2> v2(core.quintarV2);
+    const QPointer<quorvel::Me> me(core.me);
+    setup.quintar.on = [v2] { return v2 && v2->on(); };
+    setup.quintar.buyVpn = [v2](int gb, qint64 price, QString id) { return buyVpnOnChain(v2, gb, price, std::move(id)); };
+    setup.quintar.soulsNow = [me](qint64 balance) {
+        if (me)
+            me->soulsNow(balance);
+    };
+    setup.quintar.askSouls = [me] {
+        if (me)
+            me->askSouls();
+    };
+    new quorvel::Vpn(std::move(setup), core.wallet); // lives as long as the wallet
+}
+
+// The SDK spaces; their panes open each one's own room as its owner.
+QCoro::Task<void> loadSdkSpaces(ClientCore &core, QString folder) {
+    const std::weak_ptr<int> alive = core.alive();
+    auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
+    if (!core.sdk)
+        core.sdk = std::make_unique<SdkSpaces>();
+    SdkSpaces &sdk = *core.sdk;
+    sdk.useWayOut(core.tunnel);
+    // Their rooms keep as many messages as the spaces' rooms do.
+    sdk.useHistory(core.voice ? core.voice->history() : nullptr);
+    auto loading = sdk.load(keep);
+    co_await std::move(loading);
+    if (alive.expired())
+        throw UserError(QStringLiteral("The console stopped while it started."));
+    if (!core.screens)
+        core.screens = std::make_shared<HostedScreens>();
+    core.screens->sdkRoom = [held = QPointer<SdkSpaces>(&sdk)](const SdkSpace &space) -> SpaceRoom * {
+        return held ? spaceRoomOf(held->room(space.id)) : nullptr;
+    };
+}
+
+// The world map's tile archive on the network's public site, unless the
+// setting STELVANE_WORLD_TILES names another.
+QString worldTilesAddress() {
+    const QString given = qEnvironmentVariable("STELVANE_WORLD_TILES");
+    return given.isEmpty() ? QStringLiteral("https://stelvane.net/map/world.pmtiles") : given;
+}
+
+quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel::shell::Keys *keys,
+                                                       quorvel::settings_screens::Words *words) {
+    // The relay choice is made before the settings take it; it starts
+    // behind the first frame, with the other services.
+    core.makeRelayChoice();
+    quorvel::settings_screens::SettingsServices settings;
+    settings.state = core.state;
+    settings.keys = keys;
+    settings.words = words;
+    settings.net = core.net;
+    settings.tunnel = core.tunnel;
+    settings.lock = core.lock;
+    settings.officials = core.officials.get();
+    settings.autoRelay = core.autoRelay.get();
+    settings.added = core.added.get();
+    settings.fallback = core.fallback.get();
+    if (!core.worldTiles)
+        core.worldTiles = std::make_unique<quorvel::world_map::WorldTiles>(worldTilesAddress());
+    settings.worldTiles = core.worldTiles.get();
+    settings.circleRelays = core.circleRelays.get();
+    settings.circles = core.circles;
+    settings.wallet = core.wallet;
+    settings.vpn = core.wallet ? core.wallet->findChild<quorvel::Vpn *>() : nullptr;
+    settings.nameWatch = [names = &core.names, alive = core.alive()]() -> quorvel::NameWatch * {
+        return alive.expired() ? nullptr : names->get();
+    };
+    settings.titleStrip = true;
+    settings.files = consoleFiles(); // a look file to open
+    // The one load of the effects' pictures, for every effect layer.
+    settings.effectSprites = new quorvel::effects::EffectSpriteCache(quorvel::effects::EffectAssets::app(), qApp);
+    settings.share = [phone = core.phone](QString subject, QString text) {
+        if (!phone)
+            return;
+        auto sharing = phone->shareText(std::move(subject), std::move(text));
+        Q_UNUSED(sharing);
+    };
+    return settings;
+}
+
+// The wallet plug-in's row on its page: which wallet is in use, opening the
+// wallet's settings.
+quorvel::settings_screens::PluginSlotRows walletRowOf(ClientCore &core) {
+    quorvel::wallet_screens::WalletScreenServices ws;
+    ws.wallet = core.wallet;
+    ws.me = core.me;
+    return [ws](const QString &plugin) -> QList<QWidget *> {
+        if (plugin != QLatin1String("wallet") || !ws.wallet)
+            return {};
+        auto *row = new quorvel::wallet_screens::WalletSettingsRow(ws);
+        row->setObjectName(QStringLiteral("wallet-settings-row"));
+        return {row};
+    };
+}
+
+// A network plug-in's page opens with its connection card; Telegram's and
+// Signal's open their sign-in screens.
+quorvel::settings_screens::NetworkCard networkCardOf(ClientCore &core) {
+    return [inbox = QPointer<quorvel::Inbox>(core.inbox.get()), phone = QPointer<quorvel::Sms>(core.phone),
+            carrier = QPointer<quorvel::Net>(core.net)](const QString &id) -> QWidget * {
+        quorvel::InboxNetwork *network = inbox ? inbox->named(id) : nullptr;
+        if (!network)
+            return nullptr;
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        QWidget *card = quorvel::inbox_screens::networkPluginCard(
+            *network, [shown, net = QPointer<quorvel::InboxNetwork>(network), phone, carrier](QString) {
+                if (*shown && net)
+                    quorvel::inbox_screens::openSignIn(*shown, net, phone, carrier);
+            });
+        *shown = card;
+        return card;
+    };
+}
+
+// Settings › Plugins over the registry, the installed packs and the marketplace state.
+quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
+    quorvel::plugins_screens::PluginsPageInputs pluginsPage;
+    pluginsPage.registry = core.plugins.get();
+    pluginsPage.store = core.pluginStore.get();
+    pluginsPage.installed = core.installedPlugins.get();
+    pluginsPage.market = core.market.get();
+    pluginsPage.state = core.state;
+    pluginsPage.account = core.account;
+    // Under "Its settings": the wallet's row, and a network plug-in's connection card.
+    pluginsPage.slotRows = [wallet = walletRowOf(core), card = networkCardOf(core)](const QString &plugin) {
+        if (plugin.startsWith(QLatin1String("net")))
+            if (QWidget *connection = card(plugin.mid(3)))
+                return QList<QWidget *>{connection};
+        return wallet(plugin);
+    };
+    // A network signed in or signing in asks before it is turned off and signed out.
+    pluginsPage.networkOff = [core = &core](QWidget *context, const quorvel::QuorvelPlugin &plugin) {
+        const auto *net = dynamic_cast<const quorvel::NetworkPlugin *>(&plugin);
+        QPointer<quorvel::Inbox> inbox = core->inbox.get();
+        quorvel::InboxNetwork *network = net && inbox ? inbox->named(net->networkId()) : nullptr;
+        if (!network || (network->state() != quorvel::InboxState::ready &&
+                         network->state() != quorvel::InboxState::signingIn))
+            return false;
+        auto asking = quorvel::inbox_screens::turnOffNetwork(context, inbox, network, nullptr);
+        Q_UNUSED(asking);
+        return true;
+    };
+    quorvel::plugins_screens::MarketplaceInputs marketplace;
+    marketplace.page = pluginsPage;
+    // Sealed people reports open inside the phone link's key holder.
+    marketplace.reviewerKeys = [phone = QPointer<quorvel::Sms>(core.phone),
+                                marketState = QPointer<quorvel::market::MarketState>(core.market.get())]()
+        -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> {
+        const auto signer = marketState ? marketState->api().signer() : nullptr;
+        if (!phone || !signer)
+            throw std::runtime_error("this device holds no identity");
+        co_return std::make_shared<quorvel::market::LinkSealOpener>(phone->calls(), signer->publicKey());
+    };
+    return marketplace;
+}
+
+// Settings › Developer: plug-ins in development, from a file, the clipboard or a link.
+quorvel::plugins_screens::DeveloperInputs developerOf(ClientCore &core,
+                                                      const quorvel::plugins_screens::MarketplaceInputs &marketplace) {
+    quorvel::plugins_screens::DeveloperInputs developer;
+    developer.market = marketplace;
+    developer.openDocs = [phone = QPointer<quorvel::Sms>(core.phone)](QString topic) {
+        if (phone)
+            quorvel::kit::common::openDocs(*phone, topic);
+    };
+    developer.pickFile = []() -> QCoro::Task<std::optional<QByteArray>> {
+        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load a plugin from a file"), {},
+                                                          QStringLiteral("Stelvane plugins (*.stelvaneplugin)"));
+        if (path.isEmpty())
+            co_return std::nullopt;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw stelvane::UserError(file.errorString());
+        co_return file.readAll();
+    };
+    return developer;
+}
+
+// The network's own key signs the account's identity statements.
+quorvel::StatementKeyOf statementKeyOf(QPointer<quorvel::Net> net) {
+    return [net]() -> std::optional<quorvel::StatementKey> {
+        const std::shared_ptr<stelvane::crypto::NetSigner> signer = net ? net->signer() : nullptr;
+        if (!signer)
+            return std::nullopt;
+        return quorvel::StatementKey{signer->publicKey(),
+                                     [signer](QByteArray bytes) { return signer->sign(std::move(bytes)); }};
+    };
+}
+
+// Voice and video, the profile's look, Google Messages, Plugins, Developer,
+// then the pages of the plug-ins that have one.
+void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
+                        const quorvel::plugins_screens::MarketplaceInputs &marketplace) {
+    settings.contributed = [plugins = core.plugins.get(), store = core.pluginStore.get(), marketplace,
+                            developer = developerOf(core, marketplace), networkCard = networkCardOf(core),
+                            voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(core.state),
+                            net = QPointer<quorvel::Net>(core.net),
+                            wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice},
+                            phone = QPointer<quorvel::Sms>(core.phone),
+                            account = QPointer<quorvel::Account>(core.account), wallet = walletRowOf(core)] {
+        QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
+                                                              profileSection(wearing, phone, account, statementKeyOf(net)),
+                                                              googleMessagesSection(phone)};
+        all += quorvel::plugins_screens::pluginsSection(marketplace);
+        all += quorvel::plugins_screens::developerSection(developer);
+        all += quorvel::settings_screens::pluginSections(plugins, store, networkCard, wallet);
+        return all;
+    };
+}
+
+// The Quintar guide on the core's profile, wallet and the relay's bridge.
+// The feedback drawer over the place pressed, signed by the device and sent
+// to the relay in use (the network's own when that one has no feedback).
+std::function<void(QWidget *)> feedbackOf(ClientCore &core) {
+    const QPointer<quorvel::Me> me(core.me);
+    const QPointer<quorvel::Net> net(core.net);
+    const std::weak_ptr<int> alive = core.alive();
+    return [me, net, alive, &core](QWidget *context) {
+        quorvel::feedback::FeedbackWays ways;
+        ways.username = me ? me->username() : std::nullopt;
+        ways.send = [net, alive, &core](quorvel::feedback::FeedbackReport report) -> QCoro::Task<QString> {
+            if (!net || alive.expired())
+                throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+            const std::shared_ptr<stelvane::crypto::NetSigner> signer = net->signer();
+            quorvel::feedback::FeedbackRoute route{signer.get(), net->hubUrl(), quorvel::Net::homeHub()};
+            auto sending = quorvel::feedback::sendFeedbackLive(std::move(report), route, core.analytics);
+            co_return co_await std::move(sending);
+        };
+        quorvel::feedback::FeedbackButton::open(context, ways);
+    };
+}
+
+// The Settings pane of the user's own profile, in the shell above context.
+void openSettingsMe(QWidget *context) {
+    if (quorvel::shell::AppShellState *shell = quorvel::shell::AppShell::maybeOf(context))
+        shell->settings(QStringLiteral("me"), std::nullopt);
+}
+
+// The on-chain Quintar card following the profile's record; none without one.
+QWidget *chainQuintarCardOf(QPointer<quorvel::Me> me, QPointer<quorvel::quintar::QuintarV2> v2) {
+    const std::optional<quorvel::ChainQuintar> record = me ? me->chain() : std::nullopt;
+    if (!record)
+        return nullptr;
+    auto *card = new quorvel::wallet_screens::ChainQuintarCard(*record, v2);
+    // The record as the profile hears it anew (after a link, a spend).
+    QObject::connect(me, &quorvel::Me::changed, card, [me, card] {
+        if (const std::optional<quorvel::ChainQuintar> now = me ? me->chain() : std::nullopt)
+            card->setRecord(*now);
+    });
+    return card;
+}
+
+quorvel::quintar_guide::GuideServices guideOf(ClientCore &core) {
+    const QPointer<quorvel::Me> me(core.me);
+    const QPointer<quorvel::Net> net(core.net);
+    const QPointer<quorvel::wallet::Wallet> wallet(core.wallet);
+    const QPointer<quorvel::Sms> phone(core.phone);
+    quorvel::quintar_guide::GuideServices g;
+    g.referral = quorvel::referral_page::ReferralServices::of(me).read;
+    g.ownAddress = [wallet]() -> QCoro::Task<std::optional<QString>> {
+        if (!wallet)
+            co_return std::nullopt;
+        auto loading = wallet->load();
+        co_await std::move(loading);
+        if (!wallet || !wallet->own())
+            co_return std::nullopt;
+        co_return wallet->own()->address();
+    };
+    g.standing = [net]() -> QCoro::Task<quorvel::QuintarStanding> {
+        if (!net)
+            throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+        auto api = std::make_shared<quorvel::QuintarBridgeApi>(quorvel::QuintarBridgeApi::live(*net));
+        auto asking = api->standing();
+        co_return co_await std::move(asking);
+    };
+    g.link = [net, wallet](QString address) -> QCoro::Task<qint64> {
+        if (!net || !wallet)
+            throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+        auto api = std::make_shared<quorvel::QuintarBridgeApi>(quorvel::QuintarBridgeApi::live(*net));
+        auto linking = api->link(std::move(address), [wallet](QString text) -> QCoro::Task<QString> {
+            if (!wallet)
+                throw stelvane::UserError(QStringLiteral("The relay server did not answer."));
+            auto signing = wallet->signText(std::move(text));
+            co_return co_await std::move(signing);
+        });
+        co_return co_await std::move(linking);
+    };
+    g.chain = [me]() -> std::optional<quorvel::ChainQuintar> { return me ? me->chain() : std::nullopt; };
+    g.openLink = [phone](const QString &url) {
+        if (!phone)
+            return;
+        auto opening = phone->openLink(url);
+        Q_UNUSED(opening);
+    };
+    g.referralPage = [me]() -> QWidget * {
+        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+    };
+    const QPointer<quorvel::quintar::QuintarV2> v2(core.quintarV2);
+    const quorvel::quintar::QuintarChain chain = v2 ? v2->onChain() : quorvel::quintar::QuintarChain::testnet();
+    g.explorerName = chain.explorerName;
+    g.tokenPage = [chain] { return chain.tokenPage(); };
+    g.holdingsPage = [chain](const QString &address) { return chain.holdingsPage(address); };
+    quorvel::quintar_move::MoveServices move;
+    move.wallet = core.wallet;
+    move.api = bridgeOf(core);
+    move.onChain = [me] { return me && me->chain().has_value(); };
+    move.openLink = g.openLink;
+    g.withdrawPage = [move]() -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, false); };
+    g.walletPage = [wallet, me]() -> QWidget * {
+        quorvel::wallet_screens::WalletScreenServices ws;
+        ws.wallet = wallet;
+        ws.me = me;
+        return quorvel::wallet_screens::walletScreenPage(ws);
+    };
+    return g;
+}
+
+// The shop and the Quintar screens on the core's profile: purchases through
+// the profile, samples drawn as the cosmetics screens draw them, wearing
+// told to friends and spaces.
+void useShopAndQuintar(ClientServices &services, ClientCore &core) {
+    const QPointer<quorvel::Me> me(core.me);
+    services.shop = quorvel::shop_page::ShopServices::of(me);
+    // On chain the account's own wallet pays; else the relay's balance.
+    services.shop.buy = [v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2),
+                         me](QString item, qint64 price) -> QCoro::Task<bool> {
+        auto buying = quorvel::quintar::quintar_v2::buyWithQuintar(v2, me, std::move(item), price);
+        const quorvel::quintar::QuintarSpent spent = co_await std::move(buying);
+        co_return spent.state == QLatin1String("done");
+    };
+    const quorvel::faces::WearPorts ports{core.me, core.buddies, core.voice};
+    services.shop.wear = [ports](const quorvel::Cosmetics &worn) { quorvel::faces::wear(ports, worn); };
+    services.shop.look = [me](const quorvel::Cosmetic &item, bool large) -> QWidget * {
+        if (!me)
+            return nullptr;
+        return new quorvel::faces::ShopLook(item, large, quorvel::faces::ShopViewer::of(*me));
+    };
+    services.shop.levelLook = [me](const quorvel::Cosmetic &item, const QString &wornId) -> QWidget * {
+        if (!me)
+            return nullptr;
+        return new quorvel::faces::LevelLook(item, wornId, quorvel::faces::ShopViewer::of(*me));
+    };
+    quorvel::souls::SoulsServices &souls = services.souls;
+    souls.me = me;
+    souls.badgeName = [](const QString &id) -> std::optional<QString> {
+        const std::optional<quorvel::faces::SpecialBadge> badge = quorvel::faces::specialBadge(id);
+        return badge ? std::optional<QString>(badge->title) : std::nullopt;
+    };
+    const QPointer<quorvel::Net> net(core.net);
+    souls.relay = [net] { return net ? net->hubUrl() : QString(); };
+    souls.defaultRelay = [] { return quorvel::Net::homeHub(); };
+    souls.referral = [me]() -> QWidget * {
+        return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+    };
+    souls.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
+    souls.feedback = feedbackOf(core);
+    souls.openMe = openSettingsMe;
+    souls.chainCard = [me, v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)](const quorvel::ChainQuintar &) {
+        return chainQuintarCardOf(me, v2);
+    };
+}
+
+// What the client's screens read. The console has no update source: the
+// notice stays idle and no update shows. Usage is counted into a queue that
+// nothing sends.
+ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSpriteCache *effectSprites) {
+    const std::weak_ptr<int> alive = core.alive();
+    ClientServices services;
+    services.updates = new quorvel::updates::UpdateNotice(nullptr, qApp);
+    auto *counted = new quorvel::QuietAnalytics;
+    QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
+    services.analytics = counted;
+    core.analytics = counted;
+    core.reachProcessServices();
+    services.lock = core.lock;
+    services.circles = core.circles;
+    // The spaces' files store is made at its own step, behind the window;
+    // full-size circle pictures come over it.
+    services.files = [alive, &core]() -> quorvel::FilesStore * {
+        return alive.expired() ? nullptr : core.files.get();
+    };
+    services.circleFulls = new quorvel::CircleFulls(services.files, qApp);
+    // A friend chat's pictures and files go up into the user's space for
+    // that friend; a friend's card brings them from theirs and opens them.
+    services.friendFiles = friendFilesOf(core);
+    services.openFile = [alive, &core](QWidget *context, quorvel::FilesChannel space, quorvel::SpaceFile file) {
+        if (!alive.expired())
+            quorvel::openSpaceFile(context, std::move(space), std::move(file), filesScreensOf(core, core.state), true);
+    };
+    services.phone = core.phone;
+    services.snoozed = core.snoozed;
+    services.summaries = core.summaries;
+    // The core's spaces service, for the list's space rows.
+    services.voice = core.voice;
+    services.seen = core.seen;
+    services.devices = [alive, &core]() -> quorvel::FriendDevices * {
+        return alive.expired() ? nullptr : core.devices.data();
+    };
+    services.moves = core.moves;
+    services.scheduled = core.scheduled;
+    services.pictureFolder = core.folder + QStringLiteral("/pasted");
+    services.partFolder = core.folder + QStringLiteral("/parts");
+    // The players of the window and of the chats' voice messages share the
+    // core's engines.
+    services.videos = core.videos;
+    services.monad = core.monad;
+    services.recordings = recordingServicesOf(core);
+    services.inbox = core.inbox.get();
+    services.humanCheck = core.humanCheck.get();
+    services.effectSprites = effectSprites;
+    core.makeCallAddons();
+    services.sounds = core.sounds.get();
+    services.addons.soundboard = core.soundboard.get();
+    services.addons.watch = core.watch.get();
+    services.addons.voiceChanger = core.voiceChanger.get();
+    services.addons.liveChanger = core.liveChanger.get();
+    services.addons.music = core.music.get();
+    // The performance strip follows the "performance" plug-in with its own sampler.
+    services.plugins = core.plugins.get();
+    services.shown = core.shown.get();
+    services.pluginStore = core.pluginStore.get();
+    services.usage = new quorvel::AppUsage(qApp);
+    // Who types where: the spaces' register, told of friends' and members' signs too.
+    if (core.voice)
+        services.typing = &core.voice->typing();
+    // Presence, merged from the relay's reports and the inbox's networks.
+    if (core.buddies && core.friends && core.inbox)
+        services.presence = new quorvel::chat_helpers::Presence(
+            quorvel::chat_helpers::Presence::of(*core.net, *core.buddies, *core.friends, *core.inbox), qApp);
+    services.handoff = std::make_shared<quorvel::ComposerHandoff>();
+    services.emoji = core.emoji;
+    useComposerTabs(services, core.state, feedbackOf(core), qApp);
+    services.stickers = core.stickers;
+    services.stickerFolder = core.folder + QStringLiteral("/cache/stickers");
+    services.notes = core.notes;
+    // Reports of messages go sealed to the marketplace's reviewers, signed by the user.
+    services.sendReport = reportSenderOf(core);
+    useShopAndQuintar(services, core);
+    return services;
+}
+
+// The contacts list's invite card, on the profile and the network.
+std::function<QWidget *()> inviteCardOf(ClientCore &core) {
+    return [me = QPointer<quorvel::Me>(core.me), net = QPointer<quorvel::Net>(core.net)]() -> QWidget * {
+        quorvel::referral_page::InviteCardServices s;
+        s.read = quorvel::referral_page::ReferralServices::of(me).read;
+        s.username = [me]() -> std::optional<QString> { return me ? me->username() : std::nullopt; };
+        s.ownId = [net]() -> std::optional<QString> {
+            return net ? std::optional<QString>(net->deviceId()) : std::nullopt;
+        };
+        s.relayHost = [net]() -> std::optional<QString> {
+            return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()) : std::nullopt;
+        };
+        s.openReferral = [me](QWidget *context) {
+            quorvel::kit::common::push(context, quorvel::referral_page::referralPage(
+                                                    quorvel::referral_page::ReferralServices::of(me)));
+        };
+        return new quorvel::referral_page::InviteCodeCard(std::move(s));
+    };
+}
+
+// The people screens on the core's friend list, texts, groups and profile.
+quorvel::PeopleServices peopleOf(ClientCore &core, quorvel::Typing *typing) {
+    quorvel::PeopleServices people;
+    people.buddies = core.buddies;
+    people.friends = core.friends;
+    // The groups, on the console's network; the start of the services finds them made.
+    if (!core.groups)
+        core.groups = quorvel::appGroups(*core.net, core.friends, core.buddies, qApp);
+    people.groups = core.groups;
+    if (typing)
+        quorvel::feedTyping(*typing, core.friends, core.groups);
+    people.phone = core.phone;
+    people.state = core.state;
+    people.useMe(*core.me);
+    people.inviteCard = inviteCardOf(core);
+    // The invite sheet signs with the profile's name, texts through the
+    // phone link and leaves waiting invites on the relay.
+    people.circles = core.circles;
+    people.relayHost = [net = QPointer<quorvel::Net>(core.net)]() -> std::optional<QString> {
+        return net ? quorvel::relay_choice::relayHostForLinks(net->hubUrl()) : std::nullopt;
+    };
+    people.textInvites = [phone = QPointer<quorvel::Sms>(core.phone), me = QPointer<quorvel::Me>(core.me),
+                          net = QPointer<quorvel::Net>(core.net)] {
+        return quorvel::TextInvites::standardOps(phone, me, net);
+    };
+    return people;
+}
+
+// The call's plug-in entries and lines, on the core's registry and settings.
+void useCallPlugins(ClientHost &host, ClientCore &core) {
+    quorvel::CallPluginsDeps plugins;
+    plugins.registry = core.plugins.get();
+    plugins.store = core.pluginStore.get();
+    plugins.voice = core.voice;
+    // The circles may start after this; the core outlives its screens.
+    plugins.circleOn = [core = &core](const quorvel::VoiceChannel &channel,
+                                      const QString &plugin) -> std::optional<bool> {
+        return core->circles ? core->circles->pluginOnIn(channel, plugin) : std::nullopt;
+    };
+    plugins.openLink = [](QString url) -> QCoro::Task<void> {
+        auto opening = openInBrowser(std::move(url));
+        co_await std::move(opening);
+    };
+    host.useVoice(core.voice, core.buddies, std::move(plugins));
+}
+
+// The wallet place on the process's wallet and profile.
+quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
+    quorvel::wallet_screens::WalletHomeServices wallet;
+    wallet.wallet = core.wallet;
+    if (QPointer<quorvel::Sms> phone = core.phone)
+        wallet.openLink = [phone](QString url) {
+            if (!phone)
+                return;
+            auto opening = phone->openLink(std::move(url));
+            Q_UNUSED(opening);
+        };
+    if (QPointer<quorvel::Me> me = core.me) {
+        wallet.quintar = [me]() -> std::optional<qint64> {
+            return me ? std::optional<qint64>(me->souls()) : std::nullopt;
+        };
+        wallet.quintarOnChain = [me] { return me && me->chain().has_value(); };
+        wallet.referral = [me]() -> QWidget * {
+            return quorvel::referral_page::referralPage(quorvel::referral_page::ReferralServices::of(me));
+        };
+    }
+    wallet.postBalances = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                           w = core.wallet]() -> QWidget * {
+        quorvel::circle_settings::CircleSettingsServices cs;
+        cs.circles = circles;
+        cs.voice = voice;
+        cs.siteHost = QUrl(quorvel::siteOrigin()).host();
+        quorvel::circle_paid::useWallet(cs, w);
+        return new quorvel::PostBalancesSection(std::move(cs));
+    };
+    // Quintar between the app and the own wallet, on the relay in use's bridge.
+    quorvel::quintar_move::MoveServices move;
+    move.wallet = core.wallet;
+    move.api = bridgeOf(core);
+    move.onChain = [me = QPointer<quorvel::Me>(core.me)] { return me && me->chain().has_value(); };
+    move.openLink = wallet.openLink;
+    wallet.moveQuintar = [move](bool deposit) -> QWidget * { return quorvel::quintar_move::quintarMovePage(move, deposit); };
+    wallet.chainCard = [me = QPointer<quorvel::Me>(core.me), v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)] {
+        return chainQuintarCardOf(me, v2);
+    };
+    wallet.chainRecord = [me = QPointer<quorvel::Me>(core.me)] { return me ? me->chain() : std::nullopt; };
+    wallet.locked = [me = QPointer<quorvel::Me>(core.me)] { return me ? me->locked() : std::nullopt; };
+    wallet.quintarChain = [v2 = QPointer<quorvel::quintar::QuintarV2>(core.quintarV2)] {
+        return v2 ? v2->onChain() : quorvel::quintar::QuintarChain::testnet();
+    };
+    wallet.feedback = feedbackOf(core);
+    wallet.openMe = openSettingsMe;
+    wallet.guide = [guide = guideOf(core)](QWidget *context) { quorvel::quintar_guide::showQuintarGuide(context, guide); };
+    quorvel::wallet_screens::WalletScreenServices ws;
+    ws.wallet = core.wallet;
+    ws.moveQuintar = wallet.moveQuintar;
+    ws.me = core.me;
+    ws.openLink = wallet.openLink;
+    ws.postBalances = wallet.postBalances;
+    wallet.settings = [ws]() -> QWidget * { return new quorvel::wallet_screens::WalletScreen(ws, true); };
+    wallet.settingsPage = [ws]() -> QWidget * { return quorvel::wallet_screens::walletScreenPage(ws); };
+    // The send and request screens, pushed over the place that asks.
+    quorvel::wallet_send::CoinsServices coins;
+    coins.wallet = core.wallet;
+    coins.book = core.walletBook;
+    coins.store = core.state;
+    coins.settingsPage = wallet.settingsPage;
+    wallet.sendCoins = [coins](QWidget *context, quorvel::wallet_cards::WalletFriend buddy) {
+        quorvel::wallet_send::openSendCoins(context, coins, std::move(buddy));
+    };
+    wallet.requestCoins = [coins](QWidget *context, quorvel::wallet_cards::WalletFriend buddy) {
+        quorvel::wallet_request::openRequestCoins(context, coins, std::move(buddy));
+    };
+    wallet.buddies = core.buddies;
+    wallet.book = core.walletBook;
+    wallet.store = core.state;
+    wallet.ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
+    wallet.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
+        if (!friends)
+            co_return false;
+        auto sending = friends->sendText(std::move(address), std::move(text));
+        const bool sent = co_await std::move(sending);
+        co_return sent;
+    };
+    return wallet;
+}
+
+// The chats' wallet cards and panel: one payments checker for the client.
+std::shared_ptr<quorvel::wallet_cards::ChatWallet> chatWalletOf(ClientCore &core,
+                                                               const quorvel::wallet_screens::WalletHomeServices &home) {
+    auto chat = std::make_shared<quorvel::wallet_cards::ChatWallet>();
+    chat->wallet = core.wallet;
+    if (core.wallet) {
+        auto *payments = new quorvel::wallet::Payments;
+        payments->setParent(core.wallet); // lives as long as the wallet
+        payments->attach(core.state);
+        chat->payments = payments;
+    }
+    chat->book = core.walletBook;
+    chat->store = core.state;
+    chat->openLink = home.openLink;
+    // The Quintar cards and the send Quintar page.
+    chat->receipts = core.soulsReceipts;
+    chat->ownId = [net = QPointer<quorvel::Net>(core.net)] { return net ? net->me().value_or(QString()) : QString(); };
+    chat->askSouls = [me = QPointer<quorvel::Me>(core.me)] {
+        if (me)
+            me->askSouls();
+    };
+    chat->sendQuintar = [souls = quorvel::souls_send::SoulsSendServices::of(
+                             core.me,
+                             [net = QPointer<quorvel::Net>(core.net)] {
+                                 return net ? quorvel::SoulsApi::live(*net) : quorvel::SoulsApi(QString(), nullptr);
+                             },
+                             core.soulsReceipts, core.quintarV2),
+                         buddies = QPointer<quorvel::Buddies>(core.buddies)](QWidget *context,
+                                                                            quorvel::wallet_cards::WalletFriend buddy) {
+        const QString id = buddy.id;
+        // Quintar goes only to friends on the user's relay.
+        if (const std::optional<quorvel::Buddy> b = buddies ? buddies->byId(id) : std::nullopt; b && buddies->beyond(*b)) {
+            quorvel::kit::common::toast(context, buddy.name + QStringLiteral(" is on another relay. Quintar can only be "
+                                                                             "sent to friends on yours."));
+            return;
+        }
+        // The friend's wallet on Monad testnet as their own app announced it.
+        auto theirs = [buddies, id]() -> std::optional<QString> {
+            return buddies ? buddies->walletOf(id, 10143) : std::nullopt;
+        };
+        quorvel::kit::common::push(context, quorvel::souls_send::sendSoulsPage(souls, std::move(buddy), theirs));
+    };
+    chat->settingsPage = home.settingsPage;
+    chat->ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
+    // The core outlives its screens.
+    chat->walletOn = [registry = core.plugins.get(), store = core.pluginStore.get()] {
+        if (!registry || !store)
+            return false;
+        for (const auto &plugin : registry->plugins())
+            if (plugin && plugin->id() == QLatin1String("wallet"))
+                return registry->isOn(*plugin, *store);
+        return false;
+    };
+    return chat;
+}
+
+// The blend flow, made once: a space opens its own page (with the blend
+// strip) from the circle screens, which invite circles into blends, and
+// a blend link in a conversation opens its offer.
+quorvel::blend_invite::BlendServices useBlends(ClientHost &host, ClientCore &core) {
+    quorvel::blend_invite::BlendServices blends;
+    blends.circles = core.circles;
+    blends.buddies = core.buddies;
+    blends.share = [phone = core.phone](QString subject, QString text) {
+        return shareOn(phone, std::move(subject), std::move(text));
+    };
+    blends.kit = quorvel::hangout_screen::spaceKit(spaceServicesOf(core));
+    quorvel::circle_invite_card::RelayHere relay;
+    relay.hubUrl = [net = QPointer<quorvel::Net>(core.net)] { return net ? net->hubUrl() : quorvel::Net::homeHub(); };
+    relay.isHere = [net = QPointer<quorvel::Net>(core.net)](const QString &host) {
+        return net && net->homes() && net->homes()->isHere(host);
+    };
+    host.useBlends(spaceServicesOf(core), blends, std::move(relay));
+    return blends;
+}
+
+// My files on the files store the services' start makes.
+void useFiles(ClientHost &host, ClientCore &core) {
+    host.useFiles(
+        [alive = core.alive(), state = QPointer<AppState>(core.state), &core]() {
+            if (alive.expired())
+                return quorvel::FilesScreenServices{};
+            return filesScreensOf(core, state);
+        },
+        [me = core.me]() -> QCoro::Task<std::optional<QByteArray>> {
+            if (!me)
+                co_return std::nullopt;
+            auto t = me->mineKey();
+            co_return co_await std::move(t);
+        });
+}
+
+// The circle pane's Settings tab: the circle's settings page, embedded.
+void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServices &blends) {
+    if (!core.screens)
+        core.screens = std::make_shared<HostedScreens>();
+    core.screens->circles = core.circles;
+    core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
+                                    wallet = core.wallet, phone = core.phone,
+                                    files = QPointer<quorvel::FilesStore>(core.files.get()),
+                                    alive = core.alive(), blends, &core](const QString &seed) -> QWidget * {
+        quorvel::circle_settings::CircleSettingsServices s;
+        s.circles = circles;
+        s.voice = voice;
+        s.plugins = core.plugins.get();
+        // The Claude and Notion plug-ins' sections, once the answerer is made.
+        s.pluginSections = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange) -> QList<QWidget *> {
+            if (alive.expired() || !core.claudeHost || !circles)
+                return {};
+            const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get(),
+                                                                        core.claudeFixer.get());
+            return {new quorvel::ClaudeCircleSection(assistant, circle, mayChange),
+                    new quorvel::NotionCircleSection(assistant, circle, mayChange)};
+        };
+        const auto pictures = quorvel::circle_picture::PictureOps::of(phone, files, circles);
+        s.choosePicture = [pictures](QWidget *context, const quorvel::Circle &circle) {
+            quorvel::circle_picture::chooseCirclePicture(context, pictures, circle);
+        };
+        s.chooseBanner = [pictures](QWidget *context, const quorvel::Circle &circle) {
+            quorvel::circle_picture::chooseCircleBanner(context, pictures, circle);
+        };
+        s.siteHost = QUrl(quorvel::siteOrigin()).host();
+        quorvel::circle_paid::useWallet(s, wallet);
+        s.blend = blends;
+        return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
+    };
+}
+
+} // namespace startup
+
+} // namespace stelvane::admin

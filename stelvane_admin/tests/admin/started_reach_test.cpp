@@ -1,0 +1,1137 @@
+#include "stelvane_base/testing/gallery_save.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "quorvel_screens/account/app_lock_gate.h"
+#include "quorvel_screens/account/sign_in_screen.h"
+#include "quorvel_messaging/me/proof.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include "quorvel_screens/tests/relay_choice/tile_archive_fake.h"
+#include "quorvel_screens/relay_choice/relay_web.h"
+#include "quorvel_screens/world_map/world_map.h"
+#include "quorvel_screens/analytics/usage.h"
+#include "quorvel_screens/conversation_list/conversations_screen.h"
+#include "quorvel_screens/wallet/wallet_screen.h"
+#include "stelvane_notes/src/editor/state/history.h"
+#include "stelvane_notes/src/editor/view/editor_host.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
+#include "stelvane_admin/tests/admin/started_console.h"
+#include "stelvane_admin/tests/admin/started_windows.h"
+#include "stelvane_voice/scribe/pocket_recogniser.h"
+#include "stelvane_voice/scribe/scribe_host.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/shown_store.h"
+#include "quorvel_screens/chat_chrome/shortcode_suggester.h"
+#include "quorvel_screens/account/google_signin_flow.h"
+#include "quorvel_screens/voice/space/new_poll_screen.h"
+#include "quorvel_screens/voice/space/hangout_screen.h"
+#include "quorvel_screens/files/watching_line.h"
+#include "quorvel_messaging/voice/voice_session.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+#include "quorvel_screens/voice/space/space_chat.h"
+#include "quorvel_screens/voice/space/space_composer.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_screens/chat_settings/chat_settings_screen.h"
+#include "quorvel_screens/looks/chat_background.h"
+#include "quorvel_messaging/looks/sounds.h"
+#include "stelvane_admin/admin_main.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_screens/files/send_to_chat.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_screens/chat_chrome/emoji_sheet.h"
+#include "quorvel_screens/chat_chrome/sticker_sheet.h"
+#include "stelvane_view/navigator.h"
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/quintar/quintar_v2.h"
+#include "quorvel_messaging/wallet/known_chains.h"
+#include "quorvel_screens/wallet/chain_quintar_card.h"
+#include "quorvel_screens/wallet/quintar_move.h"
+#include "quorvel_screens/wallet/souls_send.h"
+#include "quorvel_screens/wallet/wallet_request.h"
+#include "quorvel_screens/wallet/wallet_send.h"
+#include "quorvel_messaging/assistant/claude_files.h"
+#include "quorvel_screens/wallet/shop_page.h"
+#include "quorvel_screens/me/faces/shop_look.h"
+#include "quorvel_screens/wallet/souls_sheet.h"
+#include "quorvel_screens/feedback/feedback_screen.h"
+#include "quorvel_screens/feedback/composer_tabs.h"
+#include "quorvel_screens/conversation/composer/thread_sender.h"
+#include "quorvel_screens/updates/update_notice.h"
+#include "quorvel_screens/wallet/wallet_home.h"
+#include "quorvel_screens/wallet/quintar_guide.h"
+#include "quorvel_messaging/assistant/claude_fixer.h"
+#include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/claude_rooms.h"
+#include "quorvel_messaging/assistant/local_ai.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/plugins/cards/conversation_views.h"
+#include "quorvel_screens/conversation/composer/thread_composer.h"
+#include "quorvel_screens/message_text/markdown_controller.h"
+#include "quorvel_messaging/assistant/claude_network.h"
+#include "quorvel_messaging/assistant/notion.h"
+#include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_screens/inbox/inbox_list_network.h"
+#include "quorvel_screens/assistant/circle_assistant_sections.h"
+#include "quorvel_screens/assistant/claude_fix_screen.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
+#include "quorvel_messaging/inbox/helper_store.h"
+#include "quorvel_messaging/inbox/human_check.h"
+#include "quorvel_messaging/inbox/inbox.h"
+#include "stelvane_admin/client_core.h"
+#include "quorvel_messaging/call_addons/call_addons.h"
+#include "quorvel_messaging/call_addons/music_link.h"
+#include "quorvel_messaging/call_addons/channel_sink.h"
+#include "stelvane_voice/platform_channel.h"
+#include "stelvane_voice/sound/music_host.h"
+#include "stelvane_voice/gst/voice_fx_native.h"
+#include "stelvane_voice/voice_fx.h"
+#include "quorvel_screens/call_addons/music_screen.h"
+#include "quorvel_screens/call_addons/voice_changer_screen.h"
+#include "quorvel_screens/settings/plugin_pages.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
+#include "quorvel_messaging/call_addons/watch_together.h"
+#include "quorvel_messaging/call_addons/spotify_music.h"
+#include "quorvel_messaging/call_addons/live_changer.h"
+#include "quorvel_messaging/call_addons/voice_changer.h"
+#include "stelvane_view/scope.h"
+#include "quorvel_messaging/market/market_state.h"
+#include "quorvel_screens/settings/settings_tree.h"
+#include "stelvane_admin/identity_question.h"
+#include "stelvane_admin/sdk_spaces.h"
+#include "stelvane_admin/panes/space_pane.h"
+#include "stelvane_admin/panes/voice_holds.h"
+#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/friends/friends_start.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/verified_numbers.h"
+#include "quorvel_screens/me/faces/special_badges.h"
+
+#include "brisomar/src/components/toast.h"
+
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/chat_helpers/notes_doc.h"
+#include "quorvel_screens/chat_helpers/notes_screen.h"
+#include "quorvel_messaging/standalone/username_chats.h"
+#include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "quorvel_messaging/net/auto_relay.h"
+#include "quorvel_messaging/circles/circle_fallback.h"
+#include "quorvel_messaging/net/name_watch.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/official_relays.h"
+#include "quorvel_messaging/net/official_status.h"
+#include "quorvel_messaging/net/homes.h"
+#include "quorvel_messaging/net/hub_carrier.h"
+#include "quorvel_messaging/net/socks5.h"
+#include "quorvel_messaging/net/tunnel.h"
+#include "quorvel_messaging/relay_host/relay_manage.h"
+#include "quorvel_messaging/souls/souls.h"
+#include "quorvel_messaging/wallet/chain_rpc.h"
+#include "stelvane_base/web/wire_stream.h"
+#include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_notes/src/sync/note_history.h"
+#include "stelvane_notes/src/editor/maths/drawn_maths.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/inbox/bluesky/bluesky.h"
+#include "quorvel_messaging/inbox/mastodon/mastodon.h"
+#include "quorvel_messaging/inbox/matrix/matrix.h"
+#include "quorvel_messaging/inbox/signal/signal.h"
+#include "quorvel_messaging/inbox/whatsapp/whatsapp.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_screens/conversation/thread_state.h"
+#include <QApplication>
+#include "quorvel_messaging/friends/friend_devices.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/net/account_moves.h"
+#include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/conversation_list/conversation_row.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "quorvel_screens/conversation/composer/thread_sender.h"
+#include "quorvel_messaging/friends/friends_port.h"
+#include "quorvel_messaging/friends/groups.h"
+#include "quorvel_screens/kit/avatar.h"
+#include "quorvel_messaging/message_text/chat_bits.h"
+#include "quorvel_messaging/typing.h"
+#include "quorvel_messaging/voice/friend_calls.h"
+#include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/file_tools.h"
+#include "quorvel_messaging/analytics/analytics.h"
+#include "quorvel_messaging/files/folder_sync.h"
+#include "stelvane_crypto/file_seal.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "quorvel_messaging/files/local_thumbs.h"
+#include "quorvel_messaging/voice/space_files.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_base/user_error.h"
+#include "stelvane_view/screenshot.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
+#include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_messaging/circles/blends.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/circles/blend_offer.h"
+#include "quorvel_screens/circles/circle_face.h"
+#include "quorvel_screens/circles/circle_screen.h"
+#include "quorvel_screens/circles/members_drawer.h"
+#include <QTest>
+#include "stelvane_admin/panes/circle_pane.h"
+#include "stelvane_admin/panes/hosted.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/token_assets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "quorvel_screens/voice/recordings/call_scribe.h"
+#include "quorvel_screens/voice/recordings/recordings_screen.h"
+#include "quorvel_messaging/tests/recorder/recorder_room.h"
+#include "quorvel_screens/files/file_preview.h"
+#include "quorvel_screens/voice/recordings/recording_drawers.h"
+#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "stelvane_voice/record/track_player.h"
+#include "quorvel_messaging/voice/call_recorder.h"
+#include "stelvane_voice/scribe/pocket_recogniser.h"
+
+#include "quorvel_screens/friends/invite_people_sheet.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/voice/calls/call_scope.h"
+#include "quorvel_screens/voice/space/hangout_settings.h"
+#include "quorvel_screens/voice/space/space_menu.h"
+#include "quorvel_screens/voice/space_call/space_call_page.h"
+
+#include "quorvel_messaging/files/deal_rooms.h"
+#include "quorvel_messaging/tests/files/deal_fakes.h"
+#include "stelvane_crypto/net_signer.h"
+#include "quorvel_screens/files/files_screen.h"
+#include "quorvel_screens/me/faces/cosmetics_section.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "brisomar/src/components/pressable.h"
+#include "quorvel_screens/chat_chrome/scheduled_strip.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+// What the started console reaches on its own services: a backup carries
+// the circles the device is in to a fresh folder, signing out leaves no
+// circle key behind, a friend's chat settings open the safety sheet, the
+// profile's settings hold the vouches and the VPN page reads the started VPN.
+
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/common/client_shot.h"
+
+#include "brisomar/src/components/switch.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "quorvel_screens/settings/words.h"
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/friends/vouches.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/conversation/thread_state.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/safety_number.h"
+#include "quorvel_screens/friends/safety_sheet.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_screens/conversation/thread.h"
+#include "quorvel_messaging/vpn/vpn.h"
+#include "quorvel_messaging/circles/circle_keys.h"
+#include "quorvel_messaging/circles/circles.h"
+#include "stelvane_crypto/account_crypto.h"
+#include "stelvane_crypto/net_crypto.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QImage>
+#include <QScrollArea>
+#include <QDirIterator>
+#include <QTest>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace stelvane::admin {
+namespace {
+
+using stelvane::crypto::NetCrypto;
+using stelvane::crypto::NetKeys;
+using stelvane::testing::EnvScope;
+
+// A circle signed by its owner, as an invitation hands it over.
+quorvel::Circle aCircleBy(const std::shared_ptr<stelvane::crypto::NetSigner> &owner, const QString &name) {
+    const QString ownerKey = NetCrypto::hex(owner->publicKey());
+    const QString seed = NetCrypto::hex(NetCrypto::randomBytes(32));
+    const auto manifest = quorvel::CircleManifest::make({.name = name, .owner = ownerKey, .version = 1,
+                                                         .spaces = {quorvel::CircleSpace::make(
+                                                             QStringLiteral("General"), 0,
+                                                             quorvel::SpaceKind(quorvel::SpaceKind::Text))}});
+    quorvel::Circle c;
+    c.seed = seed;
+    c.owner = ownerKey;
+    c.manifest = stelvane::testing::waitFor(manifest.signedBy(
+        owner->id(), owner->publicKey(), [owner](QByteArray b) { return owner->sign(std::move(b)); }));
+    return c;
+}
+
+bool circlesStarted(ClientCore &core) {
+    return stelvane::testing::pumpUntil([&] { return core.circles->started() && core.circles->keys(); }) &&
+           stelvane::testing::pumpUntil([&] { return core.account->started(); });
+}
+
+QString keptSecret(ClientCore &core, const QString &name) {
+    return stelvane::testing::waitFor(core.phone->secretRead(name)).value_or(QString());
+}
+
+// Every file of the folder, as bytes.
+QByteArray everyFileIn(const QString &folder) {
+    QByteArray all;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += f.readAll();
+    }
+    return all;
+}
+
+TEST(StartedReach, ABackupBringsTwoJoinedCirclesToAFreshFolderAndSigningOutLeavesNoCircleKey) {
+    QTemporaryDir dir;
+    const auto friendSigner = std::make_shared<stelvane::crypto::KeysSigner>(NetKeys::generate());
+    stelvane::crypto::AccountBackup backup{QString(), QStringList()};
+    QString tea, chess;
+    QByteArray key;
+    aConsoleOn(dir.filePath("a"), [&](ClientCore &core) {
+        ASSERT_TRUE(circlesStarted(core));
+        auto me = core.circles->currentSigner();
+        ASSERT_TRUE(me);
+        // One circle a friend made, and one this account made on another device.
+        tea = core.circles->join(aCircleBy(friendSigner, QStringLiteral("Tea club"))).seed;
+        chess = core.circles->join(aCircleBy(me, QStringLiteral("Chess"))).seed;
+        const quorvel::Circle held = *core.circles->bySeed(chess);
+        ASSERT_TRUE(stelvane::testing::waitFor(core.circles->keys()->rotate(held, me, {})).has_value());
+        const auto epoch = core.circles->keys()->current(chess);
+        ASSERT_TRUE(epoch.has_value());
+        key = core.circles->keys()->keyOf(chess, *epoch).value_or(QByteArray());
+        ASSERT_FALSE(key.isEmpty());
+        EXPECT_TRUE(keptSecret(core, QStringLiteral("circle_keys")).contains(chess));
+
+        backup = stelvane::testing::waitFor(core.account->profiles.fill(backup));
+        QStringList carried;
+        for (const auto &c : backup.circles())
+            carried << QString::fromStdString(c.value("s", std::string()));
+        EXPECT_EQ(carried, (QStringList{tea, chess}));
+
+        // Signing out ends with a restart; here it only counts.
+        int restarts = 0;
+        std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())
+            ->setRestart([&restarts]() -> QCoro::Task<bool> {
+                ++restarts;
+                co_return true;
+            });
+        EXPECT_TRUE(stelvane::testing::waitFor(core.account->signOut(false)));
+        EXPECT_EQ(restarts, 1);
+        EXPECT_FALSE(core.circles->keys()->current(chess).has_value());
+        EXPECT_FALSE(core.circles->keys()->keyOf(chess, *epoch).has_value());
+        EXPECT_TRUE(core.circles->circles().empty());
+        for (const char *name : {"circle_keys", "circles", "circle_invites"}) {
+            const QString kept = keptSecret(core, QString::fromLatin1(name));
+            EXPECT_FALSE(kept.contains(chess)) << name;
+            EXPECT_FALSE(kept.contains(tea)) << name;
+            EXPECT_FALSE(kept.contains(QString::fromLatin1(key.toHex()))) << name;
+            EXPECT_FALSE(kept.contains(QString::fromLatin1(key.toBase64()))) << name;
+        }
+    });
+    // Nothing in the folder names the circles or their key in the clear.
+    const QByteArray files = everyFileIn(dir.filePath("a"));
+    EXPECT_FALSE(files.contains(tea.toLatin1()));
+    EXPECT_FALSE(files.contains(chess.toLatin1()));
+    EXPECT_FALSE(files.contains(key));
+    EXPECT_FALSE(files.contains(key.toHex()));
+    EXPECT_FALSE(files.contains(key.toBase64()));
+
+    // Signing in on a fresh folder applies the backup, then starts again.
+    aConsoleOn(dir.filePath("b"), [&](ClientCore &core) {
+        ASSERT_TRUE(circlesStarted(core));
+        stelvane::testing::waitFor(core.account->profiles.apply(backup));
+    });
+    aConsoleOn(dir.filePath("b"), [&](ClientCore &core) {
+        ASSERT_TRUE(circlesStarted(core));
+        EXPECT_TRUE(core.circles->bySeed(tea));
+        EXPECT_TRUE(core.circles->bySeed(chess));
+        EXPECT_EQ(core.circles->circles().size(), 2u);
+    });
+}
+
+// Ann becomes a friend from the account's list, and her chat's settings
+// page, made by the client's own factory, stands in the client's window.
+QWidget *openFriendsChatSettings(ClientCore &core, QWidget *&page, const NetKeys &ann = NetKeys::generate()) {
+    page = nullptr;
+    if (!stelvane::testing::pumpUntil([&] { return core.buddies->loaded() && core.buddies->own(); }))
+        return nullptr;
+    stelvane::Json record{{"u", "ann"}, {"i", ann.id().toStdString()},
+                          {"k", ann.publicKey().toBase64().toStdString()}, {"n", "Ann"}, {"s", "yes"}, {"a", 1}};
+    if (!core.buddies->standingFor(QStringLiteral("@ann")))
+        core.account->profiles.lists.takeFriends({record});
+    if (!core.client)
+        return nullptr;
+    QWidget *client = core.client->open();
+    if (client->width() < 900)
+        client->resize(1100, 900);
+    const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+    std::unique_ptr<QWidget> screen(core.client->screens.thread(thread, {"@ann"}, QString()));
+    auto *thread_ = qobject_cast<quorvel::ThreadScreen *>(screen.get());
+    if (!thread_ || !thread_->state().services().settingsPage)
+        return nullptr;
+    page = thread_->state().services().settingsPage(thread, thread_->people());
+    // On the root's navigator, as the thread header's settings button opens it.
+    auto *root = qobject_cast<RovorirAdezizariApp *>(client);
+    if (!root || !root->navigator())
+        return nullptr;
+    root->navigator()->push(page);
+    return client;
+}
+
+// A friend's chat settings: its "Safety number" row opens the friend's
+// safety sheet with the 60 digits both sides compare.
+TEST(StartedReach, AFriendsChatSettingsOpenTheSafetySheet) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const NetKeys ann = NetKeys::generate();
+        QWidget *page = nullptr;
+        QWidget *client = openFriendsChatSettings(core, page, ann);
+        ASSERT_TRUE(client && page);
+        quorvel::kit::SettingRow *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            row = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("chat-safety-number"));
+            return row && row->pressable() && row->isVisible();
+        }));
+        row->row().onPress();
+        quorvel::FriendSafetyNumber *panel = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            panel = client->findChild<quorvel::FriendSafetyNumber *>();
+            return panel && panel->isVisible();
+        }));
+        EXPECT_EQ(panel->number().size(), 60);
+        // Ann's side, with the two keys the other way round, gets the same digits.
+        const auto own = core.buddies->own();
+        ASSERT_TRUE(own.has_value());
+        EXPECT_EQ(panel->number(), quorvel::SafetyNumber::of(ann.id(), QString::fromLatin1(ann.publicKey().toBase64()),
+                                                             own->id, own->key));
+        delete page;
+    });
+}
+
+// The profile's settings hold the vouches: nobody vouches yet, and the
+// switch hides the held vouches from friends on the started friend list.
+TEST(StartedReach, TheProfileSettingsHoldTheVouchesAndTheirSwitchHidesThem) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("profile"));
+        QWidget *section = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            section = client->findChild<QWidget *>(QStringLiteral("vouches-section"));
+            return section && section->isVisible();
+        }));
+        auto *mine = section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("vouches-mine"));
+        ASSERT_TRUE(mine);
+        EXPECT_EQ(mine->row().title, QStringLiteral("No friends vouch for you yet"));
+        auto *show = section->findChild<brisomar::BrisomarSwitch *>(QStringLiteral("vouches-show"));
+        ASSERT_TRUE(show);
+        EXPECT_TRUE(show->value());
+        ASSERT_FALSE(core.buddies->vouches().hidden());
+        QTest::mouseClick(show, Qt::LeftButton, {}, show->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->vouches().hidden(); }));
+    });
+}
+
+// The profile's settings list the identity-proof networks; a network's row
+// opens its watch list, with the handles watched for there.
+TEST(StartedReach, TheProfileSettingsOpenEachNetworksWatchList) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.me);
+        EXPECT_EQ(core.me->addWatch(QStringLiteral("telegram"), {QStringLiteral("ann_t"), QStringLiteral("bo_t")}), 2);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("profile"));
+        quorvel::kit::SettingRow *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            row = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("profile-watch-telegram"));
+            return row && row->isVisible();
+        }));
+        EXPECT_EQ(row->row().subtitle, QStringLiteral("2 handles watched for"));
+        ASSERT_TRUE(row->pressable());
+        QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+        QWidget *list = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            list = client->findChild<QWidget *>(QStringLiteral("watch-list"));
+            return list && list->isVisible();
+        }));
+        QStringList titles;
+        for (const auto *r : list->findChildren<quorvel::kit::SettingRow *>())
+            titles << r->row().title;
+        EXPECT_TRUE(titles.contains(QStringLiteral("@ann_t"))) << titles.join(u' ').toStdString();
+        EXPECT_TRUE(titles.contains(QStringLiteral("@bo_t")));
+    });
+}
+
+// The VPN page reads the VPN the start made; without the core library's
+// tunnel it says so and offers no switch.
+TEST(StartedReach, TheVpnPageReadsTheStartedVpn) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.wallet);
+        quorvel::Vpn *vpn = core.wallet->findChild<quorvel::Vpn *>();
+        ASSERT_TRUE(vpn);
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1300, 900);
+        core.client->shell()->settings(QStringLiteral("vpn"));
+        QLabel *title = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            title = client->findChild<QLabel *>(QStringLiteral("vpn-title"));
+            return title && title->isVisible();
+        }));
+        auto *status = client->findChild<QLabel *>(QStringLiteral("vpn-status"));
+        ASSERT_TRUE(status);
+        const bool offered = vpn->offered();
+        EXPECT_EQ(client->findChild<QWidget *>(QStringLiteral("vpn-switch")) != nullptr, offered);
+        if (!offered) {
+            EXPECT_EQ(title->text(), QStringLiteral("Coming soon"));
+            EXPECT_EQ(status->text(), QStringLiteral("The VPN is coming soon on this device."));
+        } else {
+            EXPECT_EQ(title->text(), QStringLiteral("VPN off"));
+        }
+    });
+}
+
+// The client's window lays out in the direction of the interface's words,
+// and taps are felt while it stands.
+TEST(StartedReach, TheClientRootFollowsTheWordsDirectionAndFeelsTaps) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        EXPECT_TRUE(client->findChild<brisomar::HapticsProvider *>());
+        EXPECT_TRUE(brisomar::haptics::motorOn());
+        // English words: left to right. (The console ships no table of a
+        // right-to-left language, so choosing one falls back to English.)
+        EXPECT_EQ(client->layoutDirection(), Qt::LeftToRight);
+        core.state->set(QStringLiteral("language"), QStringLiteral("he"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return client->layoutDirection() == Qt::LeftToRight; }));
+    });
+}
+
+// The pictures of the pages reached above, through the started console's
+// client window: light and dark, at 2x, at 150 % text and right to left.
+TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
+    struct Look {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int text;
+        bool rtl;
+    };
+    const Look looks[] = {{"light", "light", 1, 100, false},
+                          {"dark-2x", "dark", 2, 100, false},
+                          {"light-150", "light", 1, 150, false},
+                          {"dark-rtl", "dark", 1, 100, true}};
+    for (const Look &look : looks) {
+        const QSize size(1100, 1000);
+        brisomar::ViewData view;
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            core.state->setTheme(QString::fromUtf8(look.theme));
+            core.state->setTextPercent(look.text);
+            ASSERT_TRUE(core.client);
+            QWidget *client = core.client->open();
+            client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            client->resize(size);
+            client->show();
+            const auto save = [&](const QString &name) {
+                QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(look.ratio);
+                shot.fill(Qt::transparent);
+                client->render(&shot);
+                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
+            };
+            const auto shown = [&](const char *key) {
+                return stelvane::testing::pumpUntil([&] {
+                    auto *w = client->findChild<QWidget *>(QString::fromLatin1(key));
+                    return w && w->isVisible();
+                });
+            };
+            core.client->shell()->settings(QStringLiteral("profile"));
+            ASSERT_TRUE(shown("vouches-section"));
+            // The vouches stand below the look: the page is scrolled to them.
+            if (auto *section = client->findChild<QWidget *>(QStringLiteral("vouches-section")))
+                for (QWidget *up = section->parentWidget(); up; up = up->parentWidget())
+                    if (auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
+                        if (auto *scroll = qobject_cast<QScrollArea *>(area))
+                            scroll->ensureWidgetVisible(section, 0, 40);
+                        break;
+                    }
+            stelvane::testing::pumpUntil([] { return false; }, 200);
+            save(QStringLiteral("reach-vouches"));
+            core.me->addWatch(QStringLiteral("telegram"), {QStringLiteral("ann_t"), QStringLiteral("a_rather_long_handle_of_someone")});
+            if (auto *row = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("profile-watch-telegram"))) {
+                QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+                ASSERT_TRUE(shown("watch-list"));
+                stelvane::testing::pumpUntil([] { return false; }, 300);
+                save(QStringLiteral("reach-watch-list"));
+            } else {
+                ADD_FAILURE() << "no watch-list row";
+            }
+            core.client->shell()->settings(QStringLiteral("vpn"));
+            ASSERT_TRUE(shown("vpn-title"));
+            stelvane::testing::pumpUntil([] { return false; }, 200);
+            save(QStringLiteral("reach-vpn"));
+            QWidget *page = nullptr;
+            ASSERT_TRUE(openFriendsChatSettings(core, page));
+            page->setLayoutDirection(client->layoutDirection());
+            quorvel::kit::SettingRow *row = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                row = page->findChild<quorvel::kit::SettingRow *>(QStringLiteral("chat-safety-number"));
+                return row && row->pressable() && row->isVisible();
+            }));
+            stelvane::testing::pumpUntil([] { return false; }, 200);
+            save(QStringLiteral("reach-chat-settings"));
+            row->row().onPress();
+            ASSERT_TRUE(shown("friend-safety-digits"));
+            stelvane::testing::pumpUntil([] { return false; }, 400);
+            save(QStringLiteral("reach-safety-sheet"));
+            delete page;
+        });
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+}
+
+// A PIN set on an earlier run locks the client's window from its start: the
+// lock page stands over the app, which shows once the PIN is typed.
+TEST(StartedReach, AClientStartedWithALockSetShowsTheLockUntilThePinIsTyped) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock);
+        EXPECT_FALSE(core.lock->isLocked());
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+    });
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock && core.client);
+        EXPECT_TRUE(core.lock->isLocked());
+        QWidget *client = core.client->open();
+        auto *gate = client->findChild<quorvel::AppLockGate *>();
+        ASSERT_TRUE(gate);
+        auto *shell = client->findChild<quorvel::shell::AppShell *>();
+        ASSERT_TRUE(shell);
+        QLineEdit *pin = gate->pinField();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && pin->isVisible(); }));
+        EXPECT_FALSE(shell->isVisible());
+        // A wrong PIN is said so, and the app stays hidden.
+        QTest::keyClicks(pin, QStringLiteral("1357"));
+        QTest::keyClick(pin, Qt::Key_Return);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return gate->problem() == QStringLiteral("That PIN isn't right."); }));
+        EXPECT_TRUE(core.lock->isLocked());
+        EXPECT_TRUE(gate->showsLock());
+        EXPECT_TRUE(pin->text().isEmpty());
+        // Only digits are taken; the right PIN opens the app.
+        QTest::keyClicks(pin, QStringLiteral("24x68"));
+        EXPECT_EQ(pin->text().size(), 4);
+        QTest::keyClick(pin, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !gate->showsLock() && shell->isVisible(); }));
+        EXPECT_FALSE(core.lock->isLocked());
+        EXPECT_TRUE(pin->text().isEmpty());
+        // Locked again (the app was away long enough): the page is back.
+        core.lock->lockNow();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && !shell->isVisible(); }));
+    });
+}
+
+// The looks the started console's pictures are taken in.
+struct StartedLook {
+    const char *name;
+    const char *theme;
+    double ratio;
+    int text;
+    bool rtl;
+};
+constexpr StartedLook startedLooks[] = {{"light", "light", 1, 100, false},
+                                        {"dark-2x", "dark", 2, 100, false},
+                                        {"light-150", "light", 1, 150, false},
+                                        {"dark-rtl", "dark", 1, 100, true}};
+
+// Runs shoot on a started console's client window in each look; its save
+// writes the window as it stands under a name and the look's.
+void inEveryStartedLook(const QSize size,
+                        const std::function<void(ClientCore &, QWidget *client,
+                                                 const std::function<void(const QString &)> &save)> &shoot) {
+    for (const StartedLook &look : startedLooks) {
+        brisomar::ViewData view;
+        view.pixelRatio = look.ratio;
+        view.size = QSizeF(size);
+        brisomar::BrisomarTheme::setViewDataSource([&view](const QWidget *) { return view; });
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            core.state->setTheme(QString::fromUtf8(look.theme));
+            core.state->setTextPercent(look.text);
+            ASSERT_TRUE(core.client);
+            QWidget *client = core.client->open();
+            client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            client->resize(size);
+            client->show();
+            const auto save = [&](const QString &name) {
+                QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(look.ratio);
+                shot.fill(Qt::transparent);
+                client->render(&shot);
+                const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
+                                     QString::fromLatin1(look.name) + QStringLiteral(".png");
+                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+            };
+            shoot(core, client, save);
+        });
+        brisomar::BrisomarTheme::setViewDataSource({});
+    }
+}
+
+// Lets the layout and the frames after a change run before a picture.
+void settleForPicture(int ms) { stelvane::testing::pumpUntil([] { return false; }, ms); }
+
+TEST(StartedReachGallery, TheLockPageInEveryLook) {
+    inEveryStartedLook(QSize(900, 640), [](ClientCore &core, QWidget *client, const auto &save) {
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+        core.lock->lockNow();
+        auto *gate = client->findChild<quorvel::AppLockGate *>();
+        ASSERT_TRUE(gate);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && gate->pinField()->isVisible(); }));
+        settleForPicture(200);
+        save(QStringLiteral("reach-lock"));
+        QTest::keyClicks(gate->pinField(), QStringLiteral("1111"));
+        QTest::keyClick(gate->pinField(), Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !gate->problem().isEmpty(); }));
+        QTest::keyClicks(gate->pinField(), QStringLiteral("12"));
+        settleForPicture(200);
+        save(QStringLiteral("reach-lock-wrong"));
+    });
+}
+
+// The conversation list stands in its usage reporter: opened at the bottom
+// of the client's list, it is counted as the screen "home".
+TEST(StartedReach, TheConversationListIsCountedAsTheHomeScreen) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.analytics);
+        QWidget *client = core.client->open();
+        quorvel::UsageScreen *usage = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *u : client->findChildren<quorvel::UsageScreen *>())
+                if (u->findChild<quorvel::conversation_list::ConversationsScreen *>())
+                    usage = u;
+            return usage && usage->isVisible();
+        }));
+        EXPECT_EQ(usage->name(), QStringLiteral("home"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.analytics->screen() == QStringLiteral("home"); }));
+    });
+}
+
+// Opens a section from the shown settings list by its row, as a press does.
+bool openSettingsRow(ClientCore &core, QWidget *client, const QString &section) {
+    core.client->shell()->settings(std::nullopt);
+    QWidget *press = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            press = nullptr;
+            for (auto *row : client->findChildren<QWidget *>(QStringLiteral("settings-row-") + section))
+                if (auto *p = row->findChild<QWidget *>(QStringLiteral("settings-row-press")); p && p->isVisible())
+                    press = p;
+            return press != nullptr;
+        }))
+        return false;
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+    return true;
+}
+
+// Presses a plug-in's "Add to Stelvane" on its shown page.
+void addPlugin(QWidget *client, const char *id) {
+    QWidget *add = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (auto *w : client->findChildren<QWidget *>(QStringLiteral("plugins-add-") + QString::fromLatin1(id)))
+            if (w->isVisible())
+                add = w;
+        return add != nullptr;
+    }));
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+}
+
+// The wallet plug-in's page holds the row of the wallet in use; the row
+// opens the wallet's settings.
+TEST(StartedReach, TheWalletPluginsPageHoldsTheWalletRowThatOpensTheWalletSettings) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.wallet);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-wallet")));
+        addPlugin(client, "wallet");
+        // The row is made again at each change of the wallet: found afresh.
+        const auto walletRow = [&]() -> quorvel::kit::SettingRow * {
+            for (auto *holder : client->findChildren<QWidget *>(QStringLiteral("wallet-settings-row")))
+                if (auto *row = holder->findChild<quorvel::kit::SettingRow *>(QStringLiteral("wallet-row"));
+                    row && row->isVisible() && row->pressable())
+                    return row;
+            return nullptr;
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *row = walletRow();
+            return row && row->row().subtitle == quorvel::wallet_screens::WalletSettingsRow::texts(*core.wallet).first;
+        }));
+        quorvel::kit::SettingRow *row = walletRow();
+        EXPECT_EQ(row->row().title, QStringLiteral("Your wallet"));
+        EXPECT_EQ(row->row().value, quorvel::wallet_screens::WalletSettingsRow::texts(*core.wallet).second);
+        QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *screen : client->findChildren<quorvel::wallet_screens::WalletScreen *>())
+                if (screen->isVisible())
+                    return true;
+            return false;
+        }));
+    });
+}
+
+// Settings › Google Messages walks the user through the Google sign-in: a
+// paste missing cookies is told which, a whole one goes to the phone link,
+// and what the pairing answered is said under the paste.
+TEST(StartedReach, GoogleMessagesInSettingsTakesTheCopiedSignInAndSaysWhatThePairingAnswered) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("google-messages")));
+        quorvel::ui::GoogleSignInFlow *flow = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *f : client->findChildren<quorvel::ui::GoogleSignInFlow *>(QStringLiteral("google-signin-flow")))
+                if (f->isVisible())
+                    flow = f;
+            return flow != nullptr;
+        }));
+        EXPECT_EQ(flow->currentStep(), 1);
+        auto *field = flow->findChild<QWidget *>(QStringLiteral("gsPaste"));
+        ASSERT_NE(field, nullptr);
+        QLineEdit *edit = field->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("curl 'https://messages.google.com/web/config' -H 'Cookie: SID=a; HSID=b'"));
+        EXPECT_EQ(flow->currentStep(), 3);
+        auto *pair = flow->findChild<QWidget *>(QStringLiteral("gsPair"));
+        ASSERT_TRUE(pair && pair->isEnabled());
+        QTest::mouseClick(pair, Qt::LeftButton, {}, pair->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return flow->shownProblem().has_value(); }));
+        EXPECT_EQ(*flow->shownProblem(),
+                  QStringLiteral("It's missing SSID, OSID, APISID, SAPISID. Make sure you copied the \"config\" request, "
+                                 "signed in, and pasted all of it."));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("SID=a; HSID=b; SSID=c; OSID=d; APISID=e; SAPISID=f"));
+        EXPECT_FALSE(flow->shownProblem()) << "an edit clears the problem";
+        QTest::mouseClick(pair, Qt::LeftButton, {}, pair->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return flow->shownProblem().has_value() && !flow->isPairing(); }));
+        EXPECT_EQ(*flow->shownProblem(),
+                  QStringLiteral("Google Messages pairs through the phone's own side, which this computer doesn't have."));
+    });
+}
+
+// What is typed in the note page is the editor's history, whose JSON form
+// the history field was defined with: one change done, none undone.
+TEST(StartedReach, TheNotePagesHistoryGivesItsJsonForm) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        NotesOpened opened;
+        openNoteOnANewLine(core, opened);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        auto *editor = opened.screen->page()->editor();
+        QTest::keyClicks(editor, QStringLiteral("tea"));
+        const auto &field = stelvane::notes::history::historyField();
+        ASSERT_TRUE(field.toJson());
+        const stelvane::notes::HistoryRef *history = editor->view().state()->fieldOrNull(field);
+        ASSERT_TRUE(history && *history);
+        const nlohmann::ordered_json json = (*field.toJson())(*history);
+        ASSERT_TRUE(json.is_object());
+        EXPECT_EQ(json.size(), 2u);
+        ASSERT_TRUE(json.contains("done") && json["done"].is_array());
+        EXPECT_FALSE(json["done"].empty());
+        EXPECT_TRUE(json["undone"].empty());
+        for (const auto &event : json["done"])
+            for (const char *key : {"changes", "mapped", "startSelection", "selectionsAfter"})
+                EXPECT_TRUE(event.contains(key)) << key;
+    });
+}
+
+// The shown map of a relay page (or the routes card) below the client.
+quorvel::world_map::WorldMap *shownWorldMap(QWidget *client, const char *holder) {
+    auto *box = client->findChild<QWidget *>(QString::fromLatin1(holder));
+    if (!box || !box->isVisible())
+        return nullptr;
+    for (auto *map : box->findChildren<quorvel::world_map::WorldMap *>())
+        if (map->isVisible() && map->camera())
+            return map;
+    if (auto *web = qobject_cast<quorvel::RelayWeb *>(box))
+        return web->map() && web->map()->isVisible() && web->map()->camera() ? web->map() : nullptr;
+    return nullptr;
+}
+
+// Both relay maps draw the world from the archive the setting names; with
+// none reachable they keep the coastline and say so.
+TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
+    quorvel::world_map::tile_fakes::MadeArchive made;
+    quorvel::world_map::tile_fakes::RangeServer served(made.bytes);
+    struct Case {
+        QString url;
+        bool reachable;
+    };
+    const Case cases[] = {{served.url(), true}, {QStringLiteral("http://127.0.0.1:9/world.pmtiles"), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        EnvScope address("STELVANE_WORLD_TILES", c.url.toUtf8());
+        QTemporaryDir dir;
+        aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+            ASSERT_TRUE(core.worldTiles && core.client);
+            EXPECT_EQ(core.worldTiles->url(), c.url);
+            QWidget *client = core.client->open();
+            client->resize(1300, 900);
+            for (const char *section : {"routes-relay", "routes-switches"}) {
+                SCOPED_TRACE(section);
+                core.client->shell()->settings(QString::fromLatin1(section));
+                const char *holder = QByteArray(section) == "routes-relay" ? "relay-web" : "routes-relay-map";
+                quorvel::world_map::WorldMap *map = nullptr;
+                ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (map = shownWorldMap(client, holder)) != nullptr; }));
+                EXPECT_EQ(map->tiles(), core.worldTiles.get());
+                const auto offline = [&] {
+                    auto *line = map->findChild<QLabel *>(QStringLiteral("world-map-offline"));
+                    return line && line->isVisible() ? line : nullptr;
+                };
+                if (c.reachable) {
+                    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.worldTiles->available(); }));
+                    // Tiles are asked for once the map draws them.
+                    map->repaint();
+                    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return served.ranges.size() > 1; }));
+                    EXPECT_FALSE(offline());
+                } else {
+                    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.worldTiles->unreachable(); }));
+                    // The page's map says so; the card's still map has its own words over it.
+                    if (QByteArray(section) == "routes-relay") {
+                        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return offline() != nullptr; }));
+                        EXPECT_EQ(offline()->text(), QStringLiteral("The detailed map couldn't be loaded."));
+                    } else {
+                        EXPECT_FALSE(offline());
+                    }
+                    EXPECT_FALSE(core.worldTiles->available());
+                    // The coastline stays: land is drawn where the map stands.
+                    QImage shot(map->size(), QImage::Format_ARGB32_Premultiplied);
+                    shot.fill(Qt::transparent);
+                    map->render(&shot);
+                    int painted = 0;
+                    for (int y = 0; y < shot.height(); y += 4)
+                        for (int x = 0; x < shot.width(); x += 4)
+                            painted += qAlpha(shot.pixel(x, y)) > 0;
+                    EXPECT_GT(painted, 20);
+                }
+            }
+        });
+    }
+}
+
+TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
+    inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-wallet")));
+        addPlugin(client, "wallet");
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *row : client->findChildren<QWidget *>(QStringLiteral("wallet-settings-row")))
+                if (row->isVisible())
+                    return true;
+            return false;
+        }));
+        settleForPicture(200);
+        save(QStringLiteral("reach-wallet-plugin"));
+        core.client->shell()->settings(QStringLiteral("routes-relay"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            quorvel::world_map::WorldMap *map = shownWorldMap(client, "relay-web");
+            auto *line = map ? map->findChild<QLabel *>(QStringLiteral("world-map-offline")) : nullptr;
+            return line && line->isVisible();
+        }));
+        settleForPicture(200);
+        save(QStringLiteral("reach-relay-map-offline"));
+        core.client->shell()->settings(QStringLiteral("routes-switches"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownWorldMap(client, "routes-relay-map") != nullptr; }));
+        settleForPicture(300);
+        save(QStringLiteral("reach-routes-map-offline"));
+    });
+}
+
+// Opens a row of the profile's settings and waits for the page it pushes.
+QWidget *openFromProfile(ClientCore &core, QWidget *client, const char *rowName, const char *pageName) {
+    core.client->shell()->settings(QStringLiteral("profile"));
+    quorvel::kit::SettingRow *row = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            row = client->findChild<quorvel::kit::SettingRow *>(QString::fromLatin1(rowName));
+            return row && row->pressable();
+        }))
+        return nullptr;
+    // A click, as the user opens it.
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+    QWidget *page = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        page = client->findChild<QWidget *>(QString::fromLatin1(pageName));
+        return page && page->isVisible();
+    });
+    return page;
+}
+
+// The page's Back, opened by a click: no keyboard ring, and a gap between it
+// and the title in either direction.
+void expectBackApartFromTheTitle(QWidget *client, const QString &heading) {
+    brisomar::IconTap *back = nullptr;
+    QLabel *title = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        for (QLabel *l : client->findChildren<QLabel *>(QStringLiteral("page-title")))
+            if (l->isVisible() && l->text() == heading) {
+                title = l;
+                back = l->parentWidget()->findChild<brisomar::IconTap *>();
+            }
+        // Shown at rest, no page moving in or out.
+        for (auto *route : client->findChildren<stelvane::view::Route *>())
+            if (route->isAnimating())
+                return false;
+        return back && title && back->isVisible();
+    }));
+    EXPECT_FALSE(back->look().ring);
+    const QRect b(back->mapTo(client, QPoint(0, 0)), back->size());
+    const QRect t(title->mapTo(client, QPoint(0, 0)), title->size());
+    const int gap = title->layoutDirection() == Qt::RightToLeft ? b.left() - t.right() - 1 : t.left() - b.right() - 1;
+    EXPECT_GE(gap, 4) << "back " << b.x() << "+" << b.width() << ", title " << t.x() << "+" << t.width();
+}
+
+// A statement signed on the profile's sign page checks on its check page as
+// the account's; a changed word makes it fail.
+TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedOneFails) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.net && core.net->signer());
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
+        ASSERT_TRUE(sign);
+        auto *words = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-words"));
+        ASSERT_TRUE(words);
+        words->setFocus();
+        QTest::keyClicks(words, QStringLiteral("I am ann on the tea network."));
+        auto *go = sign->findChild<quorvel::PairButton *>(QStringLiteral("proof-sign"));
+        ASSERT_TRUE(go);
+        QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
+        auto *block = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-block"));
+        ASSERT_TRUE(block);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return block->isVisible() && !block->toPlainText().isEmpty(); }));
+        EXPECT_TRUE(block->isReadOnly());
+        const QString signedBlock = block->toPlainText();
+        EXPECT_TRUE(signedBlock.startsWith(QStringLiteral("-----BEGIN QUORVEL PROOF-----")));
+        auto *copy = sign->findChild<quorvel::PairButton *>(QStringLiteral("proof-copy"));
+        ASSERT_TRUE(copy);
+        QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), signedBlock);
+
+        QWidget *check = openFromProfile(core, client, "profile-check-statement", "check-statement");
+        ASSERT_TRUE(check);
+        auto *pasted = check->findChild<QPlainTextEdit *>(QStringLiteral("check-words"));
+        auto *checkGo = check->findChild<quorvel::PairButton *>(QStringLiteral("check-go"));
+        auto *verdict = check->findChild<QLabel *>(QStringLiteral("check-verdict"));
+        ASSERT_TRUE(pasted && checkGo && verdict);
+        const quorvel::ProofCheck expected = quorvel::Proof::check(signedBlock);
+        ASSERT_TRUE(expected.ok);
+        const struct {
+            QString text;
+            bool ok;
+        } cases[] = {{signedBlock, true},
+                     {QString(signedBlock).replace(QStringLiteral("tea"), QStringLiteral("tee")), false},
+                     {QStringLiteral("no block here"), false}};
+        for (const auto &c : cases) {
+            pasted->setPlainText(c.text);
+            QTest::mouseClick(checkGo, Qt::LeftButton, {}, checkGo->rect().center());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return verdict->isVisible(); }));
+            EXPECT_EQ(verdict->text().startsWith(QStringLiteral("Signed by ") + expected.did), c.ok) << verdict->text().toStdString();
+        }
+    });
+}
+
+
+
+TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
+    inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
+        QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
+        ASSERT_TRUE(sign);
+        settleForPicture(200);
+        save(QStringLiteral("reach-sign-statement-empty"));
+        auto *words = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-words"));
+        ASSERT_TRUE(words);
+        words->setPlainText(QStringLiteral("I am ann on the tea network, and I keep this account for the club's "
+                                           "shared calendar, its notes and the weekly tasting list."));
+        if (auto *go = sign->findChild<quorvel::PairButton *>(QStringLiteral("proof-sign")))
+            go->click();
+        auto *block = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-block"));
+        ASSERT_TRUE(block);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return block->isVisible() && !block->toPlainText().isEmpty(); }));
+        settleForPicture(200);
+        save(QStringLiteral("reach-sign-statement"));
+        const QString signedBlock = block->toPlainText();
+        QWidget *check = openFromProfile(core, client, "profile-check-statement", "check-statement");
+        ASSERT_TRUE(check);
+        settleForPicture(200);
+        expectBackApartFromTheTitle(client, QStringLiteral("Check a statement"));
+        save(QStringLiteral("reach-check-statement-empty"));
+        auto *pasted = check->findChild<QPlainTextEdit *>(QStringLiteral("check-words"));
+        ASSERT_TRUE(pasted);
+        pasted->setPlainText(signedBlock);
+        if (auto *go = check->findChild<quorvel::PairButton *>(QStringLiteral("check-go")))
+            go->click();
+        settleForPicture(200);
+        save(QStringLiteral("reach-check-statement"));
+    });
+}
+
+} // namespace
+} // namespace stelvane::admin
