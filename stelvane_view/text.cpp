@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
@@ -223,8 +222,6 @@ Element text(QString key, QString content, TextStyle style) {
 }
 
 FontListAhead::FontListAhead() {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return; // no fonts without the Gui application
     _thread.reset(QThread::create([] { QFontDatabase::families(); }));
     _thread->setObjectName(QStringLiteral("font list"));
     _thread->start();

@@ -108,8 +108,8 @@ Element text(QString key, QString text, TextStyle style = {});
 
 // The system's font list, read on a thread of its own from construction:
 // the first text laid out would otherwise wait for it on the UI thread.
-// The destructor waits for the thread. Without the Gui application it
-// does nothing.
+// The destructor waits for the thread. Made where the Gui application runs
+// (the console's start, which has its window).
 class FontListAhead {
 public:
     FontListAhead();

@@ -1,5 +1,6 @@
-// The shared precompiled header of the libraries below the screens: the
-// screens' one (stelvane_pch.h) without Qt Widgets.
+// Headers that nearly every translation unit of the project parses, built
+// once as a precompiled header: the libraries below the screens use it as it
+// is, and the screens' one (stelvane_pch.h) adds Qt Widgets.
 #pragma once
 
 #include <algorithm>

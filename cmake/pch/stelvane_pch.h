@@ -1,47 +1,8 @@
 // Headers that nearly every translation unit of the project parses: built
-// once as a precompiled header and reused by every library and program.
+// once as a precompiled header and reused by every library and program that
+// draws: the one of the libraries below the screens, and Qt Widgets.
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <span>
-#include <string>
-#include <unordered_map>
-#include <utility>
-#include <variant>
-#include <vector>
+#include "cmake/pch/stelvane_core_pch.h"
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QHash>
-#include <QList>
-#include <QMap>
-#include <QObject>
-#include <QPointer>
-#include <QSet>
-#include <QString>
-#include <QStringList>
-#include <QTimer>
-#include <QVariant>
-
-#include <QColor>
-#include <QFont>
-#include <QPainter>
 #include <QWidget>
-
-#include <QTcpSocket>
-
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTask>
-
-#include <nlohmann/json.hpp>

@@ -83,7 +83,6 @@ void PingSchedule::tellDue() {
         arm();
     else
         _timer.release()->deleteLater(); // this runs inside its signal
-
 }
 
 void PingSchedule::arm() {
