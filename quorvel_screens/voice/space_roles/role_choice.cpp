@@ -120,10 +120,31 @@ HangoutModeration::HangoutModeration(HangoutRoom *room, QString person, QString 
     _rebuild();
 }
 
+QString HangoutModeration::_shape() const {
+    if (!_room)
+        return {};
+    const Roster &roster = _room->roster();
+    const Role held = roster.roleOf(_person);
+    const auto bit = [](bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); };
+    return held.name + QLatin1Char('\n') + held.color.value_or(QString()) + QLatin1Char('\n') +
+           bit(roster.isOwner(_person)) + bit(roster.outranks(_room->me(), _person)) + bit(_room->canManage()) +
+           bit(_room->can(Perm::muteOthers)) + bit(_room->can(Perm::removeMembers)) + bit(_room->can(Perm::ban)) +
+           bit(_room->mutedForAll(_person));
+}
+
 void HangoutModeration::_rebuild() {
+    // The room changes often (levels, who speaks); the rows only when what
+    // they show does.
+    const QString shape = _shape();
+    if (_built && shape == _shown)
+        return;
+    _built = true;
+    _shown = shape;
     while (QLayoutItem *item = _rows->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     if (!_room)
@@ -149,9 +170,14 @@ void HangoutModeration::_rebuild() {
     roleRow->setObjectName(QStringLiteral("moderation-role"));
     QList<QWidget *> rows{roleRow};
     // The rows as one card under the sheet's own.
+    // Shown at once: a layout shows an added widget only on the next turn,
+    // and the old rows are already gone.
     const auto place = qScopeGuard([&] {
-        _rows->addWidget(new kit::PaneSection({}, rows));
+        auto *section = new kit::PaneSection({}, rows);
+        _rows->addWidget(section);
         _rows->addStretch(1);
+        if (isVisible())
+            section->show();
     });
     if (!outranks)
         return;

@@ -63,12 +63,16 @@ public:
 private:
     void _rebuild();
     void _closeSheet();
+    // What the rows show, to rebuild them only when it changes.
+    QString _shape() const;
 
     QPointer<HangoutRoom> _room;
     QString _person;
     QString _name;
     ModerationActs _acts;
     QVBoxLayout *_rows = nullptr;
+    QString _shown;
+    bool _built = false;
 };
 
 } // namespace hangout_screen
