@@ -132,6 +132,26 @@ QString HangoutModeration::_shape() const {
            bit(_room->mutedForAll(_person));
 }
 
+kit::SettingRow *HangoutModeration::_roleRow(bool outranks) {
+    const Roster &roster = _room->roster();
+    QPointer<HangoutModeration> self(this);
+    kit::SettingRowFields role;
+    role.icon = lucide::shieldCheck;
+    role.title = QStringLiteral("Role");
+    Role held = roster.roleOf(_person);
+    if (roster.isOwner(_person))
+        held.name = QStringLiteral("Owner");
+    role.valueWidget = new RoleTag(held);
+    if (_room->canManage() && outranks)
+        role.onPress = [self] {
+            if (self)
+                pickRole(self, self->_room, self->_person, self->_name);
+        };
+    auto *roleRow = new kit::SettingRow(std::move(role));
+    roleRow->setObjectName(QStringLiteral("moderation-role"));
+    return roleRow;
+}
+
 void HangoutModeration::_rebuild() {
     // The room changes often (levels, who speaks); the rows only when what
     // they show does.
@@ -149,26 +169,9 @@ void HangoutModeration::_rebuild() {
     }
     if (!_room)
         return;
-    const Roster &roster = _room->roster();
-    const QString me = _room->me();
-    const bool outranks = roster.outranks(me, _person);
+    const bool outranks = _room->roster().outranks(_room->me(), _person);
     QPointer<HangoutModeration> self(this);
-
-    kit::SettingRowFields role;
-    role.icon = lucide::shieldCheck;
-    role.title = QStringLiteral("Role");
-    Role held = roster.roleOf(_person);
-    if (roster.isOwner(_person))
-        held.name = QStringLiteral("Owner");
-    role.valueWidget = new RoleTag(held);
-    if (_room->canManage() && outranks)
-        role.onPress = [self] {
-            if (self)
-                pickRole(self, self->_room, self->_person, self->_name);
-        };
-    auto *roleRow = new kit::SettingRow(std::move(role));
-    roleRow->setObjectName(QStringLiteral("moderation-role"));
-    QList<QWidget *> rows{roleRow};
+    QList<QWidget *> rows{_roleRow(outranks)};
     // The rows as one card under the sheet's own.
     // Shown at once: a layout shows an added widget only on the next turn,
     // and the old rows are already gone.

@@ -22,6 +22,10 @@ namespace quorvel {
 class HangoutRoom;
 class Roster;
 
+namespace kit {
+class SettingRow;
+}
+
 namespace hangout_screen {
 
 // The user's rank for giving roles: 1000 for the owner, else their role's.
@@ -65,6 +69,7 @@ private:
     void _closeSheet();
     // What the rows show, to rebuild them only when it changes.
     QString _shape() const;
+    kit::SettingRow *_roleRow(bool outranks);
 
     QPointer<HangoutRoom> _room;
     QString _person;
