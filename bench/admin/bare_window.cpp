@@ -1,7 +1,10 @@
 // A bare Qt program: an empty 1280×720 window, ended at its first paint,
 // which it reports as "frame_ns=<CLOCK_REALTIME ns>" (start_bench.cpp's
-// measure to compare the console's start with).
+// measure to compare the console's start with). With "--text" the window
+// holds one line, the welcome's title in a label, and the first paint
+// watched is the label's: the least a window with words pays for its fonts.
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,7 +40,13 @@ int main(int argc, char **argv) {
     QWidget window;
     window.setGeometry(10, 10, 1280, 720);
     FirstPaint watch;
-    window.installEventFilter(&watch);
+    if (app.arguments().contains(QStringLiteral("--text"))) {
+        auto *title = new QLabel(QStringLiteral("Stelvane Admin"), &window);
+        title->move(40, 40);
+        title->installEventFilter(&watch);
+    } else {
+        window.installEventFilter(&watch);
+    }
     window.show();
     QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
     return app.exec();

@@ -2,13 +2,16 @@
 // first correct frame of its window (the welcome laid out: its pieces one
 // under another, none over another), against a bare Qt program that shows
 // an empty window of the same size, 1280×720 (bare_window.cpp, linking Qt
-// alone). The console is started as start_console.cpp, a program that links
-// the console alone, as the app does. Each round starts both as fresh
-// processes (the console with its own home folder, made by a first start and
-// kept across rounds); "ratio" is the console's median time over the bare
-// window's median (goal: within 1.5), the means beside them. "stale_frames"
-// counts frames the console painted before its first correct one, and
-// "shown_empty" frames of its window before the console was in it.
+// alone), and against the same bare program whose window holds one line of
+// words (the welcome's title in a label: what any window with words pays for
+// its fonts). The console is started as start_console.cpp, a program that
+// links the console alone, as the app does. Each round starts the three as
+// fresh processes (the console with its own home folder, made by a first
+// start and kept across rounds); "ratio" is the console's median time over
+// the bare window's median (goal: within 1.5), "ratio_text" over the one
+// line's, the means beside them. "stale_frames" counts frames the console
+// painted before its first correct one, and "shown_empty" frames of its
+// window before the console was in it.
 //
 // Runs on the platform in QT_QPA_PLATFORM (offscreen when there is no
 // display); STELVANE_START_ROUNDS sets the rounds (8).
@@ -39,7 +42,9 @@ struct Started {
     bool ok = false;
 };
 
-Started startChild(bool bare, const QString &home) {
+enum class Child { bare, text, console };
+
+Started startChild(Child child, const QString &home) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!home.isEmpty()) {
@@ -52,9 +57,10 @@ Started startChild(bool bare, const QString &home) {
     p.setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 t0 = realNs();
     // The bare window is a program of its own that links Qt alone.
+    const bool bare = child != Child::console;
     p.start(QCoreApplication::applicationDirPath() +
                 (bare ? QStringLiteral("/bench_admin_bare_window") : QStringLiteral("/bench_admin_start_console")),
-            {});
+            child == Child::text ? QStringList{QStringLiteral("--text")} : QStringList{});
     Started s;
     if (qEnvironmentVariableIsSet("STELVANE_START_TRACE"))
         std::fprintf(stderr, "start %lld\n", (long long)t0);
@@ -101,17 +107,19 @@ double meanOf(const std::vector<double> &v) {
 void StartToFirstFrame(benchmark::State &state) {
     QTemporaryDir home;
     // A first start makes the folders; the rounds measure starts after it.
-    startChild(false, home.path());
-    std::vector<double> console, bare;
+    startChild(Child::console, home.path());
+    std::vector<double> console, bare, text;
     int stale = 0, empty = 0, failed = 0;
     for (auto _ : state) {
-        const Started b = startChild(true, QString());
-        const Started c = startChild(false, home.path());
-        if (!b.ok || !c.ok) {
+        const Started b = startChild(Child::bare, QString());
+        const Started t = startChild(Child::text, QString());
+        const Started c = startChild(Child::console, home.path());
+        if (!b.ok || !t.ok || !c.ok) {
             ++failed;
             continue;
         }
         bare.push_back(b.ms);
+        text.push_back(t.ms);
         console.push_back(c.ms);
         stale += c.stale;
         empty += c.empty;
@@ -125,7 +133,10 @@ void StartToFirstFrame(benchmark::State &state) {
     state.counters["bare_ms"] = medianOf(bare);
     state.counters["console_mean_ms"] = meanOf(console);
     state.counters["bare_mean_ms"] = meanOf(bare);
+    state.counters["text_ms"] = medianOf(text);
+    state.counters["text_mean_ms"] = meanOf(text);
     state.counters["ratio"] = medianOf(bare) > 0 ? medianOf(console) / medianOf(bare) : 0;
+    state.counters["ratio_text"] = medianOf(text) > 0 ? medianOf(console) / medianOf(text) : 0;
     state.counters["stale_frames"] = double(stale) / rounds;
     state.counters["shown_empty"] = double(empty) / rounds;
     state.counters["failed"] = failed;
