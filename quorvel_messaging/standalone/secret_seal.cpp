@@ -5,6 +5,8 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/platform.h"
+#include "stelvane_crypto/crypto_errors.h"
+#include "stelvane_crypto/fast_gcm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +14,6 @@
 
 #include "stelvane_base/signal_wait.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #ifdef Q_OS_WIN
@@ -87,30 +88,15 @@ bool SecretSeal::takeOldKey(const QString &keyFile, const QString &oldKeyFile) {
 
 KeySeal::KeySeal(QByteArray key) : _key(std::move(key)) {}
 
+// The seal is AES-256-GCM through the system's one GCM.
 QByteArray KeySeal::seal(const QByteArray &plain, const QString &label) const {
     const QByteArray nonce = randomBytes(kNonce);
-    const QByteArray aad = header() + label.toUtf8();
-    QByteArray out = header() + nonce;
-    QByteArray cipher(plain.size() + 16, '\0');
-    int len = 0, total = 0;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u(_key), u(nonce)) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, u(aad), int(aad.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()), &len, u(plain),
-                          int(plain.size())) != 1)
+    try {
+        stelvane::crypto::FastGcm gcm(_key);
+        return header() + nonce + gcm.seal(nonce, header() + label.toUtf8(), plain);
+    } catch (const stelvane::crypto::CryptoError &) {
         throw StoreError(QStringLiteral("A secret could not be sealed."));
-    total = len;
-    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(cipher.data()) + total, &len) != 1)
-        throw StoreError(QStringLiteral("A secret could not be sealed."));
-    total += len;
-    cipher.resize(total);
-    QByteArray tag(kTag, '\0');
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, tag.data()) != 1)
-        throw StoreError(QStringLiteral("A secret could not be sealed."));
-    return out + cipher + tag;
+    }
 }
 
 UnsealResult KeySeal::unseal(const QByteArray &bytes, const QString &label) const {
@@ -118,28 +104,15 @@ UnsealResult KeySeal::unseal(const QByteArray &bytes, const QString &label) cons
         return {Unsealed::Plain, bytes};
     if (bytes.size() < kHead + kNonce + kTag || bytes.at(4) != kVersion)
         return {Unsealed::Broken, {}};
-    const QByteArray aad = header() + label.toUtf8();
-    const QByteArray nonce = bytes.mid(kHead, kNonce);
-    const QByteArray cipher = bytes.mid(kHead + kNonce, bytes.size() - kHead - kNonce - kTag);
-    QByteArray tag = bytes.right(kTag);
-    QByteArray plain(cipher.size() + 16, '\0');
-    int len = 0, total = 0;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u(_key), u(nonce)) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, u(aad), int(aad.size())) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &len, u(cipher),
-                          int(cipher.size())) != 1)
+    try {
+        stelvane::crypto::FastGcm gcm(_key);
+        auto plain = gcm.open(bytes.mid(kHead, kNonce), header() + label.toUtf8(), bytes.mid(kHead + kNonce));
+        if (!plain)
+            return {Unsealed::Broken, {}};
+        return {Unsealed::Opened, std::move(*plain)};
+    } catch (const stelvane::crypto::CryptoError &) {
         return {Unsealed::Broken, {}};
-    total = len;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + total, &len) != 1)
-        return {Unsealed::Broken, {}};
-    total += len;
-    plain.resize(total);
-    return {Unsealed::Opened, plain};
+    }
 }
 
 FileKeySource::FileKeySource(QString path) : _path(std::move(path)) {}

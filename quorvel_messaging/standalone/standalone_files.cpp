@@ -5,11 +5,13 @@
 #include "stelvane_base/durable_file.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/json.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -181,13 +183,20 @@ std::optional<QString> StandaloneFiles::readSealed(const QString &path, const QS
     auto bytes = stelvane::durable::readAll(path);
     if (!bytes)
         throw StoreError(QStringLiteral("A file of the phone-link store could not be read."));
-    const UnsealResult open = seal().unseal(*bytes, label);
+    UnsealResult open = seal().unseal(*bytes, label);
+    // The opened bytes are a secret's: wiped once they are text.
+    const auto asText = [&open] {
+        QString text = QString::fromUtf8(open.text);
+        stelvane::crypto::wipe(open.text);
+        return text;
+    };
     switch (open.kind) {
     case Unsealed::Opened:
-        return QString::fromUtf8(open.text);
+        return asText();
     case Unsealed::Plain: {
         // A file from before sealing: taken once, sealed at once.
-        const QString text = QString::fromUtf8(open.text);
+        const QString text = asText();
+        stelvane::crypto::wipe(*bytes);
         writeSealed(path, label, text);
         log(QStringLiteral("sealed the plain file ") + label);
         return text;
@@ -206,7 +215,9 @@ std::optional<QString> StandaloneFiles::readSealed(const QString &path, const QS
 }
 
 void StandaloneFiles::writeSealed(const QString &path, const QString &label, const QString &text) {
-    const QByteArray sealed = seal().seal(text.toUtf8(), label);
+    QByteArray plain = text.toUtf8();
+    const auto wiped = qScopeGuard([&plain] { stelvane::crypto::wipe(plain); });
+    const QByteArray sealed = seal().seal(plain, label);
     QString why;
     if (!stelvane::durable::writeAtomic(path, sealed, stelvane::durable::Access::OwnerOnly, &why, kNew))
         throw StoreError(QStringLiteral("A secret could not be saved."));

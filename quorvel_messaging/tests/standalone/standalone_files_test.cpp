@@ -3,10 +3,14 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/file_faults.h"
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/memory_scan.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <openssl/evp.h>
 
 #include <sys/stat.h>
 
@@ -37,6 +41,44 @@ TEST(SecretSeal, OpensOnlyWithItsKeyAndLabel) {
     EXPECT_EQ(seal.unseal(flipped, QStringLiteral("secret-61.key")).kind, Unsealed::Broken);
     EXPECT_EQ(seal.unseal(sealed.left(10), QStringLiteral("secret-61.key")).kind, Unsealed::Broken);
     EXPECT_EQ(seal.unseal("plain text", QStringLiteral("x")).kind, Unsealed::Plain);
+}
+
+// The sealed form is the magic, a version, the 12-byte nonce, then AES-256-GCM
+// over the plain text with the head and label as associated data: checked
+// both ways against the crypto library's own GCM, so files sealed before open.
+TEST(SecretSeal, TheSealedFormIsTheLibrarysGcm) {
+    const QByteArray key(32, 'k'), label("identity.key"), plain("a secret of forty-one bytes, give or take");
+    const QByteArray head = QByteArray("\0SVL", 4) + QByteArray(1, '\x01');
+    const auto bytes = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
+    // The library's GCM over in; the tag is written when sealing, checked when opening.
+    const auto gcm = [&](bool sealing, const QByteArray &nonce, const QByteArray &in, QByteArray &tag) {
+        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+        const QByteArray aad = head + label;
+        QByteArray out(in.size(), '\0');
+        int len = 0;
+        EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce), sealing ? 1 : 0), 1);
+        EVP_CipherUpdate(ctx.get(), nullptr, &len, bytes(aad), int(aad.size()));
+        EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &len, bytes(in), int(in.size()));
+        if (!sealing)
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data());
+        EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), nullptr, &len), 1) << (sealing ? "sealing" : "opening");
+        if (sealing)
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, tag.data());
+        return out;
+    };
+
+    const QByteArray nonce(12, 'n');
+    QByteArray tag(16, '\0');
+    const QByteArray byLibrary = head + nonce + gcm(true, nonce, plain, tag) + tag;
+    const UnsealResult opened = KeySeal(key).unseal(byLibrary, QString::fromLatin1(label));
+    EXPECT_EQ(opened.kind, Unsealed::Opened);
+    EXPECT_EQ(opened.text, plain);
+
+    const QByteArray sealed = KeySeal(key).seal(plain, QString::fromLatin1(label));
+    ASSERT_EQ(sealed.size(), 5 + 12 + plain.size() + 16);
+    EXPECT_EQ(sealed.left(5), head);
+    QByteArray theirTag = sealed.right(16);
+    EXPECT_EQ(gcm(false, sealed.mid(5, 12), sealed.mid(17, plain.size()), theirTag), plain);
 }
 
 TEST(SealKeyFile, MadeOwnerOnlyOnceAndKept) {
@@ -169,6 +211,25 @@ TEST(StandaloneFiles, SecretsAreSealedAndListedOnce) {
     EXPECT_EQ(again->readSecret(QStringLiteral("words")), std::nullopt);
     again->deleteSecret(QStringLiteral("words")); // nothing left: nothing to sync
     EXPECT_EQ(stelvane::FileFaults::seen(stelvane::FileOp::SyncDir), 1);
+}
+
+// A secret kept and read back through the seal leaves no copy of itself in
+// memory once the caller has wiped its own.
+TEST(StandaloneFiles, ASecretThroughTheSealLeavesNoCopyBehind) {
+    StoreFolder f;
+    auto files = opened(f);
+    // Made at run time, so no copy stands in the program's own data.
+    const auto secret = [] { return QStringLiteral("kept words %1 of a secret").arg(QStringLiteral("4b1e").repeated(12)); };
+    QString probe = secret();
+    QString kept = secret();
+    files->writeSecret(QStringLiteral("words"), kept);
+    stelvane::crypto::wipe(kept);
+    std::optional<QString> read = files->readSecret(QStringLiteral("words"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(*read == probe);
+    stelvane::crypto::wipe(read);
+    EXPECT_EQ(stelvane::testing::copiesInMemory(probe).size(), 0);
+    stelvane::crypto::wipe(probe);
 }
 
 TEST(StandaloneFiles, PlainFilesAreTakenOnceAndSealedAtOnce) {
