@@ -26,6 +26,7 @@ constexpr int kMostDepth = 64;
 constexpr size_t kIndexedKeys = 16;
 
 using Members = Json::object_t::Container;
+using Gathered = std::vector<std::pair<std::string, Json>>;
 
 // Strict RFC 8259 text (a leading UTF-8 byte order mark aside), read straight
 // into the value: strings are checked as UTF-8 and copied once, plain runs
@@ -124,7 +125,10 @@ private:
     bool object(Json &out, int depth) {
         ++_p;
         out = Json::object();
-        auto &members = static_cast<Members &>(out.get_ref<Json::object_t &>());
+        // Gathered apart, then moved in at once: the object's own vector holds
+        // pairs with a const key, which a growing vector copies whole (values
+        // and all) rather than moves.
+        Gathered members;
         std::unordered_map<std::string, size_t> index;
         skipSpace();
         if (_p != _end && *_p == '}') {
@@ -145,10 +149,16 @@ private:
                 return false;
             place(members, index, std::move(key), std::move(v));
         } while (!closes('}', broken));
-        return !broken;
+        if (broken)
+            return false;
+        auto &kept = static_cast<Members &>(out.get_ref<Json::object_t &>());
+        kept.reserve(members.size());
+        for (auto &[key, v] : members)
+            kept.emplace_back(std::move(key), std::move(v));
+        return true;
     }
 
-    static void place(Members &members, std::unordered_map<std::string, size_t> &index, std::string &&key, Json &&v) {
+    static void place(Gathered &members, std::unordered_map<std::string, size_t> &index, std::string &&key, Json &&v) {
         if (members.size() < kIndexedKeys) {
             for (auto &m : members)
                 if (m.first == key) {

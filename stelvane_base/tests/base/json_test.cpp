@@ -2,9 +2,11 @@
 #include "stelvane_base/testing/json_reference.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/testing/memory_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -175,6 +177,32 @@ TEST(Json, ARepeatedKeyInALongObjectKeepsItsPlaceAndTakesTheLastValue) {
     ASSERT_TRUE(w);
     EXPECT_EQ(w->size(), 200000u);
     EXPECT_EQ((*w)["0"], 1);
+}
+
+// An object's members are moved into it as read, never copied: a value
+// read from outside (a backup's words) stands once in memory, with no copies
+// left in freed memory by the object growing. The words stand at the end of
+// a long value, past what the allocator writes into a freed block.
+TEST(Json, AnObjectsValuesAreReadOnceAndNeverCopied) {
+    const QString words = QStringLiteral("words read once %1").arg(QStringLiteral("5ca1ab1e").repeated(10));
+    // Written piece by piece into room made first, so the test itself leaves
+    // no whole copy behind.
+    QByteArray text;
+    text.reserve(16384);
+    text += "{\"words\":\"";
+    text += QByteArray(8000, 'x');
+    text += "words read once ";
+    for (int i = 0; i < 10; ++i)
+        text += "5ca1ab1e";
+    text += "\"";
+    for (int i = 0; i < 40; ++i)
+        text += ",\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    text += "}";
+    const auto j = parseJson(text);
+    ASSERT_TRUE(j);
+    std::memset(text.data(), 0, size_t(text.size()));
+    EXPECT_EQ(stelvane::testing::copiesInMemory(words).size(), 1) << "the read value alone";
+    EXPECT_TRUE(QString::fromStdString((*j)["words"].get<std::string>()).endsWith(words));
 }
 
 // Mutated records, numbers and strings of every length around the eight-byte
