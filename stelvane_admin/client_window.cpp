@@ -55,7 +55,7 @@
 #include "quorvel_screens/voice/recordings/recording_services.h"
 #include "quorvel_screens/voice/space_call/space_call_page.h"
 #include "quorvel_messaging/voice/voice_session.h"
-#include "quorvel_screens/voice/space_kit/space_kit.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 #include "quorvel_screens/voice/space/hangout_settings.h"
 #include "quorvel_screens/voice/space_roles/roles_screen.h"
 #include "brisomar/src/components/toast.h"
