@@ -39,7 +39,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/site_host.h"
 #include "quorvel_screens/circles/settings/circle_paid.h"
-#include "quorvel_screens/voice/recordings/recording_drawers.h"
+#include "quorvel_screens/recordings/recording_drawers.h"
 #include "quorvel_screens/me/faces/shop_look.h"
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/me/faces/special_badges.h"

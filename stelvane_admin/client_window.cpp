@@ -52,7 +52,7 @@
 #include "quorvel_screens/circles/new_circle_space.h"
 #include "quorvel_screens/voice/space/space_screens.h"
 #include "quorvel_screens/voice/space/hangout_stage.h"
-#include "quorvel_screens/voice/recordings/recording_services.h"
+#include "quorvel_screens/recordings/recording_services.h"
 #include "quorvel_screens/voice/space_call/space_call_page.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "quorvel_screens/space_kit/space_kit.h"
