@@ -108,22 +108,6 @@ private:
     QWidget *_row = nullptr;
 };
 
-// A small accent text that runs its action when pressed.
-class SpaceLink : public brisomar::BrisomarPressable {
-    Q_OBJECT
-public:
-    SpaceLink(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
-    QString label() const { return _label; }
-    QSize sizeHint() const override;
-
-protected:
-    bool event(QEvent *e) override;
-
-private:
-    QFont font() const;
-    QString _label;
-};
-
 // The line of a message still being sent with its files: its files, words,
 // progress, and "Try again" and "Don't send" once it failed, through the
 // services' files store. Flat (flat unset: in a circle's space) it stands at
