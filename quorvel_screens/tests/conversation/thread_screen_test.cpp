@@ -783,6 +783,7 @@ TEST(ThreadScreenTyping, AMembersTypingShowsAboveTheComposerAndTheLiveBarFollows
         ThreadServices s = rig.t.services();
         s.groups = &groups;
         s.voice = &voice;
+        s.liveBar = &hangout_screen::liveBarOf;
         s.typing = &typing;
         if (rig.nav)
             (void)rig.screen.release();
