@@ -91,7 +91,7 @@
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/report_sender.h"
 #include "quorvel_screens/message_text/pixel_emoji.h"
-#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/settings/plugin_pages.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
