@@ -1,8 +1,8 @@
 #pragma once
 
 // The space chat's file pieces: the strip of files picked for the next
-// message, the small text links of a message still being sent, and that
-// message itself (its words, its files with their progress or failure).
+// message, and a message still being sent (its words, its files with their
+// progress or failure).
 
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/files/space_file.h"

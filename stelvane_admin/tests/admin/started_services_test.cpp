@@ -965,6 +965,8 @@ TEST(AdminMain, TheConversationBuiltInsPlaceTheirViewsInAConversation) {
         window.resize(480, 720);
         auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
         ASSERT_NE(screen, nullptr);
+        // A group's thread would show its live voice bar: the client hands in its maker with the spaces.
+        EXPECT_TRUE(screen->state().services().voice && screen->state().services().liveBar);
         screen->setParent(&window);
         screen->resize(480, 720);
         window.show();
