@@ -85,7 +85,7 @@
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/voice_session.h"
-#include "quorvel_screens/voice/recordings/call_scribe.h"
+#include "quorvel_screens/recordings/call_scribe.h"
 #include "quorvel_screens/files/watching_line.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/captions.h"

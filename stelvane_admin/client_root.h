@@ -14,7 +14,7 @@
 #include "quorvel_screens/me/faces/name_on_monad.h"
 #include "quorvel_screens/me/plates/fx_cache.h"
 #include "quorvel_screens/me/plates/ion_clock.h"
-#include "quorvel_screens/voice/recordings/recording_services.h"
+#include "quorvel_screens/recordings/recording_services.h"
 #include "quorvel_screens/wallet/shop_page.h"
 #include "quorvel_screens/wallet/souls_sheet.h"
 #include "stelvane_base/json.h"

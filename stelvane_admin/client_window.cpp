@@ -50,12 +50,13 @@
 #include "quorvel_screens/conversation_list/circle_row.h"
 #include "quorvel_screens/circles/new_circle.h"
 #include "quorvel_screens/circles/new_circle_space.h"
+#include "quorvel_screens/voice/space/space_live_bar.h"
 #include "quorvel_screens/voice/space/space_screens.h"
 #include "quorvel_screens/voice/space/hangout_stage.h"
-#include "quorvel_screens/voice/recordings/recording_services.h"
+#include "quorvel_screens/recordings/recording_services.h"
 #include "quorvel_screens/voice/space_call/space_call_page.h"
 #include "quorvel_messaging/voice/voice_session.h"
-#include "quorvel_screens/voice/space_kit/space_kit.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 #include "quorvel_screens/voice/space/hangout_settings.h"
 #include "quorvel_screens/voice/space_roles/roles_screen.h"
 #include "brisomar/src/components/toast.h"
@@ -967,6 +968,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         };
         services.effectSprites = _services.effectSprites;
         services.voice = _services.voice;
+        services.liveBar = &quorvel::hangout_screen::liveBarOf;
         services.snoozed = _services.snoozed;
         services.plugins = _services.plugins;
         services.shown = _services.shown;

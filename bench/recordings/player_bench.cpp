@@ -5,7 +5,7 @@
 // Ours draws through the software renderer into a widget on the offscreen
 // platform; mpv runs with --no-config and its X11 output on an Xvfb of the
 // bench's own. The file is made with GStreamer (vp8, opus, matroska).
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "stelvane_voice/video/media_player_engine.h"
 
 #include <QApplication>

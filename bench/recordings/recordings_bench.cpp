@@ -3,8 +3,8 @@
 // pixel column) and at 160 px/s (one bar per step), at the end of the take
 // and in its middle. Reported: the paint time against the 16 ms frame
 // budget ("budget_share", goal under 0.5).
-#include "quorvel_screens/voice/recordings/console_lanes.h"
-#include "quorvel_screens/voice/recordings/console_model.h"
+#include "quorvel_screens/recordings/console_lanes.h"
+#include "quorvel_screens/recordings/console_model.h"
 
 #include <QApplication>
 #include <QImage>

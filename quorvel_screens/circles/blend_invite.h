@@ -8,7 +8,7 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
-#include "quorvel_screens/voice/space_kit/space_kit.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -4,7 +4,7 @@
 // its grouping (with the circle's groupings as chips).
 
 #include "quorvel_messaging/circles/circle.h"
-#include "quorvel_screens/voice/space_kit/space_kit.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -58,9 +58,8 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/me/plates/name_tag.h"
 #include "quorvel_screens/me/plates/plate_style.h"
-#include "quorvel_screens/voice/recordings/video_bubble.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
-#include "quorvel_screens/voice/space/space_live_bar.h"
+#include "quorvel_screens/recordings/video_bubble.h"
+#include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_screens/effects/typing_line.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 #include "quorvel_messaging/typing.h"
@@ -919,18 +918,18 @@ void ThreadScreen::buildTopBars(QWidget *body) {
         }
         return bars;
     };
-    if (const auto g = _state->quorvel(); g && _state->services().voice) {
+    const conversation::ThreadServices &services = _state->services();
+    if (const auto g = _state->quorvel(); g && services.voice && services.liveBar) {
         _liveSlot = new QWidget;
         _liveSlot->setObjectName(QStringLiteral("thread-live-slot"));
         auto *slotLine = new QVBoxLayout(_liveSlot);
         slotLine->setContentsMargins(0, 0, 0, 0);
         QPointer<ThreadScreen> self(this);
-        slotLine->addWidget(new hangout_screen::SpaceLiveBar(hangout_screen::liveBarSourceOf(*_state->services().voice),
-                                                             VoiceChannel::ofGroup(g->id, g->title()),
-                                                             [self](VoiceChannel space) {
-                                                                 if (self)
-                                                                     self->joinVoice(std::move(space));
-                                                             }));
+        slotLine->addWidget(services.liveBar(*services.voice, VoiceChannel::ofGroup(g->id, g->title()),
+                                             [self](VoiceChannel space) {
+                                                 if (self)
+                                                     self->joinVoice(std::move(space));
+                                             }));
         topBars()->add(_liveSlot);
     }
     if (Snoozed *snoozed = _state->services().snoozed) {

@@ -9,6 +9,7 @@
 #include "quorvel_messaging/app_seen.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/standalone/sms_records.h"
@@ -85,6 +86,9 @@ struct ThreadServices {
     ScrollMemory *memory = nullptr; // the process's scroll spots
     QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
     QPointer<Voice> voice;          // the spaces, for a group's voice; none: no group call buttons
+    // The bar over a group's thread naming who is in its voice space on
+    // voice, its "Join" calling onJoin; none: no bar.
+    std::function<QWidget *(Voice &voice, VoiceChannel space, std::function<void(VoiceChannel)> onJoin)> liveBar;
     QPointer<Snoozed> snoozed;      // the messages back from snooze; none: no reminders
     QPointer<Scheduled> scheduled;  // messages sent later; none: no send-later menu
     QString pictureFolder;          // pasted pictures, owner-only; empty: no pasting

@@ -11,7 +11,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/files/file_words.h"
 #include "quorvel_screens/files/files_page.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"

@@ -9,7 +9,6 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/files/file_face.h"
-#include "quorvel_screens/voice/space/space_chat_files.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QEvent>
@@ -304,6 +303,61 @@ private:
 
 } // namespace
 
+// SpaceLink
+
+SpaceLink::SpaceLink(const QString &label, std::function<void()> action, QWidget *parent)
+    : BrisomarPressable(parent), _label(label) {
+    setHaptic(brisomar::HapticKind::light);
+    setSemanticLabel(label);
+    setButton(true);
+    setOnTap(std::move(action));
+    setPainter([this](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        QColor ink = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
+        if (state.pressed)
+            ink.setAlphaF(0.7);
+        p.setFont(font());
+        p.setPen(ink);
+        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeading, _label);
+        if (state.focused) {
+            QPen ring(ink, 1.5);
+            p.setPen(ring);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+        }
+    });
+}
+
+QFont SpaceLink::font() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<SpaceLink *>(this));
+    if (!t)
+        return QWidget::font();
+    QFont f = kit::pageText(*t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this),
+                            t->color(QStringLiteral("app-ink")))
+                  .font();
+    f.setWeight(QFont::Weight(600));
+    return f;
+}
+
+QSize SpaceLink::sizeHint() const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<SpaceLink *>(this));
+    const double step1 = t ? t->space(1) : 4;
+    const QFontMetricsF fm(font());
+    return QSize(int(std::ceil(fm.horizontalAdvance(_label))) + 4, int(std::ceil(fm.height() + 2 * step1)));
+}
+
+bool SpaceLink::event(QEvent *e) {
+    const bool handled = BrisomarPressable::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish) {
+        setPreferredSize(sizeHint());
+        updateGeometry();
+        update();
+    }
+    return handled;
+}
+
+// SpaceOutgoing
+
 SpaceOutgoing::SpaceOutgoing(std::shared_ptr<OutgoingMessage> message, double width, QColor ground, QColor ink,
                              QColor border, std::function<void()> retry, std::function<void()> discard, QWidget *parent)
     : QWidget(parent), _message(std::move(message)), _width(width), _ground(ground), _ink(ink), _border(border),
@@ -386,11 +440,11 @@ void SpaceOutgoing::build() {
     row->addWidget(said, 1);
     if (m.failed()) {
         if (m.retryable()) {
-            auto *again = new hangout_screen::SpaceLink(QStringLiteral("Try again"), _retry);
+            auto *again = new SpaceLink(QStringLiteral("Try again"), _retry);
             again->setObjectName(QStringLiteral("space-outgoing-retry"));
             row->addWidget(again);
         }
-        auto *drop = new hangout_screen::SpaceLink(QStringLiteral("Don't send"), _discard);
+        auto *drop = new SpaceLink(QStringLiteral("Don't send"), _discard);
         drop->setObjectName(QStringLiteral("space-outgoing-discard"));
         row->addWidget(drop);
     }

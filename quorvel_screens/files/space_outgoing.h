@@ -8,6 +8,8 @@
 #include "quorvel_messaging/files/outgoing_file.h"
 #include "quorvel_messaging/voice/hangout_message.h"
 
+#include "brisomar/src/components/pressable.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -32,6 +34,22 @@ QString status(const OutgoingMessage &message);
 // The bar's value shows as unknown while a file waits or at 0 %.
 bool unknownProgress(const OutgoingMessage &message);
 } // namespace space_outgoing
+
+// A small accent text that runs its action when pressed.
+class SpaceLink : public brisomar::BrisomarPressable {
+    Q_OBJECT
+public:
+    SpaceLink(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
+    QString label() const { return _label; }
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+
+private:
+    QFont font() const;
+    QString _label;
+};
 
 class SpaceOutgoing : public QWidget {
     Q_OBJECT

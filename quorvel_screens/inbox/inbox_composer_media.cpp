@@ -10,7 +10,7 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 
 #include "brisomar/src/haptics/haptics.h"
 #include "stelvane_base/dev_log.h"

@@ -2,7 +2,7 @@
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_screens/kit/avatar.h"
-#include "quorvel_screens/voice/space_kit/space_kit.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 
 #include <QLabel>
 

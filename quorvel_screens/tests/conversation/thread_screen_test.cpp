@@ -25,9 +25,9 @@
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_screens/conversation/thread.h"
-#include "quorvel_screens/voice/recordings/video_bubble.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/video_bubble.h"
+#include "quorvel_screens/recordings/video_screen.h"
+#include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_screens/voice/space/space_live_bar.h"
 #include "quorvel_screens/effects/typing_line.h"
 #include "quorvel_messaging/typing.h"
@@ -783,6 +783,7 @@ TEST(ThreadScreenTyping, AMembersTypingShowsAboveTheComposerAndTheLiveBarFollows
         ThreadServices s = rig.t.services();
         s.groups = &groups;
         s.voice = &voice;
+        s.liveBar = &hangout_screen::liveBarOf;
         s.typing = &typing;
         if (rig.nav)
             (void)rig.screen.release();

@@ -11,7 +11,7 @@
 #include "quorvel_screens/conversation/composer/thread_composer.h"
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/message_text/markdown_controller.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/testing/wait.h"

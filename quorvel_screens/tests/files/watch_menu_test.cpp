@@ -7,7 +7,7 @@
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/files/file_preview.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_messaging/voice/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 

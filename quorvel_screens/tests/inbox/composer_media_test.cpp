@@ -9,7 +9,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/tests/conversation_composer/composer_fakes.h"
 #include "quorvel_screens/tests/inbox/chat_fake.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"

@@ -1,5 +1,5 @@
 #include "quorvel_screens/plugins/dev_plugins_pane.h"
-#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/settings/settings_tree.h"
 

@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/recordings/call_scribe.h"
+#include "quorvel_screens/recordings/call_scribe.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"

@@ -1,7 +1,7 @@
-#include "quorvel_screens/voice/recordings/console_controls.h"
-#include "quorvel_screens/voice/recordings/console_lanes.h"
-#include "quorvel_screens/voice/recordings/console_mixer.h"
-#include "quorvel_screens/voice/recordings/console_model.h"
+#include "quorvel_screens/recordings/console_controls.h"
+#include "quorvel_screens/recordings/console_lanes.h"
+#include "quorvel_screens/recordings/console_mixer.h"
+#include "quorvel_screens/recordings/console_model.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/recordings/level_meter.h"
+#include "quorvel_screens/recordings/level_meter.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_voice/record/recording_meter.h"

@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/recordings/recording_banner.h"
+#include "quorvel_screens/recordings/recording_banner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The console over a running take and over a reopened recording.
 
-#include "quorvel_screens/voice/recordings/console_lanes.h"
-#include "quorvel_screens/voice/recordings/console_timeline.h"
+#include "quorvel_screens/recordings/console_lanes.h"
+#include "quorvel_screens/recordings/console_timeline.h"
 
 #include "quorvel_screens/tests/circles/sheet_world.h"
 #include "quorvel_messaging/tests/recorder/recorder_room.h"

@@ -1,6 +1,6 @@
-#include "quorvel_screens/voice/recordings/console_lanes.h"
-#include "quorvel_screens/voice/recordings/console_timeline.h"
-#include "quorvel_screens/voice/recordings/recording_drawers.h"
+#include "quorvel_screens/recordings/console_lanes.h"
+#include "quorvel_screens/recordings/console_timeline.h"
+#include "quorvel_screens/recordings/recording_drawers.h"
 
 #include "brisomar/src/components/progress.h"
 #include "quorvel_screens/tests/circles/sheet_world.h"

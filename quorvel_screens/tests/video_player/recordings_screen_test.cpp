@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/recordings/recordings_screen.h"
+#include "quorvel_screens/recordings/recordings_screen.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/kit/choices.h"

@@ -1,6 +1,6 @@
 // The recording bar's tool button: an icon-only disc or a pill with its label
 // before the icon, in fixed colours; without an action it is inert.
-#include "quorvel_screens/voice/recordings/console_timeline.h"
+#include "quorvel_screens/recordings/console_timeline.h"
 
 #include "stelvane_icons/src/icon_data.h"
 

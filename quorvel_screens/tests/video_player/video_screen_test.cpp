@@ -1,7 +1,7 @@
 #include "quorvel_screens/app_scope.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_screens/voice/recordings/video_controls.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/video_controls.h"
+#include "quorvel_screens/recordings/video_screen.h"
 
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/theme_scope.h"

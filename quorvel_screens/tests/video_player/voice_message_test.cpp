@@ -1,6 +1,6 @@
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_voice/platform_channel.h"
@@ -89,7 +89,7 @@ TEST(VoiceMessage, BubbleFollowsPlaybackOfItsOwnPart)
 } // namespace
 } // namespace quorvel::recordings
 
-#include "quorvel_screens/voice/recordings/video_bubble.h"
+#include "quorvel_screens/recordings/video_bubble.h"
 
 namespace quorvel::recordings {
 namespace {

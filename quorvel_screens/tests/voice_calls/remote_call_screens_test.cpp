@@ -1,5 +1,5 @@
 #include "quorvel_screens/voice/calls/remote_call_screens.h"
-#include "quorvel_screens/voice/calls/volume_slider.h"
+#include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_messaging/voice/spaces.h"
 
 #include "brisomar/src/components/pressable.h"

@@ -3,7 +3,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_screens/voice/calls/voice_pane.h"
-#include "quorvel_screens/voice/calls/volume_slider.h"
+#include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_messaging/tests/spaces/lone_voice.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"

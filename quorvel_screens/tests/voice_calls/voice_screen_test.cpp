@@ -10,7 +10,7 @@
 #include "quorvel_screens/voice/calls/new_space_screen.h"
 #include "quorvel_screens/voice/calls/person_sheet.h"
 #include "quorvel_screens/voice/calls/voice_screen.h"
-#include "quorvel_screens/voice/calls/volume_slider.h"
+#include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_messaging/voice/space_history.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "quorvel_messaging/voice/voice_session.h"

@@ -4,7 +4,7 @@
 #include "quorvel_screens/tests/conversation_composer/composer_fakes.h"
 #include "quorvel_screens/tests/voice_space/space_pair.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_screens/voice/space/space_chat.h"
 #include "quorvel_screens/voice/space/space_chat_files.h"
 #include "quorvel_screens/voice/space/space_composer.h"

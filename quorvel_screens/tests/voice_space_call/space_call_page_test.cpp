@@ -17,7 +17,7 @@
 #include "quorvel_screens/voice/calls/call_pin.h"
 #include "quorvel_screens/voice/calls/call_scope.h"
 #include "quorvel_screens/voice/space_call/call_plugins.h"
-#include "quorvel_screens/voice/recordings/recording_banner.h"
+#include "quorvel_screens/recordings/recording_banner.h"
 #include "quorvel_screens/voice/space/hangout_screen.h"
 #include "quorvel_screens/voice/space/hangout_stage.h"
 #include "quorvel_screens/voice/space_call/call_videos.h"

@@ -7,7 +7,7 @@
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
-#include "quorvel_screens/voice/calls/volume_slider.h"
+#include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_screens/voice/space_roles/role_choice.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"

@@ -2,7 +2,7 @@
 
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
-#include "quorvel_screens/voice/calls/volume_slider.h"
+#include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_messaging/voice/spaces.h"
 

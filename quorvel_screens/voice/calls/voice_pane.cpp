@@ -7,7 +7,7 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/voice/calls/device_pill.h"
-#include "quorvel_screens/voice/calls/volume_slider.h"
+#include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_messaging/voice/spaces.h"
 
 #include "brisomar/src/components/page_frame.h"

@@ -251,50 +251,6 @@ void SpacePickedStrip::fit() {
     setFixedHeight(rowHeight + step2 + (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0));
 }
 
-// SpaceLink
-
-SpaceLink::SpaceLink(const QString &label, std::function<void()> action, QWidget *parent)
-    : BrisomarPressable(parent), _label(label) {
-    setHaptic(brisomar::HapticKind::light);
-    setSemanticLabel(label);
-    setButton(true);
-    setOnTap(std::move(action));
-    setPainter([this](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
-        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
-        QColor ink = t ? t->color(QStringLiteral("app-accent")) : QColor(0x0a6fe0);
-        if (state.pressed)
-            ink.setAlphaF(0.7);
-        p.setFont(font());
-        p.setPen(ink);
-        p.drawText(box, Qt::AlignVCenter | Qt::AlignLeading, _label);
-        if (state.focused) {
-            QPen ring(ink, 1.5);
-            p.setPen(ring);
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
-        }
-    });
-}
-
-QFont SpaceLink::font() const { return smallFont(this, QStringLiteral("xs"), 600); }
-
-QSize SpaceLink::sizeHint() const {
-    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<SpaceLink *>(this));
-    const double step1 = t ? t->space(1) : 4;
-    const QFontMetricsF fm(font());
-    return QSize(int(std::ceil(fm.horizontalAdvance(_label))) + 4, int(std::ceil(fm.height() + 2 * step1)));
-}
-
-bool SpaceLink::event(QEvent *e) {
-    const bool handled = BrisomarPressable::event(e);
-    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish) {
-        setPreferredSize(sizeHint());
-        updateGeometry();
-        update();
-    }
-    return handled;
-}
-
 // The messages on their way
 
 SpaceGoing::SpaceGoing(SpaceServices services, HangoutRoom *room, std::shared_ptr<OutgoingMessage> message,

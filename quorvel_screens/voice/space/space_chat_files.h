@@ -1,8 +1,8 @@
 #pragma once
 
 // The space chat's file pieces: the strip of files picked for the next
-// message, the small text links of a message still being sent, and that
-// message itself (its words, its files with their progress or failure).
+// message, and a message still being sent (its words, its files with their
+// progress or failure).
 
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/files/space_file.h"
@@ -106,22 +106,6 @@ protected:
 private:
     void fit();
     QWidget *_row = nullptr;
-};
-
-// A small accent text that runs its action when pressed.
-class SpaceLink : public brisomar::BrisomarPressable {
-    Q_OBJECT
-public:
-    SpaceLink(const QString &label, std::function<void()> action, QWidget *parent = nullptr);
-    QString label() const { return _label; }
-    QSize sizeHint() const override;
-
-protected:
-    bool event(QEvent *e) override;
-
-private:
-    QFont font() const;
-    QString _label;
 };
 
 // The line of a message still being sent with its files: its files, words,

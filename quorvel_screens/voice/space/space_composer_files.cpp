@@ -11,7 +11,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/message_text/stickers.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_screens/voice/space/space_chat_files.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "stelvane_base/dev_log.h"

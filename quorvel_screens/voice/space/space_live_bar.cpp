@@ -150,6 +150,10 @@ LiveBarSource liveBarSourceOf(Voice &voice) {
     return s;
 }
 
+SpaceLiveBar *liveBarOf(Voice &voice, VoiceChannel space, std::function<void(VoiceChannel)> onJoin) {
+    return new SpaceLiveBar(liveBarSourceOf(voice), std::move(space), std::move(onJoin));
+}
+
 SpaceLiveBar::SpaceLiveBar(LiveBarSource source, VoiceChannel space, std::function<void(VoiceChannel)> onJoin,
                            QWidget *parent)
     : QWidget(parent), _source(std::move(source)), _space(std::move(space)), _onJoin(std::move(onJoin)) {

@@ -4,7 +4,7 @@
 
 #include "quorvel_screens/circles/blend_strip.h"
 #include "quorvel_screens/voice/space/space_services.h"
-#include "quorvel_screens/voice/space_kit/space_kit.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 
 namespace quorvel::hangout_screen {
 

@@ -12,7 +12,7 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_screens/call_addons/music_screen.h"
 #include "quorvel_screens/call_addons/soundboard_screen.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "brisomar/src/components/call_menu.h"

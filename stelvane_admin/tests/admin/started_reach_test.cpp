@@ -205,12 +205,12 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "quorvel_screens/voice/recordings/call_scribe.h"
-#include "quorvel_screens/voice/recordings/recordings_screen.h"
+#include "quorvel_screens/recordings/call_scribe.h"
+#include "quorvel_screens/recordings/recordings_screen.h"
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_screens/files/file_preview.h"
-#include "quorvel_screens/voice/recordings/recording_drawers.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/recording_drawers.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "stelvane_voice/record/track_player.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"

@@ -206,12 +206,12 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "quorvel_screens/voice/recordings/call_scribe.h"
-#include "quorvel_screens/voice/recordings/recordings_screen.h"
+#include "quorvel_screens/recordings/call_scribe.h"
+#include "quorvel_screens/recordings/recordings_screen.h"
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
 #include "quorvel_screens/files/file_preview.h"
-#include "quorvel_screens/voice/recordings/recording_drawers.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/recording_drawers.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "stelvane_voice/record/track_player.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
@@ -965,6 +965,8 @@ TEST(AdminMain, TheConversationBuiltInsPlaceTheirViewsInAConversation) {
         window.resize(480, 720);
         auto *screen = qobject_cast<quorvel::ThreadScreen *>(host->screens.thread(thread, {"@ann"}, QString()));
         ASSERT_NE(screen, nullptr);
+        // A group's thread would show its live voice bar: the client hands in its maker with the spaces.
+        EXPECT_TRUE(screen->state().services().voice && screen->state().services().liveBar);
         screen->setParent(&window);
         screen->resize(480, 720);
         window.show();

@@ -16,7 +16,7 @@
 #include "quorvel_messaging/tests/call/call_devices.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_screens/call_addons/voice_changer_screen.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_messaging/voice/voice_session.h"
 
 #include "stelvane_base/json.h"

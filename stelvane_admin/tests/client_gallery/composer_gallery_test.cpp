@@ -41,7 +41,7 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QTextBlock>

@@ -448,6 +448,7 @@ TEST(ConversationGallery, HoverBarReportSheetGroupHeaderAndLines) {
             quorvel::Voice voice;
             quorvel::conversation::ThreadServices services = store.services();
             services.voice = &voice;
+            services.liveBar = &quorvel::hangout_screen::liveBarOf;
             auto *screen = new quorvel::ThreadScreen(
                 quorvel::conversation::ThreadInputs{store.groupThread, {}, QString(), false, {}}, services);
             ConvRoot g(look, {480, 720}, screen);
@@ -521,6 +522,7 @@ TEST(ConversationGallery, TypingLineLiveMarkupAndTheGroupsVoiceBar) {
             quorvel::Voice voice;
             quorvel::conversation::ThreadServices services = store.services();
             services.voice = &voice;
+            services.liveBar = &quorvel::hangout_screen::liveBarOf;
             auto *screen = new quorvel::ThreadScreen(
                 quorvel::conversation::ThreadInputs{store.groupThread, {}, QString(), false, {}}, services);
             ConvRoot g(look, {480, 720}, screen);

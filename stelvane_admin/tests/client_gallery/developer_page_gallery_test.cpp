@@ -7,7 +7,7 @@
 
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
-#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_view/frame_scheduler.h"

@@ -13,7 +13,7 @@
 #include "quorvel_messaging/plugins/installed_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/plugins/marketplace_screen.h"
-#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/tests/market/fake_market.h"

@@ -23,7 +23,7 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/plugins/marketplace_screen.h"
 #include "quorvel_screens/plugins/plugins_page.h"
-#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/plugins/report_pages.h"
 #include "quorvel_screens/plugins/review_item_page.h"
 #include "quorvel_screens/plugins/review_queue_page.h"

@@ -24,7 +24,7 @@
 #include "quorvel_screens/plugins/marketplace_screen.h"
 #include "quorvel_screens/plugins/plugins_page.h"
 #include "quorvel_screens/plugins/plugins_rules.h"
-#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/plugins/shots_strip.h"
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/shell/app_shell.h"

@@ -14,7 +14,7 @@
 #include "quorvel_screens/voice/space/hangout_screen.h"
 #include "quorvel_screens/voice/space/plugin_note_card.h"
 #include "quorvel_screens/voice/space/space_menu.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
 

@@ -18,7 +18,7 @@
 #include "quorvel_screens/plugins/market_text_area.h"
 #include "quorvel_screens/plugins/marketplace_screen.h"
 #include "quorvel_screens/plugins/my_submissions_page.h"
-#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugins_section.h"
 #include "quorvel_screens/plugins/submit_screen.h"
 #include "quorvel_screens/plugins/try_pack_section.h"
 #include "quorvel_screens/settings/settings_tree.h"

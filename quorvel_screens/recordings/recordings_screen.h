@@ -5,7 +5,7 @@
 // Neither keeps state: both are made again from the recorder and the scribe.
 
 #include "quorvel_screens/kit/choices.h"
-#include "quorvel_screens/voice/recordings/recording_services.h"
+#include "quorvel_screens/recordings/recording_services.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/voice_message.h"
 
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
-#include "quorvel_screens/voice/recordings/scaled_text.h"
-#include "quorvel_screens/voice/recordings/video_controls.h"
+#include "quorvel_screens/recordings/scaled_text.h"
+#include "quorvel_screens/recordings/video_controls.h"
 
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"

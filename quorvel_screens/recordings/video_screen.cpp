@@ -1,6 +1,6 @@
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/video_screen.h"
 
-#include "quorvel_screens/voice/recordings/scaled_text.h"
+#include "quorvel_screens/recordings/scaled_text.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 
 #include "quorvel_screens/app_scope.h"
@@ -9,7 +9,7 @@
 #include "quorvel_screens/kit/spinner.h"
 #include "quorvel_screens/kit/title_bar.h"
 #include "brisomar/src/components/retro_buttons.h"
-#include "quorvel_screens/voice/recordings/video_controls.h"
+#include "quorvel_screens/recordings/video_controls.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"

@@ -1,6 +1,6 @@
-#include "quorvel_screens/voice/recordings/console_controls.h"
+#include "quorvel_screens/recordings/console_controls.h"
 
-#include "quorvel_screens/voice/recordings/console_model.h"
+#include "quorvel_screens/recordings/console_model.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/calls/volume_slider.h"
+#include "quorvel_screens/kit/volume_slider.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 

@@ -1,6 +1,6 @@
-#include "quorvel_screens/voice/recordings/console_lanes.h"
+#include "quorvel_screens/recordings/console_lanes.h"
 
-#include "quorvel_screens/voice/recordings/console_model.h"
+#include "quorvel_screens/recordings/console_model.h"
 
 #include <QFontMetricsF>
 #include <QImage>

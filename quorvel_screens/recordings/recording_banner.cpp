@@ -1,8 +1,8 @@
-#include "quorvel_screens/voice/recordings/recording_banner.h"
+#include "quorvel_screens/recordings/recording_banner.h"
 
-#include "quorvel_screens/voice/recordings/scaled_text.h"
+#include "quorvel_screens/recordings/scaled_text.h"
 #include "quorvel_screens/kit/common.h"
-#include "quorvel_screens/voice/recordings/video_controls.h"
+#include "quorvel_screens/recordings/video_controls.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 #include "quorvel_messaging/voice/voice_session.h"
 

@@ -1,10 +1,10 @@
-#include "quorvel_screens/voice/recordings/video_bubble.h"
+#include "quorvel_screens/recordings/video_bubble.h"
 
-#include "quorvel_screens/voice/recordings/scaled_text.h"
+#include "quorvel_screens/recordings/scaled_text.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_screens/voice/recordings/video_controls.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
-#include "quorvel_screens/voice/recordings/voice_message.h"
+#include "quorvel_screens/recordings/video_controls.h"
+#include "quorvel_screens/recordings/video_screen.h"
+#include "quorvel_screens/recordings/voice_message.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"

@@ -3,7 +3,7 @@
 // The recorder and the scribe of one client, with what the recordings
 // screens need around them, handed down through the view kit's scope.
 
-#include "quorvel_screens/voice/recordings/call_scribe.h"
+#include "quorvel_screens/recordings/call_scribe.h"
 #include "quorvel_messaging/voice/call_recorder.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 // beside the painted lanes) or the mixer, for a live take of the recorder
 // or a reopened recording, both seen as a desk.
 
-#include "quorvel_screens/voice/recordings/console_model.h"
+#include "quorvel_screens/recordings/console_model.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 // the bottom: a saved recording reopened to play and remix, and the console
 // over a call being recorded (closing itself once the take is saved).
 
-#include "quorvel_screens/voice/recordings/recording_services.h"
+#include "quorvel_screens/recordings/recording_services.h"
 #include "stelvane_view/navigator.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/space_kit/space_kit.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/tokens.h"

@@ -1,9 +1,9 @@
-#include "quorvel_screens/voice/recordings/console_mixer.h"
+#include "quorvel_screens/recordings/console_mixer.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
-#include "quorvel_screens/voice/recordings/console_controls.h"
-#include "quorvel_screens/voice/recordings/console_model.h"
-#include "quorvel_screens/voice/recordings/level_meter.h"
+#include "quorvel_screens/recordings/console_controls.h"
+#include "quorvel_screens/recordings/console_model.h"
+#include "quorvel_screens/recordings/level_meter.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "quorvel_screens/plugins/plugins_section.h"
+#include "quorvel_screens/settings/plugins_section.h"
 
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_rows.h"

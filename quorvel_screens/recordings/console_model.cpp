@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/recordings/console_model.h"
+#include "quorvel_screens/recordings/console_model.h"
 
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/common.h"

@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/recordings/recording_copy.h"
+#include "quorvel_screens/recordings/recording_copy.h"
 
 #include "quorvel_messaging/files/file_platform.h"
 #include "quorvel_messaging/files/files_error.h"

@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/recordings/recordings_screen.h"
+#include "quorvel_screens/recordings/recordings_screen.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -9,8 +9,8 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/theme_text.h"
-#include "quorvel_screens/voice/recordings/recording_copy.h"
-#include "quorvel_screens/voice/recordings/video_screen.h"
+#include "quorvel_screens/recordings/recording_copy.h"
+#include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_messaging/voice/hangout_room.h"
 #include "quorvel_messaging/voice/spaces.h"
 #include "stelvane_base/dev_log.h"

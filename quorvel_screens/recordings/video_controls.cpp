@@ -1,6 +1,6 @@
-#include "quorvel_screens/voice/recordings/video_controls.h"
+#include "quorvel_screens/recordings/video_controls.h"
 
-#include "quorvel_screens/voice/recordings/scaled_text.h"
+#include "quorvel_screens/recordings/scaled_text.h"
 #include "brisomar/src/components/progress.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/tokens/app_icon.h"

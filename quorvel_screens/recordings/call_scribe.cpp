@@ -1,4 +1,4 @@
-#include "quorvel_screens/voice/recordings/call_scribe.h"
+#include "quorvel_screens/recordings/call_scribe.h"
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_voice/platform_channel.h"
