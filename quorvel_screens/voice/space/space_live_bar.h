@@ -36,10 +36,6 @@ struct LiveBarSource {
 // The source over the spaces service; empty answers once it is gone.
 LiveBarSource liveBarSourceOf(Voice &voice);
 
-class SpaceLiveBar;
-// The bar over the spaces service, for a conversation's top.
-SpaceLiveBar *liveBarOf(Voice &voice, VoiceChannel space, std::function<void(VoiceChannel)> onJoin);
-
 class SpaceLiveBar : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +64,9 @@ private:
     QAbstractButton *_join = nullptr;
     QPointer<QWidget> _label;
 };
+
+// The bar over the spaces service, for a conversation's top.
+SpaceLiveBar *liveBarOf(Voice &voice, VoiceChannel space, std::function<void(VoiceChannel)> onJoin);
 
 } // namespace hangout_screen
 } // namespace quorvel
