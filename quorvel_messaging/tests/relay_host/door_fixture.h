@@ -38,6 +38,14 @@ protected:
         settings[QStringLiteral("relay_host_port")] = QString::number(port);
         host = make(dir.filePath(QStringLiteral("relay")), settings, secrets);
     }
+    // The host made again on a port probed anew: the one it had may be taken
+    // by another program by the time it is shut.
+    void remake(std::optional<QString> folder)
+    {
+        port = freeLoopbackPort();
+        settings[QStringLiteral("relay_host_port")] = QString::number(port);
+        host = make(folder, settings, secrets);
+    }
     void TearDown() override
     {
         if (host)

@@ -151,7 +151,7 @@ TEST_F(HostReachPort, TheDefaultRelayIsKeptAsEmptyAndABadOneIsRefused) {
 TEST_F(HostReachPort, TheDoorsRowsWithAndWithoutAnAddress) {
     lanListed.clear();
     stelvane::testing::waitFor(host->shutdown());
-    host = make(dir.filePath(QStringLiteral("relay2")), settings, secrets);
+    remake(dir.filePath(QStringLiteral("relay2")));
     stelvane::testing::waitFor(host->setOn(true));
     ASSERT_EQ(host->state(), HostState::up);
     if (!host->lan())
@@ -167,7 +167,7 @@ TEST_F(HostReachPort, TheDoorsRowsWithAndWithoutAnAddress) {
     }
     stelvane::testing::waitFor(host->shutdown());
     lanListed = {"192.168.1.2"};
-    host = make(dir.filePath(QStringLiteral("relay3")), settings, secrets);
+    remake(dir.filePath(QStringLiteral("relay3")));
     stelvane::testing::waitFor(host->setOn(true));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !host->lanUrls().isEmpty(); }, 20000));
     const QString first = host->lanUrls().first();

@@ -374,7 +374,7 @@ TEST_F(DoorHost, AnUnansweredRequestTimesOutAfterTwentySeconds)
     // A relay without a folder has no key to answer with: it says nothing
     // that matches the request.
     waitFor(host->shutdown());
-    host = make(std::nullopt, settings, secrets);
+    remake(std::nullopt);
     waitFor(host->setOn(true));
     ASSERT_EQ(host->state(), HostState::up);
     Tunnel way;
