@@ -836,9 +836,11 @@ TEST_F(CallAddonsWalkOverTurn, OnSpeakersTheMusicComesThroughTheRelayOnHeadphone
     ASSERT_TRUE(untilLinked([&] { return member.core->music->earUp(); }));
     EXPECT_EQ(member.core->musicLink->askedLossless(), 0);
     ASSERT_FALSE(memberEars->empty());
-    EXPECT_TRUE(memberEars->back().relayOnly);
-    EXPECT_TRUE(allOfType(memberEars->back().candidates, QStringLiteral("relay")))
-        << memberEars->back().candidates.join(u'|').toStdString();
+    // The first ask's: on a slow machine the link may not come up before the
+    // next ask ("n" 1), which tries the direct way.
+    EXPECT_TRUE(memberEars->front().relayOnly);
+    EXPECT_TRUE(allOfType(memberEars->front().candidates, QStringLiteral("relay")))
+        << memberEars->front().candidates.join(u'|').toStdString();
     // Headphones: asked with "ll" 1, first offered the direct way with the "music" channel.
     ASSERT_TRUE(untilLinked([&] { return earOf(admin) && earOf(admin)->losslessReceiver() && admin.core->music->earUp(); }))
         << admin.core->music->losslessWords().value_or(QString()).toStdString();
