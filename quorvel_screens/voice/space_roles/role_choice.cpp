@@ -155,11 +155,10 @@ kit::SettingRow *HangoutModeration::_roleRow(bool outranks) {
 void HangoutModeration::_rebuild() {
     // The room changes often (levels, who speaks); the rows only when what
     // they show does.
-    const QString shape = _shape();
-    if (_built && shape == _shown)
+    QString shape = _shape();
+    if (_shown == shape)
         return;
-    _built = true;
-    _shown = shape;
+    _shown = std::move(shape);
     while (QLayoutItem *item = _rows->takeAt(0)) {
         if (QWidget *old = item->widget()) {
             old->hide();

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QVBoxLayout;
@@ -76,8 +77,7 @@ private:
     QString _name;
     ModerationActs _acts;
     QVBoxLayout *_rows = nullptr;
-    QString _shown;
-    bool _built = false;
+    std::optional<QString> _shown; // none until the rows are first made
 };
 
 } // namespace hangout_screen
