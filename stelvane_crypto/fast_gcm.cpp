@@ -1,6 +1,7 @@
 #include "stelvane_crypto/fast_gcm.h"
 
 #include "stelvane_crypto/crypto_errors.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -452,9 +453,10 @@ struct FastGcm::Aes {
     __m128i roundKeys[15];
 #endif
     ~Aes() {
-        EVP_CIPHER_CTX_free(ctx);
+        if (ctx)
+            EVP_CIPHER_CTX_free(ctx);
 #ifdef STELVANE_GCM_CLMUL
-        OPENSSL_cleanse(roundKeys, sizeof roundKeys);
+        wipe(roundKeys, sizeof roundKeys);
 #endif
     }
 
@@ -514,13 +516,8 @@ bool FastGcm::hasCarryless() {
 }
 
 FastGcm::FastGcm(const QByteArray &key, Ghash ghash) : _aes(std::make_unique<Aes>()) {
-    const EVP_CIPHER *cipher = nullptr;
-    switch (key.size()) {
-    case 16: cipher = EVP_aes_128_ecb(); break;
-    case 24: cipher = EVP_aes_192_ecb(); break;
-    case 32: cipher = EVP_aes_256_ecb(); break;
-    default: throw CryptoArgumentError(QStringLiteral("an AES key is 16, 24 or 32 bytes"));
-    }
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+        throw CryptoArgumentError(QStringLiteral("an AES key is 16, 24 or 32 bytes"));
     if (ghash == Ghash::Auto)
         ghash = hasCarryless() ? Ghash::Carryless : Ghash::Library;
     if (ghash == Ghash::Carryless && !hasCarryless())
@@ -544,6 +541,11 @@ FastGcm::FastGcm(const QByteArray &key, Ghash ghash) : _aes(std::make_unique<Aes
     }
 #endif
     if (!_aes->native) {
+        // Without AES instructions, the library's block cipher (looked up only
+        // then: the native path loads no cipher library).
+        const EVP_CIPHER *cipher = key.size() == 16   ? EVP_aes_128_ecb()
+                                   : key.size() == 24 ? EVP_aes_192_ecb()
+                                                      : EVP_aes_256_ecb();
         _aes->ctx = EVP_CIPHER_CTX_new();
         if (!_aes->ctx || EVP_EncryptInit_ex(_aes->ctx, cipher, nullptr, bytesOf(key), nullptr) != 1)
             throw CryptoStateError(QStringLiteral("the AES block cipher failed"));
@@ -560,7 +562,7 @@ void FastGcm::hashKey() {
     uint8_t zero[16] = {}, h[16];
     _aes->blocks(zero, h, 1);
     clmulPowers(h, _powers);
-    OPENSSL_cleanse(h, sizeof h);
+    wipe(h, sizeof h);
 #endif
 }
 

@@ -1,6 +1,6 @@
 #include "stelvane_crypto/secret_bytes.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 namespace stelvane::crypto {
 
@@ -24,19 +24,24 @@ QStringList ownCopy(const QStringList &words) {
     return out;
 }
 
+void wipe(void *data, size_t size) {
+    if (data && size > 0)
+        explicit_bzero(data, size);
+}
+
 namespace {
 
 // Written through the shared storage: data() would detach first.
 void cleanse(const QString &text) {
     if (text.data_ptr().isMutable() && text.size() > 0)
-        OPENSSL_cleanse(const_cast<QChar *>(text.constData()), size_t(text.size()) * sizeof(QChar));
+        wipe(const_cast<QChar *>(text.constData()), size_t(text.size()) * sizeof(QChar));
 }
 
 } // namespace
 
 void wipe(QByteArray &bytes) {
     if (bytes.data_ptr().isMutable() && bytes.size() > 0)
-        OPENSSL_cleanse(const_cast<char *>(bytes.constData()), size_t(bytes.size()));
+        wipe(const_cast<char *>(bytes.constData()), size_t(bytes.size()));
     bytes = QByteArray();
 }
 

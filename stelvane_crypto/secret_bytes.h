@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 
 namespace stelvane::crypto {
@@ -18,6 +19,10 @@ namespace stelvane::crypto {
 QByteArray ownCopy(const QByteArray &bytes);
 QString ownCopy(const QString &text);
 QStringList ownCopy(const QStringList &words);
+
+// Overwrites raw memory with zeros, in a way the compiler keeps (the C
+// library's, so a wipe needs no cipher library loaded).
+void wipe(void *data, size_t size);
 
 // Overwrites the storage with zeros, then leaves the value empty. Every copy
 // that shares the storage sees the zeros: use it on buffers whose every
