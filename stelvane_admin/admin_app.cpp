@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/welcome_ahead.h"
 #include "stelvane_admin/client_window.h"
 
 #include "stelvane_admin/admin_frame.h"
@@ -25,7 +26,6 @@
 #include "stelvane_view/frame_scope.h"
 #include "stelvane_view/navigator.h"
 
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
@@ -160,11 +160,8 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget
     head->setSpacing(0);
     auto *mark = new QLabel;
     mark->setObjectName(QStringLiteral("welcome-mark"));
-    // Read as the PNG it is: guessing the format would open every image
-    // plug-in there is, while the welcome is first drawn.
-    QImageReader markReader(QStringLiteral(":/assets/art/quorvel-mark.png"), "png");
-    markReader.setAutoDetectImageFormat(false);
-    QPixmap markPicture = QPixmap::fromImage(markReader.read()).scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Read as the PNG it is, with no image plug-in looked for, while the welcome is first drawn.
+    QPixmap markPicture = QPixmap::fromImage(welcomeMark());
     markPicture.setDevicePixelRatio(2);
     mark->setPixmap(markPicture);
     mark->setFixedSize(40, 40);

@@ -1,4 +1,5 @@
 #include "stelvane_admin/admin_main.h"
+#include "stelvane_admin/welcome_ahead.h"
 #include "stelvane_admin/admin_start.h"
 
 #include "quorvel_messaging/looks/sounds.h"
@@ -606,9 +607,11 @@ void startAdmin(ClientCore &core) {
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
     // The console's core lives as long as the process.
     auto *core = new ClientCore;
-    // The crypto set-up and the font list load while the core starts.
+    // The crypto set-up, the font list, the look's sheet and the welcome's
+    // mark load while the core starts.
     const stelvane::crypto::CipherAhead ciphers;
     const stelvane::view::FontListAhead fonts;
+    const WelcomeAhead welcome;
     auto starting = adminMain(std::move(window), std::move(args), *core);
     co_await std::move(starting);
 }

@@ -1,0 +1,53 @@
+#include "stelvane_admin/welcome_ahead.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+
+#include <QFile>
+
+#include <png.h>
+
+namespace stelvane::admin {
+
+QImage readPng(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.constData(), size_t(bytes.size())))
+        return {};
+    // QImage's ARGB32 is one 32-bit word a pixel: B, G, R, A in memory on a
+    // little-endian machine.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png.format = PNG_FORMAT_BGRA;
+#else
+    png.format = PNG_FORMAT_ARGB;
+#endif
+    QImage image(int(png.width), int(png.height), QImage::Format_ARGB32);
+    if (image.isNull() ||
+        !png_image_finish_read(&png, nullptr, image.bits(), png_int_32(image.bytesPerLine()), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
+}
+
+const QImage &welcomeMark() {
+    static const QImage mark =
+        readPng(QStringLiteral(":/assets/art/quorvel-mark.png")).scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return mark;
+}
+
+WelcomeAhead::WelcomeAhead() {
+    _thread.reset(QThread::create([] {
+        brisomar::shippedSheet();
+        welcomeMark();
+    }));
+    _thread->setObjectName(QStringLiteral("welcome ahead"));
+    _thread->start();
+}
+
+WelcomeAhead::~WelcomeAhead() { _thread->wait(); }
+
+} // namespace stelvane::admin

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the welcome's first frame needs that takes no window: the shipped
+// look's sheet and the mark's picture. Made on a thread of their own while
+// the core starts; the welcome takes them from there (waiting, should they
+// not be ready yet).
+
+#include <QImage>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+namespace stelvane::admin {
+
+// A PNG read straight through the PNG library into a 32-bit image: no image
+// plug-in is looked for. A null image when the file is missing or no PNG.
+QImage readPng(const QString &path);
+
+// The welcome's mark at the size it is drawn (80 px for 40 at twice the
+// density), read once.
+const QImage &welcomeMark();
+
+// Makes the sheet and the mark on its thread; waits for it when it ends.
+class WelcomeAhead {
+public:
+    WelcomeAhead();
+    ~WelcomeAhead();
+    WelcomeAhead(const WelcomeAhead &) = delete;
+    WelcomeAhead &operator=(const WelcomeAhead &) = delete;
+
+private:
+    std::unique_ptr<QThread> _thread;
+};
+
+} // namespace stelvane::admin
