@@ -9,6 +9,7 @@
 
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
+#include "stelvane_base/user_error.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace stelvane::voice::gst {
 
@@ -780,6 +782,8 @@ QCoro::Task<void> PeerConnection::setDescription(bool local, QString type, QStri
     if (local)
         _localSdp = sdpText;
     GstPromise *promise = promiseInto(pending);
+    if (!local)
+        _settingRemote = true;
     g_signal_emit_by_name(_impl->webrtc, local ? "set-local-description" : "set-remote-description", desc, promise);
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(desc);
@@ -787,16 +791,34 @@ QCoro::Task<void> PeerConnection::setDescription(bool local, QString type, QStri
     Reply reply = co_await std::move(waiting);
     if (!self)
         throw MediaError(QStringLiteral("The connection is gone."));
+    if (!local)
+        _settingRemote = false;
     try {
         throwIfError(reply, local ? QStringLiteral("Setting the local description") : QStringLiteral("Setting the remote description"));
     } catch (const MediaError &) {
         if (local)
             _localSdp = before;
+        else
+            _earlyCandidates.clear();
         throw;
     }
-    if (!local)
+    if (!local) {
         _remoteSdp = sdpText;
+        addEarlyCandidates();
+    }
     mirrorOpus(sdpText);
+}
+
+void PeerConnection::addEarlyCandidates()
+{
+    const QList<QVariantMap> early = std::exchange(_earlyCandidates, {});
+    for (const QVariantMap &candidate : early) {
+        try {
+            addIceCandidate(candidate);
+        } catch (const MediaError &e) {
+            devLog(u"rtc", QStringLiteral("an early candidate was not taken: ") + errorText(e));
+        }
+    }
 }
 
 void PeerConnection::mirrorOpus(const QString &sdpText)
@@ -831,8 +853,14 @@ void PeerConnection::addIceCandidate(const QVariantMap &candidate)
     }
     if (mline < 0 && candidate.contains(QStringLiteral("sdpMLineIndex")))
         mline = candidate.value(QStringLiteral("sdpMLineIndex")).toInt();
-    if (mline < 0 || mline >= sdp::mediaCount(_remoteSdp))
+    if (mline < 0 || mline >= sdp::mediaCount(_remoteSdp)) {
+        // Before the far side's description is in place, the candidate waits for it.
+        if ((_remoteSdp.isEmpty() || _settingRemote) && _earlyCandidates.size() < kMostEarlyCandidates) {
+            _earlyCandidates.append(candidate);
+            return;
+        }
         throw MediaError(QStringLiteral("The candidate names no media section."));
+    }
     g_signal_emit_by_name(_impl->webrtc, "add-ice-candidate", guint(mline), text.toUtf8().constData());
 }
 

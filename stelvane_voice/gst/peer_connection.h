@@ -131,7 +131,10 @@ public:
     const QString &localDescription() const { return _localSdp; }
     const QString &remoteDescription() const { return _remoteSdp; }
     // {"candidate", "sdpMid", "sdpMLineIndex"}; an empty candidate is the end.
+    // One that comes before the far side's description is in place (its
+    // answer may still be being set) is kept, and added once it is.
     void addIceCandidate(const QVariantMap &candidate);
+    static constexpr int kMostEarlyCandidates = 64;
 
     QCoro::Task<StatsReports> getStats();
     // Only the sent sound's own readings ("media-source" reports, as in
@@ -182,6 +185,7 @@ private:
     QCoro::Task<QString> describe(bool offer);
     QCoro::Task<void> setDescription(bool local, QString type, QString sdp);
     void tookPad(GstPad *pad);
+    void addEarlyCandidates();
     void tookTrack(int mline, TrackRef track);
     void noteState(const QString &state);
     void watchDataChannels();
@@ -192,6 +196,8 @@ private:
     QString _state = QStringLiteral("new");
     QString _localSdp;
     QString _remoteSdp;
+    bool _settingRemote = false;
+    QList<QVariantMap> _earlyCandidates;
     QString _stun;
     QStringList _turns;
     std::vector<TransceiverRef> _transceivers;

@@ -133,3 +133,60 @@ TEST_F(DataChannelFixture, OptionsThatCannotGoTogetherAreRefused)
     pc.close();
     EXPECT_THROW(pc.createDataChannel("y"), MediaError);
 }
+
+// Each side's candidates are handed over the moment they are found, as a
+// far peer sends them: some reach the offerer before its answer is set, and
+// the rest while it is being set. None is lost, and the channel opens.
+TEST_F(DataChannelFixture, CandidatesBeforeTheFarDescriptionIsInPlaceAreKeptAndTaken)
+{
+    PeerConnection a{{}};
+    PeerConnection b{{}};
+    int refused = 0;
+    std::vector<QVariantMap> heldForA;
+    bool holdForA = true;
+    auto give = [&refused](PeerConnection &to, const QVariantMap &c) {
+        try {
+            to.addIceCandidate(c);
+        } catch (const MediaError &) {
+            ++refused;
+        }
+    };
+    QObject::connect(&a, &PeerConnection::iceCandidate, [&](QVariantMap c) { give(b, c); });
+    QObject::connect(&b, &PeerConnection::iceCandidate, [&](QVariantMap c) {
+        if (holdForA)
+            heldForA.push_back(c);
+        else
+            give(a, c);
+    });
+    DataChannel *mine = a.createDataChannel("chat");
+    const QString offer = waitFor(a.createOffer(), 10000);
+    waitFor(a.setLocalDescription("offer", offer), 10000);
+    waitFor(b.setRemoteDescription("offer", offer), 10000);
+    const QString answer = waitFor(b.createAnswer(), 10000);
+    waitFor(b.setLocalDescription("answer", answer), 10000);
+    ASSERT_TRUE(pumpUntil([&] { return !heldForA.empty(); }, 10000));
+    // The answer is on its way in while b's candidates arrive.
+    auto setting = a.setRemoteDescription("answer", answer);
+    for (const QVariantMap &c : heldForA)
+        give(a, c);
+    holdForA = false;
+    waitFor(std::move(setting), 10000);
+    EXPECT_EQ(refused, 0);
+    ASSERT_TRUE(pumpUntil([&] { return mine->readyState() == u"open"; }, 30000));
+    a.close();
+    b.close();
+}
+
+TEST_F(DataChannelFixture, AtMostSixtyFourCandidatesWaitForTheFarDescription)
+{
+    PeerConnection pc{{}};
+    auto candidate = [](int i) {
+        return QVariantMap{{"candidate", QStringLiteral("candidate:%1 1 UDP 2122252543 127.0.0.1 %2 typ host").arg(i).arg(40000 + i)},
+                           {"sdpMid", "0"},
+                           {"sdpMLineIndex", 0}};
+    };
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NO_THROW(pc.addIceCandidate(candidate(i)));
+    EXPECT_THROW(pc.addIceCandidate(candidate(64)), MediaError);
+    pc.close();
+}
