@@ -590,6 +590,9 @@ QCoro::Task<bool> openInBrowser(QString link) {
 }
 
 void startAdmin(ClientCore &core) {
+    // The inbox's networks the user turned on.
+    if (core.inbox)
+        core.inbox->startSwitchedOn();
     // The network, the spaces, the circles, the profile, the account and
     // the wallet, in that order.
     auto services = startServices(core);
@@ -715,9 +718,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     // The recordings' scribe.
     core.makeScribe();
     // The inbox over them; the networks the user turned on start behind the
-    // window, each on its own (a helper may take its time to answer).
+    // shown window (startAdmin), each on its own (a helper may take its time
+    // to answer).
     core.makeInbox();
-    core.inbox->startSwitchedOn();
     makeTimed(core);
     makeNotes(core, calls);
     auto locking = startLock(core, state);
