@@ -13,10 +13,15 @@
 // painted before its first correct one, and "shown_empty" frames of its
 // window before the console was in it.
 //
-// Runs on the platform in QT_QPA_PLATFORM (offscreen when there is no
-// display); STELVANE_START_ROUNDS sets the rounds (8).
+// Runs on the window system, as a user starts it: on the display in DISPLAY,
+// or, with none, on a private X server of its own (Xvfb) when one is
+// installed; with none of those, or with QT_QPA_PLATFORM set, on that
+// platform (offscreen), where no window system costs either program
+// anything. "on_display" says which. STELVANE_START_ROUNDS sets the
+// rounds (8).
 #include <QCoreApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -25,9 +30,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
+
+// Whether the rounds run on a window system (set once, in main).
+bool onDisplay = false;
 
 qint64 realNs() {
     timespec t{};
@@ -140,14 +149,56 @@ void StartToFirstFrame(benchmark::State &state) {
     state.counters["stale_frames"] = double(stale) / rounds;
     state.counters["shown_empty"] = double(empty) / rounds;
     state.counters["failed"] = failed;
+    state.counters["on_display"] = onDisplay ? 1 : 0;
 }
+
+// A private X server for the rounds, on a display number it picks itself.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty())
+            return;
+        _server.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp")});
+        QByteArray said;
+        while (!said.contains('\n') && _server.waitForReadyRead(5000))
+            said += _server.readAllStandardOutput();
+        bool ok = false;
+        const int number = said.trimmed().toInt(&ok);
+        if (ok)
+            _display = ":" + QByteArray::number(number);
+    }
+    ~PrivateDisplay() {
+        if (_server.state() == QProcess::NotRunning)
+            return;
+        _server.terminate();
+        if (!_server.waitForFinished(3000))
+            _server.kill();
+        _server.waitForFinished();
+    }
+    QByteArray display() const { return _display; }
+
+private:
+    QProcess _server;
+    QByteArray _display;
+};
+
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
+    std::optional<PrivateDisplay> own;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        own.emplace();
+        if (!own->display().isEmpty())
+            qputenv("DISPLAY", own->display());
+        else
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    onDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY");
     const int rounds = qEnvironmentVariableIntValue("STELVANE_START_ROUNDS");
     benchmark::RegisterBenchmark("StartToFirstFrame", StartToFirstFrame)
         ->Unit(benchmark::kMillisecond)
