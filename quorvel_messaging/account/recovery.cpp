@@ -206,8 +206,11 @@ QCoro::Task<bool> Recovery::_switch() {
     stelvane::crypto::wipe(phrase);
     const stelvane::crypto::WipeOnExit forgetWords(words);
     const AccountKeyset keys = Account::keysOf(words);
-    const NetKeys identity = NetKeys::fromScalar(NetCrypto::unhex(text(r, "ni")));
-    const auto key = PasswordKey::fromJson(text(r, "pk"));
+    QString identityHex = text(r, "ni"), keyText = text(r, "pk");
+    const NetKeys identity = NetKeys::fromScalar(NetCrypto::unhex(identityHex));
+    const auto key = PasswordKey::fromJson(keyText);
+    stelvane::crypto::wipe(identityHex);
+    stelvane::crypto::wipe(keyText);
     if (!key)
         throw AccountError(QStringLiteral("The start-over record can't be read."));
     auto filling = _account.profiles.fill(AccountBackup(NetCrypto::hex(identity.scalar()), words, QStringLiteral("seed")));
