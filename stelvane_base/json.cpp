@@ -26,7 +26,6 @@ constexpr int kMostDepth = 64;
 constexpr size_t kIndexedKeys = 16;
 
 using Members = Json::object_t::Container;
-using Gathered = std::vector<std::pair<std::string, Json>>;
 
 // Strict RFC 8259 text (a leading UTF-8 byte order mark aside), read straight
 // into the value: strings are checked as UTF-8 and copied once, plain runs
@@ -125,10 +124,7 @@ private:
     bool object(Json &out, int depth) {
         ++_p;
         out = Json::object();
-        // Gathered apart, then moved in at once: the object's own vector holds
-        // pairs with a const key, which a growing vector copies whole (values
-        // and all) rather than moves.
-        Gathered members;
+        JsonMembers members;
         std::unordered_map<std::string, size_t> index;
         skipSpace();
         if (_p != _end && *_p == '}') {
@@ -151,14 +147,11 @@ private:
         } while (!closes('}', broken));
         if (broken)
             return false;
-        auto &kept = static_cast<Members &>(out.get_ref<Json::object_t &>());
-        kept.reserve(members.size());
-        for (auto &[key, v] : members)
-            kept.emplace_back(std::move(key), std::move(v));
+        out = jsonObjectOf(std::move(members));
         return true;
     }
 
-    static void place(Gathered &members, std::unordered_map<std::string, size_t> &index, std::string &&key, Json &&v) {
+    static void place(JsonMembers &members, std::unordered_map<std::string, size_t> &index, std::string &&key, Json &&v) {
         if (members.size() < kIndexedKeys) {
             for (auto &m : members)
                 if (m.first == key) {
@@ -398,6 +391,16 @@ std::optional<Json> parseJson(const QByteArray &bytes) {
     if (!reader.document(j))
         return std::nullopt;
     return j;
+}
+
+Json jsonObjectOf(JsonMembers &&members) {
+    Json out = Json::object();
+    auto &kept = static_cast<Members &>(out.get_ref<Json::object_t &>());
+    kept.reserve(members.size());
+    for (auto &[key, v] : members)
+        kept.emplace_back(std::move(key), std::move(v));
+    members.clear();
+    return out;
 }
 
 QByteArray dumpJson(const Json &value, int indent) {

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace stelvane {
 
@@ -23,6 +25,13 @@ inline std::string toStd(const QString &s) {
 // Parses UTF-8 JSON; none on any error and when arrays and objects nest more
 // than 64 deep (never throws). Every parse of outside input goes through here.
 std::optional<Json> parseJson(const QByteArray &bytes);
+
+// Members gathered apart, keys distinct, and moved at once into an object made
+// with room for them all: an object's own storage holds pairs with a const
+// key, which it copies whole (values and all) each time it grows.
+using JsonMembers = std::vector<std::pair<std::string, Json>>;
+Json jsonObjectOf(JsonMembers &&members);
+
 // Compact UTF-8 (indent < 0) or indented text.
 QByteArray dumpJson(const Json &value, int indent = -1);
 

@@ -7,11 +7,11 @@
 #include "stelvane_crypto/fast_gcm.h"
 #include "stelvane_crypto/gzip_bytes.h"
 #include "stelvane_crypto/secret_bytes.h"
+#include "stelvane_crypto/secret_json.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <argon2.h>
@@ -96,18 +96,6 @@ void appendJsonText(QByteArray &out, const QByteArray &utf8) {
     }
     out += '"';
 }
-
-// Overwrites every text in the value where it lies.
-void wipeTexts(Json &value) {
-    if (value.is_string()) {
-        auto &s = value.get_ref<std::string &>();
-        OPENSSL_cleanse(s.data(), s.size());
-    } else if (value.is_structured()) {
-        for (auto &item : value)
-            wipeTexts(item);
-    }
-}
-
 
 } // namespace
 

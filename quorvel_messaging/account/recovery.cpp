@@ -8,6 +8,8 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/forward_secrecy.h"
+#include "stelvane_crypto/secret_bytes.h"
+#include "stelvane_crypto/secret_json.h"
 
 namespace quorvel {
 
@@ -17,7 +19,39 @@ namespace {
 
 QString text(const Json &r, const char *key) {
     auto it = r.find(key);
-    return it != r.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
+    return it != r.end() && it->is_string() ? toQString(it->get_ref<const std::string &>()) : QString();
+}
+
+// A secret made for the record, as UTF-8 of its own; the text is wiped.
+std::string secretOf(QString made) {
+    std::string out = stelvane::crypto::secretUtf8(made);
+    stelvane::crypto::wipe(made);
+    return out;
+}
+
+// Every member is moved into room made for them all, and the secrets are
+// wiped wherever they were made on the way: no copy is let go unwiped.
+Json recordOf(const QString &oldAddress, const QString &device, const QStringList &oldWords,
+              const NetKeys &oldIdentity, const QStringList &newWords, const QString &newAddress,
+              const NetKeys &newIdentity, const PasswordKey &key, const MoveStatement &move) {
+    stelvane::JsonMembers m;
+    m.reserve(15);
+    m.emplace_back("v", 1);
+    m.emplace_back("step", "made");
+    m.emplace_back("at", stelvane::Clock::instance().nowMs());
+    m.emplace_back("ow", secretOf(oldWords.join(u' ')));
+    m.emplace_back("oa", toStd(oldAddress));
+    m.emplace_back("oi", secretOf(NetCrypto::hex(oldIdentity.scalar())));
+    m.emplace_back("od", toStd(device));
+    m.emplace_back("nw", secretOf(newWords.join(u' ')));
+    m.emplace_back("na", toStd(newAddress));
+    m.emplace_back("ni", secretOf(NetCrypto::hex(newIdentity.scalar())));
+    m.emplace_back("pk", secretOf(key.toJson()));
+    m.emplace_back("mv", move.toJson());
+    m.emplace_back("friends", Json::array());
+    m.emplace_back("circles", Json::array());
+    m.emplace_back("drive", Json::object());
+    return stelvane::jsonObjectOf(std::move(m));
 }
 
 } // namespace
@@ -104,6 +138,8 @@ QCoro::Task<void> AppRecoveryWorld::wipeIdentityKeys() {
 
 Recovery::Recovery(Account &account, QObject *parent) : QObject(parent), _account(account), _world(account) {}
 
+Recovery::~Recovery() { _forgetRecord(); }
+
 std::optional<QString> Recovery::whyNot() const {
     if (!_account.signedIn())
         return QStringLiteral("Sign in to your account first.");
@@ -130,12 +166,13 @@ QCoro::Task<bool> Recovery::begin(AccountDraft draft, QString password) {
     if (password.size() < 10)
         throw AccountError(QStringLiteral("A password is at least 10 characters."));
     auto reading = _account._keptWords();
-    const auto oldWords = co_await std::move(reading);
+    auto oldWords = co_await std::move(reading);
+    const stelvane::crypto::WipeOnExit forgetOldWords(oldWords);
     if (!self)
         co_return false;
     if (!oldWords || Account::keysOf(*oldWords).address != _account.address())
         throw AccountError(QStringLiteral("This device's copy of the account can't be read. Sign in again."));
-    if (draft.words.join(u' ') == oldWords->join(u' '))
+    if (draft.words == *oldWords)
         throw AccountError(QStringLiteral("Those are your words now: new ones are needed."));
     auto identifying = _account._identity();
     const NetKeys oldIdentity = co_await std::move(identifying);
@@ -147,21 +184,9 @@ QCoro::Task<bool> Recovery::begin(AccountDraft draft, QString password) {
         co_return false;
     const MoveStatement move = MoveStatement::make(oldIdentity, newIdentity, stelvane::Clock::instance().nowMs(),
                                                    _account.device());
-    _record = Json{{"v", 1},
-                   {"step", "made"},
-                   {"at", stelvane::Clock::instance().nowMs()},
-                   {"ow", toStd(oldWords->join(u' '))},
-                   {"oa", toStd(_account.address().value_or(QString()))},
-                   {"oi", toStd(NetCrypto::hex(oldIdentity.scalar()))},
-                   {"od", toStd(_account.device())},
-                   {"nw", toStd(draft.words.join(u' '))},
-                   {"na", toStd(newKeys.address)},
-                   {"ni", toStd(NetCrypto::hex(newIdentity.scalar()))},
-                   {"pk", toStd(key.toJson())},
-                   {"mv", move.toJson()},
-                   {"friends", Json::array()},
-                   {"circles", Json::array()},
-                   {"drive", Json::object()}};
+    _forgetRecord();
+    _record = recordOf(_account.address().value_or(QString()), _account.device(), *oldWords, oldIdentity, draft.words,
+                       newKeys.address, newIdentity, key, move);
     {
         auto keeping = _keep();
         co_await std::move(keeping);
@@ -175,11 +200,17 @@ QCoro::Task<bool> Recovery::begin(AccountDraft draft, QString password) {
 
 QCoro::Task<bool> Recovery::_switch() {
     QPointer<Recovery> self(this);
-    const Json r = *_record;
-    const QStringList words = text(r, "nw").split(u' ');
+    const Json &r = *_record;
+    QString phrase = text(r, "nw");
+    QStringList words = phrase.split(u' ');
+    stelvane::crypto::wipe(phrase);
+    const stelvane::crypto::WipeOnExit forgetWords(words);
     const AccountKeyset keys = Account::keysOf(words);
-    const NetKeys identity = NetKeys::fromScalar(NetCrypto::unhex(text(r, "ni")));
-    const auto key = PasswordKey::fromJson(text(r, "pk"));
+    QString identityHex = text(r, "ni"), keyText = text(r, "pk");
+    const NetKeys identity = NetKeys::fromScalar(NetCrypto::unhex(identityHex));
+    const auto key = PasswordKey::fromJson(keyText);
+    stelvane::crypto::wipe(identityHex);
+    stelvane::crypto::wipe(keyText);
     if (!key)
         throw AccountError(QStringLiteral("The start-over record can't be read."));
     auto filling = _account.profiles.fill(AccountBackup(NetCrypto::hex(identity.scalar()), words, QStringLiteral("seed")));
@@ -223,7 +254,13 @@ QCoro::Task<bool> Recovery::_switch() {
 
 QCoro::Task<void> Recovery::_keep() {
     QPointer<Recovery> self(this);
-    const QString textOf = _record ? QString::fromUtf8(stelvane::dumpJson(*_record)) : QString();
+    QString textOf;
+    if (_record) {
+        QByteArray utf8 = stelvane::crypto::dumpSecretJson(*_record);
+        textOf = QString::fromUtf8(utf8);
+        stelvane::crypto::wipe(utf8);
+    }
+    const stelvane::crypto::WipeOnExit forgetText(textOf);
     auto keeping = _account.port.secretKeep(QStringLiteral("recovery"), textOf);
     co_await std::move(keeping);
     if (self)
@@ -233,9 +270,15 @@ QCoro::Task<void> Recovery::_keep() {
 QCoro::Task<void> Recovery::dismiss() {
     if (underway())
         co_return;
-    _record.reset();
+    _forgetRecord();
     auto keeping = _keep();
     co_await std::move(keeping);
+}
+
+void Recovery::_forgetRecord() {
+    if (_record)
+        stelvane::crypto::wipeTexts(*_record);
+    _record.reset();
 }
 
 } // namespace quorvel

@@ -45,6 +45,7 @@ class Recovery : public QObject {
     Q_OBJECT
 public:
     explicit Recovery(Account &account, QObject *parent = nullptr);
+    ~Recovery() override;
 
     std::optional<QString> whyNot() const;
     bool underway() const;
@@ -60,6 +61,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<bool> _switch();
     QCoro::Task<void> _keep();
+    // The record's texts are wiped before it is let go.
+    void _forgetRecord();
 
     Account &_account;
     AppRecoveryWorld _world;

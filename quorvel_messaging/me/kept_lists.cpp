@@ -11,6 +11,7 @@
 #include "stelvane_base/pending.h"
 #include "stelvane_crypto/account_crypto.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -183,7 +184,10 @@ QCoro::Task<std::optional<QByteArray>> Me::_curlKey() {
         co_return cached;
     }
     auto reading = readSecret(*this, QStringLiteral("account_words"));
-    const auto words = validWordsOf(co_await std::move(reading));
+    auto text = co_await std::move(reading);
+    auto words = validWordsOf(text);
+    stelvane::crypto::wipe(text);
+    const stelvane::crypto::WipeOnExit forgetWords(words);
     if (!self || !words)
         co_return std::nullopt;
     _curlKeyCache = curlKeyOf(*words);
@@ -268,9 +272,11 @@ QCoro::Task<std::optional<Json>> Me::curlKept(bool strict) {
 QCoro::Task<std::optional<QByteArray>> Me::mineKey() {
     try {
         auto reading = readSecret(*this, QStringLiteral("account_words"));
-        const auto text = co_await std::move(reading);
+        auto text = co_await std::move(reading);
         if (text && !text->trimmed().isEmpty()) {
-            const auto words = validWordsOf(text);
+            auto words = validWordsOf(text);
+            stelvane::crypto::wipe(text);
+            const stelvane::crypto::WipeOnExit forgetWords(words);
             if (!words)
                 co_return std::nullopt;
             co_return mineKeyOf(*words);

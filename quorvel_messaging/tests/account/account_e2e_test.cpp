@@ -377,6 +377,12 @@ TEST_F(AccountLife, StartingOverMovesToNewWordsAndIdentity) {
     const auto kept = stelvane::parseJson(secret(a, QStringLiteral("recovery")).value_or(QString()).toUtf8());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ((*kept)["step"], "switched");
+    // Kept as the library writes the record, its members in the order made.
+    EXPECT_EQ(secret(a, QStringLiteral("recovery")).value_or(QString()).toUtf8(), stelvane::dumpJson(*recovery.record()));
+    QStringList members;
+    for (auto it = kept->begin(); it != kept->end(); ++it)
+        members << QString::fromStdString(it.key());
+    EXPECT_EQ(members.join(u',').toStdString(), "v,step,at,ow,oa,oi,od,nw,na,ni,pk,mv,friends,circles,drive");
     EXPECT_EQ((*kept)["oa"], stelvane::toStd(kAddress));
     const auto move = MoveStatement::check((*kept)["mv"], std::nullopt, oldIdentity);
     ASSERT_TRUE(move.has_value());
@@ -387,6 +393,31 @@ TEST_F(AccountLife, StartingOverMovesToNewWordsAndIdentity) {
     waitFor(recovery.dismiss());
     EXPECT_TRUE(recovery.record().has_value());
     EXPECT_FALSE(recovery.progress()->contested());
+}
+
+// Starting over leaves no copy of either phrase behind: the record's own
+// strings are the only ones while it lasts, and they are wiped with it.
+TEST_F(AccountLife, StartingOverLeavesNoCopyOfEitherPhrase) {
+    const auto phraseCopies = [](const QStringList &words) {
+        QString phrase = words.join(u' ');
+        const qsizetype n = stelvane::testing::copiesInMemory(phrase).size();
+        stelvane::crypto::wipe(phrase);
+        return n;
+    };
+    const QStringList newWords =
+        QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow").split(u' ');
+    Device &a = device(QStringLiteral("a"));
+    bootUp(a);
+    ASSERT_TRUE(waitFor(a.account->create(AccountDraft{kWords, kAddress}, stelvane::crypto::ownCopy(kPassword))));
+    auto recovery = std::make_unique<Recovery>(*a.account);
+    const AccountDraft draft{newWords, Account::keysOf(newWords).address};
+    ASSERT_TRUE(waitFor(recovery->begin(draft, QStringLiteral("1234567890"))));
+    ASSERT_EQ(a.account->address(), draft.address);
+    EXPECT_EQ(phraseCopies(kWords), 1) << "the record's own, while it lasts";
+    EXPECT_EQ(phraseCopies(newWords), 1) << "the record's own, while it lasts";
+    recovery.reset();
+    EXPECT_EQ(phraseCopies(kWords), 0) << "after the record is let go";
+    EXPECT_EQ(phraseCopies(newWords), 0) << "after the record is let go";
 }
 
 TEST_F(AccountLife, AsksOfOneKindWaitForEachOther) {

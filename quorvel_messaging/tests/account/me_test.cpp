@@ -4,6 +4,8 @@
 #include "account_fixture.h"
 
 #include "quorvel_messaging/me/handles.h"
+#include "stelvane_base/testing/memory_scan.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -273,6 +275,21 @@ TEST(MineKey, WordsFirstThenTheKeptKey) {
     EXPECT_FALSE(waitFor(me.mineKey()).has_value());
     secrets.remove(QStringLiteral("account_words"));
     EXPECT_EQ(waitFor(me.mineKey()), QByteArray(32, char(0xbb)));
+}
+
+// The words read to make the key are wiped once used: a store hands each
+// reader a text of its own, and none of it is left behind.
+TEST(MineKey, TheWordsReadAreWipedOnceUsed) {
+    Me me;
+    const QString phrase = stelvane::crypto::AccountCrypto::newWords().join(u' ');
+    me.secretRead = [&phrase](QString name) -> QCoro::Task<std::optional<QString>> {
+        if (name != u"account_words")
+            co_return std::nullopt;
+        co_return stelvane::crypto::ownCopy(phrase);
+    };
+    ASSERT_EQ(stelvane::testing::copiesInMemory(phrase).size(), 0);
+    EXPECT_EQ(waitFor(me.mineKey()), Me::mineKeyOf(phrase.split(u' ')));
+    EXPECT_EQ(stelvane::testing::copiesInMemory(phrase).size(), 0);
 }
 
 } // namespace

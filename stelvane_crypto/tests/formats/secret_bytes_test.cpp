@@ -1,6 +1,13 @@
 #include "stelvane_crypto/secret_bytes.h"
+#include "stelvane_crypto/secret_json.h"
+#include "stelvane_base/testing/memory_scan.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace stelvane::crypto {
 namespace {
@@ -56,6 +63,63 @@ TEST(SecretBytes, WordsAreWipedOnlyWhereNothingElseHoldsThem) {
     const QChar *legal = view[0].constData();
     wipe(mine); // every copy is the caller's: the shared words are zeroed in place
     EXPECT_TRUE(allZero(reinterpret_cast<const char *>(legal), 5 * qsizetype(sizeof(QChar))));
+}
+
+// A secret record's text is the library's own compact dump, byte for byte:
+// texts escaped, bad UTF-8 replaced, numbers, nesting and texts longer than
+// any buffer on the way.
+TEST(SecretJson, TheTextIsTheLibrarysCompactDump) {
+    const std::string odd = std::string("tab\t quote\" slash\\ nul") + std::string(1, '\0') +
+                            "\x1f \xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80";
+    const std::vector<Json> values = {
+        Json::object(),
+        Json::array(),
+        Json(nullptr),
+        Json(false),
+        Json(-12),
+        Json(std::numeric_limits<std::uint64_t>::max()),
+        Json(0.1),
+        Json(-1e300),
+        Json(odd),
+        Json(std::string("bad \xff\xfe utf-8 \xc3")),
+        Json(std::string(5000, 'w') + odd),
+        Json{{"v", 1}, {"ow", odd}, {"mv", Json{{"list", Json::array({1, "two", nullptr, Json::object()})}}}},
+    };
+    for (const Json &value : values) {
+        const std::string library = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        EXPECT_EQ(dumpSecretJson(value), QByteArray(library.data(), qsizetype(library.size())));
+    }
+}
+
+// Made, written out and wiped, a secret leaves no copy anywhere: the value
+// and the text handed back are its only holders. The words stand at the end
+// of long texts, past what the allocator writes into a freed block.
+TEST(SecretJson, MadeWrittenAndWipedItLeavesNoCopy) {
+    const QString words = QStringLiteral("words dumped once %1").arg(QStringLiteral("5ca1ab1e").repeated(10));
+    // Written into room made first, so the test leaves no copy of its own.
+    QString source;
+    source.reserve(6000 + words.size());
+    source.fill(u'x', 6000);
+    source += words;
+    std::string long1 = secretUtf8(source);
+    wipe(source);
+    EXPECT_EQ(stelvane::testing::copiesInMemory(words).size(), 1) << "the string made alone";
+    JsonMembers members;
+    members.emplace_back("pad", std::string(3000, 'p'));
+    members.emplace_back("w", std::move(long1));
+    for (int i = 0; i < 20; ++i)
+        members.emplace_back("k" + std::to_string(i), i);
+    Json record = jsonObjectOf(std::move(members));
+    EXPECT_EQ(stelvane::testing::copiesInMemory(words).size(), 1) << "moved into the record, never copied";
+
+    QByteArray text = dumpSecretJson(record);
+    EXPECT_TRUE(text.endsWith(",\"k19\":19}"));
+    EXPECT_EQ(stelvane::testing::copiesInMemory(words).size(), 2) << "the record's and the text's";
+    wipe(text);
+    wipeTexts(record);
+    EXPECT_EQ(stelvane::testing::copiesInMemory(words).size(), 0);
+    EXPECT_EQ(record["pad"], std::string(3000, '\0')) << "texts are wiped where they lie";
+    EXPECT_EQ(record["k19"], 19);
 }
 
 } // namespace
