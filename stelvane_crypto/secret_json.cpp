@@ -2,7 +2,6 @@
 
 #include "stelvane_crypto/secret_bytes.h"
 
-#include <openssl/crypto.h>
 
 #include <cstring>
 #include <memory>
@@ -46,11 +45,11 @@ void writeSecretJson(const Json &value, const std::shared_ptr<SecretJsonSink> &s
         s->dump(value, false, false, 0);
     } catch (...) {
         s->~SecretJsonSerializer();
-        OPENSSL_cleanse(room, sizeof room);
+        wipe(room, sizeof room);
         throw;
     }
     s->~SecretJsonSerializer();
-    OPENSSL_cleanse(room, sizeof room);
+    wipe(room, sizeof room);
 }
 
 } // namespace
@@ -74,7 +73,7 @@ QByteArray dumpSecretJson(const Json &value) {
 void wipeTexts(Json &value) {
     if (value.is_string()) {
         auto &s = value.get_ref<std::string &>();
-        OPENSSL_cleanse(s.data(), s.size());
+        wipe(s.data(), s.size());
     } else if (value.is_structured()) {
         for (auto &item : value)
             wipeTexts(item);
