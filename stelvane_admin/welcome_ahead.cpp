@@ -3,6 +3,12 @@
 #include "brisomar/src/tokens/token_assets.h"
 
 #include <QFile>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <png.h>
 
@@ -39,8 +45,36 @@ const QImage &welcomeMark() {
     return mark;
 }
 
+namespace {
+
+// The raster engine splits a large fill (the window's ground) over the
+// global pool's threads, and makes them on the first frame, on the window's
+// thread. They are made here instead: each task waits, for a moment, until
+// every thread of the pool holds one.
+void startPoolThreads() {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int count = pool->maxThreadCount();
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable all;
+        int in = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    for (int i = 0; i < count; ++i)
+        pool->start([gate, count] {
+            std::unique_lock held(gate->lock);
+            if (++gate->in == count)
+                gate->all.notify_all();
+            else
+                gate->all.wait_for(held, std::chrono::milliseconds(50), [&] { return gate->in == count; });
+        });
+}
+
+} // namespace
+
 WelcomeAhead::WelcomeAhead() {
     _thread.reset(QThread::create([] {
+        startPoolThreads();
         brisomar::shippedSheet();
         welcomeMark();
     }));

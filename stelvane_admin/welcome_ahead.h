@@ -1,9 +1,10 @@
 #pragma once
 
 // What the welcome's first frame needs that takes no window: the shipped
-// look's sheet and the mark's picture. Made on a thread of their own while
-// the core starts; the welcome takes them from there (waiting, should they
-// not be ready yet).
+// look's sheet, the mark's picture and the worker threads its first paint
+// fills the ground with. Made on a thread of their own while the core
+// starts; the welcome takes them from there (waiting, should they not be
+// ready yet).
 
 #include <QImage>
 #include <QString>
@@ -21,7 +22,7 @@ QImage readPng(const QString &path);
 // density), read once.
 const QImage &welcomeMark();
 
-// Makes the sheet and the mark on its thread; waits for it when it ends.
+// Makes them on its thread; waits for it when it ends.
 class WelcomeAhead {
 public:
     WelcomeAhead();
