@@ -444,6 +444,18 @@ STITCH_TARGET size_t stitchedCtr(const __m128i rk[15], const uint8_t powers[8][1
 
 } // namespace
 
+namespace {
+
+// Two tags compared in a time that does not depend on where they differ.
+bool tagsDiffer(const uint8_t *a, const uint8_t *b) {
+    uint8_t diff = 0;
+    for (int i = 0; i < 16; ++i)
+        diff |= uint8_t(a[i] ^ b[i]);
+    return diff != 0;
+}
+
+} // namespace
+
 // The AES block in the encryption direction, through the library's ECB mode so
 // that many counter blocks go through one call.
 struct FastGcm::Aes {
@@ -769,18 +781,15 @@ std::optional<QByteArray> FastGcm::open(const QByteArray &nonce, const QByteArra
         // Decrypted while hashed; the text is wiped when the tag fails.
         QByteArray out(qsizetype(n), Qt::Uninitialized);
         stitched(j0, bytesOf(aad), size_t(aad.size()), in, n, reinterpret_cast<uint8_t *>(out.data()), false, expected);
-        if (CRYPTO_memcmp(expected, in + n, 16) != 0) {
-            OPENSSL_cleanse(out.data(), size_t(out.size()));
+        if (tagsDiffer(expected, in + n)) {
+            wipe(out.data(), size_t(out.size()));
             return std::nullopt;
         }
         return out;
     }
 #endif
     tag(j0, bytesOf(aad), size_t(aad.size()), in, n, expected);
-    uint8_t diff = 0;
-    for (int i = 0; i < 16; ++i)
-        diff |= uint8_t(expected[i] ^ in[n + i]);
-    if (diff != 0)
+    if (tagsDiffer(expected, in + n))
         return std::nullopt;
     QByteArray out(qsizetype(n), Qt::Uninitialized);
     ctr(j0, in, n, reinterpret_cast<uint8_t *>(out.data()));
