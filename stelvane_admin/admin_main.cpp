@@ -50,6 +50,7 @@
 #include "quorvel_messaging/assistant/notion_circle.h"
 #include "quorvel_messaging/assistant/claude_circle.h"
 #include "quorvel_messaging/assistant/claude_host.h"
+#include "quorvel_messaging/assistant/claude_network.h"
 #include "quorvel_messaging/assistant/notion.h"
 #include "quorvel_screens/assistant/notion_link_card.h"
 #include "quorvel_screens/chat_settings/export_texts.h"
@@ -590,7 +591,11 @@ QCoro::Task<bool> openInBrowser(QString link) {
 }
 
 void startAdmin(ClientCore &core) {
-    // The inbox's networks the user turned on.
+    // The Claude chat, then the inbox's networks the user turned on.
+    if (core.claude) {
+        auto startingClaude = core.claude->start(core.state);
+        Q_UNUSED(startingClaude);
+    }
     if (core.inbox)
         core.inbox->startSwitchedOn();
     // The network, the spaces, the circles, the profile, the account and

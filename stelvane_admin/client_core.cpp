@@ -444,8 +444,6 @@ void ClientCore::makeInbox() {
     inbox = std::make_unique<quorvel::Inbox>(std::move(deps));
     linkedChats->useInbox(inbox.get());
     makeHumanCheck();
-    auto startingClaude = claude->start(state);
-    Q_UNUSED(startingClaude);
 }
 
 void ClientCore::makeAssistants(const quorvel::SealSecrets &secrets) {
