@@ -72,16 +72,11 @@ void startPoolThreads() {
 
 } // namespace
 
-WelcomeAhead::WelcomeAhead() {
-    _thread.reset(QThread::create([] {
-        startPoolThreads();
-        brisomar::shippedSheet();
-        welcomeMark();
-    }));
-    _thread->setObjectName(QStringLiteral("welcome ahead"));
-    _thread->start();
-}
-
-WelcomeAhead::~WelcomeAhead() { _thread->wait(); }
+WelcomeAhead::WelcomeAhead()
+    : _work(QStringLiteral("welcome ahead"), [] {
+          startPoolThreads();
+          brisomar::shippedSheet();
+          welcomeMark();
+      }) {}
 
 } // namespace stelvane::admin

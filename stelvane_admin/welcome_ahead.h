@@ -6,11 +6,10 @@
 // starts; the welcome takes them from there (waiting, should they not be
 // ready yet).
 
+#include "stelvane_base/work_ahead.h"
+
 #include <QImage>
 #include <QString>
-#include <QThread>
-
-#include <memory>
 
 namespace stelvane::admin {
 
@@ -22,16 +21,13 @@ QImage readPng(const QString &path);
 // density), read once.
 const QImage &welcomeMark();
 
-// Makes them on its thread; waits for it when it ends.
+// Makes them ahead; waits for them when it ends.
 class WelcomeAhead {
 public:
     WelcomeAhead();
-    ~WelcomeAhead();
-    WelcomeAhead(const WelcomeAhead &) = delete;
-    WelcomeAhead &operator=(const WelcomeAhead &) = delete;
 
 private:
-    std::unique_ptr<QThread> _thread;
+    WorkAhead _work;
 };
 
 } // namespace stelvane::admin

@@ -797,7 +797,7 @@ std::optional<QByteArray> FastGcm::open(const QByteArray &nonce, const QByteArra
 }
 
 CipherAhead::CipherAhead()
-    : _thread([] {
+    : _work(QStringLiteral("cipher set-up"), [] {
           OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
           // The first use of a cipher looks its methods up in the providers.
           const std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX *)> ctx(EVP_CIPHER_CTX_new(),
@@ -805,10 +805,5 @@ CipherAhead::CipherAhead()
           if (ctx)
               EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
       }) {}
-
-CipherAhead::~CipherAhead() {
-    if (_thread.joinable())
-        _thread.join();
-}
 
 } // namespace stelvane::crypto

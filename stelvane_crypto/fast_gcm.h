@@ -1,11 +1,12 @@
 #pragma once
 
+#include "stelvane_base/work_ahead.h"
+
 #include <QByteArray>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace stelvane::crypto {
 
@@ -68,12 +69,9 @@ private:
 class CipherAhead {
 public:
     CipherAhead();
-    ~CipherAhead();
-    CipherAhead(const CipherAhead &) = delete;
-    CipherAhead &operator=(const CipherAhead &) = delete;
 
 private:
-    std::thread _thread;
+    WorkAhead _work;
 };
 
 } // namespace stelvane::crypto

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
-#include <QThread>
 
 #include <cmath>
 #include <utility>
@@ -221,17 +220,6 @@ Element text(QString key, QString content, TextStyle style) {
                             });
 }
 
-FontListAhead::FontListAhead() {
-    _thread.reset(QThread::create([] { QFontDatabase::families(); }));
-    _thread->setObjectName(QStringLiteral("font list"));
-    _thread->start();
-}
-
-FontListAhead::~FontListAhead() { wait(); }
-
-void FontListAhead::wait() {
-    if (_thread)
-        _thread->wait();
-}
+FontListAhead::FontListAhead() : _work(QStringLiteral("font list"), [] { QFontDatabase::families(); }) {}
 
 } // namespace stelvane::view

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stelvane_view/element.h"
+#include "stelvane_base/work_ahead.h"
 
 #include <QColor>
 #include <QFont>
@@ -12,7 +13,6 @@
 #include <optional>
 
 class QTextLayout;
-class QThread;
 
 namespace stelvane::view {
 
@@ -113,14 +113,11 @@ Element text(QString key, QString text, TextStyle style = {});
 class FontListAhead {
 public:
     FontListAhead();
-    ~FontListAhead();
-    FontListAhead(const FontListAhead &) = delete;
-    FontListAhead &operator=(const FontListAhead &) = delete;
 
-    void wait();
+    void wait() { _work.wait(); }
 
 private:
-    std::unique_ptr<QThread> _thread;
+    WorkAhead _work;
 };
 
 } // namespace stelvane::view
