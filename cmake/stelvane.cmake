@@ -133,7 +133,7 @@ endfunction()
 # Each folder tests/<group>/ becomes one GoogleTest program <lib>_<group>_tests.
 # tests/common/ is no group: its sources go into every group of the library.
 # Test programs whose calls run over real media links on loopback.
-set(STELVANE_MEDIA_TEST_GROUPS quorvel_messaging_call quorvel_screens_voice_calls stelvane_voice_rtc_loopback)
+set(STELVANE_MEDIA_TEST_GROUPS quorvel_messaging_calls quorvel_screens_calls stelvane_voice_rtc_loopback)
 
 function(stelvane_add_test_groups lib)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})

@@ -9,7 +9,7 @@
 #include "quorvel_screens/settings/settings_tree.h"
 #include "quorvel_screens/circles/blend_invite.h"
 #include "quorvel_screens/recordings/recording_services.h"
-#include "quorvel_screens/voice/space/space_services.h"
+#include "quorvel_screens/spaces/space_services.h"
 #include "quorvel_screens/wallet/wallet_home.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_base/json.h"

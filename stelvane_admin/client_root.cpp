@@ -10,12 +10,12 @@
 
 #include "quorvel_screens/me/faces/cosmetic_art.h"
 
-#include "quorvel_screens/voice/calls/call_notes.h"
-#include "quorvel_screens/voice/calls/call_pip.h"
-#include "quorvel_screens/voice/calls/call_scope.h"
-#include "quorvel_screens/voice/calls/remote_call_screens.h"
+#include "quorvel_screens/calls/call_notes.h"
+#include "quorvel_screens/calls/call_pip.h"
+#include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/calls/remote_call_screens.h"
 #include "quorvel_screens/circles/circle_face.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 #include "brisomar/src/tokens/kit_look.h"
 

@@ -2,8 +2,8 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/net/net.h"
-#include "quorvel_screens/voice/calls/voice_pane.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_screens/calls/voice_pane.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 #include "stelvane_icons/src/icon_data.h"
 

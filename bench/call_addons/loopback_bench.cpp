@@ -10,7 +10,7 @@
 #include "quorvel_messaging/call_addons/music_link.h"
 #include "quorvel_messaging/call_addons/music_receiver.h"
 #include "quorvel_messaging/call_addons/music_source.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"

@@ -17,8 +17,8 @@
 #include <QPaintEvent>
 #include <QWidget>
 
-#include "quorvel_screens/voice/calls/call_people.h"
-#include "quorvel_screens/voice/space_call/space_call.h"
+#include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/space_call/space_call.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"

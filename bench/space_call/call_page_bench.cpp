@@ -4,9 +4,9 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_screens/voice/calls/call_people.h"
-#include "quorvel_screens/voice/space_call/space_call_page.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 #include <QApplication>
 #include <QPainter>

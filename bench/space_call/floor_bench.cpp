@@ -3,9 +3,9 @@
 // under a quarter of it, 4 ms).
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
-#include "quorvel_screens/voice/space_call/open_floor.h"
-#include "quorvel_messaging/voice/open_space.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_screens/calls/space_call/open_floor.h"
+#include "quorvel_messaging/spaces/open_space.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 #include <QApplication>
 #include <QImage>

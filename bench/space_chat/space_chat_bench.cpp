@@ -13,11 +13,11 @@
 // opens, or with it open: under a heap profiler, what is in use then is
 // what it reports as kept.
 #include "quorvel_screens/kit/recycled_rows.h"
-#include "quorvel_screens/voice/space/space_chat.h"
-#include "quorvel_screens/voice/space/space_composer.h"
-#include "quorvel_screens/voice/space/space_mentions.h"
-#include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/hangout_store.h"
+#include "quorvel_screens/spaces/space_chat.h"
+#include "quorvel_screens/spaces/space_composer.h"
+#include "quorvel_screens/spaces/space_mentions.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/hangout_store.h"
 
 #include "bench/common/wheel_frames.h"
 #include "brisomar/src/tokens/theme_scope.h"

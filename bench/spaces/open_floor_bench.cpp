@@ -2,8 +2,8 @@
 // stands in which group (at most 6 passes) and the gains handed to the
 // media, for a floor of 12 and of 50 people with 24 groups.
 
-#include "quorvel_messaging/voice/open_space.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/spaces/open_space.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/json.h"
 #include "stelvane_voice/rtc/floor_media.h"
 

@@ -5,9 +5,9 @@
 
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_messaging/voice/app_hangout_store.h"
-#include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/spaces/app_hangout_store.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/space_history.h"
 #include "stelvane_crypto/net_crypto.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/message_text/mentions.h"
-#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
 
 #include <QCoro/QCoroTask>
 

@@ -4,7 +4,7 @@
 #include "quorvel_messaging/files/outgoing_file.h"
 #include "quorvel_messaging/files/outgoing_paths.h"
 #include "quorvel_messaging/friends/voice_channel.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 
 #include <QFileInfo>
 

@@ -8,7 +8,7 @@
 #include "quorvel_messaging/assistant/claude_circle.h"
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/friends/voice_channel.h"
-#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "stelvane_base/json.h"
 
 #include <QCoro/QCoroTask>

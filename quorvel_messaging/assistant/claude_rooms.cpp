@@ -2,7 +2,7 @@
 
 #include "quorvel_messaging/circles/hub_voice_route.h"
 #include "quorvel_messaging/net/hub_carrier.h"
-#include "quorvel_messaging/voice/hangout_store.h"
+#include "quorvel_messaging/spaces/hangout_store.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"

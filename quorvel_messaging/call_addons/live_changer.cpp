@@ -1,7 +1,7 @@
 #include "quorvel_messaging/call_addons/live_changer.h"
 
 #include "quorvel_messaging/call_addons/voice_changer.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_voice/voice_fx.h"

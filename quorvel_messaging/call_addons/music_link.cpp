@@ -2,7 +2,7 @@
 #include "quorvel_messaging/call_addons/whole_number.h"
 
 #include "quorvel_messaging/call_addons/music_receiver.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"

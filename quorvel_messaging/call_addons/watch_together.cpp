@@ -1,8 +1,8 @@
 #include "quorvel_messaging/call_addons/watch_together.h"
 
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/voice/spaces.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_voice/video/video_engine.h"

@@ -1,7 +1,7 @@
 #include "quorvel_messaging/chat_helpers/export_chat.h"
 
-#include "quorvel_messaging/voice/hangout_message.h"
-#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"

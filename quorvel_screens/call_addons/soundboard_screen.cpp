@@ -6,8 +6,8 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/volume_slider.h"
-#include "quorvel_messaging/voice/spaces.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"

@@ -4,8 +4,8 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"

@@ -15,7 +15,7 @@
 #include "quorvel_screens/circles/blend_offer.h"
 #include "quorvel_screens/circles/blend_ui.h"
 #include "quorvel_screens/circles/members_drawer.h"
-#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 

@@ -10,7 +10,7 @@
 #include "quorvel_messaging/files/space_file.h"
 #include "quorvel_screens/kit/dialup.h"
 #include "quorvel_screens/kit/page_text.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 #include "stelvane_base/dev_log.h"
 
 #include <QCoro/QCoroTask>

@@ -9,7 +9,7 @@
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/circles/circle_face.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"

@@ -7,9 +7,9 @@
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/me.h"
-#include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/space_files.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/space_files.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_crypto/net_signer.h"
 
 #include <QHash>

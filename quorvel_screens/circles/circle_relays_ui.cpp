@@ -11,7 +11,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/circles/members_drawer.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_icons/src/icon_data.h"

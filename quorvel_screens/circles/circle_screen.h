@@ -11,7 +11,7 @@
 #include "quorvel_screens/call_addons/music_screen.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/space_kit/space_kit.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

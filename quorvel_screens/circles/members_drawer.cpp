@@ -16,7 +16,7 @@
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"

@@ -1,6 +1,6 @@
 #include "quorvel_screens/conversation/thread_calls.h"
 
-#include "quorvel_messaging/voice/friend_calls.h"
+#include "quorvel_messaging/spaces/friend_calls.h"
 
 #include "stelvane_base/user_error.h"
 

@@ -7,7 +7,7 @@
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/files/chat_files.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 
 #include "brisomar/src/components/retro_palette.h"
 

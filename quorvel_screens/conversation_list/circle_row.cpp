@@ -3,9 +3,9 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/circles/circle_screen.h"
-#include "quorvel_messaging/voice/hangout_message.h"
-#include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 #include "stelvane_base/clock.h"
 

@@ -1,8 +1,8 @@
 #include "quorvel_screens/conversation_list/voice_spaces.h"
 
 #include "quorvel_screens/conversation_list/merged_list.h"
-#include "quorvel_messaging/voice/hangout_message.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 namespace quorvel::conversation_list {
 

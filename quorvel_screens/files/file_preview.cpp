@@ -19,7 +19,7 @@
 #include "quorvel_screens/files/sound_player.h"
 #include "quorvel_screens/recordings/recording_drawers.h"
 #include "quorvel_screens/recordings/video_screen.h"
-#include "quorvel_messaging/voice/recording_in.h"
+#include "quorvel_messaging/calls/recording_in.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_icons/src/icon_data.h"

@@ -16,7 +16,7 @@
 #include "quorvel_screens/files/deal_screens.h"
 #include "quorvel_screens/files/folder_sync_entry.h"
 #include "quorvel_screens/files/send_to_chat.h"
-#include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/calls/call_recorder.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,7 +6,7 @@
 // failed. Drawn faded while it goes.
 
 #include "quorvel_messaging/files/outgoing_file.h"
-#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
 
 #include "brisomar/src/components/pressable.h"
 

@@ -7,7 +7,7 @@
 #include "quorvel_messaging/files/file_stream.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_screens/recordings/video_screen.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
 #include "quorvel_screens/kit/page_text.h"

@@ -21,7 +21,7 @@
 #include "quorvel_messaging/me/handles.h"
 #include "quorvel_screens/pairing/qr_view.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"

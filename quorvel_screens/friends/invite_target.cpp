@@ -4,8 +4,8 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/friends/voice_channel.h"
-#include "quorvel_messaging/voice/spaces.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 namespace quorvel {
 

@@ -9,7 +9,7 @@
 #include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
-#include "quorvel_screens/voice/space/plugin_note_card.h"
+#include "quorvel_screens/spaces/plugin_note_card.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/tokens.h"

@@ -3,8 +3,8 @@
 #include "quorvel_screens/recordings/scaled_text.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/recordings/video_controls.h"
-#include "quorvel_messaging/voice/call_recorder.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/call_recorder.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"

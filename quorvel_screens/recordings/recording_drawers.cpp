@@ -6,7 +6,7 @@
 #include "quorvel_screens/recordings/console_model.h"
 #include "quorvel_screens/recordings/console_timeline.h"
 #include "quorvel_screens/recordings/recordings_screen.h"
-#include "quorvel_messaging/voice/recording_playback.h"
+#include "quorvel_messaging/calls/recording_playback.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 

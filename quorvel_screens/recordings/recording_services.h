@@ -4,7 +4,7 @@
 // screens need around them, handed down through the view kit's scope.
 
 #include "quorvel_screens/recordings/call_scribe.h"
-#include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/calls/call_recorder.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #include "stelvane_admin/panes/voice_holds.h"
 
-#include "quorvel_messaging/voice/hangout_moderation.h"
-#include "quorvel_messaging/voice/hangout_room.h"
-#include "quorvel_messaging/voice/roster.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/hangout_moderation.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/roster.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/quietly.h"
 
 namespace stelvane::admin {

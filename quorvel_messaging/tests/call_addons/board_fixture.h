@@ -8,7 +8,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/fs_store.h"

@@ -7,7 +7,7 @@
 #include "quorvel_messaging/call_addons/music_receiver.h"
 #include "quorvel_messaging/call_addons/music_source.h"
 
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"

@@ -6,7 +6,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_list.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 

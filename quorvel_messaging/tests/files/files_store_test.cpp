@@ -1,7 +1,7 @@
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/file_op.h"
 #include "quorvel_messaging/files/files_store.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_messaging/friends/voice_channel.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/bytes.h"

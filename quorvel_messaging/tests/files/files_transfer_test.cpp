@@ -4,7 +4,7 @@
 #include "quorvel_messaging/files/folder_sync.h"
 #include "quorvel_messaging/files/sync_store_drive.h"
 #include "quorvel_messaging/friends/voice_channel.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_relay/files/files.h"
 #include "stelvane_base/bytes.h"
 #include "stelvane_base/json.h"

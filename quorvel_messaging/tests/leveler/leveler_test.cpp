@@ -1,4 +1,4 @@
-#include "quorvel_messaging/voice/leveler.h"
+#include "quorvel_messaging/calls/leveler.h"
 
 #include "stelvane_voice/gst/leveler_media.h"
 #include "stelvane_voice/rtc/levels_value.h"

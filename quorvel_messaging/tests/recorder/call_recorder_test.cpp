@@ -1,7 +1,7 @@
-#include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/calls/call_recorder.h"
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
-#include "quorvel_messaging/voice/recording_in.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/recording_in.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/gst/gst_runtime.h"

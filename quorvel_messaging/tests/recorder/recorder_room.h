@@ -3,7 +3,7 @@
 // A call of a few people in one process for the recorder's tests, and a
 // recording file made from tones.
 
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 #include "stelvane_voice/gst/peer_connection.h"
 #include "stelvane_voice/record/recording_file.h"

@@ -1,5 +1,5 @@
-#include "quorvel_messaging/voice/call_recorder.h"
-#include "quorvel_messaging/voice/recording_playback.h"
+#include "quorvel_messaging/calls/call_recorder.h"
+#include "quorvel_messaging/calls/recording_playback.h"
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
 
 #include "stelvane_base/testing/wait.h"

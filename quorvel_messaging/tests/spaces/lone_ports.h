@@ -4,8 +4,8 @@
 // its carrier and history, its own name, and no friends, groups or wiring.
 
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/space_history.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/space_history.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 namespace quorvel::spaces_testing {
 

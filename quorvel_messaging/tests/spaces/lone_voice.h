@@ -2,8 +2,8 @@
 // The ports of a voice service with no relay, no groups and no wiring: Ann's
 // spaces live on this device only.
 
-#include "quorvel_messaging/voice/space_history.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/space_history.h"
+#include "quorvel_messaging/spaces/spaces.h"
 
 namespace quorvel::spaces_testing {
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/voice/message_card.h"
+#include "quorvel_messaging/spaces/message_card.h"
 
 #include <gtest/gtest.h>
 

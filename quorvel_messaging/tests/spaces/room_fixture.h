@@ -8,7 +8,7 @@
 #include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/typing.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
-#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_relay/hub/hub.h"
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"

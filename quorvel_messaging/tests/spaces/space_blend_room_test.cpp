@@ -5,7 +5,7 @@
 
 #include "quorvel_messaging/circles/blend_keys.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/hangout_moderation.h"
+#include "quorvel_messaging/spaces/hangout_moderation.h"
 
 #include <gtest/gtest.h>
 

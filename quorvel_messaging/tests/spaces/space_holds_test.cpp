@@ -2,7 +2,7 @@
 // device, until someone who may decide lets it through.
 
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/automod_approval.h"
+#include "quorvel_messaging/spaces/automod_approval.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
 
 #include <gtest/gtest.h>
 

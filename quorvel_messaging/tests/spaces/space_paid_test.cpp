@@ -5,7 +5,7 @@
 #include "quorvel_messaging/circles/paid_posts.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "stelvane_base/clock.h"
-#include "quorvel_messaging/voice/hangout_moderation.h"
+#include "quorvel_messaging/spaces/hangout_moderation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/hangout_moderation.h"
+#include "quorvel_messaging/spaces/hangout_moderation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/space_documents.h"
+#include "quorvel_messaging/spaces/space_documents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/polls.h"
+#include "quorvel_messaging/spaces/polls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "quorvel_messaging/message_text/text_reactions.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/space_reactions.h"
+#include "quorvel_messaging/spaces/space_reactions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/app_hangout_store.h"
-#include "quorvel_messaging/voice/space_history.h"
+#include "quorvel_messaging/spaces/app_hangout_store.h"
+#include "quorvel_messaging/spaces/space_history.h"
 #include "stelvane_base/testing/file_tools.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/spaces/roster.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 

@@ -5,8 +5,8 @@
 #include "quorvel_messaging/friends/groups.h"
 #include "quorvel_messaging/tests/friends/quiet_groups_port.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
-#include "quorvel_messaging/voice/space_history.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/space_history.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/envelope.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
-#include "quorvel_messaging/voice/space_history.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/space_history.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 

@@ -2,14 +2,14 @@
 // person, and the rooms it holds on the relay route.
 
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
-#include "quorvel_messaging/voice/app_hangout_store.h"
+#include "quorvel_messaging/spaces/app_hangout_store.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_messaging/circles/circle_keys.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/sms_space.h"
-#include "quorvel_messaging/voice/space_history.h"
-#include "quorvel_messaging/voice/space_wiring.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/space_history.h"
+#include "quorvel_messaging/spaces/space_wiring.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/fs_store.h"
 

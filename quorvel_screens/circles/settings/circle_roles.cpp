@@ -19,7 +19,7 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/circles/person_menu.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 

@@ -8,7 +8,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/restyle.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 

@@ -5,7 +5,7 @@
 // the labelled fields, one button per link and the footer. A card with a
 // link opens it when pressed anywhere.
 
-#include "quorvel_messaging/voice/message_card.h"
+#include "quorvel_messaging/spaces/message_card.h"
 
 #include <QAbstractButton>
 #include <QColor>

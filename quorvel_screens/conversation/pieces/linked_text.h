@@ -4,7 +4,7 @@
 // light markup shown as styles (the markup characters themselves hidden).
 
 #include "quorvel_messaging/message_text/message_format.h"
-#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
 #include "stelvane_view/chat_selection.h"
 
 #include <QColor>

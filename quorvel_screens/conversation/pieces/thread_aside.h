@@ -5,7 +5,7 @@
 // conversation beside its open thread, the reply count rule, and the rules
 // they follow (the age of the newest reply, which replies start a group).
 
-#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
 
 #include <QDateTime>
 #include <QList>

@@ -3,7 +3,7 @@
 // What a person is doing now: the song they hear, with a bar that moves each
 // second, or the game they play and for how long.
 
-#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
 
 #include <QFrame>
 #include <QPointer>

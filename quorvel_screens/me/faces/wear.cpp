@@ -3,7 +3,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/me/me.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/dev_log.h"
 
 namespace quorvel::faces {

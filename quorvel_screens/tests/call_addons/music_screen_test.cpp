@@ -5,7 +5,7 @@
 #include "quorvel_screens/call_addons/music_screen.h"
 
 #include "quorvel_screens/kit/settings_rows.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/rtc/rtc_media.h"

@@ -5,7 +5,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_screens/recordings/video_screen.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"

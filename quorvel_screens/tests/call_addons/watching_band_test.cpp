@@ -1,7 +1,7 @@
 // The watch-together plug-in's band over a real call on a loopback relay:
 // it lies in the call's lines while something is watched and gives the
 // room back when the watching stops.
-#include "quorvel_screens/tests/voice_space_call/live_call_fixture.h"
+#include "quorvel_screens/tests/space_call/live_call_fixture.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -10,9 +10,9 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_screens/files/watching_line.h"
-#include "quorvel_screens/voice/space_call/call_plugins.h"
-#include "quorvel_screens/voice/space_call/space_call_page.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_screens/calls/space_call/call_plugins.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 

@@ -2,7 +2,7 @@
 // Debian's unzip sees it.
 
 #include "quorvel_messaging/chat_helpers/export_chat.h"
-#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"

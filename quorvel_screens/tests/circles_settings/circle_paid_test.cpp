@@ -1,6 +1,6 @@
 #include "quorvel_screens/circles/settings/circle_paid.h"
-#include "quorvel_screens/voice/space/hangout_screen.h"
-#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"

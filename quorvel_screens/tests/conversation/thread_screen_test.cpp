@@ -28,10 +28,10 @@
 #include "quorvel_screens/recordings/video_bubble.h"
 #include "quorvel_screens/recordings/video_screen.h"
 #include "quorvel_screens/recordings/voice_message.h"
-#include "quorvel_screens/voice/space/space_live_bar.h"
+#include "quorvel_screens/spaces/space_live_bar.h"
 #include "quorvel_screens/effects/typing_line.h"
 #include "quorvel_messaging/typing.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/chat_chrome/sticker_sheet.h"
 
 #include "brisomar/src/tokens/theme_scope.h"

@@ -4,7 +4,7 @@
 #include "quorvel_screens/conversation_list/merged_list.h"
 #include "quorvel_screens/conversation_list/row_props.h"
 #include "quorvel_screens/conversation_list/circle_row.h"
-#include "quorvel_messaging/voice/hangout_message.h"
+#include "quorvel_messaging/spaces/hangout_message.h"
 
 #include <QMap>
 

@@ -8,7 +8,7 @@
 #include "quorvel_screens/files/send_to_chat.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/friends/file_card.h"
-#include "quorvel_messaging/voice/space_files.h"
+#include "quorvel_messaging/spaces/space_files.h"
 
 #include <QCryptographicHash>
 #include <QTest>

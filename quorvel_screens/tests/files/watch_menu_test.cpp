@@ -8,7 +8,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/recordings/video_screen.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QTest>

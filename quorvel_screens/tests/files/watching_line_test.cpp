@@ -4,7 +4,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
 #include "quorvel_screens/files/watching_line.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 #include "quorvel_screens/friends/invite_people_sheet.h"
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_messaging/friends/voice_channel.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/pairing/qr_view.h"
 #include "stelvane_base/web/stream_reader.h"
 

@@ -115,7 +115,7 @@ TEST(ComposerMarkup, ShortcodesConvertWhenTypedNotPasted) {
 } // namespace
 } // namespace quorvel
 
-#include "quorvel_screens/voice/mention_controller.h"
+#include "quorvel_screens/spaces/mention_controller.h"
 
 namespace quorvel {
 namespace {

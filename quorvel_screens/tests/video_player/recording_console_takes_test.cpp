@@ -5,8 +5,8 @@
 
 #include "quorvel_screens/tests/circles/sheet_world.h"
 #include "quorvel_messaging/tests/recorder/recorder_room.h"
-#include "quorvel_messaging/voice/call_recorder.h"
-#include "quorvel_messaging/voice/recording_playback.h"
+#include "quorvel_messaging/calls/call_recorder.h"
+#include "quorvel_messaging/calls/recording_playback.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/record/track_player.h"

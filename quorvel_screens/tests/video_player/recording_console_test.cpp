@@ -4,7 +4,7 @@
 
 #include "brisomar/src/components/progress.h"
 #include "quorvel_screens/tests/circles/sheet_world.h"
-#include "quorvel_messaging/voice/call_recorder.h"
+#include "quorvel_messaging/calls/call_recorder.h"
 #include "stelvane_base/clock.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 
 #include "stelvane_admin/tests/admin/started_console.h"
 
-#include "quorvel_messaging/voice/captions.h"
+#include "quorvel_messaging/calls/captions.h"
 #include "stelvane_voice/captions_host.h"
 #include "stelvane_voice/platform_channel.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"

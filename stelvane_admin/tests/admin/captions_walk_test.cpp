@@ -8,10 +8,10 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
-#include "quorvel_messaging/tests/call/call_devices.h"
-#include "quorvel_screens/voice/calls/call_notes.h"
-#include "quorvel_messaging/voice/captions.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/tests/calls/call_devices.h"
+#include "quorvel_screens/calls/call_notes.h"
+#include "quorvel_messaging/calls/captions.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/platform_channel.h"
 
 #include <QDateTime>

@@ -23,11 +23,11 @@
 #include "quorvel_screens/effects/typing_line.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_messaging/typing.h"
-#include "quorvel_screens/voice/space/new_poll_screen.h"
-#include "quorvel_screens/voice/space/pinned_bar.h"
-#include "quorvel_screens/voice/space/poll_card.h"
-#include "quorvel_screens/voice/space/space_automod_screen.h"
-#include "quorvel_messaging/voice/hangout_parts.h"
+#include "quorvel_screens/spaces/new_poll_screen.h"
+#include "quorvel_screens/spaces/pinned_bar.h"
+#include "quorvel_screens/spaces/poll_card.h"
+#include "quorvel_screens/spaces/space_automod_screen.h"
+#include "quorvel_messaging/spaces/hangout_parts.h"
 #include "stelvane_base/testing/file_tools.h"
 
 #include <QAbstractButton>

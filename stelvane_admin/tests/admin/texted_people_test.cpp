@@ -14,7 +14,7 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/circle_list.h"
-#include "quorvel_screens/voice/space/hangout_screen.h"
+#include "quorvel_screens/spaces/hangout_screen.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_crypto/net_signer.h"
 

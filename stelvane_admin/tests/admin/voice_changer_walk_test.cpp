@@ -13,11 +13,11 @@
 #include "quorvel_messaging/net/app_http.h"
 #include "quorvel_screens/settings/plugin_pages.h"
 #include "quorvel_screens/settings/settings_tree.h"
-#include "quorvel_messaging/tests/call/call_devices.h"
+#include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_screens/call_addons/voice_changer_screen.h"
 #include "quorvel_screens/recordings/voice_message.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 
 #include "stelvane_base/json.h"
 #include "stelvane_base/testing/file_tools.h"

@@ -14,7 +14,7 @@
 #include "quorvel_screens/conversation/pieces/message_popover.h"
 #include "quorvel_screens/conversation/pieces/report_sheet.h"
 #include "quorvel_screens/kit/choices.h"
-#include "quorvel_messaging/voice/spaces.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
 #include "quorvel_messaging/friends/groups.h"
@@ -38,7 +38,7 @@
 #include "quorvel_messaging/friends/friends_port.h"
 #include "quorvel_messaging/tests/friends/fake_friends_link.h"
 #include "quorvel_messaging/typing.h"
-#include "quorvel_screens/voice/space/space_live_bar.h"
+#include "quorvel_screens/spaces/space_live_bar.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>

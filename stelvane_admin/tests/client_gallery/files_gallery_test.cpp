@@ -21,7 +21,7 @@
 #include "quorvel_screens/files/file_words.h"
 #include "quorvel_screens/files/watching_line.h"
 #include "quorvel_messaging/call_addons/watch_together.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include <QVBoxLayout>
 #include "quorvel_screens/files/folder_sync_entry.h"

@@ -14,7 +14,7 @@
 #include "quorvel_screens/plugins/cards/conversation_views.h"
 #include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/circles/circles.h"
-#include "quorvel_messaging/voice/voice_session.h"
+#include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/conversation/scroll_memory.h"

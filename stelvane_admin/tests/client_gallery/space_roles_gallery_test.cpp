@@ -16,17 +16,17 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
-#include "quorvel_screens/voice/space/hangout_settings.h"
-#include "quorvel_messaging/voice/space_history.h"
-#include "quorvel_messaging/voice/spaces.h"
-#include "quorvel_screens/voice/space_roles/role_choice.h"
-#include "quorvel_screens/voice/space_roles/roles_screen.h"
+#include "quorvel_screens/spaces/hangout_settings.h"
+#include "quorvel_messaging/spaces/space_history.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_screens/calls/role_choice.h"
+#include "quorvel_screens/spaces/roles/roles_screen.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/layout.h"
 #include "stelvane_view/navigator.h"
-#include "quorvel_messaging/voice/hangout_moderation.h"
+#include "quorvel_messaging/spaces/hangout_moderation.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,9 @@
 #include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_screens/circles/circle_people.h"
-#include "quorvel_screens/voice/space/hangout_screen.h"
-#include "quorvel_screens/voice/space/space_composer.h"
-#include "quorvel_messaging/voice/hangout_room.h"
+#include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_screens/spaces/space_composer.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "stelvane_view/navigator.h"
 
 #include <QImage>

@@ -1,5 +1,5 @@
 // The panes' view of a room's roles, and back.
-#include "quorvel_messaging/voice/roster.h"
+#include "quorvel_messaging/spaces/roster.h"
 #include "stelvane_admin/panes/voice_holds.h"
 
 #include <gtest/gtest.h>

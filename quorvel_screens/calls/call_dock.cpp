@@ -1,0 +1,362 @@
+#include "quorvel_screens/calls/call_dock.h"
+
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/calls/call_mini.h"
+#include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/calls/device_pill.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/calls/voice_session.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+CallRoundButton::CallRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, Kind kind, QWidget *parent)
+    : QAbstractButton(parent), _icon(icon), _kind(kind)
+{
+    setAccessibleName(label);
+    setToolTip(label);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CallRoundButton::setCrossed(bool crossed)
+{
+    _crossed = crossed;
+    update();
+}
+
+void CallRoundButton::setBare(bool bare)
+{
+    _bare = bare;
+    update();
+}
+
+QSize CallRoundButton::sizeHint() const { return QSize(44, 44); }
+
+void CallRoundButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void CallRoundButton::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void CallRoundButton::paintEvent(QPaintEvent *)
+{
+    const auto tokens = brisomar::tokensOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height()) - 2;
+    const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+    QColor ground, ink, border;
+    switch (_kind) {
+    case Kind::normal:
+        ground = tokens->color(isDown() ? QStringLiteral("app-paper-3") : QStringLiteral("brisomar-bg"));
+        ink = tokens->color(QStringLiteral("app-ink"));
+        border = tokens->color(QStringLiteral("brisomar-border-subtle"));
+        break;
+    case Kind::on:
+        ground = tokens->color(QStringLiteral("app-ink"));
+        ink = tokens->color(QStringLiteral("app-paper"));
+        break;
+    case Kind::danger:
+        ground = tokens->color(QStringLiteral("app-danger"));
+        if (!ground.isValid())
+            ground = QColor(0xe5, 0x48, 0x4d);
+        if (isDown())
+            ground.setAlphaF(0.8);
+        ink = Qt::white;
+        break;
+    }
+    if (_bare) {
+        // The pill behind draws the ground; the slash is cut out of it.
+        if (_kind == Kind::normal)
+            ground = tokens->color(isDown() ? QStringLiteral("app-paper-3") : QStringLiteral("brisomar-bg"));
+    } else {
+        p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
+        p.setBrush(ground);
+        p.drawEllipse(circle);
+    }
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
+        p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
+    }
+    const double iconSide = 18.4; // 1.15 rem
+    const brisomar::AppIconPlan plan =
+        brisomar::planAppIcon(_icon, ink, 2, false, brisomar::pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
+    p.save();
+    p.translate(circle.center() - QPointF(iconSide / 2, iconSide / 2));
+    plan.painter.paint(p, QSizeF(iconSide, iconSide));
+    p.restore();
+    if (_crossed) {
+        // The icon's "off" form: a slash over it, cut out of the ground.
+        const QPointF a = circle.center() + QPointF(-iconSide / 2, -iconSide / 2);
+        const QPointF b = circle.center() + QPointF(iconSide / 2, iconSide / 2);
+        p.setPen(QPen(ground, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(a, b);
+        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(a, b);
+    }
+}
+
+void sayMicLocked(QWidget *context, Voice &voice, VoiceSession &session)
+{
+    std::optional<QString> why;
+    if (HangoutRoom *room = voice.hangoutFor(session.channel))
+        why = room->micLockedWhy();
+    kit::common::toast(context, why ? *why : brisomar::words::t(QStringLiteral("You can't unmute in this space.")));
+}
+
+CallDock::CallDock(QPointer<Voice> voice, QPointer<VoiceSession> session, std::function<void(QWidget *)> shareScreen, QWidget *parent)
+    : QWidget(parent), _voice(std::move(voice)), _session(std::move(session)), _share(std::move(shareScreen))
+{
+    setObjectName(QStringLiteral("call-dock"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(9, 9, 9, 9);
+    row->setSpacing(8);
+    if (_session)
+        connect(_session, &VoiceSession::changed, this, &CallDock::rebuildSoon);
+    if (_voice && _voice->media()) {
+        stelvane::voice::RtcMedia *media = _voice->media();
+        connect(media, &stelvane::voice::RtcMedia::remoteViewsChanged, this, &CallDock::rebuildSoon);
+        connect(media, &stelvane::voice::RtcMedia::ownCameraChanged, this, &CallDock::rebuildSoon);
+        connect(media, &stelvane::voice::RtcMedia::ownScreenChanged, this, &CallDock::rebuildSoon);
+    }
+    rebuild();
+}
+
+QList<CallRoundButton *> CallDock::buttons() const
+{
+    QList<CallRoundButton *> out;
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget *w = row->itemAt(i)->widget();
+        if (auto *pill = qobject_cast<DevicePill *>(w))
+            out.push_back(pill->action());
+        else if (auto *b = qobject_cast<CallRoundButton *>(w))
+            out.push_back(b);
+    }
+    return out;
+}
+
+CallRoundButton *CallDock::button(const QString &key) const
+{
+    for (CallRoundButton *b : buttons())
+        if (b->objectName() == key)
+            return b;
+    return nullptr;
+}
+
+DevicePill *CallDock::pill(const QString &key) const
+{
+    for (CallRoundButton *b : buttons())
+        if (auto *pill = qobject_cast<DevicePill *>(b->parentWidget()))
+            if (b->objectName() == key)
+                return pill;
+    return nullptr;
+}
+
+namespace {
+
+// One button of the dock: its key, look and words, and what a press does.
+struct CallDockButton {
+    QString key;
+    stelvane::icons::LucideIcon icon;
+    QString label;
+    CallRoundButton::Kind kind;
+    bool crossed;
+    std::function<void(CallRoundButton *)> press;
+    QString devices = {}; // the device kind of its menu
+};
+
+// The microphone, sound, camera and screen buttons, as the session stands.
+std::vector<CallDockButton> callDockDeviceButtons(const VoiceSession &now, QPointer<VoiceSession> session, QPointer<Voice> voice,
+                                                  std::function<void(QWidget *)> share)
+{
+    using Kind = CallRoundButton::Kind;
+    const bool muted = now.muted, deafened = now.deafened, camera = now.video, sharing = now.screen;
+    return {
+        {QStringLiteral("call-mic"), muted ? lucide::micOff : lucide::mic, muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
+         muted ? Kind::on : Kind::normal, false,
+         [session, voice](CallRoundButton *b) {
+             if (!session)
+                 return;
+             if (session->notHeard) {
+                 if (voice)
+                     sayMicLocked(b, *voice, *session);
+                 return;
+             }
+             session->setMuted(!session->muted);
+         },
+         QStringLiteral("audioinput")},
+        {QStringLiteral("call-speaker"), lucide::headphones, deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"),
+         deafened ? Kind::on : Kind::normal, deafened,
+         [session](CallRoundButton *) {
+             if (session)
+                 session->setDeafened(!session->deafened);
+         },
+         QStringLiteral("audiooutput")},
+        {QStringLiteral("call-camera"), lucide::video, camera ? QStringLiteral("Turn video off") : QStringLiteral("Turn video on"),
+         camera ? Kind::on : Kind::normal, !camera,
+         [session](CallRoundButton *) {
+             if (!session)
+                 return;
+             auto t = session->setVideo(!session->video);
+             Q_UNUSED(t);
+         },
+         QStringLiteral("videoinput")},
+        {QStringLiteral("call-share"), lucide::screenShare, sharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"),
+         sharing ? Kind::on : Kind::normal, false,
+         [share = std::move(share)](CallRoundButton *b) {
+             if (share)
+                 share(b);
+             else
+                 kit::common::toast(b, QStringLiteral("Screen sharing is not in this build."));
+         }},
+    };
+}
+
+// "Pop out" while the call has a picture for the floating window, the mini
+// window where calls run on this computer and the client has one, then Leave.
+void addCallDockWindowButtons(std::vector<CallDockButton> &shown, const CallObjects *objects, const VoiceSession &session,
+                              QPointer<Voice> voice)
+{
+    using Kind = CallRoundButton::Kind;
+    if (objects && objects->pictures && objects->pictures->anyIn(session)) {
+        QPointer<CallFloat> floating = objects->floating;
+        auto closeShell = objects->closeShell;
+        shown.push_back({QStringLiteral("call-pop-out"), lucide::pictureInPicture, QStringLiteral("Pop out"), Kind::normal, false,
+                         [floating, closeShell](CallRoundButton *b) { popOutCall(b, floating, closeShell); }});
+    }
+    QPointer<CallMini> mini = objects ? objects->mini : nullptr;
+    if (mini && mini->here())
+        shown.push_back({QStringLiteral("call-mini"), lucide::appWindow, QStringLiteral("Mini window"), Kind::normal, false,
+                         [mini](CallRoundButton *b) {
+                             auto t = toggleCallMini(b, mini);
+                             Q_UNUSED(t);
+                         }});
+    shown.push_back({QStringLiteral("call-leave"), lucide::phoneOff, QStringLiteral("Leave"), Kind::danger, false,
+                     [voice](CallRoundButton *) {
+                         if (!voice)
+                             return;
+                         auto t = voice->leave();
+                         Q_UNUSED(t);
+                     }});
+}
+
+// Empties the dock's row; each button goes once a press on it is handled.
+void clearCallDockRow(QHBoxLayout *row)
+{
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// Makes the buttons into the row, those with a device menu in their pill,
+// and gives the focus back to the one that had it.
+void placeCallDockButtons(QWidget *dock, QHBoxLayout *row, QPointer<Voice> voice, const std::vector<CallDockButton> &shown,
+                          const QString &focusedKey)
+{
+    for (const CallDockButton &made : shown) {
+        auto *b = new CallRoundButton(made.icon, brisomar::words::t(made.label), made.kind, dock);
+        b->setObjectName(made.key);
+        b->setCrossed(made.crossed);
+        QObject::connect(b, &QAbstractButton::clicked, dock, [b, press = made.press] { press(b); });
+        if (!made.devices.isEmpty()) {
+            auto *pill = new DevicePill(voice, b, made.devices, dock);
+            row->addWidget(pill);
+            pill->show();
+        } else {
+            row->addWidget(b);
+        }
+        b->show();
+        if (made.key == focusedKey)
+            b->setFocus(Qt::OtherFocusReason);
+    }
+    // Drawn at 80 % outside the phone build.
+    const int side = 44 * 8 / 10;
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget *b = row->itemAt(i)->widget())
+            b->setFixedSize(qobject_cast<DevicePill *>(b) ? side + DevicePill::kMenuWidth : side, side);
+}
+
+} // namespace
+
+void CallDock::rebuildSoon()
+{
+    if (_posted)
+        return;
+    _posted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _posted = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void CallDock::rebuild()
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    const QWidget *focused = focusWidget();
+    const QString focusedKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    clearCallDockRow(row);
+    if (!_session)
+        return;
+    std::vector<CallDockButton> shown = callDockDeviceButtons(*_session, _session, _voice, _share);
+    addCallDockWindowButtons(shown, CallScope::peek(this), *_session, _voice);
+    placeCallDockButtons(this, row, _voice, shown, focusedKey);
+    updateGeometry();
+    Q_EMIT rebuilt();
+}
+
+void CallDock::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The client's objects are found once the dock is placed in its tree.
+    if (!_placed) {
+        _placed = true;
+        rebuild();
+        // A toast (the shared screen's note, say) never hides the buttons.
+        brisomar::BrisomarToast::of(this).keepClearOf(this);
+    }
+}
+
+void CallDock::paintEvent(QPaintEvent *)
+{
+    const auto tokens = brisomar::tokensOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ground = tokens->color(QStringLiteral("brisomar-bg"));
+    ground.setAlphaF(0.82);
+    const QRectF bar = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(tokens->color(QStringLiteral("brisomar-border-subtle")), 1));
+    p.setBrush(ground);
+    p.drawRoundedRect(bar, bar.height() / 2, bar.height() / 2);
+}
+
+} // namespace quorvel

@@ -1,0 +1,148 @@
+#include "quorvel_screens/calls/call_page.h"
+
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/calls/call_dock.h"
+#include "quorvel_screens/calls/call_face.h"
+#include "quorvel_screens/calls/call_layout.h"
+#include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/person_sheet.h"
+#include "quorvel_screens/calls/screen_share.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/calls/voice_session.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+// The call area: the people fill it, the dock floats over its bottom.
+class CallArea : public QWidget {
+public:
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (onResize)
+            onResize();
+    }
+};
+
+} // namespace
+
+CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent)
+    : QWidget(parent), _voice(std::move(voice)), _session(std::move(session))
+{
+    setObjectName(QStringLiteral("call-page"));
+    auto *area = new CallArea;
+    _area = area;
+    area->onResize = [this] { place(); };
+    QPointer<Voice> v = _voice;
+    QPointer<VoiceSession> s = _session;
+    AppState *store = settings();
+    // Placed by hand above the people: in a spaced layout even no height costs a gap.
+    _headset = new HeadsetLine(_voice, area);
+    connect(_headset, &HeadsetLine::heightChanged, this, &CallPage::place);
+    const auto everyone = [this, v, s] {
+        // Everyone, listed, on a page of its own.
+        auto *list = new QWidget;
+        auto *column = new QVBoxLayout(list);
+        if (v && s)
+            for (const SpacePerson &p : SpaceCall::live(*v, *s).people) {
+                auto *row = new PersonTile(p, false);
+                row->setMinimumHeight(72);
+                column->addWidget(row);
+            }
+        column->addStretch(1);
+        brisomar::QuorvelPageOptions o;
+        o.heading = brisomar::words::t(QStringLiteral("People"));
+        o.body = list;
+        kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
+    };
+    // The running call's people, as other screens show them; a tap opens
+    // the person's sheet.
+    _people = new LiveCallPeople(v, store ? CallLayout::of(*store) : CallLayout::automatic, false, everyone, area);
+    if (store)
+        connect(store, &AppState::changed, _people, [this, store] { _people->setLayout(CallLayout::of(*store)); });
+
+    // The page outlives the dock's buttons, which are made again as the share starts.
+    _dock = new CallDock(_voice, _session, [this, s](QWidget *) {
+        auto t = toggleScreenShare(this, s);
+        Q_UNUSED(t);
+    }, area);
+    connect(_dock, &CallDock::rebuilt, this, &CallPage::place);
+
+    auto *layoutButton = new brisomar::IconTap(lucide::layoutGrid, brisomar::words::t(QStringLiteral("Call layout")));
+    layoutButton->setObjectName(QStringLiteral("call-view"));
+    layoutButton->setIconSize(20);
+    connect(layoutButton, &QAbstractButton::clicked, this, &CallPage::chooseLayout);
+
+    brisomar::QuorvelPageOptions o;
+    o.heading = _session ? _session->channel.name : QString();
+    o.body = area;
+    o.showBack = false;
+    o.trailing = QList<QWidget *>{layoutButton};
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+}
+
+CallPeople *CallPage::people() const { return _people->people(); }
+
+AppState *CallPage::settings() const { return _voice ? _voice->store() : nullptr; }
+
+void CallPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void CallPage::place()
+{
+    if (!_area)
+        return;
+    const QSize dock = _dock->sizeHint();
+    const int inset = 16;
+    const int clearance = dock.height() + 2 * inset;
+    const int width = std::max(0, _area->width() - 16);
+    const int line = _headset->sizeHint().height();
+    _headset->setGeometry(8, 8, width, line);
+    _people->setGeometry(8, 8 + line, width, std::max(0, _area->height() - clearance - 8 - line));
+    _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - inset - dock.height(), dock.width(), dock.height());
+    _dock->raise();
+}
+
+void CallPage::chooseLayout()
+{
+    AppState *store = settings();
+    const CallLayout::Kind current = store ? CallLayout::of(*store) : CallLayout::automatic;
+    QList<kit::Choice> choices;
+    for (CallLayout::Kind k : CallLayout::offered) {
+        kit::Choice c;
+        c.label = (k == current ? QStringLiteral("✓  ") : QString()) + brisomar::words::t(CallLayout::label(k));
+        c.detail = CallLayout::description(k);
+        c.icon = lucide::layoutGrid;
+        c.action = [store, k] {
+            if (store)
+                store->set(QString::fromLatin1(CallLayout::settingKey), CallLayout::name(k));
+        };
+        choices << c;
+    }
+    kit::ChoicesOptions options;
+    options.title = brisomar::words::t(QStringLiteral("Call layout"));
+    kit::common::showChoices(this, choices, options);
+}
+
+} // namespace quorvel

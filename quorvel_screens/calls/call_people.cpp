@@ -1,0 +1,697 @@
+#include "quorvel_screens/calls/call_people.h"
+
+#include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/calls/stream_view.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/calls/voice_session.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+
+namespace {
+
+const QColor kOnlineInk(0x34, 0xC7, 0x59);
+
+QColor dangerInk(const brisomar::Tokens &t)
+{
+    const QColor c = t.color(QStringLiteral("app-danger"));
+    return c.isValid() ? c : QColor(0xe5, 0x48, 0x4d);
+}
+
+const stelvane::icons::LucideIcon &muteMark(const SpacePerson &p)
+{
+    if (p.mutedForAll)
+        return lucide::lock;
+    if (p.mutedHere)
+        return lucide::volumeX;
+    return lucide::micOff;
+}
+
+void paintIconAt(QPainter &p, const QWidget *w, const stelvane::icons::LucideIcon &icon, const QColor &ink, QRectF box)
+{
+    const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, ink, 2, false, brisomar::pixelLookAt(w), false);
+    p.save();
+    p.translate(box.topLeft());
+    plan.painter.paint(p, box.size());
+    p.restore();
+}
+
+QString shownName(const SpacePerson &p) { return p.isMe || p.name.isEmpty() ? (p.isMe ? QStringLiteral("You") : p.name) : p.name; }
+
+} // namespace
+
+bool levelRedraws(double shown, double next)
+{
+    if ((shown > CallFit::talking) != (next > CallFit::talking))
+        return true;
+    return std::abs(next - shown) >= 0.01;
+}
+
+// The tile's marks, drawn over its video.
+class TileMarks : public QWidget {
+public:
+    explicit TileMarks(PersonTile *tile) : QWidget(tile), _tile(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        _tile->paintKept(p, true);
+    }
+
+private:
+    PersonTile *_tile;
+};
+
+PersonTile::PersonTile(SpacePerson person, bool round, QWidget *parent) : QWidget(parent), _person(std::move(person)), _round(round)
+{
+    _marks = new TileMarks(this);
+    setObjectName(QStringLiteral("call-tile-") + _person.id);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(shownName(_person) + (_person.video ? QStringLiteral(", video") : QString()));
+    placeVideo();
+}
+
+void PersonTile::setPerson(SpacePerson person)
+{
+    const bool streamChanged = person.stream != _person.stream || person.video != _person.video;
+    _person = std::move(person);
+    setAccessibleName(shownName(_person) + (_person.video ? QStringLiteral(", video") : QString()));
+    if (streamChanged)
+        placeVideo();
+    update();
+}
+
+bool PersonTile::talking() const { return !_person.muted && !_person.playing && _level > CallFit::talking; }
+
+void PersonTile::setLevel(double level)
+{
+    if (!levelRedraws(_level, level))
+        return;
+    _level = level;
+    ++_repaints;
+    update();
+}
+
+void PersonTile::setGround(std::optional<QString> token)
+{
+    if (token == _ground)
+        return;
+    _ground = std::move(token);
+    setAttribute(Qt::WA_OpaquePaintEvent, _ground.has_value());
+    update();
+}
+
+void PersonTile::placeVideo()
+{
+    const bool hasVideo = _person.video && _person.stream;
+    if (!hasVideo) {
+        delete _video;
+        return;
+    }
+    if (_video && _video->stream() && _video->stream()->id == _person.stream->id) {
+        _video->setStream(_person.stream);
+        return;
+    }
+    delete _video;
+    // The user's own camera is seen mirrored; a shared screen as it is.
+    _video = new StreamView(_person.stream, {.mirror = _person.isMe && !_person.screen, .contain = _person.screen, .claim = false}, this);
+    _video->lower();
+    _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
+    _video->show();
+    _marks->raise();
+}
+
+void PersonTile::resizeEvent(QResizeEvent *)
+{
+    _marks->setGeometry(rect());
+    if (_video)
+        _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
+}
+
+QRectF PersonTile::faceRect() const
+{
+    if (_round) {
+        const double size = std::min(width() - 20.0, height() - 24.0);
+        return QRectF((width() - size) / 2, 0, size, size);
+    }
+    const bool compact = width() < 132 || height() < 100;
+    Q_UNUSED(compact);
+    const double band = std::max(0.0, height() - 26.0 - grownLabel(this, 12));
+    const double face = std::clamp(std::min(double(width()), band) * 0.6, 24.0, _maxFace);
+    return QRectF((width() - face) / 2, (band - face) / 2, face, face);
+}
+
+void PersonTile::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintKept(p, false);
+}
+
+QString PersonTile::keptKey(bool marks, qreal dpr) const
+{
+    const auto tokens = brisomar::tokensOf(const_cast<PersonTile *>(this));
+    // Only the marks show whether the person talks.
+    QString key = QStringLiteral("%1|%2x%3@%4|%5%6%7%8|%9")
+                      .arg(marks)
+                      .arg(width())
+                      .arg(height())
+                      .arg(dpr)
+                      .arg(marks && talking())
+                      .arg(_hover)
+                      .arg(hasFocus())
+                      .arg(layoutDirection() == Qt::RightToLeft)
+                      .arg(stelvane::view::textScaleAt(this));
+    key += QStringLiteral("|%1|%2|%3%4%5%6%7|%8|%9")
+               .arg(font().key(), shownName(_person))
+               .arg(_person.muted)
+               .arg(_person.mutedForAll)
+               .arg(_person.mutedHere)
+               .arg(_person.video && _person.stream)
+               .arg(_person.playing.has_value())
+               .arg(_ground.value_or(QString()))
+               .arg(_maxFace);
+    for (const char *token : {"app-ink", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
+        key += u'|' + QString::number(tokens->color(QString::fromLatin1(token)).rgba(), 16);
+    if (_ground)
+        key += u'|' + QString::number(tokens->color(*_ground).rgba(), 16);
+    return key;
+}
+
+void PersonTile::paintKept(QPainter &p, bool marks)
+{
+    const int at = marks ? (talking() ? 2 : 1) : 0;
+    // Kept at the ratio of what is painted on (a window, or a picture of it
+    // at another ratio), so it is laid down pixel for pixel.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QString key = keptKey(marks, dpr);
+    if (key != _keptFor[at] || _kept[at].isNull()) {
+        QPixmap layer(QSize(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr)))));
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        QPainter lp(&layer);
+        paintLayer(lp, marks);
+        lp.end();
+        _kept[at] = layer;
+        _keptFor[at] = key;
+    }
+    p.drawPixmap(0, 0, _kept[at]);
+}
+
+namespace {
+
+// Until the ripple faces land: the initial on a plain face.
+void paintInitialFace(QPainter &p, const QRectF &face, const QColor &ground, const QColor &ink, const QFont &base, const QString &name)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawEllipse(face);
+    p.setPen(ink);
+    QFont big = base;
+    big.setPixelSize(std::max(10, int(face.height() * 0.38)));
+    p.setFont(big);
+    p.drawText(face, Qt::AlignCenter, name.left(1).toUpper());
+}
+
+} // namespace
+
+// The name pill at the bottom corner, with the mute mark leading the name.
+void PersonTile::_paintNamePill(QPainter &p, const brisomar::Tokens &tokens, const QFont &small, double inset, const QString &name)
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QColor ink = tokens.color(QStringLiteral("app-ink"));
+    p.setFont(small);
+    const QFontMetrics fm(small);
+    const double markSide = _person.muted ? 12 + 3 : 0;
+    const double pillH = fm.height() + 4;
+    const double maxText = std::max(0.0, width() - 2 * inset - (_person.muted ? 5 : 7) - 7 - markSide);
+    const QString elided = fm.elidedText(name, Qt::ElideRight, int(maxText));
+    const double pillW = (_person.muted ? 5 : 7) + markSide + fm.horizontalAdvance(elided) + 7;
+    const QRectF pill(rtl ? width() - inset - pillW : inset, height() - inset - pillH, pillW, pillH);
+    QColor pillGround = tokens.color(QStringLiteral("brisomar-bg"));
+    pillGround.setAlphaF(0.82);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pillGround);
+    p.drawRoundedRect(pill, pillH / 2, pillH / 2);
+    // The mark leads the name, from the start side.
+    const double lead = _person.muted ? 5 : 7;
+    if (_person.muted) {
+        const double mx = rtl ? pill.right() - lead - 12 : pill.left() + lead;
+        paintIconAt(p, this, muteMark(_person), dangerInk(tokens), QRectF(mx, pill.center().y() - 6, 12, 12));
+    }
+    p.setPen(ink);
+    const QRectF words = rtl ? QRectF(pill.left() + 7, pill.top(), pill.width() - 7 - lead - markSide, pill.height())
+                             : QRectF(pill.left() + lead + markSide, pill.top(), pill.width() - lead - markSide - 7, pill.height());
+    p.drawText(words, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);
+}
+
+void PersonTile::paintLayer(QPainter &p, bool marks)
+{
+    const auto tokens = brisomar::tokensOf(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool hasVideo = _person.video && _person.stream;
+    const bool speaking = talking();
+    const QColor ink = tokens->color(QStringLiteral("app-ink"));
+    const double scale = stelvane::view::textScaleAt(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QFont base = font();
+    QFont small = base;
+    small.setPixelSize(std::max(8, int(std::lround(12 * scale)))); // "xs"
+    small.setWeight(QFont::DemiBold);
+    const QString name = shownName(_person);
+    if (!marks && _ground)
+        p.fillRect(rect(), tokens->color(*_ground));
+
+    if (_round) {
+        const QRectF face = faceRect();
+        if (!marks) {
+            if (!hasVideo)
+                paintInitialFace(p, face, tokens->color(QStringLiteral("app-paper-3")), ink, base, name);
+            return;
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(speaking ? QPen(kOnlineInk, 2.5) : QPen(tokens->color(QStringLiteral("app-rule")), 1));
+        p.drawEllipse(face);
+        if (_person.muted) {
+            const double badge = std::clamp(face.width() * 0.34, 16.0, 26.0);
+            // At the end and bottom edges, 2 outside each.
+            const QRectF b(rtl ? face.left() - 2 : face.right() - badge + 2, face.bottom() - badge + 2, badge, badge);
+            p.setBrush(tokens->color(QStringLiteral("brisomar-bg")));
+            p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1));
+            p.drawEllipse(b);
+            const double m = badge * 0.58;
+            paintIconAt(p, this, muteMark(_person), dangerInk(*tokens), QRectF(b.center() - QPointF(m / 2, m / 2), QSizeF(m, m)));
+        }
+        p.setFont(small);
+        p.setPen(ink);
+        const QRectF label(0, face.bottom() + 4, width(), height() - face.bottom() - 4);
+        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
+                   QFontMetrics(small).elidedText(name, Qt::ElideRight, width()));
+    } else {
+        const bool compact = width() < 132 || height() < 100;
+        const double radius = compact ? 10 : 16;
+        const double inset = compact ? 4 : 8;
+        const double border = speaking ? 2.5 : 1;
+        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        if (!marks) {
+            p.setBrush(tokens->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(box, radius, radius);
+            if (!hasVideo)
+                paintInitialFace(p, faceRect(), tokens->color(QStringLiteral("app-paper-3")), ink, base, name);
+            return;
+        }
+        if (hasVideo) {
+            // The video's corners rounded off in the ground around the tile.
+            QPainterPath ears;
+            ears.setFillRule(Qt::OddEvenFill);
+            ears.addRect(QRectF(rect()));
+            ears.addRoundedRect(box, radius, radius);
+            p.fillPath(ears, tokens->color(QStringLiteral("brisomar-bg")));
+        }
+        _paintNamePill(p, *tokens, small, inset, name);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(speaking ? QPen(kOnlineInk, border) : QPen(tokens->color(QStringLiteral("app-rule")), border));
+        p.drawRoundedRect(box, radius, radius);
+    }
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, 2));
+        if (_round)
+            p.drawEllipse(faceRect().adjusted(-3, -3, 3, 3));
+        else
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+    }
+}
+
+void PersonTile::mouseReleaseEvent(QMouseEvent *)
+{
+    if (onOpen)
+        onOpen(this);
+}
+
+void PersonTile::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onOpen) {
+        onOpen(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PersonTile::enterEvent(QEnterEvent *)
+{
+    _hover = true;
+    update();
+}
+
+void PersonTile::leaveEvent(QEvent *)
+{
+    _hover = false;
+    update();
+}
+
+void PersonTile::focusInEvent(QFocusEvent *)
+{
+    update();
+}
+
+void PersonTile::focusOutEvent(QFocusEvent *)
+{
+    update();
+}
+
+MoreTile::MoreTile(int more, bool round, QWidget *parent) : QWidget(parent), _more(more), _round(round)
+{
+    setObjectName(QStringLiteral("call-more"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("%1 more").arg(more));
+}
+
+void MoreTile::paintEvent(QPaintEvent *)
+{
+    const auto tokens = brisomar::tokensOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1));
+    p.setBrush(tokens->color(QStringLiteral("app-paper-2")));
+    QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (_round) {
+        const double side = std::min(box.width() - 20, box.height() - 24);
+        box = QRectF((width() - side) / 2, 0, side, side);
+        p.drawEllipse(box);
+    } else {
+        p.drawRoundedRect(box, 16, 16);
+    }
+    p.setPen(tokens->color(QStringLiteral("app-ink")));
+    QFont f = font();
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("+%1").arg(_more));
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 16, 16);
+    }
+}
+
+void MoreTile::mouseReleaseEvent(QMouseEvent *)
+{
+    if (onPress)
+        onPress();
+}
+
+void MoreTile::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onPress) {
+        onPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+CallPeople::CallPeople(std::function<std::optional<SpaceCall>()> call, CallLayout::Kind layout, QWidget *parent)
+    : QWidget(parent), _read(std::move(call)), _layout(layout)
+{
+    setObjectName(QStringLiteral("call-people"));
+    if (_read)
+        _call = _read();
+}
+
+void CallPeople::follow(VoiceSession *session)
+{
+    if (!session)
+        return;
+    connect(session, &VoiceSession::changed, this, [this] {
+        if (_read)
+            setCall(_read());
+    });
+    if (stelvane::voice::RtcMedia *media = session->media) {
+        QPointer<stelvane::voice::RtcMedia> m = media;
+        connect(&media->levels(), &stelvane::voice::LevelsValue::changed, this, [this, m] {
+            if (!m)
+                return;
+            CallLevelMap levels;
+            for (const auto &[id, level] : m->levels().value().entries())
+                levels.insert(id, level);
+            setLevels(levels);
+        });
+        connect(media, &stelvane::voice::RtcMedia::remoteViewsChanged, this, [this] {
+            if (_read)
+                setCall(_read());
+        });
+    }
+}
+
+void CallPeople::setLayout(CallLayout::Kind layout)
+{
+    _layout = layout;
+    relayout();
+}
+
+void CallPeople::setCall(std::optional<SpaceCall> call)
+{
+    _call = std::move(call);
+    relayout();
+}
+
+void CallPeople::setLevels(const CallLevelMap &levels)
+{
+    if (_call)
+        _call->levels = levels;
+    const qint64 now = stelvane::Clock::instance().monotonicMs();
+    for (auto it = levels.constBegin(); it != levels.constEnd(); ++it)
+        if (it.value() > CallFit::talking)
+            _lastHeard[it.key()] = now;
+    // Only the tiles whose marks change redraw; the area is not laid out again.
+    for (const QPointer<PersonTile> &tile : std::as_const(_tiles))
+        if (tile)
+            tile->setLevel(levels.value(tile->person().id, 0.0));
+    if (_shown == CallLayout::speaker && _call) {
+        const QString next = speakerNow(_call->levels, now * 1000, _call->people, _speaker, _speakerSince);
+        if (!_speaker || next != *_speaker)
+            relayout();
+    }
+}
+
+void CallPeople::setGround(std::optional<QString> token)
+{
+    _ground = token;
+    for (const QPointer<PersonTile> &tile : std::as_const(_tiles))
+        if (tile)
+            tile->setGround(token);
+}
+
+QList<PersonTile *> CallPeople::tiles() const
+{
+    QList<PersonTile *> out;
+    for (const QPointer<PersonTile> &t : _tiles)
+        if (t && t->isVisible())
+            out << t;
+    return out;
+}
+
+PersonTile *CallPeople::tileOf(const QString &id) const { return _tiles.value(id); }
+
+void CallPeople::resizeEvent(QResizeEvent *) { relayout(); }
+
+PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
+{
+    QPointer<PersonTile> &tile = _tiles[person.id + (round ? QStringLiteral("#round") : QString())];
+    if (!tile) {
+        tile = new PersonTile(person, round, this);
+        tile->setGround(_ground);
+        tile->onOpen = [this](PersonTile *t) {
+            if (_call && _call->openPerson)
+                _call->openPerson(t, t->person());
+        };
+    } else {
+        tile->setPerson(person);
+    }
+    tile->setLevel(_call ? _call->levels.value(person.id, 0.0) : 0.0);
+    return tile;
+}
+
+void CallPeople::setMore(int more, bool round, const QRectF &at)
+{
+    delete _more;
+    if (more <= 0)
+        return;
+    _more = new MoreTile(more, round, this);
+    _more->onPress = [this] {
+        if (onMore)
+            onMore();
+    };
+    _more->setGeometry(at.toAlignedRect());
+    _more->show();
+}
+
+void CallPeople::relayout()
+{
+    for (const QPointer<PersonTile> &t : std::as_const(_tiles))
+        if (t)
+            t->hide();
+    if (!_call) {
+        setMore(0, false, {});
+        return;
+    }
+    const QRectF area(0, 0, width(), height());
+    const std::vector<SpacePerson> &people = _call->people;
+    bool anyVideo = false;
+    for (const SpacePerson &p : people)
+        anyVideo = anyVideo || (p.video && p.stream);
+    const int count = int(people.size()) + _call->coming;
+    CallLayout::Kind kind = _layout == CallLayout::list ? CallLayout::grid : _layout;
+    _shown = CallLayout::resolved(kind, anyVideo, count, area.size(), false, gap);
+    if (_shown == CallLayout::faces)
+        placeFaces(people, area);
+    else if (_shown == CallLayout::speaker)
+        placeSpeaker(people, area);
+    else
+        placeGrid(people, area);
+    // Tiles no longer in the call go.
+    QSet<QString> present;
+    for (const SpacePerson &p : people)
+        present << p.id;
+    for (auto it = _tiles.begin(); it != _tiles.end();) {
+        if (!*it || !present.contains((*it)->person().id)) {
+            delete it->data();
+            it = _tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CallPeople::placeGrid(const std::vector<SpacePerson> &people, const QRectF &area)
+{
+    const GridFit fit = fitCallGrid(area.size(), int(people.size()), gap);
+    _seats = seatCall(_seats, _lastHeard, people, fit.more > 0 ? fit.shown : int(people.size()));
+    const double gridW = fit.columns * fit.tile.width() + std::max(0, fit.columns - 1) * gap;
+    const double gridH = fit.rows * fit.tile.height() + std::max(0, fit.rows - 1) * gap;
+    const QPointF origin(area.left() + (area.width() - gridW) / 2, area.top() + (area.height() - gridH) / 2);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    int place = 0;
+    const auto at = [&](int i) {
+        const int row = i / std::max(1, fit.columns), column = i % std::max(1, fit.columns);
+        const int shownColumn = rtl ? fit.columns - 1 - column : column;
+        return QRectF(origin.x() + shownColumn * (fit.tile.width() + gap), origin.y() + row * (fit.tile.height() + gap), fit.tile.width(),
+                      fit.tile.height());
+    };
+    for (const QString &id : _seats) {
+        const auto p = std::find_if(people.begin(), people.end(), [&](const SpacePerson &s) { return s.id == id; });
+        if (p == people.end())
+            continue;
+        PersonTile *tile = tileFor(*p, false);
+        tile->setFaceLimit(96);
+        tile->setGeometry(at(place++).toAlignedRect());
+        tile->show();
+    }
+    setMore(fit.more, false, at(place));
+}
+
+void CallPeople::placeFaces(const std::vector<SpacePerson> &people, const QRectF &area)
+{
+    const double label = 20 + grownLabel(this, 12);
+    const FacesFit fit = fitCallFaces(area.size(), int(people.size()), label);
+    _seats = seatCall(_seats, _lastHeard, people, fit.more > 0 ? fit.shown : int(people.size()));
+    const double gridW = fit.columns * fit.cell.width() + std::max(0, fit.columns - 1) * 8;
+    const double gridH = fit.rows * fit.cell.height() + std::max(0, fit.rows - 1) * 10;
+    const QPointF origin((area.width() - gridW) / 2, (area.height() - gridH) / 2);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto at = [&](int i) {
+        const int row = i / std::max(1, fit.columns), column = i % std::max(1, fit.columns);
+        const int shownColumn = rtl ? fit.columns - 1 - column : column;
+        return QRectF(origin.x() + shownColumn * (fit.cell.width() + 8), origin.y() + row * (fit.cell.height() + 10), fit.cell.width(),
+                      fit.cell.height());
+    };
+    int place = 0;
+    for (const QString &id : _seats) {
+        const auto p = std::find_if(people.begin(), people.end(), [&](const SpacePerson &s) { return s.id == id; });
+        if (p == people.end())
+            continue;
+        PersonTile *tile = tileFor(*p, true);
+        tile->setGeometry(at(place++).toAlignedRect());
+        tile->show();
+    }
+    setMore(fit.more, true, at(place));
+}
+
+void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area)
+{
+    const qint64 now = stelvane::Clock::instance().monotonicMs() * 1000;
+    const QString large = speakerNow(_call->levels, now, people, _speaker, _speakerSince);
+    if (!_speaker || large != *_speaker) {
+        _speaker = large;
+        _speakerSince = now;
+    }
+    QStringList ids;
+    for (const SpacePerson &p : people)
+        ids << p.id;
+    _strip = stripOrder(_strip, ids, large);
+    const SpeakerFit fit = fitSpeaker(area.size(), int(_strip.size()), CallFit::fourThree, gap);
+    if (fit.lanes == 0) {
+        placeGrid(people, area);
+        return;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QRectF largeBox(QPointF(0, 0), fit.large);
+    QRectF stripBox = fit.side ? QRectF(QPointF(fit.large.width() + gap, 0), fit.strip) : QRectF(QPointF(0, fit.large.height() + gap), fit.strip);
+    if (rtl && fit.side) {
+        stripBox.moveLeft(0);
+        largeBox.moveLeft(fit.strip.width() + gap);
+    }
+    const auto person = [&](const QString &id) {
+        return std::find_if(people.begin(), people.end(), [&](const SpacePerson &s) { return s.id == id; });
+    };
+    if (auto p = person(large); p != people.end()) {
+        PersonTile *tile = tileFor(*p, false);
+        tile->setFaceLimit(128);
+        tile->setGeometry(largeBox.toAlignedRect());
+        tile->show();
+    }
+    int i = 0;
+    for (const QString &id : _strip) {
+        auto p = person(id);
+        if (p == people.end())
+            continue;
+        QRectF box;
+        if (fit.side) {
+            const int lane = i % fit.lanes, row = i / fit.lanes;
+            box = QRectF(stripBox.left() + lane * (fit.tile.width() + gap), stripBox.top() + row * (fit.tile.height() + gap), fit.tile.width(),
+                         fit.tile.height());
+        } else {
+            box = QRectF(stripBox.left() + i * (fit.tile.width() + gap), stripBox.top(), fit.tile.width(), fit.tile.height());
+        }
+        ++i;
+        if (!box.intersects(area))
+            continue;
+        PersonTile *tile = tileFor(*p, false);
+        tile->setFaceLimit(96);
+        tile->setGeometry(box.toAlignedRect());
+        tile->show();
+    }
+    setMore(0, false, {});
+}
+
+} // namespace quorvel

@@ -1,0 +1,155 @@
+#pragma once
+
+// The call area: a running call's people in the chosen arrangement, each in
+// a tile (grid, speaker) or a face cell (faces), with an overflow place.
+// Level changes reach only the tiles whose talking marks change.
+
+#include "quorvel_screens/calls/call_layout.h"
+#include "quorvel_screens/calls/call_layouts.h"
+#include "quorvel_screens/calls/space_call/space_call.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace brisomar {
+class Tokens;
+}
+
+namespace quorvel {
+
+class StreamView;
+class Voice;
+class VoiceSession;
+
+// Whether a level change redraws a person's talking marks: a move of 0.01
+// or more, or a crossing of 0.04.
+bool levelRedraws(double shown, double next);
+
+// One person's place: a rounded tile with the face or video and a name pill,
+// or (round) a face with the name under it.
+class PersonTile : public QWidget {
+    Q_OBJECT
+public:
+    PersonTile(SpacePerson person, bool round, QWidget *parent = nullptr);
+
+    const SpacePerson &person() const { return _person; }
+    void setPerson(SpacePerson person);
+    // The person's level; redraws only as levelRedraws says.
+    void setLevel(double level);
+    double shownLevel() const { return _level; }
+    int repaints() const { return _repaints; }
+    bool talking() const;
+    void setFaceLimit(double maxFace) { _maxFace = maxFace; }
+    // The colour token of what lies under the tile. Set, the tile fills
+    // itself with it and paints alone: a level change repaints nothing under it.
+    void setGround(std::optional<QString> token);
+    std::function<void(PersonTile *)> onOpen;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    friend class TileMarks;
+    void placeVideo();
+    QRectF faceRect() const;
+    // The ground (box, face) under the video, or the marks (name, mute,
+    // rings) over it.
+    void paintLayer(QPainter &p, bool marks);
+    void _paintNamePill(QPainter &p, const brisomar::Tokens &tokens, const QFont &small, double inset, const QString &name);
+    // The layer from a picture kept while nothing it shows has changed: a
+    // level change that crosses nothing costs one copy.
+    void paintKept(QPainter &p, bool marks);
+    QString keptKey(bool marks, qreal dpr) const;
+
+    SpacePerson _person;
+    bool _round;
+    QWidget *_marks = nullptr;
+    double _level = 0;
+    double _maxFace = 96;
+    int _repaints = 0;
+    bool _hover = false;
+    std::optional<QString> _ground;
+    // The ground, then the marks quiet and talking.
+    QPixmap _kept[3];
+    QString _keptFor[3];
+    QPointer<StreamView> _video;
+};
+
+// The "+N" place of those who do not fit.
+class MoreTile : public QWidget {
+    Q_OBJECT
+public:
+    MoreTile(int more, bool round, QWidget *parent = nullptr);
+    int more() const { return _more; }
+    std::function<void()> onPress;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    int _more;
+    bool _round;
+};
+
+class CallPeople : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double gap = 8;
+
+    // call: the live call now, read on every change of the session.
+    CallPeople(std::function<std::optional<SpaceCall>()> call, CallLayout::Kind layout, QWidget *parent = nullptr);
+
+    // Follows the session's changes and the media's levels.
+    void follow(VoiceSession *session);
+    void setLayout(CallLayout::Kind layout);
+    void setCall(std::optional<SpaceCall> call);
+    void setLevels(const CallLevelMap &levels);
+    // The ground's colour token under the tiles (see PersonTile::setGround).
+    void setGround(std::optional<QString> token);
+    std::function<void()> onMore;
+
+    CallLayout::Kind shownLayout() const { return _shown; }
+    QList<PersonTile *> tiles() const;
+    PersonTile *tileOf(const QString &id) const;
+    MoreTile *moreTile() const { return _more; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void relayout();
+    void placeGrid(const std::vector<SpacePerson> &people, const QRectF &area);
+    void placeFaces(const std::vector<SpacePerson> &people, const QRectF &area);
+    void placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area);
+    PersonTile *tileFor(const SpacePerson &person, bool round);
+    void setMore(int more, bool round, const QRectF &at);
+
+    std::function<std::optional<SpaceCall>()> _read;
+    std::optional<SpaceCall> _call;
+    CallLayout::Kind _layout;
+    CallLayout::Kind _shown = CallLayout::grid;
+    QHash<QString, QPointer<PersonTile>> _tiles;
+    QPointer<MoreTile> _more;
+    // Kept between builds.
+    QStringList _seats;
+    QStringList _strip;
+    std::optional<QString> _speaker;
+    std::optional<qint64> _speakerSince;
+    QHash<QString, qint64> _lastHeard;
+    std::optional<QString> _ground;
+};
+
+} // namespace quorvel

@@ -1,0 +1,189 @@
+#include "quorvel_screens/calls/person_sheet.h"
+
+#include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/me/faces/activity_card.h"
+#include "stelvane_base/clock.h"
+
+#include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/volume_slider.h"
+#include "quorvel_screens/calls/role_choice.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/calls/voice_session.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace lucide = stelvane::icons::lucide;
+using brisomar::words::t;
+
+namespace {
+
+// One line of plain text, cut with an ellipsis to the width it is given.
+class OneLine : public QLabel {
+public:
+    explicit OneLine(const QString &text) : QLabel(text)
+    {
+        setTextFormat(Qt::PlainText); // a peer's own words
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+    // As narrow as its ellipsis: a longer name is cut, not squeezed.
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        p.drawText(rect(), int(side | Qt::AlignVCenter), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
+} // namespace
+
+QString personStatus(VoiceSession *session, const QString &id)
+{
+    if (id == u"me")
+        return QStringLiteral("You");
+    const VoiceMember *member = session ? session->member(id) : nullptr;
+    if (!member)
+        return QStringLiteral("Left the call");
+    if (member->guest)
+        return QStringLiteral("Guest, from a link");
+    return QStringLiteral("In the call");
+}
+
+QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name)
+{
+    auto *head = new QWidget;
+    head->setObjectName(QStringLiteral("sheet-person"));
+    auto *column = new QVBoxLayout(head);
+    column->setContentsMargins(16, 12, 16, 4);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new kit::Avatar({kit::FacePerson{id, name, QString()}}, 44));
+    auto *words = new QVBoxLayout;
+    auto *title = new OneLine(name);
+    QFont big = title->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.2);
+    title->setFont(big);
+    auto *status = new OneLine(personStatus(session, id));
+    words->addWidget(title);
+    words->addWidget(status);
+    top->addLayout(words, 1);
+    column->addLayout(top);
+    // What they are doing now, as their presence in the call's space says.
+    const HangoutRoom *room = voice && session && id != u"me" ? voice->heldHangout(session->channel) : nullptr;
+    const HangoutPerson *present = room ? room->person(id) : nullptr;
+    if (present && present->game) {
+        auto *activity = new conversation_list::ActivityCard(*present->game, [] { return stelvane::Clock::instance().nowMs(); });
+        column->addSpacing(8);
+        column->addWidget(activity);
+    }
+    const bool inCall = id != u"me" && session && session->member(id);
+    if (inCall && voice) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new brisomar::AppIcon(lucide::volume2, 18));
+        auto *amount = new QLabel(VolumeSlider::percent(voice->volumeOf(id)));
+        amount->setMinimumWidth(44);
+        amount->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
+        auto *slider = new VolumeSlider(
+            std::clamp(voice->volumeOf(id), 0.0, 2.0),
+            [voice, id, amount](double gain) {
+                if (!voice)
+                    return;
+                voice->setVolume(id, gain);
+                amount->setText(VolumeSlider::percent(voice->volumeOf(id)));
+            },
+            QStringLiteral("Volume for ") + name, 2);
+        slider->setObjectName(QStringLiteral("sheet-volume"));
+        row->addWidget(slider, 1);
+        row->addWidget(amount);
+        column->addLayout(row);
+    }
+    return head;
+}
+
+std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id)
+{
+    if (!pin || !session)
+        return std::nullopt;
+    const bool pinned = pin->inCall(session) == id;
+    if (!pinned && !CallPin::canPin(*session, id))
+        return std::nullopt;
+    const QString detail = pinned ? QStringLiteral("Back among the others.")
+                           : id == u"me" ? QStringLiteral("Keep your picture large. Only you see it that way.")
+                                         : QStringLiteral("Keep their picture large. Only you see it that way.");
+    return kit::Choice{pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), lucide::pin,
+                       [pin, session, id] {
+                           if (pin && session)
+                               pin->toggle(session, id);
+                       },
+                       false, {}, detail};
+}
+
+void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name)
+{
+    QList<kit::Choice> choices;
+    // The client's pin, first of the rows where it applies.
+    if (const CallObjects *objects = CallScope::peek(context))
+        if (std::optional<kit::Choice> pin = pinChoice(objects->pin, session, id))
+            choices << *pin;
+    if (id == u"me") {
+        if (session) {
+            const bool muted = session->muted;
+            choices << kit::Choice{muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"), muted ? lucide::mic : lucide::micOff,
+                                   [session] {
+                                       if (session)
+                                           session->setMuted(!session->muted);
+                                   }};
+            const bool deafened = session->deafened;
+            choices << kit::Choice{deafened ? QStringLiteral("Hear again") : QStringLiteral("Deafen"), lucide::headphones,
+                                   [session] {
+                                       if (session)
+                                           session->setDeafened(!session->deafened);
+                                   },
+                                   false, {}, deafened ? QString() : QStringLiteral("Hear nobody, and say nothing.")};
+        }
+    } else if (session && session->member(id) && voice) {
+        const bool silenced = voice->silenced(id);
+        choices << kit::Choice{silenced ? QStringLiteral("Hear them again") : QStringLiteral("Mute for me"), lucide::volumeX,
+                               [voice, id, silenced] {
+                                   if (voice)
+                                       voice->setSilenced(id, !silenced);
+                               },
+                               false, {}, QStringLiteral("Only you stop hearing them. They aren't told.")};
+        choices << kit::Choice{QStringLiteral("Copy name"), lucide::copy, [context = QPointer<QWidget>(context), name] {
+                                   QApplication::clipboard()->setText(name);
+                                   if (context)
+                                       kit::common::toast(context, t(QStringLiteral("Copied")));
+                               }};
+    }
+    kit::ChoicesOptions options;
+    options.header = personHead(voice, session, id, name);
+    // Under them, the space's own rows about the person while its room is open.
+    if (voice && session && !session->channel.group)
+        if (HangoutRoom *room = voice->heldHangout(session->channel); room && room->joined())
+            options.footer = new hangout_screen::HangoutModeration(room, id == u"me" ? room->me() : id, name);
+    kit::common::showChoices(context, choices, options);
+}
+
+} // namespace quorvel

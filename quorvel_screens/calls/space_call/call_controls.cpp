@@ -1,0 +1,264 @@
+#include "quorvel_screens/calls/space_call/call_controls.h"
+
+#include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/kit/common.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_icons/src/lucide_icon.h"
+#include "stelvane_view/text_scale.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel::space_design {
+
+namespace {
+const QColor kGreen(0x2f, 0xb3, 0x5a);
+} // namespace
+
+bool isComputer(double width, double height) { return width >= 760 && height >= 480; }
+
+double chatWidth(std::optional<double> w, double pageWidth) {
+    const double most = std::max(280.0, pageWidth - 380);
+    return std::clamp(w.value_or(pageWidth / 3), 280.0, most);
+}
+
+const QString &moreLabel() {
+    static const QString label = QStringLiteral("More: ") + QStringList{QStringLiteral("Invite"), QStringLiteral("Devices"),
+                                                                       QStringLiteral("Settings"), QStringLiteral("Leave")}
+                                                                .join(QStringLiteral(", "))
+                                                                .toLower();
+    return label;
+}
+
+MicState micState(const SpaceCall &call) {
+    MicState s;
+    s.locked = call.micLocked;
+    s.on = !call.muted && !call.deafened && !s.locked;
+    const bool deaf = call.deafened && !s.locked;
+    using Tap = MicState::Tap;
+    const Tap reason = call.lockReason ? Tap::reason : Tap::none;
+    if (s.locked && call.roleLocked)
+        s = {QStringLiteral("Your role can't speak"), QStringLiteral("You can listen"), QStringLiteral("lock"), reason, {}, false, true};
+    else if (s.locked)
+        s = {QStringLiteral("Muted by a moderator"), QStringLiteral("You can listen"), QStringLiteral("lock"), reason, {}, false, true};
+    else if (deaf && call.muted)
+        s = {QStringLiteral("Undeafen"), QStringLiteral("Tap to listen"), QStringLiteral("headphone-off"), Tap::toggleDeafen, {}, false, false};
+    else if (deaf)
+        s = {QStringLiteral("Undeafen"), QStringLiteral("Tap to listen and speak"), QStringLiteral("headphone-off"),
+             Tap::toggleDeafen, {}, false, false};
+    else if (s.on)
+        s = {QStringLiteral("Mic on"), QStringLiteral("Tap to mute"), QStringLiteral("mic"), Tap::toggleMute,
+             QStringLiteral("Mute"), true, false};
+    else
+        s = {QStringLiteral("Muted"), QStringLiteral("Tap to unmute"), QStringLiteral("mic-off"), Tap::toggleMute,
+             QStringLiteral("Unmute"), false, false};
+    if (s.semantic.isEmpty())
+        s.semantic = s.title;
+    return s;
+}
+
+std::vector<RoundControl> roundControls(const SpaceCall &call, bool chatOpen) {
+    std::vector<RoundControl> out;
+    out.push_back({QStringLiteral("video"), call.videoOn ? QStringLiteral("video") : QStringLiteral("video-off"),
+                   call.videoOn ? QStringLiteral("Stop video") : QStringLiteral("Video"), !call.videoLocked, call.videoOn,
+                   false});
+    out.push_back({QStringLiteral("deafen"), call.deafened ? QStringLiteral("headphone-off") : QStringLiteral("headphones"),
+                   call.deafened ? QStringLiteral("Undeafen") : QStringLiteral("Deafen"), true, call.deafened, false});
+    if (call.chatBelow)
+        out.push_back({QStringLiteral("screen"), QStringLiteral("screen-share"),
+                       call.sharing ? QStringLiteral("Stop sharing") : QStringLiteral("Share screen"), true, call.sharing,
+                       false});
+    else
+        out.push_back({QStringLiteral("chat"), QStringLiteral("message-circle"), QStringLiteral("Chat"), true, chatOpen,
+                       false});
+    out.push_back({QStringLiteral("leave"), QStringLiteral("x"), QStringLiteral("Leave"), true, false, true});
+    return out;
+}
+
+QSizeF fillTile(int n, double width, double height, double gap) {
+    double e = 0, f = 0;
+    for (int k = n; k >= 1; --k) {
+        const int rows = (n + k - 1) / k;
+        const double cw = std::floor((width - (k - 1) * gap) / k);
+        const double rh = std::max(240.0, (height - (rows - 1) * gap) / rows);
+        const double h = std::min(cw * 3 / 4, rh);
+        if (h > 1.15 * e) {
+            e = h;
+            f = std::min(cw, h * 4 / 3);
+        }
+    }
+    return {f, e};
+}
+
+std::vector<QRectF> twoColumnCells(int n, double width, double height, double gap) {
+    std::vector<QRectF> out;
+    if (n <= 0)
+        return out;
+    const int rows = (n + 1) / 2;
+    const double c = std::max(84.0, (height - (rows - 1) * gap) / rows);
+    const double d = (width - gap) / 2;
+    const double e = std::min(0.82 * d, c);
+    const double f = std::min({9 * width / 16, 200.0, c});
+    double y = 0;
+    for (int i = 0; i < n; i += 2) {
+        if (i + 1 < n) {
+            out.emplace_back(0, y, d, e);
+            out.emplace_back(d + gap, y, d, e);
+            y += e + gap;
+        } else {
+            out.emplace_back(0, y, width, f);
+            y += f + gap;
+        }
+    }
+    return out;
+}
+
+// MicButton
+
+namespace {
+
+// The microphone's title and hint at the app's text size.
+QFont micWordsFont(const QWidget *w) {
+    return stelvane::view::scaledFont(w->font(), w);
+}
+
+} // namespace
+
+MicButton::MicButton(SpaceCall call, QWidget *parent) : QWidget(parent), _call(std::move(call)), _state(micState(_call)) {
+    setObjectName(QStringLiteral("tg-mic"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(_state.semantic);
+    _level = _state.on ? _call.levels.value(QStringLiteral("me"), 0.0) : 0;
+}
+
+void MicButton::setLevel(double level) {
+    const double shown = _state.on ? level : 0;
+    if (shown == _level)
+        return;
+    _level = shown;
+    update();
+}
+
+void MicButton::press() {
+    using Tap = MicState::Tap;
+    switch (_state.tap) {
+    case Tap::none:
+        return;
+    case Tap::reason:
+        if (_call.lockReason)
+            kit::common::toast(this, *_call.lockReason);
+        return;
+    case Tap::toggleDeafen:
+        if (_call.toggleDeafen)
+            _call.toggleDeafen();
+        return;
+    case Tap::toggleMute:
+        if (_call.toggleMute)
+            _call.toggleMute();
+        return;
+    }
+}
+
+QSize MicButton::sizeHint() const {
+    const QFont f = micWordsFont(this);
+    const QFontMetrics fm(f);
+    QFont bold = f;
+    bold.setBold(true);
+    // Wide enough for the hint and a one-line title at large text.
+    int words = fm.horizontalAdvance(_state.hint);
+    if (!_state.locked)
+        words = std::max(words, QFontMetrics(bold).horizontalAdvance(_state.title));
+    return {std::max(104, words + 8), 88 + fm.height() * (_state.locked ? 2 : 1) + fm.height() + 4};
+}
+
+void MicButton::mouseReleaseEvent(QMouseEvent *e) {
+    if (rect().contains(e->position().toPoint()))
+        press();
+}
+
+void MicButton::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        press();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void MicButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    auto tok = [&](const char *name, QColor fallback) { return t ? t->color(QString::fromLatin1(name)) : fallback; };
+    const QPointF centre(width() / 2.0, 44);
+    // The rings of the user's voice around the circle.
+    if (_level > 0) {
+        for (int i = 0; i < 3; ++i) {
+            const double grow = 30 + _level * (8 + i * 7);
+            QColor ring = kGreen;
+            ring.setAlphaF(0.35 - i * 0.1);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ring);
+            p.drawEllipse(centre, grow, grow);
+        }
+    }
+    QColor fill, border, ink;
+    double borderWidth = 0;
+    if (_state.on) {
+        fill = kGreen;
+        ink = Qt::white;
+    } else if (_state.locked) {
+        fill = tok("app-paper-3", QColor(0xe6, 0xe6, 0xe6));
+        border = tok("app-ink-4", Qt::gray);
+        borderWidth = 1.5;
+        ink = tok("app-ink-3", Qt::darkGray);
+    } else {
+        fill = tok("app-paper-2", QColor(0xf0, 0xf0, 0xf0));
+        border = tok("app-rule", Qt::lightGray);
+        borderWidth = 1;
+        ink = tok("app-ink", Qt::black);
+    }
+    p.setBrush(fill);
+    p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
+    p.drawEllipse(centre, 30, 30);
+    namespace lucide = stelvane::icons::lucide;
+    const stelvane::icons::LucideIcon &icon = _state.icon == u"lock"            ? lucide::lock
+                                              : _state.icon == u"headphone-off" ? lucide::volumeX
+                                              : _state.icon == u"mic"           ? lucide::mic
+                                                                                : lucide::micOff;
+    const double side = _state.locked ? 22 : 26;
+    p.save();
+    p.translate(centre.x() - side / 2, centre.y() - side / 2);
+    brisomar::planAppIcon(icon, ink, 2, false, false, layoutDirection() == Qt::RightToLeft).painter.paint(p, {side, side});
+    p.restore();
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(tok("app-accent", palette().highlight().color()), 2));
+        p.drawEllipse(centre, 34, 34);
+    }
+    // The title and the hint, centred.
+    QFont f = micWordsFont(this);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(_state.on ? kGreen : tok("app-ink", Qt::black));
+    const QFontMetrics fm(f);
+    const int lines = _state.locked ? 2 : 1;
+    QRectF titleBox(0, 88, width(), fm.height() * lines);
+    QString title = lines == 1 ? fm.elidedText(_state.title, Qt::ElideRight, width()) : _state.title;
+    p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title);
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(tok("app-ink-3", Qt::gray));
+    const QFontMetrics hm(f);
+    p.drawText(QRectF(0, titleBox.bottom() + 2, width(), hm.height()), Qt::AlignHCenter | Qt::AlignTop,
+               hm.elidedText(_state.hint, Qt::ElideRight, width()));
+}
+
+} // namespace quorvel::space_design

@@ -1,0 +1,80 @@
+#pragma once
+
+// The compact call page's sizes and rules, its microphone button and the
+// bottom controls' table, and the video grid's placing of tiles.
+
+#include "quorvel_screens/calls/space_call/space_call.h"
+
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quorvel::space_design {
+
+// A computer-sized page: at least 760 wide and 480 high.
+bool isComputer(double width, double height);
+// The chat's width on a computer page: w, else a third of the page,
+// held within [280, max(280, page − 380)].
+double chatWidth(std::optional<double> w, double pageWidth);
+// "More: invite, devices, settings, leave".
+const QString &moreLabel();
+
+// What the microphone button shows and does, by the first matching row.
+struct MicState {
+    enum class Tap { none, reason, toggleDeafen, toggleMute };
+    QString title;
+    QString hint;
+    QString icon; // "lock", "headphone-off", "mic", "mic-off"
+    Tap tap = Tap::none;
+    QString semantic;
+    bool on = false;
+    bool locked = false;
+};
+MicState micState(const SpaceCall &call);
+
+// One round control of the bar.
+struct RoundControl {
+    QString key; // "video", "deafen", "screen", "chat", "leave"
+    QString icon;
+    QString label;
+    bool enabled = true;
+    bool active = false;
+    bool danger = false;
+};
+// The controls besides the microphone, in order (the microphone goes
+// after deafen).
+std::vector<RoundControl> roundControls(const SpaceCall &call, bool chatOpen);
+
+// The fill layout: every tile the same size; the rows centred.
+QSizeF fillTile(int n, double width, double height, double gap);
+// The two-column layout's cells, from the start edge; an odd last person
+// spans the width.
+std::vector<QRectF> twoColumnCells(int n, double width, double height, double gap);
+
+// The large microphone button: the ripples of the user's voice around a
+// circle, the title and the hint.
+class MicButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit MicButton(SpaceCall call, QWidget *parent = nullptr);
+    const MicState &state() const { return _state; }
+    void setLevel(double level);
+    void press();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    SpaceCall _call;
+    MicState _state;
+    double _level = 0;
+};
+
+} // namespace quorvel::space_design

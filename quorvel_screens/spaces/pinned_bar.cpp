@@ -1,0 +1,160 @@
+#include "quorvel_screens/spaces/pinned_bar.h"
+
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/spaces/space_text.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvel::hangout_screen {
+
+namespace lucide = stelvane::icons::lucide;
+
+std::optional<QString> pinnedId(const HangoutRoom &room) {
+    const auto &pin = room.pin();
+    if (!pin || pin->text.isEmpty())
+        return std::nullopt;
+    return pin->text;
+}
+
+QString pinnedTitle(const HangoutMessage &message) {
+    return message.name.isEmpty() ? QStringLiteral("Pinned") : QStringLiteral("Pinned · ") + message.name;
+}
+
+QString pinnedWords(const HangoutMessage &message) {
+    if (message.text.isEmpty())
+        return message.what();
+    QString words = message.text;
+    words.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return words;
+}
+
+PinnedBar::PinnedBar(HangoutRoom *room, std::function<void(const QString &)> onShow, QWidget *parent)
+    : QWidget(parent), _room(room), _onShow(std::move(onShow)) {
+    setObjectName(QStringLiteral("space-pinned"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    auto *frame = new QHBoxLayout(this);
+    frame->setContentsMargins(24, 12, 16, 10);
+    if (_room)
+        connect(_room, &HangoutRoom::changed, this, &PinnedBar::_rebuild);
+    _shownKey = QStringLiteral("-"); // nothing built yet
+    _rebuild();
+}
+
+void PinnedBar::_rebuild() {
+    const HangoutMessage *pinned = nullptr;
+    if (_room)
+        if (const auto id = pinnedId(*_room))
+            for (const HangoutMessage &m : _room->messages())
+                if (m.id == *id)
+                    pinned = &m;
+    const bool manager = _room && _room->canManage();
+    const QString key = pinned ? pinned->id + pinnedTitle(*pinned) + pinnedWords(*pinned) + QString::number(manager)
+                               : QString();
+    if (key == _shownKey)
+        return;
+    _shownKey = key;
+    // What stood here goes after this event; its names go at once.
+    if (_content) {
+        _content->hide();
+        for (QObject *c : _content->findChildren<QObject *>())
+            c->setObjectName(QString());
+        _content->deleteLater();
+        _content = nullptr;
+    }
+    if (!pinned) {
+        _shownId.clear();
+        hide();
+        return;
+    }
+    _shownId = pinned->id;
+    _content = new QWidget;
+    layout()->addWidget(_content);
+    auto *line = new QHBoxLayout(_content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto *pin = new brisomar::AppIcon(lucide::pin, 16);
+    line->addWidget(pin);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto *title = new SpaceText(pinnedTitle(*pinned), QStringLiteral("xs"), QStringLiteral("app-accent"), 700);
+    title->setObjectName(QStringLiteral("space-pinned-title"));
+    title->setElided(true);
+    column->addWidget(title);
+    const QString said = pinnedWords(*pinned);
+    auto *words = new SpaceText(said.isEmpty() ? QStringLiteral("A message") : said, QStringLiteral("sm"));
+    words->setObjectName(QStringLiteral("space-pinned-words"));
+    words->setElided(true);
+    column->addWidget(words);
+    line->addLayout(column, 1);
+    if (manager) {
+        auto *unpin = new brisomar::IconTap(lucide::x, QStringLiteral("Unpin"));
+        unpin->setObjectName(QStringLiteral("space-unpin"));
+        unpin->setIconSize(16);
+        unpin->setWash(false);
+        QPointer<HangoutRoom> room = _room;
+        connect(unpin, &QAbstractButton::clicked, this, [room] {
+            if (!room)
+                return;
+            auto unpinning = room->setPin(QString());
+            Q_UNUSED(unpinning);
+        });
+        line->addWidget(unpin);
+    }
+    setAccessibleName(QStringLiteral("Pinned message from ") + pinned->name + QStringLiteral(": ") + said);
+    show();
+}
+
+void PinnedBar::mouseReleaseEvent(QMouseEvent *event) {
+    QWidget::mouseReleaseEvent(event);
+    if (_onShow && !_shownId.isEmpty())
+        _onShow(_shownId);
+}
+
+void PinnedBar::keyPressEvent(QKeyEvent *event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && _onShow &&
+        !_shownId.isEmpty()) {
+        _onShow(_shownId);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PinnedBar::enterEvent(QEnterEvent *event) {
+    QWidget::enterEvent(event);
+    _hover = true;
+    update();
+}
+
+void PinnedBar::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    _hover = false;
+    update();
+}
+
+void PinnedBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const QRectF box = QRectF(rect()).adjusted(12, 6, -12, -4);
+    p.setPen(QPen(t->color(QStringLiteral("app-rule")), 1));
+    p.setBrush(t->color(_hover ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+    p.drawRoundedRect(box, 8, 8);
+    if (hasFocus()) {
+        p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 10, 10);
+    }
+}
+
+} // namespace hangout_screen

@@ -1,0 +1,172 @@
+#include "quorvel_screens/spaces/space_automod_screen.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
+#include "quorvel_messaging/automod/automod_words.h"
+#include "quorvel_screens/spaces/space_text.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "quorvel_messaging/spaces/automod_approval.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "stelvane_icons/src/icon_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quorvel::hangout_screen {
+
+namespace lucide = stelvane::icons::lucide;
+
+
+QString heldWords(int count) { return QStringLiteral("%1 held for review").arg(count); }
+
+SpaceAutomodScreen::SpaceAutomodScreen(HangoutRoom *room, QWidget *parent) : QWidget(parent), _room(room) {
+    setObjectName(QStringLiteral("space-automod"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(8);
+    auto *body = new QWidget;
+    _list = new QVBoxLayout(body);
+    _list->setContentsMargins(0, 0, 0, 0);
+    _list->setSpacing(8);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+    if (_room)
+        connect(_room, &HangoutRoom::changed, this, &SpaceAutomodScreen::_rebuild);
+    _rebuild();
+}
+
+void SpaceAutomodScreen::_rebuild() {
+    while (QLayoutItem *item = _list->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    if (!_room) {
+        _list->addStretch(1);
+        return;
+    }
+    // The level in force: the circle's when it sets one, else the space's.
+    auto *level = new SpaceText(QStringLiteral("Level: ") + automod_screens::automodLevelLabel(_room->automod().level),
+                                 QStringLiteral("sm"), QStringLiteral("app-ink-2"), 600);
+    level->setObjectName(QStringLiteral("automod-level"));
+    _list->addWidget(level);
+    const auto held = _room->mayReview() ? _room->reviewable() : std::vector<HeldMessage>{};
+    if (held.empty()) {
+        auto *none = new SpaceText(QStringLiteral("Nothing is held for review."), QStringLiteral("sm"),
+                                    QStringLiteral("app-ink-3"));
+        none->setObjectName(QStringLiteral("automod-none"));
+        _list->addWidget(none);
+    }
+    QPointer<HangoutRoom> room = _room;
+    for (const HeldMessage &h : held) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("held-") + h.message.id);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *column = new QVBoxLayout;
+        auto *who = new SpaceText(h.message.name.isEmpty() ? QStringLiteral("Someone") : h.message.name,
+                                   QStringLiteral("sm"), QStringLiteral("app-ink"), 600);
+        who->setElided(true);
+        column->addWidget(who);
+        auto *text = new SpaceText(h.message.text, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+        text->setWordWrap(true);
+        column->addWidget(text);
+        line->addLayout(column, 1);
+        auto *approve = new QPushButton(QStringLiteral("Approve"));
+        approve->setObjectName(QStringLiteral("approve"));
+        auto *dismiss = new QPushButton(QStringLiteral("Dismiss"));
+        dismiss->setObjectName(QStringLiteral("dismiss"));
+        connect(approve, &QPushButton::clicked, this, [room, h] {
+            if (!room)
+                return;
+            auto going = room->approve(h);
+            Q_UNUSED(going);
+        });
+        connect(dismiss, &QPushButton::clicked, this, [room, h] {
+            if (room)
+                room->dismiss(h);
+        });
+        line->addWidget(approve);
+        line->addWidget(dismiss);
+        _list->addWidget(row);
+    }
+    _list->addStretch(1);
+}
+
+AutomodHeldBar::AutomodHeldBar(HangoutRoom *room, QWidget *parent) : QWidget(parent), _room(room) {
+    setObjectName(QStringLiteral("automod-held-bar"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(16, 8, 16, 8);
+    line->setSpacing(8);
+    auto *alert = new brisomar::AppIcon(lucide::circleAlert, 16);
+    alert->setObjectName(QStringLiteral("held-alert"));
+    _alert = alert;
+    line->addWidget(alert);
+    auto *words = new SpaceText(QString(), QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+    _words = words;
+    line->addWidget(words, 1);
+    line->addWidget(new brisomar::AppIcon(lucide::chevronRight, 16));
+    if (_room)
+        connect(_room, &HangoutRoom::changed, this, &AutomodHeldBar::_rebuild);
+    _rebuild();
+}
+
+void AutomodHeldBar::_rebuild() {
+    const int n = _room && _room->mayReview() ? int(_room->reviewable().size()) : 0;
+    if (n == _count)
+        return;
+    _count = n;
+    _words->setText(heldWords(n));
+    setAccessibleName(heldWords(n));
+    setVisible(n > 0);
+}
+
+bool AutomodHeldBar::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish)
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            _alert->setColor(t->color(QStringLiteral("app-warn")));
+    return handled;
+}
+
+void AutomodHeldBar::mouseReleaseEvent(QMouseEvent *event) {
+    QWidget::mouseReleaseEvent(event);
+    Q_EMIT pressed();
+}
+
+void AutomodHeldBar::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT pressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AutomodHeldBar::paintEvent(QPaintEvent *) {
+    if (!hasFocus())
+        return;
+    // The focus ring of the app's accent.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    p.setPen(QPen(t ? t->color(QStringLiteral("app-accent")) : palette().highlight().color(), 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
+}
+
+} // namespace hangout_screen

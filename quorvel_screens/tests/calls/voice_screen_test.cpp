@@ -1,0 +1,378 @@
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/settings_parts.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/calls/call_dock.h"
+#include "quorvel_screens/calls/call_mini.h"
+#include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/calls/device_pill.h"
+#include "stelvane_voice/platform_channel.h"
+#include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/spaces/new_space_screen.h"
+#include "quorvel_screens/calls/person_sheet.h"
+#include "quorvel_screens/spaces/voice_screen.h"
+#include "quorvel_screens/kit/volume_slider.h"
+#include "quorvel_messaging/spaces/space_history.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "quorvel_messaging/calls/voice_session.h"
+
+#include "brisomar/src/components/toast.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/frame_scheduler.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using stelvane::testing::pumpUntil;
+using stelvane::testing::waitFor;
+
+// A spaces service without a network: one group, and the spaces made here.
+struct VoicePageFixture : ::testing::Test {
+    AppState settings;
+    SpaceHistory history;
+    std::vector<SpaceGroup> groups;
+    std::unique_ptr<Voice> voice;
+
+    void start()
+    {
+        VoicePorts p;
+        p.carrier = [] { return static_cast<HubCarrier *>(nullptr); };
+        p.groups = [this] { return groups; };
+        p.myName = [] { return QStringLiteral("Ann"); };
+        p.username = [] { return std::optional<QString>(); };
+        p.want = [](const QString &, bool) {};
+        p.wire = [](HangoutRoom &) {};
+        p.history = &history;
+        voice = std::make_unique<Voice>(p);
+        waitFor(voice->start(&settings));
+    }
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    std::unique_ptr<VoiceScreen> screen()
+    {
+        VoiceScreenServices s;
+        s.voice = voice.get();
+        s.wide = [](const QWidget *) { return true; };
+        auto page = std::make_unique<VoiceScreen>(s);
+        page->resize(420, 700);
+        page->show();
+        return page;
+    }
+};
+
+TEST_F(VoicePageFixture, NoSpacesShowsOnlyTheCallout)
+{
+    start();
+    auto page = screen();
+    EXPECT_EQ(page->faceKey(), QStringLiteral("spaces"));
+    EXPECT_NE(page->findChild<kit::SettingsCallout *>(), nullptr);
+    EXPECT_TRUE(page->findChildren<kit::SettingRow *>().isEmpty());
+}
+
+TEST_F(VoicePageFixture, RowsForGroupAndOwnSpacesButNotCircles)
+{
+    SpaceGroup g;
+    g.id = QStringLiteral("g1");
+    g.name = QStringLiteral("Hikers");
+    groups.push_back(g);
+    start();
+    const VoiceChannel lounge = waitFor(voice->make(QStringLiteral("Lounge"), SpaceKind::Voice));
+    VoiceChannel circle = VoiceChannel::make(QStringLiteral("Circle room"), SpaceKind::Voice, QString());
+    circle.circle = QStringLiteral("c1");
+    voice->setCircled({circle});
+    auto page = screen();
+    ASSERT_TRUE(pumpUntil([&] { return page->findChildren<kit::SettingRow *>().size() == 2; }, 3000));
+    const auto rows = page->findChildren<kit::SettingRow *>();
+    QStringList titles;
+    for (kit::SettingRow *r : rows)
+        titles << r->row().title;
+    EXPECT_TRUE(titles.contains("Hikers"));
+    EXPECT_TRUE(titles.contains("Lounge"));
+    EXPECT_FALSE(titles.contains("Circle room"));
+
+    const VoiceChannel hikers = VoiceChannel::ofGroup("g1", "Hikers");
+    const ChannelRowWords group = ChannelRowWords::of(*voice, hikers);
+    EXPECT_EQ(group.subtitle, QStringLiteral("Nobody here"));
+    EXPECT_EQ(group.value, QStringLiteral("Join"));
+    EXPECT_FALSE(group.options);
+    EXPECT_TRUE(ChannelRowWords::of(*voice, lounge).options);
+    EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("space-options-") + lounge.room()), nullptr);
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("space-options-") + hikers.room()), nullptr);
+
+    // Viewing a known space shows its page; one no longer known is passed over.
+    voice->view(lounge);
+    ASSERT_TRUE(pumpUntil([&] { return page->faceKey() == QStringLiteral("hangout-") + lounge.room(); }, 3000));
+    voice->view(VoiceChannel::make(QStringLiteral("Gone"), SpaceKind::Voice, QString()));
+    ASSERT_TRUE(pumpUntil([&] { return page->faceKey() == QStringLiteral("spaces"); }, 3000));
+}
+
+TEST_F(VoicePageFixture, AFailedJoinFromARowSaysWhyInTheDangerTone)
+{
+    SpaceGroup g;
+    g.id = QStringLiteral("g1");
+    g.name = QStringLiteral("Hikers");
+    groups.push_back(g);
+    start();
+    QWidget top;
+    VoiceScreenServices s;
+    s.voice = voice.get();
+    auto *page = new VoiceScreen(s);
+    auto *provider = new brisomar::BrisomarToastProvider(page, &top);
+    top.resize(420, 700);
+    top.show();
+    page->pressRow(VoiceChannel::ofGroup("g1", "Hikers"));
+    ASSERT_TRUE(pumpUntil([&] { return provider->current().has_value(); }, 5000));
+    EXPECT_TRUE(provider->current()->message.startsWith(QStringLiteral("Couldn't join: "))) << provider->current()->message.toStdString();
+    EXPECT_EQ(provider->current()->tone, brisomar::BrisomarToastTone::danger);
+    EXPECT_EQ(voice->liveCall(), nullptr);
+}
+
+TEST(CallPeopleLevels, OnlyTilesCrossingTheMarksRedraw)
+{
+    for (const auto &[from, to, redraws] : std::vector<std::tuple<double, double, bool>>{
+             {0.036, 0.044, true}, {0.30, 0.305, false}, {0.30, 0.31, true}, {0.05, 0.04, true}, {0.0, 0.009, false}})
+        EXPECT_EQ(levelRedraws(from, to), redraws) << from << " → " << to;
+
+    SpaceCall call;
+    for (const char *id : {"me", "a", "b", "c"}) {
+        SpacePerson p;
+        p.id = QString::fromLatin1(id);
+        p.name = p.id;
+        p.isMe = p.id == u"me";
+        call.people.push_back(p);
+    }
+    call.people[3].muted = true;
+    CallPeople people([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    people.resize(800, 600);
+    people.setCall(call);
+    people.show();
+    ASSERT_EQ(people.tiles().size(), 4);
+    std::map<QString, int> before;
+    for (PersonTile *t : people.tiles())
+        before[t->person().id] = t->repaints();
+    people.setLevels({{"a", 0.044}, {"b", 0.0}, {"c", 0.9}});
+    EXPECT_EQ(people.tileOf("a")->repaints(), before["a"] + 1);
+    EXPECT_EQ(people.tileOf("b")->repaints(), before["b"]);
+    EXPECT_TRUE(people.tileOf("a")->talking());
+    // A muted person with a high level never talks.
+    EXPECT_FALSE(people.tileOf("c")->talking());
+    people.setLevels({{"a", 0.046}, {"b", 0.0}, {"c", 0.9}});
+    EXPECT_EQ(people.tileOf("a")->repaints(), before["a"] + 1);
+}
+
+TEST(CallPeopleLayouts, GridFacesAndOverflow)
+{
+    SpaceCall call;
+    for (int i = 0; i < 25; ++i) {
+        SpacePerson p;
+        p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+        p.isMe = i == 0;
+        p.name = p.id;
+        call.people.push_back(p);
+    }
+    CallPeople people([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    people.resize(300, 200);
+    people.setCall(call);
+    people.show();
+    // 300 × 200 holds 5 tiles and the "+N" place.
+    ASSERT_NE(people.moreTile(), nullptr);
+    EXPECT_EQ(people.moreTile()->more(), 20);
+    EXPECT_EQ(people.tiles().size(), 5);
+    EXPECT_TRUE(people.tileOf("me")->isVisible()); // the user is always seated
+    people.setLayout(CallLayout::automatic);
+    EXPECT_EQ(people.shownLayout(), CallLayout::faces);
+    people.resize(1200, 900);
+    people.setLayout(CallLayout::speaker);
+    EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(VoicePageFixture, NewSpaceMakesReportsAndLeadsOn)
+{
+    start();
+    QWidget top;
+    std::optional<VoiceChannel> opened;
+    NewSpaceServices s;
+    s.voice = voice.get();
+    s.spacePage = [&](const VoiceChannel &space) -> QWidget * {
+        opened = space;
+        return nullptr;
+    };
+    auto *screen = new NewChannelScreen(s);
+    auto *provider = new brisomar::BrisomarToastProvider(screen, &top);
+    top.resize(420, 760);
+    top.show();
+
+    // Text: the action makes the space and opens its page, without a call.
+    screen->setKind(SpaceKind::Text);
+    auto *action = screen->findChild<kit::SettingRow *>(QStringLiteral("new-space-make"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->row().title, QStringLiteral("Make the space"));
+    screen->setName(QStringLiteral("  Notes  "));
+    waitFor(screen->make());
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->name, QStringLiteral("Notes"));
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_EQ(provider->current()->message, QStringLiteral("Notes made"));
+    EXPECT_EQ(voice->liveCall(), nullptr);
+
+    // A blank name with the kind voice: "Voice"; the call is tried and its
+    // failure said in the danger tone.
+    screen->setKind(SpaceKind::Voice);
+    EXPECT_EQ(screen->findChild<kit::SettingRow *>(QStringLiteral("new-space-make"))->row().title, QStringLiteral("Start the call"));
+    screen->setName(QStringLiteral("   "));
+    waitFor(screen->make());
+    bool made = false;
+    for (const VoiceChannel &c : voice->channels())
+        made = made || (c.name == u"Voice" && c.kind == SpaceKind::Voice);
+    EXPECT_TRUE(made);
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_TRUE(provider->current()->message.startsWith(QStringLiteral("Couldn't join: "))) << provider->current()->message.toStdString();
+    // No friends on this relay: only the words about adding them.
+    EXPECT_TRUE(screen->findChildren<kit::SettingRow *>(QRegularExpression(QStringLiteral("^new-space-friend-"))).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class WindowSideFake : public stelvane::voice::PlatformChannel {
+public:
+    QCoro::Task<QVariant> invoke(QString method, QVariantMap arguments) override
+    {
+        asked.push_back({method, arguments});
+        co_return QVariant(true);
+    }
+    std::vector<std::pair<QString, QVariantMap>> asked;
+};
+
+TEST_F(VoicePageFixture, MiniWindowOnlyDuringACallHere)
+{
+    start();
+    auto side = std::make_shared<WindowSideFake>();
+    stelvane::voice::PlatformChannels::install(CallMini::channel, side);
+    CallMini mini(voice.get(), true);
+    // No live call: nothing asked, nothing said.
+    EXPECT_FALSE(waitFor(mini.enter()));
+    EXPECT_TRUE(side->asked.empty());
+    QWidget top;
+    auto *page = new QWidget;
+    auto *provider = new brisomar::BrisomarToastProvider(page, &top);
+    top.show();
+    waitFor(toggleCallMini(page, &mini));
+    EXPECT_FALSE(provider->current().has_value());
+    EXPECT_FALSE(mini.isSmall());
+    // Calls handed to a phone: never here.
+    CallMini phone(voice.get(), false);
+    EXPECT_FALSE(waitFor(phone.enter()));
+    stelvane::voice::PlatformChannels::uninstall(CallMini::channel);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(VoicePageFixture, DockButtonsTheirStatesAndTheLockedMicrophone)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    session.muted = true;
+    session.deafened = true;
+    session.notHeard = true;
+    CallMini mini(voice.get(), true);
+    CallObjects objects;
+    objects.mini = &mini;
+    QWidget top;
+    auto *scope = new CallScope(objects);
+    auto *dock = new CallDock(voice.get(), &session);
+    scope->setContent(dock);
+    auto *provider = new brisomar::BrisomarToastProvider(scope, &top);
+    top.resize(420, 200);
+    top.show();
+
+    QStringList keys, labels;
+    for (CallRoundButton *b : dock->buttons()) {
+        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        keys << b->objectName();
+        labels << b->accessibleName();
+    }
+    // The microphone, speaker and camera carry their device menus.
+    ASSERT_NE(dock->pill("call-mic"), nullptr);
+    EXPECT_EQ(dock->pill("call-speaker")->kind(), QStringLiteral("audiooutput"));
+    EXPECT_EQ(dock->pill("call-camera")->kind(), QStringLiteral("videoinput"));
+    EXPECT_EQ(dock->pill("call-share"), nullptr);
+    EXPECT_EQ(keys, (QStringList{"call-mic", "call-speaker", "call-camera", "call-share", "call-mini", "call-leave"}));
+    EXPECT_EQ(labels.value(0), QStringLiteral("Unmute"));
+    EXPECT_EQ(labels.value(1), QStringLiteral("Hear again"));
+    EXPECT_EQ(labels.value(2), QStringLiteral("Turn video on"));
+    EXPECT_EQ(dock->button("call-speaker")->kind(), CallRoundButton::Kind::on);
+    EXPECT_EQ(dock->button("call-leave")->kind(), CallRoundButton::Kind::danger);
+
+    // Locked, and no open room for a group space: the general reason; still muted.
+    dock->button("call-mic")->click();
+    ASSERT_TRUE(provider->current().has_value());
+    EXPECT_EQ(provider->current()->message, QStringLiteral("You can't unmute in this space."));
+    EXPECT_TRUE(session.muted);
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(VolumeSliderSteps, SnapsNearOneAndStepsWithinTheRange)
+{
+    for (const auto &[at, gain] : std::vector<std::pair<double, double>>{
+             {0.485, 1.0}, {0.515, 1.0}, {0.52, 1.04}, {0.48, 0.96}, {0.75, 1.5}, {-5, 0.0}, {2, 2.0}})
+        EXPECT_NEAR(VolumeSlider::gainAt(at * 200, 200, 2), gain, 1e-9) << at;
+    EXPECT_DOUBLE_EQ(VolumeSlider::stepped(1.95, 0.1, 2), 2.0);
+    EXPECT_DOUBLE_EQ(VolumeSlider::stepped(0.05, -0.1, 2), 0.0);
+    EXPECT_EQ(VolumeSlider::percent(2.0), QStringLiteral("200%"));
+    EXPECT_EQ(VolumeSlider::percent(1.0), QStringLiteral("100%"));
+}
+
+TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    VoiceMember cy;
+    cy.name = QStringLiteral("Cy");
+    session.addMember(QStringLiteral("p-cy"), cy);
+    EXPECT_EQ(personStatus(&session, "me"), QStringLiteral("You"));
+    EXPECT_EQ(personStatus(&session, "p-cy"), QStringLiteral("In the call"));
+    EXPECT_EQ(personStatus(&session, "p-gone"), QStringLiteral("Left the call"));
+
+    std::unique_ptr<QWidget> head(personHead(voice.get(), &session, QStringLiteral("p-cy"), QStringLiteral("Cy")));
+    head->resize(400, 120);
+    head->show();
+    auto *slider = head->findChild<VolumeSlider *>(QStringLiteral("sheet-volume"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_DOUBLE_EQ(slider->value(), 1.0); // nothing stored: 100 %
+    // Three quarters along is 150 %, kept for the person.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(int(slider->width() * 0.75), 16));
+    EXPECT_NEAR(voice->volumeOf("p-cy"), 1.5, 0.02);
+    EXPECT_TRUE(settings.choice(QStringLiteral("voice_people"), QString()).contains(QStringLiteral("p-cy")));
+    // The user's own sheet has no volume row.
+    std::unique_ptr<QWidget> mine(personHead(voice.get(), &session, QStringLiteral("me"), QStringLiteral("You")));
+    EXPECT_EQ(mine->findChild<VolumeSlider *>(), nullptr);
+}
+
+} // namespace
+} // namespace quorvel

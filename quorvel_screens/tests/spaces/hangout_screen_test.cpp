@@ -1,0 +1,170 @@
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/segmented_control.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/tests/spaces/lone_ports.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_messaging/spaces/space_history.h"
+#include "quorvel_messaging/spaces/spaces.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_view/navigator.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::hangout_screen {
+namespace {
+
+using spaces_testing::roomUntil;
+
+// "People by text" shows only for a space carried by text, and pushes the
+// page the root hands in.
+TEST(HangoutScreenTexted, PeopleByTextPushesTheRootsPageForATextedSpace) {
+    const VoiceChannel texted = VoiceChannel::make(QStringLiteral("Allotment"), SpaceKind(SpaceKind::Text), {});
+    const VoiceChannel plain = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Text), {});
+    QStringList asked;
+    SpaceServices s;
+    s.textedSpace = [&](const VoiceChannel &space) { return space.name == texted.name; };
+    s.textedPeople = [&](const VoiceChannel &space) -> QWidget * {
+        asked << space.name;
+        auto *page = new QLabel(QStringLiteral("people"));
+        page->setObjectName(QStringLiteral("texted-page"));
+        return page;
+    };
+    auto *first = new QWidget;
+    stelvane::view::Navigator nav(first);
+    nav.resize(420, 640);
+    nav.show();
+
+    auto *other = new HangoutScreen(s, plain);
+    EXPECT_EQ(other->findChild<QAbstractButton *>(QStringLiteral("space-texted-people")), nullptr);
+    delete other;
+
+    auto *page = new HangoutScreen(s, texted);
+    nav.push(page);
+    auto *button = page->findChild<QAbstractButton *>(QStringLiteral("space-texted-people"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName().isEmpty() ? button->toolTip() : button->accessibleName(),
+              QStringLiteral("People by text"));
+    button->click();
+    EXPECT_EQ(asked, QStringList{texted.name});
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return nav.findChild<QWidget *>(QStringLiteral("texted-page")) != nullptr; }, 2000));
+}
+
+// A spaces service on the loopback relay whose hub tells who is in voice.
+class HangoutPageLive : public spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        net.connect(url);
+        VoicePorts p = spaces_testing::lonePorts(net, history);
+        voice = std::make_unique<Voice>(p);
+        stelvane::testing::waitFor(voice->start(&settings));
+        s.voice = voice.get();
+        s.invite = [this](QWidget *, const VoiceChannel &space) { invited << space.name; };
+    }
+    // The hub's answer to who is in a space's voice room.
+    void inVoice(const VoiceChannel &space, const QStringList &ids) { Q_EMIT net.carrier->looked(ids, space.room()); }
+    // The people/chat switch shown now: one it replaced may wait for its deferred delete.
+    static brisomar::BrisomarSegmentedControl *visibleChoice(QWidget *page) {
+        for (auto *c : page->findChildren<brisomar::BrisomarSegmentedControl *>())
+            if (c->isVisible() && !c->parentWidget()->isHidden())
+                return c;
+        return nullptr;
+    }
+    // The top bar's buttons that show, in their order.
+    static QStringList actions(QWidget *page) {
+        QStringList out;
+        for (auto *b : page->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith(QLatin1String("space-")) && b->isVisibleTo(page) &&
+                b->objectName() != QLatin1String("space-header"))
+                out << b->objectName();
+        return out;
+    }
+
+    spaces_testing::RoomClient net{QStringLiteral("Ann")};
+    AppState settings;
+    SpaceHistory history;
+    std::unique_ptr<Voice> voice;
+    SpaceServices s;
+    QStringList invited;
+};
+
+// An own space: Members first and Space settings last, Invite people
+// between; a circle's space in a wide window has no Invite people, and
+// its Members comes after the plug-ins' place.
+TEST_F(HangoutPageLive, TheTopBarsButtonsFollowTheSpaceAndTheWindow) {
+    const VoiceChannel hall = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Text), {});
+    net.enter(hall);
+    brisomar::testing::Themed ui;
+    auto *page = ui.add(new HangoutScreen(s, hall, net.room.get()));
+    ui.show();
+    EXPECT_EQ(actions(page), (QStringList{"space-members", "space-invite", "space-settings"}));
+    page->findChild<QAbstractButton *>(QStringLiteral("space-invite"))->click();
+    EXPECT_EQ(invited, QStringList{"Hall"});
+
+    VoiceChannel club = VoiceChannel::make(QStringLiteral("General"), SpaceKind(SpaceKind::Text), {});
+    club.circle = QString(64, QLatin1Char('c'));
+    CallObjects wide;
+    wide.shellWide = [](const QWidget *) { return true; };
+    auto *scope = ui.add(new CallScope(wide));
+    auto *circlePage = new HangoutScreen(s, club, net.room.get());
+    scope->setContent(circlePage);
+    ui.show();
+    EXPECT_EQ(actions(circlePage), QStringList{"space-members"});
+}
+
+// Narrow, somebody in voice: the People/Chat switch starts on the people,
+// "2 in voice" over their names; the chat choice shows the strip over the
+// chat. Wide, or with nobody in voice, there is no switch.
+TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
+    const VoiceChannel hall = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Voice), {});
+    net.enter(hall);
+    brisomar::testing::Themed ui;
+    auto *page = ui.add(new HangoutScreen(s, hall, net.room.get()));
+    ui.show();
+    EXPECT_EQ(page->findChild<brisomar::BrisomarSegmentedControl *>(), nullptr) << "nobody in voice";
+    EXPECT_TRUE(page->chat()->isVisible());
+
+    inVoice(hall, {QStringLiteral("a1"), QStringLiteral("b2")});
+    brisomar::BrisomarSegmentedControl *choice = nullptr;
+    // The page trades the room it was made with for the one it holds, and is
+    // placed afresh then; what follows is on the held room's page.
+    ASSERT_TRUE(roomUntil([&] {
+        HangoutRoom *held = voice->hangoutFor(hall);
+        choice = visibleChoice(page);
+        return held && page->room() == held && page->chat() && page->chat()->room() == held && choice;
+    }));
+    EXPECT_EQ(choice->value(), "people");
+    auto *count = page->findChild<QLabel *>(QStringLiteral("space-in-voice-count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), "2 in voice");
+    EXPECT_FALSE(page->chat()->isVisible());
+    auto *who = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("space-who-is-talking"));
+    ASSERT_NE(who, nullptr);
+    EXPECT_EQ(who->semanticLabel(), "Join the call with 2 in it");
+
+    QPointer<HangoutChat> chat = page->chat();
+    QTest::mouseClick(choice->segment(1), Qt::LeftButton);
+    ASSERT_TRUE(roomUntil([&] { return page->chat() && page->chat()->isVisible(); }));
+    EXPECT_EQ(page->chat(), chat.data()) << "the same chat comes back";
+    EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("voice-strip")), nullptr);
+
+    // One leaves: the page is placed again, with a switch of its own.
+    QPointer<brisomar::BrisomarSegmentedControl> before = visibleChoice(page);
+    inVoice(hall, {QStringLiteral("a1")});
+    brisomar::BrisomarSegmentedControl *shown = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        shown = visibleChoice(page);
+        return shown && shown != before.data() && page->chat()->isVisible();
+    }));
+    EXPECT_EQ(shown->value(), "chat") << "the choice stays";
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen

@@ -1,0 +1,137 @@
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/circles/slow_mode.h"
+#include "quorvel_screens/tests/circles/circles_access.h"
+#include "quorvel_messaging/tests/spaces/room_fixture.h"
+#include "quorvel_screens/spaces/space_composer.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::hangout_screen {
+namespace {
+
+using spaces_testing::RoomClient;
+using spaces_testing::roomUntil;
+
+class SpaceSlowRoom : public spaces_testing::SpaceRoomRelay {
+protected:
+    void SetUp() override {
+        SpaceRoomRelay::SetUp();
+        member.connect(url);
+        club.seed = QString(64, QLatin1Char('c'));
+        club.manifest.name = QStringLiteral("Tea club");
+        CircleSpace general = CircleSpace::make(QStringLiteral("General"), 0, SpaceKind(SpaceKind::Text));
+        general.extra["slow"] = 30;
+        club.manifest.spaces = {general};
+        CirclesTestAccess::put(circles, club);
+        CirclesTestAccess::signAs(circles, member.signer);
+        space = club.channelOf(general);
+        member.enter(space);
+        services.circles = &circles;
+        services.now = [this] { return QDateTime::currentMSecsSinceEpoch() + ahead; };
+    }
+    QString waitLine(SpaceComposer *c) {
+        QCoreApplication::processEvents();
+        auto *row = c->findChild<QWidget *>("slow-mode-wait");
+        auto *words = row && row->isVisibleTo(c) ? row->findChild<QLabel *>("words") : nullptr;
+        return words ? words->text() : QString();
+    }
+    RoomClient member{QStringLiteral("Member")};
+    Circles circles;
+    Circle club;
+    VoiceChannel space;
+    SpaceServices services;
+    qint64 ahead = 0;
+};
+
+TEST_F(SpaceSlowRoom, ASecondEnterWaitsAndTheLineCountsDown) {
+    ASSERT_EQ(spaceSlowSeconds(services, *member.room), 30);
+    EXPECT_EQ(spaceSlowLeft(services, *member.room), 0); // no own message yet
+    brisomar::testing::Themed ui;
+    auto *composer = ui.add(new SpaceComposer(services, member.room.get(), std::nullopt));
+    ui.show();
+    ASSERT_TRUE(composer->findChild<QWidget *>("slow-mode-on"));
+    QPlainTextEdit *field = composer->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("first"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(member.room->messages().size(), 1u);
+    const QString line = waitLine(composer);
+    EXPECT_TRUE(line == "Slow mode: you can write again in 0:30" || line == "Slow mode: you can write again in 0:29")
+        << line.toStdString();
+    QTest::keyClicks(field, QStringLiteral("second"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(member.room->messages().size(), 1u);
+    EXPECT_EQ(field->toPlainText(), "second"); // kept for later
+    // 10.2 s after the first message: 19.8 s left, shown rounded up.
+    ahead = member.room->messages().front().at + 10'200 - QDateTime::currentMSecsSinceEpoch();
+    Q_EMIT member.room->changed();
+    EXPECT_EQ(waitLine(composer), "Slow mode: you can write again in 0:20");
+    // Past the wait the line gives the rule again within a second and Enter sends.
+    ahead += 20'000;
+    ASSERT_TRUE(roomUntil([&] { return composer->findChild<QWidget *>("slow-mode-on") != nullptr && waitLine(composer).isEmpty(); }, 3000));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(member.room->messages().size(), 2u);
+}
+
+TEST_F(SpaceSlowRoom, AReadOnlySpaceShowsAMemberItsFoot) {
+    club.manifest.spaces.front().extra["rdo"] = true;
+    club.manifest.spaces.front().name = QStringLiteral("News");
+    CirclesTestAccess::drop(circles);
+    CirclesTestAccess::put(circles, club);
+    space = club.channelOf(club.manifest.spaces.front());
+    ASSERT_TRUE(circles.isReadOnly(space));
+    member.room->updateChannel(space);
+    brisomar::testing::Themed ui;
+    auto *composer = ui.add(new SpaceComposer(services, member.room.get(), std::nullopt));
+    ui.show();
+    auto *foot = composer->findChild<QWidget *>("read-only-foot");
+    ASSERT_TRUE(foot);
+    EXPECT_TRUE(foot->isVisibleTo(composer));
+    EXPECT_EQ(foot->findChild<QLabel *>("words")->text(), "Only admins can post in # News.");
+    EXPECT_FALSE(composer->field()->isVisibleTo(composer));
+}
+
+// Without the circle's Write the composer says so in place of the field, and
+// gives the field back when Write returns.
+TEST_F(SpaceSlowRoom, AMemberWhoseRolesCantWriteIsToldAndGetsTheFieldBack) {
+    const auto everyoneMay = [&](CirclePerms perms) {
+        CircleManifest::Change next;
+        next.extra = club.manifest.withRoles({.everyone = perms});
+        club.manifest = club.manifest.next(next);
+        CirclesTestAccess::drop(circles);
+        CirclesTestAccess::put(circles, club);
+        Q_EMIT circles.changed();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    brisomar::testing::Themed ui;
+    everyoneMay({CirclePerm::voice, CirclePerm::files});
+    auto *composer = ui.add(new SpaceComposer(services, member.room.get(), std::nullopt));
+    ui.show();
+    auto *said = composer->findChild<QLabel *>("space-role-cant-write");
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->isVisibleTo(composer));
+    EXPECT_EQ(said->text(), "Your role can't send messages here.");
+    EXPECT_FALSE(composer->field()->isVisibleTo(composer));
+    EXPECT_FALSE(composer->findChild<QWidget *>("slow-mode-on")) << "no slow mode for who can't write";
+    everyoneMay({CirclePerm::write, CirclePerm::voice, CirclePerm::files});
+    EXPECT_TRUE(composer->field()->isVisibleTo(composer));
+    said = composer->findChild<QLabel *>("space-role-cant-write");
+    EXPECT_FALSE(said && said->isVisibleTo(composer));
+    EXPECT_TRUE(composer->findChild<QWidget *>("slow-mode-on"));
+}
+
+TEST(SpaceSlowWords, LeftRoundsUp) {
+    EXPECT_EQ(slowModeLeft(19'800), "0:20");
+    EXPECT_EQ(slowModeLeft(61'000), "1:01");
+    EXPECT_EQ(slowModeLeft(30'000), "0:30");
+    EXPECT_EQ(slowModeLeft(1), "0:01");
+}
+
+} // namespace
+} // namespace quorvel::hangout_screen
