@@ -4,8 +4,12 @@ and long functions.
 
 Five lists, each compared with a committed baseline under tools/house/:
 
-  loops.txt      folder pairs inside quorvel_messaging that include each other
-                 ("(top)" is the library's own top-level files);
+  loops.txt      knots of folders inside quorvel_messaging and quorvel_screens:
+                 folders that reach each other through their includes, over
+                 any number of steps ("(top)" is the library's own top-level
+                 files). Each knot is one line, "a <-> b" for two folders,
+                 else a closed walk through all of them, "a -> b -> c -> a";
+                 a listed knot stays the same line while its folders do;
   net_up.txt     includes from net/ into any other folder of the library: the
                  network is the client's ground floor and includes none;
   floors_up.txt  includes from a folder into one on a higher floor (FLOORS
@@ -25,7 +29,7 @@ below the screens (CORE_LIBS, their tests aside) include no screens' library
 same holds for quorvel_messaging, the client's model, once quorvel_screens/
 stands beside it. The Qt Widgets names are read from the installed headers.
 
-A line found but not in its baseline fails the check: a new loop, a new
+A line found but not in its baseline fails the check: a new knot, a new
 include up from net/, a new accessor. A baseline line no longer found fails
 too, so the baselines shrink as the work lands: remove the line.
 
@@ -140,11 +144,103 @@ def find_includes(root, lib=LIB):
     return edges
 
 
+def knots(edges):
+    """The folders that reach each other through includes (the graph's strongly
+    connected components of two folders or more), each a sorted list."""
+    succ = defaultdict(set)
+    for a, b in edges:
+        succ[a].add(b)
+    nodes = sorted(set(succ) | {b for _, b in edges})
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+
+    def visit(v):
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(succ[v]):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            component = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                component.append(w)
+                if w == v:
+                    break
+            if len(component) > 1:
+                found.append(sorted(component))
+
+    for v in nodes:
+        if v not in index:
+            visit(v)
+    return sorted(found)
+
+
+def shortest_path(succ, start, goals):
+    """The folders after `start` up to the nearest of `goals`, by name on a tie."""
+    came = {start: None}
+    queue = [start]
+    for v in queue:
+        if v in goals and v != start:
+            path = []
+            while v != start:
+                path.append(v)
+                v = came[v]
+            return path[::-1]
+        for w in succ[v]:
+            if w not in came:
+                came[w] = v
+                queue.append(w)
+    return []
+
+
+def knot_walk(members, edges):
+    """A closed walk along the includes through every folder of a knot, from the first by name."""
+    inside = set(members)
+    succ = defaultdict(list)
+    for a, b in sorted(edges):
+        if a in inside and b in inside:
+            succ[a].append(b)
+    walk = [members[0]]
+    left = inside - {members[0]}
+    while left:
+        path = shortest_path(succ, walk[-1], left)
+        walk += path
+        left -= set(path)
+    return walk + shortest_path(succ, walk[-1], {members[0]})
+
+
+def knot_line(members, edges, prefix=""):
+    if len(members) == 2:
+        return f"{prefix}{members[0]} <-> {members[1]}"
+    return prefix + " -> ".join(knot_walk(members, edges))
+
+
+def knot_key(line):
+    """What a loops.txt line is compared by: its library and its folders, not the walk
+    (a new include inside a listed knot changes the walk, not the knot)."""
+    prefix, _, walk = line.rpartition(": ")
+    return (prefix, frozenset(re.split(r" <-> | -> ", walk)))
+
+
+def knot_within(inner, outer):
+    (lib, folders), (outer_lib, outer_folders) = knot_key(inner), knot_key(outer)
+    return lib == outer_lib and folders <= outer_folders
+
+
 def find_loops(edges, prefix=""):
+    """Each knot of folders as one line, with the includes of each edge inside it."""
     loops = {}
-    for (a, b), lines in edges.items():
-        if a < b and (b, a) in edges:
-            loops[f"{prefix}{a} <-> {b}"] = lines + edges[(b, a)]
+    for members in knots(edges):
+        inside = set(members)
+        lines = [
+            f"{a} -> {b}: {line}" for (a, b), held in sorted(edges.items()) if a in inside and b in inside for line in held
+        ]
+        loops[knot_line(members, edges, prefix)] = lines
     return loops
 
 
@@ -499,9 +595,11 @@ def read_baseline(baselines, name):
 
 # Lists whose lines carry a figure after the key: how to read it from what was found.
 COUNTED = {"long_functions.txt": lambda lines: lines[0].rsplit(": ", 1)[1].split(" ")[0]}
+# Lists whose lines are compared by less than the whole line.
+COMPARED_BY = {"loops.txt": knot_key}
 
 HEADERS = {
-    "loops.txt": "# Folder pairs inside quorvel_messaging, or quorvel_screens when named, that include each other (to be opened).",
+    "loops.txt": "# Knots of folders inside quorvel_messaging, or quorvel_screens when named, that reach each other through includes (to be opened).",
     "net_up.txt": "# Includes from quorvel_messaging/net/ into other folders of the library (to be removed).",
     "floors_up.txt": "# Includes from a folder of quorvel_messaging, or quorvel_screens when named, into one on a higher floor (to be removed).",
     "accessors.txt": "# Static accessors to a process-wide object, Class::name (to be replaced by passed-in services).",
@@ -554,12 +652,20 @@ def main(argv=None):
                 print(f"  {key}")
                 for line in found[key]:
                     print(f"      {line}")
-        for key in sorted(set(found) - baseline):
+        same = COMPARED_BY.get(name, lambda key: key)
+        listed = {same(key) for key in baseline}
+        now = {same(key) for key in found}
+        gone = sorted(key for key in baseline if same(key) not in now)
+        for key in sorted(key for key in found if same(key) not in listed):
             failed = True
             print(f"new in {name}: {key}")
             for line in found[key]:
                 print(f"    {line}")
-        for key in sorted(baseline - set(found)):
+            # A listed knot that grew is not gone: it is in the new one.
+            for old in [old for old in gone if name == "loops.txt" and knot_within(old, key)]:
+                print(f"    (takes in the listed {old})")
+                gone.remove(old)
+        for key in gone:
             failed = True
             print(f"gone, remove from tools/house/{name}: {key}")
     if failed:

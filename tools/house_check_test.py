@@ -105,6 +105,12 @@ class HouseCheckTest(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
+    def write(self, rel, text):
+        path = os.path.join(self.root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
     def run_check(self, *args):
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
@@ -133,6 +139,61 @@ class HouseCheckTest(unittest.TestCase):
         self.assertEqual(sorted(found["loops.txt"][1]), ["circles <-> net", "quorvel_screens: circles <-> voice"])
         # The kit is the screens' lowest floor; the model's lines keep their old keys.
         self.assertEqual(sorted(found["floors_up.txt"][1]), ["me/me.h -> circles/circles.h", "quorvel_screens: kit/row.h -> circles/circle_page.h"])
+
+    def test_a_knot_of_three_folders_fails_until_it_is_opened(self):
+        # Beside a screens' library the model draws nothing: its one drawing file goes.
+        os.remove(os.path.join(self.root, "quorvel_messaging/circles/circle_view.h"))
+        self.assertEqual(self.run_check("--write")[0], 0)
+        # No two of them include each other: only the walk round all three closes it.
+        knot = {
+            "quorvel_screens/conversation/thread.cpp": '#include "quorvel_screens/plugins/cards.h"\n',
+            "quorvel_screens/plugins/cards.h": '#include "quorvel_screens/shell/app_shell.h"\n',
+            "quorvel_screens/shell/app_shell.cpp": '#include "quorvel_screens/conversation/pieces/gesture.h"\n',
+            "quorvel_screens/conversation/pieces/gesture.h": "",
+            "quorvel_screens/shell/app_shell.h": "",
+            "quorvel_screens/tests/shell/shell_test.cpp": '#include "quorvel_screens/conversation/thread.h"\n',
+        }
+        for rel, text in knot.items():
+            self.write(rel, text)
+        line = "quorvel_screens: conversation -> plugins -> shell -> conversation"
+        self.assertEqual(sorted(house_check.find_all(self.root)["loops.txt"][1]), ["circles <-> net", line])
+        rc, out = self.run_check()
+        self.assertEqual(rc, 1)
+        self.assertIn(f"new in loops.txt: {line}\n", out)
+        for edge in (
+            "conversation -> plugins: quorvel_screens/conversation/thread.cpp -> plugins/cards.h",
+            "plugins -> shell: quorvel_screens/plugins/cards.h -> shell/app_shell.h",
+            "shell -> conversation: quorvel_screens/shell/app_shell.cpp -> conversation/pieces/gesture.h",
+        ):
+            self.assertIn(f"    {edge}\n", out)
+
+        # Listed, it passes; its includes changed, the same folders are the same knot.
+        self.assertEqual(self.run_check("--write")[0], 0)
+        self.write("quorvel_screens/shell/app_shell.h", '#include "quorvel_screens/plugins/cards.h"\n')
+        self.write("quorvel_screens/conversation/thread.cpp", '#include "quorvel_screens/shell/app_shell.h"\n')
+        walked = "quorvel_screens: conversation -> shell -> plugins -> shell -> conversation"
+        self.assertEqual(sorted(house_check.find_all(self.root)["loops.txt"][1]), ["circles <-> net", walked])
+        self.assertEqual(self.run_check()[0], 0)
+        # A folder more is a new knot, which takes in the listed one.
+        self.write("quorvel_screens/looks/row.h", '#include "quorvel_screens/shell/app_shell.h"\n')
+        self.write("quorvel_screens/plugins/cards.h", '#include "quorvel_screens/looks/row.h"\n')
+        rc, out = self.run_check()
+        self.assertEqual(rc, 1)
+        self.assertIn("new in loops.txt: quorvel_screens: conversation -> shell -> plugins -> looks -> shell -> conversation\n", out)
+        self.assertIn(f"    (takes in the listed {line})\n", out)
+        self.assertNotIn("gone, remove from tools/house/loops.txt", out)
+
+        # The gesture moved beside its one user: the walk is open, and the listed line must go.
+        self.write("quorvel_screens/plugins/cards.h", '#include "quorvel_screens/shell/app_shell.h"\n')
+        os.remove(os.path.join(self.root, "quorvel_screens/looks/row.h"))
+        self.write("quorvel_screens/shell/app_shell.h", "")
+        self.write("quorvel_screens/shell/app_shell.cpp", '#include "quorvel_screens/shell/gesture.h"\n')
+        self.assertEqual(sorted(house_check.find_all(self.root)["loops.txt"][1]), ["circles <-> net"])
+        rc, out = self.run_check()
+        self.assertEqual(rc, 1)
+        self.assertIn(f"gone, remove from tools/house/loops.txt: {line}\n", out)
+        self.assertEqual(self.run_check("--write")[0], 0)
+        self.assertEqual(self.run_check()[0], 0)
 
     def test_finds_long_bodies_at_namespace_and_class_level(self):
         found = house_check.find_all(self.root)["long_functions.txt"][1]
@@ -182,7 +243,11 @@ class HouseCheckTest(unittest.TestCase):
             f.write('#include "quorvel_messaging/net/net.h"\nclass Now { static Now &app(); };\n')
         rc, out = self.run_check()
         self.assertEqual(rc, 1)
-        self.assertIn("new in loops.txt: (top) <-> net", out)
+        # The top level joins the knot of the circles and the network.
+        self.assertIn("new in loops.txt: (top) -> net -> circles -> net -> (top)\n", out)
+        self.assertIn("    (top) -> net: quorvel_messaging/app_state.h -> net/net.h\n", out)
+        self.assertIn("    (takes in the listed circles <-> net)\n", out)
+        self.assertNotIn("gone, remove from tools/house/loops.txt", out)
         self.assertIn("new in accessors.txt: Now::app", out)
 
         self.assertEqual(self.run_check("--write")[0], 0)
@@ -190,7 +255,7 @@ class HouseCheckTest(unittest.TestCase):
         rc, out = self.run_check()
         self.assertEqual(rc, 1)
         self.assertIn("gone, remove from tools/house/net_up.txt: net/net.cpp -> circles/circles.h", out)
-        self.assertIn("gone, remove from tools/house/loops.txt: circles <-> net", out)
+        self.assertIn("gone, remove from tools/house/loops.txt: (top) -> net -> circles -> net -> (top)", out)
 
     def test_no_screens_code_below_the_screens(self):
         self.assertEqual(self.run_check("--write")[0], 0)

@@ -2,9 +2,8 @@
 #include "stelvane_view/focus.h"
 
 #include "quorvel_screens/shell/swipe_back.h"
+#include "quorvel_screens/shell/swipe_back_gesture.h"
 #include "quorvel_screens/shell/command_sheet.h"
-
-#include "quorvel_screens/conversation/pieces/swipe_back_gesture.h"
 
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
@@ -312,7 +311,7 @@ void AppShellState::show(QWidget *page, ShowOptions options) {
     auto swipe = std::make_shared<SwipeBack>(route);
     QPointer<Route> held = route;
     QPointer<AppShellState> me = this;
-    new conversation::SwipeBackGesture(
+    new SwipeBackGesture(
         root, {[me, held] { return me && held && me->overList() && me->_pane && me->_pane->current() == held; },
                [swipe] { swipe->start(); }, [swipe](double step, double width) { swipe->move(step, width); },
                [swipe](double velocity) { swipe->end(velocity); }});

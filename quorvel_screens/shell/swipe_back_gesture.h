@@ -13,7 +13,7 @@
 
 class QEvent;
 
-namespace quorvel::conversation {
+namespace quorvel::shell {
 
 // The route's side of the gesture.
 struct SwipeBackCalls {
@@ -52,4 +52,4 @@ private:
     quint64 _prevMs = 0, _lastMs = 0;
 };
 
-} // namespace quorvel::conversation
+} // namespace quorvel::shell

@@ -1,4 +1,4 @@
-#include "quorvel_screens/conversation/pieces/swipe_back_gesture.h"
+#include "quorvel_screens/shell/swipe_back_gesture.h"
 
 #include <QEvent>
 #include <QPointingDevice>
@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace quorvel::conversation {
+namespace quorvel::shell {
 
 SwipeBackGesture::SwipeBackGesture(QWidget *page, SwipeBackCalls calls)
     : QObject(page), _page(page), _calls(std::move(calls)) {
@@ -115,4 +115,4 @@ void SwipeBackGesture::up(quint64 ms, bool cancelled) {
         _calls.end(velocity);
 }
 
-} // namespace quorvel::conversation
+} // namespace quorvel::shell

@@ -2,7 +2,7 @@
 // to the route, a mouse's never, a refused start moves nothing, a cancel ends
 // without speed, and a quick flick carries its speed.
 
-#include "quorvel_screens/conversation/pieces/swipe_back_gesture.h"
+#include "quorvel_screens/shell/swipe_back_gesture.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvel::conversation {
+namespace quorvel::shell {
 namespace {
 
 struct SwipeRecord {
@@ -122,4 +122,4 @@ TEST(SwipeBackTouches, APenDragSwipesToo) {
 }
 
 } // namespace
-} // namespace quorvel::conversation
+} // namespace quorvel::shell
