@@ -211,12 +211,7 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
         if (friends && friends->running())
             friends->noteRead(address, at);
     });
-    calls->chats().setSender([friends](QString address, QString text) -> QCoro::Task<bool> {
-        if (!friends)
-            co_return false;
-        auto sending = friends->sendText(std::move(address), std::move(text));
-        co_return co_await std::move(sending);
-    });
+    calls->chats().setSender(quorvel::friendTextSender(friends));
     // A friend's voice message or video (a card of sound or video files) is
     // kept with its parts, fetched through the spaces' files once they run
     // and played on the client's media engines.
@@ -319,13 +314,7 @@ void makeWallet(ClientCore &core) {
          []() -> std::optional<QString> { return std::nullopt; }},
         quorvel::wallet::Wallet::defaultConfig(), quorvel::hub_link::dialVia(*core.tunnel)); // lives as long as the process
     // The late payment cards go into the friend's chat.
-    core.wallet->setPost([friends = QPointer<quorvel::Friends>(core.friends)](QString chat,
-                                                                              QString text) -> QCoro::Task<bool> {
-        if (!friends)
-            co_return false;
-        auto sending = friends->sendText(std::move(chat), std::move(text));
-        co_return co_await std::move(sending);
-    });
+    core.wallet->setPost(quorvel::friendTextSender(core.friends));
     core.walletBook = new quorvel::wallet::WalletBook;
     core.walletBook->setParent(core.wallet); // lives as long as the wallet
     core.walletBook->attach(core.state);
@@ -924,13 +913,7 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
     wallet.book = core.walletBook;
     wallet.store = core.state;
     wallet.ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
-    wallet.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
-        if (!friends)
-            co_return false;
-        auto sending = friends->sendText(std::move(address), std::move(text));
-        const bool sent = co_await std::move(sending);
-        co_return sent;
-    };
+    wallet.sendText = quorvel::friendTextSender(core.friends);
     return wallet;
 }
 
