@@ -186,6 +186,8 @@ using startup::settingsOf;
 using startup::marketplaceOf;
 using startup::contributeSections;
 using startup::clientServicesOf;
+using startup::countUsage;
+using startup::makeGroups;
 using startup::peopleOf;
 using startup::useCallPlugins;
 using startup::walletHomeOf;
@@ -337,8 +339,6 @@ QCoro::Task<bool> startNetwork(ClientCore &core, StartOn on) {
         if (!on.here())
             co_return false;
         // The friend list is read before anything arrives for it.
-        if (!core.groups)
-            core.groups = quorvel::appGroups(*on.net, core.friends, core.buddies, qApp);
         auto friends = quorvel::startFriends(on.state, *on.net, *core.groups, *core.friends, *core.buddies, account);
         co_await std::move(friends);
         if (!on.here())
@@ -392,8 +392,6 @@ void checkLevellingPlugin(ClientCore &core) {
 // The panes hold spaces' rooms through the service; the rooms' chat, roles
 // and automod tabs are the space screens' own.
 void hostSpaceTabs(ClientCore &core) {
-    if (!core.screens)
-        core.screens = std::make_shared<HostedScreens>();
     stelvane::admin::hostSpaceTabs(*core.screens, *core.voice, spaceServicesOf(core));
 }
 
@@ -432,18 +430,6 @@ bool startFiles(ClientCore &core, const StartOn &on) {
     }
     const QPointer<quorvel::Inbox> inbox = core.inbox.get();
     lists.wipeMore = [inbox, before = lists.wipeMore]() { return signOutInboxThen(inbox, before); };
-    return true;
-}
-
-// The call's add-ons follow the live call from here on.
-bool startCallAddons(ClientCore &core, const StartOn &on) {
-    try {
-        if (!on.here())
-            return false;
-        core.makeCallAddons();
-    } catch (const std::exception &e) {
-        logNotStarted(u"voice", "call add-ons", e);
-    }
     return true;
 }
 
@@ -544,8 +530,6 @@ void startWallet(ClientCore &core, const StartOn &on) {
 
 QCoro::Task<void> startServices(ClientCore &core) {
     const StartOn on{core.alive(), core.state, core.net, core.phone};
-    // The core's spaces, circles and account, handed on below.
-    core.reachProcessServices();
     // The spaces' rooms and calls are the circles' from the first room on.
     core.voice->useCircles(core.circles);
     // Username checks count against the relay's lookups.
@@ -555,7 +539,7 @@ QCoro::Task<void> startServices(ClientCore &core) {
         co_return;
     if (!co_await startSpaces(core, on))
         co_return;
-    if (!startFiles(core, on) || !startCallAddons(core, on))
+    if (!startFiles(core, on))
         co_return;
     if (!co_await startCircles(core, on))
         co_return;
@@ -604,7 +588,6 @@ void startAdmin(ClientCore &core) {
     Q_UNUSED(services);
     // Without waiting for the chain: the move to the fastest official relay
     // and the circles' fallback relays. Nothing on the console holds a move back.
-    core.makeRelayChoice();
     if (core.autoRelay)
         core.autoRelay->start(core.state, [] { return false; });
     if (core.fallback)
@@ -705,7 +688,8 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
         throw UserError(QStringLiteral("Can't make the data folder %1.").arg(folder));
     makeFolderSync(core, folder);
 
-    // 5-7. The phone link, answered in-process.
+    // 5-7. The person's services, then the phone link, answered in-process.
+    core.makePersonServices();
     auto linking = makePhoneLink(core, window, folder);
     const std::shared_ptr<quorvel::StandaloneCalls> calls = co_await std::move(linking);
     auto *seen = new quorvel::AppSeen(qApp);
@@ -754,12 +738,18 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     words->install();
     auto following = words->follow(state);
     co_await std::move(following);
+    // The relay choice, made before the settings take it; it starts behind
+    // the first frame, with the other services.
+    core.makeRelayChoice();
     quorvel::settings_screens::SettingsServices settings = settingsOf(core, keys, words);
     const quorvel::plugins_screens::MarketplaceInputs marketplace = marketplaceOf(core);
     contributeSections(settings, core, marketplace);
+    countUsage(core);
+    core.makeCallAddons();
     ClientServices services = clientServicesOf(core, settings.effectSprites);
     if (!window)
         throw UserError(QStringLiteral("The console's window is gone."));
+    makeGroups(core);
     auto *host = new ClientHost(std::move(settings), qApp, services);
     core.client = host;
     host->useMarketplace(marketplace);

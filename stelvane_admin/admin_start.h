@@ -73,7 +73,9 @@ quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel
 quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core);
 void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
                         const quorvel::plugins_screens::MarketplaceInputs &marketplace);
+void countUsage(ClientCore &core);
 ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSpriteCache *effectSprites);
+void makeGroups(ClientCore &core);
 quorvel::PeopleServices peopleOf(ClientCore &core, quorvel::Typing *typing);
 void useCallPlugins(ClientHost &host, ClientCore &core);
 quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core);

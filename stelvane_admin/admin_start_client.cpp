@@ -205,7 +205,6 @@ QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore 
     auto calls = quorvel::StandaloneCalls::on(files);
     // A conversation read here tells the user's other devices; texts to a
     // username go out through the friend port.
-    core.makePersonServices();
     const QPointer<quorvel::Friends> friends(core.friends);
     calls->setNoteRead([friends](QString address, qint64 at) {
         if (friends && friends->running())
@@ -362,8 +361,6 @@ QCoro::Task<void> loadSdkSpaces(ClientCore &core, QString folder) {
     co_await std::move(loading);
     if (alive.expired())
         throw UserError(QStringLiteral("The console stopped while it started."));
-    if (!core.screens)
-        core.screens = std::make_shared<HostedScreens>();
     core.screens->sdkRoom = [held = QPointer<SdkSpaces>(&sdk)](const SdkSpace &space) -> SpaceRoom * {
         return held ? spaceRoomOf(held->room(space.id)) : nullptr;
     };
@@ -378,9 +375,6 @@ QString worldTilesAddress() {
 
 quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel::shell::Keys *keys,
                                                        quorvel::settings_screens::Words *words) {
-    // The relay choice is made before the settings take it; it starts
-    // behind the first frame, with the other services.
-    core.makeRelayChoice();
     quorvel::settings_screens::SettingsServices settings;
     settings.state = core.state;
     settings.keys = keys;
@@ -697,18 +691,20 @@ void useShopAndQuintar(ClientServices &services, ClientCore &core) {
     };
 }
 
+// Usage is counted into a queue that nothing sends, kept until the application goes.
+void countUsage(ClientCore &core) {
+    auto *counted = new quorvel::QuietAnalytics;
+    QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
+    core.analytics = counted;
+}
+
 // What the client's screens read. The console has no update source: the
-// notice stays idle and no update shows. Usage is counted into a queue that
-// nothing sends.
+// notice stays idle and no update shows.
 ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSpriteCache *effectSprites) {
     const std::weak_ptr<int> alive = core.alive();
     ClientServices services;
     services.updates = new quorvel::updates::UpdateNotice(nullptr, qApp);
-    auto *counted = new quorvel::QuietAnalytics;
-    QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
-    services.analytics = counted;
-    core.analytics = counted;
-    core.reachProcessServices();
+    services.analytics = core.analytics;
     services.lock = core.lock;
     services.circles = core.circles;
     // The spaces' files store is made at its own step, behind the window;
@@ -745,7 +741,6 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.inbox = core.inbox.get();
     services.humanCheck = core.humanCheck.get();
     services.effectSprites = effectSprites;
-    core.makeCallAddons();
     services.sounds = core.sounds.get();
     services.addons.soundboard = core.soundboard.get();
     services.addons.watch = core.watch.get();
@@ -796,14 +791,16 @@ std::function<QWidget *()> inviteCardOf(ClientCore &core) {
     };
 }
 
+// The groups, on the console's network, the friends' port and the friend list.
+void makeGroups(ClientCore &core) {
+    core.groups = quorvel::appGroups(*core.net, core.friends, core.buddies, qApp);
+}
+
 // The people screens on the core's friend list, texts, groups and profile.
 quorvel::PeopleServices peopleOf(ClientCore &core, quorvel::Typing *typing) {
     quorvel::PeopleServices people;
     people.buddies = core.buddies;
     people.friends = core.friends;
-    // The groups, on the console's network; the start of the services finds them made.
-    if (!core.groups)
-        core.groups = quorvel::appGroups(*core.net, core.friends, core.buddies, qApp);
     people.groups = core.groups;
     if (typing)
         quorvel::feedTyping(*typing, core.friends, core.groups);
@@ -1011,8 +1008,6 @@ void useFiles(ClientHost &host, ClientCore &core) {
 
 // The circle pane's Settings tab: the circle's settings page, embedded.
 void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServices &blends) {
-    if (!core.screens)
-        core.screens = std::make_shared<HostedScreens>();
     core.screens->circles = core.circles;
     core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
                                     wallet = core.wallet, phone = core.phone,

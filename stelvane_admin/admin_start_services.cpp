@@ -443,7 +443,6 @@ void giveChatSheets(quorvel::hangout_screen::SpaceServices &s, const quorvel::Em
 namespace startup {
 
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
-    core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
     s.voice = core.voice;
     s.circles = core.circles;

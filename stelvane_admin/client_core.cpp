@@ -98,6 +98,7 @@
 #include "stelvane_voice/sound/music_host.h"
 #include "stelvane_voice/sound/spotify_host.h"
 #include "stelvane_admin/desktop_music.h"
+#include "stelvane_admin/panes/hosted.h"
 #include "stelvane_voice/gst/voice_fx_native.h"
 #include "stelvane_voice/rtc/sound_devices.h"
 #include "stelvane_voice/frames/video_frame.h"
@@ -220,7 +221,8 @@ QList<std::shared_ptr<quorvel::NetworkPlugin>> networkPluginsOf(ClientCore &core
 
 } // namespace
 
-ClientCore::ClientCore() : lookups(std::make_unique<quorvel::LookupBudget>()) {}
+ClientCore::ClientCore()
+    : lookups(std::make_unique<quorvel::LookupBudget>()), screens(std::make_shared<HostedScreens>()) {}
 
 quorvel::FilePlatformHost ClientCore::filePlatform() const {
     return platform.pickFiles || platform.run ? platform : consoleFiles();

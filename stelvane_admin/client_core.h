@@ -347,7 +347,7 @@ struct ClientCore {
     std::unique_ptr<quorvel::Qwen> qwen;
     std::unique_ptr<quorvel::LocalAi> localAi;
     // The client's screens and the spaces' holds that the console's panes
-    // host, filled in as start-up makes them.
+    // host, made with the core and filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;
     // The SDK spaces kept in the folder's "sdk-spaces.json", looked after here.
     std::unique_ptr<SdkSpaces> sdk;
