@@ -233,7 +233,10 @@ struct ClientCore {
     // The call recorder and its kept recordings, the core's own.
     QPointer<quorvel::CallRecorder> recorder;
     std::unique_ptr<quorvel::CallRecorder> ownRecorder;
-    void reachProcessServices();
+    // Makes the spaces service on the person's services (made first when
+    // they aren't), the call recorder on the client's places, and the
+    // circles; once.
+    void makeSpaces();
     // The scribe of the recordings, on the recorder's hooks, and this
     // desktop's side of "quorvel/scribe" where its speech model is found
     // (makeScribe); the same recogniser hears the user's microphone for the
