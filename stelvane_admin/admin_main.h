@@ -35,12 +35,9 @@ struct HostedScreens;
 // none is given).
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args);
 // The same on a core the caller keeps: start-up fills it with the services
-// it makes. A core given no network is put on the process's one.
+// it makes, in the order its body reads. A core given no network or way
+// out gets its own.
 QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCore &core);
-
-// Starts the services in their order on the core's settings and network;
-// returns at once. Failures are logged.
-void startAdmin(ClientCore &core);
 
 // What My files' "Send to a chat" reaches on the core: its spaces, circles,
 // friends, files store and the friends' texts.

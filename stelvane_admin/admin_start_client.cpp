@@ -170,214 +170,22 @@ namespace startup {
 
 using quorvel::AppState;
 
-QString join(const QString &a, const char *b) { return platform::join(a, QString::fromLatin1(b)); }
-
-QCoro::Task<bool> sendInInbox(QPointer<quorvel::Inbox> inbox, QString thread, QString text) {
-    if (!inbox)
-        co_return false;
-    auto sending = inbox->sendTo(std::move(thread), std::move(text));
-    co_return co_await std::move(sending);
+// The user's keys, read from the settings and following them.
+quorvel::shell::Keys *loadedKeys(AppState *state) {
+    auto *keys = new quorvel::shell::Keys(qApp);
+    keys->attach(state);
+    keys->load();
+    return keys;
 }
 
-
-// The folder syncs (My files, and each space on first use); never into
-// this folder or the hosted relay's data. Their drives come with the files store.
-void makeFolderSync(ClientCore &core, const QString &folder) {
-    quorvel::FolderSyncDeps syncs;
-    syncs.syncFolder = join(folder, "folder-sync");
-    const QString userHome = qEnvironmentVariable("USERPROFILE", qEnvironmentVariable("HOME"));
-    if (!userHome.isEmpty())
-        syncs.home = userHome;
-    syncs.ownFolders = [folder, net = core.net] {
-        QStringList own{folder};
-        const quorvel::relay_host::RelayHost *host = net ? quorvel::relay_host::hostedBy(*net) : nullptr;
-        if (host && host->limits() && !host->limits()->drive().isEmpty())
-            own << host->limits()->drive();
-        return own;
-    };
-    core.folderSync = new quorvel::FolderSync(std::move(syncs), std::nullopt, QStringLiteral("My files"), qApp);
-}
-
-// The standalone phone-link store answers the phone link in-process.
-QCoro::Task<std::shared_ptr<quorvel::StandaloneCalls>> makePhoneLink(ClientCore &core, QPointer<QWidget> window,
-                                                                     QString folder) {
-    auto files = std::make_shared<quorvel::StandaloneFiles>(join(folder, "account"));
-    auto calls = quorvel::StandaloneCalls::on(files);
-    // A conversation read here tells the user's other devices; texts to a
-    // username go out through the friend port.
-    core.makePersonServices();
-    const QPointer<quorvel::Friends> friends(core.friends);
-    calls->setNoteRead([friends](QString address, qint64 at) {
-        if (friends && friends->running())
-            friends->noteRead(address, at);
-    });
-    calls->chats().setSender([friends](QString address, QString text) -> QCoro::Task<bool> {
-        if (!friends)
-            co_return false;
-        auto sending = friends->sendText(std::move(address), std::move(text));
-        co_return co_await std::move(sending);
-    });
-    // A friend's voice message or video (a card of sound or video files) is
-    // kept with its parts, fetched through the spaces' files once they run
-    // and played on the client's media engines.
-    calls->chats().setPartsOf(&quorvel::CardMedia::partsOf);
-    calls->setPartMedia(std::make_shared<quorvel::CardMedia>(
-        [alive = core.alive(), &core]() -> quorvel::FilesStore * {
-            return alive.expired() ? nullptr : static_cast<quorvel::FilesStore *>(core.files.get());
-        },
-        [alive = core.alive(), &core] {
-            return !alive.expired() && core.videos.make ? core.videos
-                                                        : stelvane::voice::video::VideoEngines::mediaPlayer();
-        }));
-    // An identity that cannot be used is replaced only when the user says so.
-    calls->setAskNewIdentity([window](QString why) { return askNewIdentity(window, std::move(why)); });
-    co_await calls->loadAgain();
-    calls->setRestart([]() -> QCoro::Task<bool> {
-        platform::restartApp();
-        co_return true;
-    });
-    calls->setOpenLink([](QString url) -> QCoro::Task<bool> {
-        auto opening = openInBrowser(url);
-        co_return co_await std::move(opening);
-    });
-    auto *phone = new quorvel::Sms(calls, qApp);
-    phone->setStandalone(true);
-    core.phone = phone;
-    // Closing the window ends the process: let the last settings reach disk.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, calls.get(), [calls] { calls->drainWrites(); });
-    co_return calls;
-}
-
-// Scheduled messages and snoozes live in the settings: read back, they are
-// timed again. Scheduled inbox messages go out through their network. Then
-// the summaries of unread texts.
-void makeTimed(ClientCore &core) {
-    auto *scheduled = new quorvel::Scheduled(*core.phone, qApp);
-    core.scheduled = scheduled;
-    scheduled->link(*core.state);
-    quorvel::Scheduled::Routes routes = scheduled->routes();
-    routes.inbox = [inbox = QPointer<quorvel::Inbox>(core.inbox.get())](QString thread, QString text) {
-        return sendInInbox(inbox, std::move(thread), std::move(text));
-    };
-    scheduled->setRoutes(std::move(routes));
-    auto *snoozed = new quorvel::Snoozed(qApp);
-    core.snoozed = snoozed;
-    snoozed->attach(*core.state);
-    // Summaries of unread texts, through the on-device language features.
-    // Nothing here makes the summary model available, so the service keeps
-    // its first state and the rows show the last message.
-    quorvel::Summaries::Deps summing = quorvel::Summaries::Deps::of(*core.phone);
-    summing.summarize = [alive = core.alive(), &core](QString text) {
-        if (alive.expired() || !core.localAi)
-            return quorvel::Summaries::none();
-        return core.localAi->summarize(std::move(text));
-    };
-    core.summaries = new quorvel::Summaries(std::move(summing), qApp);
-}
-
-// The note to self, so the notes-to-self chat opens as the note.
-void makeNotes(ClientCore &core, std::shared_ptr<quorvel::StandaloneCalls> calls) {
-    // Signed in is having a username: the chats then list the notes-to-self
-    // chat, pinned, even before anything is written in it.
-    calls->setSignedIn([me = QPointer<quorvel::Me>(core.me)] { return me && me->username().has_value(); });
-    auto *notes = new quorvel::NotesDoc(quorvel::AppNotesPort(core.state, core.phone, core.net), qApp);
-    core.notes = notes;
-    // Versions written on the account's other devices come in by the network.
-    notes->hearOnNet();
-    // Closing saves what is being written, before the last writes go to disk.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, notes, [notes, calls] {
-        notes->flush();
-        calls->drainWrites();
-    });
-}
-
-// The Quintar bridge of the relay in use.
-std::function<quorvel::QuintarBridgeApi()> bridgeOf(ClientCore &core) {
-    return [net = QPointer<quorvel::Net>(core.net)] {
-        return net ? quorvel::QuintarBridgeApi::live(*net)
-                   : quorvel::QuintarBridgeApi(quorvel::QuintarBridgeApi::baseFor(quorvel::Net::homeHub()), nullptr);
-    };
-}
-
-// A VPN pack paid on chain; a refused spend says why in the VPN's words.
-QCoro::Task<void> buyVpnOnChain(QPointer<quorvel::quintar::QuintarV2> v2, int gb, qint64 price, QString id) {
-    if (!v2)
-        throw quorvel::VpnError(QStringLiteral("quintar"));
-    try {
-        auto buying = v2->buyVpn(gb, price, std::move(id));
-        co_await std::move(buying);
-    } catch (const quorvel::quintar::QuintarSpendError &e) {
-        throw quorvel::VpnError(e.code(), e.message());
-    }
-}
-
-void makeWallet(ClientCore &core) {
-    core.wallet = new quorvel::wallet::Wallet(
-        quorvel::wallet::Wallet::phoneVault(*core.phone),
-        {// No account until the start hands it one (startWallet).
-         []() -> QCoro::Task<QStringList> { co_return QStringList(); },
-         []() -> std::optional<QString> { return std::nullopt; }},
-        quorvel::wallet::Wallet::defaultConfig(), quorvel::hub_link::dialVia(*core.tunnel)); // lives as long as the process
-    // The late payment cards go into the friend's chat.
-    core.wallet->setPost([friends = QPointer<quorvel::Friends>(core.friends)](QString chat,
-                                                                              QString text) -> QCoro::Task<bool> {
-        if (!friends)
-            co_return false;
-        auto sending = friends->sendText(std::move(chat), std::move(text));
-        co_return co_await std::move(sending);
-    });
-    core.walletBook = new quorvel::wallet::WalletBook;
-    core.walletBook->setParent(core.wallet); // lives as long as the wallet
-    core.walletBook->attach(core.state);
-    core.quintarV2 = new quorvel::quintar::QuintarV2(
-        quorvel::quintar::QuintarV2Ports::of(core.me, core.wallet, bridgeOf(core)), core.wallet);
-    if (core.net) {
-        core.soulsReceipts = new quorvel::SoulsReceipts(quorvel::SoulsReceipts::on(*core.net), core.wallet);
-        core.soulsReceipts->attach(core.state);
-    }
-}
-
-// The paid VPN: the network's signer, the phone link's secrets, the wallet,
-// the on-chain Quintar for its packs and the client's way out. Without the
-// core library's tunnel it counts as not offered and asks nothing.
-void makeVpn(ClientCore &core) {
-    if (!core.phone || !core.wallet || !core.net || !core.tunnel)
-        return;
-    quorvel::Vpn::Setup setup = quorvel::Vpn::appSetup(*core.phone, *core.wallet, *core.net, *core.tunnel);
-    const QPointer<quorvel::quintar::QuintarV2> v2(core.quintarV2);
-    const QPointer<quorvel::Me> me(core.me);
-    setup.quintar.on = [v2] { return v2 && v2->on(); };
-    setup.quintar.buyVpn = [v2](int gb, qint64 price, QString id) { return buyVpnOnChain(v2, gb, price, std::move(id)); };
-    setup.quintar.soulsNow = [me](qint64 balance) {
-        if (me)
-            me->soulsNow(balance);
-    };
-    setup.quintar.askSouls = [me] {
-        if (me)
-            me->askSouls();
-    };
-    new quorvel::Vpn(std::move(setup), core.wallet); // lives as long as the wallet
-}
-
-// The SDK spaces; their panes open each one's own room as its owner.
-QCoro::Task<void> loadSdkSpaces(ClientCore &core, QString folder) {
-    const std::weak_ptr<int> alive = core.alive();
-    auto keep = std::make_shared<FileSdkKeep>(join(folder, "sdk-spaces.json"));
-    if (!core.sdk)
-        core.sdk = std::make_unique<SdkSpaces>();
-    SdkSpaces &sdk = *core.sdk;
-    sdk.useWayOut(core.tunnel);
-    // Their rooms keep as many messages as the spaces' rooms do.
-    sdk.useHistory(core.voice ? core.voice->history() : nullptr);
-    auto loading = sdk.load(keep);
-    co_await std::move(loading);
-    if (alive.expired())
-        throw UserError(QStringLiteral("The console stopped while it started."));
-    if (!core.screens)
-        core.screens = std::make_shared<HostedScreens>();
-    core.screens->sdkRoom = [held = QPointer<SdkSpaces>(&sdk)](const SdkSpace &space) -> SpaceRoom * {
-        return held ? spaceRoomOf(held->room(space.id)) : nullptr;
-    };
+// The interface's words follow the language setting; the design system
+// looks its texts up through them.
+QCoro::Task<quorvel::settings_screens::Words *> followWords(ClientCore &core) {
+    auto *words = new quorvel::settings_screens::Words(quorvel::settings_screens::Words::defaultReader(), std::nullopt, qApp);
+    words->install();
+    auto following = words->follow(core.state);
+    co_await std::move(following);
+    co_return words;
 }
 
 // The world map's tile archive on the network's public site, unless the
@@ -389,9 +197,6 @@ QString worldTilesAddress() {
 
 quorvel::settings_screens::SettingsServices settingsOf(ClientCore &core, quorvel::shell::Keys *keys,
                                                        quorvel::settings_screens::Words *words) {
-    // The relay choice is made before the settings take it; it starts
-    // behind the first frame, with the other services.
-    core.makeRelayChoice();
     quorvel::settings_screens::SettingsServices settings;
     settings.state = core.state;
     settings.keys = keys;
@@ -708,18 +513,20 @@ void useShopAndQuintar(ClientServices &services, ClientCore &core) {
     };
 }
 
+// Usage is counted into a queue that nothing sends, kept until the application goes.
+void countUsage(ClientCore &core) {
+    auto *counted = new quorvel::QuietAnalytics;
+    QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
+    core.analytics = counted;
+}
+
 // What the client's screens read. The console has no update source: the
-// notice stays idle and no update shows. Usage is counted into a queue that
-// nothing sends.
+// notice stays idle and no update shows.
 ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSpriteCache *effectSprites) {
     const std::weak_ptr<int> alive = core.alive();
     ClientServices services;
     services.updates = new quorvel::updates::UpdateNotice(nullptr, qApp);
-    auto *counted = new quorvel::QuietAnalytics;
-    QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
-    services.analytics = counted;
-    core.analytics = counted;
-    core.reachProcessServices();
+    services.analytics = core.analytics;
     services.lock = core.lock;
     services.circles = core.circles;
     // The spaces' files store is made at its own step, behind the window;
@@ -756,7 +563,6 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     services.inbox = core.inbox.get();
     services.humanCheck = core.humanCheck.get();
     services.effectSprites = effectSprites;
-    core.makeCallAddons();
     services.sounds = core.sounds.get();
     services.addons.soundboard = core.soundboard.get();
     services.addons.watch = core.watch.get();
@@ -812,9 +618,6 @@ quorvel::PeopleServices peopleOf(ClientCore &core, quorvel::Typing *typing) {
     quorvel::PeopleServices people;
     people.buddies = core.buddies;
     people.friends = core.friends;
-    // The groups, on the console's network; the start of the services finds them made.
-    if (!core.groups)
-        core.groups = quorvel::appGroups(*core.net, core.friends, core.buddies, qApp);
     people.groups = core.groups;
     if (typing)
         quorvel::feedTyping(*typing, core.friends, core.groups);
@@ -924,13 +727,7 @@ quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core) {
     wallet.book = core.walletBook;
     wallet.store = core.state;
     wallet.ownNetwork = [phone = core.phone] { return phone && phone->ownNetwork(); };
-    wallet.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
-        if (!friends)
-            co_return false;
-        auto sending = friends->sendText(std::move(address), std::move(text));
-        const bool sent = co_await std::move(sending);
-        co_return sent;
-    };
+    wallet.sendText = quorvel::friendTextSender(core.friends);
     return wallet;
 }
 
@@ -1028,8 +825,6 @@ void useFiles(ClientHost &host, ClientCore &core) {
 
 // The circle pane's Settings tab: the circle's settings page, embedded.
 void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServices &blends) {
-    if (!core.screens)
-        core.screens = std::make_shared<HostedScreens>();
     core.screens->circles = core.circles;
     core.screens->circleSettings = [circles = core.circles, voice = QPointer<quorvel::Voice>(core.voice),
                                     wallet = core.wallet, phone = core.phone,
@@ -1060,6 +855,33 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
         s.blend = blends;
         return new quorvel::CircleSettingsPage(seed, std::move(s), quorvel::circle_settings::Section::overview, true);
     };
+}
+
+// The client's window's host on the settings and the services above, with
+// its marketplace, people, calls, wallet, blends, files and circle settings.
+void makeClientHost(ClientCore &core, quorvel::settings_screens::SettingsServices settings,
+                    const ClientServices &services, const quorvel::plugins_screens::MarketplaceInputs &marketplace) {
+    auto *host = new ClientHost(std::move(settings), qApp, services);
+    core.client = host;
+    host->useMarketplace(marketplace);
+    host->usePeople(peopleOf(core, services.typing));
+    // The space menus' "Invite people" opens the people screens' sheet.
+    core.spaceInvite = host->spaceInvite();
+    useCallPlugins(*host, core);
+    quorvel::wallet_screens::WalletHomeServices wallet = walletHomeOf(core);
+    host->useChatWallet(chatWalletOf(core, wallet));
+    host->useWallet(std::move(wallet));
+    const quorvel::blend_invite::BlendServices blends = useBlends(*host, core);
+    useFiles(*host, core);
+    hostCircleSettings(core, blends);
+}
+
+// The console's home in the window, the client's window opened from it. The
+// home reads the circles the core holds and hosts the screens above.
+void openConsole(QWidget *window, ClientCore &core) {
+    openAdminWindow(window, core.state,
+                    AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me, core.account, core.sdk.get()},
+                    core.client);
 }
 
 } // namespace startup

@@ -196,7 +196,7 @@ class CoreFriendFiles : public quorvel::FriendFilesPort {
 public:
     CoreFriendFiles(ClientCore &core, QPointer<quorvel::FilesStore> store)
         : _analytics(core.analytics), _buddies(core.buddies), _friends(core.friends), _me(core.me),
-          _phone(core.phone), _store(std::move(store)) {}
+          _phone(core.phone), _store(std::move(store)), _sendText(quorvel::friendTextSender(core.friends)) {}
 
     void usage(const QString &event, const stelvane::Json &props) override {
         quorvel::Analytics::report(_analytics, event, props);
@@ -228,10 +228,7 @@ public:
     }
     QString username() const override { return _me ? _me->username().value_or(QString()) : QString(); }
     QCoro::Task<bool> sendText(QString handle, QString text) override {
-        if (!_friends)
-            co_return false;
-        auto t = _friends->sendText(std::move(handle), std::move(text));
-        co_return co_await std::move(t);
+        return _sendText(std::move(handle), std::move(text));
     }
     std::optional<QString> lastRefusal() const override { return _friends ? _friends->lastRefusal() : std::nullopt; }
 
@@ -242,6 +239,7 @@ private:
     QPointer<quorvel::Me> _me;
     QPointer<quorvel::Sms> _phone;
     QPointer<quorvel::FilesStore> _store;
+    std::function<QCoro::Task<bool>(QString, QString)> _sendText;
 };
 
 // The port lives as long as its send.
@@ -280,12 +278,7 @@ quorvel::SendToChatServices sendToChatOf(ClientCore &core) {
         co_return co_await std::move(t);
     };
     s.username = [me = core.me]() -> std::optional<QString> { return me ? me->username() : std::nullopt; };
-    s.sendText = [friends = core.friends](QString address, QString text) -> QCoro::Task<bool> {
-        if (!friends)
-            co_return false;
-        auto sending = friends->sendText(std::move(address), std::move(text));
-        co_return co_await std::move(sending);
-    };
+    s.sendText = quorvel::friendTextSender(core.friends);
     s.lastRefusal = [friends = core.friends]() -> std::optional<QString> {
         return friends ? friends->lastRefusal() : std::nullopt;
     };
@@ -450,7 +443,6 @@ void giveChatSheets(quorvel::hangout_screen::SpaceServices &s, const quorvel::Em
 namespace startup {
 
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
-    core.reachProcessServices();
     quorvel::hangout_screen::SpaceServices s;
     s.voice = core.voice;
     s.circles = core.circles;

@@ -233,7 +233,10 @@ struct ClientCore {
     // The call recorder and its kept recordings, the core's own.
     QPointer<quorvel::CallRecorder> recorder;
     std::unique_ptr<quorvel::CallRecorder> ownRecorder;
-    void reachProcessServices();
+    // Makes the spaces service on the person's services (made first when
+    // they aren't), the call recorder on the client's places, and the
+    // circles; once.
+    void makeSpaces();
     // The scribe of the recordings, on the recorder's hooks, and this
     // desktop's side of "quorvel/scribe" where its speech model is found
     // (makeScribe); the same recogniser hears the user's microphone for the
@@ -347,7 +350,7 @@ struct ClientCore {
     std::unique_ptr<quorvel::Qwen> qwen;
     std::unique_ptr<quorvel::LocalAi> localAi;
     // The client's screens and the spaces' holds that the console's panes
-    // host, filled in as start-up makes them.
+    // host, made with the core and filled in as start-up makes them.
     std::shared_ptr<HostedScreens> screens;
     // The SDK spaces kept in the folder's "sdk-spaces.json", looked after here.
     std::unique_ptr<SdkSpaces> sdk;

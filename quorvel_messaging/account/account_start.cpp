@@ -3,35 +3,10 @@
 #include "stelvane_crypto/secret_bytes.h"
 
 #include "quorvel_messaging/account/account.h"
-#include "quorvel_messaging/app_state.h"
-#include "quorvel_messaging/me/me.h"
-#include "quorvel_messaging/net/hub_carrier.h"
-#include "quorvel_messaging/net/net.h"
 
 #include <QPointer>
 
-#include <memory>
-
 namespace quorvel {
-
-void startAccountServices(AppState &state, Net &net, Me &me, Account &account) {
-    static std::unique_ptr<AppMeStore> meStore;
-    static std::unique_ptr<AppMeStore> accountStore;
-    if (meStore)
-        return;
-    meStore = std::make_unique<AppMeStore>(state);
-    accountStore = std::make_unique<AppMeStore>(state);
-    QPointer<Net> held(&net);
-    me.start(
-        meStore.get(), &net, [held] { return held ? qobject_cast<HubCarrier *>(held->hub()) : nullptr; },
-        [held](bool on) {
-            if (!held)
-                return;
-            auto t = held->want(QStringLiteral("me"), on);
-            Q_UNUSED(t);
-        });
-    account.start(accountStore.get(), &net);
-}
 
 QCoro::Task<bool> signInWithPassword(QPointer<Account> account, QString username, QString password,
                                      std::optional<QString> code) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the console's start-up and the client root call: starting the
-// profile and the account over the app's settings, and the sign-in step.
+// Signing in on an account that may go while it waits: by password or by
+// the recovery words.
 
 #include <QPointer>
 #include <QString>
@@ -13,14 +13,6 @@
 namespace quorvel {
 
 class Account;
-class AppState;
-class Me;
-class Net;
-
-// Starts the profile service, then the account model, each with its own
-// view of the settings; the account then checks or resumes in the
-// background; both on the network given. Once per run.
-void startAccountServices(AppState &state, Net &net, Me &me, Account &account);
 
 // Signs this device in with a username and password (a texted code when
 // the account asks for one); true when the app is restarting.

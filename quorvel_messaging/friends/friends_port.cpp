@@ -65,7 +65,21 @@ std::optional<Friends::Out> outFrom(const Json &m) {
     return o;
 }
 
+// A free coroutine over the guarded port: nothing the sender holds is read after the wait.
+QCoro::Task<bool> textThroughPort(QPointer<Friends> friends, QString address, QString text) {
+    if (!friends)
+        co_return false;
+    auto sending = friends->sendText(std::move(address), std::move(text));
+    co_return co_await std::move(sending);
+}
+
 } // namespace
+
+std::function<QCoro::Task<bool>(QString, QString)> friendTextSender(QPointer<Friends> friends) {
+    return [friends](QString address, QString text) {
+        return textThroughPort(friends, std::move(address), std::move(text));
+    };
+}
 
 QString deliveryText(const Delivery &d) {
     if (!d.via)

@@ -65,6 +65,11 @@ void attachStrangers(Friends &friends, devices::StrangerDevices *strangers);
 // The text form of a send's outcome, for logs.
 QString deliveryText(const Delivery &d);
 
+// The one send of a text to a friend that chats, payment cards and files
+// hand on: each send goes through the port while it is there and gives
+// false once it is gone.
+std::function<QCoro::Task<bool>(QString address, QString text)> friendTextSender(QPointer<Friends> friends);
+
 // What the port takes from the phone-link store and the network.
 class FriendsLink {
 public:

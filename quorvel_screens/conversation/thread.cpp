@@ -372,15 +372,8 @@ QCoro::Task<bool> placeCall(QPointer<FriendCalls> service, Buddy friendRecord, b
     co_return co_await std::move(t);
 }
 
-// The sending roads' waits, free coroutines over guarded services, so that
-// nothing a kept std::function captured is read after a wait.
-QCoro::Task<bool> friendTextVia(QPointer<Friends> friends, QString address, QString text) {
-    if (!friends)
-        co_return false;
-    auto t = friends->sendText(std::move(address), std::move(text));
-    co_return co_await std::move(t);
-}
-
+// The group sending road's wait, a free coroutine over the guarded groups,
+// so that nothing a kept std::function captured is read after a wait.
 QCoro::Task<bool> groupTextVia(QPointer<Groups> groups, QString group, QString text) {
     if (!groups)
         co_return false;
@@ -395,9 +388,7 @@ conversation::SendRoads sendRoadsOf(const conversation::ThreadServices &s) {
     roads.ownNetwork = s.phone && s.phone->ownNetwork();
     if (s.friends) {
         QPointer<Friends> friends = s.friends;
-        roads.friendText = [friends](QString address, QString text) {
-            return friendTextVia(friends, std::move(address), std::move(text));
-        };
+        roads.friendText = friendTextSender(friends);
         roads.friendRefusal = [friends]() -> std::optional<QString> {
             return friends ? friends->lastRefusal() : std::nullopt;
         };

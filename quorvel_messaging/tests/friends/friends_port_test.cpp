@@ -83,6 +83,23 @@ TEST_F(FriendsPortTest, ATextAcknowledgedAtOnceNeverWaits) {
     EXPECT_EQ(link->rows.size(), 1);
 }
 
+// The sender the chats, the payment cards and the files hold sends through
+// the port, and gives false once the port is gone.
+TEST(FriendTextSender, SendsThroughThePortAndRefusesOnceItIsGone) {
+    stelvane::FakeClock clock{1'700'000'000'000LL};
+    auto link = std::make_shared<FakeFriendsLink>();
+    link->list = {stateOf("@ana", kAnaId, "yes")};
+    link->ackAtOnce = true;
+    auto port = std::make_unique<Friends>(link);
+    waitFor(port->start());
+    const auto send = friendTextSender(port.get());
+    EXPECT_TRUE(waitFor(send("@ana", "hi")));
+    EXPECT_EQ(link->rows.value(1), "delivered");
+    port.reset();
+    EXPECT_FALSE(waitFor(send("@ana", "again")));
+    EXPECT_EQ(link->rows.size(), 1);
+}
+
 // A friend by username accepted while the app runs is texted at once, with
 // no restart: the port reads the states again when the store says so.
 TEST_F(FriendsPortTest, AFriendAcceptedWhileRunningIsTextedWithoutARestart) {

@@ -1775,5 +1775,33 @@ TEST(AdminMain, AFailedStepStopsStartUpWithASentence) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// What the window's first frame shows is made before it; the network, the
+// files and the account start only behind the shown window. The check runs
+// as start-up ends, before any event could run a later step.
+TEST(AdminMain, TheServicesStartBehindTheShownWindow) {
+    QTemporaryDir dir;
+    EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    ClientCore core;
+    QWidget window;
+    bool shownMade = false;
+    bool behindMade = true;
+    auto start = [&]() -> QCoro::Task<void> {
+        auto starting = adminMain(&window, {}, core);
+        co_await std::move(starting);
+        shownMade = window.isVisible() && core.client && !core.groups.isNull() && core.officials && core.soundboard;
+        behindMade = core.files || core.names || core.net->started();
+    };
+    auto started = start();
+    testing::waitFor(std::move(started));
+    EXPECT_TRUE(shownMade);
+    EXPECT_FALSE(behindMade);
+    EXPECT_TRUE(testing::pumpUntil([&] { return core.net->started() && core.files && core.names; }));
+    testing::waitFor(std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->writesFinished());
+    testing::waitFor(core.net->shutdown());
+    quorvel::Net::setHomeHub(QString());
+    core.scheduled->unlink();
+}
+
 } // namespace
 } // namespace stelvane::admin
