@@ -839,6 +839,12 @@ TEST_F(CallAddonsWalkOverTurn, OnSpeakersTheMusicComesThroughTheRelayOnHeadphone
     // The first ask's: on a slow machine the link may not come up before the
     // next ask ("n" 1), which tries the direct way.
     EXPECT_TRUE(memberEars->front().relayOnly);
+    // Its gathered candidates reach the test through the event loop, and may
+    // come after the link is up.
+    EXPECT_TRUE(until([&] {
+        const QStringList &gathered = memberEars->front().candidates;
+        return std::any_of(gathered.begin(), gathered.end(), [](const QString &c) { return !c.isEmpty(); });
+    }));
     EXPECT_TRUE(allOfType(memberEars->front().candidates, QStringLiteral("relay")))
         << memberEars->front().candidates.join(u'|').toStdString();
     // Headphones: asked with "ll" 1, first offered the direct way with the "music" channel.
