@@ -67,12 +67,6 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args) {
 
 namespace {
 
-// The console runs on its window system only.
-void requireWindowSystem() {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        throw UserError(QStringLiteral("The console needs its window system."));
-}
-
 // The runner's window, which may close while a step waits.
 void requireWindow(const QPointer<QWidget> &window) {
     if (!window)
@@ -139,8 +133,9 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     Q_UNUSED(args); // the console takes no arguments
     const std::weak_ptr<int> alive = core.alive();
 
-    // Before the first frame.
-    requireWindowSystem();
+    // Before the first frame. The window is there, so its window system is
+    // too: no widget is made without the widgets' application.
+    requireWindow(window);
     useDataFolder(core);
     makeNetwork(core); // and the way out, unless the caller put its own
     makeFolderSync(core);
