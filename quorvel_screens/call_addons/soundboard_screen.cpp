@@ -143,6 +143,8 @@ QLabel *headingOf(const QString &title, const QString &line, QWidget *ink)
 {
     auto *label = new QLabel;
     label->setTextFormat(Qt::PlainText);
+    // A long circle name wraps rather than widening the page past its window.
+    label->setWordWrap(true);
     label->setText(title.toUpper());
     QFont f = label->font();
     const auto tokens = brisomar::BrisomarTheme::maybeOf(ink);

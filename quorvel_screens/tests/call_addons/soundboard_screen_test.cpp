@@ -25,7 +25,9 @@
 #include "quorvel_screens/kit/settings_rows.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,6 +163,26 @@ TEST_F(PadsFixture, OthersSeeThePadsButNoMenuOrAdd)
     auto *empty = themed(new SoundboardScreen(services(), std::nullopt, theirs));
     EXPECT_FALSE(pad(empty, "pad-add"));
     EXPECT_TRUE(says(empty, "None yet. Whoever may change Tea club adds them."));
+}
+
+// A circle's long name wraps in its heading: the page stays as wide as its
+// window at any text size, so no pad or line runs past the edge.
+TEST_F(PadsFixture, ALongCircleNameKeepsThePageInsideItsWindow)
+{
+    Circle long_ = *circles.bySeed(circle.seed);
+    long_.seed = QString(64, u'd');
+    long_.manifest.name = QStringLiteral("The Northern Allotments Brass and Kazoo Society of the Upper Valley");
+    auto *screen = themed(new SoundboardScreen(services(), std::nullopt, long_));
+    roots.back()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(roots.back().get()));
+    QApplication::processEvents();
+    auto *area = screen->findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area->widget(), nullptr);
+    EXPECT_LE(area->widget()->width(), area->viewport()->width());
+    for (auto *pad : area->widget()->findChildren<brisomar::BrisomarPressable *>())
+        EXPECT_LE(pad->mapTo(area->viewport(), QPoint(pad->width(), 0)).x(), area->viewport()->width())
+            << pad->objectName().toStdString();
 }
 
 TEST_F(PadsFixture, PressesPlayHereWithTheCirclesFilesSpace)
