@@ -162,6 +162,10 @@ qint64 ClaudeDmPort::now() const {
 
 ClaudeDm::ClaudeDm(std::shared_ptr<ClaudeDmPort> port, QObject *parent)
     : QObject(parent), _port(std::move(port)), _random(std::random_device{}()) {
+    // A watcher, not a continuation on the future: the job's thread then
+    // never touches this object, which may be going while it ends.
+    _saveWatch = new QFutureWatcher<std::optional<QString>>(this);
+    connect(_saveWatch, &QFutureWatcherBase::finished, this, &ClaudeDm::saved);
     _readyTimer = stelvane::Clock::instance().createTimer(this);
     _readyTimer->setSingleShot(true);
     connect(_readyTimer, &stelvane::Timer::timeout, this, [this] {
@@ -675,28 +679,24 @@ void ClaudeDm::save() {
 void ClaudeDm::startSave() {
     _saveDue = false;
     _saving = true;
-    _saveJob = QtConcurrent::run([port = _port, form = storedForm()] { return putStored(*port, form); });
-    // Dropped with the store: its destructor lands the last save itself.
-    _saveJob.then(this, [this, round = ++_saveRound](std::optional<QString> text) {
-        if (round != _saveRound)
-            return;
-        _saving = false;
-        if (text)
-            _port->write(*text);
-        if (_saveDue)
-            startSave();
-    });
+    _saveWatch->setFuture(QtConcurrent::run([port = _port, form = storedForm()] { return putStored(*port, form); }));
+}
+
+void ClaudeDm::saved() {
+    _saving = false;
+    if (auto text = _saveWatch->result())
+        _port->write(*text);
+    if (_saveDue)
+        startSave();
 }
 
 void ClaudeDm::flush() {
     if (_saving) {
-        // Its continuation is void from here, also one the wait runs itself
-        // (a job not yet started runs on this thread): what it would write
-        // lands here.
-        ++_saveRound;
-        _saveJob.waitForFinished();
+        // The watcher goes with the store, so its finished signal is never
+        // heard: what the job would write lands here.
+        _saveWatch->waitForFinished();
         _saving = false;
-        if (auto text = _saveJob.result())
+        if (auto text = _saveWatch->result())
             _port->write(*text);
     }
     if (!_saveDue)

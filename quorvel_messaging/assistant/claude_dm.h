@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QFuture>
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -161,6 +161,7 @@ private:
     void take(const ClaudeMessage &message);
     void save();
     void startSave();
+    void saved();
     ClaudeStoredForm storedForm();
     void load();
     void send(stelvane::Json body, std::optional<QString> oweKey);
@@ -184,8 +185,7 @@ private:
     bool _retrying = false;
     bool _saveDue = false;
     bool _saving = false;
-    quint64 _saveRound = 0;
-    QFuture<std::optional<QString>> _saveJob;
+    QFutureWatcher<std::optional<QString>> *_saveWatch = nullptr;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
