@@ -5,6 +5,7 @@
 #include "quorvel_relay/federation/federation.h"
 
 #include "quorvel_relay/federation/circle_grants.h"
+#include "stelvane_base/bytes.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 
@@ -138,6 +139,27 @@ void Federation::_hopOpened(const LinkPtr &link, const Json &m)
     const auto n = stelvane::jsonInteger(h);
     if (n && *n >= 0 && *n <= 0xffffffffLL)
         _hops.refuse(link.get(), quint32(*n));
+}
+
+void Federation::_ownersAsked(const LinkPtr &link, const Json &m)
+{
+    // Asked only by a relay linked like the via relay; an answer to such a
+    // question ("owners") is never asked for here and is dropped.
+    const Json q = m.value("q", Json());
+    const Json rooms = m.value("rooms", Json());
+    if (!q.is_number_integer() || !rooms.is_array() || !link->dialled || !link->url || !_isKeptUrl(*link->url))
+        return;
+    link->lastUsed = nowMs();
+    // This relay knows no room owners: each asked room maps to the empty text.
+    Json owners = Json::object();
+    int read = 0;
+    for (const Json &room : rooms) {
+        if (++read > 32)
+            break;
+        if (room.is_string() && stelvane::isLowerHex(std::string_view(room.get_ref<const std::string &>()), 64))
+            owners[room.get<std::string>()] = "";
+    }
+    _tell(*link, Json{{"fed", "room-owner"}, {"q", q}, {"owners", owners}});
 }
 
 } // namespace quorvel::relay::fed

@@ -131,6 +131,8 @@ void Federation::_heard(const LinkPtr &link, const QString *text, const QByteArr
         _whoisHeard(link, m);
     } else if (*fed == QLatin1String("dir")) {
         _dirHeard(link, m);
+    } else if (*fed == QLatin1String("room-owner")) {
+        _ownersAsked(link, m);
     }
 }
 

@@ -411,6 +411,7 @@ private:
     void _moveHeard(const LinkPtr &link, const stelvane::Json &message);
     void _circleSaid(const LinkPtr &link, const stelvane::Json &message);
     void _hopOpened(const LinkPtr &link, const stelvane::Json &message);
+    void _ownersAsked(const LinkPtr &link, const stelvane::Json &message);
     void _publicSaid(const LinkPtr &link, const stelvane::Json &message);
     void _sendGrants();
     void _forget(const LinkPtr &link, const QString &reason);

@@ -259,5 +259,38 @@ TEST_F(CircleRelayTest, ChunksPutOverALinkAreFetchedAgainAfterARestart)
     again.setCircleStore(nullptr);
 }
 
+TEST_F(CircleRelayTest, RoomOwnerQuestionsAreAnsweredOnKeptLinksOnly)
+{
+    const std::string a(64, 'a'), b(64, 'b');
+    Json rooms = Json::array({a, std::string(64, 'A'), 5, std::string(63, 'c'), b});
+    // Entries past the first 32 are not read.
+    for (int i = 0; i < 30; ++i)
+        rooms.push_back(std::string(64, 'd'));
+    rooms.push_back(std::string(64, 'e'));
+    const Json ask = {{"fed", "room-owner"}, {"q", 7}, {"rooms", rooms}};
+
+    // The via relay's link, not kept: no answer.
+    make(viaConfig());
+    MemorySocket *plain = linkVia(via);
+    const size_t before = plain->texts.size();
+    plain->say(ask);
+    EXPECT_EQ(plain->texts.size(), before);
+
+    FedConfig c = viaConfig();
+    c.kept << c.via;
+    make(c);
+    MemorySocket *s = linkVia(via);
+    s->say(ask);
+    EXPECT_EQ(s->last(), (Json{{"fed", "room-owner"}, {"q", 7},
+                               {"owners", Json{{a, ""}, {b, ""}, {std::string(64, 'd'), ""}}}}));
+
+    // Without "rooms", with a "q" that is not an integer, or as an answer: nothing.
+    const size_t after = s->texts.size();
+    s->say(Json{{"fed", "room-owner"}, {"q", 8}});
+    s->say(Json{{"fed", "room-owner"}, {"q", "9"}, {"rooms", Json::array({a})}});
+    s->say(Json{{"fed", "room-owner"}, {"q", 10}, {"owners", Json{{a, ""}}}});
+    EXPECT_EQ(s->texts.size(), after);
+}
+
 } // namespace
 } // namespace quorvel::relay::testing
