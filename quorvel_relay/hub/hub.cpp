@@ -649,8 +649,16 @@ void Hub::_retire(const QString &account)
     for (const EndPtr &e : ends)
         if (e->socket && e->socket->isOpen())
             e->socket->close(wire::kCloseMoved, QStringLiteral("moved"));
+    // Its guests from other relays end too: they leave their rooms and presence.
+    std::vector<std::pair<int, quint32>> guests;
+    for (auto it = _guests.cbegin(); it != _guests.cend(); ++it)
+        if (it.value()->account == account) {
+            const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+            guests.emplace_back(it.key().left(slash).toInt(), it.key().mid(slash + 1).toUInt());
+        }
+    for (const auto &[link, number] : guests)
+        _guestGone(link, number);
     _held.drop(account);
-    // No guests from other relays in this build.
 }
 
 void Hub::_helloState(const QString &place, qint64 t)

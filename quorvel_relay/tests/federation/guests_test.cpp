@@ -140,6 +140,26 @@ TEST_F(GuestsTest, MalformedGuestFramesAreDropped)
 }
 
 
+TEST_F(GuestsTest, AMoveOfAGuestsAccountEndsTheGuest)
+{
+    MemorySocket *s = start();
+    const Json join = {{"join", kGuestRoom}, {"token", kGuestToken}};
+    s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(join)));
+    s->sayBinary(guestFrame(1, guest.account(), "dev", 0, text(present(guest))));
+    s->sayBinary(guestFrame(2, other.account(), "d2", 0, text(join)));
+    ASSERT_TRUE(HubTestPeer(*hub).presence().present(guest.account()));
+
+    TestKey movedTo;
+    auto &moves = dynamic_cast<AccountMoves &>(HubTestPeer(*hub).moves());
+    ASSERT_EQ(moves.store().take(moveStatementOf(guest, movedTo, stelvane::nowMs())).second, MoveTake::fresh);
+
+    // The old account's guest has left its room and is no longer present.
+    EXPECT_FALSE(HubTestPeer(*hub).presence().present(guest.account()));
+    const Json went = {{"room", kGuestRoom}, {"went", guest.account().toStdString()}};
+    const auto toOther = backTo(s, 2);
+    EXPECT_NE(std::find(toOther.begin(), toOther.end(), went), toOther.end());
+}
+
 TEST_F(GuestsTest, MovesGoToANewLinkAndAheadOfAFrameForTheOldAccount)
 {
     TestKey moved, movedTo, sender;
