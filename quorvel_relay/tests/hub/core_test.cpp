@@ -230,6 +230,22 @@ TEST_F(CoreTest, HeldFramesSurviveACleanRestart)
     EXPECT_EQ(answer["since"], firstStart);
     ASSERT_EQ(b.socket->binaries.size(), 1u);
     EXPECT_EQ(b.socket->binaries[0], QByteArray(1, '\1') + a.accountBytes() + "kept on disk");
+
+    // A stop while frames still wait for other relays is no clean stop: the
+    // next core holds frames only from its own start.
+    struct StillQueued : Federation {
+        bool hasQueued() const override { return true; }
+    } queued;
+    o.federation = &queued;
+    clock.advance(60000);
+    make(o);
+    clock.advance(60000);
+    o.federation = nullptr;
+    make(o);
+    const qint64 thirdStart = HubTestPeer(*hub).startedAt();
+    EXPECT_GT(thirdStart, firstStart);
+    MemoryDevice c;
+    EXPECT_EQ(c.signIn(*hub)["since"], thirdStart);
 }
 
 TEST_F(CoreTest, NoStoreWithoutMayKeep)
