@@ -110,23 +110,28 @@ void Federation::_moveHeard(const LinkPtr &link, const Json &message)
 {
     const Json entry = message.value("entry", Json());
     const QString sender = _whoOf(*link);
-    if (!_mayTakeMove(*link, sender, entry))
+    // A relay linked like the via relay is trusted: its entry is merged
+    // whole, outside the limits, and told on to the other links.
+    const bool kept = link->dialled && link->url && _isKeptUrl(*link->url);
+    Moves *moves = _moves();
+    if (kept ? !moves || !entry.is_object() : !_mayTakeMove(*link, sender, entry))
         return;
     link->lastUsed = nowMs();
-    Moves *moves = _moves();
     std::optional<QString> o;
     if (auto mv = entry.find("move"); mv != entry.end() && mv->is_object())
         o = stelvane::jsonText(*mv, "o");
     const bool had = o && moves->has(*o);
-    _merging = true;
+    _merging = !kept;
     try {
-        moves->merge(entry, sender, false);
+        moves->merge(entry, sender, kept);
     } catch (...) {
         _merging = false;
         throw;
     }
     _merging = false;
-    if (o && !had && moves->has(*o)) {
+    if (o && kept) {
+        _farMoved.remove(*o);
+    } else if (o && !had && moves->has(*o)) {
         _farMoved.putNewest(*o, true);
         while (_farMoved.size() > kMostFarMoved)
             _farMoved.remove(_farMoved.oldest().first);

@@ -11,9 +11,12 @@ namespace {
 
 class MovesBetweenTest : public FedUnitTest {
 protected:
-    MemorySocket *start()
+    MemorySocket *start(bool kept = false)
     {
-        make();
+        FedConfig c = viaConfig();
+        if (kept)
+            c.kept << c.via;
+        make(c);
         budget = std::make_unique<WireBudget>(nullptr, 16777216, 4194304);
         HubOptions options;
         options.federation = fedUnit.get();
@@ -114,6 +117,28 @@ TEST_F(MovesBetweenTest, AnEntryLearnedFromARelayIsNeverToldOn)
     again->say(admitted(viaKey, again->texts.back(), dialled.back().first, fedUnit->id(), Json{{"stay", true}}));
     ASSERT_EQ(fedUnit->links().size(), 1u);
     EXPECT_EQ(movesTold(*again), 0);
+}
+
+TEST_F(MovesBetweenTest, AKeptRelaysEntriesAreTrustedWholeAndToldOn)
+{
+    MemorySocket *s = start(true);
+    std::vector<TestKey> olds(26);
+    // Past the 50 new statements a day an ordinary relay may send.
+    for (int i = 0; i < 26; ++i)
+        s->say(Json{{"fed", "move"}, {"entry", entryOf(olds[i], true)}});
+    for (int i = 0; i < 26; ++i)
+        EXPECT_TRUE(store().has(olds[i].account())) << i;
+
+    // The whole entry is merged, its listed mark too, and it is told on.
+    TestKey listedOld;
+    Json entry = entryOf(listedOld, false);
+    entry["listed"] = true;
+    const int before = movesTold(*s);
+    s->say(Json{{"fed", "move"}, {"entry", entry}});
+    ASSERT_TRUE(store().has(listedOld.account()));
+    EXPECT_TRUE(store().of(listedOld.account())->listed);
+    EXPECT_FALSE(fedUnit->farMoved(listedOld.account()));
+    EXPECT_GT(movesTold(*s), before);
 }
 
 TEST_F(MovesBetweenTest, BadEntriesAreRefusedWhole)
