@@ -998,6 +998,7 @@ QCoro::Task<void> Net::shutdown()
     _sms = nullptr;
     QPointer<lan::LanCarrier> local = _lan;
     _lan = nullptr;
+    forgetLanTelling();
     if (_lora) {
         _lora->detach();
         _lora->deleteLater();
