@@ -299,6 +299,9 @@ public:
     // newly linked accounts, at most once in lanSayEveryMs.
     int lanChanges() const { return _lanChanges; }
     static constexpr qint64 lanSayEveryMs = 20000;
+    // Counts changes of the switchboard's record of the routes used lately;
+    // routesUsedChanged tells each.
+    int routesUsedChanges() const { return _routesUsedChanges; }
     std::vector<Peer> loraFriends() const;
     bool loraLooking() const;
 
@@ -328,6 +331,7 @@ Q_SIGNALS:
     // away), told each time the mode or the idle flag is set.
     void onlineShown(bool online);
     void lanChanged(int changes);
+    void routesUsedChanged(int changes);
 
 private:
     QCoro::Task<void> readPeers();
@@ -388,6 +392,7 @@ private:
     LoraRoute *_lora = nullptr; // a child of this facade
     QPointer<lan::LanCarrier> _lan;
     int _lanChanges = 0;
+    int _routesUsedChanges = 0;
     QSet<QString> _lanLinked;
     std::optional<qint64> _lanSaidAt;
     QPointer<stelvane::Timer> _lanTimer;

@@ -255,6 +255,11 @@ TEST_F(RoutePagesNet, TheRouteListStandsInForLoraAndThePagesAreListed) {
     const int before = following->refreshes();
     Q_EMIT net.lanChanged(net.lanChanges() + 1);
     EXPECT_TRUE(pumpUntil([&] { return following->refreshes() > before; }));
+    // So do the routes used lately, which change with every message.
+    const int beforeSend = following->refreshes();
+    const Delivery sent = waitFor(net.send(peers[0], Envelope::make(QStringLiteral("text"), {.ack = false})));
+    EXPECT_EQ(sent.via, QStringLiteral("hub"));
+    EXPECT_TRUE(pumpUntil([&] { return following->refreshes() > beforeSend; }));
     shared.give(following);
     // With the route off the page is its head alone.
     waitFor(net.setLan(false));
