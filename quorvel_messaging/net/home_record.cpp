@@ -208,8 +208,9 @@ std::optional<QString> canonicalHub(const QString &text)
 
 bool goodRelayHost(const QString &host)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)+(:[0-9]{1,5})?$"));
+    // The whole text: "$" alone would let a final line feed through.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)+(:[0-9]{1,5})?")));
     return host.size() <= 120 && pattern.match(host).hasMatch();
 }
 
@@ -241,7 +242,7 @@ bool dialableRelayHost(const QString &host)
                                        "arpa", "private"};
     if (name == u"localhost" || inside.contains(name.section(u'.', -1)))
         return false;
-    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression numeric(QRegularExpression::anchoredPattern(QStringLiteral("[0-9.]+")));
     if (numeric.match(name).hasMatch()) {
         const QStringList parts = name.split(u'.');
         if (parts.size() != 4)

@@ -346,6 +346,10 @@ void Net::makeSwitchboard(ChoiceStore *state, std::vector<Carrier *> carriers)
     if (_lan && !lanOn())
         _switchboard->switchOff(QStringLiteral("lan"));
     _subs.push_back(connect(_switchboard, &Switchboard::changed, this, &Net::changed));
+    _subs.push_back(connect(_switchboard, &Switchboard::usedChanged, this, [this] {
+        ++_routesUsedChanges;
+        Q_EMIT routesUsedChanged(_routesUsedChanges);
+    }));
     _subs.push_back(connect(_switchboard, &Switchboard::received, this, &Net::onArrival));
 }
 
@@ -998,6 +1002,7 @@ QCoro::Task<void> Net::shutdown()
     _sms = nullptr;
     QPointer<lan::LanCarrier> local = _lan;
     _lan = nullptr;
+    forgetLanTelling();
     if (_lora) {
         _lora->detach();
         _lora->deleteLater();

@@ -294,6 +294,14 @@ public:
     LoraCarrier *lora() const;
     // The local-network carrier; none without local-network sockets.
     lan::LanCarrier *lan() const;
+    // Counts every change of the local-network carrier (found devices,
+    // links); lanChanged tells each. The facade's own listeners hear only of
+    // newly linked accounts, at most once in lanSayEveryMs.
+    int lanChanges() const { return _lanChanges; }
+    static constexpr qint64 lanSayEveryMs = 20000;
+    // Counts changes of the switchboard's record of the routes used lately;
+    // routesUsedChanged tells each.
+    int routesUsedChanges() const { return _routesUsedChanges; }
     std::vector<Peer> loraFriends() const;
     bool loraLooking() const;
 
@@ -322,6 +330,8 @@ Q_SIGNALS:
     // Whether the user shows as online in Stelvane (online or busy, and not
     // away), told each time the mode or the idle flag is set.
     void onlineShown(bool online);
+    void lanChanged(int changes);
+    void routesUsedChanged(int changes);
 
 private:
     QCoro::Task<void> readPeers();
@@ -335,6 +345,9 @@ private:
     void startRoutes(ChoiceStore *state);
     QCoro::Task<void> flushStores();
     std::vector<Peer> lanPeople() const;
+    void lanChangedNow();
+    void tellLan();
+    void forgetLanTelling();
     Carrier *hubFor(const QString &url, std::shared_ptr<stelvane::crypto::NetSigner> signer);
     void note(const QString &text, std::optional<QString> via);
     void setAsideUnusableHub();
@@ -378,6 +391,11 @@ private:
     QPointer<RoutesKept> _routesKept;
     LoraRoute *_lora = nullptr; // a child of this facade
     QPointer<lan::LanCarrier> _lan;
+    int _lanChanges = 0;
+    int _routesUsedChanges = 0;
+    QSet<QString> _lanLinked;
+    std::optional<qint64> _lanSaidAt;
+    QPointer<stelvane::Timer> _lanTimer;
     QPointer<Carrier> _sms;
     std::vector<Peer> _peers;
     QSet<QString> _friends;

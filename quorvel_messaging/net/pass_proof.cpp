@@ -46,7 +46,8 @@ bool HubPass::saltOk(const stelvane::Json &value)
 {
     if (!value.is_string())
         return false;
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-z]{1,64}$"));
+    // The whole text: "$" alone would let a final line feed through.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-z]{1,64}")));
     return pattern.match(stelvane::toQString(value.get<std::string>())).hasMatch();
 }
 

@@ -30,7 +30,7 @@ namespace {
 
 bool isRoomId(const QString &hex)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{32}")));
     return pattern.match(hex).hasMatch();
 }
 

@@ -117,6 +117,13 @@ void SettingsModel::start() {
             _watched << connect(s, SIGNAL(changed()), this, SLOT(refresh()));
     if (_services.keys)
         _watched << connect(_services.keys.data(), &shell::Keys::keysChanged, this, &SettingsModel::refresh);
+    // The local-network page counts found and linked devices, and the routes
+    // used lately change with every message: the network tells both apart
+    // from its own, rarer, notices.
+    if (_services.net) {
+        _watched << connect(_services.net.data(), &Net::lanChanged, this, &SettingsModel::refresh);
+        _watched << connect(_services.net.data(), &Net::routesUsedChanged, this, &SettingsModel::refresh);
+    }
     if (_services.net)
         if (auto *host = relay_host::hostedBy(*_services.net))
             _watched << connect(static_cast<QObject *>(host), SIGNAL(changed()), this, SLOT(refresh()));

@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/net/lan/lan_carrier.h"
 #include "quorvel_messaging/net/net.h"
+#include "stelvane_base/clock.h"
 
 namespace quorvel {
 
@@ -18,9 +19,62 @@ void Net::makeLan(std::vector<Carrier *> &carriers)
     Q_UNUSED(moding);
     auto idling = carrier->setAway(_away);
     Q_UNUSED(idling);
-    _subs.push_back(connect(carrier, &lan::LanCarrier::changesChanged, this, &Net::changed));
+    _subs.push_back(connect(carrier, &lan::LanCarrier::changesChanged, this, &Net::lanChangedNow));
     _lan = carrier;
     carriers.push_back(carrier);
+}
+
+// Every change is counted; the facade's listeners are told only when an
+// account is newly linked, and then at most once in lanSayEveryMs, so a busy
+// network does not rebuild every screen that follows the facade.
+void Net::lanChangedNow()
+{
+    ++_lanChanges;
+    Q_EMIT lanChanged(_lanChanges);
+    const QSet<QString> now = _lan ? _lan->linkedAccounts() : QSet<QString>();
+    bool fresh = false;
+    for (const QString &id : now) {
+        if (!_lanLinked.contains(id)) {
+            fresh = true;
+            break;
+        }
+    }
+    _lanLinked = now;
+    if (!fresh || _lanTimer)
+        return;
+    auto &clock = stelvane::Clock::instance();
+    const qint64 since = _lanSaidAt ? clock.monotonicMs() - *_lanSaidAt : lanSayEveryMs;
+    if (since >= lanSayEveryMs) {
+        tellLan();
+        return;
+    }
+    _lanTimer = clock.createTimer(this);
+    _lanTimer->setSingleShot(true);
+    stelvane::Timer *timer = _lanTimer;
+    connect(timer, &stelvane::Timer::timeout, this, [this, timer] {
+        if (_lanTimer == timer)
+            _lanTimer = nullptr;
+        timer->deleteLater();
+        tellLan();
+    });
+    timer->start(lanSayEveryMs - since);
+}
+
+void Net::tellLan()
+{
+    _lanSaidAt = stelvane::Clock::instance().monotonicMs();
+    Q_EMIT changed();
+}
+
+void Net::forgetLanTelling()
+{
+    _lanLinked.clear();
+    _lanSaidAt.reset();
+    if (_lanTimer) {
+        _lanTimer->stop();
+        _lanTimer->deleteLater();
+        _lanTimer = nullptr;
+    }
 }
 
 // The friends, and the account's own devices under the own-devices key,

@@ -98,3 +98,106 @@ TEST_F(LanNetStart, TheRouteIsOffUnlessSwitchedOnAndFollowsThePresenceMode)
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return on.lan()->runHex() != run; }));
     waitFor(on.shutdown());
 }
+
+namespace {
+
+// A friend's device that dials the network's local-network door by hand: one
+// knock, the answer checked, the confirm.
+struct HandDialler {
+    QString id = lan::testing::newLanId();
+    QByteArray shared = NetCrypto::randomBytes(32);
+    lan::testing::RawWire wire;
+
+    Peer peer() const { return Peer{id, shared, {}, QStringLiteral("Near")}; }
+    bool link(const lan::LanCarrier &door, const QString &doorId)
+    {
+        if (!wire.dial(door.doorPort()))
+            return false;
+        const QByteArray key = lan::LanWords::keyOf(shared);
+        const QByteArray run = NetCrypto::randomBytes(8), nonce = NetCrypto::randomBytes(16);
+        const QByteArray doorRun = QByteArray::fromHex(door.runHex().toLatin1());
+        const quint32 bucket = lan::LanWords::bucketOf(stelvane::nowMs());
+        QByteArray knock = QByteArray(1, '\x01') + run + nonce + lan::LanWords::n32(bucket);
+        knock += lan::LanWords::knock(key, bucket, run, id, doorRun, nonce, doorId);
+        wire.send(knock);
+        const auto answer = wire.next();
+        if (!answer || answer->size() != 49 || answer->at(0) != 2)
+            return false;
+        const QByteArray transcript = lan::LanWords::transcript(id, doorId, run, doorRun, nonce, answer->mid(1, 16));
+        wire.send(QByteArray(1, '\x03') + lan::LanWords::proof(key, transcript, true));
+        return true;
+    }
+};
+
+// The network on the test clock, with two friends whose devices are nearby.
+class LanNetTelling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        phone.setCalls(std::make_shared<MemoryPrefs>());
+        phone.setStandalone(true);
+        state.set(QStringLiteral("net_lan"), QStringLiteral("on"));
+        NetSetup s;
+        s.signer = std::make_shared<KeysSigner>(NetKeys::generate());
+        s.peers = [people = std::vector<Peer>{a.peer(), b.peer()}]() -> QCoro::Task<std::vector<Peer>> {
+            co_return people;
+        };
+        s.hubMaker = [](const QString &, std::shared_ptr<stelvane::crypto::NetSigner> sig, QObject *parent) {
+            return new FakeCarrier(QStringLiteral("hub"), CarrierTraits::hub(), sig->id(), parent);
+        };
+        const quint16 port = lan::testing::freeUdpPort();
+        s.lanGround = [port] { return lan::testing::loopbackGround(port, {port}); };
+        waitFor(net.start(&state, std::move(s)));
+        ASSERT_TRUE(net.lan());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return net.lan()->isOpen(); }));
+        QObject::connect(&net, &Net::changed, &context, [this] { ++told; });
+    }
+    void TearDown() override
+    {
+        waitFor(net.shutdown());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool linked(const HandDialler &d)
+    {
+        return stelvane::testing::pumpUntil([&] { return net.lan()->linkedAccounts().contains(d.id); });
+    }
+
+    stelvane::FakeClock clock;
+    quorvel::Sms phone;
+    AppState state{phone};
+    HandDialler a, b;
+    Net net;
+    QObject context;
+    int told = 0;
+};
+
+} // namespace
+
+TEST_F(LanNetTelling, TwoAccountsLinkingFiveSecondsApartAreToldAtOnceAndFifteenSecondsLater)
+{
+    const QString me = *net.me();
+    const int changesBefore = net.lanChanges();
+    ASSERT_TRUE(a.link(*net.lan(), me));
+    ASSERT_TRUE(linked(a));
+    EXPECT_EQ(told, 1);
+    EXPECT_GT(net.lanChanges(), changesBefore);
+
+    clock.advance(5000);
+    const int changesAtA = net.lanChanges();
+    ASSERT_TRUE(b.link(*net.lan(), me));
+    ASSERT_TRUE(linked(b));
+    EXPECT_GT(net.lanChanges(), changesAtA); // counted at once, told later
+    EXPECT_EQ(told, 1);
+
+    clock.advance(14999);
+    EXPECT_EQ(told, 1);
+    clock.advance(1);
+    EXPECT_EQ(told, 2);
+
+    // Nobody new: the links' later changes are counted but not told.
+    const int changesNow = net.lanChanges();
+    b.wire.socket.abort();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return net.lanChanges() > changesNow; }));
+    clock.advance(20000);
+    EXPECT_EQ(told, 2);
+}

@@ -131,6 +131,7 @@ TEST(RelayHosts, Helpers)
         {"box.lan", false},           {"10.1.2.3", false},         {"8.8.8.8", true},
         {"1.2.3", false},             {"localhost", false},        {"Relay.example", false},
         {"192.168.1.1:443", false},   {"100.64.0.1", false},       {"100.128.0.1", true},
+        {"relay.example\n", false},  {"8.8.8.8\n", false},
     };
     for (const auto &[host, ok] : dialable)
         EXPECT_EQ(dialableRelayHost(QString::fromLatin1(host)), ok) << host;

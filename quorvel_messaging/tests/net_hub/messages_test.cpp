@@ -217,6 +217,15 @@ TEST_F(HubFixture, SendsFailWhenNotUpOrUnanswered)
 
     // Quiet sends go as ordinary ones to a relay that does not know them.
     signIn();
+    // A recipient must be an id and nothing more, a final line feed included.
+    const size_t framesBefore = link()->frames.size();
+    try {
+        waitFor(hub->send(Peer{hexId('a') + u'\n', std::nullopt, std::nullopt, std::nullopt}, "x"));
+        ADD_FAILURE();
+    } catch (const CarrierError &e) {
+        EXPECT_EQ(e.sentence(), QStringLiteral("that is not an account id"));
+    }
+    EXPECT_EQ(link()->frames.size(), framesBefore);
     auto quiet = hub->sendQuiet(peer('a'), "x");
     EXPECT_EQ(quint8(link()->frames.back()[0]), 1);
     clock.advance(HubCarrier::sendWaitMs);

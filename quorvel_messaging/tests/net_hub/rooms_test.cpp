@@ -148,6 +148,9 @@ TEST_F(HubFixture, RoomFramesAndLeaving)
     EXPECT_EQ(link()->frames[1], QByteArray(1, 3) + room + "kept");
     EXPECT_EQ(link()->frames[2], QByteArray(1, 4) + room + "+1");
     EXPECT_EQ(link()->frames[3], QByteArray(1, 9) + room + idBytes('a') + "just you");
+    // A member is named by an id and nothing more, a final line feed included.
+    EXPECT_THROW(hub->sendRoomTo(kRoom, hexId('a') + u'\n', "x"), CarrierError);
+    EXPECT_EQ(link()->frames.size(), 4u);
 
     link()->fresh();
     hub->anchorRoom(kRoom, Json{{"gv", 2}});
@@ -239,7 +242,7 @@ TEST_F(HubFixture, SettleThroughTheMarkRoom)
 
 TEST(HubPassProof, SaltsKeysAndProofs)
 {
-    for (const Json &bad : {Json(""), Json(std::string(65, 'a')), Json("abC"), Json(12), Json()})
+    for (const Json &bad : {Json(""), Json(std::string(65, 'a')), Json("abC"), Json(12), Json(), Json("abc123\n")})
         EXPECT_FALSE(HubPass::saltOk(bad)) << bad.dump();
     EXPECT_TRUE(HubPass::saltOk(Json(std::string(64, 'z'))));
 

@@ -381,8 +381,10 @@ TEST_F(NetTestBase, RouteUseIsKeptAndSeededAgain)
     NetSetup s = setup({p});
     s.routesStore = store;
     waitFor(net.start(&state, std::move(s)));
+    const int usedBefore = net.routesUsedChanges();
     Delivery d = waitFor(net.send(p, Envelope::make(QStringLiteral("text"), {.ack = false})));
     EXPECT_EQ(d.via, QStringLiteral("hub"));
+    EXPECT_GT(net.routesUsedChanges(), usedBefore); // the screens of routes used follow this count
     waitFor(net.shutdown());
     EXPECT_FALSE(store->values.isEmpty());
 

@@ -247,6 +247,20 @@ TEST_F(RoutePagesNet, TheRouteListStandsInForLoraAndThePagesAreListed) {
     EXPECT_FALSE(model->section(QStringLiteral("routes-lan")));
     net.switchboard()->add(new FakeCarrier(QStringLiteral("lan"), CarrierTraits::hub(), *net.me(), &net));
     EXPECT_TRUE(model->section(QStringLiteral("routes-lan")));
+    // The local-network page follows every change of its carrier, which the
+    // network's own listeners hear of only for newly linked accounts.
+    settings_screens::SettingsHub shared(model->services());
+    settings_screens::SettingsModel *following = shared.take();
+    ASSERT_TRUE(pumpUntil([&] { return following->refreshes() > 0; }));
+    const int before = following->refreshes();
+    Q_EMIT net.lanChanged(net.lanChanges() + 1);
+    EXPECT_TRUE(pumpUntil([&] { return following->refreshes() > before; }));
+    // So do the routes used lately, which change with every message.
+    const int beforeSend = following->refreshes();
+    const Delivery sent = waitFor(net.send(peers[0], Envelope::make(QStringLiteral("text"), {.ack = false})));
+    EXPECT_EQ(sent.via, QStringLiteral("hub"));
+    EXPECT_TRUE(pumpUntil([&] { return following->refreshes() > beforeSend; }));
+    shared.give(following);
     // With the route off the page is its head alone.
     waitFor(net.setLan(false));
     EXPECT_EQ(routesLanPage(nullptr, *model).size(), 1);
