@@ -164,7 +164,7 @@ std::vector<Cosmetic> build() {
 }
 
 const QRegularExpression &idShape() {
-    static const QRegularExpression r(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}$"));
+    static const QRegularExpression r(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}\\z"));
     return r;
 }
 
