@@ -48,6 +48,11 @@ TEST(CosmeticsCatalog, RowsFindAndLevels) {
     EXPECT_EQ(orbitPlate.levelIn({}), 0);
     EXPECT_TRUE(row(0).openTo({QStringLiteral("alpha")}));
     EXPECT_FALSE(row(0).openTo({}));
+    const CosmeticPackInfo &alpha = packInfo(*row(0).pack);
+    EXPECT_EQ(alpha.id, QStringLiteral("alpha"));
+    EXPECT_EQ(alpha.title, QStringLiteral("Alpha cosmetic pack"));
+    EXPECT_EQ(alpha.label, QStringLiteral("Alpha pack"));
+    EXPECT_EQ(alpha.picture, QStringLiteral("assets/cosmetics/packs/alpha.jpg"));
 
     QStringList listed;
     for (const Cosmetic &c : CosmeticCatalog::listed(CosmeticKind::nameplate, {}))
