@@ -30,7 +30,7 @@ std::optional<qint64> integer(const Json &j, const char *key) {
 }
 
 bool hexText(const Json &j, const char *key) {
-    static const QRegularExpression shape(QStringLiteral("^([0-9a-f]{2})+$"));
+    static const QRegularExpression shape(QStringLiteral("^([0-9a-f]{2})+\\z"));
     auto it = j.find(key);
     return it != j.end() && it->is_string() && shape.match(stelvane::toQString(it->get<std::string>())).hasMatch();
 }
@@ -42,7 +42,7 @@ bool allowedAfter(qint64 s) { return s == 0 || s == 60 || s == 300 || s == 3600;
 // ---- PIN hashing and the record -------------------------------------------------
 
 bool PinHash::valid(const QString &pin) {
-    static const QRegularExpression shape(QStringLiteral("^[0-9]{4,8}$"));
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{4,8}\\z"));
     return shape.match(pin).hasMatch();
 }
 

@@ -164,7 +164,7 @@ std::vector<Cosmetic> build() {
 }
 
 const QRegularExpression &idShape() {
-    static const QRegularExpression r(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}$"));
+    static const QRegularExpression r(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}\\z"));
     return r;
 }
 
@@ -175,6 +175,12 @@ const std::vector<Cosmetic> &everything() { return CosmeticCatalog::all(); }
 QString kindKey(CosmeticKind k) { return QString::fromLatin1(kKinds[int(k)].key); }
 QString kindFolder(CosmeticKind k) { return QString::fromLatin1(kKinds[int(k)].folder); }
 QString kindLabel(CosmeticKind k) { return QString::fromLatin1(kKinds[int(k)].label); }
+
+const CosmeticPackInfo &packInfo(CosmeticPack) {
+    static const CosmeticPackInfo alpha{QStringLiteral("alpha"), QStringLiteral("Alpha cosmetic pack"),
+                                        QStringLiteral("Alpha pack"), QStringLiteral("assets/cosmetics/packs/alpha.jpg")};
+    return alpha;
+}
 
 const std::vector<CosmeticKind> &kindsInUse() {
     static const std::vector<CosmeticKind> kinds = {CosmeticKind::decoration, CosmeticKind::frame, CosmeticKind::banner,
@@ -219,7 +225,8 @@ QString Cosmetic::shownId() const {
 }
 
 bool Cosmetic::openTo(const QStringList &held) const {
-    if (pack && !held.contains(QStringLiteral("alpha")))
+    // Any pack item opens with the alpha pack.
+    if (pack && !held.contains(packInfo(CosmeticPack::alpha).id))
         return false;
     if (price && !held.contains(shopId()))
         return false;

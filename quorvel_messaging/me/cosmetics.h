@@ -20,6 +20,13 @@ enum class CosmeticKind { decoration, border, banner, name, effect, frame, namep
 enum class NameStyle { texture, gradient, shimmer, glow, rainbow, thruster, shader, frame };
 enum class CosmeticPack { alpha };
 
+// A pack of cosmetics: its id among the held ids, its shop title, its short
+// label and its picture's asset path.
+struct CosmeticPackInfo {
+    QString id, title, label, picture;
+};
+const CosmeticPackInfo &packInfo(CosmeticPack pack);
+
 QString kindKey(CosmeticKind kind);
 QString kindFolder(CosmeticKind kind);
 QString kindLabel(CosmeticKind kind);

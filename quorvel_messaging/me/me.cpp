@@ -542,7 +542,7 @@ void Me::setProfile(std::optional<QString> displayName, std::optional<QString> b
         if (bio)
             _store->set(QStringLiteral("me_bio"), bio->trimmed());
         if (status) {
-            static const QRegularExpression space(QStringLiteral("\\s+"));
+            static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
             QString s = status->trimmed().replace(space, QStringLiteral(" "));
             const QList<uint> points = s.toUcs4();
             if (points.size() > kStatusMost)

@@ -24,7 +24,7 @@ const QRegularExpression &unseen() {
 } // namespace
 
 QString OwnLink::tidyLabel(const QString &text) {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return text.trimmed().replace(space, QStringLiteral(" "));
 }
 
@@ -36,7 +36,7 @@ QString OwnLink::tidyAddress(const QString &text) {
 }
 
 std::optional<QString> OwnLink::problemOf(const QString &label, const QString &address) {
-    static const QRegularExpression space(QStringLiteral("\\s"));
+    static const QRegularExpression space(QStringLiteral("\\s"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression host(
         QStringLiteral("^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\\.)+[a-z][a-z0-9-]{0,22}[a-z0-9]$"),
         QRegularExpression::CaseInsensitiveOption);

@@ -296,7 +296,7 @@ QCoro::Task<std::optional<CutPicture>> cutPictureOf(QByteArray bytes, PictureCro
 
 namespace {
 const QRegularExpression &b64() {
-    static const QRegularExpression r(QStringLiteral("^[A-Za-z0-9+/=]+$"));
+    static const QRegularExpression r(QStringLiteral("^[A-Za-z0-9+/=]+\\z"));
     return r;
 }
 } // namespace

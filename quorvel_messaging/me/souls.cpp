@@ -110,7 +110,7 @@ std::optional<int> LockedSouls::phoneDaysLeft(const QDateTime &now) const {
 }
 
 std::optional<ChainQuintar> ChainQuintar::from(const Json &v) {
-    static const QRegularExpression address(QStringLiteral("^0x[0-9a-fA-F]{40}$"));
+    static const QRegularExpression address(QStringLiteral("^0x[0-9a-fA-F]{40}\\z"));
     if (!v.is_object() || !v.contains("chain") || !v["chain"].is_number_integer() || !v.contains("token") ||
         !v["token"].is_string() || !address.match(toQString(v["token"].get<std::string>())).hasMatch())
         return std::nullopt;
@@ -249,7 +249,7 @@ void Me::_takeSouls(const Json &m) {
         }
     }
     if (m.contains("packs") && m["packs"].is_array()) {
-        static const QRegularExpression shape(QStringLiteral("^[a-z0-9-]{1,32}$"));
+        static const QRegularExpression shape(QStringLiteral("^[a-z0-9-]{1,32}\\z"));
         QStringList gifted = _store->choice(QStringLiteral("me_packs"), QString()).split(u',', Qt::SkipEmptyParts);
         bool added = false;
         for (const QString &p : texts(m["packs"]))

@@ -62,7 +62,7 @@ void Me::removeWatch(const Watched &w) {
 }
 
 QStringList Me::split(const QString &text) {
-    static const QRegularExpression breaks(QStringLiteral("[\\s,;]+"));
+    static const QRegularExpression breaks(QStringLiteral("[\\s,;]+"), QRegularExpression::UseUnicodePropertiesOption);
     QStringList out;
     for (const QString &piece : text.split(breaks, Qt::SkipEmptyParts)) {
         const QString h = me::tidyHandle(piece);

@@ -440,7 +440,7 @@ QCoro::Task<> Files::_putSpace(QPointer<HttpExchange> exchange, QString spaceId,
     QString named;
     std::optional<Json> rv;
     if (const auto json = stelvane::parseJson(*body); json && json->is_object()) {
-        static const QRegularExpression ownerForm(QStringLiteral("^0[23][0-9a-f]{64}$"));
+        static const QRegularExpression ownerForm(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
         if (auto owner = stelvane::jsonText(*json, "owner"); owner && ownerForm.match(*owner).hasMatch())
             named = *owner;
         if (auto it = json->find("rv"); it != json->end())

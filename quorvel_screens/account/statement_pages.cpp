@@ -99,7 +99,7 @@ QCoro::Task<void> signNow(SignParts parts, StatementKeyOf keyOf) {
         co_return;
     parts.go->setBusy(false);
     if (!failed.isEmpty()) {
-        say(parts.problem, QStringLiteral("Couldn't sign it: ") + failed);
+        say(parts.problem, QStringLiteral("It couldn't be signed: ") + failed);
         co_return;
     }
     if (parts.block)

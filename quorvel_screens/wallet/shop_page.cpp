@@ -307,7 +307,7 @@ std::vector<ShopChip> chips() {
 
 std::vector<Cosmetic> listedItems(const QStringList &held) {
     std::vector<Cosmetic> out;
-    const bool alpha = held.contains(QStringLiteral("alpha"));
+    const bool alpha = held.contains(packInfo(CosmeticPack::alpha).id);
     for (const Cosmetic &c : CosmeticCatalog::forSale())
         if (!c.pack || alpha)
             out.push_back(c);

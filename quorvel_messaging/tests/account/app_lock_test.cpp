@@ -34,7 +34,7 @@ struct LockRig {
 TEST(AppLockRules, PinsRecordsAndWaitWords) {
     for (const char *good : {"1234", "12345678"})
         EXPECT_TRUE(PinHash::valid(QString::fromLatin1(good))) << good;
-    for (const char *bad : {"123", "123456789", "12a4", " 1234"})
+    for (const char *bad : {"123", "123456789", "12a4", " 1234", "1234\n"})
         EXPECT_FALSE(PinHash::valid(QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(PinHash::same(QByteArray(), QByteArray()));
 
@@ -47,6 +47,7 @@ TEST(AppLockRules, PinsRecordsAndWaitWords) {
     EXPECT_FALSE(LockRecord::tryParse(base.arg(7).arg(60)).has_value());
     EXPECT_FALSE(LockRecord::tryParse(QStringLiteral(R"({"kdf":"scrypt","salt":"00","hash":"00","m":8,"t":1})")).has_value());
     EXPECT_FALSE(LockRecord::tryParse(QStringLiteral(R"({"kdf":"argon2id","salt":"0G","hash":"00","m":8,"t":1})")).has_value());
+    EXPECT_FALSE(LockRecord::tryParse(QStringLiteral(R"({"kdf":"argon2id","salt":"00\n","hash":"00","m":8,"t":1})")).has_value());
     LockRecord r = *odd;
     EXPECT_EQ(r.toJson(), QStringLiteral(R"({"v":1,"kdf":"argon2id","salt":"00ff","hash":"abcd","m":19456,"t":2,"after":60,"bio":false,"fails":0,"until":0})"));
 

@@ -147,6 +147,8 @@ TEST_F(Profile, WordsPresenceForgetAndAdministratorRequests) {
     Me &me = *d.me;
     me.setProfile(std::nullopt, std::nullopt, QStringLiteral("  two\n\twords  "));
     EXPECT_EQ(me.status(), QStringLiteral("two words"));
+    me.setProfile(std::nullopt, std::nullopt, QStringLiteral("two\u00A0\u3000words"));
+    EXPECT_EQ(me.status(), QStringLiteral("two words"));
     QString emoji;
     for (int i = 0; i < 100; ++i)
         emoji += QString::fromUcs4(U"\U0001F600", 1);
@@ -304,7 +306,7 @@ TEST_F(WatchAndLinks, WatchingJoinsAndListing) {
         s.set(QStringLiteral("me_links"), QStringLiteral(R"({"x":"mine"})"));
     });
     Me &me = *d.me;
-    EXPECT_EQ(Me::split(QStringLiteral("@Al, bo;cy\n@@AL  dee")),
+    EXPECT_EQ(Me::split(QStringLiteral("@Al, bo;cy\u3000@@AL\n dee")),
               (QStringList{QStringLiteral("al"), QStringLiteral("bo"), QStringLiteral("cy"), QStringLiteral("dee")}));
     me._heard(Json{{"dir", "linked"}, {"p", "x"}, {"handle", "mine"}});
     directory.watches.clear();

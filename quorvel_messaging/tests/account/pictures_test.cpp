@@ -95,6 +95,9 @@ TEST(Pictures, OwnPicturesAndTheStore) {
     ProfilePictures pics;
     pics.keep(QStringLiteral("p1"), QStringLiteral("has space"));
     EXPECT_FALSE(pics.of(QStringLiteral("p1")).has_value());
+    pics.keep(QStringLiteral("p1"), QStringLiteral("QUJD\n"));
+    EXPECT_FALSE(pics.of(QStringLiteral("p1")).has_value());
+    EXPECT_FALSE(ProfilePictures::goodBanner(QStringLiteral("QUJD\n")));
     pics.keep(QStringLiteral("p1"), QString(48001, u'A'));
     EXPECT_FALSE(pics.of(QStringLiteral("p1")).has_value());
     pics.keep(QStringLiteral("p1"), QStringLiteral("QUJD"), QStringLiteral("c21hbGw="));

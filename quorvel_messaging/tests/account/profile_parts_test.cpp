@@ -20,6 +20,7 @@ TEST(OwnLinks, Problems) {
     EXPECT_EQ(OwnLink::tidyAddress(QStringLiteral(" example.com ")), QStringLiteral("https://example.com"));
     EXPECT_EQ(OwnLink::tidyAddress(QStringLiteral("http://example.com")), QStringLiteral("http://example.com"));
     EXPECT_EQ(OwnLink::tidyLabel(QStringLiteral("  My \t shop ")), QStringLiteral("My shop"));
+    EXPECT_EQ(OwnLink::tidyLabel(QStringLiteral("My\u3000\u00A0shop")), QStringLiteral("My shop"));
     QString emoji24, emoji25;
     for (int i = 0; i < 24; ++i)
         emoji24 += QString::fromUcs4(U"\U0001F600", 1);
@@ -38,6 +39,8 @@ TEST(OwnLinks, Problems) {
         {label, QString(), QStringLiteral("Type the link's address.")},
         {label, QStringLiteral("https://") + QString(193, u'a'), QStringLiteral("An address is 200 characters at most.")},
         {label, QStringLiteral("https://exa mple.com"), QStringLiteral("An address has no spaces in it.")},
+        {label, QStringLiteral("https://exa\u3000mple.com"), QStringLiteral("An address has no spaces in it.")},
+        {label, QStringLiteral("https://example.com/a\u00A0b"), QStringLiteral("An address has no spaces in it.")},
         {label, QStringLiteral("http://example.com"), QStringLiteral("Only https:// addresses can be added.")},
         {label, QStringLiteral("https://example.com\\x"), QStringLiteral("That isn't an address.")},
         {label, QStringLiteral("https://example.com:8443"), QStringLiteral("An address needs a site's name, like example.com.")},

@@ -160,6 +160,10 @@ TEST_F(FilesRequests, AnOwnerlessSpaceIsClaimedOnlyByItsMaker)
     EXPECT_EQ(files->spaceOf(spaceId)->owner, "");
     EXPECT_EQ(files->spaceOf(spaceId)->ownerNamed, "");
     EXPECT_EQ(send({"DELETE", spacePath(), {}, &bob}).status, 403);
+    // A key with a line break after it names no one.
+    send({"PUT", spacePath(), "{\"owner\":\"" + aliceKey.toLatin1() + "\\n\"}", &alice});
+    EXPECT_EQ(files->spaceOf(spaceId)->owner, "");
+    EXPECT_EQ(files->spaceOf(spaceId)->ownerNamed, "");
     // The maker may.
     send({"PUT", spacePath(), "{\"owner\":\"" + aliceKey.toLatin1() + "\"}", &alice});
     EXPECT_EQ(files->spaceOf(spaceId)->owner, aliceKey);

@@ -426,8 +426,9 @@ void CosmeticPickerScreen::rebuild() {
     const ShopViewer viewer = ShopViewer::of(me);
     for (const Cosmetic &item : CosmeticCatalog::listed(_kind, held)) {
         const bool locked = !item.openTo(held);
-        const bool inShop = locked && item.price && (!item.pack || held.contains(QStringLiteral("alpha")));
-        const QString note = !locked ? QString() : inShop ? t(QStringLiteral("In the shop")) : t(QStringLiteral("Alpha pack"));
+        const CosmeticPackInfo &alpha = packInfo(CosmeticPack::alpha);
+        const bool inShop = locked && item.price && (!item.pack || held.contains(alpha.id));
+        const QString note = !locked ? QString() : inShop ? t(QStringLiteral("In the shop")) : t(alpha.label);
         const bool on = !wornId.isEmpty() && item.isWorn(wornId);
         _tiles << new CosmeticTile({key + item.id, item.name, note, on, tileArt(item, viewer), [self, item, locked, inShop] {
                                         if (self)

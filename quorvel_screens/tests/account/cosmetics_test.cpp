@@ -48,6 +48,11 @@ TEST(CosmeticsCatalog, RowsFindAndLevels) {
     EXPECT_EQ(orbitPlate.levelIn({}), 0);
     EXPECT_TRUE(row(0).openTo({QStringLiteral("alpha")}));
     EXPECT_FALSE(row(0).openTo({}));
+    const CosmeticPackInfo &alpha = packInfo(*row(0).pack);
+    EXPECT_EQ(alpha.id, QStringLiteral("alpha"));
+    EXPECT_EQ(alpha.title, QStringLiteral("Alpha cosmetic pack"));
+    EXPECT_EQ(alpha.label, QStringLiteral("Alpha pack"));
+    EXPECT_EQ(alpha.picture, QStringLiteral("assets/cosmetics/packs/alpha.jpg"));
 
     QStringList listed;
     for (const Cosmetic &c : CosmeticCatalog::listed(CosmeticKind::nameplate, {}))
@@ -57,8 +62,9 @@ TEST(CosmeticsCatalog, RowsFindAndLevels) {
 }
 
 TEST(CosmeticsCatalog, WornRecordAndChoices) {
-    const auto worn = Cosmetics::fromJson(Json::parse(R"({"d":"aurora-ring","r":"silver-filigree","np":"Galaxy"})"));
+    const auto worn = Cosmetics::fromJson(Json::parse(R"({"d":"aurora-ring","r":"silver-filigree","np":"Galaxy","fr":"orbit\n"})"));
     ASSERT_TRUE(worn.has_value());
+    EXPECT_TRUE(worn->of(CosmeticKind::frame).isEmpty()) << "nothing may follow an id";
     EXPECT_EQ(worn->of(CosmeticKind::decoration), QStringLiteral("aurora-ring"));
     EXPECT_TRUE(worn->of(CosmeticKind::border).isEmpty());
     EXPECT_TRUE(worn->of(CosmeticKind::nameplate).isEmpty());
@@ -105,7 +111,7 @@ TEST(Souls, LockedDaysLeftAndTakenFields) {
     Me me;
     MemoryMeStore store;
     me.start(&store, nullptr, [] { return nullptr; }, [](bool) {});
-    me._takeSouls(Json::parse(R"({"n":120,"owned":["np:brackets"],"packs":["alpha","Bad Pack"],"special":["gold"],"show":"gold"})"));
+    me._takeSouls(Json::parse(R"({"n":120,"owned":["np:brackets"],"packs":["alpha","Bad Pack","beta\n"],"special":["gold"],"show":"gold"})"));
     EXPECT_EQ(me.souls(), 120);
     EXPECT_EQ(me.owned(), QStringList{QStringLiteral("np:brackets")});
     EXPECT_EQ(store.choice(QStringLiteral("me_packs"), QString()), QStringLiteral("alpha"));
@@ -189,6 +195,7 @@ TEST(Souls, QuintarOnChain) {
     EXPECT_TRUE(c->linkedTo(QStringLiteral("0xabcdefABCDEF0000000000000000000000000000")));
     EXPECT_EQ(ChainQuintar::from(c->toJson()), c);
     EXPECT_FALSE(ChainQuintar::from(Json::parse(R"({"chain":1,"token":"0x12"})")).has_value());
+    EXPECT_FALSE(ChainQuintar::from(Json::parse(R"({"chain":1,"token":"0x00000000000000000000000000000000000000aA\n"})")).has_value());
 }
 
 } // namespace
