@@ -288,7 +288,10 @@ void CircleRoom::say(const CircleManifest &manifest) {
     Json m = Json::object();
     m["t"] = "circle";
     m["m"] = manifest.toJson();
-    sayEpoch(m, true);
+    // Sealed with the circle key, not the epoch key: a newcomer who holds
+    // no epoch key yet (a paid circle, a member put out while away) still
+    // reads the manifest that says what the circle is and who is out.
+    sayPlain(m, true);
 }
 
 void CircleRoom::sayJoined(const QString &name, qint64 at) {
@@ -299,7 +302,7 @@ void CircleRoom::sayJoined(const QString &name, qint64 at) {
     sayPlain(m, true);
 }
 
-void CircleRoom::sayRelay(const Json &message, bool keep) { sayEpoch(message, keep); }
+void CircleRoom::sayRelay(const Json &message, bool keep) { sayPlain(message, keep); }
 
 void CircleRoom::heard(const QString &from, const QByteArray &bytes) {
     std::optional<QByteArray> plain;
@@ -460,7 +463,7 @@ void CircleRoom::heardSync(const QString &from, const Json &m) {
         a["t"] = "circle";
         a["to"] = toStd(from);
         a["m"] = _circle.manifest.toJson();
-        sayEpoch(a, false);
+        sayPlain(a, false);
     });
 }
 
