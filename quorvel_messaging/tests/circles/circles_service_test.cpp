@@ -450,6 +450,13 @@ TEST(CircleSlowMode, LabelsAndCountdown) {
     EXPECT_EQ(slowModeOf(s), 0);
     s.extra["slow"] = "60";
     EXPECT_EQ(slowModeOf(s), 0);
+    // A whole number off the steps, however large, is no delay.
+    for (const Json &v : {Json(4294967301LL), Json(-4294967236LL), Json(60.0)}) {
+        s.extra["slow"] = v;
+        EXPECT_EQ(slowModeOf(s), 0) << v.dump();
+    }
+    s.extra["slow"] = 60;
+    EXPECT_EQ(slowModeOf(s), 60);
 }
 
 TEST_F(CirclesService, SpacesGroupingsAndSettings) {
