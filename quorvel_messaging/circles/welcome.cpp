@@ -122,7 +122,7 @@ bool readOnlyOf(const CircleSpace &space) {
 }
 
 std::optional<ReadOnlyRoom> readOnlyRoomOf(const CircleManifest &m, const CircleSpace &space) {
-    static const QRegularExpression ownerKey(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression ownerKey(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     if (!readOnlyOf(space) || !ownerKey.match(m.owner).hasMatch())
         return std::nullopt;
     auto spaceBytes = hexBytes(space.id);
