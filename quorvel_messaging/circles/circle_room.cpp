@@ -1,6 +1,7 @@
 #include "quorvel_messaging/circles/circle_room.h"
 
 #include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -468,14 +469,14 @@ void CircleRoom::heardSync(const QString &from, const Json &m) {
 }
 
 void CircleRoom::heardWasMessage(const QString &from, const Json &m) {
-    auto mv = m.find("mv");
-    if (mv != m.end() && mv->is_object()) {
-        auto n = mv->find("n");
-        if (n != mv->end() && n->is_string() && toQString(n->get<std::string>()) == from && _hooks.heardMove) {
-            _hooks.heardMove(*mv);
+    // A move statement counts only when it holds and moves to the sender;
+    // otherwise the earlier key's own signature may still say it.
+    if (auto mv = m.find("mv"); mv != m.end())
+        if (auto st = MoveStatement::check(*mv); st && st->newId == from) {
+            if (_hooks.heardMove)
+                _hooks.heardMove(*mv);
             return;
         }
-    }
     auto k = stelvane::jsonText(m, "k");
     auto sig = stelvane::jsonText(m, "sig");
     if (!k || !sig)

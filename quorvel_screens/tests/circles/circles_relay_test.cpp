@@ -257,6 +257,27 @@ TEST_F(CirclesRelay, ANewcomerWithoutTheKeyTakesTheSignedManifest) {
     EXPECT_FALSE(member.circles.keys()->current(seed));
 }
 
+// A "was" whose move statement names the sender but does not hold is
+// read by its earlier key's signature instead.
+TEST_F(CirclesRelay, AnEarlierIdClaimWithABrokenStatementFallsBackToItsSignature) {
+    owner.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    KeysSigner earlier(NetKeys::generate());
+    owner.circles.noteSeen(*owner.held(seed), {{earlier.id(), QStringLiteral("Mo")}});
+
+    Listener now;
+    now.start(url, made->room(), made->token());
+    const QByteArray sig = waitFor(earlier.sign(CircleRoom::wasMessage(seed, now.signer->id())));
+    const Json was{{"t", "was"},
+                   {"mv", Json{{"n", now.signer->id().toStdString()}, {"o", earlier.id().toStdString()}}},
+                   {"k", NetCrypto::hex(earlier.publicKey()).toStdString()},
+                   {"sig", NetCrypto::hex(sig).toStdString()}};
+    now.carrier->sendRoom(made->room(), NetCrypto::seal(Circle::keyOf(seed), stelvane::dumpJson(was)), true);
+    EXPECT_TRUE(until([&] { return owner.circles.sameAs(earlier.id()) == now.signer->id(); }, 5000));
+}
+
 // An invite word claimed through the owner's relay link leads another
 // device to the circle; dropped, it leads nowhere.
 TEST_F(CirclesRelay, InviteWordLeadsToTheCircle) {
