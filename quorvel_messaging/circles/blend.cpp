@@ -39,7 +39,7 @@ bool isKey(const QString &t) {
 }
 
 bool isOwnerKey(const QString &t) {
-    static const QRegularExpression key(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression key(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     return key.match(t).hasMatch();
 }
 
@@ -365,7 +365,7 @@ std::optional<BlendInvite> BlendInvite::parse(const QString &input) {
     text = LinkRelay::split(text).first;
     if (const qsizetype hash = text.indexOf(u'#'); hash >= 0)
         text = text.mid(hash + 1);
-    static const QRegularExpression whole(QStringLiteral("^b\\.([A-Za-z0-9_-]{40,})$"));
+    static const QRegularExpression whole(QStringLiteral("^b\\.([A-Za-z0-9_-]{40,})\\z"));
     static const QRegularExpression anywhere(QStringLiteral("b\\.([A-Za-z0-9_-]{40,})"));
     auto m = whole.match(text);
     if (!m.hasMatch())

@@ -34,7 +34,7 @@ const QByteArray kBlendMagic("QB1");
 const QByteArray kBoxLabel("quorvel-blendbx");
 
 bool isKeyText(const QString &t) {
-    static const QRegularExpression key(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression key(QStringLiteral("^[0-9a-f]{64}\\z"));
     return key.match(t).hasMatch();
 }
 
@@ -277,7 +277,7 @@ QString BlendRoster::box(const QString &seed, qint64 epoch, const QString &invit
 
 std::optional<QByteArray> BlendRoster::unbox(const QString &seed, qint64 epoch, const QString &inviteKey,
                                              const QString &boxText) {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{120,}$"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{120,}\\z"));
     if (!hex.match(boxText).hasMatch() || boxText.size() % 2)
         return std::nullopt;
     const QByteArray bytes = QByteArray::fromHex(boxText.toLatin1());

@@ -22,11 +22,11 @@ using stelvane::crypto::NetCrypto;
 namespace {
 
 const QRegularExpression &seedPattern() {
-    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{64}\\z"));
     return p;
 }
 const QRegularExpression &keyPattern() {
-    static const QRegularExpression p(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression p(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     return p;
 }
 
@@ -1422,7 +1422,7 @@ std::optional<Circle> Circle::fromLink(const QString &text) {
     if (hash >= 0)
         rest = rest.mid(hash + 1);
     static const QRegularExpression pattern(
-        QStringLiteral("^c\\.([0-9a-f]{64})(?:\\.([A-Za-z0-9_-]*))?(?:\\.(0[23][0-9a-f]{64}))?$"));
+        QStringLiteral("^c\\.([0-9a-f]{64})(?:\\.([A-Za-z0-9_-]*))?(?:\\.(0[23][0-9a-f]{64}))?\\z"));
     const auto m = pattern.match(rest);
     if (!m.hasMatch())
         return std::nullopt;

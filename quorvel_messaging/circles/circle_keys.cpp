@@ -143,7 +143,7 @@ bool CircleEpoch::trusted(const CircleManifest &manifest) const {
 
 CircleKeys::CircleKeys(QString deviceId, std::shared_ptr<FsStore> secrets, QObject *parent)
     : QObject(parent), _secrets(std::move(secrets)), _inbox(NetKeys::generate()) {
-    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{32}$"));
+    static const QRegularExpression id(QStringLiteral("^[0-9a-f]{32}\\z"));
     _deviceId = id.match(deviceId).hasMatch() ? deviceId : NetCrypto::hex(NetCrypto::randomBytes(16));
     clock = [] { return stelvane::Clock::instance().nowMs(); };
     postQuantum = [] { return true; };
@@ -833,7 +833,7 @@ std::optional<CircleInbox> CircleKeys::inboxOf(const QString &seed, const QStrin
     auto sig = stelvane::jsonText(v, "sig");
     if (!k || !d || !b || !sig)
         return std::nullopt;
-    static const QRegularExpression key(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression key(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     if (!key.match(*k).hasMatch() || !key.match(*b).hasMatch() || !hexOfLength(*d, 32) || sig->size() != 128)
         return std::nullopt;
     auto sigBytes = hexBytes(*sig);

@@ -45,7 +45,7 @@ bool RelayCanon::checks(const Json &record) {
     auto by = stelvane::jsonText(record, "by");
     auto key = stelvane::jsonText(record, "key");
     auto sig = stelvane::jsonText(record, "sig");
-    static const QRegularExpression keyP(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression keyP(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     if (!by || !key || !sig || !keyP.match(*key).hasMatch())
         return false;
     const QByteArray k = QByteArray::fromHex(key->toLatin1());
@@ -60,7 +60,7 @@ bool RelayCanon::checks(const Json &record) {
 bool RelayCanon::isName(const QString &text) { return QuorvelRelayAddress::isRelayId(text); }
 
 bool RelayCanon::isNode(const QString &text) {
-    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{64}$"));
+    static const QRegularExpression p(QStringLiteral("^[0-9a-f]{64}\\z"));
     return p.match(text).hasMatch();
 }
 

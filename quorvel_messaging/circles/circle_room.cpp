@@ -1,6 +1,7 @@
 #include "quorvel_messaging/circles/circle_room.h"
 
 #include "quorvel_messaging/circles/hub_voice_route.h"
+#include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
@@ -288,7 +289,10 @@ void CircleRoom::say(const CircleManifest &manifest) {
     Json m = Json::object();
     m["t"] = "circle";
     m["m"] = manifest.toJson();
-    sayEpoch(m, true);
+    // Sealed with the circle key, not the epoch key: a newcomer who holds
+    // no epoch key yet (a paid circle, a member put out while away) still
+    // reads the manifest that says what the circle is and who is out.
+    sayPlain(m, true);
 }
 
 void CircleRoom::sayJoined(const QString &name, qint64 at) {
@@ -299,7 +303,7 @@ void CircleRoom::sayJoined(const QString &name, qint64 at) {
     sayPlain(m, true);
 }
 
-void CircleRoom::sayRelay(const Json &message, bool keep) { sayEpoch(message, keep); }
+void CircleRoom::sayRelay(const Json &message, bool keep) { sayPlain(message, keep); }
 
 void CircleRoom::heard(const QString &from, const QByteArray &bytes) {
     std::optional<QByteArray> plain;
@@ -460,19 +464,19 @@ void CircleRoom::heardSync(const QString &from, const Json &m) {
         a["t"] = "circle";
         a["to"] = toStd(from);
         a["m"] = _circle.manifest.toJson();
-        sayEpoch(a, false);
+        sayPlain(a, false);
     });
 }
 
 void CircleRoom::heardWasMessage(const QString &from, const Json &m) {
-    auto mv = m.find("mv");
-    if (mv != m.end() && mv->is_object()) {
-        auto n = mv->find("n");
-        if (n != mv->end() && n->is_string() && toQString(n->get<std::string>()) == from && _hooks.heardMove) {
-            _hooks.heardMove(*mv);
+    // A move statement counts only when it holds and moves to the sender;
+    // otherwise the earlier key's own signature may still say it.
+    if (auto mv = m.find("mv"); mv != m.end())
+        if (auto st = MoveStatement::check(*mv); st && st->newId == from) {
+            if (_hooks.heardMove)
+                _hooks.heardMove(*mv);
             return;
         }
-    }
     auto k = stelvane::jsonText(m, "k");
     auto sig = stelvane::jsonText(m, "sig");
     if (!k || !sig)

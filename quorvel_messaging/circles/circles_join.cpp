@@ -348,8 +348,8 @@ std::optional<Circle> Circles::joinLink(const QString &text) {
 std::optional<Circle> Circles::fromInvite(const Json &body) {
     if (!body.is_object() || stelvane::jsonText(body, "t") != u"circle")
         return std::nullopt;
-    static const QRegularExpression seedP(QStringLiteral("^[0-9a-f]{64}$"));
-    static const QRegularExpression keyP(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression seedP(QStringLiteral("^[0-9a-f]{64}\\z"));
+    static const QRegularExpression keyP(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     auto s = stelvane::jsonText(body, "s");
     if (!s || !seedP.match(*s).hasMatch())
         return std::nullopt;

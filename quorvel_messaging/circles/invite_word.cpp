@@ -35,7 +35,7 @@ std::optional<QString> tidyInviteWord(const QString &text) {
     static const QRegularExpression prefix(QStringLiteral("^(?:https?://)?(?:www\\.)?") + hostsPattern() +
                                            QStringLiteral("/c/"));
     t.remove(prefix);
-    static const QRegularExpression spaces(QStringLiteral("[\\s_]+"));
+    static const QRegularExpression spaces(QStringLiteral("[\\s_]+"), QRegularExpression::UseUnicodePropertiesOption);
     t.replace(spaces, QStringLiteral("-"));
     static const QRegularExpression other(QStringLiteral("[^a-z0-9-]"));
     t.remove(other);

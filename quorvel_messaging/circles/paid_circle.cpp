@@ -47,7 +47,7 @@ std::optional<BigInt> decimalOf(const Json &v) {
     if (!v.is_string())
         return std::nullopt;
     const QString t = toQString(v.get<std::string>());
-    static const QRegularExpression digits(QStringLiteral("^-?[0-9]{1,80}$"));
+    static const QRegularExpression digits(QStringLiteral("^-?[0-9]{1,80}\\z"));
     if (!digits.match(t).hasMatch())
         return std::nullopt;
     return BigInt(t.toStdString());
@@ -94,8 +94,8 @@ std::optional<CirclePay> CirclePay::fromJson(const Json &v) {
     auto d = jsonInteger(*dIt);
     auto p = decimalOf(*pIt);
     auto pp = decimalOf(*ppIt);
-    if (!matches(*o, "^0x[0-9a-fA-F]{40}$") || !matches(*t, "^0x[0-9a-fA-F]{64}$") ||
-        !matches(*a, "^0x[0-9a-fA-F]{40}$") || !c || !d || *d < 0 || *d > 3650 || !p || !pp || *p < 0 || *pp < 0 ||
+    if (!matches(*o, "^0x[0-9a-fA-F]{40}\\z") || !matches(*t, "^0x[0-9a-fA-F]{64}\\z") ||
+        !matches(*a, "^0x[0-9a-fA-F]{40}\\z") || !c || !d || *d < 0 || *d > 3650 || !p || !pp || *p < 0 || *pp < 0 ||
         *p > most() || *pp > most())
         return std::nullopt;
     CirclePay x;
@@ -106,7 +106,7 @@ std::optional<CirclePay> CirclePay::fromJson(const Json &v) {
     x.p = *p;
     x.d = *d;
     x.pp = *pp;
-    if (auto g = stelvane::jsonText(v, "g"); g && matches(*g, "^[0-9a-f]{2,200}$"))
+    if (auto g = stelvane::jsonText(v, "g"); g && matches(*g, "^[0-9a-f]{2,200}\\z"))
         x.g = *g;
     return x;
 }

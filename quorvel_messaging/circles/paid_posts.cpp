@@ -22,7 +22,7 @@ namespace Eip712 = quintar::Eip712;
 namespace {
 
 std::optional<BigInt> integerText(const Json &v) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,80}$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,80}\\z"));
     if (!v.is_string())
         return std::nullopt;
     const QString t = toQString(v.get<std::string>());
@@ -48,9 +48,9 @@ std::optional<SpendReceipt> SpendReceipt::fromJson(const Json &v) {
         return std::nullopt;
     auto n = integerText(*nIt);
     auto e = jsonInteger(*eIt);
-    static const QRegularExpression sig(QStringLiteral("^0x[0-9a-fA-F]{130}$"));
-    static const QRegularExpression address(QStringLiteral("^0x[0-9a-fA-F]{40}$"));
-    static const QRegularExpression word(QStringLiteral("^0x[0-9a-fA-F]{64}$"));
+    static const QRegularExpression sig(QStringLiteral("^0x[0-9a-fA-F]{130}\\z"));
+    static const QRegularExpression address(QStringLiteral("^0x[0-9a-fA-F]{40}\\z"));
+    static const QRegularExpression word(QStringLiteral("^0x[0-9a-fA-F]{64}\\z"));
     if (!n || *n <= 0 || !e || *e < 0 || !sig.match(*s).hasMatch() || !address.match(*w).hasMatch())
         return std::nullopt;
     SpendReceipt r;

@@ -14,7 +14,11 @@ int slowModeOf(const CircleSpace &space) {
     if (slow == space.extra.end())
         return 0;
     const auto s = jsonInteger(*slow);
-    return s && slowModeSteps().contains(int(*s)) ? int(*s) : 0;
+    // Compared as read: a value beyond int must not wrap onto a step.
+    for (int step : slowModeSteps())
+        if (s && *s == step)
+            return step;
+    return 0;
 }
 
 QString slowModeLabel(int s) {

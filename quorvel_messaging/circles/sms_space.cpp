@@ -63,7 +63,7 @@ std::optional<QString> smsTexterOf(const CircleSpace &space) {
 }
 
 std::optional<QByteArray> smsNumberKey(const NetKeys &keys, const QString &publicHex) {
-    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{66}$"));
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{66}\\z"));
     if (!shape.match(publicHex).hasMatch())
         return std::nullopt;
     auto shared = NetCrypto::conversationKey(keys, QByteArray::fromHex(publicHex.toLatin1()));

@@ -122,7 +122,7 @@ bool readOnlyOf(const CircleSpace &space) {
 }
 
 std::optional<ReadOnlyRoom> readOnlyRoomOf(const CircleManifest &m, const CircleSpace &space) {
-    static const QRegularExpression ownerKey(QStringLiteral("^0[23][0-9a-f]{64}$"));
+    static const QRegularExpression ownerKey(QStringLiteral("^0[23][0-9a-f]{64}\\z"));
     if (!readOnlyOf(space) || !ownerKey.match(m.owner).hasMatch())
         return std::nullopt;
     auto spaceBytes = hexBytes(space.id);
@@ -144,9 +144,16 @@ std::vector<CircleSystemNote> systemNotesBetween(const CircleManifest &a, const 
                                                  const std::function<QString(const QString &)> &nameOf) {
     std::vector<CircleSystemNote> out;
     const QSet<QString> ra = a.removed(), rb = b.removed();
-    for (const QString &id : rb)
-        if (!ra.contains(id))
-            out.push_back({SystemNoteKind::removed, id, nameOf(id), at, {}});
+    // In the order the new manifest lists them, each once.
+    QSet<QString> noted;
+    if (auto rm = b.extra.find("rm"); rm != b.extra.end() && rm->is_array())
+        for (const Json &e : *rm) {
+            const QString id = e.is_string() ? toQString(e.get<std::string>()) : QString();
+            if (rb.contains(id) && !ra.contains(id) && !noted.contains(id)) {
+                noted.insert(id);
+                out.push_back({SystemNoteKind::removed, id, nameOf(id), at, {}});
+            }
+        }
     const auto ka = a.kicked(), kb = b.kicked();
     for (const auto &[id, when] : kb) {
         auto old = ka.find(id);

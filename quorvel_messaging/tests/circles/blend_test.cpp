@@ -78,6 +78,9 @@ TEST(BlendRecords, PlaceIdsAndHostRecord) {
     EXPECT_TRUE(s.extra.contains("x"));
     EXPECT_TRUE(SpaceBlend::isBlended(s));
 
+    // The host owner key of a guest record matches whole.
+    EXPECT_TRUE(BlendGuest::fromJson(BlendGuest{QString(64, u'1'), QStringLiteral("02") + QString(64, u'c')}.toJson()));
+    EXPECT_FALSE(BlendGuest::fromJson(BlendGuest{QString(64, u'1'), QStringLiteral("02") + QString(64, u'c') + u'\n'}.toJson()));
     EXPECT_FALSE(BlendMember::fromJson(Json{{"i", "h"}, {"n", " "}}));
     EXPECT_EQ(BlendMember::fromJson(Json{{"i", "h"}, {"n", std::string(50, 'n')}})->n.size(), 40);
 }

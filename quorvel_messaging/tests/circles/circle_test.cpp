@@ -84,6 +84,9 @@ TEST(CircleRecord, ReadingLinks) {
         {"https://quorvel.net/join/#c." + kSeed + ".%%", false, "", ""},
         // Seed and key without a name part: the key's hex is the name part.
         {"c." + kSeed + "." + key, true, "", ""},
+        // A whole match: a line end after the seed or the key is no link.
+        {"c." + kSeed + "\n", false, "", ""},
+        {"c." + kSeed + ".." + key + "\n", false, "", ""},
     };
     for (const Case &c : cases) {
         auto circle = Circle::fromLink(c.text);
@@ -110,6 +113,8 @@ TEST(CircleRecord, JsonForm) {
     j["mine"] = 1;
     EXPECT_TRUE(Circle::fromJson(j)->mine);
     j["s"] = kSeed.toUpper().toStdString();
+    EXPECT_FALSE(Circle::fromJson(j));
+    j["s"] = (kSeed + u'\n').toStdString();
     EXPECT_FALSE(Circle::fromJson(j));
     // An owner key that is no key reads as "", which the manifest does not share.
     j = c.toJson();
@@ -334,6 +339,7 @@ TEST(CircleSpaces, ReadingWritingAndOrder) {
     EXPECT_FALSE(read(Json{{"s", id}, {"n", "T"}, {"k", "text"}, {"adm", true}})->adminsOnly());
     EXPECT_EQ(read(Json{{"s", id}, {"n", std::string(150, 'n')}})->name.size(), 100);
     EXPECT_FALSE(read(Json{{"s", id}, {"n", "   "}}));
+    EXPECT_FALSE(read(Json{{"s", id + "\n"}, {"n", "N"}}));
 
     CircleSpace b = CircleSpace::make("b", 0), A = CircleSpace::make("A", 0), c = CircleSpace::make("c", 1, SpaceKind(SpaceKind::Text), QStringLiteral("Games"));
     CircleManifest m = CircleManifest::make({.name = QStringLiteral("T"), .owner = QString(), .spaces = {c, b, A},

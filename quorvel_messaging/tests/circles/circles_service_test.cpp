@@ -450,6 +450,44 @@ TEST(CircleSlowMode, LabelsAndCountdown) {
     EXPECT_EQ(slowModeOf(s), 0);
     s.extra["slow"] = "60";
     EXPECT_EQ(slowModeOf(s), 0);
+    // A whole number off the steps, however large, is no delay.
+    for (const Json &v : {Json(4294967301LL), Json(-4294967236LL), Json(60.0)}) {
+        s.extra["slow"] = v;
+        EXPECT_EQ(slowModeOf(s), 0) << v.dump();
+    }
+    s.extra["slow"] = 60;
+    EXPECT_EQ(slowModeOf(s), 60);
+}
+
+TEST(CircleInviteWords, TidyingProblemsAndSeals) {
+    const std::vector<std::pair<QString, std::optional<QString>>> tidy{
+        {QStringLiteral("  Tea_Time  "), QStringLiteral("tea-time")},
+        {QStringLiteral("Tea  --  Time!"), QStringLiteral("tea-time")},
+        {QStringLiteral("ab"), std::nullopt},
+        {QString(33, u'a'), std::nullopt},
+        {inviteWordLink(QStringLiteral("tea-time")), QStringLiteral("tea-time")},
+        // White space beyond ASCII is white space too.
+        {QStringLiteral("Tea\u00a0Time"), QStringLiteral("tea-time")},
+        {QStringLiteral("Tea\u3000Time"), QStringLiteral("tea-time")},
+    };
+    for (const auto &[text, word] : tidy)
+        EXPECT_EQ(tidyInviteWord(text), word) << text.toStdString();
+    EXPECT_EQ(inviteWordProblem(QStringLiteral("ab")), QStringLiteral("A word is 3 to 32 letters, numbers or hyphens."));
+    EXPECT_EQ(inviteWordProblem(QStringLiteral("Admin")),
+              QStringLiteral("\"admin\" is kept for Stelvane itself. Try another."));
+    EXPECT_FALSE(inviteWordProblem(QStringLiteral("tea-time")));
+
+    Circle c;
+    c.seed = QString(64, u'a');
+    c.manifest = CircleManifest::placeholder(QStringLiteral("blue"), QStringLiteral("Tea club"), QString());
+    const QString link = c.link();
+    const QString a = sealInviteWord(QStringLiteral("tea-time"), link);
+    const QString b = sealInviteWord(QStringLiteral("tea-time"), link);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(openInviteWord(QStringLiteral("tea-time"), a), link);
+    EXPECT_EQ(openInviteWord(QStringLiteral("tea-time"), b), link);
+    EXPECT_FALSE(openInviteWord(QStringLiteral("tea-times"), a));
+    EXPECT_FALSE(openInviteWord(QStringLiteral("tea-time"), sealInviteWord(QStringLiteral("tea-time"), "no link here")));
 }
 
 TEST_F(CirclesService, SpacesGroupingsAndSettings) {

@@ -104,6 +104,9 @@ TEST(CirclePayTerms, WhatParses) {
         {"pp", "x", false},
         {"o", "0x123", false},
         {"t", "0xab", false},
+        // Whole shapes: a line end after the address or the tag is no match.
+        {"a", "0x" + std::string(40, '1') + "\n", false},
+        {"t", "0x" + std::string(64, 'a') + "\n", false},
     };
     for (const Case &c : cases) {
         Json j = paidTermsJson();

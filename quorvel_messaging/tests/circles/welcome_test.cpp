@@ -117,4 +117,15 @@ TEST(CircleWelcomeWords, SystemNotesOfOneChange) {
     EXPECT_EQ(taken[0].k, SystemNoteKind::unadmin);
     // A kick time that did not change gives no note.
     EXPECT_TRUE(systemNotesBetween(a, a, 1, names).empty());
+    // Several removed in one change: in the order the manifest lists them.
+    const QStringList order{"f", "1", "c", "3", "a", "5", "e", "7"};
+    Json rm = Json::array();
+    for (const QString &d : order)
+        rm.push_back(QString(32, d[0]).toStdString());
+    CircleManifest f = a;
+    f.extra["rm"] = rm;
+    QStringList got;
+    for (const CircleSystemNote &n : systemNotesBetween(a, f, 1, names))
+        got << n.i.left(1);
+    EXPECT_EQ(got, order);
 }

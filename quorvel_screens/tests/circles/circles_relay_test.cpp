@@ -12,6 +12,7 @@
 #include "quorvel_messaging/circles/circle_room.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/invite_word.h"
+#include "quorvel_messaging/circles/paid_circle.h"
 #include "quorvel_messaging/circles/relay_offers.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/hub_carrier.h"
@@ -221,14 +222,60 @@ TEST_F(CirclesRelay, TeaClubIsMadeJoinedAdministeredAndAKickedMemberGetsNoLaterK
     // The member's device holds no key of epoch 2 either.
     EXPECT_FALSE(member.circles.keys()->current(seed));
 
-    // Manifests from now on are sealed with the new epoch.
+    // Manifests stay under the circle key: whoever holds the seed reads
+    // what the circle is, epoch or not.
     const qsizetype seen = watch.heard.size();
     ASSERT_TRUE(waitFor(owner.circles.edit(*owner.held(seed), {.name = QStringLiteral("Tea club!")})));
     ASSERT_TRUE(until([&] { return admin.held(seed)->manifest.name == u"Tea club!"; }));
     ASSERT_TRUE(until([&] { return watch.heard.size() > seen; }));
-    const QByteArray frame = watch.heard.at(seen).bytes;
-    EXPECT_EQ(frame.left(7), QByteArray("QE1\0\0\0\x02", 7));
-    EXPECT_FALSE(NetCrypto::open(base, frame));
+    const auto plain = NetCrypto::open(base, watch.heard.at(seen).bytes);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(stelvane::parseJson(*plain)->value("t", ""), "circle");
+}
+
+// A newcomer by link to a circle that charges for entry holds no epoch key,
+// yet takes the signed manifest (and with it the terms it would pay).
+TEST_F(CirclesRelay, ANewcomerWithoutTheKeyTakesTheSignedManifest) {
+    owner.start(url);
+    member.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Paid club")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    // Terms on a contract this build does not know: only signers get keys.
+    const Json terms{{"o", "0x" + std::string(40, '2')}, {"t", "0x" + std::string(62, '0') + "ab"},
+                     {"c", 10143}, {"a", "0x" + std::string(40, '1')}, {"p", "5"}, {"d", 30}, {"pp", "0"}};
+    ASSERT_TRUE(waitFor(owner.circles.setPay(*owner.held(seed), *CirclePay::fromJson(terms))));
+    ASSERT_TRUE(until([&] { return owner.circles.keys()->current(seed).has_value(); }));
+    // A change made after the key: the newest manifest is the one to take.
+    ASSERT_TRUE(waitFor(owner.circles.edit(*owner.held(seed), {.name = QStringLiteral("Paid club, v3")})));
+
+    ASSERT_TRUE(member.circles.joinLink(made->link()));
+    ASSERT_TRUE(until([&] { return member.held(seed) && member.held(seed)->manifest.name == u"Paid club, v3"; }));
+    EXPECT_TRUE(member.held(seed)->manifest.isSigned());
+    EXPECT_TRUE(member.held(seed)->manifest.extra.contains("pay"));
+    EXPECT_FALSE(owner.circles.mayHaveKey(seed, member.id()));
+    EXPECT_FALSE(member.circles.keys()->current(seed));
+}
+
+// A "was" whose move statement names the sender but does not hold is
+// read by its earlier key's signature instead.
+TEST_F(CirclesRelay, AnEarlierIdClaimWithABrokenStatementFallsBackToItsSignature) {
+    owner.start(url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    const QString seed = made->seed;
+    KeysSigner earlier(NetKeys::generate());
+    owner.circles.noteSeen(*owner.held(seed), {{earlier.id(), QStringLiteral("Mo")}});
+
+    Listener now;
+    now.start(url, made->room(), made->token());
+    const QByteArray sig = waitFor(earlier.sign(CircleRoom::wasMessage(seed, now.signer->id())));
+    const Json was{{"t", "was"},
+                   {"mv", Json{{"n", now.signer->id().toStdString()}, {"o", earlier.id().toStdString()}}},
+                   {"k", NetCrypto::hex(earlier.publicKey()).toStdString()},
+                   {"sig", NetCrypto::hex(sig).toStdString()}};
+    now.carrier->sendRoom(made->room(), NetCrypto::seal(Circle::keyOf(seed), stelvane::dumpJson(was)), true);
+    EXPECT_TRUE(until([&] { return owner.circles.sameAs(earlier.id()) == now.signer->id(); }, 5000));
 }
 
 // An invite word claimed through the owner's relay link leads another
