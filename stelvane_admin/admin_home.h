@@ -38,7 +38,7 @@ struct AdminHomeServices {
     // The SDK spaces kept on this computer; none: none are listed.
     QPointer<SdkSpaces> sdk = {};
     // The interface's words, in whose direction the console lays out; none:
-    // left to right.
+    // the direction of what holds it.
     QPointer<quorvel::settings_screens::Words> words = {};
 };
 

@@ -173,9 +173,10 @@ void RetroSegment::paintEvent(QPaintEvent *) {
 }
 
 void followWordsDirection(QWidget *root, QPointer<quorvel::settings_screens::Words> words) {
-    root->setLayoutDirection(words ? words->direction() : Qt::LeftToRight);
-    if (words)
-        QObject::connect(words, &quorvel::settings_screens::Words::changed, root, [root, words] {
+    if (!words)
+        return; // the direction of what holds it
+    root->setLayoutDirection(words->direction());
+    QObject::connect(words, &quorvel::settings_screens::Words::changed, root, [root, words] {
             if (words)
                 root->setLayoutDirection(words->direction());
         });

@@ -122,7 +122,7 @@ struct ClientServices {
     quorvel::updates::UpdateNotice *updates = nullptr;
     quorvel::Analytics *analytics = nullptr;
     // The interface's words: every page lays out in their language's
-    // direction; none: left to right.
+    // direction; none: the direction of what holds the root.
     QPointer<quorvel::settings_screens::Words> words = {};
     // The app lock the gate over every page follows; none: never locked.
     QPointer<quorvel::AppLock> lock = {};
@@ -229,7 +229,7 @@ void useComposerTabs(ClientServices &services, quorvel::AppState *state, std::fu
 
 
 // Lays root and everything in it out in the words' direction, now and
-// whenever their language changes; without words, left to right.
+// whenever their language changes; without words, as what holds it.
 void followWordsDirection(QWidget *root, QPointer<quorvel::settings_screens::Words> words);
 
 // The client's root around a home: theme, haptics, text size, inks, the
