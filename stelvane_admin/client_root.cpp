@@ -5,8 +5,6 @@
 #include "quorvel_screens/friends/profile_head.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
-#include "quorvel_messaging/me/me_store.h"
-#include "stelvane_voice/sound/clip_player.h"
 
 #include "quorvel_screens/me/faces/cosmetic_art.h"
 
@@ -20,10 +18,10 @@
 #include "brisomar/src/tokens/kit_look.h"
 
 #include "stelvane_admin/admin_pieces.h"
+
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/plugins/performance_row.h"
 
-#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -39,20 +37,15 @@
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_screens/updates/update_notice.h"
-#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/resource_packs.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
-#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/me/plates/gpu_shader_layer.h"
 #include "quorvel_screens/me/plates/name_masks.h"
 #include "quorvel_screens/settings/words.h"
-#include "stelvane_base/quietly.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/frame_scope.h"
 #include "stelvane_view/navigator.h"
 
-#include <QApplication>
-#include <QLabel>
 #include <QMap>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -177,9 +170,9 @@ void followWordsDirection(QWidget *root, QPointer<quorvel::settings_screens::Wor
         return; // the direction of what holds it
     root->setLayoutDirection(words->direction());
     QObject::connect(words, &quorvel::settings_screens::Words::changed, root, [root, words] {
-            if (words)
-                root->setLayoutDirection(words->direction());
-        });
+        if (words)
+            root->setLayoutDirection(words->direction());
+    });
 }
 
 namespace {
