@@ -60,6 +60,9 @@ AdminText *welcomeText(const QString &text, const QString &size, const QString &
 AdminApp::AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, AdminHomeServices home, QWidget *parent,
                    ClientHost *client)
     : QWidget(parent), _state(state), _sheets(std::make_shared<quorvel::AccentSheets>(std::move(sheet))) {
+    setProperty("applicationColour", colour());
+    // Every page lays out in the interface words' direction.
+    followWordsDirection(this, home.words);
     auto *door = new ClientDoorScope(ClientDoor{client});
     auto *scope = new quorvel::AppScope(state);
     door->setContent(scope);

@@ -36,6 +36,9 @@ public:
     // home: what the home reads and hosts once the user is signed in.
     AdminApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, AdminHomeServices home,
              QWidget *parent = nullptr, ClientHost *client = nullptr);
+    // The console's colour for the system's own surfaces; a desktop window
+    // has none, so the root keeps it as its property "applicationColour".
+    static QColor colour() { return QColor(0x8F, 0xC1, 0xE3); }
     brisomar::BrisomarTheme *theme() const { return _theme; }
     stelvane::view::Navigator *navigator() const { return _nav; }
     // Settings changed: the theme and everything below follow.

@@ -17,6 +17,9 @@ class QScrollArea;
 namespace quorvel {
 class Account;
 class Me;
+namespace settings_screens {
+class Words;
+}
 }
 
 namespace stelvane::admin {
@@ -34,6 +37,9 @@ struct AdminHomeServices {
     QPointer<quorvel::Account> account = {};
     // The SDK spaces kept on this computer; none: none are listed.
     QPointer<SdkSpaces> sdk = {};
+    // The interface's words, in whose direction the console lays out; none:
+    // the direction of what holds it.
+    QPointer<quorvel::settings_screens::Words> words = {};
 };
 
 class AdminHome : public QWidget {

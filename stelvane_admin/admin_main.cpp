@@ -169,11 +169,12 @@ QCoro::Task<void> adminMain(QPointer<QWidget> window, QStringList args, ClientCo
     contributeSections(settings, core, marketplace);
     countUsage(core); // into a queue nothing sends
     core.makeCallAddons();
-    const ClientServices services = clientServicesOf(core, settings.effectSprites);
+    ClientServices services = clientServicesOf(core, settings.effectSprites);
+    services.words = words;
     requireWindow(window);
     makeGroups(core);
     makeClientHost(core, std::move(settings), services, marketplace);
-    openConsole(window, core); // the home in the window, which shows
+    openConsole(window, core, words); // the home in the window, which shows
     tellSetAsideRelay(window, core.state, *core.net);
 
     // Behind the shown window, once its first frame is out.

@@ -127,7 +127,7 @@ void countUsage(ClientCore &core);
 ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSpriteCache *effectSprites);
 void makeClientHost(ClientCore &core, quorvel::settings_screens::SettingsServices settings,
                     const ClientServices &services, const quorvel::plugins_screens::MarketplaceInputs &marketplace);
-void openConsole(QWidget *window, ClientCore &core);
+void openConsole(QWidget *window, ClientCore &core, quorvel::settings_screens::Words *words);
 
 } // namespace startup
 } // namespace stelvane::admin

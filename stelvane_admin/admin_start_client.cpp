@@ -878,9 +878,9 @@ void makeClientHost(ClientCore &core, quorvel::settings_screens::SettingsService
 
 // The console's home in the window, the client's window opened from it. The
 // home reads the circles the core holds and hosts the screens above.
-void openConsole(QWidget *window, ClientCore &core) {
+void openConsole(QWidget *window, ClientCore &core, quorvel::settings_screens::Words *words) {
     openAdminWindow(window, core.state,
-                    AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me, core.account, core.sdk.get()},
+                    AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me, core.account, core.sdk.get(), words},
                     core.client);
 }
 

@@ -5,8 +5,6 @@
 #include "quorvel_screens/friends/profile_head.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
-#include "quorvel_messaging/me/me_store.h"
-#include "stelvane_voice/sound/clip_player.h"
 
 #include "quorvel_screens/me/faces/cosmetic_art.h"
 
@@ -20,10 +18,10 @@
 #include "brisomar/src/tokens/kit_look.h"
 
 #include "stelvane_admin/admin_pieces.h"
+
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/plugins/performance_row.h"
 
-#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -39,20 +37,15 @@
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_screens/updates/update_notice.h"
-#include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/resource_packs.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
-#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_screens/me/plates/gpu_shader_layer.h"
 #include "quorvel_screens/me/plates/name_masks.h"
-#include "quorvel_screens/conversation/thread.h"
-#include "stelvane_base/quietly.h"
+#include "quorvel_screens/settings/words.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/frame_scope.h"
 #include "stelvane_view/navigator.h"
 
-#include <QApplication>
-#include <QLabel>
 #include <QMap>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -172,61 +165,15 @@ void RetroSegment::paintEvent(QPaintEvent *) {
     });
 }
 
-// The bubble
-
-std::optional<qint64> bubbleThread(const QStringList &args) {
-    if (args.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = args.first().trimmed().toLongLong(&ok);
-    if (!ok || n == -1)
-        return std::nullopt;
-    return n;
-}
-
-BubbleConversation::BubbleConversation(std::optional<qint64> thread, quorvel::Sms &phone, QWidget *parent)
-    : QWidget(parent), _thread(thread) {
-    auto *lay = new QVBoxLayout(this);
-    setAutoFillBackground(true);
-    if (thread) {
-        lay->setContentsMargins(0, 0, 0, 0);
-        // The thread's own screen; its people are the phone link's.
-        const qint64 n = *thread;
-        auto *screen = new quorvel::ThreadScreen(n, {}, phone, [n, link = QPointer<quorvel::Sms>(&phone)] {
-            if (!link)
-                return;
-            auto opening = stelvane::quietly(QStringLiteral("bubble"), QStringLiteral("the thread did not open in the app"),
-                                             link->openInApp(n));
-            Q_UNUSED(opening);
-        });
-        screen->setObjectName(QStringLiteral("bubble-%1").arg(n));
-        auto *beside = new brisomar::PaneRoot(brisomar::PaneBeside{true});
-        beside->setContent(screen);
-        lay->addWidget(beside);
-        return;
-    }
-    auto *text = new AdminText(QStringLiteral("This conversation couldn't be opened."), [](const Tokens &t) {
-        return quorvel::kit::pageText(t, t.fontSize(QStringLiteral("sm")), t.color(QStringLiteral("app-ink-3")));
+void followWordsDirection(QWidget *root, QPointer<quorvel::settings_screens::Words> words) {
+    if (!words)
+        return; // the direction of what holds it
+    root->setLayoutDirection(words->direction());
+    QObject::connect(words, &quorvel::settings_screens::Words::changed, root, [root, words] {
+        if (words)
+            root->setLayoutDirection(words->direction());
     });
-    text->setObjectName(QStringLiteral("bubble-none"));
-    lay->addStretch();
-    lay->addWidget(text, 0, Qt::AlignHCenter);
-    lay->addStretch();
 }
-
-bool BubbleConversation::event(QEvent *e) {
-    if (isRestyleEvent(e)) {
-        brisomar::tokenGuard([&] {
-            if (const TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-                QPalette pal = palette();
-                pal.setColor(QPalette::Window, t->color(QStringLiteral("brisomar-bg")));
-                setPalette(pal);
-            }
-        });
-    }
-    return QWidget::event(e);
-}
-
 
 namespace {
 
@@ -332,6 +279,10 @@ QWidget *RovorirAdezizariApp::_scopesAround(QWidget *gates, const ClientServices
 RovorirAdezizariApp::RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
                                          QWidget *parent, ClientServices services)
     : QWidget(parent), _sheets(services.sheets ? services.sheets : std::make_shared<quorvel::AccentSheets>(sheet)) {
+    setWindowTitle(QStringLiteral("Stelvane"));
+    setProperty("applicationColour", colour());
+    // Every page lays out in the interface words' direction.
+    followWordsDirection(this, services.words);
     auto *scope = new quorvel::AppScope(state);
     const QString emoji = state ? state->emoji() : QStringLiteral("system");
     _theme = new brisomar::BrisomarTheme(_sheets->of(state), quorvel::quorvelAttrs(state, QStringLiteral("mobile")),
@@ -382,55 +333,6 @@ void RovorirAdezizariApp::changeEvent(QEvent *e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         _installKitLook();
     QWidget::changeEvent(e);
-}
-
-QCoro::Task<void> runBubble(QStringList args) {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        co_return;
-    // The bubble's own phone link, on the native channel, and the settings
-    // store over it; the token sheets, the settings and the phone's palette
-    // load together (the bubble window is the one start that reads it).
-    auto *phone = new quorvel::Sms(nullptr, qApp);
-    auto *state = new quorvel::AppState(*phone, qApp);
-    ClientServices services;
-    services.sheets = quorvel::AccentSheets::load();
-    auto settings = state->load();
-    auto palette = quorvel::loadPhonePalette(phone, services.sheets);
-    co_await std::move(settings);
-    co_await std::move(palette);
-    // The settings screens' rules on the base sheet (kept once per sheet).
-    services.sheets->installSettingsStyles(services.sheets->base());
-    // The app lock, loaded before the gate reads it.
-    auto *lock = new quorvel::AppLock(quorvel::SecretLockStore::phoneLink(*phone), {}, qApp);
-    {
-        quorvel::AppMeStore lockSettings(*state);
-        auto starting = lock->start(&lockSettings, phone->standalone());
-        co_await std::move(starting);
-    }
-    services.lock = lock;
-    // Preferences changed on the phone's side: read them again.
-    phone->listen();
-    QObject::connect(phone, &quorvel::Sms::prefsChanged, state, [state] {
-        auto again = [](QPointer<quorvel::AppState> s) -> QCoro::Task<void> {
-            if (s)
-                co_await s->reload();
-        };
-        auto t = again(state);
-        Q_UNUSED(t);
-    });
-    // The interface sounds follow the settings store.
-    services.sounds = new quorvel::Sounds(state, std::make_shared<stelvane::voice::GstClipPlayer>(), {}, qApp);
-    auto *window = new RovorirAdezizariApp(state, services.sheets->base(), new BubbleConversation(bubbleThread(args), *phone),
-                                           nullptr, std::move(services));
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Stelvane"));
-    window->resize(420, 640);
-    window->show();
-}
-
-void bubbleMain(QStringList args) {
-    auto running = runBubble(std::move(args));
-    Q_UNUSED(running);
 }
 
 } // namespace stelvane::admin

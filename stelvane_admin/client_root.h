@@ -3,8 +3,7 @@
 #include <functional>
 
 // The client's own root pieces that the console shares: the ink overrides
-// with the retro segment and the typography cache; and the second entry,
-// which opens one phone conversation in a small window of its own.
+// with the retro segment and the typography cache.
 
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -58,6 +57,9 @@ class Summaries;
 class Voice;
 class Typing;
 class ComposerHandoff;
+namespace settings_screens {
+class Words;
+}
 struct CallObjects;
 namespace kit {
 class PresenceLookup;
@@ -114,31 +116,14 @@ private:
     brisomar::SegmentLook _look;
 };
 
-// The phone thread of the arguments: the first, trimmed, as a whole
-// number; none without one, when it does not read, or for -1.
-std::optional<qint64> bubbleThread(const QStringList &args);
-
-// One phone conversation, keyed "bubble-" and its number, beside another
-// pane; or a sentence when there is none to open.
-class BubbleConversation : public QWidget {
-    Q_OBJECT
-public:
-    // The thread's screen reads and opens it through the phone link.
-    BubbleConversation(std::optional<qint64> thread, quorvel::Sms &phone, QWidget *parent = nullptr);
-    std::optional<qint64> thread() const { return _thread; }
-
-protected:
-    bool event(QEvent *e) override;
-
-private:
-    std::optional<qint64> _thread;
-};
-
 // What the client's root watches with: the update notice (without a
 // source, nothing ever shows) and usage counting; either may be none.
 struct ClientServices {
     quorvel::updates::UpdateNotice *updates = nullptr;
     quorvel::Analytics *analytics = nullptr;
+    // The interface's words: every page lays out in their language's
+    // direction; none: the direction of what holds the root.
+    QPointer<quorvel::settings_screens::Words> words = {};
     // The app lock the gate over every page follows; none: never locked.
     QPointer<quorvel::AppLock> lock = {};
     // What the shell's join entry joins circles with.
@@ -243,12 +228,20 @@ void useComposerTabs(ClientServices &services, quorvel::AppState *state, std::fu
                      QObject *owner);
 
 
+// Lays root and everything in it out in the words' direction, now and
+// whenever their language changes; without words, as what holds it.
+void followWordsDirection(QWidget *root, QPointer<quorvel::settings_screens::Words> words);
+
 // The client's root around a home: theme, haptics, text size, inks, the
 // version gate, the app lock, toasts, the performance strip, the call notes;
 // the root navigator with its update and usage watches.
 class RovorirAdezizariApp : public QWidget {
     Q_OBJECT
 public:
+    // The client's colour for the system's own surfaces (a phone's task
+    // switcher); a desktop window has none, so the root keeps it as its
+    // property "applicationColour".
+    static QColor colour() { return QColor(0x4F, 0x5B, 0xD5); }
     RovorirAdezizariApp(quorvel::AppState *state, brisomar::TokenSheetPtr sheet, QWidget *home,
                         QWidget *parent = nullptr, ClientServices services = {});
     brisomar::BrisomarTheme *theme() const { return _theme; }
@@ -269,10 +262,5 @@ private:
     quorvel::plates::CosmeticsKit _cosmetics;
     QPointer<quorvel::ResourcePacks> _packs;
 };
-
-// The second entry: a small window with one phone conversation. Completes
-// when the window is on screen.
-QCoro::Task<void> runBubble(QStringList args);
-void bubbleMain(QStringList args);
 
 } // namespace stelvane::admin

@@ -424,6 +424,9 @@ ClientHost::ClientHost(quorvel::AppState *state, quorvel::shell::Keys *keys, QOb
 ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QObject *parent, ClientServices services)
     : QObject(parent), _state(settings.state), _keys(settings.keys), _services(services),
       _settings(new quorvel::settings_screens::SettingsHub(settings, this)) {
+    // The window lays out in the settings' words' direction.
+    if (!_services.words)
+        _services.words = settings.words;
     // The settings list on the list side and a section in the pane.
     screens.settingsList = quorvel::settings_screens::SettingsScreensFactory::list(_settings);
     screens.settingsSection = quorvel::settings_screens::SettingsScreensFactory::section(_settings);
@@ -1230,16 +1233,7 @@ QWidget *ClientHost::open() {
     auto *window = new RovorirAdezizariApp(_state, brisomar::shippedSheet(), shell, nullptr, _services);
     shellState->setParent(window);
     window->setObjectName(QStringLiteral("client-window"));
-    // Every page lays out in the interface words' direction.
-    if (const QPointer<quorvel::settings_screens::Words> words = _settings->services().words) {
-        window->setLayoutDirection(words->direction());
-        connect(words, &quorvel::settings_screens::Words::changed, window, [window, words] {
-            if (words)
-                window->setLayoutDirection(words->direction());
-        });
-    }
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Stelvane"));
     // The window wears the title its pages publish (an open circle's name).
     quorvel::kit::WindowTitleNow *titles = quorvel::kit::WindowTitleNow::of(window);
     QObject::connect(titles, &quorvel::kit::WindowTitleNow::changed, window, [window, titles] {

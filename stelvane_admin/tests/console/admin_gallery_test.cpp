@@ -330,43 +330,6 @@ TEST(AdminGallery, WelcomeAfterARemoval) {
     }
 }
 
-// The phone link of the bubble's picture: a thread named by its one person.
-class GalleryBubblePhone : public quorvel::SmsCalls {
-public:
-    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override {
-        if (method == u"people")
-            co_return QVariantList{QVariantMap{{"address", "+15551234567"}, {"name", "Ann Lee"}}};
-        if (method == u"messages") {
-            // Newest first: a short talk with a reply, a big emoji and a failed send.
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            const auto m = [&](qint64 id, const char *body, bool out, qint64 agoMin, const char *state = "sent") {
-                return QVariantMap{{"id", id}, {"kind", "sms"}, {"address", "+15551234567"}, {"body", QString::fromUtf8(body)},
-                                   {"date", now - agoMin * 60'000}, {"outgoing", out}, {"state", state}};
-            };
-            co_return QVariantList{m(5, "Running late, sorry!", true, 1, "failed"), m(4, "🎉", false, 20),
-                                   m(3, "> Are we still on for the ferry?\nYes, nine sharp at the pier.", true, 30, "delivered"),
-                                   m(2, "Are we still on for the ferry?", false, 31),
-                                   m(1, "Hi! It's Ann from the book group.", false, 32)};
-        }
-        co_return QVariant();
-    }
-};
-
-// The chat-bubble window: one phone thread's screen, and the sentence without one.
-TEST(AdminGallery, Bubble) {
-    quorvel::Sms phone(std::make_shared<GalleryBubblePhone>());
-    for (const ShotLook &look : galleryLooks(QSize(420, 640))) {
-        for (const auto &[name, thread] : {std::pair<QString, std::optional<qint64>>{"bubble", 42},
-                                           std::pair<QString, std::optional<qint64>>{"bubble-none", std::nullopt}}) {
-            AppShot shot(look);
-            shot.put(new BubbleConversation(thread, phone), false);
-            shot.show();
-            stelvane::testing::staysFalse([&] { shot.settle(); return false; }, 100); // the people arrive
-            shot.save(name);
-        }
-    }
-}
-
 TEST(AdminGallery, CircleSettingsSidebar) {
     quorvel::Circle circle;
     circle.seed = QString(64, 'c');

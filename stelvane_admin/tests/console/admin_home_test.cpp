@@ -18,7 +18,8 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/relay_host/relay_manage.h"
 #include "quorvel_messaging/standalone/sms.h"
-#include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/settings/words.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_screens/relay_host/host_pane.h"
 #include "quorvel_screens/tests/relay_host/host_screens_fixture.h"
@@ -326,11 +327,7 @@ TEST(AdminRootWelcome, SignOutAsksFirstAndClosesOnAPressOutside) {
     EXPECT_FALSE(account.signedIn());
 }
 
-TEST(AdminClientRoot, BubbleThreadAndTypography) {
-    EXPECT_FALSE(bubbleThread({}));
-    EXPECT_FALSE(bubbleThread({"abc"}));
-    EXPECT_FALSE(bubbleThread({" -1 "}));
-    EXPECT_EQ(bubbleThread({" 42 "}), 42);
+TEST(AdminClientRoot, TypographyIsMadeOncePerSet) {
     const auto &a = quorvelTypography("system");
     const auto &b = quorvelTypography("system");
     EXPECT_EQ(&a, &b);
@@ -338,51 +335,43 @@ TEST(AdminClientRoot, BubbleThreadAndTypography) {
     EXPECT_TRUE(a.fallbacks.isEmpty());
 }
 
-TEST(AdminClientRoot, BubbleWithoutThreadShowsOnlyTheSentence) {
-    ConsoleWindow w;
+// Both roots lay out in the words' direction, the pages deep inside them
+// too, and follow a change of language; each carries its colour.
+TEST(AdminClientRoot, RootsFollowTheWordsDirection) {
+    const quorvel::settings_screens::Words::AssetReader tables = [](QString) -> QCoro::Task<QByteArray> {
+        co_return QByteArray("{}");
+    };
     quorvel::Sms phone;
-    auto *bubble = w.add(new BubbleConversation(std::nullopt, phone));
-    w.show();
-    const auto texts = bubble->findChildren<AdminText *>();
-    ASSERT_EQ(texts.size(), 1);
-    EXPECT_EQ(texts.front()->text(), "This conversation couldn't be opened.");
-}
-
-// The phone link's answers for a bubble: the thread's name and people, and
-// what was asked of it.
-class BubblePhone : public quorvel::SmsCalls {
-public:
-    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments) override {
-        asked << method + " " + arguments.toMap().value("thread").toString();
-        if (method == u"conversation")
-            co_return QVariantMap{{"name", "Book group"}};
-        if (method == u"people")
-            co_return QVariantList{QVariantMap{{"address", "+15551234567"}, {"name", "Ann"}}};
-        co_return QVariant();
-    }
-    QStringList asked;
-};
-
-TEST(AdminClientRoot, BubbleWithAThreadShowsItsScreenBesideAnotherPane) {
-    auto phone = std::make_shared<BubblePhone>();
-    quorvel::Sms link(phone);
-    {
-        ConsoleWindow w;
-        auto *bubble = w.add(new BubbleConversation(bubbleThread({" 42 "}), link));
-        w.show();
-        auto *screen = bubble->findChild<quorvel::ThreadScreen *>("bubble-42");
-        ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->thread(), 42);
-        EXPECT_TRUE(brisomar::paneBeside(screen));
-        EXPECT_TRUE(bubble->findChildren<AdminText *>().isEmpty()) << "no sentence beside the screen";
-        // Opened with no people: the phone link names the thread and tells its people.
-        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->people().size() == 1; }, 2000));
-        EXPECT_EQ(screen->title(), "Ann");
-        EXPECT_TRUE(phone->asked.contains("conversation 42"));
-        auto *open = screen->findChild<QAbstractButton *>("thread-open-elsewhere");
-        ASSERT_NE(open, nullptr);
-        open->click();
-        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return phone->asked.contains("openInApp 42"); }, 2000));
+    quorvel::AppState state(phone);
+    for (const bool console : {true, false}) {
+        SCOPED_TRACE(console ? "console" : "client");
+        quorvel::settings_screens::Words words(tables, QStringLiteral("en"));
+        auto *home = new QWidget;
+        auto *page = new QWidget(home);
+        QWidget *root = nullptr;
+        if (console) {
+            AdminHomeServices services;
+            services.words = &words;
+            root = new AdminApp(&state, brisomar::shippedSheet(), services);
+            delete home;
+            page = root->findChild<AdminRoot *>();
+            EXPECT_EQ(root->property("applicationColour").value<QColor>(), QColor(0x8F, 0xC1, 0xE3));
+        } else {
+            ClientServices services;
+            services.words = &words;
+            root = new RovorirAdezizariApp(&state, brisomar::shippedSheet(), home, nullptr, services);
+            EXPECT_EQ(root->property("applicationColour").value<QColor>(), QColor(0x4F, 0x5B, 0xD5));
+            EXPECT_EQ(root->windowTitle(), "Stelvane");
+        }
+        ASSERT_NE(page, nullptr);
+        std::unique_ptr<QWidget> owned(root);
+        EXPECT_EQ(page->layoutDirection(), Qt::LeftToRight);
+        for (const auto &[language, direction] :
+             {std::pair{"fa", Qt::RightToLeft}, std::pair{"de", Qt::LeftToRight}, std::pair{"ur", Qt::RightToLeft}}) {
+            stelvane::testing::waitFor(words.use(QString::fromLatin1(language)));
+            EXPECT_EQ(root->layoutDirection(), direction) << language;
+            EXPECT_EQ(page->layoutDirection(), direction) << language;
+        }
     }
 }
 
