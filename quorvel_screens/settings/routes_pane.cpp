@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -688,6 +689,11 @@ void RoutesSummary::_placeMap() {
     _content->raise();
 }
 
+std::pair<QString, QString> RoutesSummary::findable() {
+    return {t(QStringLiteral("Reach other phones with the app directly")),
+            t(QStringLiteral("For calls, and for what a text cannot carry."))};
+}
+
 bool RoutesSummary::event(QEvent *e) {
     if (e->type() == QEvent::LayoutRequest && _content) {
         const int h = _content->layout()->hasHeightForWidth() ? _content->layout()->heightForWidth(width())
@@ -735,7 +741,8 @@ void openRoutesPage(QWidget *context, SettingsModel &model, const QString &secti
 QList<QWidget *> networkPane(QWidget *place, SettingsModel &model) {
     QList<QWidget *> parts;
     Net *net = model.services().net;
-    parts << new RoutesSummary(net, model.services().worldTiles);
+    parts << new kit::SettingsFindableMark(RoutesSummary::findable().first,
+                                           new RoutesSummary(net, model.services().worldTiles));
     if (!net)
         return parts;
     QPointer<QWidget> at = place;
@@ -841,6 +848,7 @@ QList<SettingsSection> routeSections() {
         return networkSummary(*m.services().net);
     };
     pane.pane = [](QWidget *place, SettingsModel &m) { return networkPane(place, m); };
+    pane.findable = [](const SettingsModel &) { return QList<std::pair<QString, QString>>{RoutesSummary::findable()}; };
     all << pane;
 
     // The Direct page: listed with a "p2p" carrier, which this build never has.
