@@ -22,6 +22,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -88,7 +89,8 @@ private:
         const bool off = _mark.state == RouteMarkState::off;
         _ground = ready ? kit::settings_kit::settingsHueWash(tk) : tk.color(QStringLiteral("app-paper-3"));
         const QColor label = tk.color(off ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
-        QFont f = kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), label).font();
+        // The words grow with the app's text size.
+        QFont f = kit::pageText(tk, tk.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), label).font();
         f.setWeight(QFont::Medium);
         _name->setFont(f);
         QPalette pal = _name->palette();
@@ -648,12 +650,14 @@ void RoutesSummary::rebuild() {
 void RoutesSummary::applyTokens(const brisomar::Tokens &tk) {
     if (!_content)
         return;
+    // The words grow with the app's text size.
+    const double scale = stelvane::view::textScaleAt(this);
     const auto style = [&](const char *key, const char *size, const char *ink, bool semibold) {
         auto *l = _content->findChild<QLabel *>(QString::fromUtf8(key));
         if (!l)
             return;
         const QColor c = tk.color(QString::fromUtf8(ink));
-        kit::inkLabel(l, kit::pageText(tk, tk.fontSize(QString::fromUtf8(size)), c), c);
+        kit::inkLabel(l, kit::pageText(tk, tk.fontSize(QString::fromUtf8(size)) * scale, c), c);
         if (semibold) {
             QFont f = l->font();
             f.setWeight(QFont::DemiBold);
