@@ -481,7 +481,8 @@ TEST(StartedReach, TheProfileSettingsHoldTheVouchesAndTheirSwitchHidesThem) {
 }
 
 // The profile's settings list the identity-proof networks; a network's row
-// opens its watch list, with the handles watched for there.
+// opens its watch list, with the handles watched for there, counted as its
+// own page.
 TEST(StartedReach, TheProfileSettingsOpenEachNetworksWatchList) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
@@ -509,6 +510,8 @@ TEST(StartedReach, TheProfileSettingsOpenEachNetworksWatchList) {
             titles << r->row().title;
         EXPECT_TRUE(titles.contains(QStringLiteral("@ann_t"))) << titles.join(u' ').toStdString();
         EXPECT_TRUE(titles.contains(QStringLiteral("@bo_t")));
+        // The usage watch names the page so.
+        EXPECT_EQ(quorvel::usage::screenOfPage(list).toStdString(), "me/watch-list");
     });
 }
 
