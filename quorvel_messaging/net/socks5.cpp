@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace quorvel {
 
 using stelvane::web::DeviceStream;
@@ -78,7 +80,11 @@ QCoro::Task<void> ask(WireStream *stream, SocketBytes *in, QString host, quint16
 } // namespace
 
 QByteArray socksUserBytes(const QString &user) {
-    QByteArray bytes = user.toUtf8();
+    // At most 200 characters, a pair of surrogates kept whole.
+    qsizetype chars = std::min<qsizetype>(user.size(), 200);
+    if (chars < user.size() && chars > 0 && user.at(chars - 1).isHighSurrogate())
+        --chars;
+    QByteArray bytes = user.left(chars).toUtf8();
     if (bytes.size() <= 255)
         return bytes;
     // The length is one byte: cut at the last whole character within 255.

@@ -81,7 +81,8 @@ QCoro::Task<SocksAsk> readSocksAsk(stelvane::web::WireStream *stream, SocketByte
 // The same, signing in only a client that gives that user name.
 QCoro::Task<SocksAsk> readSocksAsk(stelvane::web::WireStream *stream, SocketBytes *bytes,
                                    std::optional<QString> requiredUser);
-// A user name as sent: UTF-8, at most 255 bytes, cut between characters.
+// A user name as sent: its first 200 characters in UTF-8, then at most 255
+// bytes, cut between characters.
 QByteArray socksUserBytes(const QString &user);
 // Writes the ten-byte answer with that reply code.
 void socksAnswer(stelvane::web::WireStream *stream, int code);

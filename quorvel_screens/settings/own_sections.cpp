@@ -980,6 +980,10 @@ QList<SettingsSection> securitySections() {
         parts << post_quantum::encryptionMethodPage(net);
         return parts;
     };
+    security.findable = [](const SettingsModel &m) {
+        return m.services().tunnel ? quorvel::network::HideFromRelaySection::findable()
+                                   : QList<std::pair<QString, QString>>{};
+    };
     all << security;
     return all;
 }

@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/friends/groups.h"
+#include "quorvel_screens/kit/findable.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -21,6 +22,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -87,7 +89,8 @@ private:
         const bool off = _mark.state == RouteMarkState::off;
         _ground = ready ? kit::settings_kit::settingsHueWash(tk) : tk.color(QStringLiteral("app-paper-3"));
         const QColor label = tk.color(off ? QStringLiteral("app-ink-3") : QStringLiteral("app-ink"));
-        QFont f = kit::pageText(tk, tk.fontSize(QStringLiteral("sm")), label).font();
+        // The words grow with the app's text size.
+        QFont f = kit::pageText(tk, tk.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), label).font();
         f.setWeight(QFont::Medium);
         _name->setFont(f);
         QPalette pal = _name->palette();
@@ -647,12 +650,14 @@ void RoutesSummary::rebuild() {
 void RoutesSummary::applyTokens(const brisomar::Tokens &tk) {
     if (!_content)
         return;
+    // The words grow with the app's text size.
+    const double scale = stelvane::view::textScaleAt(this);
     const auto style = [&](const char *key, const char *size, const char *ink, bool semibold) {
         auto *l = _content->findChild<QLabel *>(QString::fromUtf8(key));
         if (!l)
             return;
         const QColor c = tk.color(QString::fromUtf8(ink));
-        kit::inkLabel(l, kit::pageText(tk, tk.fontSize(QString::fromUtf8(size)), c), c);
+        kit::inkLabel(l, kit::pageText(tk, tk.fontSize(QString::fromUtf8(size)) * scale, c), c);
         if (semibold) {
             QFont f = l->font();
             f.setWeight(QFont::DemiBold);
@@ -686,6 +691,11 @@ void RoutesSummary::_placeMap() {
     _map->show();
     _content->setGeometry(rect());
     _content->raise();
+}
+
+std::pair<QString, QString> RoutesSummary::findable() {
+    return {t(QStringLiteral("Reach other phones with the app directly")),
+            t(QStringLiteral("For calls, and for what a text cannot carry."))};
 }
 
 bool RoutesSummary::event(QEvent *e) {
@@ -735,7 +745,8 @@ void openRoutesPage(QWidget *context, SettingsModel &model, const QString &secti
 QList<QWidget *> networkPane(QWidget *place, SettingsModel &model) {
     QList<QWidget *> parts;
     Net *net = model.services().net;
-    parts << new RoutesSummary(net, model.services().worldTiles);
+    parts << new kit::SettingsFindableMark(RoutesSummary::findable().first,
+                                           new RoutesSummary(net, model.services().worldTiles));
     if (!net)
         return parts;
     QPointer<QWidget> at = place;
@@ -841,6 +852,7 @@ QList<SettingsSection> routeSections() {
         return networkSummary(*m.services().net);
     };
     pane.pane = [](QWidget *place, SettingsModel &m) { return networkPane(place, m); };
+    pane.findable = [](const SettingsModel &) { return QList<std::pair<QString, QString>>{RoutesSummary::findable()}; };
     all << pane;
 
     // The Direct page: listed with a "p2p" carrier, which this build never has.

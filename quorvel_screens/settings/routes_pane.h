@@ -108,6 +108,8 @@ public:
     // tiles: the world map's archive; none: the coastline alone.
     explicit RoutesSummary(Net *net, world_map::WorldTiles *tiles = nullptr, QWidget *parent = nullptr);
     static constexpr int kMapBehindFrom = 560;
+    // What the settings search finds the card by: its title and words.
+    static std::pair<QString, QString> findable();
     bool live() const { return _live; }
     bool mapBehind() const { return _mapBehind; }
     QString spoken() const { return _spoken; }

@@ -690,6 +690,14 @@ void SettingsScreen::rebuild() {
                 seek = say(_model, w);
             }
         }
+        if (!hit && s.findable)
+            for (const auto &[title, words] : s.findable(*_model)) {
+                if (folded(title).contains(sought) || (!words.isEmpty() && folded(words).contains(sought))) {
+                    hit = true;
+                    seek = title;
+                    break;
+                }
+            }
         if (hit) {
             top << s;
             _hits.append({s.id, seek});

@@ -82,6 +82,9 @@ struct SettingsSection {
     std::function<QList<QWidget *>(QWidget *place, SettingsModel &model)> pane;
     // A section that draws its whole page itself.
     std::function<QWidget *(QWidget *place, SettingsModel &model)> ownPage;
+    // Settings of the page the search finds besides its rows' titles: each a
+    // title (the setting revealed) and its words, both as shown.
+    std::function<QList<std::pair<QString, QString>>(const SettingsModel &)> findable;
     bool folded = false;
 
     bool isPresent(const SettingsModel &model) const { return !present || present(model); }

@@ -42,6 +42,8 @@ WatchListSources WatchListSources::of(Me &me, Sms *phone) {
 WatchListScreen::WatchListScreen(me::Network network, WatchListSources sources, QWidget *parent)
     : QWidget(parent), _network(std::move(network)), _s(std::move(sources)) {
     setObjectName(QStringLiteral("watch-list"));
+    // Counted as its own page by the usage watch.
+    setProperty("usagePage", QStringLiteral("me/watch-list"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     // The page is drawn in the network's hue.

@@ -70,13 +70,16 @@ TEST(SocksClient, ConnectsByNameAndHandsOnEarlyBytes) {
     delete s;
 }
 
-TEST(SocksClient, UserNamesAreCutTo255BytesBetweenCharacters) {
+TEST(SocksClient, UserNamesAreCutTo200CharactersThen255BytesBetweenCharacters) {
+    EXPECT_EQ(socksUserBytes(QString(250, 'a')), QByteArray(200, 'a'));
+    EXPECT_EQ(socksUserBytes(QString(200, 'a')), QByteArray(200, 'a'));
     // 200 two-byte characters are 400 bytes: 127 whole ones fit in 255.
     EXPECT_EQ(socksUserBytes(QString(200, QChar(0xE9))), QString(127, QChar(0xE9)).toUtf8());
-    EXPECT_EQ(socksUserBytes(QString(300, 'a')).size(), 255);
+    const QString smile = QString::fromUcs4(U"\U0001F600");
     // A four-byte character that would straddle byte 255 is left out whole.
-    const QString straddling = QString(253, 'a') + QString::fromUcs4(U"\U0001F600");
-    EXPECT_EQ(socksUserBytes(straddling), QByteArray(253, 'a'));
+    EXPECT_EQ(socksUserBytes(QString(127, QChar(0xE9)) + smile), QString(127, QChar(0xE9)).toUtf8());
+    // One whose pair of surrogates straddles the 200th character, too.
+    EXPECT_EQ(socksUserBytes(QString(199, 'a') + smile), QByteArray(199, 'a'));
 }
 
 TEST(SocksClient, SignsInWithAUserName) {

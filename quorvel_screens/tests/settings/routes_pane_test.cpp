@@ -11,8 +11,10 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -204,6 +206,27 @@ TEST_F(RoutesNet, ThePaneItsRowsAndTheCard) {
     card->setFixedWidth(560);
     QApplication::processEvents();
     EXPECT_TRUE(card->mapBehind());
+    // At 150 % text the card's words and its chips' names are half as large again.
+    auto *holder = new QWidget;
+    stelvane::view::setTextScale(holder, 1.5);
+    auto *holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    auto *large = new RoutesSummary(&net);
+    holderColumn->addWidget(large);
+    ui.add(holder);
+    QApplication::processEvents();
+    for (const char *name : {"routes-state", "routes-count", "routes-caption"}) {
+        SCOPED_TRACE(name);
+        const auto *at100 = card->findChild<QLabel *>(QString::fromLatin1(name));
+        const auto *at150 = large->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_TRUE(at100 && at150);
+        EXPECT_NEAR(QFontInfo(at150->font()).pixelSize(), 1.5 * QFontInfo(at100->font()).pixelSize(), 1.0);
+    }
+    const auto *chip100 = card->findChild<QWidget *>(QStringLiteral("routes-mark-hub"));
+    const auto *chip150 = large->findChild<QWidget *>(QStringLiteral("routes-mark-hub"));
+    ASSERT_TRUE(chip100 && chip150);
+    EXPECT_NEAR(QFontInfo(chip150->findChild<QLabel *>()->font()).pixelSize(),
+                1.5 * QFontInfo(chip100->findChild<QLabel *>()->font()).pixelSize(), 1.0);
     // It follows the network's notifications.
     hub->down();
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !card->live(); }));

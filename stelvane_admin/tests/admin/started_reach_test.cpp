@@ -98,6 +98,9 @@
 #include "stelvane_view/scope.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_screens/settings/settings_tree.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_screens/kit/fold.h"
+#include "quorvel_screens/kit/findable.h"
 #include "stelvane_admin/identity_question.h"
 #include "stelvane_admin/sdk_spaces.h"
 #include "stelvane_admin/panes/space_pane.h"
@@ -478,7 +481,8 @@ TEST(StartedReach, TheProfileSettingsHoldTheVouchesAndTheirSwitchHidesThem) {
 }
 
 // The profile's settings list the identity-proof networks; a network's row
-// opens its watch list, with the handles watched for there.
+// opens its watch list, with the handles watched for there, counted as its
+// own page.
 TEST(StartedReach, TheProfileSettingsOpenEachNetworksWatchList) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
@@ -506,6 +510,8 @@ TEST(StartedReach, TheProfileSettingsOpenEachNetworksWatchList) {
             titles << r->row().title;
         EXPECT_TRUE(titles.contains(QStringLiteral("@ann_t"))) << titles.join(u' ').toStdString();
         EXPECT_TRUE(titles.contains(QStringLiteral("@bo_t")));
+        // The usage watch names the page so.
+        EXPECT_EQ(quorvel::usage::screenOfPage(list).toStdString(), "me/watch-list");
     });
 }
 
@@ -769,6 +775,63 @@ TEST(StartedReach, TheConversationListIsCountedAsTheHomeScreen) {
         }));
         EXPECT_EQ(usage->name(), QStringLiteral("home"));
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.analytics->screen() == QStringLiteral("home"); }));
+    });
+}
+
+// Typing in the settings search finds the routes card and the ways of
+// hiding from the relay by their words; the found row opens the page lit at
+// them.
+TEST(StartedReach, TheSettingsSearchFindsTheRoutesCardAndTheWaysOutByTheirWords) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        struct Case {
+            const char *typed, *section, *seek;
+        };
+        const Case cases[] = {
+            {"what a text cannot carry", "routes-switches", "Reach other phones with the app directly"},
+            {"reach other phones", "routes-switches", "Reach other phones with the app directly"},
+            {"through tor", "security", "Through Tor"},
+            {"your relay sees your address", "security", "Don't hide it"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed);
+            core.client->shell()->settings(std::nullopt);
+            quorvel::settings_screens::SettingsScreen *screen = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                screen = anyWidget<quorvel::settings_screens::SettingsScreen>();
+                return screen && screen->isVisible();
+            }));
+            auto *field = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("settings-search"));
+            ASSERT_NE(field, nullptr);
+            field->lineEdit()->clear();
+            QTest::keyClicks(field->lineEdit(), QString::fromLatin1(c.typed));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->hits().isEmpty(); }));
+            EXPECT_EQ(screen->hits()[0].section.toStdString(), c.section);
+            EXPECT_EQ(screen->hits()[0].seek.value_or(QString()).toStdString(), c.seek);
+            // The found section's row, pressed as the user does.
+            QWidget *press = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *row : screen->findChildren<QWidget *>(QStringLiteral("settings-row-") + QString::fromLatin1(c.section)))
+                    if (auto *p = row->findChild<QWidget *>(QStringLiteral("settings-row-press")); p && p->isVisible())
+                        press = p;
+                return press != nullptr;
+            }));
+            QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+            const QString words = quorvel::kit::fold::fold(QString::fromLatin1(c.seek)).trimmed();
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *mark : client->findChildren<quorvel::kit::SettingsFindableMark *>())
+                    if (mark->isVisible() && mark->found() && mark->found()->words == words && mark->lit())
+                        return true;
+                return false;
+            }));
+        }
+        // The lit card is the routes card itself.
+        auto *card = client->findChild<QWidget *>(QStringLiteral("routes-summary"));
+        ASSERT_NE(card, nullptr);
+        EXPECT_NE(qobject_cast<quorvel::kit::SettingsFindableMark *>(card->parentWidget()), nullptr);
     });
 }
 
