@@ -311,6 +311,7 @@ FriendCalls *Voice::friendCalls() {
         ports.friendOf = [this](const QString &id) { return _people.buddies ? _people.buddies->byId(id) : std::nullopt; };
         ports.apart = [this](const Buddy &b) { return _people.buddies && _people.buddies->apart(b); };
         ports.myName = [this] { return _people.me ? _people.me->shownName() : QString(); };
+        ports.capture = [this](const QString &event, const Json &properties) { _ports.capture(event, properties); };
         _friendCalls = new FriendCalls(std::move(ports), this);
     }
     return _friendCalls;
@@ -323,6 +324,10 @@ void Voice::useSounds(std::function<void(const QString &)> play, std::function<v
         _ports.loop = std::move(loop);
     if (_live)
         _live->playSound = _ports.play;
+}
+
+void Voice::useUsage(std::function<void(const QString &event, const Json &properties)> capture) {
+    _ports.capture = capture ? std::move(capture) : [](const QString &, const Json &) {};
 }
 
 void Voice::useMusicLine(std::function<QString()> line) {
@@ -829,6 +834,7 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
         };
     }
     room->hooks.onRoster = [this](const Roster &) { _enforce(); };
+    room->hooks.usage = [this](const QString &event, const Json &properties) { _ports.capture(event, properties); };
     connect(room.get(), &HangoutRoom::changed, this, [this] { _roomSaid(); });
     HangoutRoom *out = room.get();
     _rooms[space.seed] = std::move(room);
