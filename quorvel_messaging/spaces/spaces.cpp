@@ -716,8 +716,14 @@ void Voice::_keepPeople() {
 QCoro::Task<void> Voice::useInput(QString id, QString name) {
     _set(QStringLiteral("voice_input"), id);
     _set(QStringLiteral("voice_input_name"), id.isEmpty() ? QString() : name);
+    QPointer<Voice> self(this);
+    if (std::shared_ptr<stelvane::voice::RtcMedia> live = _media) {
+        auto switching = live->setInput(id, name);
+        co_await std::move(switching);
+        if (!self)
+            co_return;
+    }
     _notify();
-    co_return;
 }
 
 QCoro::Task<void> Voice::useOutput(QString id, QString name) {
@@ -732,8 +738,19 @@ QCoro::Task<void> Voice::useOutput(QString id, QString name) {
 QCoro::Task<void> Voice::useCamera(QString id, QString name) {
     _set(QStringLiteral("voice_camera"), id);
     _set(QStringLiteral("voice_camera_name"), id.isEmpty() ? QString() : name);
+    QPointer<Voice> self(this);
+    if (std::shared_ptr<stelvane::voice::RtcMedia> live = _media) {
+        try {
+            auto switching = live->setCamera(id, name);
+            co_await std::move(switching);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"voice", QStringLiteral("camera ") + id + QStringLiteral(" not opened: ") +
+                                           stelvane::errorText(e));
+        }
+        if (!self)
+            co_return;
+    }
     _notify();
-    co_return;
 }
 
 // ---- Identity ----
