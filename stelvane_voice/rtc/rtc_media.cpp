@@ -677,6 +677,7 @@ QCoro::Task<void> RtcMedia::setCamera(QString id, QString name)
         co_return;
     QPointer<RtcMedia> self(this);
     _cameraMoving = true;
+    gst::StreamRef before = _cam; // a camera turned off meanwhile stays off
     gst::StreamRef fresh;
     std::exception_ptr failed;
     for (int attempt = 0; attempt < 2 && !fresh; ++attempt) {
@@ -697,11 +698,19 @@ QCoro::Task<void> RtcMedia::setCamera(QString id, QString name)
             failed = std::current_exception();
             // A device that holds one camera at a time: let the old one go
             // and try once more.
+            if (_cam != before)
+                break;
             if (gst::StreamRef old = std::exchange(_cam, nullptr)) {
                 Q_EMIT ownCameraChanged();
                 dispose(old);
             }
+            before = nullptr;
         }
+    }
+    if (fresh && _cam != before) {
+        _cameraMoving = false;
+        dispose(fresh);
+        co_return;
     }
     if (!fresh) {
         _cameraMoving = false;
@@ -710,12 +719,12 @@ QCoro::Task<void> RtcMedia::setCamera(QString id, QString name)
         std::rethrow_exception(failed);
     }
     gst::StreamRef old = std::exchange(_cam, fresh);
+    _cameraMoving = false;
     Q_EMIT ownCameraChanged();
     auto showing = showOnEveryPeer();
     co_await std::move(showing);
     if (!self)
         co_return;
-    _cameraMoving = false;
     if (old) {
         auto pause = sleepFor(120);
         co_await std::move(pause);
