@@ -518,6 +518,11 @@ void countUsage(ClientCore &core) {
     auto *counted = new quorvel::QuietAnalytics;
     QObject::connect(qApp, &QObject::destroyed, [counted] { delete counted; });
     core.analytics = counted;
+    // Calls, rings and reactions in spaces count too.
+    if (core.voice)
+        core.voice->useUsage([counted](const QString &event, const stelvane::Json &properties) {
+            counted->capture(event, properties);
+        });
 }
 
 // What the client's screens read. The console has no update source: the

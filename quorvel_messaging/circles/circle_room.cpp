@@ -244,10 +244,12 @@ void CircleRoom::event(const RoomEvent &e) {
 void CircleRoom::send(const QByteArray &bytes, bool keep) {
     if (!_open || !_route)
         return;
-    if (keep)
-        _route->sendKept(_circle.room(), bytes);
-    else
-        _route->send(_circle.room(), bytes);
+    try {
+        _route->post(_circle.room(), bytes, keep);
+    } catch (const std::exception &) {
+        // The control room asks again at its next join.
+        stelvane::logCaught(u"circles", QStringLiteral("control room message dropped"));
+    }
 }
 
 void CircleRoom::sayPlain(const Json &message, bool keep) {

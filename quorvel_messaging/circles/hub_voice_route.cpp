@@ -2,7 +2,6 @@
 
 #include "quorvel_messaging/net/carrier.h"
 #include "quorvel_messaging/net/hub_carrier.h"
-#include "stelvane_base/dev_log.h"
 #include "stelvane_crypto/net_signer.h"
 
 namespace quorvel {
@@ -53,21 +52,9 @@ void HubVoiceRoute::anchor(const QString &room, const Json &map) {
         _carrier->anchorRoom(room, map);
 }
 
-void HubVoiceRoute::send(const QString &room, const QByteArray &bytes) {
-    try {
-        post(room, bytes, false);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"voice", QStringLiteral("room frame dropped: %1").arg(stelvane::errorText(e)));
-    }
-}
+void HubVoiceRoute::send(const QString &room, const QByteArray &bytes) { post(room, bytes, false); }
 
-void HubVoiceRoute::sendKept(const QString &room, const QByteArray &bytes) {
-    try {
-        post(room, bytes, true);
-    } catch (const std::exception &e) {
-        stelvane::devLog(u"voice", QStringLiteral("room frame dropped: %1").arg(stelvane::errorText(e)));
-    }
-}
+void HubVoiceRoute::sendKept(const QString &room, const QByteArray &bytes) { post(room, bytes, true); }
 
 void HubVoiceRoute::post(const QString &room, const QByteArray &bytes, bool keep) {
     if (!_carrier)

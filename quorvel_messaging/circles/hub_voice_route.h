@@ -44,12 +44,12 @@ public:
     void unlook(const QString &room);
     void anchor(const QString &room, const stelvane::Json &map);
 
-    // Failures (not in the room, link down) are logged and dropped.
+    // Room frames for all present, kept by the relay for later joiners with
+    // sendKept. The carrier's errors reach the caller: CarrierError "not in
+    // that room" unless signed in and joined; nothing happens while the link
+    // is momentarily down.
     void send(const QString &room, const QByteArray &bytes);
     void sendKept(const QString &room, const QByteArray &bytes);
-    // The same, with the carrier's errors reaching the caller: CarrierError
-    // "not in that room" unless signed in and joined; nothing happens while
-    // the link is momentarily down.
     void post(const QString &room, const QByteArray &bytes, bool keep);
     void sendTo(const QString &room, const QString &person, const QByteArray &bytes);
     void sendReaction(const QString &room, const QByteArray &bytes);

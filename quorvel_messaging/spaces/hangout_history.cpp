@@ -335,12 +335,25 @@ std::vector<HangoutMessage> HangoutHistory::threadOf(const QString &thread) cons
 void HangoutHistory::_askSync() {
     Json ask{{"t", "sync?"}, {"since", _messages.empty() ? 0 : _messages.back().at}};
     if (!_messages.empty()) {
+        // Held messages count as had, or peers would send them again only
+        // for them to be held again.
+        std::vector<const HangoutMessage *> asking;
+        asking.reserve(_messages.size() + _room._automod->_held.size());
+        for (const HangoutMessage &m : _messages)
+            asking.push_back(&m);
+        if (!_room._automod->_held.empty()) {
+            for (const auto &[id, held] : _room._automod->_held)
+                asking.push_back(&held.message);
+            std::stable_sort(asking.begin(), asking.end(), [](const HangoutMessage *a, const HangoutMessage *b) {
+                return a->at != b->at ? a->at < b->at : a->id < b->id;
+            });
+        }
         const size_t first =
-            _messages.size() > size_t(HangoutRoom::mostAsked) ? _messages.size() - HangoutRoom::mostAsked : 0;
-        ask["from"] = _messages.size() < 300 ? 0 : _messages[first].at;
+            asking.size() > size_t(HangoutRoom::mostAsked) ? asking.size() - HangoutRoom::mostAsked : 0;
+        ask["from"] = _messages.size() < 300 ? 0 : asking[first]->at;
         Json have = Json::array();
-        for (size_t i = first; i < _messages.size(); ++i)
-            have.push_back(stelvane::toStd(_messages[i].id.left(12)));
+        for (size_t i = first; i < asking.size(); ++i)
+            have.push_back(stelvane::toStd(asking[i]->id.left(12)));
         ask["have"] = std::move(have);
     }
     ask["v"] = _room._moderation->_roster.version;

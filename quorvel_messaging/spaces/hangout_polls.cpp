@@ -29,7 +29,7 @@ bool HangoutPolls::sendPoll(const QString &question, const PollSpec &poll) {
 }
 
 bool HangoutPolls::vote(const HangoutMessage &message, const std::vector<int> &choices) {
-    if (!message.poll || !_room._reactions->mayReact())
+    if (!message.poll || !_room._moderation->mayComment())
         return false;
     PollVote v;
     v.choices = PollVote::valid(*message.poll, choices);

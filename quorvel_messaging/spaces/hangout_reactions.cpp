@@ -50,6 +50,8 @@ bool HangoutReactions::react(const HangoutMessage &message, const QString &emoji
     const qint64 at = std::max(stelvane::nowMs(), _reactions.atOf(message.id, _room.me(), emoji) + 1);
     if (!_reactions.take(message.id, _room.me(), emoji, at, on))
         return false;
+    if (_room.hooks.usage)
+        _room.hooks.usage(QStringLiteral("reaction_added"), Json{{"chat", "space"}, {"on", on}});
     _room._courier->_sendReaction(Json{
         {"t", "react"}, {"id", stelvane::toStd(message.id)}, {"e", stelvane::toStd(emoji)}, {"on", on}, {"at", at}});
     _keepReactions();

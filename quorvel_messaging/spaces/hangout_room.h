@@ -135,6 +135,8 @@ public:
             blendModerates;
         // The user's circle was taken out of the blend.
         std::function<bool()> outOfBlendNow;
+        // A usage event ("reaction_added").
+        std::function<void(const QString &event, const stelvane::Json &properties)> usage;
     };
 
     HangoutRoom(VoiceChannel channel, QString myName, std::shared_ptr<HubVoiceRoute> route,

@@ -311,6 +311,7 @@ FriendCalls *Voice::friendCalls() {
         ports.friendOf = [this](const QString &id) { return _people.buddies ? _people.buddies->byId(id) : std::nullopt; };
         ports.apart = [this](const Buddy &b) { return _people.buddies && _people.buddies->apart(b); };
         ports.myName = [this] { return _people.me ? _people.me->shownName() : QString(); };
+        ports.capture = [this](const QString &event, const Json &properties) { _ports.capture(event, properties); };
         _friendCalls = new FriendCalls(std::move(ports), this);
     }
     return _friendCalls;
@@ -323,6 +324,10 @@ void Voice::useSounds(std::function<void(const QString &)> play, std::function<v
         _ports.loop = std::move(loop);
     if (_live)
         _live->playSound = _ports.play;
+}
+
+void Voice::useUsage(std::function<void(const QString &event, const Json &properties)> capture) {
+    _ports.capture = capture ? std::move(capture) : [](const QString &, const Json &) {};
 }
 
 void Voice::useMusicLine(std::function<QString()> line) {
@@ -711,8 +716,14 @@ void Voice::_keepPeople() {
 QCoro::Task<void> Voice::useInput(QString id, QString name) {
     _set(QStringLiteral("voice_input"), id);
     _set(QStringLiteral("voice_input_name"), id.isEmpty() ? QString() : name);
+    QPointer<Voice> self(this);
+    if (std::shared_ptr<stelvane::voice::RtcMedia> live = _media) {
+        auto switching = live->setInput(id, name);
+        co_await std::move(switching);
+        if (!self)
+            co_return;
+    }
     _notify();
-    co_return;
 }
 
 QCoro::Task<void> Voice::useOutput(QString id, QString name) {
@@ -727,8 +738,19 @@ QCoro::Task<void> Voice::useOutput(QString id, QString name) {
 QCoro::Task<void> Voice::useCamera(QString id, QString name) {
     _set(QStringLiteral("voice_camera"), id);
     _set(QStringLiteral("voice_camera_name"), id.isEmpty() ? QString() : name);
+    QPointer<Voice> self(this);
+    if (std::shared_ptr<stelvane::voice::RtcMedia> live = _media) {
+        try {
+            auto switching = live->setCamera(id, name);
+            co_await std::move(switching);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"voice", QStringLiteral("camera ") + id + QStringLiteral(" not opened: ") +
+                                           stelvane::errorText(e));
+        }
+        if (!self)
+            co_return;
+    }
     _notify();
-    co_return;
 }
 
 // ---- Identity ----
@@ -829,6 +851,7 @@ HangoutRoom *Voice::hangoutFor(const VoiceChannel &space) {
         };
     }
     room->hooks.onRoster = [this](const Roster &) { _enforce(); };
+    room->hooks.usage = [this](const QString &event, const Json &properties) { _ports.capture(event, properties); };
     connect(room.get(), &HangoutRoom::changed, this, [this] { _roomSaid(); });
     HangoutRoom *out = room.get();
     _rooms[space.seed] = std::move(room);

@@ -320,6 +320,8 @@ public:
                    std::function<void(const QString &sound, bool on)> loop);
     // What the call music plays, as the space's room says it ("" for none).
     void useMusicLine(std::function<QString()> line);
+    // Where usage events go (the rooms' and friend calls' too); none: nowhere.
+    void useUsage(std::function<void(const QString &event, const stelvane::Json &properties)> capture);
     QString musicLine() const { return _ports.musicLine ? _ports.musicLine() : QString(); }
     QCoro::Task<void> useInput(QString id, QString name);
     QCoro::Task<void> useOutput(QString id, QString name);

@@ -625,6 +625,113 @@ void RtcMedia::tellMuteMode(const QString &mode)
     }
 }
 
+QVariantMap RtcMedia::micAsked() const
+{
+    QVariantMap audio{{QStringLiteral("echoCancellation"), settings.echo && !settings.music},
+                      {QStringLiteral("noiseSuppression"), noiseOn(settings, [](const QString &mode) { return VoiceFx::offers(mode); }) == u"webrtc"},
+                      {QStringLiteral("autoGainControl"), settings.gain && !settings.music}};
+    if (!settings.input.isEmpty())
+        audio.insert(QStringLiteral("deviceId"), settings.input);
+    return audio;
+}
+
+QCoro::Task<void> RtcMedia::setInput(QString id, QString name)
+{
+    settings.input = id;
+    settings.inputName = id.isEmpty() ? QString() : name;
+    if (!_mic)
+        co_return; // the next start opens the one chosen
+    QPointer<RtcMedia> self(this);
+    const bool muted = micMuted();
+    auto opening = _devices->open({{QStringLiteral("audio"), micAsked()}, {QStringLiteral("video"), false}});
+    gst::StreamRef fresh = co_await std::move(opening);
+    if (!self || !_mic) {
+        fresh->stopAll();
+        co_return;
+    }
+    releaseVoiceFx();
+    gst::StreamRef old = std::exchange(_mic, fresh);
+    if (_devices->voiceFx)
+        if (auto local = std::dynamic_pointer_cast<gst::LocalTrack>(fresh->first(QStringLiteral("audio"))))
+            _devices->voiceFx->attach(local);
+    setMuted(muted);
+    const gst::TrackRef voice = fresh->first(QStringLiteral("audio"));
+    for (const auto &[person, peer] : _peers) {
+        gst::PeerConnection *c = peer ? peer->connection() : nullptr;
+        if (!c)
+            continue;
+        for (const auto &t : c->transceivers())
+            if (t->kind() == u"audio")
+                t->replaceTrack(voice);
+    }
+    if (_meterSender)
+        _meterSender->replaceTrack(voice);
+    dispose(old);
+}
+
+QCoro::Task<void> RtcMedia::setCamera(QString id, QString name)
+{
+    settings.camera = id;
+    settings.cameraName = id.isEmpty() ? QString() : name;
+    if (!_cam || _cameraMoving)
+        co_return;
+    QPointer<RtcMedia> self(this);
+    _cameraMoving = true;
+    gst::StreamRef before = _cam; // a camera turned off meanwhile stays off
+    gst::StreamRef fresh;
+    std::exception_ptr failed;
+    for (int attempt = 0; attempt < 2 && !fresh; ++attempt) {
+        try {
+            auto finding = useCamera();
+            const QString device = co_await std::move(finding);
+            if (!self)
+                co_return;
+            auto opening = _devices->open({{QStringLiteral("audio"), false}, {QStringLiteral("video"), videoAsked(device)}});
+            fresh = co_await std::move(opening);
+            if (!self) {
+                fresh->stopAll();
+                co_return;
+            }
+        } catch (...) {
+            if (!self)
+                co_return;
+            failed = std::current_exception();
+            // A device that holds one camera at a time: let the old one go
+            // and try once more.
+            if (_cam != before)
+                break;
+            if (gst::StreamRef old = std::exchange(_cam, nullptr)) {
+                Q_EMIT ownCameraChanged();
+                dispose(old);
+            }
+            before = nullptr;
+        }
+    }
+    if (fresh && _cam != before) {
+        _cameraMoving = false;
+        dispose(fresh);
+        co_return;
+    }
+    if (!fresh) {
+        _cameraMoving = false;
+        auto showing = showOnEveryPeer(); // without a picture
+        co_await std::move(showing);
+        std::rethrow_exception(failed);
+    }
+    gst::StreamRef old = std::exchange(_cam, fresh);
+    _cameraMoving = false;
+    Q_EMIT ownCameraChanged();
+    auto showing = showOnEveryPeer();
+    co_await std::move(showing);
+    if (!self)
+        co_return;
+    if (old) {
+        auto pause = sleepFor(120);
+        co_await std::move(pause);
+        dispose(old);
+    }
+}
+
 QCoro::Task<void> RtcMedia::start()
 {
     QPointer<RtcMedia> self(this);
@@ -641,12 +748,7 @@ QCoro::Task<void> RtcMedia::start()
     if (!self)
         co_return;
     if (!_mic) {
-        QVariantMap audio{{QStringLiteral("echoCancellation"), settings.echo && !settings.music},
-                          {QStringLiteral("noiseSuppression"), noiseOn(settings, [](const QString &mode) { return VoiceFx::offers(mode); }) == u"webrtc"},
-                          {QStringLiteral("autoGainControl"), settings.gain && !settings.music}};
-        if (!settings.input.isEmpty())
-            audio.insert(QStringLiteral("deviceId"), settings.input);
-        auto opening = devices->open({{QStringLiteral("audio"), audio}, {QStringLiteral("video"), false}});
+        auto opening = devices->open({{QStringLiteral("audio"), micAsked()}, {QStringLiteral("video"), false}});
         gst::StreamRef mic = co_await std::move(opening);
         if (!self) {
             mic->stopAll();

@@ -231,6 +231,12 @@ public:
     // Whether a shared screen's sound can be sent: always on the desktop.
     QCoro::Task<bool> screenSoundReady();
     QCoro::Task<QString> useCamera();
+    // The microphone chosen during the call: a running microphone is opened
+    // anew on that device and takes the old one's place on every link.
+    QCoro::Task<void> setInput(QString id, QString name);
+    // The camera chosen during the call: a camera that is on moves to that
+    // device; one that is off opens there when turned on.
+    QCoro::Task<void> setCamera(QString id, QString name);
     // The devices of a kind that from lists; none without it.
     static QCoro::Task<DeviceList> devices(std::shared_ptr<SoundDevices> from, QString kind);
 
@@ -295,6 +301,9 @@ private:
     void apply(const QString &person);
     QCoro::Task<void> showOnEveryPeer();
     static void dispose(const gst::StreamRef &stream);
+    // What the microphone is opened with: the chosen device and the sound
+    // processing of the preferences.
+    QVariantMap micAsked() const;
     // The native voice side lets go of the microphone.
     void releaseVoiceFx();
     void endScreenSound();
@@ -325,6 +334,7 @@ private:
     std::optional<double> _screenHeight;
     std::unique_ptr<gst::PeerConnection> _meterOut, _meterIn;
     bool _meterOpening = false;
+    bool _cameraMoving = false;
     // The meter's two ends while they are being linked, so a stop can close them.
     QPointer<gst::PeerConnection> _openingOut, _openingIn;
     std::vector<gst::TrackRef> _meterTracks;

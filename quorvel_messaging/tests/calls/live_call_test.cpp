@@ -172,6 +172,56 @@ TEST_F(LiveCallOnRelay, TwoPeopleJoinSeeEachOtherAndLeave) {
     EXPECT_EQ(ann.events().count("call_left"), 1);
 }
 
+// A microphone or camera chosen during the call is used at once: the far
+// side keeps hearing and seeing, now from the new device.
+TEST_F(LiveCallOnRelay, DevicesChosenDuringTheCallAreUsedAtOnce) {
+    Voice &a = ann.start();
+    Voice &b = bob.start();
+    const VoiceChannel hall = space("Hall");
+    waitFor(a.join(hall), 30000);
+    waitFor(b.join(hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann); }, 30000));
+    auto heard = [&] {
+        stelvane::voice::RtcPeer *p = b.media() ? b.media()->peer(ann.net.id()) : nullptr;
+        return p && !p->heardAudio().empty() ? p->heardAudio().front()->buffers() : qint64(0);
+    };
+    ASSERT_TRUE(roomUntil([&] { return heard() > 0; }, 20000));
+
+    const auto oldMic = a.media()->micStream();
+    const int opened = tones.devices->count;
+    waitFor(a.useInput(QStringLiteral("mic-2"), QStringLiteral("Desk mic")), 10000);
+    EXPECT_EQ(ann.settings.choice("voice_input", ""), "mic-2");
+    EXPECT_EQ(a.media()->settings.input, "mic-2");
+    EXPECT_EQ(tones.devices->count, opened + 1);
+    EXPECT_NE(a.media()->micStream(), oldMic);
+    const qint64 mark = heard();
+    EXPECT_TRUE(roomUntil([&] { return heard() > mark + 20; }, 20000)); // the new microphone is heard
+
+    waitFor(a.liveCall()->setVideo(true), 10000);
+    auto frames = [&] {
+        auto view = b.media() ? b.media()->remoteViews().value(ann.net.id()) : nullptr;
+        return view && view->first("video") ? view->first("video")->buffers() : qint64(0);
+    };
+    ASSERT_TRUE(roomUntil([&] { return frames() > 5; }, 30000));
+    const auto oldCam = a.media()->camStream();
+    waitFor(a.useCamera(QStringLiteral("cam-2"), QStringLiteral("Side cam")), 10000);
+    EXPECT_EQ(ann.settings.choice("voice_camera", ""), "cam-2");
+    ASSERT_TRUE(a.media()->camStream());
+    EXPECT_NE(a.media()->camStream(), oldCam);
+    const qint64 seen = frames();
+    EXPECT_TRUE(roomUntil([&] { return frames() > seen + 10; }, 20000));
+
+    // A camera that does not open is only noted: the choice is kept.
+    tones.devices->cameraBroken = true;
+    waitFor(a.useCamera(QStringLiteral("cam-3"), QStringLiteral("Broken cam")), 10000);
+    EXPECT_EQ(ann.settings.choice("voice_camera", ""), "cam-3");
+    EXPECT_FALSE(a.media()->camStream());
+    tones.devices->cameraBroken = false;
+
+    waitFor(b.leave(), 20000);
+    waitFor(a.leave(), 20000);
+}
+
 // The call's own sounds reach the interface sounds' speaker: joining, a
 // share coming and going, the last other person leaving; with the sounds
 // off, nothing.

@@ -150,5 +150,36 @@ TEST_F(SpaceHolds, HeldMessagesAreBoundedAndKept) {
     EXPECT_TRUE(member.message("h500")); // the newest 300 are kept without a history folder
 }
 
+TEST_F(SpaceHolds, HeldMessagesCountAsHadInTheSyncAsk) {
+    enterWithRules(member);
+    member.hear(pat.id(), heldPost("n1", 5000, "a fine plan"));
+    member.hear(pat.id(), heldPost("p1", 3000, "a dubious plan"));
+    ASSERT_EQ(member.room->heldMessages().size(), 1u);
+    ASSERT_TRUE(member.message("n1"));
+
+    // Pat's device, as a bare room member, hears what the member asks
+    std::optional<Json> ask;
+    QObject::connect(pat.carrier, &HubCarrier::roomPacket, &pat.context, [&](const RoomPacket &p) {
+        if (p.room != space.hangoutRoom() || p.from != member.id())
+            return;
+        const auto plain = NetCrypto::open(space.key(), p.bytes);
+        if (!plain)
+            return;
+        Json m = Json::parse(plain->toStdString(), nullptr, false);
+        if (m.is_object() && m.value("t", "") == "sync?")
+            ask = std::move(m);
+    });
+    waitFor(pat.route->join(space.hangoutRoom(), space.chatToken()));
+
+    member.make(space);
+    member.room->hooks.circleAutomod = [] { return holdsRules(); };
+    waitFor(member.room->open());
+    ASSERT_TRUE(roomUntil([&] { return ask.has_value(); }));
+    // the held message is listed as had, in time order, so nobody sends it again
+    EXPECT_EQ((*ask)["have"], Json::array({"p1", "n1"}));
+    EXPECT_EQ((*ask)["since"], 5000);
+    EXPECT_EQ((*ask)["from"], 0);
+}
+
 } // namespace
 } // namespace quorvel

@@ -75,6 +75,12 @@ TEST_F(SpacePollRoom, APollAndItsVotesReachTheOtherClient) {
     cy.enter(space);
     ASSERT_TRUE(roomUntil([&] { return cy.message(poll.id) && cy.room->tally(*cy.message(poll.id)).voters == 1; }));
     EXPECT_EQ(cy.room->tally(*cy.message(poll.id)).counts, (std::vector<int>{0, 1, 0}));
+
+    // barred by the circle's rules, Bob cannot vote: the others would drop it
+    const QString bobId = bob.id();
+    bob.room->hooks.mayPost = [bobId](const QString &person) { return person != bobId; };
+    EXPECT_FALSE(bob.room->vote(*bob.message(poll.id), {0}));
+    EXPECT_EQ(bob.room->tally(*bob.message(poll.id)).mine, std::vector<int>{1});
 }
 
 TEST_F(SpacePollRoom, VotesForPollsThatNameNothingStayBounded) {

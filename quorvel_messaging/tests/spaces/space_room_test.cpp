@@ -86,6 +86,41 @@ TEST_F(SpaceRoomTest, ALateJoinerSyncsTheHistoryFromAPeer) {
                     .empty());
 }
 
+TEST_F(SpaceRoomTest, TheRouteLetsTheCarriersErrorsThrough) {
+    RoomClient ann(QStringLiteral("Ann")), bob(QStringLiteral("Bob"));
+    ann.connect(url);
+    bob.connect(url);
+    const VoiceChannel space = roomSpace();
+    const QString room = space.hangoutRoom();
+    const QByteArray sealed = NetCrypto::seal(space.key(), QByteArrayLiteral("{\"t\":\"x\"}"));
+    // signed in but not in the room: every send says so
+    const std::vector<std::function<void()>> sends{
+        [&] { ann.route->send(room, sealed); },
+        [&] { ann.route->sendKept(room, sealed); },
+        [&] { ann.route->sendTo(room, bob.id(), sealed); },
+        [&] { ann.route->sendReaction(room, sealed); },
+    };
+    for (const auto &send : sends) {
+        try {
+            send();
+            ADD_FAILURE() << "a send outside the room went without a word";
+        } catch (const CarrierError &e) {
+            EXPECT_EQ(e.sentence().toStdString(), "not in that room");
+        }
+    }
+    // once joined, a kept frame reaches a later joiner
+    stelvane::testing::waitFor(ann.route->join(room, space.chatToken()));
+    ann.route->sendKept(room, sealed);
+    std::optional<QByteArray> heard;
+    QObject::connect(bob.carrier, &HubCarrier::roomPacket, &bob.context, [&](const RoomPacket &p) {
+        if (p.room == room && p.from == ann.id())
+            heard = p.bytes;
+    });
+    stelvane::testing::waitFor(bob.route->join(room, space.chatToken()));
+    ASSERT_TRUE(roomUntil([&] { return heard.has_value(); }));
+    EXPECT_EQ(*heard, sealed);
+}
+
 TEST_F(SpaceRoomTest, PostsWaitWhileTheRoomIsClosedAndGoOutInOrder) {
     RoomClient ann(QStringLiteral("Ann")), bob(QStringLiteral("Bob"));
     ann.connect(url);

@@ -285,6 +285,28 @@ TEST_F(SpacesOnRelay, HoldsAreCountedAndTheLastReleaseCloses) {
     EXPECT_EQ(waitFor(v->hold(VoiceChannel::ofGroup("g1", "Pals"))), nullptr);
 }
 
+TEST_F(SpacesOnRelay, ReactionsInARoomAreCountedAsUsage) {
+    carrier = ann.carrier;
+    auto v = service();
+    std::vector<std::pair<QString, Json>> events;
+    v->useUsage([&](const QString &event, const Json &properties) { events.emplace_back(event, properties); });
+    const VoiceChannel space = VoiceChannel::make("R", SpaceKind(SpaceKind::Text), {});
+    HangoutRoom *room = waitFor(v->hold(space));
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(room->send("react to me"));
+    const HangoutMessage m = room->messages().back();
+    ASSERT_TRUE(room->react(m, QStringLiteral("\U0001F44D")));
+    ASSERT_TRUE(room->react(m, QStringLiteral("\U0001F44D"))); // taken back: counted too
+    std::vector<Json> reacted;
+    for (const auto &[event, properties] : events)
+        if (event == "reaction_added")
+            reacted.push_back(properties);
+    ASSERT_EQ(reacted.size(), 2u);
+    EXPECT_EQ(reacted[0], (Json{{"chat", "space"}, {"on", true}}));
+    EXPECT_EQ(reacted[1], (Json{{"chat", "space"}, {"on", false}}));
+    waitFor(v->release(space));
+}
+
 // The last holder letting go: what it still sends as it goes (a delete
 // whose vanish it could not finish) reaches the room before it closes, and
 // a hold taken again in that turn keeps the room open.

@@ -1524,6 +1524,29 @@ TEST(AdminMain, TheNotePageDrawsAFormulaOffTheCaretsLine) {
     });
 }
 
+// The spaces service's usage events reach the console's own usage count:
+// a call that cannot start is counted with its reason.
+TEST(AdminMain, TheSpacesUsageReachesTheConsolesCount) {
+    QTemporaryDir dir;
+    const QString admin = dir.filePath("admin");
+    aConsoleOn(admin, [&](ClientCore &core) {
+        ASSERT_TRUE(core.voice);
+        auto *counted = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+        ASSERT_TRUE(counted);
+        const quorvel::VoiceChannel notes =
+            quorvel::VoiceChannel::make(QStringLiteral("Notes"), quorvel::SpaceKind(quorvel::SpaceKind::Text), {});
+        auto joining = core.voice->join(notes);
+        EXPECT_THROW(testing::waitFor(std::move(joining), 20000), std::exception);
+        std::optional<stelvane::Json> failed;
+        for (const QByteArray &line : counted->queue())
+            if (auto record = stelvane::parseJson(line); record && (*record)["event"] == "call_failed")
+                failed = record;
+        ASSERT_TRUE(failed);
+        EXPECT_EQ((*failed)["properties"]["video"], false);
+        EXPECT_TRUE((*failed)["properties"]["reason"] == "no_relay" || (*failed)["properties"]["reason"] == "no_voice");
+    });
+}
+
 TEST(AdminMain, TheFilesStoreAndTheFolderSyncStartAndSigningOutForgetsTheSyncs) {
     QTemporaryDir dir;
     const QString admin = dir.filePath("admin");
