@@ -317,7 +317,8 @@ void GroupDrawer::leaveRow(QVBoxLayout *col, const GroupDetails &d) {
             if (!self)
                 return;
             kit::ChoicesOptions o;
-            o.title = t("Leave ") + title + QStringLiteral("?");
+            o.title = t("Leave ") + title +
+                      t("? You won't get its messages, and someone in it would have to add you back.");
             o.cancel = t("Cancel");
             kit::common::showChoices(self, {{t("Leave the group"), lucide::logOut, [self, title] {
                                                  if (!self)

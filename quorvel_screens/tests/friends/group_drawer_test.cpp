@@ -139,11 +139,31 @@ TEST(GroupDrawerFlow, LoadsRenamesAndLeaves) {
     net->changes.clear();
     stelvane::testing::waitFor(drawer->change(GroupChange{}, QStringLiteral("nothing")));
     EXPECT_EQ(net->changes.size(), 0); // an empty change is never sent
-    GroupChange leave;
-    leave.leave = true;
-    stelvane::testing::waitFor(drawer->change(leave, QStringLiteral("You left Plot 9")));
+    // Leaving asks first, saying what it costs; Escape keeps the group.
+    auto *leaveRow = drawer->findChild<kit::PressRow *>(QStringLiteral("group-leave"));
+    ASSERT_TRUE(leaveRow);
+    auto askLeave = [&] {
+        leaveRow->tap();
+        w.settle();
+        return qobject_cast<kit::ChoiceSheet *>(w.top());
+    };
+    auto *sheet = askLeave();
+    ASSERT_TRUE(sheet);
+    auto *title = sheet->findChild<QLabel *>(QStringLiteral("choice-sheet-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Leave Plot 9? You won't get its messages, and someone in it would "
+                                            "have to add you back."));
+    ASSERT_EQ(sheet->rows().size(), 2); // "Leave the group", then Cancel
+    QTest::keyClick(sheet, Qt::Key_Escape);
     w.settle();
-    EXPECT_EQ(w.top(), w.first);
+    EXPECT_TRUE(net->changes.isEmpty());
+    sheet = askLeave();
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return net->changes.size() == 1; }, 5000));
+    w.settle();
+    EXPECT_TRUE(net->changes[0].leave);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return w.top() == w.first; }, 5000));
     EXPECT_EQ(w.lastToast(), QStringLiteral("You left Plot 9"));
 }
 
