@@ -29,6 +29,7 @@
 #include "quorvel_messaging/standalone/standalone_calls.h"
 #include "quorvel_messaging/standalone/standalone_files.h"
 #include "quorvel_messaging/spaces/card_media.h"
+#include "quorvel_messaging/spaces/game_activities.h"
 #include "quorvel_messaging/spaces/space_files.h"
 
 #include "quorvel_screens/me/faces/special_badges.h"
@@ -161,6 +162,17 @@ void makeGroups(ClientCore &core) {
 void countLookups(ClientCore &core) {
     core.buddies->lookups = core.lookups.get();
     core.account->lookups = core.lookups.get();
+    // Friends' activities go with the friend list.
+    core.activities = std::make_unique<quorvel::GameActivities>();
+    QPointer<quorvel::GameActivities> activities(core.activities.get());
+    core.buddies->activitiesHeard = [activities](const stelvane::Json &map) {
+        if (activities)
+            activities->heardAll(map);
+    };
+    core.buddies->activityGone = [activities](const QString &id) {
+        if (activities)
+            activities->heard(id, std::nullopt);
+    };
 }
 
 namespace {

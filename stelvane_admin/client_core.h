@@ -82,6 +82,7 @@ class MusicLink;
 class MusicSource;
 class Voice;
 class FolderSync;
+class GameActivities;
 class Groups;
 class LookupBudget;
 class NameWatch;
@@ -255,6 +256,8 @@ struct ClientCore {
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.
     std::unique_ptr<quorvel::LookupBudget> lookups;
+    // What friends play or listen to, as the friend list hears it.
+    std::unique_ptr<quorvel::GameActivities> activities;
     // The official relays' status, the move to the fastest of them and the
     // circles' fallback relays, on the network above (makeRelayChoice).
     std::unique_ptr<quorvel::OfficialRelays> officials;

@@ -177,6 +177,8 @@ QCoro::Task<Json> Buddies::askRemote(Json request) {
         if (differs)
             Q_EMIT changed();
     }
+    if (answer.is_object() && answer.contains("ga") && answer["ga"].is_object() && activitiesHeard)
+        activitiesHeard(answer["ga"]);
     co_return answer;
 }
 
@@ -808,6 +810,8 @@ QCoro::Task<void> Buddies::block(QString id, QString username, QString key) {
     _records.append(b);
     forgetPerson(id);
     _unreached.remove(id);
+    if (activityGone)
+        activityGone(id);
     auto saving = save();
     co_await std::move(saving);
 }
@@ -1204,6 +1208,8 @@ QCoro::Task<int> Buddies::foldMoves() {
             homes->forget(rec.id);
         _port->forgetDevices(rec.id);
         _unreached.remove(rec.id);
+        if (activityGone)
+            activityGone(rec.id);
         ++count;
     }
     if (count > 0) {

@@ -56,6 +56,10 @@ public:
     // The budget of username lookups at the relay, given by start-up; none:
     // refusals are not counted.
     LookupBudget *lookups = nullptr;
+    // Where friends' activities go, given by start-up: the phone's whole set
+    // (a map from id to activity) and one person's cleared; empty: not kept.
+    std::function<void(const stelvane::Json &)> activitiesHeard;
+    std::function<void(const QString &)> activityGone;
 
     // Reads the stored list into memory, keeping records already in memory;
     // every change waits for it, so a save never drops stored records.

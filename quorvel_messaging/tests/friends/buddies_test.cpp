@@ -379,5 +379,33 @@ TEST(BuddiesRemote, RequestsGoToThePhoneAndItsListReplacesOurs) {
     EXPECT_TRUE(maya.port->sent.empty());
 }
 
+TEST(BuddiesRemote, ThePhonesActivitiesArePassedOnAndABlockClearsOne) {
+    using namespace friends_testing;
+    stelvane::FakeClock clock;
+    Side maya{QStringLiteral("maya")};
+    std::vector<Json> heard;
+    QStringList gone;
+    maya.list->activitiesHeard = [&](const Json &map) { heard.push_back(map); };
+    maya.list->activityGone = [&](const QString &id) { gone.append(id); };
+    const Json playing{{"n", "Chess"}};
+    maya.port->phone = [&](const Json &r) -> Json {
+        if (r["op"] == "lookup")
+            return Json{{"found", "someone"}, {"ga", Json{{"ab", playing}}}};
+        return Json{{"ga", Json::array()}};
+    };
+    maya.list->ownNetwork = [] { return false; };
+    EXPECT_EQ(waitFor(maya.list->lookup(QStringLiteral("noor"))), BuddyLookup::someone);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], (Json{{"ab", playing}}));
+    waitFor(maya.list->askRemote(Json{{"op", "share"}})); // "ga" that is no map: nothing
+    EXPECT_EQ(heard.size(), 1u);
+    // On its own network the list clears a blocked person's activity.
+    maya.list->ownNetwork = [] { return true; };
+    TestAccount noor;
+    noor.name = QStringLiteral("noor");
+    waitFor(maya.list->block(noor.id(), noor.name, noor.key()));
+    EXPECT_EQ(gone, QStringList{noor.id()});
+}
+
 } // namespace
 } // namespace quorvel

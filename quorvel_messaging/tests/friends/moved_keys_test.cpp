@@ -32,6 +32,8 @@ protected:
 };
 
 TEST_F(MovedKeys, AFriendFollowsTheirNewKeysOnce) {
+    QStringList activityGone;
+    maya.list->activityGone = [&](const QString &id) { activityGone.append(id); };
     EXPECT_EQ(waitFor(maya.list->foldMoves()), 0); // never moved
     moved(noor, noorNew);
     EXPECT_EQ(waitFor(maya.list->foldMoves()), 1);
@@ -46,6 +48,7 @@ TEST_F(MovedKeys, AFriendFollowsTheirNewKeysOnce) {
     EXPECT_FALSE(b.wallet);
     EXPECT_EQ(b.w, QStringList({noor.id()}));
     EXPECT_EQ(maya.port->devicesForgotten, QStringList({noor.id()}));
+    EXPECT_EQ(activityGone, QStringList({noor.id()}));
     EXPECT_EQ(waitFor(maya.list->foldMoves()), 0); // nothing new
 }
 

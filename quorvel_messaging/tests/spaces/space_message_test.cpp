@@ -1,3 +1,4 @@
+#include "quorvel_messaging/spaces/game_activities.h"
 #include "quorvel_messaging/spaces/hangout_message.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,45 @@ TEST(SpaceMessage, GameActivities) {
     EXPECT_EQ(g.words(kMessageNow + 61 * 60'000), "Playing Chess · 1 h 1 min");
     EXPECT_EQ(g.words(kMessageNow + 120 * 60'000), "Playing Chess · 2 h");
     EXPECT_EQ(g.words(kMessageNow + 5 * 60'000), "Playing Chess · 5 min");
+}
+
+TEST(SpaceMessage, FriendsActivitiesCountForTwelveMinutes) {
+    qint64 now = kMessageNow;
+    GameActivities activities([&] { return now; });
+    int notices = 0;
+    QObject::connect(&activities, &GameActivities::changed, &activities, [&] { ++notices; });
+    activities.heard(QString(), Json{{"n", "Chess"}});
+    EXPECT_EQ(notices, 0);
+    activities.heard("ab", Json{{"n", "Chess"}});
+    activities.heard("ab", Json{{"n", "Chess"}}); // the same activity again: no notice
+    EXPECT_EQ(notices, 1);
+    now += 720'000 - 1;
+    ASSERT_TRUE(activities.of("ab"));
+    EXPECT_EQ(activities.of("ab")->name, "Chess");
+    now += 1;
+    EXPECT_FALSE(activities.of("ab")); // 12 minutes after it was heard
+    activities.heard("ab", Json{{"n", "Go"}});
+    EXPECT_EQ(notices, 2);
+    activities.heard("ab", Json{{"n", "  "}}); // no activity: cleared
+    EXPECT_FALSE(activities.of("ab"));
+    EXPECT_EQ(notices, 3);
+    activities.heard("ab", std::nullopt); // nothing held: no notice
+    EXPECT_EQ(notices, 3);
+
+    // The whole set: entries that don't read are skipped, the rest kept.
+    activities.heardAll(Json{{"ab", {{"n", "Chess"}}}, {"cd", {{"x", 1}}}, {"ef", "Chess"}, {"gh", {{"n", "Go"}}}});
+    EXPECT_EQ(notices, 4);
+    EXPECT_TRUE(activities.of("ab"));
+    EXPECT_FALSE(activities.of("cd"));
+    EXPECT_FALSE(activities.of("ef"));
+    EXPECT_EQ(activities.of("gh")->name, "Go");
+    activities.heardAll(Json{{"gh", {{"n", "Go"}}}, {"ab", {{"n", "Chess"}}}}); // the same set
+    EXPECT_EQ(notices, 4);
+    activities.heardAll(Json::array()); // not a map: ignored
+    EXPECT_TRUE(activities.of("ab"));
+    activities.heardAll(Json::object());
+    EXPECT_EQ(notices, 5);
+    EXPECT_FALSE(activities.of("ab"));
 }
 
 TEST(SpaceMessage, AutomodTextGathersEveryShownText) {
