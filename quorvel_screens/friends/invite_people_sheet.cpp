@@ -251,7 +251,7 @@ stelvane::view::Route *showInvitePeople(QWidget *context, PeopleServices service
     auto *page = new people_parts::DrawerPage(sheet);
     page->setObjectName(QStringLiteral("invite-people"));
     QObject::connect(sheet, &InvitePeopleSheet::closed, page, &people_parts::DrawerPage::dismiss);
-    return people_parts::DrawerPage::push(context, page);
+    return people_parts::DrawerPage::push(context, page, 220);
 }
 
 stelvane::view::Route *showCircleInvitePeople(QWidget *context, PeopleServices services, const Circle &circle) {

@@ -185,13 +185,13 @@ bool DrawerPage::eventFilter(QObject *watched, QEvent *e) {
     return QWidget::eventFilter(watched, e);
 }
 
-stelvane::view::Route *DrawerPage::push(QWidget *context, DrawerPage *page) {
+stelvane::view::Route *DrawerPage::push(QWidget *context, DrawerPage *page, int inMs) {
     auto *nav = stelvane::view::Navigator::rootOf(context);
     if (!nav) {
         delete page;
         return nullptr;
     }
-    auto slide = stelvane::view::Transition::selfAnimated(240, 180);
+    auto slide = stelvane::view::Transition::selfAnimated(inMs, 180);
     slide.outCurve = QEasingCurve(QEasingCurve::OutCubic);
     return nav->push(page, slide);
 }

@@ -82,7 +82,8 @@ public:
     QWidget *content() const { return _content; }
     void dismiss();
     // Pushes it on the root navigator above context (240 ms in, 180 out).
-    static stelvane::view::Route *push(QWidget *context, DrawerPage *page);
+    // Slides in over `inMs` (240 ms unless given) and out over 180 ms.
+    static stelvane::view::Route *push(QWidget *context, DrawerPage *page, int inMs = 240);
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;

@@ -335,7 +335,10 @@ TEST(InvitePeopleSheetFlow, WithoutAShellTextAnInviteOpensTheShareSheet) {
     Circle circle;
     circle.seed = QString(64, QLatin1Char('5'));
     circle.manifest.name = QStringLiteral("Tea club");
-    invite_people::showCircleInvitePeople(w.first, w.s, circle);
+    auto *route = invite_people::showCircleInvitePeople(w.first, w.s, circle);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->transition().inMs, 220); // in over 220 ms, out over 180 ms
+    EXPECT_EQ(route->transition().outMs, 180);
     w.settle();
     auto *sheet = w.nav->findChild<InvitePeopleSheet *>();
     ASSERT_TRUE(sheet);

@@ -23,6 +23,7 @@
 #include "quorvel_messaging/circles/circle.h"
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/friends/new_group_screen.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/friends/person_block.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/friends/profile_head.h"
@@ -437,6 +438,11 @@ TEST(PeopleGallery, GroupDrawerAndMembers) {
             ASSERT_TRUE(drawer);
             ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return drawer->loaded(); }, 5000));
             g.save(peopleShot("group-drawer", chat, look));
+            // The question before leaving, over the drawer.
+            if (auto *leave = drawer->findChild<quorvel::kit::PressRow *>(QStringLiteral("group-leave"))) {
+                leave->tap();
+                g.save(peopleShot("group-leave", chat, look));
+            }
         }
         // The members drawer, and the placeholder rows of both while they load.
         PeopleRoot g(look, false);
