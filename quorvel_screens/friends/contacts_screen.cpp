@@ -1,4 +1,5 @@
 #include "quorvel_screens/friends/contacts_screen.h"
+#include "quorvel_screens/friends/skeleton_people.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
@@ -296,27 +297,10 @@ QString networkNameOf(const QList<OutsideNetwork> &networks, const QString &id) 
     return {};
 }
 
-// "Reading your contacts…": twelve rows of a face and two bars.
+// "Reading your contacts…": twelve rows of a 40 px face and two bars, as a
+// list that does not scroll.
 QWidget *skeletonPeople() {
-    auto *rows = new QWidget;
-    auto *col = new QVBoxLayout(rows);
-    col->setContentsMargins(16, 8, 16, 8);
-    col->setSpacing(14);
-    for (int i = 0; i < 12; ++i) {
-        auto *line = new QHBoxLayout;
-        line->setSpacing(12);
-        auto *face = new kit::Bone(40, 40);
-        face->setRound(true);
-        line->addWidget(face);
-        auto *bars = new QVBoxLayout;
-        bars->setSpacing(6);
-        bars->addWidget(&(new kit::Bone(12))->setLine(0.3 + 0.05 * (i % 5), 220));
-        bars->addWidget(&(new kit::Bone(10))->setLine(0.2 + 0.04 * (i % 4), 160));
-        line->addLayout(bars, 1);
-        col->addLayout(line);
-    }
-    col->addStretch(1);
-    auto *skeleton = new kit::Skeleton(rows, t("Reading your contacts…"));
+    auto *skeleton = new SkeletonPeople({t("Reading your contacts…"), 12, 40, true, std::nullopt, false});
     skeleton->setObjectName(QStringLiteral("contacts-loading"));
     return skeleton;
 }

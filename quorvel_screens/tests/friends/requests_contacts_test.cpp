@@ -1,4 +1,7 @@
 #include "people_fixture.h"
+#include "stelvane_base/web/stream_reader.h"
+#include "quorvel_screens/kit/skeleton.h"
+#include "quorvel_screens/friends/skeleton_people.h"
 
 #include "quorvel_screens/analytics/usage.h"
 
@@ -202,6 +205,28 @@ TEST(ContactsRows, EmptyWords) {
               QStringLiteral("People in the phone's contacts appear here."));
     EXPECT_EQ(contacts_rows::emptyWords({}, QStringLiteral("tg"), false, QStringLiteral("Chatter")).text,
               QStringLiteral("Nobody in your Chatter contacts yet."));
+}
+
+TEST(ContactsScreenFlow, PeopleBonesStandUntilTheContactsAreRead) {
+    PeopleWorld w;
+    auto hold = std::make_shared<stelvane::web::Latch>();
+    w.s.searchContacts = [hold](QString) -> QCoro::Task<ContactMaps> {
+        auto waiting = hold->wait();
+        co_await std::move(waiting);
+        co_return ContactMaps{};
+    };
+    auto *screen = new ContactsScreen(w.s);
+    w.nav->push(screen, stelvane::view::Transition::instant());
+    w.ui.show();
+    w.settle();
+    auto *bones = screen->findChild<SkeletonPeople *>(QStringLiteral("contacts-loading"));
+    ASSERT_TRUE(bones);
+    EXPECT_EQ(bones->findChildren<QWidget *>(QStringLiteral("skeleton-person")).size(), 12);
+    EXPECT_EQ(bones->findChildren<kit::Bone *>().size(), 12 * 3); // a face and two bars a row
+    hold->wake();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->search()->answered(); }, 5000));
+    w.settle();
+    EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("contacts-loading")));
 }
 
 TEST(ContactsScreenFlow, ReadsThenOpensAPersonsOnlyWayAndSearchesOncePerPause) {

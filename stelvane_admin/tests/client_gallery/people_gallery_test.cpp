@@ -24,6 +24,7 @@
 #include "quorvel_screens/circles/circle_face.h"
 #include "quorvel_screens/friends/new_group_screen.h"
 #include "quorvel_screens/kit/theme_text.h"
+#include "stelvane_base/web/stream_reader.h"
 #include "quorvel_screens/friends/person_block.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/friends/profile_head.h"
@@ -463,6 +464,19 @@ TEST(PeopleGallery, GroupDrawerAndMembers) {
         col->addStretch(1);
         loading.open(box);
         loading.save(peopleShot("group-loading", "skeleton", look));
+        // The contacts screen until the phone's contacts are read.
+        PeopleRoot reading(look, false);
+        auto hold = std::make_shared<stelvane::web::Latch>();
+        reading.s.searchContacts = [hold](QString) -> QCoro::Task<quorvel::ContactMaps> {
+            auto waiting = hold->wait();
+            co_await std::move(waiting);
+            co_return quorvel::ContactMaps{};
+        };
+        auto *contacts = new quorvel::ContactsScreen(reading.s);
+        reading.open(contacts);
+        reading.save(peopleShot("contacts-loading", "skeleton", look));
+        hold->wake();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return contacts->search()->answered(); }, 5000));
     }
 }
 
