@@ -113,6 +113,13 @@ brisomar::BrisomarInput *field(const QString &name, const QString &placeholder,
     return f;
 }
 
+// Where an answer that comes after a wait is told: the settings pane may
+// be made again meanwhile, taking the pressed row with it.
+QPointer<QWidget> answerPlace(QWidget *pressed) {
+    QWidget *root = stelvane::view::Navigator::rootOf(pressed);
+    return QPointer<QWidget>(root ? root : pressed);
+}
+
 // A row pressed through its own place, which it knows once it stands.
 quorvel::kit::SettingRow *actionRow(const QString &name, const QString &title, const QString &about,
                                      const stelvane::icons::LucideIcon &icon,
@@ -356,7 +363,7 @@ QWidget *forgetProfileSection(QPointer<quorvel::Me> me) {
             quorvel::kit::ChoicesOptions o;
             o.title = QStringLiteral("Forget your linked accounts, watch list and listing?");
             o.cancel = QStringLiteral("Cancel");
-            QPointer<QWidget> context(at);
+            const QPointer<QWidget> context = answerPlace(at);
             quorvel::kit::common::showChoices(at,
                                               {quorvel::kit::Choice{QStringLiteral("Forget my profile"), lucide::eraser,
                                                                     [me, context] {
@@ -413,13 +420,13 @@ QList<QWidget *> accountDeviceRows(QPointer<quorvel::Account> account) {
     auto *again = actionRow(QStringLiteral("profile-list-again"), QStringLiteral("List this device again"),
                             QStringLiteral("Puts your account on the relay in use and lists this device"),
                             lucide::refreshCw, [account](QWidget *at) {
-                                auto t = listAgainNow(account, QPointer<QWidget>(at));
+                                auto t = listAgainNow(account, answerPlace(at));
                                 Q_UNUSED(t);
                             });
     auto *wasnt = actionRow(QStringLiteral("profile-wasnt-me"), QStringLiteral("The last sign-in wasn't me"),
                             QStringLiteral("Your friends are asked to check with you"), lucide::triangleAlert,
                             [account](QWidget *at) {
-                                auto t = wasntMeNow(account, QPointer<QWidget>(at));
+                                auto t = wasntMeNow(account, answerPlace(at));
                                 Q_UNUSED(t);
                             });
     return {again, wasnt};

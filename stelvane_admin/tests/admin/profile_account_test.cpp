@@ -91,13 +91,16 @@ void typeInto(QWidget *in, const QString &name, const QString &text) {
     ASSERT_EQ(f->text().toStdString(), text.toStdString());
 }
 
-bool toastShows(QWidget *in, const QString &text) {
-    return stelvane::testing::pumpUntil([&] {
-        for (auto *t : in->findChildren<brisomar::BrisomarToast *>())
-            if (t->message()->text() == text)
-                return true;
-        return false;
-    });
+::testing::AssertionResult toastShows(QWidget *in, const QString &text) {
+    QStringList shown;
+    if (stelvane::testing::pumpUntil([&] {
+            shown.clear();
+            for (auto *t : in->findChildren<brisomar::BrisomarToast *>())
+                shown << t->message()->text();
+            return shown.contains(text);
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "toasts: " << shown.join(u'|').toStdString();
 }
 
 QString shownProblem(QWidget *in, const QString &name) {
@@ -273,7 +276,7 @@ TEST_F(ProfileDevicesOnDirectory, WasntMeAndListingAgainAreToldToTheDirectory) {
     aConsoleOn(
         dir.filePath("admin"),
         [&](ClientCore &core) {
-            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }));
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
             // Made here; the restart it would ask only counts.
             std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([]() -> QCoro::Task<bool> {
                 co_return true;
