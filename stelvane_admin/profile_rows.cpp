@@ -17,6 +17,7 @@
 #include "stelvane_view/navigator.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -68,7 +69,31 @@ namespace {
 
 QString sentenceOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-// A page of sections in a scrolling column at most 640 wide.
+// Escape leaves the page, as its back control does, while it is on top.
+class LeavesOnEscape : public QObject {
+public:
+    explicit LeavesOnEscape(QWidget *page) : QObject(page), _page(page) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched != _page || e->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier)
+            return false;
+        stelvane::view::Navigator *nav = stelvane::view::Navigator::of(_page);
+        stelvane::view::Route *route = stelvane::view::Navigator::routeOf(_page);
+        if (!nav || !route || nav->current() != route || !nav->maybePop())
+            return false;
+        e->accept();
+        return true;
+    }
+
+private:
+    QWidget *_page;
+};
+
+// A page of sections in a scrolling column at most 640 wide; Escape leaves it.
 QWidget *columnPage(const QString &heading, QWidget *content) {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -86,7 +111,9 @@ QWidget *columnPage(const QString &heading, QWidget *content) {
     brisomar::QuorvelPageOptions o;
     o.heading = heading;
     o.body = scroll;
-    return new brisomar::QuorvelPage(std::move(o));
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->installEventFilter(new LeavesOnEscape(page));
+    return page;
 }
 
 quorvel::kit::ThemeText *problemLine(const QString &name) {
@@ -262,15 +289,15 @@ QWidget *usernameSection(QPointer<quorvel::Me> me) {
             return nullptr;
         const std::optional<QString> name = me->username();
         const std::optional<QString> chain = me->ownChain();
+        // The name is the row's title, what the chain holds of it under it.
         auto *row = new quorvel::kit::SettingRow(
-            quorvel::kit::SettingRowFields::titled(QStringLiteral("Username")).with([&](quorvel::kit::SettingRowFields &r) {
-                r.icon = lucide::circleUser;
-                r.value = name ? u'@' + *name : QStringLiteral("None yet");
-                r.subtitle = chain ? chainWords(*chain) : QString();
-                r.layout = chain ? quorvel::kit::SettingRowLayout::stacked : quorvel::kit::SettingRowLayout::trailing;
-            }));
+            quorvel::kit::SettingRowFields::titled(name ? u'@' + *name : QStringLiteral("No username yet"))
+                .with([&](quorvel::kit::SettingRowFields &r) {
+                    r.icon = lucide::circleUser;
+                    r.subtitle = chain ? chainWords(*chain) : QString();
+                }));
         row->setObjectName(QStringLiteral("profile-username"));
-        return new quorvel::kit::PaneSection(QStringLiteral("Account"), {row});
+        return new quorvel::kit::PaneSection(QStringLiteral("Username"), {row});
     });
 }
 
@@ -347,8 +374,7 @@ QWidget *addOwnLinkPage(QPointer<quorvel::Me> me) {
     label->setOnSubmitted([add](const QString &) { add(); });
     address->setOnSubmitted([add](const QString &) { add(); });
     col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Name"), {label}));
-    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Address"), {address},
-                                                 QStringLiteral("Only https:// addresses can be added.")));
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Address"), {address}));
     col->addWidget(problem);
     col->addWidget(go);
     col->addStretch(1);

@@ -135,7 +135,7 @@ TEST(ProfileAccountParts, TheUsernameRowSaysEachStateOfTheRecordOnChain) {
                 row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username"));
                 return row && row->row().subtitle == QString::fromUtf8(c.words);
             })) << c.state;
-            EXPECT_EQ(row->row().value.toStdString(), "@ann");
+            EXPECT_EQ(row->row().title.toStdString(), "@ann");
         }
         quorvel::NameChain::setContract(QString());
     });
@@ -154,6 +154,14 @@ TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {
             pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("own-links-add")));
             return shownIn(client, QStringLiteral("own-link-page")) != nullptr;
         };
+        // Escape leaves the page; the row opens it again.
+        ASSERT_TRUE(openAdd());
+        QTest::keyClick(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("own-link-label"))->lineEdit(),
+                        Qt::Key_Escape);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *page = client->findChild<QWidget *>(QStringLiteral("own-link-page"));
+            return !page || !page->isVisible();
+        }));
         ASSERT_TRUE(openAdd());
         const struct {
             const char *label, *address, *problem;
