@@ -350,9 +350,10 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             net = QPointer<quorvel::Net>(core.net),
                             wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice},
                             phone = QPointer<quorvel::Sms>(core.phone),
-                            account = QPointer<quorvel::Account>(core.account), wallet = walletRowOf(core)] {
+                            account = QPointer<quorvel::Account>(core.account),
+                            lock = QPointer<quorvel::AppLock>(core.lock), wallet = walletRowOf(core)] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
-                                                              profileSection(wearing, phone, account, statementKeyOf(net)),
+                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock),
                                                               googleMessagesSection(phone)};
         all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::plugins_screens::developerSection(developer);

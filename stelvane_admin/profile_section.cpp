@@ -1,7 +1,9 @@
 #include "stelvane_admin/profile_section.h"
 #include "stelvane_admin/handover_pages.h"
+#include "stelvane_admin/profile_rows.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
 
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/friends/vouches_section.h"
@@ -83,7 +85,7 @@ QWidget *devicesSection(QPointer<quorvel::Account> account) {
         }));
     *at = row;
     row->setObjectName(QStringLiteral("profile-sign-in-device"));
-    return new quorvel::kit::PaneSection(QStringLiteral("Devices"), {row});
+    return new quorvel::kit::PaneSection(QStringLiteral("Devices"), QList<QWidget *>{row} + accountDeviceRows(account));
 }
 
 // Signing a statement with the account's key, and checking one.
@@ -118,7 +120,8 @@ QWidget *statementsSection(quorvel::StatementKeyOf key) {
 
 quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports, QPointer<quorvel::Sms> phone,
                                                           QPointer<quorvel::Account> account,
-                                                          quorvel::StatementKeyOf statementKey) {
+                                                          quorvel::StatementKeyOf statementKey,
+                                                          QPointer<quorvel::AppLock> lock) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("profile");
     section.title = QStringLiteral("Profile");
@@ -131,19 +134,27 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports, phone, account, statementKey](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
-        // The way to the shop, then what is worn, then who vouches for the user.
-        QList<QWidget *> rows{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
+    section.pane = [ports, phone, account, statementKey, lock](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+        // The username, the way to the shop, then what is worn, then who
+        // vouches for the user.
+        QList<QWidget *> rows;
+        if (ports.me)
+            rows << usernameSection(ports.me);
+        rows << QList<QWidget *>{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
                 return quorvel::shell::openLookAside(context, ports, kind);
             })};
         if (ports.buddies)
             rows << new quorvel::VouchesSection(ports.buddies);
         if (ports.me)
-            rows << watchListsSection(ports.me, phone);
+            rows << ownLinksSection(ports.me) << watchListsSection(ports.me, phone);
         if (account && account->signedIn())
             rows << devicesSection(account);
+        if (lock)
+            rows << appLockSection(lock);
         rows << statementsSection(statementKey);
+        if (ports.me)
+            rows << forgetProfileSection(ports.me);
         return rows;
     };
     return section;

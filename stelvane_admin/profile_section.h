@@ -4,7 +4,8 @@
 // user dresses it with cosmetics (on a wide window its rows open the look
 // aside beside it; else the picker page of their kind), who vouches for the
 // user, the handles watched for on each identity-proof network, the way to
-// sign in a new device, and the identity statements signed and checked.
+// sign in a new device, and the identity statements signed and checked;
+// then the account's own parts (profile_rows.h).
 
 #include "quorvel_screens/account/statement_pages.h"
 #include "quorvel_screens/settings/settings_tree.h"
@@ -14,6 +15,7 @@
 
 namespace quorvel {
 class Account;
+class AppLock;
 class Sms;
 }
 
@@ -21,10 +23,11 @@ namespace stelvane::admin {
 
 // The phone link opens a watched handle's profile outside the app; the
 // account, once signed in, hands itself to a new device; the key signs
-// identity statements.
+// identity statements; the lock takes a new PIN.
 quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports,
                                                           QPointer<quorvel::Sms> phone = {},
                                                           QPointer<quorvel::Account> account = {},
-                                                          quorvel::StatementKeyOf statementKey = {});
+                                                          quorvel::StatementKeyOf statementKey = {},
+                                                          QPointer<quorvel::AppLock> lock = {});
 
 } // namespace stelvane::admin

@@ -24,11 +24,13 @@ namespace stelvane::admin {
 
 // What runs does its part on the started core, and every settings write
 // reaches the folder before it ends.
-// before, when given, sets up the core ahead of start-up.
+// before, when given, sets up the core ahead of start-up. The relay is a
+// closed port on loopback unless hub names one.
 inline void aConsoleOn(const QString &folder, const std::function<void(ClientCore &)> &run,
-                       const std::function<void(ClientCore &)> &before = {}) {
+                       const std::function<void(ClientCore &)> &before = {},
+                       const QString &hub = QStringLiteral("ws://127.0.0.1:9/hub")) {
     stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
-    quorvel::Net::setHomeHub(QStringLiteral("ws://127.0.0.1:9/hub"));
+    quorvel::Net::setHomeHub(hub);
     ClientCore core;
     if (before)
         before(core);

@@ -1,0 +1,461 @@
+#include "stelvane_admin/profile_rows.h"
+
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/own_links.h"
+#include "quorvel_screens/account/sign_in_screen.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/theme_text.h"
+
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/text_field.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <stdexcept>
+
+namespace stelvane::admin {
+
+namespace lucide = stelvane::icons::lucide;
+
+QString chainWords(const QString &state) {
+    if (state == u"sending")
+        return QStringLiteral("Putting your username on Monad…");
+    if (state == u"on")
+        return QStringLiteral("Your username is on Monad, where anyone can check that it's yours.");
+    if (state == u"waiting")
+        return QStringLiteral("Your username goes on Monad once you've held it for a week.");
+    if (state == u"failed")
+        return QStringLiteral("Your username couldn't be put on Monad. Stelvane tries again when it next connects.");
+    return {};
+}
+
+RemadeOnChange::RemadeOnChange(QObject *notifier, std::function<QWidget *()> make, QWidget *parent)
+    : QWidget(parent), _make(std::move(make)) {
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (notifier)
+        connect(notifier, SIGNAL(changed()), this, SLOT(remake()));
+    remake();
+}
+
+void RemadeOnChange::remake() {
+    // A press on the old content may be what changed: it goes after its events.
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
+    _content = _make ? _make() : nullptr;
+    if (_content) {
+        layout()->addWidget(_content);
+        _content->show();
+    }
+}
+
+namespace {
+
+QString sentenceOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// Escape leaves the page, as its back control does, while it is on top.
+class LeavesOnEscape : public QObject {
+public:
+    explicit LeavesOnEscape(QWidget *page) : QObject(page), _page(page) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched != _page || e->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier)
+            return false;
+        stelvane::view::Navigator *nav = stelvane::view::Navigator::of(_page);
+        stelvane::view::Route *route = stelvane::view::Navigator::routeOf(_page);
+        if (!nav || !route || nav->current() != route || !nav->maybePop())
+            return false;
+        e->accept();
+        return true;
+    }
+
+private:
+    QWidget *_page;
+};
+
+// A page of sections in a scrolling column at most 640 wide; Escape leaves it.
+QWidget *columnPage(const QString &heading, QWidget *content) {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->setMaximumWidth(640);
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(16, 12, 16, 32);
+    row->addWidget(content);
+    scroll->setWidget(holder);
+    brisomar::QuorvelPageOptions o;
+    o.heading = heading;
+    o.body = scroll;
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    page->installEventFilter(new LeavesOnEscape(page));
+    return page;
+}
+
+quorvel::kit::ThemeText *problemLine(const QString &name) {
+    auto *t = new quorvel::kit::ThemeText({}, QStringLiteral("sm"), QStringLiteral("danger"));
+    t->setObjectName(name);
+    t->setWordWrap(true);
+    t->setVisible(false);
+    return t;
+}
+
+void say(quorvel::kit::ThemeText *line, const QString &text) {
+    if (!line)
+        return;
+    line->setText(text);
+    line->setVisible(!text.isEmpty());
+}
+
+brisomar::BrisomarInput *field(const QString &name, const QString &placeholder,
+                               brisomar::BrisomarInputType type = brisomar::BrisomarInputType::text) {
+    auto *f = new brisomar::BrisomarInput;
+    f->setObjectName(name);
+    f->setType(type);
+    f->setPlaceholder(placeholder);
+    return f;
+}
+
+// Where an answer that comes after a wait is told: the settings pane may
+// be made again meanwhile, taking the pressed row with it.
+QPointer<QWidget> answerPlace(QWidget *pressed) {
+    QWidget *root = stelvane::view::Navigator::rootOf(pressed);
+    return QPointer<QWidget>(root ? root : pressed);
+}
+
+// A row pressed through its own place, which it knows once it stands.
+quorvel::kit::SettingRow *actionRow(const QString &name, const QString &title, const QString &about,
+                                     const stelvane::icons::LucideIcon &icon,
+                                     std::function<void(QWidget *)> press) {
+    auto at = std::make_shared<QPointer<QWidget>>();
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(title).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = icon;
+            r.subtitle = about;
+            r.onPress = [at, press] {
+                if (*at)
+                    press(*at);
+            };
+        }));
+    *at = row;
+    row->setObjectName(name);
+    return row;
+}
+
+// ---- own links -------------------------------------------------------------
+
+void removeOwnLink(QPointer<quorvel::Me> me, const QString &address) {
+    if (!me)
+        return;
+    QList<quorvel::OwnLink> links = me->ownLinks();
+    links.removeIf([&](const quorvel::OwnLink &l) { return l.address == address; });
+    me->setOwnLinks(links);
+}
+
+// The editor's refusal of a new link, or none when it may be kept.
+std::optional<QString> refusalOf(const QList<quorvel::OwnLink> &links, const QString &label, const QString &address) {
+    if (links.size() >= 5)
+        return QStringLiteral("A profile has 5 links at most.");
+    for (const quorvel::OwnLink &l : links)
+        if (l.address == address)
+            return QStringLiteral("That link is on your profile already.");
+    return quorvel::OwnLink::problemOf(label, address);
+}
+
+// ---- the PIN ---------------------------------------------------------------
+
+struct PinParts {
+    QPointer<brisomar::BrisomarInput> first, again;
+    QPointer<quorvel::kit::ThemeText> problem;
+    QPointer<quorvel::PairButton> go;
+};
+
+QCoro::Task<void> setPinNow(PinParts parts, QPointer<quorvel::AppLock> lock) {
+    if (!lock || !parts.first || !parts.again || !parts.go || parts.go->busy())
+        co_return;
+    const QString pin = parts.first->text();
+    if (pin != parts.again->text()) {
+        say(parts.problem, QStringLiteral("The two PINs are not the same."));
+        co_return;
+    }
+    if (!quorvel::PinHash::valid(pin)) {
+        say(parts.problem, QStringLiteral("A PIN is 4 to 8 digits."));
+        co_return;
+    }
+    say(parts.problem, {});
+    parts.go->setBusy(true, QStringLiteral("Keeping the PIN…"));
+    bool kept = false;
+    try {
+        auto setting = lock->setPin(pin);
+        co_await std::move(setting);
+        kept = true;
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"lock", QStringLiteral("the PIN was not kept: %1").arg(sentenceOf(e)));
+    }
+    if (!parts.go)
+        co_return;
+    parts.go->setBusy(false);
+    if (!kept) {
+        say(parts.problem, QStringLiteral("The PIN couldn't be kept on this device. Nothing changed."));
+        co_return;
+    }
+    QWidget *page = parts.go;
+    quorvel::kit::common::toast(page, QStringLiteral("The app locks with this PIN now."));
+    if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page))
+        nav->maybePop();
+}
+
+// ---- the relay's copy of the profile ---------------------------------------
+
+QCoro::Task<void> forgetNow(QPointer<quorvel::Me> me, QPointer<QWidget> context) {
+    if (!me)
+        co_return;
+    bool told = false;
+    try {
+        auto forgetting = me->forgetEverything();
+        co_await std::move(forgetting);
+        told = true;
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"me", QStringLiteral("the relay was not told of the forget: %1").arg(sentenceOf(e)));
+    }
+    if (!context)
+        co_return;
+    quorvel::kit::common::toast(context, told ? QStringLiteral("Forgotten, here and on the relay server.")
+                                              : QStringLiteral("Cleared on this phone. The relay server will be told "
+                                                               "when it next answers."));
+}
+
+// ---- devices ---------------------------------------------------------------
+
+QCoro::Task<void> listAgainNow(QPointer<quorvel::Account> account, QPointer<QWidget> context) {
+    if (!account)
+        co_return;
+    QString said = QStringLiteral("This device is listed again.");
+    try {
+        auto listing = account->listHereAgain();
+        co_await std::move(listing);
+    } catch (const std::exception &e) {
+        said = sentenceOf(e);
+    }
+    if (context)
+        quorvel::kit::common::toast(context, said);
+}
+
+QCoro::Task<void> wasntMeNow(QPointer<quorvel::Account> account, QPointer<QWidget> context) {
+    if (!account)
+        co_return;
+    QString said = QStringLiteral("Said. Your friends will be asked to check with you in person.");
+    try {
+        auto saying = account->wasntMe();
+        co_await std::move(saying);
+    } catch (const std::exception &e) {
+        said = sentenceOf(e);
+    }
+    if (context)
+        quorvel::kit::common::toast(context, said);
+}
+
+} // namespace
+
+// ---- sections --------------------------------------------------------------
+
+QWidget *usernameSection(QPointer<quorvel::Me> me) {
+    return new RemadeOnChange(me, [me]() -> QWidget * {
+        if (!me)
+            return nullptr;
+        const std::optional<QString> name = me->username();
+        const std::optional<QString> chain = me->ownChain();
+        // The name is the row's title, what the chain holds of it under it.
+        auto *row = new quorvel::kit::SettingRow(
+            quorvel::kit::SettingRowFields::titled(name ? u'@' + *name : QStringLiteral("No username yet"))
+                .with([&](quorvel::kit::SettingRowFields &r) {
+                    r.icon = lucide::circleUser;
+                    r.subtitle = chain ? chainWords(*chain) : QString();
+                }));
+        row->setObjectName(QStringLiteral("profile-username"));
+        return new quorvel::kit::PaneSection(QStringLiteral("Username"), {row});
+    });
+}
+
+QWidget *ownLinksSection(QPointer<quorvel::Me> me) {
+    return new RemadeOnChange(me, [me]() -> QWidget * {
+        if (!me)
+            return nullptr;
+        QList<QWidget *> rows;
+        const QList<quorvel::OwnLink> links = me->ownLinks();
+        for (int i = 0; i < links.size(); ++i) {
+            const quorvel::OwnLink link = links[i];
+            auto *row = actionRow(QStringLiteral("own-link-%1").arg(i), link.label, link.shortForm(), lucide::link,
+                                  [me, link](QWidget *at) {
+                                      quorvel::kit::ChoicesOptions o;
+                                      o.title = link.label;
+                                      o.cancel = QStringLiteral("Cancel");
+                                      quorvel::kit::common::showChoices(
+                                          at,
+                                          {quorvel::kit::Choice{QStringLiteral("Remove the link"), lucide::trash,
+                                                                [me, address = link.address] { removeOwnLink(me, address); },
+                                                                true}},
+                                          o);
+                                  });
+            rows << row;
+        }
+        rows << actionRow(QStringLiteral("own-links-add"), QStringLiteral("Add a link"),
+                          QStringLiteral("A website, a shop or a portfolio"), lucide::plus, [me](QWidget *at) {
+                              if (!me)
+                                  return;
+                              if (me->ownLinks().size() >= 5) {
+                                  quorvel::kit::common::toast(at, QStringLiteral("A profile has 5 links at most."));
+                                  return;
+                              }
+                              quorvel::kit::common::push(at, addOwnLinkPage(me));
+                          });
+        auto *section = new quorvel::kit::PaneSection(QStringLiteral("Links"), rows,
+                                                      QStringLiteral("Up to five links of your own, shown to friends."));
+        section->setObjectName(QStringLiteral("own-links"));
+        return section;
+    });
+}
+
+QWidget *addOwnLinkPage(QPointer<quorvel::Me> me) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("own-link-page"));
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto *label = field(QStringLiteral("own-link-label"), QStringLiteral("Website"));
+    auto *address = field(QStringLiteral("own-link-address"), QStringLiteral("example.com"),
+                          brisomar::BrisomarInputType::url);
+    auto *problem = problemLine(QStringLiteral("own-link-problem"));
+    QPointer<brisomar::BrisomarInput> l(label), a(address);
+    QPointer<quorvel::kit::ThemeText> p(problem);
+    auto add = [me, l, a, p] {
+        if (!me || !l || !a)
+            return;
+        const QString name = quorvel::OwnLink::tidyLabel(l->text());
+        const QString to = quorvel::OwnLink::tidyAddress(a->text());
+        QList<quorvel::OwnLink> links = me->ownLinks();
+        if (const std::optional<QString> why = refusalOf(links, name, to)) {
+            say(p, *why);
+            return;
+        }
+        say(p, {});
+        links << quorvel::OwnLink{name, to};
+        QWidget *page = a;
+        me->setOwnLinks(links);
+        if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page))
+            nav->maybePop();
+    };
+    auto *go = new quorvel::PairButton(QStringLiteral("Add the link"), lucide::plus, add);
+    go->setObjectName(QStringLiteral("own-link-save"));
+    label->setOnSubmitted([add](const QString &) { add(); });
+    address->setOnSubmitted([add](const QString &) { add(); });
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Name"), {label}));
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Address"), {address}));
+    col->addWidget(problem);
+    col->addWidget(go);
+    col->addStretch(1);
+    return columnPage(QStringLiteral("Add a link"), content);
+}
+
+QWidget *forgetProfileSection(QPointer<quorvel::Me> me) {
+    auto *row = actionRow(
+        QStringLiteral("profile-forget"), QStringLiteral("Forget my profile"),
+        QStringLiteral("Your linked accounts, watch list and listing, here and on the relay server"), lucide::eraser,
+        [me](QWidget *at) {
+            quorvel::kit::ChoicesOptions o;
+            o.title = QStringLiteral("Forget your linked accounts, watch list and listing?");
+            o.cancel = QStringLiteral("Cancel");
+            const QPointer<QWidget> context = answerPlace(at);
+            quorvel::kit::common::showChoices(at,
+                                              {quorvel::kit::Choice{QStringLiteral("Forget my profile"), lucide::eraser,
+                                                                    [me, context] {
+                                                                        auto t = forgetNow(me, context);
+                                                                        Q_UNUSED(t);
+                                                                    },
+                                                                    true}},
+                                              o);
+        });
+    return new quorvel::kit::PaneSection(QStringLiteral("Relay server"), {row});
+}
+
+QWidget *appLockSection(QPointer<quorvel::AppLock> lock) {
+    return new RemadeOnChange(lock, [lock]() -> QWidget * {
+        if (!lock)
+            return nullptr;
+        const bool set = lock->lockRecord().has_value();
+        auto *row = actionRow(QStringLiteral("profile-pin"), set ? QStringLiteral("A new PIN") : QStringLiteral("Lock with a PIN"),
+                              set ? QStringLiteral("The app locks with a PIN") : QStringLiteral("4 to 8 digits to open the app"),
+                              lucide::lock, [lock](QWidget *at) { quorvel::kit::common::push(at, setPinPage(lock)); });
+        return new quorvel::kit::PaneSection(QStringLiteral("App lock"), {row});
+    });
+}
+
+QWidget *setPinPage(QPointer<quorvel::AppLock> lock) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("pin-page"));
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto parts = std::make_shared<PinParts>();
+    auto *first = field(QStringLiteral("pin-new"), QStringLiteral("New PIN"), brisomar::BrisomarInputType::password);
+    auto *again = field(QStringLiteral("pin-again"), QStringLiteral("The PIN again"), brisomar::BrisomarInputType::password);
+    first->setMaxLength(8);
+    again->setMaxLength(8);
+    auto *problem = problemLine(QStringLiteral("pin-problem"));
+    auto go = [parts, lock] {
+        auto t = setPinNow(*parts, lock);
+        Q_UNUSED(t);
+    };
+    auto *button = new quorvel::PairButton(QStringLiteral("Set the PIN"), lucide::lock, go);
+    button->setObjectName(QStringLiteral("pin-set"));
+    again->setOnSubmitted([go](const QString &) { go(); });
+    *parts = PinParts{first, again, problem, button};
+    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("PIN"), {first, again},
+                                                 QStringLiteral("Type the new PIN twice, 4 to 8 digits.")));
+    col->addWidget(problem);
+    col->addWidget(button);
+    col->addStretch(1);
+    return columnPage(QStringLiteral("Lock with a PIN"), content);
+}
+
+QList<QWidget *> accountDeviceRows(QPointer<quorvel::Account> account) {
+    auto *again = actionRow(QStringLiteral("profile-list-again"), QStringLiteral("List this device again"),
+                            QStringLiteral("Puts your account on the relay in use and lists this device"),
+                            lucide::refreshCw, [account](QWidget *at) {
+                                auto t = listAgainNow(account, answerPlace(at));
+                                Q_UNUSED(t);
+                            });
+    auto *wasnt = actionRow(QStringLiteral("profile-wasnt-me"), QStringLiteral("The last sign-in wasn't me"),
+                            QStringLiteral("Your friends are asked to check with you"), lucide::triangleAlert,
+                            [account](QWidget *at) {
+                                auto t = wasntMeNow(account, answerPlace(at));
+                                Q_UNUSED(t);
+                            });
+    return {again, wasnt};
+}
+
+} // namespace stelvane::admin

@@ -1,0 +1,52 @@
+#pragma once
+
+// The account's own parts of the profile settings: the username with its
+// record on chain, the user's own links, the lock's PIN, forgetting the
+// profile at the relay, and the devices' "list again" and "wasn't me".
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel {
+class Account;
+class AppLock;
+class Me;
+}
+
+namespace stelvane::admin {
+
+// What the profile says of the username's record on chain, by its state;
+// empty for none.
+QString chainWords(const QString &state);
+
+// A part that makes its content again each time the notifier's changed()
+// fires; the old content goes once its events are done.
+class RemadeOnChange : public QWidget {
+    Q_OBJECT
+public:
+    RemadeOnChange(QObject *notifier, std::function<QWidget *()> make, QWidget *parent = nullptr);
+    QWidget *content() const { return _content; }
+
+private Q_SLOTS:
+    void remake();
+
+private:
+    std::function<QWidget *()> _make;
+    QPointer<QWidget> _content;
+};
+
+QWidget *usernameSection(QPointer<quorvel::Me> me);
+QWidget *ownLinksSection(QPointer<quorvel::Me> me);
+// The page that adds one link.
+QWidget *addOwnLinkPage(QPointer<quorvel::Me> me);
+QWidget *forgetProfileSection(QPointer<quorvel::Me> me);
+QWidget *appLockSection(QPointer<quorvel::AppLock> lock);
+// The page that sets a new PIN, typed twice.
+QWidget *setPinPage(QPointer<quorvel::AppLock> lock);
+// The devices' rows for a signed-in account.
+QList<QWidget *> accountDeviceRows(QPointer<quorvel::Account> account);
+
+} // namespace stelvane::admin

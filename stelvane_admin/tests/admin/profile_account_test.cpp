@@ -1,0 +1,310 @@
+// The account's own parts of the profile settings, reached from the started
+// console's settings list: the username's record on chain, own links, the
+// lock's PIN, forgetting the profile, and the devices' rows on a directory
+// relay on loopback.
+
+#include "stelvane_admin/profile_rows.h"
+#include "stelvane_admin/client_window.h"
+#include "stelvane_admin/tests/admin/started_console.h"
+
+#include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/name_chain.h"
+#include "quorvel_messaging/me/own_links.h"
+#include "quorvel_messaging/tests/account/account_fixture.h"
+#include "quorvel_messaging/tests/account/test_words.h"
+#include "quorvel_screens/account/sign_in_screen.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/theme_text.h"
+#include "quorvel_screens/shell/app_shell.h"
+
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
+#include "brisomar/src/components/toast.h"
+#include "stelvane_view/navigator.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace stelvane::admin {
+namespace {
+
+// The started console's window with the profile section open, pressed from
+// the settings list.
+QWidget *profileOpenedFromSettings(ClientCore &core) {
+    if (!core.client)
+        return nullptr;
+    QWidget *client = core.client->open();
+    client->resize(1300, 900);
+    core.client->shell()->settings(std::nullopt);
+    QWidget *press = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            press = nullptr;
+            for (auto *row : client->findChildren<QWidget *>(QStringLiteral("settings-row-profile")))
+                if (auto *p = row->findChild<QWidget *>(QStringLiteral("settings-row-press")); p && p->isVisible())
+                    press = p;
+            return press != nullptr;
+        }))
+        return nullptr;
+    QTest::mouseClick(press, Qt::LeftButton, {}, press->rect().center());
+    return client;
+}
+
+template <typename T = QWidget>
+T *shownIn(QWidget *in, const QString &name) {
+    T *found = nullptr;
+    stelvane::testing::pumpUntil([&] {
+        found = nullptr;
+        for (T *w : in->findChildren<T *>(name))
+            if (w->isVisible())
+                found = w;
+        return found != nullptr;
+    });
+    return found;
+}
+
+void pressRow(quorvel::kit::SettingRow *row) {
+    ASSERT_TRUE(row && row->pressable());
+    QTest::mouseClick(row->pressable(), Qt::LeftButton, {}, row->pressable()->rect().center());
+}
+
+void pressWidget(QWidget *w) {
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void typeInto(QWidget *in, const QString &name, const QString &text) {
+    auto *f = shownIn<brisomar::BrisomarInput>(in, name);
+    ASSERT_TRUE(f) << name.toStdString();
+    // What was typed before goes as a user's keys take it.
+    QTest::keyClick(f->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(f->lineEdit(), text);
+    ASSERT_EQ(f->text().toStdString(), text.toStdString());
+}
+
+::testing::AssertionResult toastShows(QWidget *in, const QString &text) {
+    QStringList shown;
+    if (stelvane::testing::pumpUntil([&] {
+            shown.clear();
+            for (auto *t : in->findChildren<brisomar::BrisomarToast *>())
+                shown << t->message()->text();
+            return shown.contains(text);
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "toasts: " << shown.join(u'|').toStdString();
+}
+
+QString shownProblem(QWidget *in, const QString &name) {
+    auto *line = shownIn<QLabel>(in, name);
+    return line ? line->text() : QString();
+}
+
+// The username row says where the name's record on chain stands.
+TEST(ProfileAccountParts, TheUsernameRowSaysEachStateOfTheRecordOnChain) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me && core.me->store());
+        quorvel::NameChain::setContract(QStringLiteral("0x00000000000000000000000000000000000000c1"));
+        core.me->store()->set(QStringLiteral("me_username"), QStringLiteral("ann"));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        const struct {
+            const char *state;
+            const char *words;
+        } cases[] = {
+            {"sending", "Putting your username on Monad…"},
+            {"on", "Your username is on Monad, where anyone can check that it's yours."},
+            {"waiting", "Your username goes on Monad once you've held it for a week."},
+            {"failed", "Your username couldn't be put on Monad. Stelvane tries again when it next connects."},
+            {"", ""},
+        };
+        for (const auto &c : cases) {
+            core.me->_setChain(QString::fromUtf8(c.state));
+            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username"));
+            ASSERT_TRUE(row) << c.state;
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username"));
+                return row && row->row().subtitle == QString::fromUtf8(c.words);
+            })) << c.state;
+            EXPECT_EQ(row->row().title.toStdString(), "@ann");
+        }
+        quorvel::NameChain::setContract(QString());
+    });
+}
+
+// Links are added on their own page, refused there with the editor's
+// sentences, and removed from their row.
+TEST(ProfileAccountParts, OwnLinksAreAddedRefusedAndRemoved) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        core.me->setOwnLinks({{QStringLiteral("Shop"), QStringLiteral("https://shop.example.com/")}});
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        const auto openAdd = [&] {
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("own-links-add")));
+            return shownIn(client, QStringLiteral("own-link-page")) != nullptr;
+        };
+        // Escape leaves the page; the row opens it again.
+        ASSERT_TRUE(openAdd());
+        QTest::keyClick(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("own-link-label"))->lineEdit(),
+                        Qt::Key_Escape);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            auto *page = client->findChild<QWidget *>(QStringLiteral("own-link-page"));
+            return !page || !page->isVisible();
+        }));
+        ASSERT_TRUE(openAdd());
+        const struct {
+            const char *label, *address, *problem;
+        } refused[] = {
+            {"Shop again", "https://shop.example.com/", "That link is on your profile already."},
+            {"Blog", "http://blog.example.com", "Only https:// addresses can be added."},
+            {"", "blog.example.com", "Give the link a name, like Website."},
+        };
+        for (const auto &c : refused) {
+            typeInto(client, QStringLiteral("own-link-label"), QString::fromUtf8(c.label));
+            typeInto(client, QStringLiteral("own-link-address"), QString::fromUtf8(c.address));
+            pressWidget(shownIn(client, QStringLiteral("own-link-save")));
+            EXPECT_EQ(shownProblem(client, QStringLiteral("own-link-problem")).toStdString(), c.problem);
+        }
+        EXPECT_EQ(core.me->ownLinks().size(), 1);
+        // A bare site name gets https:// in front; Enter adds it.
+        typeInto(client, QStringLiteral("own-link-label"), QStringLiteral("Blog"));
+        typeInto(client, QStringLiteral("own-link-address"), QStringLiteral("blog.example.com"));
+        QTest::keyClick(shownIn<brisomar::BrisomarInput>(client, QStringLiteral("own-link-address"))->lineEdit(),
+                        Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->ownLinks().size() == 2; }));
+        EXPECT_EQ(core.me->ownLinks()[1].address.toStdString(), "https://blog.example.com");
+        auto *blog = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("own-link-1"));
+        ASSERT_TRUE(blog);
+        EXPECT_EQ(blog->row().title.toStdString(), "Blog");
+
+        // With five links, a sixth is refused before its page opens.
+        QList<quorvel::OwnLink> five = core.me->ownLinks();
+        for (const char *site : {"a.example.com", "b.example.com", "c.example.com"})
+            five << quorvel::OwnLink{QStringLiteral("Site"), QStringLiteral("https://") + QString::fromLatin1(site)};
+        core.me->setOwnLinks(five);
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("own-links-add")));
+        EXPECT_TRUE(toastShows(client, QStringLiteral("A profile has 5 links at most.")));
+
+        // A link's row removes it.
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("own-link-0")));
+        quorvel::kit::ChoiceSheet *sheet = shownIn<quorvel::kit::ChoiceSheet>(client, QString());
+        ASSERT_TRUE(sheet && !sheet->rows().isEmpty());
+        pressWidget(sheet->rows().first());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->ownLinks().size() == 4; }));
+        EXPECT_EQ(core.me->ownLinks()[0].label.toStdString(), "Blog");
+    });
+}
+
+// The lock takes a PIN typed twice on its page.
+TEST(ProfileAccountParts, APinTypedTwiceSetsTheLock) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock);
+        ASSERT_FALSE(core.lock->lockRecord());
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin")));
+        typeInto(client, QStringLiteral("pin-new"), QStringLiteral("2468"));
+        typeInto(client, QStringLiteral("pin-again"), QStringLiteral("2469"));
+        pressWidget(shownIn(client, QStringLiteral("pin-set")));
+        EXPECT_EQ(shownProblem(client, QStringLiteral("pin-problem")).toStdString(), "The two PINs are not the same.");
+        typeInto(client, QStringLiteral("pin-again"), QStringLiteral("2468"));
+        pressWidget(shownIn(client, QStringLiteral("pin-set")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.lock->lockRecord().has_value(); }, 20000));
+        EXPECT_TRUE(stelvane::testing::waitFor(core.lock->check(QStringLiteral("2468"))));
+        EXPECT_FALSE(core.lock->isLocked());
+        auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->row().title.toStdString(), "A new PIN");
+        stelvane::testing::waitFor(core.lock->remove());
+    });
+}
+
+// A store that can't keep the PIN: the page says so and the lock is unchanged.
+TEST(ProfileAccountParts, APinTheStoreCantKeepChangesNothing) {
+    quorvel::SecretLockStore store;
+    store.read = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    store.write = [](QString) -> QCoro::Task<void> {
+        throw std::runtime_error("the disk is full");
+        co_return;
+    };
+    quorvel::AppLock lock(store);
+    stelvane::view::Navigator nav(new QWidget);
+    nav.resize(600, 500);
+    nav.show();
+    nav.push(setPinPage(&lock), stelvane::view::Transition::instant());
+    typeInto(&nav, QStringLiteral("pin-new"), QStringLiteral("13579"));
+    typeInto(&nav, QStringLiteral("pin-again"), QStringLiteral("13579"));
+    pressWidget(shownIn(&nav, QStringLiteral("pin-set")));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        return shownProblem(&nav, QStringLiteral("pin-problem")) ==
+               u"The PIN couldn't be kept on this device. Nothing changed.";
+    }, 20000));
+    EXPECT_FALSE(lock.lockRecord());
+}
+
+// Forgetting the profile while the relay can't be reached clears it here
+// and says the relay is told later.
+TEST(ProfileAccountParts, ForgettingTheProfileWithoutTheRelayClearsItHere) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        EXPECT_EQ(core.me->addWatch(QStringLiteral("telegram"), {QStringLiteral("ann_t")}), 1);
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-forget")));
+        quorvel::kit::ChoiceSheet *sheet = shownIn<quorvel::kit::ChoiceSheet>(client, QString());
+        ASSERT_TRUE(sheet && !sheet->rows().isEmpty());
+        pressWidget(sheet->rows().first());
+        EXPECT_TRUE(toastShows(client, QStringLiteral("Cleared on this phone. The relay server will be told when it "
+                                                      "next answers.")));
+        EXPECT_TRUE(core.me->watched().empty());
+        EXPECT_TRUE(core.me->forgetOwed());
+    });
+}
+
+// A signed-in console's devices: "wasn't me" is told to the directory, and
+// the device is listed again.
+class ProfileDevicesOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+TEST_F(ProfileDevicesOnDirectory, WasntMeAndListingAgainAreToldToTheDirectory) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            // Made here; the restart it would ask only counts.
+            std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([]() -> QCoro::Task<bool> {
+                co_return true;
+            });
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            ASSERT_TRUE(core.account->signedIn());
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-wasnt-me")));
+            EXPECT_TRUE(toastShows(client, QStringLiteral("Said. Your friends will be asked to check with you in person.")));
+            EXPECT_EQ(directory.count(QStringLiteral("acct-wasnt")), 1);
+            const int listed = directory.count(QStringLiteral("acct-devices"));
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-list-again")));
+            EXPECT_TRUE(toastShows(client, QStringLiteral("This device is listed again.")));
+            EXPECT_EQ(directory.count(QStringLiteral("acct-devices")), listed + 1);
+        },
+        {}, hubAt);
+}
+
+} // namespace
+} // namespace stelvane::admin
