@@ -277,6 +277,58 @@ QString approveOnTop(stelvane::view::Navigator *nav) {
     return title;
 }
 
+// The owner collects a member's receipt for their posts: the row names the
+// member (or the start of an unknown account id) and the total, the press
+// sends the collect call, and the collected receipt leaves the list.
+TEST(CirclePaidSectionTest, TheOwnerCollectsAReceiptAndItLeavesTheList) {
+    PaidWorld w;
+    {
+        auto *setter = w.ui.add(new CirclePaidSection(w.s, w.club));
+        setter->form().post = "1";
+        stelvane::testing::waitFor(setter->save());
+    }
+    const std::optional<CirclePay> terms = payOf(w.held().manifest);
+    ASSERT_TRUE(terms && terms->pp > 0);
+    const QString member = QStringLiteral("abcdef0123456789abcdef0123456789");
+    const QString payer = QStringLiteral("0x2222222222222222222222222222222222222222");
+    SpendReceipt r;
+    r.w = payer;
+    r.e = 1;
+    r.n = quintar(3);
+    r.s = QByteArray(64, '\x07') + char(27);
+    r.p = QByteArray(32, '\x09');
+    stelvane::Json kept = stelvane::Json::object();
+    kept[terms->t.toStdString()][(member + u':' + payer).toStdString()] = {{"i", member.toStdString()}, {"r", r.toJson()}};
+    w.circles.posts()->loadReceipts(kept);
+    w.calls.clear();
+    w.datas.clear();
+
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.held()));
+    settle();
+    const QString key = QStringLiteral("circle-paid-collect-") + member + u'-' + payer;
+    auto *row = shown<kit::SettingRow>(section, key);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("abcdef01…"));
+    ASSERT_TRUE(row->subtitleLabel());
+    EXPECT_EQ(row->subtitleLabel()->text(), "Up to 3 Quintar in all");
+    press(section, key);
+    stelvane::testing::pumpUntil([&] { return !section->busy() && !section->message().isEmpty(); });
+    ASSERT_EQ(w.calls.size(), 1);
+    EXPECT_EQ(w.calls[0], "collect Collect for posts in Tea house?");
+    EXPECT_EQ(w.datas[0], PassCalls::collectCall(*terms, member, payer, quintar(3), r.p, r.s));
+    EXPECT_EQ(section->message(), "Collected. It reaches your wallet in a few seconds.");
+    settle();
+    EXPECT_FALSE(shown<kit::SettingRow>(section, key));
+    EXPECT_TRUE(shown<kit::SettingRow>(section, "circle-paid-collect-none"));
+    EXPECT_TRUE(w.circles.posts()->toCollect(*terms).empty());
+
+    // Not the owner: no collect section at all.
+    w.s.circles = nullptr;
+    auto *notOwner = w.ui.add(new CirclePaidSection(w.s, w.held()));
+    settle();
+    EXPECT_FALSE(notOwner->findChild<QWidget *>("circle-paid-collect-none"));
+}
+
 // The owner sets prices from the Stelvane wallet on a chain node behind the
 // relay's "/chain" bridge; the member's card offers them, and a card closed
 // between allowing and paying pays nothing.
