@@ -222,7 +222,7 @@ QWidget *CirclePaidSection::priceField(QString *text, const QString &key, const 
     input->setOnChanged([self, text, whole, input](const QString &typed) {
         QString kept;
         for (QChar ch : typed)
-            if (ch.isDigit() || (!whole && ch == u'.'))
+            if ((ch >= u'0' && ch <= u'9') || (!whole && ch == u'.'))
                 kept += ch;
         kept = kept.left(12);
         if (kept != typed)

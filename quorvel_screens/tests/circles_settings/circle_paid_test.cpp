@@ -21,6 +21,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -275,6 +276,46 @@ QString approveOnTop(stelvane::view::Navigator *nav) {
         QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
     settle();
     return title;
+}
+
+// The price and days fields let through only 0 to 9, and "." for prices,
+// at most 12 characters: other digits, signs and letters are dropped.
+TEST(CirclePaidSectionTest, TheFieldsKeepOnlyTheDigitsZeroToNine) {
+    PaidWorld w;
+    auto *lay = new QVBoxLayout(w.first);
+    auto *section = new CirclePaidSection(w.s, w.club);
+    lay->addWidget(section);
+    w.ui.show();
+    settle();
+    press(section, "circle-paid-period");
+    const struct {
+        const char *key;
+        QString typed;
+        QString kept;
+    } cases[] = {
+        {"circle-paid-price", QString::fromUtf8("\u0661\u06622a.5-+e"), "2.5"},
+        {"circle-paid-days", QString::fromUtf8("3\u0660.0x"), "30"},
+        {"circle-paid-post", "0.1234567890123", "0.1234567890"},
+    };
+    for (const auto &c : cases) {
+        auto *field = shown<brisomar::BrisomarFieldCore>(section, c.key);
+        ASSERT_TRUE(field) << c.key;
+        QLineEdit *edit = field->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        // Key by key, each key's text as a keyboard of that script sends it.
+        for (QChar ch : c.typed) {
+            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &down);
+            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &up);
+        }
+        settle();
+        EXPECT_EQ(edit->text(), c.kept) << c.key;
+    }
+    EXPECT_EQ(section->form().price, "2.5");
+    EXPECT_EQ(section->form().days, "30");
 }
 
 // The owner collects a member's receipt for their posts: the row names the
