@@ -352,7 +352,10 @@ void CirclePaidSection::rebuild() {
                 if (self)
                     self->save(false);
             };
-        saving << keyedRow(QStringLiteral("circle-paid-save"), std::move(saveRow));
+        kit::SettingRow *saveAt = keyedRow(QStringLiteral("circle-paid-save"), std::move(saveRow));
+        if (saveAt->subtitleLabel())
+            saveAt->subtitleLabel()->setObjectName(QStringLiteral("circle-paid-said"));
+        saving << saveAt;
         if (inForce) {
             kit::SettingRowFields free = rowOf(lucide::x, QStringLiteral("Make it free again"));
             free.disabled = !live;

@@ -359,6 +359,9 @@ TEST(CirclePaidSectionTest, TheOwnerCollectsAReceiptAndItLeavesTheList) {
     EXPECT_EQ(w.datas[0], PassCalls::collectCall(*terms, member, payer, quintar(3), r.p, r.s));
     EXPECT_EQ(section->message(), "Collected. It reaches your wallet in a few seconds.");
     settle();
+    auto *said = shown<QLabel>(section, "circle-paid-said");
+    ASSERT_TRUE(said) << "the outcome stands under the save row";
+    EXPECT_EQ(said->text(), "Collected. It reaches your wallet in a few seconds.");
     EXPECT_FALSE(shown<kit::SettingRow>(section, key));
     EXPECT_TRUE(shown<kit::SettingRow>(section, "circle-paid-collect-none"));
     EXPECT_TRUE(w.circles.posts()->toCollect(*terms).empty());
