@@ -119,6 +119,7 @@
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/net/relay_choice.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/call_addons/soundboard_screen.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/spaces/hangout_settings.h"
 #include "quorvel_screens/spaces/new_poll_screen.h"
@@ -840,14 +841,26 @@ void hostCircleSettings(ClientCore &core, const quorvel::blend_invite::BlendServ
         s.circles = circles;
         s.voice = voice;
         s.plugins = core.plugins.get();
-        // The Claude and Notion plug-ins' sections, once the answerer is made.
-        s.pluginSections = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange) -> QList<QWidget *> {
+        // The Notion and Claude plug-ins' sections, once the answerer is made.
+        s.pluginSection = [alive, &core, circles](const quorvel::Circle &circle, bool mayChange,
+                                                  const QString &id) -> QWidget * {
             if (alive.expired() || !core.claudeHost || !circles)
-                return {};
+                return nullptr;
             const auto assistant = quorvel::CircleAssistantServices::of(*core.claudeHost, *circles, core.notionCircle.get(),
                                                                         core.claudeFixer.get());
-            return {new quorvel::ClaudeCircleSection(assistant, circle, mayChange),
-                    new quorvel::NotionCircleSection(assistant, circle, mayChange)};
+            if (id == u"notion")
+                return new quorvel::NotionCircleSection(assistant, circle, mayChange);
+            if (id == u"claude")
+                return new quorvel::ClaudeCircleSection(assistant, circle, mayChange);
+            return nullptr;
+        };
+        // The circle's own sounds on the core's soundboard.
+        s.openSoundboard = [alive, &core](QWidget *context, const quorvel::Circle &circle) {
+            if (alive.expired() || !core.soundboard || !context)
+                return;
+            auto pick = [host = core.filePlatform()] { return quorvel::FilePlatform::pickPaths(host); };
+            quorvel::kit::common::push(context, new quorvel::SoundboardScreen(
+                                                    {core.soundboard.get(), core.voice, std::move(pick)}, std::nullopt, circle));
         };
         const auto pictures = quorvel::circle_picture::PictureOps::of(phone, files, circles);
         s.choosePicture = [pictures](QWidget *context, const quorvel::Circle &circle) {

@@ -355,6 +355,7 @@ void EmojiSheetButton::paintEvent(QPaintEvent *) {
 EmojiSheet::EmojiSheet(EmojiTableLoader loader, AppState &state, Pick onPick, QWidget *parent)
     : kit::Restyled<QWidget>(parent), _loader(std::move(loader)), _state(state), _onPick(std::move(onPick)) {
     setObjectName(QStringLiteral("emoji-sheet-page"));
+    setProperty("usagePage", QStringLiteral("picker/emoji"));
     setFocusPolicy(Qt::StrongFocus);
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("emoji-sheet"));

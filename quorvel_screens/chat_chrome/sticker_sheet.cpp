@@ -287,6 +287,7 @@ void StickerCell::paintEvent(QPaintEvent *) {
 StickerSheet::StickerSheet(StickerShelf shelf, AppState &state, StickerSheetOptions options, QWidget *parent)
     : kit::Restyled<QWidget>(parent), _shelf(std::move(shelf)), _state(state), _o(std::move(options)) {
     setObjectName(QStringLiteral("sticker-sheet-page"));
+    setProperty("usagePage", QStringLiteral("picker/sticker"));
     setFocusPolicy(Qt::StrongFocus);
     _card = new QWidget(this);
     _card->setObjectName(QStringLiteral("sticker-sheet"));

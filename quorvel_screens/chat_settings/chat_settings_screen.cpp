@@ -1,5 +1,7 @@
 #include "quorvel_screens/chat_settings/chat_settings_screen.h"
 
+#include "quorvel_messaging/friends/safety_number.h"
+
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/toast.h"
@@ -661,6 +663,31 @@ QWidget *ChatSettingsScreen::lookSection() {
                  QStringLiteral("section-look"));
 }
 
+// The friend's safety number: whether it was compared, and opening it.
+QWidget *ChatSettingsScreen::safetyRow(const Buddy &record, const QString &label) {
+    QPointer<ChatSettingsScreen> self = this;
+    return row(QStringLiteral("chat-safety-number"),
+               kit::SettingRowFields::titled(QStringLiteral("Safety number")).with([&](auto &r) {
+                   const bool verified = _deps.settings && SafetyNumber::verified(*_deps.settings, record.id, record.key);
+                   r.icon = verified ? lucide::shieldCheck : lucide::hash;
+                   r.subtitle = brisomar::words::t(verified ? QStringLiteral("Verified: you compared it with {name}.")
+                                                            : QStringLiteral("Compare it with {name} to be sure "
+                                                                             "nobody is in the middle."))
+                                    .replace(QStringLiteral("{name}"), label);
+                   r.onPress = [self, record] {
+                       if (!self)
+                           return;
+                       if (self->_deps.showSafety)
+                           self->_deps.showSafety(self, record, [self] {
+                               if (self)
+                                   self->rebuild();
+                           });
+                       else
+                           self->tell(QStringLiteral("Safety numbers open from the friend's card"));
+                   };
+               }));
+}
+
 // One person's friendship and blocking; none when there is nothing to show.
 QWidget *ChatSettingsScreen::privacySection(const QString &addressOf) {
     QPointer<ChatSettingsScreen> self = this;
@@ -690,26 +717,7 @@ QWidget *ChatSettingsScreen::privacySection(const QString &addressOf) {
                         }));
         }
         if (friendRecord && _deps.buddies && _deps.buddies->own()) {
-            const Buddy record = *friendRecord;
-            rows << row(QStringLiteral("chat-safety-number"),
-                        kit::SettingRowFields::titled(QStringLiteral("Safety number")).with([&](auto &r) {
-                            r.icon = lucide::hash;
-                            r.subtitle = brisomar::words::t(QStringLiteral(
-                                                                "Compare it with {name} to be sure nobody is "
-                                                                "in the middle."))
-                                             .replace(QStringLiteral("{name}"), label);
-                            r.onPress = [self, record] {
-                                if (!self)
-                                    return;
-                                if (self->_deps.showSafety)
-                                    self->_deps.showSafety(self, record, [self] {
-                                        if (self)
-                                            self->rebuild();
-                                    });
-                                else
-                                    self->tell(QStringLiteral("Safety numbers open from the friend's card"));
-                            };
-                        }));
+            rows << safetyRow(*friendRecord, label);
         }
         if (friendRecord) {
             const Buddy record = *friendRecord;

@@ -101,6 +101,7 @@ private:
     void offerFriendsFor(const Group &group);
     QWidget *lookSection();
     QWidget *privacySection(const QString &address);
+    QWidget *safetyRow(const Buddy &record, const QString &label);
     QWidget *conversationSection();
 
     ChatSettingsDeps _deps;

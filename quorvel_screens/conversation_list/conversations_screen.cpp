@@ -840,6 +840,10 @@ void ConversationsScreen::sinkSearch() {
 void ConversationsScreen::restyle() {
     sinkSearch();
     fitInvites();
+    // Under the bevelled look the list keeps a title of its own, in a shell too.
+    const bool bevel = kit::dialup::isDialup(this);
+    _title->setText(_archived ? QStringLiteral("Archived") : bevel ? QStringLiteral("Chat List") : QStringLiteral("Messages"));
+    _title->setVisible(_archived || bevel || !shell::AppShell::maybeOf(this));
     if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
         styleLabel(_title, *t, QStringLiteral("xl"), QStringLiteral("app-ink"), QStringLiteral("bold"));
         styleLabel(_selectedLabel, *t, QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("semibold"));
@@ -1169,8 +1173,8 @@ void ConversationsScreen::rebuild() {
             _selected.insert(c.id);
     }
 
-    // In the shell the main list goes without its title.
-    _title->setVisible(_archived || !shell::AppShell::maybeOf(this));
+    // In the shell the main list goes without its title, but for the bevelled look.
+    _title->setVisible(_archived || kit::dialup::isDialup(this) || !shell::AppShell::maybeOf(this));
     _selectionBar->setVisible(!_selected.isEmpty());
     showTabsRow();
     fitInvites();

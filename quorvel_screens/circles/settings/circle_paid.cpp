@@ -222,7 +222,7 @@ QWidget *CirclePaidSection::priceField(QString *text, const QString &key, const 
     input->setOnChanged([self, text, whole, input](const QString &typed) {
         QString kept;
         for (QChar ch : typed)
-            if (ch.isDigit() || (!whole && ch == u'.'))
+            if ((ch >= u'0' && ch <= u'9') || (!whole && ch == u'.'))
                 kept += ch;
         kept = kept.left(12);
         if (kept != typed)
@@ -257,6 +257,41 @@ QWidget *CirclePaidSection::freeSection(const Circle &circle, bool owner) {
     if (comp.isEmpty())
         comp << keyedRow(QStringLiteral("circle-paid-comp-none"), rowOf(std::nullopt, QStringLiteral("No members yet.")));
     return new kit::PaneSection(QStringLiteral("Let in free"), comp, QStringLiteral("These members read without paying."));
+}
+
+// A member's name in the collect rows; an account outside the people list
+// by the start of its id.
+QString nameOf(const std::vector<CirclePerson> &people, const QString &accountId) {
+    for (const CirclePerson &p : people)
+        if (p.id == accountId)
+            return p.name;
+    return accountId.left(8) + QStringLiteral("…");
+}
+
+// "Collect for posts": each member's newest receipt, for the owner to collect.
+QWidget *CirclePaidSection::collectSection(const Circle &circle, const CirclePay &terms) {
+    QList<QWidget *> rows;
+    QPointer<CirclePaidSection> self(this);
+    const std::vector<CirclePerson> people = peopleOf(_s, circle);
+    if (PaidPosts *posts = _s.circles ? _s.circles->posts() : nullptr) {
+        for (const PaidPosts::Kept &k : posts->toCollect(terms)) {
+            kit::SettingRowFields f =
+                rowOf(lucide::download, nameOf(people, k.id),
+                      QStringLiteral("Up to %1 Quintar in all").arg(quintar::QuintarUnits::words(k.r.n)));
+            f.disabled = _busy;
+            if (!_busy)
+                f.onPress = [self, terms, k] {
+                    if (self)
+                        self->collect(terms, k.id, k.r);
+                };
+            rows << keyedRow(QStringLiteral("circle-paid-collect-") + k.id + u'-' + k.r.w, std::move(f));
+        }
+    }
+    if (rows.isEmpty())
+        rows << keyedRow(QStringLiteral("circle-paid-collect-none"), rowOf(std::nullopt, QStringLiteral("Nothing to collect yet.")));
+    return new kit::PaneSection(QStringLiteral("Collect for posts"), rows,
+                                QStringLiteral("Each member's newest receipt, as their posts came here. Collect before "
+                                               "they leave: a week after they ask for the rest back, it is theirs again."));
 }
 
 void CirclePaidSection::rebuild() {
@@ -317,7 +352,10 @@ void CirclePaidSection::rebuild() {
                 if (self)
                     self->save(false);
             };
-        saving << keyedRow(QStringLiteral("circle-paid-save"), std::move(saveRow));
+        kit::SettingRow *saveAt = keyedRow(QStringLiteral("circle-paid-save"), std::move(saveRow));
+        if (saveAt->subtitleLabel())
+            saveAt->subtitleLabel()->setObjectName(QStringLiteral("circle-paid-said"));
+        saving << saveAt;
         if (inForce) {
             kit::SettingRowFields free = rowOf(lucide::x, QStringLiteral("Make it free again"));
             free.disabled = !live;
@@ -331,6 +369,8 @@ void CirclePaidSection::rebuild() {
         out << new kit::PaneSection({}, saving, QStringLiteral("Payments go to your Stelvane wallet. Stelvane keeps 5% of each one."));
         if (!owner)
             out << gap() << callout(QStringLiteral("Only the circle's owner sets its prices."));
+        if (inForce && inForce->pp > 0 && owner)
+            out << gap() << collectSection(circle, *inForce);
         if (inForce && inForce->p > 0)
             out << gap() << freeSection(circle, owner);
     }
@@ -405,6 +445,36 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
     rebuild();
 }
 
+
+QCoro::Task<void> CirclePaidSection::collect(CirclePay terms, QString accountId, SpendReceipt receipt) {
+    if (!_s.ownWallet || !_s.callOwn || _busy || !_s.ownWallet())
+        co_return;
+    QPointer<CirclePaidSection> self(this);
+    const circle_settings::CircleSettingsServices s = _s;
+    const Circle circle = circle_settings::newest(s, _circle);
+    _busy = true;
+    _message.clear();
+    rebuild();
+    QString outcome;
+    try {
+        auto call = s.callOwn(this, QStringLiteral("collect"), terms.a,
+                              PassCalls::collectCall(terms, accountId, receipt.w, receipt.n, receipt.p, receipt.s),
+                              QStringLiteral("Collect for posts in %1?").arg(circle.manifest.name));
+        co_await std::move(call);
+        if (PaidPosts *posts = s.circles ? s.circles->posts() : nullptr)
+            posts->collected(terms, accountId, receipt.w);
+        outcome = QStringLiteral("Collected. It reaches your wallet in a few seconds.");
+    } catch (const stelvane::UserError &e) {
+        outcome = e.sentence();
+    } catch (const std::exception &e) {
+        stelvane::devLog(u"circles", QStringLiteral("not collected: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    _message = outcome;
+    rebuild();
+}
 
 PostBalancesSection::PostBalancesSection(circle_settings::CircleSettingsServices s, QWidget *parent)
     : QWidget(parent), _s(std::move(s)) {

@@ -5,6 +5,7 @@
 // of terms; the own-wallet approval sheet.
 
 #include "quorvel_messaging/circles/paid_circle.h"
+#include "quorvel_messaging/circles/paid_posts.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 
 #include <QCoro/QCoroTask>
@@ -82,6 +83,8 @@ public:
     const QString &message() const { return _message; }
     // Saves the form as the circle's terms, or makes it free again.
     QCoro::Task<void> save(bool free = false);
+    // Collects one member's receipt for their posts into the own wallet.
+    QCoro::Task<void> collect(CirclePay terms, QString accountId, SpendReceipt receipt);
     void rebuild();
 
 private:
@@ -94,6 +97,7 @@ private:
 
     QWidget *priceField(QString *text, const QString &key, const QString &label, bool whole, bool live);
     QWidget *freeSection(const Circle &circle, bool owner);
+    QWidget *collectSection(const Circle &circle, const CirclePay &terms);
 };
 
 // "Put aside for posts": what the user put aside in each paid circle, with

@@ -7,6 +7,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_messaging/circles/circles.h"
@@ -639,6 +640,13 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
             if (guard)
                 showRoleMenu(guard, s, circle, role, i, manageable, up, down, openIt);
         };
+        // The row menu in reach of a plain click too.
+        auto *more = new brisomar::IconTap(lucide::ellipsis, QStringLiteral("More for %1").arg(role.name));
+        more->setObjectName(QStringLiteral("circle-role-menu-") + role.id);
+        more->setIconSize(18);
+        more->setWash(false);
+        QObject::connect(more, &QAbstractButton::clicked, more, f.onMenu);
+        f.extra = more;
         auto *row = keyedRow(QStringLiteral("circle-role-") + role.id, std::move(f));
         row->setAccessibleName(role.name + QStringLiteral(", ") +
                                count(holders, QStringLiteral("person"), QStringLiteral("people")) +

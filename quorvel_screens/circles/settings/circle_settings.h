@@ -88,10 +88,12 @@ struct CircleSettingsServices {
     std::function<QCoro::Task<QString>(QWidget *context, QString kind, QString to, QString data, QString question)> callOwn;
     // Renewing a circle's key; the circles' own renewal when empty.
     std::function<QCoro::Task<bool>(Circle)> renewKeyNow;
-    // The sections of the circle's own plug-ins (Claude, Notion), shown in
-    // the plugins section after a gap; none when empty. mayChange: the
-    // account may change the circle.
-    std::function<QList<QWidget *>(const Circle &circle, bool mayChange)> pluginSections;
+    // The circle section of the plug-in of that id ("notion", "claude"),
+    // shown in the plugins section after a gap; none when empty or null.
+    // mayChange: the account may change the circle.
+    std::function<QWidget *(const Circle &circle, bool mayChange, const QString &pluginId)> pluginSection;
+    // Opens the circle's soundboard over context; the row does nothing when empty.
+    std::function<void(QWidget *context, const Circle &circle)> openSoundboard;
     // The plug-ins a circle switches on for everyone; none: no circle plug-in.
     // It outlives the screens (start-up's).
     PluginRegistry *plugins = nullptr;

@@ -9,13 +9,16 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_screens/automod/circle_automod_section.h"
+#include "quorvel_messaging/call_addons/soundboard.h"
 #include "quorvel_messaging/circles/blend.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/invite_word.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/circles/welcome.h"
 #include "quorvel_screens/kit/claude_face.h"
+#include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/files/file_words.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/centred_column.h"
 #include "quorvel_screens/kit/common.h"
@@ -560,6 +563,17 @@ QWidget *circlePluginRow(const CircleSettingsServices &s, const Circle &circle, 
     return keyedRow(QStringLiteral("circle-plugin-") + id, std::move(f));
 }
 
+// Where the recording plug-in saves a call recorded in the circle: its
+// chosen files space (the first when none is chosen or it is gone) and the
+// folder, cleaned, "Recordings" when none; none without a files space.
+struct RecordingsPlace {
+    QString space;
+    QString folder;
+};
+std::optional<RecordingsPlace> recordingsPlace(const Circle &circle);
+QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, bool mayChange);
+QWidget *soundboardGroup(const CircleSettingsServices &s, const Circle &circle, bool mayChange);
+
 QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle) {
     QList<QWidget *> out;
     if (!may(s, circle, CirclePerm::circle))
@@ -580,10 +594,147 @@ QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle) 
     out << new kit::PaneSection(
         QStringLiteral("For everyone in the circle"), rows,
         QStringLiteral("Turned on here, a plugin works in this circle's spaces for every member, without anyone adding it."));
-    if (s.pluginSections)
-        for (QWidget *section : s.pluginSections(circle, may(s, circle, CirclePerm::circle)))
-            out << gap() << section;
+    // The circle-wide settings of the plug-ins that have them, shown while
+    // the plug-in is registered for circles, on or off.
+    QSet<QString> ids;
+    for (const auto &plugin : listed)
+        ids.insert(plugin->id());
+    const bool mayChange = may(s, circle, CirclePerm::circle);
+    if (ids.contains(QStringLiteral("recordcall")))
+        out << gap() << recordingsTo(s, circle, mayChange);
+    // No plug-in of its own carries the Notion connection here: it serves
+    // the assistant's tools, so it shows with the assistant too.
+    if (ids.contains(QStringLiteral("claude")))
+        ids.insert(QStringLiteral("notion"));
+    for (const QString &id : {QStringLiteral("notion"), QStringLiteral("claude")})
+        if (ids.contains(id) && s.pluginSection)
+            if (QWidget *section = s.pluginSection(circle, mayChange, id))
+                out << gap() << section;
+    if (ids.contains(QStringLiteral("soundboard")))
+        out << gap() << soundboardGroup(s, circle, mayChange);
     return out;
+}
+
+std::optional<RecordingsPlace> recordingsPlace(const Circle &circle) {
+    QStringList files;
+    for (const CircleSpace &sp : circle.manifest.ordered())
+        if (sp.kind == SpaceKind::Files)
+            files << sp.id;
+    if (files.isEmpty())
+        return std::nullopt;
+    const auto all = circle.manifest.plugins();
+    const auto found = all.find(QStringLiteral("recordcall"));
+    const stelvane::Json settings = found == all.end() ? stelvane::Json::object() : found->second;
+    const std::optional<QString> space = settings.is_object() ? stelvane::jsonText(settings, "space") : std::nullopt;
+    std::optional<QString> folder;
+    if (settings.is_object() && settings.contains("folder"))
+        folder = SpaceFile::cleanFolder(settings["folder"]);
+    return RecordingsPlace{space && files.contains(*space) ? *space : files.front(),
+                           folder && !folder->isEmpty() ? *folder : QStringLiteral("Recordings")};
+}
+
+QCoro::Task<bool> setRecordingsPlace(QPointer<Circles> circles, Circle circle, std::optional<QString> folder,
+                                     std::optional<QString> space) {
+    if (!circles)
+        co_return false;
+    const std::optional<RecordingsPlace> place = recordingsPlace(circle);
+    const bool on = circle.manifest.pluginOn(QStringLiteral("recordcall")).value_or(false);
+    stelvane::Json choices = stelvane::Json::object();
+    if (space)
+        choices["space"] = space->toStdString();
+    else if (place)
+        choices["space"] = place->space.toStdString();
+    choices["folder"] = (folder ? *folder : place ? place->folder : QStringLiteral("Recordings")).toStdString();
+    auto t = circles->setPlugin(circle, QStringLiteral("recordcall"), on, std::move(choices));
+    co_return co_await std::move(t);
+}
+
+// "Call recordings": the files space and folder a call recorded here is
+// saved into for the circle.
+QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, bool mayChange) {
+    const std::optional<RecordingsPlace> place = recordingsPlace(circle);
+    QList<QWidget *> rows;
+    auto guard = std::make_shared<QPointer<QWidget>>();
+    auto set = [guard, s, circle](std::optional<QString> folder, std::optional<QString> space) {
+        QPointer<Circles> c = s.circles;
+        const Circle cur = newest(s, circle);
+        writeOrToast(*guard, QStringLiteral("Couldn't change where recordings are saved"),
+                     [c, cur, folder, space]() { return setRecordingsPlace(c, cur, folder, space); });
+    };
+    if (place) {
+        const std::vector<CircleSpace> spaces = circle.manifest.ordered();
+        QString spaceName = place->space;
+        QList<kit::Choice> pick;
+        for (const CircleSpace &sp : spaces) {
+            if (sp.kind != SpaceKind::Files)
+                continue;
+            if (sp.id == place->space)
+                spaceName = sp.name;
+            pick << kit::Choice{sp.name, sp.id == place->space ? lucide::check : lucide::folderOpen,
+                                [set, id = sp.id] { set(std::nullopt, id); }};
+        }
+        SettingRowFields where = SettingRowFields::titled(QStringLiteral("Files space"));
+        where.icon = lucide::folderOpen;
+        where.value = spaceName;
+        if (mayChange && pick.size() >= 2)
+            where.onPress = [guard, pick] {
+                kit::ChoicesOptions o;
+                o.title = QStringLiteral("Save recordings in");
+                kit::common::showChoices(*guard, pick, o);
+            };
+        rows << keyedRow(QStringLiteral("recordings-space"), std::move(where));
+        SettingRowFields folder = SettingRowFields::titled(QStringLiteral("Folder"));
+        folder.icon = lucide::folder;
+        folder.value = place->folder;
+        if (mayChange)
+            folder.onPress = [guard, set, initial = place->folder, spaceName] {
+                if (!*guard)
+                    return;
+                askFileWords(
+                    *guard,
+                    [guard, set](QString text) {
+                        const std::optional<QString> cleaned = SpaceFile::cleanFolder(text.trimmed());
+                        if (!cleaned || cleaned->isEmpty()) {
+                            if (*guard)
+                                kit::common::toast(*guard, QStringLiteral("That can't be a folder's name"));
+                            return;
+                        }
+                        set(*cleaned, std::nullopt);
+                    },
+                    QStringLiteral("Folder for recordings"),
+                    QStringLiteral("In ") + spaceName + QStringLiteral(". Use / for a folder inside another."), initial);
+            };
+        rows << keyedRow(QStringLiteral("recordings-folder"), std::move(folder));
+    }
+    auto *group = new kit::PaneSection(
+        QStringLiteral("Call recordings"), rows,
+        place ? QStringLiteral("A call recorded in any of %1's spaces is saved here for the circle, as well as on the "
+                               "device that recorded it.")
+                    .arg(circle.manifest.name)
+              : QStringLiteral("Record call saves a recording made in this circle into one of its Files spaces. Add a "
+                               "Files space to save them there; until then they stay on the device that recorded."));
+    group->setObjectName(QStringLiteral("circle-recordings"));
+    *guard = group;
+    return group;
+}
+
+// "Soundboard": the circle's own sounds, opened for everybody.
+QWidget *soundboardGroup(const CircleSettingsServices &s, const Circle &circle, bool mayChange) {
+    const QString name = circle.manifest.name;
+    auto guard = std::make_shared<QPointer<QWidget>>();
+    SettingRowFields f = SettingRowFields::titled(mayChange ? QStringLiteral("Its sounds") : QStringLiteral("Hear its sounds"));
+    f.icon = lucide::megaphone;
+    f.value = QString::number(circleSounds(circle).size()) + QStringLiteral(" of ") + QString::number(16);
+    f.onPress = [guard, s, circle] {
+        if (*guard && s.openSoundboard)
+            s.openSoundboard(*guard, newest(s, circle));
+    };
+    auto *group = new kit::PaneSection(
+        QStringLiteral("Soundboard"), {keyedRow(QStringLiteral("circle-soundboard"), std::move(f))},
+        mayChange ? QStringLiteral("Sounds of %1's own, beside the app's, for everyone in a call here.").arg(name)
+                  : QStringLiteral("Sounds of %1's own, beside the app's. Whoever has Change the circle adds them.").arg(name));
+    *guard = group;
+    return group;
 }
 
 // A switch as a row's trailing control.

@@ -1,4 +1,5 @@
 #include "quorvel_screens/chat_chrome/emoji_sheet.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
@@ -121,6 +122,7 @@ TEST(EmojiSheetWidget, PicksKeepTheSheetOpenAndEscapeClosesIt) {
     EmojiSheet *sheet = s.sheet();
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->content().loading); // the table came in after opening
+    EXPECT_EQ(usage::screenOf(route), "picker/emoji");
     // At most 0.55 of the height, within 300 to 480, on the bottom inset.
     EXPECT_NEAR(sheet->card()->height(), std::clamp(sheet->height() * 0.55, 300.0, 480.0), 1);
     EXPECT_LT(sheet->card()->geometry().bottom(), sheet->height() - 8);

@@ -1,4 +1,5 @@
 #include "quorvel_screens/chat_chrome/sticker_sheet.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
@@ -99,6 +100,7 @@ TEST(StickerSheetWidget, ATapAnswersItsPathAndTheTabIsRememberedForTheNextSheet)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(s.nav->current()->transition().inMs, 220);
     EXPECT_EQ(s.nav->current()->transition().outMs, 180);
+    EXPECT_EQ(usage::screenOf(s.nav->current()), "picker/sticker");
     // At most 34 rem wide and 0.52 of the height within 280 to 460.
     EXPECT_LE(sheet->card()->width(), int(std::ceil(s.ui.tokens()->lenOf("34rem"))));
     EXPECT_NEAR(sheet->card()->height(), std::clamp(sheet->height() * 0.52, 280.0, 460.0), 1);

@@ -6,6 +6,10 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/tests/chat_settings/settings_fixture.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/friends/safety_number.h"
+#include "quorvel_messaging/tests/friends/friends_fixture.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include "stelvane_base/testing/wait.h"
 
@@ -29,11 +33,13 @@ struct SettingsPage {
     QList<Told> told;
     std::unique_ptr<Groups> groups;
     std::unique_ptr<ChatSettingsScreen> page;
+    Buddies *buddies = nullptr;
     void open(qint64 thread, QList<Person> people, std::optional<stelvane::Json> group = std::nullopt,
               bool known = true, AppState *settings = nullptr) {
         ChatSettingsDeps deps;
         deps.phone = &p.phone;
         deps.settings = settings;
+        deps.buddies = buddies;
         if (group) {
             auto port = std::make_shared<testing::HeldGroupsPort>();
             port->groups = {*group};
@@ -131,6 +137,53 @@ TEST(ChatSettings, TheLookIsThisConversationsOwn) {
     const qint64 u = plain.p.chat({QStringLiteral("+15550102")});
     plain.open(u, {person(QStringLiteral("+15550102"))}, std::nullopt, true, &none);
     EXPECT_EQ(plain.row(QStringLiteral("chat-background"))->row().value, QStringLiteral("Same as every chat"));
+}
+
+// A friend's safety number row says whether it was compared: marked
+// verified for the friend's id and key, it shows the shield and says so;
+// a new key since the mark reads as not compared.
+TEST(ChatSettings, TheSafetyNumberRowSaysWhetherItWasCompared) {
+    friends_testing::TestAccount self{.keys = stelvane::crypto::NetKeys::generate(), .name = QStringLiteral("me")};
+    friends_testing::TestAccount other{.keys = stelvane::crypto::NetKeys::generate(), .name = QStringLiteral("bob")};
+    auto port = std::make_shared<friends_testing::FakeBuddiesPort>(self);
+    Buddy bob;
+    bob.username = QStringLiteral("bob");
+    bob.state = QStringLiteral("yes");
+    bob.id = other.id();
+    bob.key = other.key();
+    stelvane::Json records = stelvane::Json::array();
+    records.push_back(bob.toJson());
+    port->stored = QString::fromStdString(records.dump());
+    Buddies buddies(port);
+    waitFor(buddies.load());
+    buddies.setOwn(OwnIdentity{self.id(), self.key()});
+    ASSERT_TRUE(buddies.standingFor(QStringLiteral("@bob")));
+
+    const struct {
+        const char *marked; // "", "key", "old"
+        const char *line;
+        bool shield;
+    } cases[] = {
+        {"", "Compare it with Bob to be sure nobody is in the middle.", false},
+        {"key", "Verified: you compared it with Bob.", true},
+        {"old", "Compare it with Bob to be sure nobody is in the middle.", false},
+    };
+    for (const auto &c : cases) {
+        SettingsPage s;
+        s.buddies = &buddies;
+        AppState settings;
+        const QString marked = QString::fromUtf8(c.marked);
+        if (marked == u"key")
+            SafetyNumber::setVerified(settings, bob.id, bob.key, true);
+        else if (marked == u"old")
+            SafetyNumber::setVerified(settings, bob.id, QString::fromLatin1(stelvane::crypto::NetKeys::generate().publicKey().toBase64()), true);
+        const qint64 t = s.p.chat({QStringLiteral("@bob")});
+        s.open(t, {person(QStringLiteral("@bob"), QStringLiteral("Bob"))}, std::nullopt, true, &settings);
+        kit::SettingRow *row = s.row(QStringLiteral("chat-safety-number"));
+        ASSERT_TRUE(row) << c.marked;
+        EXPECT_EQ(row->row().subtitle, QString::fromUtf8(c.line)) << c.marked;
+        EXPECT_EQ(row->row().icon == stelvane::icons::lucide::shieldCheck, c.shield) << c.marked;
+    }
 }
 
 // A throwing archive or flag call once ended the process.

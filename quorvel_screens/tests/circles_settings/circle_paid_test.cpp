@@ -21,6 +21,7 @@
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -275,6 +276,101 @@ QString approveOnTop(stelvane::view::Navigator *nav) {
         QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
     settle();
     return title;
+}
+
+// The price and days fields let through only 0 to 9, and "." for prices,
+// at most 12 characters: other digits, signs and letters are dropped.
+TEST(CirclePaidSectionTest, TheFieldsKeepOnlyTheDigitsZeroToNine) {
+    PaidWorld w;
+    auto *lay = new QVBoxLayout(w.first);
+    auto *section = new CirclePaidSection(w.s, w.club);
+    lay->addWidget(section);
+    w.ui.show();
+    settle();
+    press(section, "circle-paid-period");
+    const struct {
+        const char *key;
+        QString typed;
+        QString kept;
+    } cases[] = {
+        {"circle-paid-price", QString::fromUtf8("\u0661\u06622a.5-+e"), "2.5"},
+        {"circle-paid-days", QString::fromUtf8("3\u0660.0x"), "30"},
+        {"circle-paid-post", "0.1234567890123", "0.1234567890"},
+    };
+    for (const auto &c : cases) {
+        auto *field = shown<brisomar::BrisomarFieldCore>(section, c.key);
+        ASSERT_TRUE(field) << c.key;
+        QLineEdit *edit = field->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        // Key by key, each key's text as a keyboard of that script sends it.
+        for (QChar ch : c.typed) {
+            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &down);
+            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &up);
+        }
+        settle();
+        EXPECT_EQ(edit->text(), c.kept) << c.key;
+    }
+    EXPECT_EQ(section->form().price, "2.5");
+    EXPECT_EQ(section->form().days, "30");
+}
+
+// The owner collects a member's receipt for their posts: the row names the
+// member (or the start of an unknown account id) and the total, the press
+// sends the collect call, and the collected receipt leaves the list.
+TEST(CirclePaidSectionTest, TheOwnerCollectsAReceiptAndItLeavesTheList) {
+    PaidWorld w;
+    {
+        auto *setter = w.ui.add(new CirclePaidSection(w.s, w.club));
+        setter->form().post = "1";
+        stelvane::testing::waitFor(setter->save());
+    }
+    const std::optional<CirclePay> terms = payOf(w.held().manifest);
+    ASSERT_TRUE(terms && terms->pp > 0);
+    const QString member = QStringLiteral("abcdef0123456789abcdef0123456789");
+    const QString payer = QStringLiteral("0x2222222222222222222222222222222222222222");
+    SpendReceipt r;
+    r.w = payer;
+    r.e = 1;
+    r.n = quintar(3);
+    r.s = QByteArray(64, '\x07') + char(27);
+    r.p = QByteArray(32, '\x09');
+    stelvane::Json kept = stelvane::Json::object();
+    kept[terms->t.toStdString()][(member + u':' + payer).toStdString()] = {{"i", member.toStdString()}, {"r", r.toJson()}};
+    w.circles.posts()->loadReceipts(kept);
+    w.calls.clear();
+    w.datas.clear();
+
+    auto *section = w.ui.add(new CirclePaidSection(w.s, w.held()));
+    settle();
+    const QString key = QStringLiteral("circle-paid-collect-") + member + u'-' + payer;
+    auto *row = shown<kit::SettingRow>(section, key);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->titleLabel()->text(), QStringLiteral("abcdef01…"));
+    ASSERT_TRUE(row->subtitleLabel());
+    EXPECT_EQ(row->subtitleLabel()->text(), "Up to 3 Quintar in all");
+    press(section, key);
+    stelvane::testing::pumpUntil([&] { return !section->busy() && !section->message().isEmpty(); });
+    ASSERT_EQ(w.calls.size(), 1);
+    EXPECT_EQ(w.calls[0], "collect Collect for posts in Tea house?");
+    EXPECT_EQ(w.datas[0], PassCalls::collectCall(*terms, member, payer, quintar(3), r.p, r.s));
+    EXPECT_EQ(section->message(), "Collected. It reaches your wallet in a few seconds.");
+    settle();
+    auto *said = shown<QLabel>(section, "circle-paid-said");
+    ASSERT_TRUE(said) << "the outcome stands under the save row";
+    EXPECT_EQ(said->text(), "Collected. It reaches your wallet in a few seconds.");
+    EXPECT_FALSE(shown<kit::SettingRow>(section, key));
+    EXPECT_TRUE(shown<kit::SettingRow>(section, "circle-paid-collect-none"));
+    EXPECT_TRUE(w.circles.posts()->toCollect(*terms).empty());
+
+    // Not the owner: no collect section at all.
+    w.s.circles = nullptr;
+    auto *notOwner = w.ui.add(new CirclePaidSection(w.s, w.held()));
+    settle();
+    EXPECT_FALSE(notOwner->findChild<QWidget *>("circle-paid-collect-none"));
 }
 
 // The owner sets prices from the Stelvane wallet on a chain node behind the

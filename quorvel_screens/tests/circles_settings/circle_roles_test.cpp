@@ -183,7 +183,11 @@ TEST(CircleRolesList, TheMenuMovesARoleAndOpensTheEditor) {
     auto *page = w.page();
     auto *second = page->findChild<kit::SettingRow *>("circle-role-r1");
     ASSERT_TRUE(second);
-    second->row().onMenu();
+    // The row's "More for" button opens its menu with a plain click.
+    auto *more = second->findChild<QAbstractButton *>("circle-role-menu-r1");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->accessibleName(), QStringLiteral("More for ") + w.held().manifest.roles()[1].name);
+    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
     w.settle();
     auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
     ASSERT_TRUE(sheet);

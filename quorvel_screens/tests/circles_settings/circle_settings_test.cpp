@@ -18,6 +18,9 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/circle_pickers.h"
+#include "quorvel_screens/files/file_words.h"
+#include "brisomar/src/components/text_field.h"
+#include "quorvel_screens/kit/choices.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
@@ -492,6 +495,126 @@ TEST(CircleSettingsPlugins, EachCirclePluginHasItsRowAndSwitch) {
         return w.held().manifest.pluginOn(QStringLiteral("claude")).value_or(false) ||
                w.lastToast() == QStringLiteral("Couldn't change Claude for the circle");
     })) << w.lastToast().toStdString();
+}
+
+// A plug-in that runs for whole circles only, under the given id.
+class CircleWidePlugin : public QuorvelPlugin {
+public:
+    explicit CircleWidePlugin(QString id) : _id(std::move(id)) {}
+    QString id() const override { return _id; }
+    QString name() const override { return _id; }
+    QSet<PluginScope> scopes() const override { return {PluginScope::circle}; }
+
+private:
+    QString _id;
+};
+
+// Types into the words page once it shows, by keys, and presses Enter.
+bool typeIntoWordsPage(SettingsWorld &w, const QString &words) {
+    FileWordsPage *page = nullptr;
+    if (!stelvane::testing::pumpUntil([&] {
+            w.settle(2);
+            page = w.ui.window.findChild<FileWordsPage *>();
+            return page && page->isVisible();
+        }))
+        return false;
+    QLineEdit *edit = page->field()->lineEdit();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, words);
+    QTest::keyClick(edit, Qt::Key_Return);
+    w.settle();
+    return true;
+}
+
+// The recording plug-in's circle settings: where a call recorded here is
+// saved, shown while the plug-in is off too; changing the folder keeps the
+// space and changing the space keeps the folder, never switching the
+// plug-in on. The soundboard row counts the circle's sounds out of 16 and
+// opens them for everybody.
+TEST(CircleSettingsPlugins, RecordingsPlaceAndTheCircleSoundboard) {
+    SettingsWorld w;
+    PluginRegistry registry({std::make_shared<CircleWidePlugin>(QStringLiteral("recordcall")),
+                             std::make_shared<CircleWidePlugin>(QStringLiteral("soundboard"))});
+    w.s.plugins = &registry;
+    QStringList opened;
+    w.s.openSoundboard = [&opened](QWidget *, const Circle &c) { opened << c.manifest.name; };
+    auto rowOn = [&w](const QString &key) -> kit::SettingRow * {
+        for (auto *r : w.ui.window.findChildren<kit::SettingRow *>(key))
+            if (r->isVisible())
+                return r;
+        return nullptr;
+    };
+    auto *page = w.page();
+    page->resize(1000, 700);
+    page->pick(cs::Section::plugins);
+    w.settle();
+    auto *group = page->findChild<kit::PaneSection *>("circle-recordings");
+    ASSERT_TRUE(group) << "shown while the plug-in is off";
+    kit::SettingRow *space = rowOn("recordings-space");
+    kit::SettingRow *folder = rowOn("recordings-folder");
+    ASSERT_TRUE(space && folder);
+    EXPECT_EQ(space->row().value, "Recipes");
+    EXPECT_FALSE(space->row().onPress) << "one files space: nothing to pick, even for the owner";
+    EXPECT_EQ(folder->row().value, "Recordings");
+
+    folder->row().onPress();
+    ASSERT_TRUE(typeIntoWordsPage(w, " Calls/2027 "));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        const auto p = w.held().manifest.plugins();
+        return p.count("recordcall") && p.at("recordcall").value("folder", "") == "Calls/2027";
+    }));
+    const QString recipes = w.held().manifest.ordered()[2].id;
+    EXPECT_EQ(w.held().manifest.plugins().at("recordcall").value("space", ""), recipes.toStdString());
+    EXPECT_FALSE(w.held().manifest.pluginOn(QStringLiteral("recordcall")).value_or(false)) << "never switched on";
+
+    // A folder name that cleans to nothing stores nothing.
+    page->pick(cs::Section::plugins);
+    w.settle();
+    rowOn("recordings-folder")->row().onPress();
+    ASSERT_TRUE(typeIntoWordsPage(w, "/"));
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return w.lastToast() == "That can't be a folder's name"; }))
+        << w.lastToast().toStdString();
+
+    // A second files space: the owner picks it, the folder stays.
+    {
+        QPointer<Circles> c = &w.circles;
+        const Circle cur = w.held();
+        auto added = c->addSpace(cur, QStringLiteral("Tapes"), stelvane::Json::object(), SpaceKind::Files);
+        ASSERT_TRUE(stelvane::testing::waitFor(std::move(added)));
+    }
+    page->pick(cs::Section::plugins);
+    w.settle();
+    kit::SettingRow *pick = rowOn("recordings-space");
+    ASSERT_TRUE(pick && pick->row().onPress);
+    pick->row().onPress();
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        w.settle(2);
+        sheet = w.ui.window.findChild<kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    auto *title = sheet->findChild<QLabel *>("choice-sheet-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Save recordings in");
+    ASSERT_EQ(sheet->rows().size(), 2);
+    QWidget *tapes = sheet->rows().value(1);
+    QTest::mouseClick(tapes, Qt::LeftButton, {}, tapes->rect().center());
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        const auto p = w.held().manifest.plugins();
+        return p.count("recordcall") && p.at("recordcall").value("space", "") != recipes.toStdString();
+    }));
+    EXPECT_EQ(w.held().manifest.plugins().at("recordcall").value("folder", ""), "Calls/2027");
+    EXPECT_FALSE(w.held().manifest.pluginOn(QStringLiteral("recordcall")).value_or(false));
+
+    // The soundboard row, for the owner.
+    page->pick(cs::Section::plugins);
+    w.settle();
+    kit::SettingRow *sounds = rowOn("circle-soundboard");
+    ASSERT_TRUE(sounds);
+    EXPECT_EQ(sounds->row().title, "Its sounds");
+    EXPECT_EQ(sounds->row().value, "0 of 16");
+    sounds->row().onPress();
+    EXPECT_EQ(opened, QStringList{"Tea house"});
 }
 
 TEST(CircleSettingsInvites, SectionRowsAndTheQrCode) {

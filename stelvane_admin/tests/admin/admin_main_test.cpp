@@ -173,6 +173,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_view/screenshot.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
+#include "quorvel_screens/call_addons/soundboard_screen.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
 #include "quorvel_messaging/circles/blends.h"
 #include "quorvel_screens/kit/settings_parts.h"
@@ -660,6 +661,48 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
         EXPECT_FALSE(page->findChild<QWidget *>("circle-settings-close"));
         for (auto *l : pane.findChildren<QLabel *>())
             EXPECT_FALSE(l->text().contains("not in this build")) << l->text().toStdString();
+    }
+    // The owner of a circle reaches its own sounds from the plug-ins section,
+    // on the core's registry and soundboard.
+    {
+        const stelvane::crypto::NetKeys owner = stelvane::crypto::NetKeys::generate();
+        auto signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
+        quorvel::Circle bakery;
+        bakery.seed = QString(64, 'b');
+        bakery.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+        quorvel::CircleManifest m = quorvel::CircleManifest::make(
+            {.name = QStringLiteral("Bakery"), .owner = bakery.owner, .version = 1});
+        bakery.manifest = testing::waitFor(
+            m.signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
+        quorvel::CirclesTestAccess::put(*core.circles, bakery);
+        quorvel::CirclesTestAccess::signAs(*core.circles, signer);
+        QWidget frame;
+        auto *theme = new brisomar::BrisomarTheme(brisomar::shippedSheet(), {{"theme", "light"}}, {}, &frame);
+        auto *lay = new QVBoxLayout(&frame);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(theme);
+        auto *pane = new CirclePane(bakery.seed, home.sources, home.screens);
+        theme->setContent(pane);
+        frame.resize(1000, 700);
+        frame.show();
+        quorvel::CircleSettingsPage *page = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] { return (page = pane->findChild<quorvel::CircleSettingsPage *>()) != nullptr; }));
+        page->pick(quorvel::circle_settings::Section::plugins);
+        quorvel::kit::SettingRow *sounds = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            for (auto *r : page->findChildren<quorvel::kit::SettingRow *>("circle-soundboard"))
+                sounds = r->isVisible() ? r : sounds;
+            return sounds != nullptr;
+        }));
+        EXPECT_EQ(sounds->row().title, QStringLiteral("Its sounds"));
+        EXPECT_EQ(sounds->row().value, QStringLiteral("0 of 16"));
+        sounds->row().onPress();
+        EXPECT_TRUE(testing::pumpUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->findChild<quorvel::SoundboardScreen *>())
+                    return true;
+            return false;
+        }));
     }
     quorvel::CirclesTestAccess::drop(*core.circles);
     testing::waitFor(core.net->shutdown());

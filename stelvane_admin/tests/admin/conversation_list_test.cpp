@@ -1045,6 +1045,11 @@ TEST(ConversationListScreen, MarkAllReadStaysUnderTheBevelledLook) {
     ASSERT_NE(quick, nullptr);
     EXPECT_TRUE(quick->isVisibleTo(w.window));
     EXPECT_EQ(quick->accessibleName(), QStringLiteral("Mark all read, 1 unread"));
+    // The list keeps its own title under that look, in the shell too.
+    auto *title = w.window->findChild<QLabel *>(QStringLiteral("conversations-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisibleTo(w.window));
+    EXPECT_EQ(title->text(), QStringLiteral("Chat List"));
 }
 
 TEST(ConversationListGallery, ListLooksMenuSnoozeAndEmpty) {

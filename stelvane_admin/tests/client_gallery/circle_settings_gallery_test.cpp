@@ -11,6 +11,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_messaging/plugins/claude_plugin.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -171,8 +172,11 @@ TEST(CircleSettingsGallery, EverySectionLightDarkLargeTextRightToLeftNarrowLongA
                 QWidget *window = openedSettingsWindow(host, shot, look.rtl, look.size);
                 cs::CircleSettingsServices s = settingsServices(circles);
                 s.ownWallet = [] { return std::optional<QString>(QStringLiteral("0x1111111111111111111111111111111111111111")); };
-                // The long circle has Claude to switch on for everyone.
-                quorvel::PluginRegistry registry({std::make_shared<quorvel::ClaudePlugin>()});
+                // The long circle has Claude, call recordings and the soundboard
+                // for everyone.
+                quorvel::PluginRegistry registry({std::make_shared<quorvel::ClaudePlugin>(),
+                                                  std::make_shared<quorvel::RecordCallPlugin>(),
+                                                  std::make_shared<quorvel::SoundboardPlugin>()});
                 if (full)
                     s.plugins = &registry;
                 cs::openFull(settingsContext(window), s, club.seed);
