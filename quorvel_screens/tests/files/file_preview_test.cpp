@@ -8,6 +8,7 @@
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/files/my_files.h"
 #include "brisomar/src/components/retro_buttons.h"
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QFile>
@@ -73,6 +74,8 @@ TEST(FilePagePills, StrongFillFollowsTheLookAndTheRetroChromeGivesItsButton) {
         auto *down = ui.add(new FilesPill(QStringLiteral("Download"), lucide::download, false, [] {}));
         down->setPageLook(true);
         ui.show();
+        stelvane::testing::saveShot(ui.window.grab().toImage(),
+                                    QStringLiteral("files-page-pills-") + (preset.isEmpty() ? "plain" : preset), &ui.window);
         const auto t = ui.tokens();
         EXPECT_EQ(fillOf(open), t->color(preset.isEmpty() ? "app-ink" : "app-accent").name()) << preset.toStdString();
         QTest::mousePress(down, Qt::LeftButton, {}, down->rect().center());
@@ -84,7 +87,10 @@ TEST(FilePagePills, StrongFillFollowsTheLookAndTheRetroChromeGivesItsButton) {
     int runs = 0;
     auto *open = retro.add(new FilesPill(QStringLiteral("Open"), lucide::externalLink, true, [&] { ++runs; }));
     open->setPageLook(true);
+    auto *down = retro.add(new FilesPill(QStringLiteral("Download"), lucide::download, false, [] {}));
+    down->setPageLook(true);
     retro.show();
+    stelvane::testing::saveShot(retro.window.grab().toImage(), QStringLiteral("files-page-pills-dialup"), &retro.window);
     ASSERT_TRUE(open->retro());
     EXPECT_DOUBLE_EQ(open->retro()->bevelRect().height(), 40);
     QTest::mouseClick(open->retro(), Qt::LeftButton, {}, open->retro()->rect().center());
