@@ -317,15 +317,6 @@ QSize IconTap::sizeHint() const {
     if (retroAt(this))
         return QSize(int(kRetroSide), int(kRetroSide));
     const int s = qCeil(boxSide());
-    // The tool's box is 2.75rem whatever box the button was given.
-    if (toolAt(this)) {
-        int side = 44;
-        tokenGuard([&] {
-            if (const TokensPtr t = BrisomarTheme::maybeOf(const_cast<IconTap *>(this)))
-                side = qCeil(t->lenOf(QStringLiteral("2.75rem")));
-        });
-        return QSize(std::max(side, s), std::max(side, s));
-    }
     return QSize(s, s);
 }
 
@@ -428,13 +419,14 @@ void IconTap::paintEvent(QPaintEvent *) {
     tokenGuard([&] { plan.painter.paint(p, QSizeF(_iconSize, _iconSize)); });
 }
 
-// The flat tool: the icon alone, sunk into a pressed bevel over the 2.75rem
-// box while held; the keyboard's ring square along the box, in the icon's ink.
+// The flat tool: the icon alone, sunk into a pressed bevel over the box
+// (2.75rem, or the smaller one a tight row gave) while held; the keyboard's
+// ring square along the box, in the icon's ink.
 void IconTap::paintTool(QPainter &p, const Look &l) {
     const TokensPtr t = BrisomarTheme::maybeOf(this);
     if (!t)
         return;
-    const double side = t->lenOf(QStringLiteral("2.75rem"));
+    const double side = boxSide();
     const QRectF box(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
     const bool down = isDown() && isEnabled();
     if (down)

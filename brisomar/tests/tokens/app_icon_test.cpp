@@ -120,9 +120,8 @@ TEST(IconTap, UnderTheBevelledChromeItIsTheFlatToolThatSinksWhilePressed) {
                                   " --app-ink-4: #404040; --app-bevel-dark: #ff0000; --app-bevel-shadow: #00ff00; }";
     BrisomarTheme theme(sheetWith(bevel), {});
     auto *tap = new IconTap(lucide::arrowLeft, "Back", &theme);
-    tap->setBox(30); // the tool's box is 2.75rem whatever is given
     EXPECT_TRUE(tap->look().tool);
-    EXPECT_EQ(tap->sizeHint(), QSize(44, 44));
+    EXPECT_EQ(tap->sizeHint(), QSize(44, 44)); // 2.75rem
     tap->resize(44, 44);
     auto pixelAt = [&](QPoint at) {
         QImage img(44, 44, QImage::Format_ARGB32);
@@ -139,6 +138,12 @@ TEST(IconTap, UnderTheBevelledChromeItIsTheFlatToolThatSinksWhilePressed) {
     tap->setEnabled(false);
     EXPECT_EQ(pixelAt({0, 0}).alpha(), 0);
     EXPECT_EQ(tap->look().opacity, 0.4);
+    // A tight row's smaller box is kept: the bevel sinks within it.
+    tap->setEnabled(true);
+    tap->setDown(true);
+    tap->setBox(30);
+    EXPECT_EQ(tap->sizeHint(), QSize(30, 30));
+    EXPECT_EQ(pixelAt({7, 7}), QColor("#ff0000"));
 
     // A primary button, or one in a retro marker, keeps its own retro form.
     auto *send = new IconTap(lucide::send, "Send message", &theme);
