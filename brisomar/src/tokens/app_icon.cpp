@@ -9,6 +9,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_icons/src/pixel_icons.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/focus.h"
 
@@ -164,9 +165,8 @@ private:
 } // namespace
 
 IconTap::IconTap(const LucideIcon &icon, const QString &label, QWidget *parent)
-    : QAbstractButton(parent), _icon(icon) {
-    setAccessibleName(label);
-    setToolTip(label);
+    : QAbstractButton(parent), _icon(icon), _label(label) {
+    applyLabel();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -178,7 +178,17 @@ IconTap::IconTap(const LucideIcon &icon, const QString &label, QWidget *parent)
 
 void IconTap::markHaptic() { setHapticMark(this, isEnabled() ? std::optional(HapticKind::light) : std::nullopt); }
 
+// The label is the words table's: looked up now and again when the language
+// changes (unless the owner has named the button otherwise since).
+void IconTap::applyLabel() {
+    _shownLabel = stelvane::words::t(_label);
+    setAccessibleName(_shownLabel);
+    setToolTip(_shownLabel);
+}
+
 void IconTap::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::LanguageChange && accessibleName() == _shownLabel)
+        applyLabel();
     QAbstractButton::changeEvent(e);
     if (e->type() == QEvent::EnabledChange) {
         markHaptic();

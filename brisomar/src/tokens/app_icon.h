@@ -106,9 +106,12 @@ protected:
 private:
     void startScale();
     void markHaptic();
+    void applyLabel();
     void paintTool(QPainter &p, const Look &l);
 
     LucideIcon _icon;
+    QString _label;      // as the owner wrote it
+    QString _shownLabel; // through the words table
     bool _keyFocus = false; // the focus came from the keyboard
     double _iconSize = 20;
     std::optional<QColor> _color;

@@ -3,6 +3,7 @@
 #include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -102,6 +103,23 @@ TEST(IconTap, APressShrinksItOver120MillisecondsAndTheReleaseGrowsItBack) {
     clock.advance(140);
     stelvane::view::pumpFrames();
     EXPECT_DOUBLE_EQ(tap->scaleNow(), 1);
+}
+
+TEST(IconTap, ItsLabelIsTheWordsTablesAndFollowsTheLanguage) {
+    QString back = "Atrás";
+    stelvane::words::setTranslator([&](const QString &text) { return text == "Back" ? back : text; });
+    IconTap tap(lucide::arrowLeft, "Back");
+    EXPECT_EQ(tap.accessibleName(), "Atrás");
+    EXPECT_EQ(tap.toolTip(), "Atrás");
+    back = "Zurück";
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&tap, &change);
+    EXPECT_EQ(tap.accessibleName(), "Zurück");
+    // A name the owner gave since is the owner's.
+    tap.setAccessibleName("Back to the circle");
+    QCoreApplication::sendEvent(&tap, &change);
+    EXPECT_EQ(tap.accessibleName(), "Back to the circle");
+    stelvane::words::setTranslator({});
 }
 
 TEST(IconTap, ATouchOnItGivesALightHapticUnlessDisabled) {
