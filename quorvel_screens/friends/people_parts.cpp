@@ -12,6 +12,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/rounded_fill.h"
 
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 
 #include <QKeyEvent>
@@ -49,7 +50,7 @@ PillButton::PillButton(QString label, std::function<void()> action, bool primary
             return;
         }
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(!self->_action ? 0.5 : s.pressed ? 0.8 : 1);
+        p.setOpacity(!self->_action ? 0.5 : self->pressFade());
         const double radius = r.height() / 2;
         const QColor ink = tk->color(QStringLiteral("app-ink"));
         const QColor paper = tk->color(QStringLiteral("app-paper"));
@@ -86,7 +87,23 @@ PillButton::PillButton(QString label, std::function<void()> action, bool primary
         if (s.focused)
             brisomar::paintFocusRing(p, r, std::nullopt, 2, 2, brisomar::focusRingColorAt(self));
     });
+    // A press fades the pill to 0.8 over 120 ms, a release brings it back.
+    _fade = new stelvane::view::AnimationController(120, this);
+    connect(_fade, &stelvane::view::AnimationController::valueChanged, this, [this] { _press->update(); });
+    connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this](brisomar::PressState st) {
+        const double to = st.pressed ? 0.8 : 1;
+        if (to == _fadeTo)
+            return;
+        _fadeFrom = pressFade(); // a release halfway turns round from where it is
+        _fadeTo = to;
+        _fade->jumpTo(0);
+        _fade->forward();
+    });
     setAction(std::move(action));
+}
+
+double PillButton::pressFade() const {
+    return _fade && _fade->isAnimating() ? _fadeFrom + (_fadeTo - _fadeFrom) * _fade->value() : _fadeTo;
 }
 
 void PillButton::setAction(std::function<void()> action) {

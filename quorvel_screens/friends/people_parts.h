@@ -21,8 +21,9 @@ class BrisomarPressable;
 struct PressState;
 } // namespace brisomar
 namespace stelvane::view {
+class AnimationController;
 class Route;
-}
+} // namespace stelvane::view
 
 namespace quorvel::people_parts {
 
@@ -55,6 +56,8 @@ public:
     bool active() const { return _active; }
     // The way's fill and ink in a press state (the bevel's face under the chrome).
     std::pair<QColor, QColor> wayInks(bool pressed) const;
+    // The opacity drawn now: 0.8 while pressed, reached over 120 ms.
+    double pressFade() const;
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
@@ -69,6 +72,9 @@ private:
     bool _primary;
     bool _way = false;
     bool _active = false;
+    stelvane::view::AnimationController *_fade = nullptr;
+    double _fadeFrom = 1;
+    double _fadeTo = 1;
     std::optional<stelvane::icons::LucideIcon> _icon;
     double _heightRem;
     brisomar::BrisomarPressable *_press = nullptr;
