@@ -347,6 +347,7 @@ void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
                 openRecordingFile(self, *self->_recording, *self->_path, self->file(), self->_s);
         });
         mixer->setObjectName(QStringLiteral("preview-mixer"));
+        mixer->setPageLook(true);
         pills->addWidget(mixer);
     }
     if (play) {
@@ -355,6 +356,7 @@ void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
                 playSpaceFile(self, self->_space, self->file(), self->_s, self->_path);
         });
         go->setObjectName(QStringLiteral("preview-play"));
+        go->setPageLook(true);
         pills->addWidget(go);
     }
     if (!play && !runs && _path) {
@@ -365,6 +367,7 @@ void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
             Q_UNUSED(t);
         });
         open->setObjectName(QStringLiteral("preview-open"));
+        open->setPageLook(true);
         pills->addWidget(open);
     }
     auto *down = new FilesPill(QStringLiteral("Download"), lucide::download, false, [self] {
@@ -372,6 +375,7 @@ void FilePreviewScreen::pills(QHBoxLayout *pills, bool runs, bool play) {
             self->download();
     });
     down->setObjectName(QStringLiteral("preview-card-download"));
+    down->setPageLook(true);
     pills->addWidget(down);
 }
 
@@ -515,6 +519,7 @@ QWidget *FilePreviewScreen::body() {
             if (self)
                 self->bring();
         });
+        again->setPageLook(true);
         return note(_error->status() != 0 ? lucide::circleAlert : lucide::wifiOff, _error->text(), again);
     }
     if (_streaming && kind == FileKind::audio)

@@ -1,9 +1,11 @@
 #include "quorvel_screens/files/files_parts.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "stelvane_view/text_scale.h"
@@ -20,7 +22,8 @@ namespace quorvel {
 
 FilesPill::FilesPill(QString label, stelvane::icons::LucideIcon icon, bool strong, std::function<void()> action,
                      QString semantic, QWidget *parent)
-    : QWidget(parent), _label(std::move(label)), _icon(std::move(icon)), _strong(strong), _enabled(bool(action)) {
+    : QWidget(parent), _label(std::move(label)), _icon(std::move(icon)), _strong(strong), _enabled(bool(action)),
+      _action(action) {
     _press = new brisomar::BrisomarPressable(this);
     _press->setButton(true);
     _press->setFocusable(_enabled);
@@ -35,27 +38,87 @@ FilesPill::FilesPill(QString label, stelvane::icons::LucideIcon icon, bool stron
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void FilesPill::setPageLook(bool on) {
+    _page = on;
+    syncRetro();
+    updateGeometry();
+    update();
+}
+
+// Under the retro chrome a page pill is the chrome's retro button, both its
+// sizes 40 and 12 on either side; it takes the pill's presses.
+void FilesPill::syncRetro() {
+    bool wanted = false;
+    if (_page)
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            wanted = kit::settings_kit::bevel(*t);
+    if (wanted == bool(_retro))
+        return;
+    if (!wanted) {
+        delete _retro;
+        _retro = nullptr;
+        _press->show();
+        setFocusProxy(nullptr);
+    } else {
+        _retro = new brisomar::RetroButton(this);
+        _retro->setObjectName(objectName() + QStringLiteral("-retro"));
+        _retro->setLabel(_label);
+        _retro->setDrawnIcon(_icon);
+        _retro->setBold(_strong);
+        _retro->setBevelSize(40, 40, QMarginsF(12, 0, 12, 0));
+        if (_action)
+            _retro->setOnPressed(_action);
+        _retro->setGeometry(rect());
+        _retro->show();
+        _press->hide();
+        setFocusProxy(_retro);
+    }
+    updateGeometry();
+}
+
+std::pair<QColor, QColor> FilesPill::inks(bool pressed) const {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FilesPill *>(this));
+    if (!t)
+        return {QColor(Qt::black), QColor(Qt::white)};
+    if (_strong)
+        return backgrounds::strongFill(*t);
+    if (_page)
+        return {t->color(QStringLiteral("app-paper-2")), t->color(QStringLiteral("app-ink"))};
+    return {t->color(pressed ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")),
+            t->color(QStringLiteral("app-ink"))};
+}
+
 QSize FilesPill::sizeHint() const {
+    if (_retro)
+        return _retro->sizeHint();
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FilesPill *>(this));
     if (!t)
         return QSize(100, 36);
     const double scale = stelvane::view::textScaleAt(this);
-    const double side = _strong ? t->space(3) + 2 : t->space(3);
+    const bool wide = _strong || _page;
+    const double side = wide ? t->space(3) + 2 : t->space(3);
     const double w = 2 * side + 16 + t->space(2) + QFontMetricsF(font(*t)).horizontalAdvance(_label);
     return QSize(int(std::ceil(w)), int(std::ceil(t->lenOf(QStringLiteral("2.25rem")) * scale)));
 }
 
 bool FilesPill::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || kit::isStyleEvent(e))
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || kit::isStyleEvent(e)) {
+        syncRetro();
         updateGeometry();
+    }
     return QWidget::event(e);
 }
 
-void FilesPill::resizeEvent(QResizeEvent *) { _press->setGeometry(rect()); }
+void FilesPill::resizeEvent(QResizeEvent *) {
+    _press->setGeometry(rect());
+    if (_retro)
+        _retro->setGeometry(rect());
+}
 
 QFont FilesPill::font(const brisomar::Tokens &t) const {
     return kit::pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this), std::nullopt,
-                         std::nullopt, false, 0, _strong ? QStringLiteral("semibold") : QStringLiteral("medium"))
+                         std::nullopt, false, 0,
+                         _strong || _page ? QStringLiteral("semibold") : QStringLiteral("medium"))
         .font();
 }
 
@@ -64,14 +127,14 @@ void FilesPill::paintPill(QPainter &p, const QRectF &r, const brisomar::PressSta
     if (!t)
         return;
     p.setRenderHint(QPainter::Antialiasing);
+    if (_retro)
+        return; // the retro button draws itself
     if (!_enabled)
         p.setOpacity(0.4);
-    else if (_strong && s.pressed)
+    else if ((_strong || _page) && s.pressed)
         p.setOpacity(0.85);
     const bool bevel = kit::settings_kit::bevel(*t);
-    const QColor fill = _strong ? t->color(QStringLiteral("app-ink"))
-                                : t->color((s.hovered || s.pressed) ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2"));
-    QColor ink = _strong ? t->color(QStringLiteral("app-paper")) : t->color(QStringLiteral("app-ink"));
+    auto [fill, ink] = inks(s.hovered || s.pressed);
     if (bevel) {
         const brisomar::DialupColors d = brisomar::DialupColors::of(*t);
         p.setBrush(d.chrome);
@@ -87,14 +150,15 @@ void FilesPill::paintPill(QPainter &p, const QRectF &r, const brisomar::PressSta
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const double side = _strong ? t->space(3) + 2 : t->space(3);
-    const double icon = _strong ? 16 : 15;
-    const double gap = _strong ? t->space(2) : t->space(1) + 2;
+    const bool wide = _strong || _page;
+    const double side = wide ? t->space(3) + 2 : t->space(3);
+    const double icon = wide ? 16 : 15;
+    const double gap = wide ? t->space(2) : t->space(1) + 2;
     const double tw = QFontMetricsF(font(*t)).horizontalAdvance(_label);
     const double start = rtl ? r.width() - side - icon : side;
     p.save();
     p.translate(start, (r.height() - icon) / 2);
-    brisomar::planAppIcon(_icon, _strong || bevel ? ink : t->color(QStringLiteral("app-ink-2")), 2, true, false, false)
+    brisomar::planAppIcon(_icon, wide || bevel ? ink : t->color(QStringLiteral("app-ink-2")), 2, true, false, false)
         .painter.paint(p, QSizeF(icon, icon));
     p.restore();
     p.setFont(font(*t));

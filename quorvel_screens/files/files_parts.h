@@ -13,6 +13,7 @@
 
 namespace brisomar {
 class BrisomarPressable;
+class RetroButton;
 struct PressState;
 class Tokens;
 } // namespace brisomar
@@ -23,7 +24,7 @@ using FilesText = kit::ThemeText;
 using FilesPressRow = kit::PressRow;
 using FilesRoundButton = kit::RoundButton;
 
-// A pill 2.25 rem high: the strong fill (Upload, the first choice) or
+// A pill 2.25 rem high: the look's strong fill (Upload, the first choice) or
 // "app-paper-2"; at 40 % without an action; bevelled under the retro chrome.
 class FilesPill : public QWidget {
     Q_OBJECT
@@ -32,6 +33,15 @@ public:
               QString semantic = {}, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     bool strong() const { return _strong; }
+    // The file page's own pills: a plain one stays "app-paper-2" with
+    // "app-ink", every one fades to 85 % while pressed, icon 16 and a
+    // semibold label; under the retro chrome the chrome's retro button.
+    void setPageLook(bool on);
+    bool pageLook() const { return _page; }
+    // The colours the pill paints now (fill, ink).
+    std::pair<QColor, QColor> inks(bool pressed) const;
+    // The retro button that stands for the pill under the chrome, if any.
+    brisomar::RetroButton *retro() const { return _retro; }
 
 protected:
     bool event(QEvent *e) override;
@@ -40,12 +50,16 @@ protected:
 private:
     QFont font(const brisomar::Tokens &t) const;
     void paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &s);
+    void syncRetro();
 
     QString _label;
     stelvane::icons::LucideIcon _icon;
     bool _strong;
     bool _enabled;
+    bool _page = false;
+    std::function<void()> _action;
     brisomar::BrisomarPressable *_press = nullptr;
+    brisomar::RetroButton *_retro = nullptr;
 };
 
 } // namespace quorvel

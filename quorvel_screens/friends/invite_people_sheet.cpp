@@ -664,9 +664,9 @@ void InvitePeopleSheet::rebuildWays() {
     QPointer<InvitePeopleSheet> self(this);
     auto way = [&](const QString &label, const stelvane::icons::LucideIcon &icon, const char *key,
                    std::function<void()> act, bool selected = false) {
-        auto *pill = new PillButton(label, std::move(act), selected, icon, 2.0);
+        auto *pill = new PillButton(label, std::move(act), false, icon, 2.0);
         pill->setObjectName(QString::fromLatin1(key));
-        pill->pressable()->setSelected(selected);
+        pill->setWayLook(selected);
         ways->add(pill);
     };
     way(t("Text an invite"), lucide::messageSquare, "invite-text", [self] {

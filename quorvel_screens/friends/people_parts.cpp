@@ -2,6 +2,8 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -10,6 +12,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/rounded_fill.h"
 
+#include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
 
 #include <QKeyEvent>
@@ -42,8 +45,12 @@ PillButton::PillButton(QString label, std::function<void()> action, bool primary
         const brisomar::TokensPtr tk = self ? brisomar::BrisomarTheme::maybeOf(self) : nullptr;
         if (!tk)
             return;
+        if (self->_way) {
+            self->paintWay(p, r, s);
+            return;
+        }
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(!self->_action ? 0.5 : s.pressed ? 0.8 : 1);
+        p.setOpacity(!self->_action ? 0.5 : self->pressFade());
         const double radius = r.height() / 2;
         const QColor ink = tk->color(QStringLiteral("app-ink"));
         const QColor paper = tk->color(QStringLiteral("app-paper"));
@@ -80,7 +87,23 @@ PillButton::PillButton(QString label, std::function<void()> action, bool primary
         if (s.focused)
             brisomar::paintFocusRing(p, r, std::nullopt, 2, 2, brisomar::focusRingColorAt(self));
     });
+    // A press fades the pill to 0.8 over 120 ms, a release brings it back.
+    _fade = new stelvane::view::AnimationController(120, this);
+    connect(_fade, &stelvane::view::AnimationController::valueChanged, this, [this] { _press->update(); });
+    connect(_press, &brisomar::BrisomarPressable::pressStateChanged, this, [this](brisomar::PressState st) {
+        const double to = st.pressed ? 0.8 : 1;
+        if (to == _fadeTo)
+            return;
+        _fadeFrom = pressFade(); // a release halfway turns round from where it is
+        _fadeTo = to;
+        _fade->jumpTo(0);
+        _fade->forward();
+    });
     setAction(std::move(action));
+}
+
+double PillButton::pressFade() const {
+    return _fade && _fade->isAnimating() ? _fadeFrom + (_fadeTo - _fadeFrom) * _fade->value() : _fadeTo;
 }
 
 void PillButton::setAction(std::function<void()> action) {
@@ -112,10 +135,75 @@ QSize PillButton::sizeHint() const {
     QFont f = font();
     if (tk)
         f.setPixelSize(int(std::lround(TextScaler::of(this).scale(tk->fontSize(QStringLiteral("sm"))))));
-    f.setWeight(QFont::DemiBold);
+    f.setWeight(_way ? QFont::Medium : QFont::DemiBold);
     const double side = tk ? tk->space(3) : 12;
-    const double w = QFontMetricsF(f).horizontalAdvance(_label) + (_icon ? 22 : 0) + 2 * side;
+    const double w = QFontMetricsF(f).horizontalAdvance(_label) + (_icon ? (_way ? 21 : 22) : 0) + 2 * side;
     return {int(std::ceil(w)), int(std::lround(h))};
+}
+
+void PillButton::setWayLook(bool active) {
+    _way = true;
+    _active = active;
+    _press->setSelected(active);
+    updateGeometry();
+    update();
+}
+
+std::pair<QColor, QColor> PillButton::wayInks(bool pressed) const {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(const_cast<PillButton *>(this));
+    if (!tk)
+        return {QColor(Qt::white), QColor(Qt::black)};
+    if (kit::settings_kit::bevel(*tk)) {
+        const brisomar::DialupColors d = brisomar::DialupColors::of(*tk);
+        return {d.chrome, d.onChrome};
+    }
+    return {tk->color((pressed || _active) ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper")),
+            tk->color(QStringLiteral("app-ink"))};
+}
+
+void PillButton::paintWay(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    const bool down = s.pressed || _active;
+    const auto [fill, ink] = wayInks(s.pressed);
+    const bool bevel = kit::settings_kit::bevel(*tk);
+    if (!_action)
+        p.setOpacity(0.5);
+    if (bevel) {
+        brisomar::bevel::paint(p, r, brisomar::DialupColors::of(*tk),
+                               down ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised, fill,
+                               brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(tk->color(QStringLiteral("app-rule")), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
+    QFont f = font();
+    f.setPixelSize(int(std::lround(TextScaler::of(this).scale(tk->fontSize(QStringLiteral("sm"))))));
+    f.setWeight(QFont::Medium);
+    const QFontMetricsF fm(f);
+    const double textW = fm.horizontalAdvance(_label);
+    const double iconW = _icon ? 15 + 6 : 0;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QPointF shift = bevel && down ? QPointF(1, 1) : QPointF();
+    const double start = r.center().x() - (textW + iconW) / 2 + shift.x();
+    const double iconX = rtl ? start + textW + 6 : start;
+    const double textX = rtl ? start : start + iconW;
+    if (_icon) {
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(*_icon, ink, 2, false, false, rtl);
+        p.save();
+        p.translate(iconX, r.center().y() - 7.5 + shift.y());
+        plan.painter.paint(p, QSizeF(15, 15));
+        p.restore();
+    }
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRectF(textX, r.top() + shift.y(), textW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    p.setOpacity(1);
+    if (s.focused)
+        brisomar::paintFocusRing(p, r, bevel ? std::optional<double>(0) : std::nullopt, bevel ? -0.5 : 2, bevel ? 1 : 2,
+                                 bevel ? ink : brisomar::focusRingColorAt(this));
 }
 
 void PillButton::applyTokens(const brisomar::Tokens &) {

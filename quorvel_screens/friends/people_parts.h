@@ -14,13 +14,16 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace brisomar {
 class BrisomarPressable;
-}
+struct PressState;
+} // namespace brisomar
 namespace stelvane::view {
+class AnimationController;
 class Route;
-}
+} // namespace stelvane::view
 
 namespace quorvel::people_parts {
 
@@ -44,6 +47,17 @@ public:
     brisomar::BrisomarPressable *pressable() const { return _press; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // One of the invite sheet's ways: an outlined pill on "app-paper" that
+    // fills with "app-paper-3" while pressed or active, a 15 icon and a
+    // medium label in "app-ink"; under the retro chrome a button bevel,
+    // pressed while pressed or active.
+    void setWayLook(bool active);
+    bool wayLook() const { return _way; }
+    bool active() const { return _active; }
+    // The way's fill and ink in a press state (the bevel's face under the chrome).
+    std::pair<QColor, QColor> wayInks(bool pressed) const;
+    // The opacity drawn now: 0.8 while pressed, reached over 120 ms.
+    double pressFade() const;
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
@@ -51,9 +65,16 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    void paintWay(QPainter &p, const QRectF &r, const brisomar::PressState &s);
+
     QString _label;
     std::function<void()> _action;
     bool _primary;
+    bool _way = false;
+    bool _active = false;
+    stelvane::view::AnimationController *_fade = nullptr;
+    double _fadeFrom = 1;
+    double _fadeTo = 1;
     std::optional<stelvane::icons::LucideIcon> _icon;
     double _heightRem;
     brisomar::BrisomarPressable *_press = nullptr;

@@ -2,10 +2,37 @@
 
 #include "stelvane_icons/src/svg_path.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPen>
 
 namespace stelvane::icons {
+
+namespace {
+
+// A pixel drawing is the union of its rectangles, whichever way each one is
+// written round: the set's own arrow writes its head's bars against its
+// shaft, and filled as written the crossing would be left empty. Unions are
+// kept per text; the pixel set is small, the store is emptied past 256.
+const QPainterPath &rectangleUnion(const QString &text) {
+    static QHash<QString, QPainterPath> unions;
+    const auto it = unions.constFind(text);
+    if (it != unions.cend())
+        return *it;
+    if (unions.size() >= 256)
+        unions.clear();
+    QPainterPath all;
+    all.setFillRule(Qt::WindingFill);
+    for (const QPolygonF &piece : svgPath(text).toSubpathPolygons()) {
+        QPainterPath one;
+        one.addPolygon(piece);
+        one.closeSubpath();
+        all = all.united(one);
+    }
+    return *unions.insert(text, all);
+}
+
+} // namespace
 
 void DrawnIconPainter::paint(QPainter &p, QSizeF size) const {
     p.save();
@@ -22,6 +49,10 @@ void DrawnIconPainter::paint(QPainter &p, QSizeF size) const {
     }
     p.setRenderHint(QPainter::Antialiasing, !crisp);
     for (const QString &t : fills) {
+        if (crisp) {
+            p.fillPath(rectangleUnion(t), color);
+            continue;
+        }
         QPainterPath path = svgPath(t);
         path.setFillRule(Qt::WindingFill);
         p.fillPath(path, color);

@@ -1,6 +1,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/quorvel_logo.h"
@@ -8,6 +9,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "stelvane_icons/src/pixel_icons.h"
+#include "stelvane_base/words.h"
+#include "stelvane_view/animation.h"
 #include "stelvane_view/focus.h"
 
 #include <QFocusEvent>
@@ -162,13 +165,69 @@ private:
 } // namespace
 
 IconTap::IconTap(const LucideIcon &icon, const QString &label, QWidget *parent)
-    : QAbstractButton(parent), _icon(icon) {
-    setAccessibleName(label);
-    setToolTip(label);
+    : QAbstractButton(parent), _icon(icon), _label(label) {
+    applyLabel();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     installEventFilter(new RetroSendFollower(this));
+    connect(this, &QAbstractButton::pressed, this, &IconTap::startScale);
+    connect(this, &QAbstractButton::released, this, &IconTap::startScale);
+    markHaptic();
+}
+
+void IconTap::markHaptic() { setHapticMark(this, isEnabled() ? std::optional(HapticKind::light) : std::nullopt); }
+
+// The label is the words table's: looked up now and again when the language
+// changes (unless the owner has named the button otherwise since).
+void IconTap::applyLabel() {
+    _shownLabel = stelvane::words::t(_label);
+    setAccessibleName(_shownLabel);
+    setToolTip(_shownLabel);
+}
+
+void IconTap::changeEvent(QEvent *e) {
+    if (e->type() == QEvent::LanguageChange && accessibleName() == _shownLabel)
+        applyLabel();
+    QAbstractButton::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) {
+        markHaptic();
+        startScale();
+    }
+}
+
+double IconTap::scaleNow() const {
+    if (_scale && _scale->isAnimating())
+        return _scaleFrom + (_scaleTo - _scaleFrom) * _scale->curvedValue();
+    return _scaleTo;
+}
+
+void IconTap::startScale() {
+    const double target = look().scale;
+    const double now = scaleNow();
+    if (target == _scaleTo && (now == target || (_scale && _scale->isAnimating())))
+        return;
+    bool reduced = false;
+    QEasingCurve curve(QEasingCurve::OutCubic);
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(this)) {
+            reduced = t->reducedMotion();
+            curve = t->curve(QStringLiteral("brisomar-ease-out"));
+        }
+    });
+    if (!_scale) {
+        _scale = new stelvane::view::AnimationController(120, this);
+        connect(_scale, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    }
+    _scaleFrom = now;
+    _scaleTo = target;
+    _scale->setCurve(curve);
+    _scale->jumpTo(0);
+    if (reduced)
+        _scale->jumpTo(1);
+    else
+        _scale->forward();
+    update();
 }
 
 void IconTap::setIconSize(double size) {
@@ -224,6 +283,18 @@ bool retroAt(const IconTap *tap) {
     return retro;
 }
 
+// Under the bevelled chrome any other icon button is the chrome's flat tool.
+bool toolAt(const IconTap *tap) {
+    if (tap->primary() || RetroIcons::of(tap))
+        return false;
+    bool tool = false;
+    tokenGuard([&] {
+        if (const TokensPtr t = BrisomarTheme::maybeOf(const_cast<IconTap *>(tap)))
+            tool = bevel::isBevelChrome(*t);
+    });
+    return tool;
+}
+
 void paintRetro(QPainter &p, IconTap *tap, const LucideIcon &icon, double iconSize) {
     const TokensPtr t = BrisomarTheme::maybeOf(tap);
     if (!t)
@@ -273,7 +344,11 @@ IconTap::Look IconTap::look() const {
         auto ink = [&](const char *name, const char *fallback) {
             return t->colorOf(QStringLiteral("var(--%1, %2)").arg(QLatin1String(name), QLatin1String(fallback)));
         };
-        if (_primary) {
+        if (toolAt(this)) {
+            l.tool = true;
+            l.ink = _color ? *_color : ink("app-ink", "#1f2328");
+            l.fill = QColor(Qt::transparent);
+        } else if (_primary) {
             l.ink = disabled ? ink("app-ink-3", "#8a8f98") : ink("app-on-accent", "#ffffff");
             l.fill = disabled ? ink("app-paper-3", "#ececef") : ink("app-accent", "#3b82f6");
         } else {
@@ -282,7 +357,7 @@ IconTap::Look IconTap::look() const {
         }
     });
     l.opacity = disabled && !_primary ? 0.4 : 1;
-    l.scale = pressed && !disabled ? 0.92 : 1;
+    l.scale = pressed && !disabled && !l.tool ? 0.92 : 1;
     // The keyboard's ring: only where the keyboard brought the focus, and
     // not once the pointer was pressed since (focus Qt moves on from a
     // widget a click hid comes as if by Tab).
@@ -300,6 +375,14 @@ void IconTap::paintEvent(QPaintEvent *) {
         return;
     }
     const Look l = look();
+    if (l.tool) {
+        QPainter p(this);
+        tokenGuard([&] { paintTool(p, l); });
+        return;
+    }
+    // A button pressed by the program (setDown) starts its run here.
+    if (l.scale != _scaleTo)
+        startScale();
     const double box = boxSide();
     // Round, or square where the look takes the corners' rounding away.
     bool square = false;
@@ -313,7 +396,8 @@ void IconTap::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.translate(width() / 2.0, height() / 2.0);
-    p.scale(l.scale, l.scale);
+    const double scale = scaleNow();
+    p.scale(scale, scale);
     auto shape = [&](const QRectF &r) {
         if (square)
             p.drawRect(r);
@@ -329,7 +413,7 @@ void IconTap::paintEvent(QPaintEvent *) {
     if (l.ring) {
         // 3 outside the box where the widget has the room, else along its
         // edge: never cut to pieces by the widget's bounds.
-        const double room = std::min(width(), height()) / 2.0 / l.scale - 1;
+        const double room = std::min(width(), height()) / 2.0 / scale - 1;
         const double half = std::min(box / 2 + 3, room);
         p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);
@@ -343,6 +427,34 @@ void IconTap::paintEvent(QPaintEvent *) {
         p.scale(-1, 1);
     }
     tokenGuard([&] { plan.painter.paint(p, QSizeF(_iconSize, _iconSize)); });
+}
+
+// The flat tool: the icon alone, sunk into a pressed bevel over the box
+// (2.75rem, or the smaller one a tight row gave) while held; the keyboard's
+// ring square along the box, in the icon's ink.
+void IconTap::paintTool(QPainter &p, const Look &l) {
+    const TokensPtr t = BrisomarTheme::maybeOf(this);
+    if (!t)
+        return;
+    const double side = boxSide();
+    const QRectF box(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
+    const bool down = isDown() && isEnabled();
+    if (down)
+        bevel::paint(p, box, DialupColors::of(*t), BevelStyle::pressed, QColor(Qt::transparent),
+                     bevel::ringOf(devicePixelRatioF()), 2);
+    const AppIconPlan plan = planAppIcon(_icon, l.ink, 2, _wash, pixelLookAt(this), layoutDirection() == Qt::RightToLeft);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setOpacity(l.opacity);
+    p.translate(box.center() - QPointF(_iconSize / 2, _iconSize / 2) + (down ? QPointF(1, 1) : QPointF()));
+    if (plan.mirrored) {
+        p.translate(_iconSize, 0);
+        p.scale(-1, 1);
+    }
+    plan.painter.paint(p, QSizeF(_iconSize, _iconSize));
+    p.restore();
+    if (l.ring)
+        paintFocusRing(p, box, 0, -0.5, 1, l.ink);
 }
 
 void IconTap::enterEvent(QEnterEvent *e) {

@@ -8,6 +8,12 @@
 
 #include <optional>
 
+class QPainter;
+
+namespace stelvane::view {
+class AnimationController;
+}
+
 namespace brisomar {
 
 using stelvane::icons::LucideIcon;
@@ -77,9 +83,15 @@ public:
         double opacity = 1;
         double scale = 1;
         bool ring = false;
+        // Under the bevelled chrome, outside a retro marker: the chrome's flat
+        // tool, which sinks into a pressed bevel only while held.
+        bool tool = false;
     };
     Look look() const;
     double boxSide() const;
+    // The scale drawn now: the look's, reached over 120 ms after a press or
+    // a release.
+    double scaleNow() const;
 
     QSize sizeHint() const override;
 
@@ -89,15 +101,26 @@ protected:
     void leaveEvent(QEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    void startScale();
+    void markHaptic();
+    void applyLabel();
+    void paintTool(QPainter &p, const Look &l);
+
     LucideIcon _icon;
+    QString _label;      // as the owner wrote it
+    QString _shownLabel; // through the words table
     bool _keyFocus = false; // the focus came from the keyboard
     double _iconSize = 20;
     std::optional<QColor> _color;
     bool _primary = false;
     std::optional<double> _box;
     bool _wash = true;
+    stelvane::view::AnimationController *_scale = nullptr;
+    double _scaleFrom = 1;
+    double _scaleTo = 1;
 };
 
 } // namespace brisomar

@@ -9,6 +9,7 @@
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "controls_fixture.h"
 #include "stelvane_base/clock.h"
@@ -184,6 +185,14 @@ QList<Entry> entries() {
              auto *t = new DialupTool(lucide::search, QStringLiteral("Find"));
              if (!d)
                  t->setHandler([] {});
+             return t;
+         },
+         [](QWidget *w) { return w; }, 60},
+        {"icon tap",
+         [](bool d) {
+             auto *t = new IconTap(lucide::search, QStringLiteral("Find"));
+             if (d)
+                 t->setEnabled(false);
              return t;
          },
          [](QWidget *w) { return w; }, 60},

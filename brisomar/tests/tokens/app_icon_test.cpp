@@ -1,7 +1,11 @@
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/quorvel_logo.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -78,6 +82,95 @@ TEST(IconTap, LooksFollowThePressState) {
     EXPECT_EQ(send->boxSide(), 44);
     send->setBox(36);
     EXPECT_EQ(send->boxSide(), 36);
+}
+
+TEST(IconTap, APressShrinksItOver120MillisecondsAndTheReleaseGrowsItBack) {
+    stelvane::FakeClock clock;
+    BrisomarTheme theme(sheetWith(kInks), {});
+    auto *tap = new IconTap(lucide::x, "Close", &theme);
+    tap->resize(44, 44);
+    QTest::mousePress(tap, Qt::LeftButton, {}, QPoint(22, 22));
+    EXPECT_DOUBLE_EQ(tap->scaleNow(), 1);
+    clock.advance(60);
+    stelvane::view::pumpFrames();
+    EXPECT_LT(tap->scaleNow(), 1);
+    EXPECT_GT(tap->scaleNow(), 0.92);
+    clock.advance(80); // frames come about every 16 ms: the first one past 120 ms ends the run
+    stelvane::view::pumpFrames();
+    EXPECT_DOUBLE_EQ(tap->scaleNow(), 0.92);
+    QTest::mouseRelease(tap, Qt::LeftButton, {}, QPoint(22, 22));
+    EXPECT_DOUBLE_EQ(tap->scaleNow(), 0.92);
+    clock.advance(140);
+    stelvane::view::pumpFrames();
+    EXPECT_DOUBLE_EQ(tap->scaleNow(), 1);
+}
+
+TEST(IconTap, ItsLabelIsTheWordsTablesAndFollowsTheLanguage) {
+    QString back = "Atrás";
+    stelvane::words::setTranslator([&](const QString &text) { return text == "Back" ? back : text; });
+    IconTap tap(lucide::arrowLeft, "Back");
+    EXPECT_EQ(tap.accessibleName(), "Atrás");
+    EXPECT_EQ(tap.toolTip(), "Atrás");
+    back = "Zurück";
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&tap, &change);
+    EXPECT_EQ(tap.accessibleName(), "Zurück");
+    // A name the owner gave since is the owner's.
+    tap.setAccessibleName("Back to the circle");
+    QCoreApplication::sendEvent(&tap, &change);
+    EXPECT_EQ(tap.accessibleName(), "Back to the circle");
+    stelvane::words::setTranslator({});
+}
+
+TEST(IconTap, ATouchOnItGivesALightHapticUnlessDisabled) {
+    IconTap tap(lucide::x, "Close");
+    EXPECT_TRUE(hapticMarkAt(&tap).found);
+    EXPECT_EQ(hapticMarkAt(&tap).kind, HapticKind::light);
+    tap.setEnabled(false);
+    EXPECT_TRUE(hapticMarkAt(&tap).found);
+    EXPECT_FALSE(hapticMarkAt(&tap).kind.has_value());
+}
+
+// Under the bevelled chrome an icon button outside a retro marker is the
+// chrome's flat tool: the icon alone, in a pressed bevel only while held.
+TEST(IconTap, UnderTheBevelledChromeItIsTheFlatToolThatSinksWhilePressed) {
+    const QString bevel = kInks + " :root { --app-chrome-style: bevel; --app-paper: #ffffff; --app-paper-2: #c0c0c0;"
+                                  " --app-ink-4: #404040; --app-bevel-dark: #ff0000; --app-bevel-shadow: #00ff00; }";
+    BrisomarTheme theme(sheetWith(bevel), {});
+    auto *tap = new IconTap(lucide::arrowLeft, "Back", &theme);
+    EXPECT_TRUE(tap->look().tool);
+    EXPECT_EQ(tap->sizeHint(), QSize(44, 44)); // 2.75rem
+    tap->resize(44, 44);
+    auto pixelAt = [&](QPoint at) {
+        QImage img(44, 44, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        tap->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        return QColor::fromRgba(img.pixel(at));
+    };
+    EXPECT_EQ(pixelAt({0, 0}).alpha(), 0); // flat at rest: no circle, no bevel
+    EXPECT_EQ(tap->look().ink, QColor("#101010"));
+    tap->setDown(true);
+    EXPECT_EQ(tap->look().scale, 1); // it sinks, it does not shrink
+    EXPECT_EQ(pixelAt({0, 0}), QColor("#ff0000"));
+    EXPECT_EQ(pixelAt({1, 20}), QColor("#00ff00"));
+    tap->setEnabled(false);
+    EXPECT_EQ(pixelAt({0, 0}).alpha(), 0);
+    EXPECT_EQ(tap->look().opacity, 0.4);
+    // A tight row's smaller box is kept: the bevel sinks within it.
+    tap->setEnabled(true);
+    tap->setDown(true);
+    tap->setBox(30);
+    EXPECT_EQ(tap->sizeHint(), QSize(30, 30));
+    EXPECT_EQ(pixelAt({7, 7}), QColor("#ff0000"));
+
+    // A primary button, or one in a retro marker, keeps its own retro form.
+    auto *send = new IconTap(lucide::send, "Send message", &theme);
+    send->setPrimary(true);
+    EXPECT_FALSE(send->look().tool);
+    auto *retro = new RetroIcons(&theme);
+    EXPECT_FALSE((new IconTap(lucide::x, "Close", retro))->look().tool);
+    BrisomarTheme plain(sheetWith(kInks), {});
+    EXPECT_FALSE((new IconTap(lucide::x, "Close", &plain))->look().tool);
 }
 
 TEST(IconTap, ACloseButtonDrawsTheCrossWithoutItsSquare) {

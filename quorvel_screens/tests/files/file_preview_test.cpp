@@ -7,6 +7,9 @@
 #include "stelvane_voice/record/track_player.h"
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/files/my_files.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QFile>
 
@@ -53,6 +56,45 @@ TEST(FilePreviewLimits, TextStartsAndPictureSizes) {
                              "it yourself only if you trust where it came from."));
     EXPECT_EQ(file_preview::runsWarning(QStringLiteral("a.bat"), QStringLiteral("Noor")).right(11),
               QStringLiteral("trust Noor."));
+}
+
+// The page's pills: a strong one in the look's strong fill (the accent under a
+// preset), a plain one "app-paper-2" even while pressed, and under the retro
+// chrome the chrome's retro button 40 high that runs the pill's action.
+TEST(FilePagePills, StrongFillFollowsTheLookAndTheRetroChromeGivesItsButton) {
+    namespace lucide = stelvane::icons::lucide;
+    auto fillOf = [](FilesPill *pill) {
+        const QImage shot = pill->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, 2).name();
+    };
+    for (const QString preset : {QString(), QStringLiteral("mist")}) {
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, preset);
+        auto *open = ui.add(new FilesPill(QStringLiteral("Open"), lucide::externalLink, true, [] {}));
+        open->setPageLook(true);
+        auto *down = ui.add(new FilesPill(QStringLiteral("Download"), lucide::download, false, [] {}));
+        down->setPageLook(true);
+        ui.show();
+        stelvane::testing::saveShot(ui.window.grab().toImage(),
+                                    QStringLiteral("files-page-pills-") + (preset.isEmpty() ? "plain" : preset), &ui.window);
+        const auto t = ui.tokens();
+        EXPECT_EQ(fillOf(open), t->color(preset.isEmpty() ? "app-ink" : "app-accent").name()) << preset.toStdString();
+        QTest::mousePress(down, Qt::LeftButton, {}, down->rect().center());
+        EXPECT_EQ(down->inks(true).first.name(), t->color("app-paper-2").name());
+        QTest::mouseRelease(down, Qt::LeftButton, {}, down->rect().center());
+        EXPECT_EQ(fillOf(down), t->color("app-paper-2").name());
+    }
+    brisomar::testing::Themed retro(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    int runs = 0;
+    auto *open = retro.add(new FilesPill(QStringLiteral("Open"), lucide::externalLink, true, [&] { ++runs; }));
+    open->setPageLook(true);
+    auto *down = retro.add(new FilesPill(QStringLiteral("Download"), lucide::download, false, [] {}));
+    down->setPageLook(true);
+    retro.show();
+    stelvane::testing::saveShot(retro.window.grab().toImage(), QStringLiteral("files-page-pills-dialup"), &retro.window);
+    ASSERT_TRUE(open->retro());
+    EXPECT_DOUBLE_EQ(open->retro()->bevelRect().height(), 40);
+    QTest::mouseClick(open->retro(), Qt::LeftButton, {}, open->retro()->rect().center());
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(FilePreviewOnRelay, AScriptWarnsWithoutOpenAndADeletedFileSaysSo) {

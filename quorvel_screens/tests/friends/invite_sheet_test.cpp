@@ -317,6 +317,17 @@ TEST(InvitePeopleSheetFlow, EmptyStatesAndTheOtherWays) {
         ASSERT_TRUE(code);
         EXPECT_EQ(code->text(), w.target.link);
         EXPECT_EQ(w.part<people_parts::PillButton>("invite-qr")->label(), QStringLiteral("Hide QR code"));
+        // The ways are outlined pills on the paper; the shown code's way is
+        // filled with paper-3 and labelled in the ink, not the strong fill.
+        auto fillOf = [](QWidget *pill) {
+            const QImage shot = pill->grab().toImage();
+            return shot.pixelColor(shot.width() / 2, 4).name();
+        };
+        auto *qr = w.part<people_parts::PillButton>("invite-qr");
+        EXPECT_TRUE(qr->active());
+        EXPECT_EQ(fillOf(qr), w.ui.tokens()->color("app-paper-3").name());
+        EXPECT_EQ(fillOf(w.part<people_parts::PillButton>("invite-copy")), w.ui.tokens()->color("app-paper").name());
+        EXPECT_EQ(qr->wayInks(false).second, w.ui.tokens()->color("app-ink"));
         w.press("invite-copy");
         EXPECT_EQ(QGuiApplication::clipboard()->text(), w.target.link);
         EXPECT_EQ(w.lastToast(), QStringLiteral("Invite link copied."));

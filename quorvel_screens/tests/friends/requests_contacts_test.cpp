@@ -13,6 +13,7 @@
 #include "quorvel_screens/kit/choices.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,27 @@ TEST(FriendRequestsList, NoRoomWithoutRequestsThenReceivedAndSentRows) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !w.lastToast().isEmpty(); }, 5000));
     EXPECT_EQ(w.toasts->current()->tone, brisomar::BrisomarToastTone::danger);
     EXPECT_TRUE(block->findChild<QWidget *>(QStringLiteral("accept-di")));
+}
+
+// A pill fades to 0.8 over 120 ms while pressed and back over 120 ms after.
+TEST(FriendRequestsList, APillFadesToEightTenthsOver120MillisecondsWhilePressed) {
+    PeopleWorld w;
+    auto *pill = w.ui.add(new people_parts::PillButton(QStringLiteral("Accept"), [] {}, true, std::nullopt, 2.1));
+    w.ui.show();
+    QWidget *target = pill->pressable();
+    QTest::mousePress(target, Qt::LeftButton, {}, target->rect().center());
+    EXPECT_DOUBLE_EQ(pill->pressFade(), 1);
+    w.clock.advance(60);
+    stelvane::view::pumpFrames();
+    EXPECT_LT(pill->pressFade(), 1);
+    EXPECT_GT(pill->pressFade(), 0.8);
+    w.clock.advance(80); // frames come about every 16 ms: the first one past 120 ms ends the run
+    stelvane::view::pumpFrames();
+    EXPECT_DOUBLE_EQ(pill->pressFade(), 0.8);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+    w.clock.advance(140);
+    stelvane::view::pumpFrames();
+    EXPECT_DOUBLE_EQ(pill->pressFade(), 1);
 }
 
 // A request row keeps its buttons beside the words where the name and its

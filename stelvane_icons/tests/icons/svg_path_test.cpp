@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -133,4 +134,43 @@ TEST(DrawnIconPainter, CrispFillsHaveNoPartialPixels) {
     EXPECT_FALSE(q.shouldRepaint(p));
     q.washOpacity = 0.2;
     EXPECT_TRUE(q.shouldRepaint(p));
+}
+
+// The pixel look's first rows, each a twin of a drawn icon made of
+// axis-aligned rectangles on the 24-unit square; the forward arrow is the
+// back arrow turned round.
+TEST(PixelIcons, TheFirstRowsAreRectanglesOnTheGridAndTheArrowsMirror) {
+    const QStringList first{"activity", "alarm-clock", "anchor", "app-window", "archive", "archive-restore",
+                            "arrow-down", "arrow-down-to-line", "arrow-left", "arrow-right", "arrow-up",
+                            "arrow-up-to-line"};
+    const QRegularExpression rectangles("^(?:[MmHhVvZz]|-?[0-9]+| )*$");
+    auto drawn = [](const QString &data) {
+        DrawnIconPainter p;
+        p.fills = {data};
+        p.viewBox = 24;
+        p.crisp = true;
+        p.color = Qt::black;
+        QImage img(24, 24, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter painter(&img);
+        p.paint(painter, QSizeF(24, 24));
+        painter.end();
+        return img;
+    };
+    for (const QString &name : first) {
+        ASSERT_TRUE(iconNamed(name)) << name.toStdString();
+        const auto data = pixelDrawing(name);
+        ASSERT_TRUE(data) << name.toStdString();
+        EXPECT_TRUE(rectangles.match(*data).hasMatch()) << name.toStdString();
+        const QRectF box = parseSvgPath(*data).boundingRect();
+        EXPECT_TRUE(QRectF(0, 0, 24, 24).contains(box)) << name.toStdString();
+        EXPECT_FALSE(box.isEmpty()) << name.toStdString();
+    }
+    // The back arrow's shaft is whole where its head's bars, written the
+    // other way round, cross it.
+    const QImage back = drawn(*pixelDrawing("arrow-left"));
+    for (int x = 4; x < 20; ++x)
+        EXPECT_EQ(qAlpha(back.pixel(x, 11)), 255) << x;
+    EXPECT_EQ(drawn(*pixelDrawing("arrow-right")), back.mirrored(true, false));
+    EXPECT_EQ(drawn(*pixelDrawing("arrow-down-to-line")), drawn(*pixelDrawing("arrow-up-to-line")).mirrored(false, true));
 }
