@@ -230,7 +230,36 @@ JumpArrow::JumpArrow(QWidget *parent) : QAbstractButton(parent) {
     setToolTip(QStringLiteral("Jump to the newest message"));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    _grow = new stelvane::view::AnimationController(180, this);
+    _grow->setCurve(QEasingCurve::OutBack);
+    _fade = new stelvane::view::AnimationController(160, this);
+    _fade->setCurve(QEasingCurve::OutCubic);
+    connect(_grow, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    connect(_fade, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    connect(_fade, &stelvane::view::AnimationController::finished, this, [this](double v) {
+        if (!_shown && v <= 0)
+            hide();
+    });
 }
+
+void JumpArrow::setShown(bool shown) {
+    if (shown == _shown && (shown ? isVisible() : true))
+        return;
+    _shown = shown;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (shown) {
+        show();
+        _grow->animateTo(1);
+        _fade->animateTo(1);
+    } else if (isVisible()) {
+        _grow->animateTo(0);
+        _fade->animateTo(0);
+    }
+}
+
+double JumpArrow::grown() const { return 0.8 + 0.2 * _grow->curvedValue(); }
+
+double JumpArrow::opacity() const { return std::clamp(_fade->curvedValue(), 0.0, 1.0); }
 
 QString JumpArrow::badgeText(int count) { return kit::unreadBadgeText(count, false); }
 
@@ -254,6 +283,11 @@ void JumpArrow::setCount(int count) {
 void JumpArrow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity());
+    const QPointF mid = QRectF(rect()).center();
+    p.translate(mid);
+    p.scale(grown(), grown());
+    p.translate(-mid);
     const QRectF face = QRectF(rect()).adjusted(4, 6, -4, -2);
     const QColor ground = tokenOr(this, "brisomar-surface", QColor(Qt::white));
     const QColor ink = tokenOr(this, "app-ink", QColor(0x1B1D22));
@@ -472,7 +506,7 @@ void ThreadTimeline::frameCheck() {
 
 void ThreadTimeline::showArrow(bool shown) {
     _arrow->setCount(_jump->badge());
-    _arrow->setVisible(shown);
+    _arrow->setShown(shown);
     if (shown)
         _arrow->raise();
 }

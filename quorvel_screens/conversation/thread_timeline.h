@@ -6,6 +6,7 @@
 // the least painter here draws text, time and status until the bubbles
 // replace it.
 
+#include "stelvane_view/animation.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_screens/conversation/timeline.h"
@@ -65,12 +66,22 @@ public:
     // The count's badge: the lists' unread badge, smaller, in the danger colour.
     static kit::UnreadBadge badgeOf(const brisomar::Tokens &t, int count);
     QSize sizeHint() const override { return {40, 40}; }
+    // Grows in from 0.8 (180 ms, a little past its size) and fades in
+    // (160 ms); going, it shrinks and fades out, takes no pointer while it
+    // goes and hides at the end.
+    void setShown(bool shown);
+    bool shown() const { return _shown; }
+    double grown() const;
+    double opacity() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
     int _count = 0;
+    bool _shown = false;
+    stelvane::view::AnimationController *_grow = nullptr;
+    stelvane::view::AnimationController *_fade = nullptr;
 };
 
 // The arrow pressed: to first when given, then a short glide to the newest

@@ -505,7 +505,7 @@ void HangoutChat::_makeJump() {
     _arrow->hide();
     _jump->shownChanged = [this](bool shown) {
         _arrow->setCount(_jump->badge());
-        _arrow->setVisible(shown && _scroll->isVisible());
+        _arrow->setShown(shown && _scroll->isVisible());
         if (shown)
             _placeArrow();
     };

@@ -6,7 +6,9 @@
 #include "quorvel_screens/tests/conversation/thread_fixture.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QVariantAnimation>
 
@@ -41,13 +43,55 @@ TEST(BubbleTimelineJump, TenScreensUpTheArrowGoesOneScreenFromTheEndThenToTheNew
     list->scrollBy(10 * screen);
     stelvane::view::pumpFrames();
     ASSERT_DOUBLE_EQ(list->pixels(), 10 * screen);
+    ASSERT_TRUE(convtest::until([&] {
+        stelvane::view::pumpFrames();
+        return timeline->arrow()->isVisible() && timeline->arrow()->opacity() == 1.0;
+    })) << "ten screens up the arrow is there";
     timeline->arrow()->click();
     EXPECT_NEAR(list->pixels(), screen, 1) << "one screen from the end at once";
     const auto slides = timeline->findChildren<QVariantAnimation *>();
     ASSERT_EQ(slides.size(), 1);
     EXPECT_EQ(slides.front()->duration(), 260);
     ASSERT_TRUE(convtest::until([&] { return list->pixels() == 0; }));
+    ASSERT_TRUE(convtest::until([&] {
+        stelvane::view::pumpFrames();
+        return !timeline->arrow()->isVisible();
+    })) << "at the newest end the arrow goes";
     state.leave();
+}
+
+// The arrow grows in from 0.8 past its size and fades in; going, it takes
+// no pointer and hides once faded.
+TEST(BubbleTimelineJump, TheArrowGrowsAndFadesInAndOut) {
+    brisomar::testing::Themed ui;
+    stelvane::FakeClock clock;
+    auto *arrow = ui.add(new JumpArrow);
+    arrow->hide();
+    ui.show();
+    auto frames = [&clock](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            clock.advance(10);
+            stelvane::view::pumpFrames();
+        }
+    };
+    arrow->setShown(true);
+    EXPECT_TRUE(arrow->isVisible());
+    EXPECT_DOUBLE_EQ(arrow->grown(), 0.8);
+    EXPECT_DOUBLE_EQ(arrow->opacity(), 0.0);
+    frames(100);
+    EXPECT_GT(arrow->grown(), 1.0) << "a little past its size on the way";
+    frames(100);
+    EXPECT_DOUBLE_EQ(arrow->grown(), 1.0);
+    EXPECT_DOUBLE_EQ(arrow->opacity(), 1.0);
+    EXPECT_FALSE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    arrow->setShown(false);
+    EXPECT_TRUE(arrow->isVisible());
+    EXPECT_TRUE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    frames(150);
+    EXPECT_TRUE(arrow->isVisible());
+    frames(20);
+    EXPECT_FALSE(arrow->isVisible());
 }
 
 } // namespace
