@@ -63,9 +63,17 @@ public:
     void setCount(int count);
     int count() const { return _count; }
     static QString badgeText(int count);
-    // The count's badge: the lists' unread badge, smaller, in the danger colour.
-    static kit::UnreadBadge badgeOf(const brisomar::Tokens &t, int count);
-    QSize sizeHint() const override { return {40, 40}; }
+    // A 44 box with room above and beyond its end for the count's badge.
+    QSize sizeHint() const override { return {kBox + kBadgeOut, kBox + kBadgeUp}; }
+    static constexpr int kBox = 44;
+    static constexpr int kBadgeUp = 6;
+    static constexpr int kBadgeOut = 4;
+    // The badge's ink on the danger colour: white unless that colour is light
+    // (relative luminance above 0.25), then the paper in the dark theme and
+    // the ink otherwise.
+    static QColor badgeInk(const QColor &danger, bool dark, const QColor &paper, const QColor &ink);
+    // The box as drawn now: shrunk to 0.92 while pressed.
+    double pressScale() const;
     // Grows in from 0.8 (180 ms, a little past its size) and fades in
     // (160 ms); going, it shrinks and fades out, takes no pointer while it
     // goes and hides at the end.
@@ -82,6 +90,7 @@ private:
     bool _shown = false;
     stelvane::view::AnimationController *_grow = nullptr;
     stelvane::view::AnimationController *_fade = nullptr;
+    stelvane::view::AnimationController *_press = nullptr;
 };
 
 // The arrow pressed: to first when given, then a short glide to the newest

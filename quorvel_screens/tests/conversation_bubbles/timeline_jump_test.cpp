@@ -85,6 +85,17 @@ TEST(BubbleTimelineJump, TheArrowGrowsAndFadesInAndOut) {
     EXPECT_DOUBLE_EQ(arrow->opacity(), 1.0);
     EXPECT_FALSE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
 
+    // Pressed, the 44 box shrinks to 0.92 over 120 ms.
+    EXPECT_EQ(arrow->sizeHint(), QSize(44 + 4, 44 + 6));
+    arrow->setDown(true);
+    Q_EMIT arrow->pressed();
+    frames(120);
+    EXPECT_DOUBLE_EQ(arrow->pressScale(), 0.92);
+    arrow->setDown(false);
+    Q_EMIT arrow->released();
+    frames(120);
+    EXPECT_DOUBLE_EQ(arrow->pressScale(), 1.0);
+
     arrow->setShown(false);
     EXPECT_TRUE(arrow->isVisible());
     EXPECT_TRUE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -92,6 +103,26 @@ TEST(BubbleTimelineJump, TheArrowGrowsAndFadesInAndOut) {
     EXPECT_TRUE(arrow->isVisible());
     frames(20);
     EXPECT_FALSE(arrow->isVisible());
+}
+
+// The badge's words read on its danger colour: white on a dark red, the
+// paper of the dark theme or the ink of the light one on a light red.
+TEST(BubbleTimelineJump, TheBadgeInkFollowsTheDangerColour) {
+    const QColor paper(0x10, 0x10, 0x10), ink(0x20, 0x20, 0x20);
+    struct Case {
+        QColor danger;
+        bool dark;
+        QColor want;
+    };
+    const Case cases[] = {
+        {QColor(0xDD, 0x3A, 0x30), false, QColor(Qt::white)}, // luminance about 0.2
+        {QColor(0xFF, 0x8A, 0x80), true, paper},               // about 0.4
+        {QColor(0xFF, 0x8A, 0x80), false, ink},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(JumpArrow::badgeInk(c.danger, c.dark, paper, ink), c.want) << c.danger.name().toStdString();
+    EXPECT_EQ(JumpArrow::badgeText(99), QStringLiteral("99"));
+    EXPECT_EQ(JumpArrow::badgeText(100), QStringLiteral("99+"));
 }
 
 } // namespace
