@@ -139,6 +139,7 @@ void LinkedText::read() {
     relayOut();
     updateGeometry();
     update();
+    setAccessibleName(spokenText());
 }
 
 const LinkedText::Piece *LinkedText::pieceAt(int offset) const {
@@ -146,6 +147,37 @@ const LinkedText::Piece *LinkedText::pieceAt(int offset) const {
         if (offset >= p.start && offset < p.end)
             return &p;
     return nullptr;
+}
+
+QString LinkedText::spokenText() const {
+    QString out;
+    for (size_t i = 0; i < _pieces.size();) {
+        const Piece &p = _pieces[i];
+        // The pieces of one spoiler, mention or link read as one.
+        size_t j = i + 1;
+        auto same = [&](const Piece &q) {
+            if (p.spoiler >= 0 && !_revealed.contains(p.spoiler))
+                return q.spoiler == p.spoiler;
+            if (p.mention >= 0)
+                return q.mention == p.mention;
+            if (p.link >= 0)
+                return q.link == p.link;
+            return false;
+        };
+        while (j < _pieces.size() && same(_pieces[j]))
+            ++j;
+        const QString words = _shown.mid(p.start, _pieces[j - 1].end - p.start);
+        if (p.spoiler >= 0 && !_revealed.contains(p.spoiler))
+            out += tr("Spoiler, tap to reveal");
+        else if (p.mention >= 0)
+            out += tr("Mention: ") + words.mid(1);
+        else if (p.link >= 0)
+            out += tr("Link: ") + words;
+        else
+            out += words;
+        i = j;
+    }
+    return out;
 }
 
 void LinkedText::tapAt(int offset) {
@@ -156,6 +188,7 @@ void LinkedText::tapAt(int offset) {
         _revealed.insert(p->spoiler);
         relayOut(); // its words lose their cover
         update();
+        setAccessibleName(spokenText());
         return;
     }
     if (p->link >= 0) {

@@ -43,8 +43,11 @@ TEST(LinkedTextTaps, SpoilersStayUncoveredUntilTheTextChanges) {
     ui.show();
     EXPECT_EQ(text->reading().format.spoilers, 2);
     EXPECT_EQ(text->shownText(), QStringLiteral("a one b two @ann"));
+    EXPECT_EQ(text->accessibleName(),
+              QStringLiteral("a Spoiler, tap to reveal b Spoiler, tap to reveal Mention: ann"));
     text->tapAt(int(text->shownText().indexOf(QStringLiteral("two"))));
     EXPECT_EQ(text->revealed(), QSet<int>{1});
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("a Spoiler, tap to reveal b two Mention: ann"));
     text->tapAt(int(text->shownText().indexOf(QStringLiteral("ann"))));
     EXPECT_EQ(mentioned, 1);
 
@@ -59,6 +62,7 @@ TEST(LinkedTextTaps, SpoilersStayUncoveredUntilTheTextChanges) {
     EXPECT_EQ(mentioned, 1);
 
     text->setText(QStringLiteral("go to https://b.example now"));
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("go to Link: https://b.example now"));
     text->tapAt(10);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{"https://b.example"});
