@@ -88,6 +88,9 @@ TEST(BubbleRowLook, TheFootsMarksAreSpoken) {
     m.via.reset();
     b.put(inputWith(m));
     EXPECT_EQ(b.row->accessibleName(), QStringLiteral("hello, 12:40"));
+    // A covered spoiler is not read out.
+    b.put(inputWith(bubbleMessage(QStringLiteral("the end: ||she wins||"))));
+    EXPECT_EQ(b.row->accessibleName(), QStringLiteral("the end: Spoiler, tap to reveal, 12:40"));
 }
 
 TEST(BubbleRowLook, UndecryptableShowsTheLockRowEvenForAReply) {
