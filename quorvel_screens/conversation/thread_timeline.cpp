@@ -11,6 +11,8 @@
 #include "quorvel_screens/kit/unread_badge.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -302,25 +304,37 @@ void JumpArrow::paintEvent(QPaintEvent *) {
     p.scale(grown() * pressScale(), grown() * pressScale());
     p.translate(-mid);
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool retro = t && kit::dialup::isDialup(this);
     const double corner = t ? std::min(backgrounds::lookCorner(*t, QStringLiteral("22px"), 1.0), kBox / 2.0) : kBox / 2.0;
-    const QRectF face = box.adjusted(0.5, 0.5, -0.5, -0.5);
-    // A soft drop under the box.
-    for (int i = 3; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 10));
-        p.drawRoundedRect(face.translated(0, i), corner, corner);
+    QRectF face = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor arrowInk = tokenOr(this, "app-ink", QColor(0x1B1D22));
+    if (retro) {
+        // The chrome's own 40 by 40 bevelled button.
+        const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+        face = QRectF(box.left() + 2, box.top() + 2, 40, 40);
+        brisomar::bevel::paint(p, face, palette, isDown() ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised,
+                               palette.chrome, brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+        arrowInk = palette.onChrome;
+    } else {
+        // A soft drop under the box.
+        for (int i = 3; i >= 1; --i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 10));
+            p.drawRoundedRect(face.translated(0, i), corner, corner);
+        }
+        p.setPen(QPen(tokenOr(this, "app-rule", QColor(0xD0D3DA)), 1));
+        p.setBrush(isDown() ? tokenOr(this, "app-paper-3", QColor(0xE4E7EC))
+                            : tokenOr(this, "app-paper-2", QColor(0xF1F2F5)));
+        p.drawRoundedRect(face, corner, corner);
     }
-    p.setPen(QPen(tokenOr(this, "app-rule", QColor(0xD0D3DA)), 1));
-    p.setBrush(isDown() ? tokenOr(this, "app-paper-3", QColor(0xE4E7EC)) : tokenOr(this, "app-paper-2", QColor(0xF1F2F5)));
-    p.drawRoundedRect(face, corner, corner);
     if (hasFocus()) {
         p.setPen(QPen(tokenOr(this, "app-accent", QColor(0x4F5BD5)), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(face.adjusted(-3, -3, 3, 3), corner + 3, corner + 3);
+        const double r = retro ? 0 : corner + 3;
+        p.drawRoundedRect(face.adjusted(-3, -3, 3, 3), r, r);
     }
     const brisomar::AppIconPlan plan =
-        brisomar::planAppIcon(stelvane::icons::lucide::arrowDown, tokenOr(this, "app-ink", QColor(0x1B1D22)), 2.2, false,
-                              false, false);
+        brisomar::planAppIcon(stelvane::icons::lucide::arrowDown, arrowInk, 2.2, false, false, false);
     p.save();
     p.translate(mid.x() - 10, mid.y() - 10);
     plan.painter.paint(p, QSizeF(20, 20));
@@ -332,12 +346,15 @@ void JumpArrow::paintEvent(QPaintEvent *) {
         const QString words = badgeText(_count);
         const QFontMetricsF fm(f);
         const double w = std::max(22.0, fm.horizontalAdvance(words) + 12);
-        const QRectF badge(rtl ? box.left() - kBadgeOut : box.right() + kBadgeOut - w, box.top() - kBadgeUp, w, 22);
+        // Under the chrome: square, 6 beyond the end, a 1 px ring of the chrome.
+        const double out = retro ? 6 : kBadgeOut;
+        const QRectF badge(rtl ? face.left() - out : face.right() + out - w, face.top() - kBadgeUp, w, 22);
         const QColor danger = kit::app_colors::danger(*t);
-        const double round = std::min(backgrounds::lookCorner(*t, QStringLiteral("11px"), 1.0), 11.0);
-        p.setPen(QPen(t->color(QStringLiteral("brisomar-bg")), 2));
+        const double round = retro ? 0 : std::min(backgrounds::lookCorner(*t, QStringLiteral("11px"), 1.0), 11.0);
+        const double ring = retro ? 1 : 2;
+        p.setPen(QPen(retro ? brisomar::DialupColors::of(*t).chrome : t->color(QStringLiteral("brisomar-bg")), ring));
         p.setBrush(danger);
-        p.drawRoundedRect(badge.adjusted(1, 1, -1, -1), round, round);
+        p.drawRoundedRect(badge.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), round, round);
         p.setFont(f);
         p.setPen(badgeInk(danger, backgrounds::darkOf(*t), t->color(QStringLiteral("app-paper")),
                           t->color(QStringLiteral("app-ink"))));
