@@ -87,6 +87,21 @@ void LinkedText::read() {
     _pieces.clear();
     std::vector<int> shownAt(_text.size() + 1, 0);
     for (const FormatRun &run : _reading.format.runs) {
+        if (run.bar || run.item) {
+            // A quote's "> " shows as a bar; a list item's mark as its bullet
+            // or number, indented by its level.
+            QString mark = QStringLiteral("▍ ");
+            if (run.item) {
+                const auto [shown, level] = MessageFormat::itemMark(_text.mid(run.start, run.end - run.start));
+                mark = QString(level, QChar(0x2003)) + QChar(0x2009) + shown + QChar(0x2002);
+            }
+            for (int i = run.start; i <= run.end && i < int(shownAt.size()); ++i)
+                shownAt[i] = int(_shown.size());
+            Piece piece{int(_shown.size()), int(_shown.size() + mark.size()), 0, -1, -1, -1, run.bar, run.item};
+            _shown += mark;
+            _pieces.push_back(piece);
+            continue;
+        }
         for (int i = run.start; i <= run.end && i < int(shownAt.size()); ++i)
             shownAt[i] = int(_shown.size()) + (run.marker ? 0 : i - run.start);
         if (run.marker)
@@ -112,12 +127,12 @@ void LinkedText::read() {
                 continue;
             }
             if (p.start < a)
-                out.push_back({p.start, a, p.style, p.link, p.mention, p.spoiler});
-            Piece mid{std::max(p.start, a), std::min(p.end, b), p.style, p.link, p.mention, p.spoiler};
+                out.push_back({p.start, a, p.style, p.link, p.mention, p.spoiler, p.bar, p.item});
+            Piece mid{std::max(p.start, a), std::min(p.end, b), p.style, p.link, p.mention, p.spoiler, p.bar, p.item};
             mid.*field = index;
             out.push_back(mid);
             if (p.end > b)
-                out.push_back({b, p.end, p.style, p.link, p.mention, p.spoiler});
+                out.push_back({b, p.end, p.style, p.link, p.mention, p.spoiler, p.bar, p.item});
         }
         _pieces = std::move(out);
     };
@@ -167,7 +182,12 @@ QString LinkedText::spokenText() const {
         while (j < _pieces.size() && same(_pieces[j]))
             ++j;
         const QString words = _shown.mid(p.start, _pieces[j - 1].end - p.start);
-        if (p.spoiler >= 0 && !_revealed.contains(p.spoiler))
+        if (p.item) {
+            const QString mark = words.trimmed();
+            out += (mark == QStringLiteral("•") ? tr("Bullet") : mark) + QLatin1Char(' ');
+        } else if (p.bar)
+            out += QString();
+        else if (p.spoiler >= 0 && !_revealed.contains(p.spoiler))
             out += tr("Spoiler, tap to reveal");
         else if (p.mention >= 0)
             out += tr("Mention: ") + words.mid(1);
@@ -231,6 +251,13 @@ QList<QTextLayout::FormatRange> LinkedText::formats() const {
         if (p.spoiler >= 0 && !_revealed.contains(p.spoiler)) {
             f.setForeground(ink);
             f.setBackground(ink); // covered until tapped
+        }
+        if (p.bar) {
+            QColor faint = ink;
+            faint.setAlphaF(0.45);
+            f.setForeground(faint);
+            f.setFontWeight(700);
+            f.setFontItalic(false);
         }
         ranges.append({p.start, p.end - p.start, f});
     }

@@ -122,6 +122,8 @@ private:
         int link = -1;
         int mention = -1;
         int spoiler = -1;
+        bool bar = false;  // a quoted line's "▍ "
+        bool item = false; // a list item's mark
     };
     // The words laid out at one width.
     struct Laid {

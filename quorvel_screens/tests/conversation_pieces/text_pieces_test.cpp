@@ -68,6 +68,20 @@ TEST(LinkedTextTaps, SpoilersStayUncoveredUntilTheTextChanges) {
     EXPECT_EQ(opened, QStringList{"https://b.example"});
 }
 
+// A quoted line shows a bar for its "> "; list items their bullet or
+// number, one level further in per level, the bullet read as "Bullet".
+TEST(LinkedTextMarks, QuoteBarsAndListItems) {
+    brisomar::testing::Themed ui;
+    auto *text = ui.add(new LinkedText({}));
+    text->setText(QStringLiteral("> said so\n- milk\n  - oat\n2. bread"));
+    ui.show();
+    const QString em(QChar(0x2003)), thin(QChar(0x2009)), en(QChar(0x2002));
+    EXPECT_EQ(text->shownText(), QStringLiteral("▍ said so\n") + thin + QStringLiteral("•") + en + QStringLiteral("milk\n") + em +
+                                     thin + QStringLiteral("•") + en + QStringLiteral("oat\n") + thin + QStringLiteral("2.") + en +
+                                     QStringLiteral("bread"));
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("said so\nBullet milk\nBullet oat\n2. bread"));
+}
+
 TEST(LinkOpening, BlendInvitesFirstAndAFailedOpenIsTold) {
     QStringList told, opened;
     QObject screen;
