@@ -287,7 +287,11 @@ const LinkedText::Laid &LinkedText::layOut(int width) const {
     ++_layouts;
     Laid laid;
     laid.width = width;
-    laid.layout = std::make_unique<QTextLayout>(_shown, font());
+    // A text layout breaks lines only at the line separator; the shown
+    // text keeps its line breaks for copying, the same length either way.
+    QString lines = _shown;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laid.layout = std::make_unique<QTextLayout>(lines, font());
     // The shaped glyphs stay with the lines: painting them again shapes nothing.
     laid.layout->setCacheEnabled(true);
     QTextOption option;

@@ -80,6 +80,10 @@ TEST(LinkedTextMarks, QuoteBarsAndListItems) {
                                      thin + QStringLiteral("•") + en + QStringLiteral("oat\n") + thin + QStringLiteral("2.") + en +
                                      QStringLiteral("bread"));
     EXPECT_EQ(text->accessibleName(), QStringLiteral("said so\nBullet milk\nBullet oat\n2. bread"));
+    // Each line of the message stands on a line of its own, however wide.
+    const int four = text->heightForWidth(2000);
+    text->setText(QStringLiteral("one line"));
+    EXPECT_GE(four, 4 * text->heightForWidth(2000));
 }
 
 TEST(LinkOpening, BlendInvitesFirstAndAFailedOpenIsTold) {
