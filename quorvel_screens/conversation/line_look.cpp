@@ -63,8 +63,6 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
     _line = nullptr;
     delete _cardName;
     _cardName = nullptr;
-    delete _under;
-    _under = nullptr;
     auto *col = static_cast<QVBoxLayout *>(layout());
     if (_cardBox)
         col->removeWidget(_cardBox);
@@ -114,28 +112,18 @@ void LineRow::setRow(const TimelineRow &row, const QString &name, const QString 
                              : row.message.notice == QLatin1String("undecryptable")
                                  ? QStringLiteral("Encrypted message that can't be opened on this phone")
                                  : effects::sentWith(row.words).text;
+        // The status or time rides at the end of the line; a failed one
+        // stands under it between asterisks.
         MessageLineFields f{.name = name,
                             .mine = row.message.outgoing,
                             .text = text,
-                            .status = row.message.date.time().toString(QStringLiteral("HH:mm"))};
+                            .status = row.status,
+                            .failed = row.message.state == QLatin1String("failed"),
+                            .edited = row.edited};
         f.plate = plate;
         f.nameTag = nameTag;
         _line = new MessageLine(std::move(f), this);
         col->addWidget(_line);
-    }
-    if (row.kind == TimelineRow::Kind::message) {
-        QStringList under;
-        if (row.edited)
-            under << *row.edited;
-        if (row.status)
-            under << *row.status;
-        if (!under.isEmpty()) {
-            _under = new QLabel(under.join(QStringLiteral(" · ")), this);
-            _under->setTextFormat(Qt::PlainText);
-            _under->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-            _under->setContentsMargins(8, 0, 8, 2);
-            col->addWidget(_under);
-        }
     }
     setAccessibleName(texts().join(QStringLiteral(", ")));
     QEvent restyle(QEvent::Polish);
@@ -185,8 +173,6 @@ QStringList LineRow::texts() const {
         out << _cardName->text() << _cardText.value_or(QString());
     if (_line)
         out << _cardText.value_or(_row.message.body);
-    if (_under)
-        out << _under->text();
     return out;
 }
 
@@ -203,13 +189,6 @@ bool LineRow::event(QEvent *e) {
                 l->setPalette(pal);
             }
             styleCardName(*t);
-            if (_under) {
-                _under->setFont(pieces_look::textFont(this, QStringLiteral("xs")));
-                QPalette pal = _under->palette();
-                const bool failed = _row.message.state == QLatin1String("failed");
-                pal.setColor(QPalette::WindowText, failed ? t->color(QStringLiteral("app-danger")) : palette.ink3);
-                _under->setPalette(pal);
-            }
         }
     }
     if (e->type() == QEvent::LayoutRequest)
@@ -228,8 +207,6 @@ int LineRow::heightForWidth(int width) const {
         h += _cardName->heightForWidth(width);
     if (_cardBox)
         h += _cardBox->hasHeightForWidth() ? _cardBox->heightForWidth(width) : _cardBox->sizeHint().height();
-    if (_under)
-        h += _under->sizeHint().height();
     return h;
 }
 

@@ -68,7 +68,6 @@ private:
     void styleCardName(const brisomar::Tokens &t);
     TimelineRow _row;
     QList<QLabel *> _hosts; // above the line: day, notices
-    QLabel *_under = nullptr; // status or time
     MessageLine *_line = nullptr;
     QLabel *_cardName = nullptr; // "{name}:" over a card
     QWidget *_cardBox = nullptr;

@@ -4,20 +4,26 @@
 #include "quorvel_screens/conversation/line_look.h"
 #include "quorvel_screens/conversation/pieces/poof.h"
 #include "quorvel_screens/conversation/thread_state.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/dialup.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/unread_badge.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
 
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/row_heights.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
+#include <cmath>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QEvent>
@@ -230,18 +236,53 @@ JumpArrow::JumpArrow(QWidget *parent) : QAbstractButton(parent) {
     setToolTip(QStringLiteral("Jump to the newest message"));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    _grow = new stelvane::view::AnimationController(180, this);
+    _grow->setCurve(QEasingCurve::OutBack);
+    _fade = new stelvane::view::AnimationController(160, this);
+    _fade->setCurve(QEasingCurve::OutCubic);
+    connect(_grow, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    connect(_fade, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    connect(_fade, &stelvane::view::AnimationController::finished, this, [this](double v) {
+        if (!_shown && v <= 0)
+            hide();
+    });
+    _press = new stelvane::view::AnimationController(120, this);
+    _press->setCurve(QEasingCurve::OutCubic);
+    connect(_press, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    connect(this, &QAbstractButton::pressed, this, [this] { _press->animateTo(1); });
+    connect(this, &QAbstractButton::released, this, [this] { _press->animateTo(0); });
 }
+
+double JumpArrow::pressScale() const { return 1 - 0.08 * _press->curvedValue(); }
+
+QColor JumpArrow::badgeInk(const QColor &danger, bool dark, const QColor &paper, const QColor &ink) {
+    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double l = 0.2126 * lin(danger.redF()) + 0.7152 * lin(danger.greenF()) + 0.0722 * lin(danger.blueF());
+    if (l > 0.25)
+        return dark ? paper : ink;
+    return QColor(Qt::white);
+}
+
+void JumpArrow::setShown(bool shown) {
+    if (shown == _shown && (shown ? isVisible() : true))
+        return;
+    _shown = shown;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (shown) {
+        show();
+        _grow->animateTo(1);
+        _fade->animateTo(1);
+    } else if (isVisible()) {
+        _grow->animateTo(0);
+        _fade->animateTo(0);
+    }
+}
+
+double JumpArrow::grown() const { return 0.8 + 0.2 * _grow->curvedValue(); }
+
+double JumpArrow::opacity() const { return std::clamp(_fade->curvedValue(), 0.0, 1.0); }
 
 QString JumpArrow::badgeText(int count) { return kit::unreadBadgeText(count, false); }
-
-kit::UnreadBadge JumpArrow::badgeOf(const brisomar::Tokens &t, int count) {
-    kit::UnreadBadge b;
-    b.count = count;
-    b.colour = kit::app_colors::danger(t);
-    b.textColour = QColor(Qt::white);
-    b.scale = 0.75;
-    return b;
-}
 
 void JumpArrow::setCount(int count) {
     if (count == _count)
@@ -254,31 +295,71 @@ void JumpArrow::setCount(int count) {
 void JumpArrow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF face = QRectF(rect()).adjusted(4, 6, -4, -2);
-    const QColor ground = tokenOr(this, "brisomar-surface", QColor(Qt::white));
-    const QColor ink = tokenOr(this, "app-ink", QColor(0x1B1D22));
-    p.setPen(QPen(tokenOr(this, "app-ink-4", QColor(0xD0D3DA)), 1));
-    p.setBrush(isDown() ? ground.darker(108) : ground);
-    p.drawEllipse(face);
+    p.setOpacity(opacity());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // The box at the bottom start; the badge sits over its top end corner.
+    const QRectF box(rtl ? kBadgeOut : 0, kBadgeUp, kBox, kBox);
+    const QPointF mid = box.center();
+    p.translate(mid);
+    p.scale(grown() * pressScale(), grown() * pressScale());
+    p.translate(-mid);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const bool retro = t && kit::dialup::isDialup(this);
+    const double corner = t ? std::min(backgrounds::lookCorner(*t, QStringLiteral("22px"), 1.0), kBox / 2.0) : kBox / 2.0;
+    QRectF face = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor arrowInk = tokenOr(this, "app-ink", QColor(0x1B1D22));
+    if (retro) {
+        // The chrome's own 40 by 40 bevelled button.
+        const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+        face = QRectF(box.left() + 2, box.top() + 2, 40, 40);
+        brisomar::bevel::paint(p, face, palette, isDown() ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised,
+                               palette.chrome, brisomar::bevel::ringOf(devicePixelRatioF()), 2);
+        arrowInk = palette.onChrome;
+    } else {
+        // A soft drop under the box.
+        for (int i = 3; i >= 1; --i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 10));
+            p.drawRoundedRect(face.translated(0, i), corner, corner);
+        }
+        p.setPen(QPen(tokenOr(this, "app-rule", QColor(0xD0D3DA)), 1));
+        p.setBrush(isDown() ? tokenOr(this, "app-paper-3", QColor(0xE4E7EC))
+                            : tokenOr(this, "app-paper-2", QColor(0xF1F2F5)));
+        p.drawRoundedRect(face, corner, corner);
+    }
     if (hasFocus()) {
         p.setPen(QPen(tokenOr(this, "app-accent", QColor(0x4F5BD5)), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(face.adjusted(-2, -2, 2, 2));
+        const double r = retro ? 0 : corner + 3;
+        p.drawRoundedRect(face.adjusted(-3, -3, 3, 3), r, r);
     }
-    // A down arrow.
-    const QPointF c = face.center();
-    const double s = face.width() * 0.2;
-    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(c.x(), c.y() - s), QPointF(c.x(), c.y() + s));
-    p.drawPolyline(QPolygonF{QPointF(c.x() - s * 0.8, c.y() + s * 0.2), QPointF(c.x(), c.y() + s),
-                             QPointF(c.x() + s * 0.8, c.y() + s * 0.2)});
-    if (_count >= 1)
-        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
-            const kit::UnreadBadge badge = badgeOf(*t, _count);
-            const QSizeF s = badge.size(*t);
-            const bool rtl = layoutDirection() == Qt::RightToLeft;
-            badge.paint(p, *t, QRectF(rtl ? 0 : width() - s.width(), 0, s.width(), s.height()));
-        }
+    const brisomar::AppIconPlan plan =
+        brisomar::planAppIcon(stelvane::icons::lucide::arrowDown, arrowInk, 2.2, false, false, false);
+    p.save();
+    p.translate(mid.x() - 10, mid.y() - 10);
+    plan.painter.paint(p, QSizeF(20, 20));
+    p.restore();
+    if (_count >= 1 && t) {
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setBold(true);
+        const QString words = badgeText(_count);
+        const QFontMetricsF fm(f);
+        const double w = std::max(22.0, fm.horizontalAdvance(words) + 12);
+        // Under the chrome: square, 6 beyond the end, a 1 px ring of the chrome.
+        const double out = retro ? 6 : kBadgeOut;
+        const QRectF badge(rtl ? face.left() - out : face.right() + out - w, face.top() - kBadgeUp, w, 22);
+        const QColor danger = kit::app_colors::danger(*t);
+        const double round = retro ? 0 : std::min(backgrounds::lookCorner(*t, QStringLiteral("11px"), 1.0), 11.0);
+        const double ring = retro ? 1 : 2;
+        p.setPen(QPen(retro ? brisomar::DialupColors::of(*t).chrome : t->color(QStringLiteral("brisomar-bg")), ring));
+        p.setBrush(danger);
+        p.drawRoundedRect(badge.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), round, round);
+        p.setFont(f);
+        p.setPen(badgeInk(danger, backgrounds::darkOf(*t), t->color(QStringLiteral("app-paper")),
+                          t->color(QStringLiteral("app-ink"))));
+        p.drawText(badge, Qt::AlignCenter, words);
+    }
 }
 
 // ---- the timeline ----
@@ -472,7 +553,7 @@ void ThreadTimeline::frameCheck() {
 
 void ThreadTimeline::showArrow(bool shown) {
     _arrow->setCount(_jump->badge());
-    _arrow->setVisible(shown);
+    _arrow->setShown(shown);
     if (shown)
         _arrow->raise();
 }

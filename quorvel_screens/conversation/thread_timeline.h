@@ -6,6 +6,7 @@
 // the least painter here draws text, time and status until the bubbles
 // replace it.
 
+#include "stelvane_view/animation.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_screens/conversation/timeline.h"
@@ -62,15 +63,34 @@ public:
     void setCount(int count);
     int count() const { return _count; }
     static QString badgeText(int count);
-    // The count's badge: the lists' unread badge, smaller, in the danger colour.
-    static kit::UnreadBadge badgeOf(const brisomar::Tokens &t, int count);
-    QSize sizeHint() const override { return {40, 40}; }
+    // A 44 box with room above and beyond its end for the count's badge.
+    QSize sizeHint() const override { return {kBox + kBadgeOut, kBox + kBadgeUp}; }
+    static constexpr int kBox = 44;
+    static constexpr int kBadgeUp = 6;
+    static constexpr int kBadgeOut = 4;
+    // The badge's ink on the danger colour: white unless that colour is light
+    // (relative luminance above 0.25), then the paper in the dark theme and
+    // the ink otherwise.
+    static QColor badgeInk(const QColor &danger, bool dark, const QColor &paper, const QColor &ink);
+    // The box as drawn now: shrunk to 0.92 while pressed.
+    double pressScale() const;
+    // Grows in from 0.8 (180 ms, a little past its size) and fades in
+    // (160 ms); going, it shrinks and fades out, takes no pointer while it
+    // goes and hides at the end.
+    void setShown(bool shown);
+    bool shown() const { return _shown; }
+    double grown() const;
+    double opacity() const;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
     int _count = 0;
+    bool _shown = false;
+    stelvane::view::AnimationController *_grow = nullptr;
+    stelvane::view::AnimationController *_fade = nullptr;
+    stelvane::view::AnimationController *_press = nullptr;
 };
 
 // The arrow pressed: to first when given, then a short glide to the newest

@@ -476,7 +476,7 @@ void InboxChatScreen::followScroll() {
     _jump = std::make_unique<conversation::JumpLogic>(memory, std::move(position));
     _jump->shownChanged = [this](bool shown) {
         _arrow->setCount(_jump->badge());
-        _arrow->setVisible(shown);
+        _arrow->setShown(shown);
         if (shown)
             _arrow->raise();
     };

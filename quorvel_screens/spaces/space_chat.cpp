@@ -505,7 +505,7 @@ void HangoutChat::_makeJump() {
     _arrow->hide();
     _jump->shownChanged = [this](bool shown) {
         _arrow->setCount(_jump->badge());
-        _arrow->setVisible(shown && _scroll->isVisible());
+        _arrow->setShown(shown && _scroll->isVisible());
         if (shown)
             _placeArrow();
     };
@@ -1056,7 +1056,7 @@ void HangoutChat::showMessage(const QString &id) {
 }
 
 conversation::ThreadPlace threadPlaceOf(int windowWidth) {
-    return windowWidth < 600 ? conversation::ThreadPlace::page : conversation::ThreadPlace::beside;
+    return windowWidth < 640 ? conversation::ThreadPlace::page : conversation::ThreadPlace::beside;
 }
 
 void HangoutChat::openThread(const HangoutMessage &root, bool write) {

@@ -316,9 +316,18 @@ void BubbleRow::setInput(BubbleInput input) {
     _folds = foldReactions(_in.reactions, _in.reactorName);
     relayOut();
     rebuild();
-    QString said = _in.noticeWords ? *_in.noticeWords : _words.shown;
-    if (_in.footText)
+    // The words as their text reads them: a covered spoiler is not told.
+    QString said = _in.noticeWords         ? *_in.noticeWords
+                   : _text && !_text->isHidden() ? _text->spokenText()
+                                                 : _words.shown;
+    if (_in.footText) {
+        // The foot's marks are read before its words, as they stand.
+        if (_in.message.encrypted)
+            said += QStringLiteral(", Encrypted");
+        if (_in.message.via && *_in.message.via == QLatin1String("net"))
+            said += QStringLiteral(", Sent over the internet");
         said += QStringLiteral(", ") + *_in.footText;
+    }
     if (!_folds.isEmpty())
         said += QStringLiteral(", ") + reactionsLabel(_folds);
     setAccessibleName(said);

@@ -7,12 +7,14 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -177,6 +179,42 @@ brisomar::IconTap *composerTap(const stelvane::icons::LucideIcon &icon, const QS
     return tap;
 }
 
+// Holding the send button down opens the send menu instead of sending, as
+// a secondary tap does.
+class SendHold : public QObject {
+public:
+    SendHold(QAbstractButton *tap, std::function<void()> menu)
+        : QObject(tap), _tap(tap), _menu(std::move(menu)), _timer(stelvane::Clock::instance().createTimer(this)) {
+        setObjectName(QStringLiteral("composer-send-hold"));
+        _timer->setSingleShot(true);
+        connect(_timer, &stelvane::Timer::timeout, this, [this] {
+            // No longer down: its release sends nothing.
+            _tap->setDown(false);
+            _menu();
+        });
+        tap->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tap, &QWidget::customContextMenuRequested, this, [this] { _menu(); });
+        tap->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _tap) {
+            if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
+                _timer->start(kHoldMs);
+            else if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::Hide)
+                _timer->stop();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    static constexpr qint64 kHoldMs = 500;
+    QAbstractButton *_tap;
+    std::function<void()> _menu;
+    stelvane::Timer *_timer;
+};
+
 } // namespace
 
 ComposerButtons composerButtons(bool filled, const ComposerActions &a) {
@@ -187,11 +225,8 @@ ComposerButtons composerButtons(bool filled, const ComposerActions &a) {
             return a.sendButton;
         auto *tap = composerTap(lucide::arrowUp, QStringLiteral("Send"), QStringLiteral("composer-send"), a.send);
         tap->setPrimary(true);
-        if (a.send && a.sendMenu) {
-            tap->setContextMenuPolicy(Qt::CustomContextMenu);
-            const auto menu = a.sendMenu;
-            QObject::connect(tap, &QWidget::customContextMenuRequested, tap, [menu] { menu(); });
-        }
+        if (a.send && a.sendMenu)
+            new SendHold(tap, a.sendMenu);
         return tap;
     };
     auto mic = [&] {

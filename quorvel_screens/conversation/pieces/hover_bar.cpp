@@ -53,10 +53,11 @@ protected:
     }
 };
 
-brisomar::BrisomarPressable *barButton(const QString &label, const QString &emoji,
+brisomar::BrisomarPressable *barButton(const QString &key, const QString &label, const QString &emoji,
                                        std::optional<stelvane::icons::LucideIcon> icon, int size,
                                        std::function<void()> tap) {
     auto *b = new brisomar::BrisomarPressable;
+    b->setObjectName(key);
     b->setSemanticLabel(label);
     b->setToolTip(label);
     b->setProperty("label", label);
@@ -167,16 +168,16 @@ QWidget *makeCard(QWidget *parent, const QWidget *look, const HoverBarSettings &
     if (settings.onReact)
         for (const QString &e : settings.quick) {
             auto react = settings.onReact;
-            row->addWidget(barButton(barWords("React ") + e, e, std::nullopt, size, wrap([react, e] { react(e); })));
+            row->addWidget(barButton(QStringLiteral("hover-react-") + e, barWords("React ") + e, e, std::nullopt, size, wrap([react, e] { react(e); })));
         }
     if (settings.onReply)
-        row->addWidget(barButton(barWords("Reply"), {}, stelvane::icons::lucide::reply, size, wrap(settings.onReply)));
+        row->addWidget(barButton(QStringLiteral("hover-reply"), barWords("Reply"), {}, stelvane::icons::lucide::reply, size, wrap(settings.onReply)));
     if (settings.onReplyInThread)
-        row->addWidget(barButton(barWords("Reply in thread"), {}, stelvane::icons::lucide::messageSquare, size,
+        row->addWidget(barButton(QStringLiteral("hover-thread"), barWords("Reply in thread"), {}, stelvane::icons::lucide::messageSquare, size,
                                  wrap(settings.onReplyInThread)));
     if (settings.onEdit)
-        row->addWidget(barButton(barWords("Edit"), {}, stelvane::icons::lucide::pencil, size, wrap(settings.onEdit)));
-    row->addWidget(barButton(barWords("More"), {}, stelvane::icons::lucide::ellipsis, size, wrap(settings.onMore)));
+        row->addWidget(barButton(QStringLiteral("hover-edit"), barWords("Edit"), {}, stelvane::icons::lucide::pencil, size, wrap(settings.onEdit)));
+    row->addWidget(barButton(QStringLiteral("hover-more"), barWords("More"), {}, stelvane::icons::lucide::ellipsis, size, wrap(settings.onMore)));
     const int buttons = row->count();
     card->setFixedSize(int(std::lround(hover_bar::barWidth(buttons, rem, step))), size + 2);
     card->hide();

@@ -87,6 +87,21 @@ void LinkedText::read() {
     _pieces.clear();
     std::vector<int> shownAt(_text.size() + 1, 0);
     for (const FormatRun &run : _reading.format.runs) {
+        if (run.bar || run.item) {
+            // A quote's "> " shows as a bar; a list item's mark as its bullet
+            // or number, indented by its level.
+            QString mark = QStringLiteral("▍ ");
+            if (run.item) {
+                const auto [shown, level] = MessageFormat::itemMark(_text.mid(run.start, run.end - run.start));
+                mark = QString(level, QChar(0x2003)) + QChar(0x2009) + shown + QChar(0x2002);
+            }
+            for (int i = run.start; i <= run.end && i < int(shownAt.size()); ++i)
+                shownAt[i] = int(_shown.size());
+            Piece piece{int(_shown.size()), int(_shown.size() + mark.size()), 0, -1, -1, -1, run.bar, run.item};
+            _shown += mark;
+            _pieces.push_back(piece);
+            continue;
+        }
         for (int i = run.start; i <= run.end && i < int(shownAt.size()); ++i)
             shownAt[i] = int(_shown.size()) + (run.marker ? 0 : i - run.start);
         if (run.marker)
@@ -112,12 +127,12 @@ void LinkedText::read() {
                 continue;
             }
             if (p.start < a)
-                out.push_back({p.start, a, p.style, p.link, p.mention, p.spoiler});
-            Piece mid{std::max(p.start, a), std::min(p.end, b), p.style, p.link, p.mention, p.spoiler};
+                out.push_back({p.start, a, p.style, p.link, p.mention, p.spoiler, p.bar, p.item});
+            Piece mid{std::max(p.start, a), std::min(p.end, b), p.style, p.link, p.mention, p.spoiler, p.bar, p.item};
             mid.*field = index;
             out.push_back(mid);
             if (p.end > b)
-                out.push_back({b, p.end, p.style, p.link, p.mention, p.spoiler});
+                out.push_back({b, p.end, p.style, p.link, p.mention, p.spoiler, p.bar, p.item});
         }
         _pieces = std::move(out);
     };
@@ -139,6 +154,7 @@ void LinkedText::read() {
     relayOut();
     updateGeometry();
     update();
+    setAccessibleName(spokenText());
 }
 
 const LinkedText::Piece *LinkedText::pieceAt(int offset) const {
@@ -146,6 +162,42 @@ const LinkedText::Piece *LinkedText::pieceAt(int offset) const {
         if (offset >= p.start && offset < p.end)
             return &p;
     return nullptr;
+}
+
+QString LinkedText::spokenText() const {
+    QString out;
+    for (size_t i = 0; i < _pieces.size();) {
+        const Piece &p = _pieces[i];
+        // The pieces of one spoiler, mention or link read as one.
+        size_t j = i + 1;
+        auto same = [&](const Piece &q) {
+            if (p.spoiler >= 0 && !_revealed.contains(p.spoiler))
+                return q.spoiler == p.spoiler;
+            if (p.mention >= 0)
+                return q.mention == p.mention;
+            if (p.link >= 0)
+                return q.link == p.link;
+            return false;
+        };
+        while (j < _pieces.size() && same(_pieces[j]))
+            ++j;
+        const QString words = _shown.mid(p.start, _pieces[j - 1].end - p.start);
+        if (p.item) {
+            const QString mark = words.trimmed();
+            out += (mark == QStringLiteral("•") ? tr("Bullet") : mark) + QLatin1Char(' ');
+        } else if (p.bar)
+            out += QString();
+        else if (p.spoiler >= 0 && !_revealed.contains(p.spoiler))
+            out += tr("Spoiler, tap to reveal");
+        else if (p.mention >= 0)
+            out += tr("Mention: ") + words.mid(1);
+        else if (p.link >= 0)
+            out += tr("Link: ") + words;
+        else
+            out += words;
+        i = j;
+    }
+    return out;
 }
 
 void LinkedText::tapAt(int offset) {
@@ -156,6 +208,7 @@ void LinkedText::tapAt(int offset) {
         _revealed.insert(p->spoiler);
         relayOut(); // its words lose their cover
         update();
+        setAccessibleName(spokenText());
         return;
     }
     if (p->link >= 0) {
@@ -199,6 +252,13 @@ QList<QTextLayout::FormatRange> LinkedText::formats() const {
             f.setForeground(ink);
             f.setBackground(ink); // covered until tapped
         }
+        if (p.bar) {
+            QColor faint = ink;
+            faint.setAlphaF(0.45);
+            f.setForeground(faint);
+            f.setFontWeight(700);
+            f.setFontItalic(false);
+        }
         ranges.append({p.start, p.end - p.start, f});
     }
     // Emoji in colour: their graphemes take the emoji font first.
@@ -227,7 +287,11 @@ const LinkedText::Laid &LinkedText::layOut(int width) const {
     ++_layouts;
     Laid laid;
     laid.width = width;
-    laid.layout = std::make_unique<QTextLayout>(_shown, font());
+    // A text layout breaks lines only at the line separator; the shown
+    // text keeps its line breaks for copying, the same length either way.
+    QString lines = _shown;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laid.layout = std::make_unique<QTextLayout>(lines, font());
     // The shaped glyphs stay with the lines: painting them again shapes nothing.
     laid.layout->setCacheEnabled(true);
     QTextOption option;

@@ -67,6 +67,10 @@ public:
     int readings() const { return _readings; }
     // The shown text (markup characters left out).
     QString shownText() const { return _shown; }
+    // The words as assistive technology reads them: a covered spoiler as
+    // "Spoiler, tap to reveal", a mention as "Mention: " and the name, a link
+    // as "Link: " and its words.
+    QString spokenText() const;
     // A share of the theme's text size (a bubble's text is 0.88 of it).
     void setTextScale(double scale);
     // The colour of links and mentions; none: the theme's accent.
@@ -118,6 +122,8 @@ private:
         int link = -1;
         int mention = -1;
         int spoiler = -1;
+        bool bar = false;  // a quoted line's "▍ "
+        bool item = false; // a list item's mark
     };
     // The words laid out at one width.
     struct Laid {

@@ -68,7 +68,7 @@ std::optional<QList<kit::Choice>> choices(const MessageMenuFacts &facts, const M
         if (facts.snooze)
             out.append(*facts.snooze);
         if (facts.reportable && !m.outgoing)
-            add("Report", icon::circleAlert, actions.report);
+            add("Report", icon::flag, actions.report);
     }
     if (facts.phone)
         add("Delete message", icon::trash, actions.remove, true);

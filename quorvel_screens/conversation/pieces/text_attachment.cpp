@@ -107,10 +107,20 @@ QCoro::Task<std::optional<QString>> TextFileCache::file(Attachment part) const {
 
 TextAttachmentPill::TextAttachmentPill(Attachment part, TextPillDeps deps, QWidget *parent)
     : QWidget(parent), _part(std::move(part)), _deps(std::move(deps)),
-      _kind(text_attachment::textFileKind(_part.type)), _name(text_attachment::textFileName(_part)) {
+      _kind(text_attachment::textFileKind(_part.type)), _name(text_attachment::textFileName(_part)),
+      _given(_part.name.value_or(QString()).trimmed()) {
+    setObjectName(QStringLiteral("text-file-") + QString::number(_part.id));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(_kind.label + QStringLiteral(": ") + _name);
+    setAccessibleName(firstLine() + QStringLiteral(". Open, save or share"));
+}
+
+QString TextAttachmentPill::firstLine() const { return _given.isEmpty() ? _kind.label : _given; }
+
+QString TextAttachmentPill::secondLine() const {
+    if (!_given.isEmpty() && _kind.label != QLatin1String("File"))
+        return _kind.label + QStringLiteral(" · Tap to open or save");
+    return QStringLiteral("Tap to open or save");
 }
 
 bool TextAttachmentPill::event(QEvent *e) {
@@ -205,7 +215,8 @@ QSize TextAttachmentPill::sizeHint() const {
     const QFontMetrics fm(font());
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
-    const int text = std::max(QFontMetrics(bold).horizontalAdvance(_kind.label), fm.horizontalAdvance(_name));
+    const QFontMetrics small(pieces_look::textFont(this, QStringLiteral("xs")));
+    const int text = std::max(QFontMetrics(bold).horizontalAdvance(firstLine()), small.horizontalAdvance(secondLine()));
     return {std::min(12 + 20 + 10 + text + 16 + 6, 320), std::max(44, fm.height() * 2 + 14)};
 }
 
@@ -215,7 +226,6 @@ void TextAttachmentPill::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor paper = t ? t->color(QStringLiteral("app-paper-2")) : palette().color(QPalette::AlternateBase);
     const QColor ink = t ? t->color(QStringLiteral("app-ink")) : palette().color(QPalette::WindowText);
-    const QColor ink2 = t ? t->color(QStringLiteral("app-ink-2")) : palette().color(QPalette::PlaceholderText);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
@@ -228,7 +238,10 @@ void TextAttachmentPill::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double iconX = rtl ? width() - 12 - 20 : 12;
     const brisomar::AppIconPlan plan =
-        brisomar::planAppIcon(_busy ? stelvane::icons::lucide::loaderCircle : stelvane::icons::lucide::fileText, ink2, 2, true, false, false);
+        brisomar::planAppIcon(_busy                                  ? stelvane::icons::lucide::loaderCircle
+                              : _kind.extension == QLatin1String("vcf") ? stelvane::icons::lucide::contactRound
+                                                                       : stelvane::icons::lucide::fileText,
+                              ink, 2, true, false, false);
     p.save();
     p.translate(iconX, (height() - 20) / 2.0);
     plan.painter.paint(p, QSizeF(20, 20));
@@ -238,16 +251,18 @@ void TextAttachmentPill::paintEvent(QPaintEvent *) {
     const QRect textBox(textLeft, 6, std::max(0, textRight - textLeft), height() - 12);
     QFont bold = font();
     bold.setWeight(QFont::DemiBold);
-    const QFontMetrics fm(font());
     const Qt::Alignment side = (rtl ? Qt::AlignRight : Qt::AlignLeft);
     p.setFont(bold);
     p.setPen(ink);
     p.drawText(textBox.adjusted(0, 0, 0, -textBox.height() / 2), side | Qt::AlignBottom,
-               QFontMetrics(bold).elidedText(_kind.label, Qt::ElideRight, textBox.width()));
-    p.setFont(font());
-    p.setPen(ink2);
+               QFontMetrics(bold).elidedText(firstLine(), Qt::ElideRight, textBox.width()));
+    const QFont small = pieces_look::textFont(this, QStringLiteral("xs"));
+    p.setFont(small);
+    QColor faded = ink;
+    faded.setAlphaF(0.7);
+    p.setPen(faded);
     p.drawText(textBox.adjusted(0, textBox.height() / 2, 0, 0), side | Qt::AlignTop,
-               fm.elidedText(_name, Qt::ElideMiddle, textBox.width()));
+               QFontMetrics(small).elidedText(secondLine(), Qt::ElideRight, textBox.width()));
 }
 
 void TextAttachmentPill::mouseReleaseEvent(QMouseEvent *e) {

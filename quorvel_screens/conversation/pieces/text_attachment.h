@@ -63,6 +63,10 @@ public:
     TextAttachmentPill(Attachment part, TextPillDeps deps, QWidget *parent = nullptr);
 
     QString fileName() const { return _name; }
+    // The pill's two lines: the part's own name (its kind when it has none),
+    // then what it is and what a press does.
+    QString firstLine() const;
+    QString secondLine() const;
     bool busy() const { return _busy; }
     // "Open" is offered only for kinds that do not run code.
     bool opens() const;
@@ -89,7 +93,8 @@ private:
     Attachment _part;
     TextPillDeps _deps;
     TextFileKind _kind;
-    QString _name;
+    QString _name;  // safe to write
+    QString _given; // the part's own name, trimmed
     bool _busy = false;
 };
 

@@ -842,6 +842,12 @@ TEST(ThreadScreenLines, TheLineLookShowsDayLinesAndOpensTheMenuOnTheLine) {
     ASSERT_FALSE(row->texts().isEmpty());
     EXPECT_EQ(row->texts().first(), line_look::dayLine(QDateTime::currentDateTime().addSecs(-30 * 3600)));
     ASSERT_NE(row->line(), nullptr);
+    // The newest own message's status rides at the end of its line, once.
+    auto *newest = qobject_cast<LineRow *>(tl->list()->rowWidget(newer));
+    ASSERT_TRUE(newest->line()->fields().status);
+    EXPECT_TRUE(newest->line()->fields().status->startsWith(QStringLiteral("Delivered · ")));
+    // Its day line and its words; no second status line under it.
+    EXPECT_EQ(newest->texts().size(), 2) << newest->texts().join(QStringLiteral(" | ")).toStdString();
     const QRect box = *tl->boxOf(older);
     EXPECT_EQ(box.size(), row->line()->size()); // the line, below its day line
     EXPECT_LT(box.height(), row->height());

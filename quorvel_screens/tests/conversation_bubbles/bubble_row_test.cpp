@@ -76,6 +76,23 @@ TEST(BubbleRowLook, OneEmojiAtFiveRemWithoutABoxFourInABubble) {
     EXPECT_TRUE(b.row->text()->isVisible());
 }
 
+// The foot's lock and globe are told to assistive technology.
+TEST(BubbleRowLook, TheFootsMarksAreSpoken) {
+    BubbleBench b;
+    Message m = bubbleMessage(QStringLiteral("hello"));
+    m.encrypted = true;
+    m.via = QStringLiteral("net");
+    b.put(inputWith(m));
+    EXPECT_EQ(b.row->accessibleName(), QStringLiteral("hello, Encrypted, Sent over the internet, 12:40"));
+    m.encrypted = false;
+    m.via.reset();
+    b.put(inputWith(m));
+    EXPECT_EQ(b.row->accessibleName(), QStringLiteral("hello, 12:40"));
+    // A covered spoiler is not read out.
+    b.put(inputWith(bubbleMessage(QStringLiteral("the end: ||she wins||"))));
+    EXPECT_EQ(b.row->accessibleName(), QStringLiteral("the end: Spoiler, tap to reveal, 12:40"));
+}
+
 TEST(BubbleRowLook, UndecryptableShowsTheLockRowEvenForAReply) {
     BubbleBench b;
     Message m = bubbleMessage(QStringLiteral("> earlier\nreply"));

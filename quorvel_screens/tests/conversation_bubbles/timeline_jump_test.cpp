@@ -6,7 +6,9 @@
 #include "quorvel_screens/tests/conversation/thread_fixture.h"
 
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_base/clock.h"
 #include "stelvane_view/chat_list_view.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QVariantAnimation>
 
@@ -41,13 +43,86 @@ TEST(BubbleTimelineJump, TenScreensUpTheArrowGoesOneScreenFromTheEndThenToTheNew
     list->scrollBy(10 * screen);
     stelvane::view::pumpFrames();
     ASSERT_DOUBLE_EQ(list->pixels(), 10 * screen);
+    ASSERT_TRUE(convtest::until([&] {
+        stelvane::view::pumpFrames();
+        return timeline->arrow()->isVisible() && timeline->arrow()->opacity() == 1.0;
+    })) << "ten screens up the arrow is there";
     timeline->arrow()->click();
     EXPECT_NEAR(list->pixels(), screen, 1) << "one screen from the end at once";
     const auto slides = timeline->findChildren<QVariantAnimation *>();
     ASSERT_EQ(slides.size(), 1);
     EXPECT_EQ(slides.front()->duration(), 260);
     ASSERT_TRUE(convtest::until([&] { return list->pixels() == 0; }));
+    ASSERT_TRUE(convtest::until([&] {
+        stelvane::view::pumpFrames();
+        return !timeline->arrow()->isVisible();
+    })) << "at the newest end the arrow goes";
     state.leave();
+}
+
+// The arrow grows in from 0.8 past its size and fades in; going, it takes
+// no pointer and hides once faded.
+TEST(BubbleTimelineJump, TheArrowGrowsAndFadesInAndOut) {
+    brisomar::testing::Themed ui;
+    stelvane::FakeClock clock;
+    auto *arrow = ui.add(new JumpArrow);
+    arrow->hide();
+    ui.show();
+    auto frames = [&clock](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            clock.advance(10);
+            stelvane::view::pumpFrames();
+        }
+    };
+    arrow->setShown(true);
+    EXPECT_TRUE(arrow->isVisible());
+    EXPECT_DOUBLE_EQ(arrow->grown(), 0.8);
+    EXPECT_DOUBLE_EQ(arrow->opacity(), 0.0);
+    frames(100);
+    EXPECT_GT(arrow->grown(), 1.0) << "a little past its size on the way";
+    frames(100);
+    EXPECT_DOUBLE_EQ(arrow->grown(), 1.0);
+    EXPECT_DOUBLE_EQ(arrow->opacity(), 1.0);
+    EXPECT_FALSE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Pressed, the 44 box shrinks to 0.92 over 120 ms.
+    EXPECT_EQ(arrow->sizeHint(), QSize(44 + 4, 44 + 6));
+    arrow->setDown(true);
+    Q_EMIT arrow->pressed();
+    frames(120);
+    EXPECT_DOUBLE_EQ(arrow->pressScale(), 0.92);
+    arrow->setDown(false);
+    Q_EMIT arrow->released();
+    frames(120);
+    EXPECT_DOUBLE_EQ(arrow->pressScale(), 1.0);
+
+    arrow->setShown(false);
+    EXPECT_TRUE(arrow->isVisible());
+    EXPECT_TRUE(arrow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    frames(150);
+    EXPECT_TRUE(arrow->isVisible());
+    frames(20);
+    EXPECT_FALSE(arrow->isVisible());
+}
+
+// The badge's words read on its danger colour: white on a dark red, the
+// paper of the dark theme or the ink of the light one on a light red.
+TEST(BubbleTimelineJump, TheBadgeInkFollowsTheDangerColour) {
+    const QColor paper(0x10, 0x10, 0x10), ink(0x20, 0x20, 0x20);
+    struct Case {
+        QColor danger;
+        bool dark;
+        QColor want;
+    };
+    const Case cases[] = {
+        {QColor(0xDD, 0x3A, 0x30), false, QColor(Qt::white)}, // luminance about 0.2
+        {QColor(0xFF, 0x8A, 0x80), true, paper},               // about 0.4
+        {QColor(0xFF, 0x8A, 0x80), false, ink},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(JumpArrow::badgeInk(c.danger, c.dark, paper, ink), c.want) << c.danger.name().toStdString();
+    EXPECT_EQ(JumpArrow::badgeText(99), QStringLiteral("99"));
+    EXPECT_EQ(JumpArrow::badgeText(100), QStringLiteral("99+"));
 }
 
 } // namespace

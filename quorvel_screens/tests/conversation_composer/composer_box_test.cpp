@@ -202,6 +202,41 @@ TEST(ComposerTokens, TextStyleAndFootPadding) {
 // current row after the box stood is taken one frame later and moves the
 // field's end inset; the plus button and the rows stand in the retro
 // marker, the field does not.
+// Holding the send button half a second opens the send menu and sends
+// nothing; a quick press sends. Without a send menu there is nothing to hold.
+TEST(ComposerBox, HoldingSendOpensTheSendMenu) {
+    brisomar::testing::Themed theme;
+    stelvane::FakeClock clock;
+    int sent = 0, menus = 0;
+    ComposerActions a = someActions();
+    a.send = [&sent] { ++sent; };
+    a.sendMenu = [&menus] { ++menus; };
+    auto *box = theme.add(new ComposerBox(new QPlainTextEdit, composerButtons(true, a), true));
+    theme.show();
+    auto *send = box->findChild<QAbstractButton *>(QStringLiteral("composer-send"));
+    ASSERT_TRUE(send);
+    EXPECT_TRUE(send->findChild<QObject *>(QStringLiteral("composer-send-hold")));
+    const QPoint mid = send->rect().center();
+    QTest::mousePress(send, Qt::LeftButton, {}, mid);
+    clock.advance(499);
+    EXPECT_EQ(menus, 0);
+    clock.advance(1);
+    QTest::mouseRelease(send, Qt::LeftButton, {}, mid);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(sent, 0);
+    QTest::mouseClick(send, Qt::LeftButton, {}, mid);
+    clock.advance(600);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(menus, 1);
+
+    ComposerActions plain = someActions();
+    const ComposerButtons without = composerButtons(true, plain);
+    EXPECT_FALSE(without.filled.last()->findChild<QObject *>(QStringLiteral("composer-send-hold")));
+    for (QWidget *w : without.filled)
+        delete w;
+    delete without.plus;
+}
+
 TEST(ComposerBox, MeasuresARowThatGrows) {
     brisomar::testing::Themed theme;
     auto *field = new QPlainTextEdit;

@@ -109,5 +109,27 @@ TEST(PillOpen, KindsThatRunCodeAreOnlySaved) {
     EXPECT_TRUE(card.opens());
 }
 
+TEST(PillWords, LinesAndLabelTellTheNameTheKindAndThePress) {
+    struct Case {
+        const char *type;
+        std::optional<QString> name;
+        const char *first;
+        const char *second;
+    };
+    const Case cases[] = {
+        {"text/vcard", std::nullopt, "Contact card", "Tap to open or save"},
+        {"text/vcard", QStringLiteral("  Ann  "), "Ann", "Contact card · Tap to open or save"},
+        {"application/pdf", QStringLiteral("report.pdf"), "report.pdf", "PDF · Tap to open or save"},
+        {"application/x-unknown", QStringLiteral("blob.dat"), "blob.dat", "Tap to open or save"},
+    };
+    for (const Case &c : cases) {
+        TextAttachmentPill pill(pillPart(7, QString::fromLatin1(c.type), c.name), {});
+        EXPECT_EQ(pill.firstLine(), QString::fromUtf8(c.first)) << c.type;
+        EXPECT_EQ(pill.secondLine(), QString::fromUtf8(c.second)) << c.type;
+        EXPECT_EQ(pill.accessibleName(), QString::fromUtf8(c.first) + QStringLiteral(". Open, save or share"));
+        EXPECT_EQ(pill.objectName(), QStringLiteral("text-file-7"));
+    }
+}
+
 } // namespace
 } // namespace quorvel::conversation

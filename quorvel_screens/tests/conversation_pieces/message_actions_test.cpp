@@ -37,6 +37,7 @@ TEST(MessageMenu, EntriesFollowTheMessageAndTheThread) {
     facts.hasPeople = true;
     facts.reportable = true;
     EXPECT_EQ(menuLabels(facts), (QStringList{"Reply", "Copy text", "Report"}));
+    EXPECT_EQ(message_menu::choices(facts, {})->last().icon.nameText(), QStringLiteral("flag"));
 
     // On the phone, a failed own message is edited and sent again, never replied to.
     facts.phone = true;

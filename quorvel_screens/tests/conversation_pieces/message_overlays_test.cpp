@@ -143,6 +143,9 @@ TEST(HoverBarShows, AfterFiveHundredMsOfTheMouseAndGoesAfterOneTwenty) {
     clock.advance(1);
     ASSERT_TRUE(hover->barShown());
     EXPECT_EQ(hover->buttonLabels(), (QStringList{"React ❤️", "React 👍", "React 👎", "Reply", "More"}));
+    for (const char *key : {"hover-react-👍", "hover-reply", "hover-more"})
+        EXPECT_TRUE(hover->bar()->findChild<QWidget *>(QString::fromUtf8(key))) << key;
+    EXPECT_FALSE(hover->bar()->findChild<QWidget *>(QStringLiteral("hover-edit")));
     hoverLeave(label);
     clock.advance(119);
     EXPECT_TRUE(hover->barShown());

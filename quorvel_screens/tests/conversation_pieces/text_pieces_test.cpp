@@ -43,8 +43,11 @@ TEST(LinkedTextTaps, SpoilersStayUncoveredUntilTheTextChanges) {
     ui.show();
     EXPECT_EQ(text->reading().format.spoilers, 2);
     EXPECT_EQ(text->shownText(), QStringLiteral("a one b two @ann"));
+    EXPECT_EQ(text->accessibleName(),
+              QStringLiteral("a Spoiler, tap to reveal b Spoiler, tap to reveal Mention: ann"));
     text->tapAt(int(text->shownText().indexOf(QStringLiteral("two"))));
     EXPECT_EQ(text->revealed(), QSet<int>{1});
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("a Spoiler, tap to reveal b two Mention: ann"));
     text->tapAt(int(text->shownText().indexOf(QStringLiteral("ann"))));
     EXPECT_EQ(mentioned, 1);
 
@@ -59,9 +62,28 @@ TEST(LinkedTextTaps, SpoilersStayUncoveredUntilTheTextChanges) {
     EXPECT_EQ(mentioned, 1);
 
     text->setText(QStringLiteral("go to https://b.example now"));
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("go to Link: https://b.example now"));
     text->tapAt(10);
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{"https://b.example"});
+}
+
+// A quoted line shows a bar for its "> "; list items their bullet or
+// number, one level further in per level, the bullet read as "Bullet".
+TEST(LinkedTextMarks, QuoteBarsAndListItems) {
+    brisomar::testing::Themed ui;
+    auto *text = ui.add(new LinkedText({}));
+    text->setText(QStringLiteral("> said so\n- milk\n  - oat\n2. bread"));
+    ui.show();
+    const QString em(QChar(0x2003)), thin(QChar(0x2009)), en(QChar(0x2002));
+    EXPECT_EQ(text->shownText(), QStringLiteral("▍ said so\n") + thin + QStringLiteral("•") + en + QStringLiteral("milk\n") + em +
+                                     thin + QStringLiteral("•") + en + QStringLiteral("oat\n") + thin + QStringLiteral("2.") + en +
+                                     QStringLiteral("bread"));
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("said so\nBullet milk\nBullet oat\n2. bread"));
+    // Each line of the message stands on a line of its own, however wide.
+    const int four = text->heightForWidth(2000);
+    text->setText(QStringLiteral("one line"));
+    EXPECT_GE(four, 4 * text->heightForWidth(2000));
 }
 
 TEST(LinkOpening, BlendInvitesFirstAndAFailedOpenIsTold) {

@@ -146,6 +146,10 @@ QList<bubbles::BubbleInput> runsPage(bool empty) {
                        {QStringLiteral("❤️"), QStringLiteral("+15550002222"), {}},
                        {QStringLiteral("👍"), QStringLiteral("?"), {}}};
     rows << quote;
+    // A quoted line and a list: the bar, bullets by level and a number.
+    rows << bubbleIn(galleryMessage(24, QStringLiteral("Packing:\n- tent\n  - pegs\n- stove\n2. the map\n> bring the spare gas"),
+                                    true, "read"),
+                     std::nullopt);
     auto one = bubbleIn(galleryMessage(21, QStringLiteral("🏕️"), false), QStringLiteral("9:21 AM"));
     one.inGroup = true;
     one.sender = ann;

@@ -275,6 +275,14 @@ TEST(ConversationGallery, TheSpotIsKeptAndNewOnesAreCounted) {
     EXPECT_EQ(screen->timeline()->arrow()->count(), 3);
     EXPECT_EQ(screen->timeline()->arrow()->accessibleDescription(), QStringLiteral("3 new"));
     g.save(QStringLiteral("conversation-arrow-%1").arg(QString::fromUtf8(look.name)));
+    // Under the bevelled chrome the arrow is the chrome's own button.
+    auto *theme = g.root->findChild<brisomar::BrisomarTheme *>();
+    ASSERT_TRUE(theme);
+    theme->setAttrs({{QStringLiteral("platform"), QStringLiteral("mobile")},
+                     {QStringLiteral("theme"), QString::fromUtf8(look.theme)},
+                     {QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
+    settleConversation(g.clock);
+    g.save(QStringLiteral("conversation-arrow-dialup-%1").arg(QString::fromUtf8(look.name)));
 }
 
 // Words dragged over with the pointer, from the middle of Bob's "Yes!" line
