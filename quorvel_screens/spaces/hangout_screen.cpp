@@ -20,6 +20,11 @@
 #include "quorvel_messaging/circles/paid_circle.h"
 #include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/backgrounds.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/spinner.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/space_call/call_videos.h"
@@ -44,7 +49,6 @@
 #include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QPainter>
 #include <QTimer>
@@ -362,8 +366,124 @@ void HangoutScreen::_join() {
     join(QPointer<HangoutScreen>(this), _s.voice, _channel);
 }
 
+namespace {
+
+// The strip's ground: the retro chrome's colour under the bevelled look,
+// else nothing of its own.
+class StripGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!kit::dialup::isDialup(this))
+            return;
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), brisomar::DialupColors::of(*t).chrome);
+    }
+};
+
+// "Join voice" as a pill on the strong fill: the headphones (a spinner
+// while joining) and the word, both in the fill's ink.
+class JoinPill : public brisomar::BrisomarPressable {
+public:
+    JoinPill(QString label, bool joining) : _label(std::move(label)), _joining(joining) {
+        setObjectName(QStringLiteral("join-voice"));
+        setButton(true);
+        setHaptic(brisomar::HapticKind::light);
+        setSemanticLabel(_label);
+        setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &s) { paintPill(p, r, s); });
+        if (_joining) {
+            _spinner = new kit::QuorvelSpinner(16, {}, this);
+            _spinner->setFixedSize(16, 16);
+        }
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(wordsFont());
+        return {kInsetX + 16 + kGap + fm.horizontalAdvance(_label) + kInsetX, std::max(16, fm.height()) + 2 * kInsetY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        BrisomarPressable::resizeEvent(e);
+        if (_spinner) {
+            const int x = layoutDirection() == Qt::RightToLeft ? width() - kInsetX - 16 : kInsetX;
+            _spinner->move(x, (height() - 16) / 2);
+        }
+    }
+
+private:
+    static constexpr int kInsetX = 16; // space step 4
+    static constexpr int kInsetY = 8;  // space step 2
+    static constexpr int kGap = 8;
+
+    QFont wordsFont() const {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<JoinPill *>(this));
+        QFont f = font();
+        if (t)
+            f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this),
+                              t->color(QStringLiteral("app-ink")))
+                    .font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    void paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const auto [fillColor, ink] = backgrounds::strongFill(*t);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = fillColor;
+        if (s.pressed || _joining)
+            fill.setAlphaF(fill.alphaF() * 0.85);
+        const double radius = std::min(t->radius(QStringLiteral("full")), r.height() / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, radius, radius);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (!_joining) {
+            const auto plan = brisomar::planAppIcon(lucide::headphones, ink, 2, false, brisomar::pixelLookAt(this), rtl);
+            p.save();
+            p.translate(rtl ? r.right() - kInsetX - 16 : r.left() + kInsetX, r.top() + (r.height() - 16) / 2.0);
+            plan.painter.paint(p, QSizeF(16, 16));
+            p.restore();
+        }
+        const QRectF words = r.adjusted(rtl ? kInsetX : kInsetX + 16 + kGap, 0, rtl ? -(kInsetX + 16 + kGap) : -kInsetX, 0);
+        p.setFont(wordsFont());
+        p.setPen(ink);
+        p.drawText(words, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, _label);
+    }
+
+    QString _label;
+    bool _joining;
+    kit::QuorvelSpinner *_spinner = nullptr;
+};
+
+} // namespace
+
+QWidget *joinVoiceButton(bool dialup, bool joining, std::function<void()> join) {
+    const QString label = joining ? QStringLiteral("Joining…") : QStringLiteral("Join voice");
+    if (dialup) {
+        // Bevelled; while joining a press does nothing, but the button stays live.
+        auto *b = new brisomar::RetroButton;
+        b->setObjectName(QStringLiteral("join-voice"));
+        b->setLabel(label);
+        b->setDrawnIcon(lucide::headphones);
+        b->setAccessibleLabel(label);
+        b->setSemanticLabel(label);
+        b->setBevelSize(40, 40, QMarginsF(12, 0, 12, 0));
+        b->setOnPressed(joining ? std::function<void()>([] {}) : std::move(join));
+        return b;
+    }
+    auto *b = new JoinPill(label, joining);
+    if (!joining)
+        b->setOnTap(std::move(join));
+    return b;
+}
+
 QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
-    auto *strip = new QWidget;
+    auto *strip = new StripGround;
     strip->setObjectName(QStringLiteral("voice-strip"));
     auto *line = new QHBoxLayout(strip);
     line->setContentsMargins(12, 6, 12, 6);
@@ -372,20 +492,21 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
     for (const QString &id : inVoice)
         names << (_s.voice ? _s.voice->nameOf(id) : id);
     HangoutRoom *r = room();
+    const bool dialup = kit::dialup::isDialup(this);
     for (int i = 0; i < std::min<int>(4, int(inVoice.size())); ++i)
         line->addWidget(spaceFace(_s.pictures, r, inVoice[i], names[i], 30));
-    auto *status = new SpaceText(voiceStripLine(names, r ? int(r->people().size()) : 0, false),
+    auto *status = new SpaceText(voiceStripLine(names, r ? int(r->people().size()) : 0, dialup),
                                   QStringLiteral("sm"), QStringLiteral("app-ink-3"));
     status->setObjectName(QStringLiteral("voice-strip-status"));
     status->setWordWrap(true);
     line->addWidget(status, 1);
     const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
-    auto *join = new QPushButton(joining ? QStringLiteral("Joining…") : QStringLiteral("Join voice"));
-    join->setObjectName(QStringLiteral("join-voice"));
-    join->setIcon(QIcon());
-    join->setEnabled(!joining);
-    connect(join, &QPushButton::clicked, this, &HangoutScreen::_join);
-    line->addWidget(join);
+    QPointer<HangoutScreen> self(this);
+    line->addWidget(joinVoiceButton(dialup, joining, [self] {
+                        if (self)
+                            self->_join();
+                    }),
+                    0, Qt::AlignVCenter);
     return strip;
 }
 
@@ -450,7 +571,8 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
     const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
     st.switched = (st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty()) ||
                   (openCall && !st.wide);
-    st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14|%15")
+    st.dialup = kit::dialup::isDialup(this);
+    st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14|%15|%16")
                  .arg(quintptr(r)) // a held room replacing the one given remakes the chat
                  .arg(st.shut)
                  .arg(st.callHere)
@@ -465,7 +587,8 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
                  .arg(st.keyWait)
                  .arg(st.switched)
                  .arg(_view)
-                 .arg(st.left);
+                 .arg(st.left)
+                 .arg(st.dialup);
     return st;
 }
 
@@ -476,6 +599,12 @@ void HangoutScreen::resizeEvent(QResizeEvent *event) {
         QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
 }
 
+bool HangoutScreen::event(QEvent *event) {
+    if (kit::isStyleEvent(event) && kit::dialup::isDialup(this) != _dialupShown)
+        QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
+    return QWidget::event(event);
+}
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room)
@@ -483,6 +612,7 @@ void HangoutScreen::_rebuild() {
     _headerLine->setText(spaceHeaderLine(_channel, r));
     const PageState st = _stateNow(r);
     _wideShown = st.wide;
+    _dialupShown = st.dialup;
     _showActions(r, st.shut || st.left, st.wide);
     if (st.key == _shown)
         return;
@@ -720,10 +850,18 @@ QWidget *HangoutScreen::_whoIsTalking(HangoutRoom *r, const QStringList &inVoice
         line->addWidget(shown, 1);
         column->addLayout(line);
     }
+    auto *tapLine = new QHBoxLayout;
+    tapLine->setSpacing(8);
+    if (joining) {
+        auto *spinner = new kit::QuorvelSpinner(14);
+        spinner->setFixedSize(16, 16);
+        tapLine->addWidget(spinner, 0, Qt::AlignVCenter);
+    }
     auto *tap = new SpaceText(joining ? QStringLiteral("Joining…") : QStringLiteral("Tap to join"), QStringLiteral("sm"),
-                              QStringLiteral("app-ink-3"), joining ? 600 : 400);
+                              joining ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink-3"), joining ? 600 : 400);
     tap->setObjectName(QStringLiteral("space-tap-to-join"));
-    column->addWidget(tap);
+    tapLine->addWidget(tap, 1);
+    column->addLayout(tapLine);
     column->addStretch(1);
     return press;
 }

@@ -1,4 +1,5 @@
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
@@ -164,6 +165,47 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
         return shown && shown != before.data() && page->chat()->isVisible();
     }));
     EXPECT_EQ(shown->value(), "chat") << "the choice stays";
+}
+
+
+// Nobody in voice and three here: the strip counts them beside a pill that
+// joins; under the retro look it says only "Nobody in voice", on the chrome,
+// beside a bevelled button.
+TEST_F(HangoutPageLive, TheStripCountsThoseHereExceptUnderTheRetroLook) {
+    const VoiceChannel hall = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Voice), {});
+    net.enter(hall);
+    const QStringList here{QString(32, QLatin1Char('a')), QString(32, QLatin1Char('b')), QString(32, QLatin1Char('c'))};
+    struct Case {
+        const char *preset;
+        const char *status;
+        bool bevelled;
+    };
+    for (const Case &c : {Case{"", "3 here · nobody in voice", false}, Case{"dialup", "Nobody in voice", true}}) {
+        SCOPED_TRACE(c.preset);
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QString::fromLatin1(c.preset));
+        auto *page = ui.add(new HangoutScreen(s, hall, net.room.get()));
+        ui.show();
+        for (const QString &id : here)
+            net.hear(id, stelvane::Json{{"t", "hi"}, {"n", stelvane::toStd(QStringLiteral("P") + id.left(1))}});
+        QLabel *status = nullptr;
+        ASSERT_TRUE(roomUntil([&] {
+            status = nullptr;
+            for (auto *l : page->findChildren<QLabel *>(QStringLiteral("voice-strip-status")))
+                if (l->isVisibleTo(page))
+                    status = l;
+            return status && status->text() == QString::fromUtf8(c.status);
+        })) << (status ? status->text().toStdString() : "no strip");
+        QWidget *join = nullptr;
+        for (auto *w : page->findChildren<QWidget *>(QStringLiteral("join-voice")))
+            if (w->isVisibleTo(page))
+                join = w;
+        ASSERT_NE(join, nullptr);
+        EXPECT_EQ(qobject_cast<brisomar::RetroButton *>(join) != nullptr, c.bevelled);
+        auto *press = qobject_cast<brisomar::BrisomarPressable *>(join);
+        ASSERT_NE(press, nullptr);
+        EXPECT_EQ(press->semanticLabel(), "Join voice");
+        EXPECT_GE(join->height(), c.bevelled ? 40 : 16);
+    }
 }
 
 } // namespace

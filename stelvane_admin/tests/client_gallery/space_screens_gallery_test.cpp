@@ -373,6 +373,22 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
                               QTest::mouseClick(choice->segment(1), Qt::LeftButton);
                       },
                       [&](quorvel::hangout_screen::SpaceServices &s) { s.voice = &voice; }, QSize(420, 640));
+    // Nobody in voice, people here: the strip over the chat, plain and retro.
+    Q_EMIT member.carrier->looked({}, hall.room());
+    for (const SpaceLook &look : kSpaceLooks)
+        for (const bool retro : {false, true})
+            shootPage(look, retro ? "strip-dialup" : "strip", reader.room.get(), hall,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          if (!retro)
+                              return;
+                          auto *theme = p->window()->findChild<brisomar::BrisomarTheme *>();
+                          ASSERT_TRUE(theme);
+                          theme->setAttrs({{QStringLiteral("platform"), QStringLiteral("desktop")},
+                                           {QStringLiteral("theme"), QString::fromUtf8(look.theme)},
+                                           {QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
+                          QCoreApplication::processEvents();
+                      },
+                      [&](quorvel::hangout_screen::SpaceServices &s) { s.voice = &voice; });
 }
 
 // Under the bevelled retro chrome the chat is the dial-up transcript: its
