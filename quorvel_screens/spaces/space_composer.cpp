@@ -880,6 +880,12 @@ void SpaceComposer::send() {
         return;
     const QString heldBefore = newestOwnHeld(*_room);
     if (!_picked.empty()) {
+        // Picked before the role lost its files: they stay for later.
+        if (!space_chat_files::spaceMayAttachIn(_s.circles, *_room, _thread)) {
+            kit::common::toast(this, QStringLiteral("Your role here can't send files."), std::nullopt,
+                               brisomar::BrisomarToastTone::danger);
+            return;
+        }
         if (!_sendPicked(text))
             return;
     } else if (trimmed.isEmpty() || !_room->send(text, _mentions, _reply, _thread)) {
