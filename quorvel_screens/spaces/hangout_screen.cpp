@@ -19,6 +19,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/circles/paid_circle.h"
 #include "quorvel_screens/spaces/space_text.h"
+#include "quorvel_screens/spaces/plugin_note_card.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -495,10 +496,10 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
     const bool dialup = kit::dialup::isDialup(this);
     for (int i = 0; i < std::min<int>(4, int(inVoice.size())); ++i)
         line->addWidget(spaceFace(_s.pictures, r, inVoice[i], names[i], 30));
-    auto *status = new SpaceText(voiceStripLine(names, r ? int(r->people().size()) : 0, dialup),
-                                  QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    // Two lines at most, cut with an ellipsis: all the names can be long.
+    auto *status = new ClampedText(voiceStripLine(names, r ? int(r->people().size()) : 0, dialup),
+                                   QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 2);
     status->setObjectName(QStringLiteral("voice-strip-status"));
-    status->setWordWrap(true);
     line->addWidget(status, 1);
     const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
     QPointer<HangoutScreen> self(this);

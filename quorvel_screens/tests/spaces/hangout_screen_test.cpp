@@ -7,6 +7,7 @@
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_screens/spaces/plugin_note_card.h"
 #include "quorvel_messaging/spaces/space_history.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/testing/wait.h"
@@ -205,6 +206,26 @@ TEST_F(HangoutPageLive, TheStripCountsThoseHereExceptUnderTheRetroLook) {
         ASSERT_NE(press, nullptr);
         EXPECT_EQ(press->semanticLabel(), "Join voice");
         EXPECT_GE(join->height(), c.bevelled ? 40 : 16);
+        if (!c.bevelled)
+            continue;
+        // Under the retro look the strip stays with people in voice: it names
+        // all five, on two lines at most.
+        QStringList five;
+        for (const char ch : {'1', '2', '3', '4', '5'})
+            five << QString(32, QLatin1Char(ch));
+        inVoice(hall, five);
+        ClampedText *named = nullptr;
+        ASSERT_TRUE(roomUntil([&] {
+            named = nullptr;
+            for (auto *l : page->findChildren<ClampedText *>(QStringLiteral("voice-strip-status")))
+                if (l->isVisibleTo(page) && l->text().startsWith(QStringLiteral("5 connected · ")))
+                    named = l;
+            return named != nullptr;
+        }));
+        EXPECT_EQ(named->text().count(QStringLiteral(", ")), 4);
+        const QStringList lines = named->linesAt(80);
+        EXPECT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
     }
 }
 
