@@ -858,9 +858,20 @@ QWidget *HangoutScreen::_whoIsTalking(HangoutRoom *r, const QStringList &inVoice
         spinner->setFixedSize(16, 16);
         tapLine->addWidget(spinner, 0, Qt::AlignVCenter);
     }
-    auto *tap = new SpaceText(joining ? QStringLiteral("Joining…") : QStringLiteral("Tap to join"), QStringLiteral("sm"),
-                              joining ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink-3"), joining ? 600 : 400);
+    auto *tap = new ClampedText(joining ? QStringLiteral("Joining…") : QStringLiteral("Tap to join"), QStringLiteral("sm"),
+                                joining ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink-3"), joining ? 600 : 400, 1);
     tap->setObjectName(QStringLiteral("space-tap-to-join"));
+    if (!joining) {
+        // Darker while the press is held.
+        QPointer<ClampedText> words(tap);
+        connect(press, &brisomar::BrisomarPressable::pressStateChanged, tap, [words](brisomar::PressState state) {
+            if (!words)
+                return;
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(words.data());
+            words->setInk(state.pressed && t ? std::optional<QColor>(t->color(QStringLiteral("app-ink-2")))
+                                             : std::nullopt);
+        });
+    }
     tapLine->addWidget(tap, 1);
     column->addLayout(tapLine);
     column->addStretch(1);

@@ -150,6 +150,15 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
     auto *who = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("space-who-is-talking"));
     ASSERT_NE(who, nullptr);
     EXPECT_EQ(who->semanticLabel(), "Join the call with 2 in it");
+    // "Tap to join" darkens from app-ink-3 to app-ink-2 while pressed.
+    auto *tap = page->findChild<QLabel *>(QStringLiteral("space-tap-to-join"));
+    ASSERT_NE(tap, nullptr);
+    const brisomar::TokensPtr tokens = ui.tokens();
+    EXPECT_EQ(tap->palette().color(QPalette::WindowText), tokens->color("app-ink-3"));
+    QTest::mousePress(who, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(tap->palette().color(QPalette::WindowText), tokens->color("app-ink-2"));
+    QTest::mouseRelease(who, Qt::LeftButton, {}, QPoint(300, 2000));
+    EXPECT_EQ(tap->palette().color(QPalette::WindowText), tokens->color("app-ink-3"));
 
     QPointer<HangoutChat> chat = page->chat();
     QTest::mouseClick(choice->segment(1), Qt::LeftButton);
