@@ -145,6 +145,21 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     o.titleWidget = head;
     // Managers edit the description from the header.
     o.onTitle = [this] { editSpaceAbout(this, this->room()); };
+    // The retro title bar's mark: the kind's icon, else the badge at 18.
+    {
+        const int kind = _channel.kind.id();
+        const auto &icon = kind == SpaceKind::Voice  ? lucide::headphones
+                           : kind == SpaceKind::Text ? lucide::messageSquare
+                           : kind == SpaceKind::Files ? lucide::folder
+                                                      : lucide::compass;
+        const VoiceChannel space = _channel;
+        o.mark = brisomar::TitleBarMark{icon, [space] {
+                                            return space.blended ? static_cast<QWidget *>(new BlendBadge(18, false))
+                                                                 : new SpaceKindBadge(space.kind, 18, false);
+                                        },
+                                        18};
+        o.subtitle = spaceHeaderLine(_channel, _room);
+    }
     {
         // The space's badge before its name: a blend's, else its kind's.
         auto *titled = new QWidget;
@@ -152,10 +167,8 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
         auto *row = new QHBoxLayout(titled);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        QWidget *badge = _channel.blended ? static_cast<QWidget *>(new BlendBadge(34, false))
-                                          : new SpaceKindBadge(_channel.kind, 34, false);
-        badge->setObjectName(QStringLiteral("space-header-badge"));
-        row->addWidget(badge, 0, Qt::AlignVCenter);
+        _badgeRow = row;
+        _placeBadge(false);
         row->addWidget(head, 1);
         o.titleWidget = titled;
     }
@@ -500,7 +513,7 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
     auto *status = new ClampedText(voiceStripLine(names, r ? int(r->people().size()) : 0, dialup),
                                    QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 2);
     status->setObjectName(QStringLiteral("voice-strip-status"));
-    line->addWidget(status, 1);
+    line->addWidget(status, 1, Qt::AlignVCenter);
     const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
     QPointer<HangoutScreen> self(this);
     line->addWidget(joinVoiceButton(dialup, joining, [self] {
@@ -600,6 +613,23 @@ void HangoutScreen::resizeEvent(QResizeEvent *event) {
         QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
 }
 
+void HangoutScreen::_placeBadge(bool live) {
+    if (_badge && live == _badgeLive)
+        return;
+    _badgeLive = live;
+    QWidget *badge = _channel.blended ? static_cast<QWidget *>(new BlendBadge(34, live))
+                                      : new SpaceKindBadge(_channel.kind, 34, live);
+    badge->setObjectName(QStringLiteral("space-header-badge"));
+    if (_badge) {
+        _badgeRow->replaceWidget(_badge, badge);
+        _badge->hide();
+        _badge->deleteLater();
+    } else {
+        _badgeRow->insertWidget(0, badge, 0, Qt::AlignVCenter);
+    }
+    _badge = badge;
+}
+
 bool HangoutScreen::event(QEvent *event) {
     if (kit::isStyleEvent(event) && kit::dialup::isDialup(this) != _dialupShown)
         QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
@@ -610,10 +640,16 @@ void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room)
         _room = r;
-    _headerLine->setText(spaceHeaderLine(_channel, r));
+    const QString headerLine = spaceHeaderLine(_channel, r);
+    _headerLine->setText(headerLine);
+    // The retro title bar draws the line as its subtitle.
+    if (auto *page = qobject_cast<brisomar::QuorvelPage *>(_frame); page && kit::dialup::isDialup(this))
+        page->setSubtitle(headerLine);
     const PageState st = _stateNow(r);
     _wideShown = st.wide;
     _dialupShown = st.dialup;
+    // Live: a call space with somebody in its call.
+    _placeBadge(st.callSpace && !st.inVoice.isEmpty());
     _showActions(r, st.shut || st.left, st.wide);
     if (st.key == _shown)
         return;

@@ -18,6 +18,8 @@ class QLabel;
 class QSplitter;
 class QVBoxLayout;
 
+class QHBoxLayout;
+
 namespace quorvel {
 
 class CallRecorder;
@@ -105,6 +107,11 @@ private:
     QWidget *_frame = nullptr; // the page with its bar
     QWidget *_bare = nullptr;  // the split in the page's place
     QLabel *_headerLine = nullptr;
+    // The header's badge, remade when the call starts or stops having people.
+    QHBoxLayout *_badgeRow = nullptr;
+    QPointer<QWidget> _badge;
+    bool _badgeLive = false;
+    void _placeBadge(bool live);
     QWidget *_content = nullptr;
     QPointer<HangoutChat> _chat;
     QString _view = QStringLiteral("people");

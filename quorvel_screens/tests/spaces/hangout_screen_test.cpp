@@ -1,5 +1,6 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/title_bar.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
@@ -7,6 +8,7 @@
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_screens/circles/space_kinds.h"
 #include "quorvel_screens/spaces/plugin_note_card.h"
 #include "quorvel_messaging/spaces/space_history.h"
 #include "quorvel_messaging/spaces/spaces.h"
@@ -131,6 +133,13 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
     auto *page = ui.add(new HangoutScreen(s, hall, net.room.get()));
     ui.show();
     EXPECT_EQ(page->findChild<brisomar::BrisomarSegmentedControl *>(), nullptr) << "nobody in voice";
+    const auto badgeLive = [&] {
+        for (auto *badge : page->findChildren<SpaceKindBadge *>(QStringLiteral("space-header-badge")))
+            if (badge->isVisibleTo(page))
+                return badge->filled();
+        return false;
+    };
+    EXPECT_FALSE(badgeLive());
     EXPECT_TRUE(page->chat()->isVisible());
 
     inVoice(hall, {QStringLiteral("a1"), QStringLiteral("b2")});
@@ -143,6 +152,7 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
         return held && page->room() == held && page->chat() && page->chat()->room() == held && choice;
     }));
     EXPECT_EQ(choice->value(), "people");
+    EXPECT_TRUE(badgeLive()) << "the header's badge is live while somebody is in voice";
     auto *count = page->findChild<QLabel *>(QStringLiteral("space-in-voice-count"));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), "2 in voice");
@@ -217,6 +227,15 @@ TEST_F(HangoutPageLive, TheStripCountsThoseHereExceptUnderTheRetroLook) {
         EXPECT_GE(join->height(), c.bevelled ? 40 : 16);
         if (!c.bevelled)
             continue;
+        // The retro title bar carries the header line under the name.
+        EXPECT_TRUE(roomUntil([&] {
+            for (auto *bar : page->findChildren<brisomar::TitleBar *>(QStringLiteral("page-title-bar")))
+                if (bar->isVisibleTo(page))
+                    for (auto *l : bar->findChildren<QLabel *>())
+                        if (l->text() == QStringLiteral("3 here"))
+                            return true;
+            return false;
+        }));
         // Under the retro look the strip stays with people in voice: it names
         // all five, on two lines at most.
         QStringList five;
