@@ -109,13 +109,7 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     outer->setContentsMargins(0, 0, 0, 0);
 
     auto *head = new QWidget;
-    head->setObjectName(QStringLiteral("space-header"));
-    // A secondary click on the header of one of the user's own spaces opens its menu.
-    head->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(head, &QWidget::customContextMenuRequested, this, [this] {
-        if (ownSpace())
-            showHangoutMenu(this, _s, _channel);
-    });
+    head->setObjectName(QStringLiteral("space-header-words"));
     auto *headColumn = new QVBoxLayout(head);
     headColumn->setContentsMargins(0, 0, 0, 0);
     headColumn->setSpacing(0);
@@ -161,9 +155,23 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
         o.subtitle = spaceHeaderLine(_channel, _room);
     }
     {
-        // The space's badge before its name: a blend's, else its kind's.
-        auto *titled = new QWidget;
-        titled->setObjectName(_channel.blended ? QStringLiteral("space-header-blend") : QStringLiteral("space-header-kind"));
+        // The space's badge before its name: a blend's, else its kind's. A
+        // tap edits the description (for managers); a long press or a
+        // secondary click opens the menu of one of the user's own spaces.
+        auto *titled = new brisomar::BrisomarPressable;
+        titled->setObjectName(QStringLiteral("space-header"));
+        titled->setProperty("kind", _channel.blended ? QStringLiteral("blend") : QStringLiteral("kind"));
+        titled->setHaptic(brisomar::HapticKind::light);
+        titled->setSemanticLabel(_channel.name);
+        QPointer<HangoutScreen> self(this);
+        titled->setOnTap([self] {
+            if (self)
+                editSpaceAbout(self, self->room());
+        });
+        titled->setOnMenu([self] {
+            if (self && self->ownSpace())
+                showHangoutMenu(self, self->_s, self->_channel);
+        });
         auto *row = new QHBoxLayout(titled);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/tests/spaces/lone_ports.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/circles/space_kinds.h"
 #include "quorvel_screens/spaces/plugin_note_card.h"
@@ -255,6 +256,43 @@ TEST_F(HangoutPageLive, TheStripCountsThoseHereExceptUnderTheRetroLook) {
         EXPECT_EQ(lines.size(), 2);
         EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
     }
+}
+
+
+// The header of an own space: a tap opens the description for its manager,
+// a secondary click the space's menu; a circle's space has no menu there.
+TEST_F(HangoutPageLive, TheHeaderEditsTheDescriptionAndOpensTheMenuOfAnOwnSpace) {
+    const VoiceChannel hall = stelvane::testing::waitFor(voice->make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Text)));
+    brisomar::testing::Themed ui;
+    auto *page = new HangoutScreen(s, hall);
+    auto *nav = ui.add(new stelvane::view::Navigator(page));
+    ui.window.resize(640, 800);
+    ui.show();
+    ASSERT_TRUE(roomUntil([&] { return page->room() && page->room()->canManage(); }));
+    const auto pressHeader = [&](Qt::MouseButton button) {
+        QWidget *header = nullptr;
+        for (auto *w : nav->findChildren<brisomar::BrisomarPressable *>(QStringLiteral("space-header")))
+            if (w->isVisibleTo(nav))
+                header = w;
+        ASSERT_NE(header, nullptr);
+        QTest::mouseClick(header, button, {}, QPoint(10, header->height() / 2));
+    };
+    const auto top = [&] { return nav->current() && nav->current()->page() ? nav->current()->page()->objectName() : QString(); };
+    pressHeader(Qt::LeftButton);
+    ASSERT_TRUE(roomUntil([&] { return top() == "space-about"; })) << top().toStdString();
+    nav->pop();
+    ASSERT_TRUE(roomUntil([&] { return nav->current() && nav->current()->page() == page; }));
+    pressHeader(Qt::RightButton);
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = nav->current() ? qobject_cast<kit::ChoiceSheet *>(nav->current()->page()) : nullptr;
+        return sheet != nullptr;
+    }));
+    QStringList labels;
+    for (auto *row : sheet->rows())
+        labels << row->semanticLabel();
+    EXPECT_TRUE(labels.contains("Settings and permissions")) << labels.join(", ").toStdString();
+    EXPECT_TRUE(labels.contains("Delete space"));
 }
 
 } // namespace

@@ -178,7 +178,7 @@ void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom 
     // every text size, clear of the rows below.
     auto *title = root->findChild<QWidget *>(QStringLiteral("space-header-name"));
     auto *line = root->findChild<QWidget *>(QStringLiteral("space-header-line"));
-    auto *head = root->findChild<QWidget *>(QStringLiteral("space-header"));
+    auto *head = root->findChild<QWidget *>(QStringLiteral("space-header-words"));
     if (title && line && head && head->isVisible()) {
         EXPECT_EQ(title->geometry().bottom() + 1, line->geometry().top()) << look.name;
         const int above = title->geometry().top(), below = head->height() - 1 - line->geometry().bottom();
