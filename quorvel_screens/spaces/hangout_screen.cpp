@@ -18,6 +18,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/circles/paid_circle.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_screens/spaces/plugin_note_card.h"
 #include "quorvel_screens/kit/common.h"
@@ -176,7 +177,7 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
         _badgeRow = row;
-        _placeBadge(false);
+        _placeBadge(false, false);
         row->addWidget(head, 1);
         o.titleWidget = titled;
     }
@@ -621,12 +622,12 @@ void HangoutScreen::resizeEvent(QResizeEvent *event) {
         QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
 }
 
-void HangoutScreen::_placeBadge(bool live) {
-    if (_badge && live == _badgeLive)
+void HangoutScreen::_placeBadge(bool live, bool blend) {
+    if (_badge && live == _badgeLive && blend == _badgeBlend)
         return;
     _badgeLive = live;
-    QWidget *badge = _channel.blended ? static_cast<QWidget *>(new BlendBadge(34, live))
-                                      : new SpaceKindBadge(_channel.kind, 34, live);
+    _badgeBlend = blend;
+    QWidget *badge = blend ? static_cast<QWidget *>(new BlendBadge(34, live)) : new SpaceKindBadge(_channel.kind, 34, live);
     badge->setObjectName(QStringLiteral("space-header-badge"));
     if (_badge) {
         _badgeRow->replaceWidget(_badge, badge);
@@ -648,7 +649,10 @@ void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room)
         _room = r;
-    const QString headerLine = spaceHeaderLine(_channel, r);
+    // A blend that has other circles in it says so.
+    CircleBlends *blends = _s.circles ? _s.circles->blends() : nullptr;
+    const bool blendOthers = blends && blends->blended(_channel.seed);
+    const QString headerLine = spaceHeaderLine(_channel, r, blendOthers);
     _headerLine->setText(headerLine);
     // The retro title bar draws the line as its subtitle.
     if (auto *page = qobject_cast<brisomar::QuorvelPage *>(_frame); page && kit::dialup::isDialup(this))
@@ -657,7 +661,7 @@ void HangoutScreen::_rebuild() {
     _wideShown = st.wide;
     _dialupShown = st.dialup;
     // Live: a call space with somebody in its call.
-    _placeBadge(st.callSpace && !st.inVoice.isEmpty());
+    _placeBadge(st.callSpace && !st.inVoice.isEmpty(), (r ? r->channel().blended : _channel.blended) && blendOthers);
     _showActions(r, st.shut || st.left, st.wide);
     if (st.key == _shown)
         return;

@@ -111,7 +111,8 @@ private:
     QHBoxLayout *_badgeRow = nullptr;
     QPointer<QWidget> _badge;
     bool _badgeLive = false;
-    void _placeBadge(bool live);
+    bool _badgeBlend = false;
+    void _placeBadge(bool live, bool blend);
     QWidget *_content = nullptr;
     QPointer<HangoutChat> _chat;
     QString _view = QStringLiteral("people");
