@@ -1056,7 +1056,7 @@ void HangoutChat::showMessage(const QString &id) {
 }
 
 conversation::ThreadPlace threadPlaceOf(int windowWidth) {
-    return windowWidth < 600 ? conversation::ThreadPlace::page : conversation::ThreadPlace::beside;
+    return windowWidth < 640 ? conversation::ThreadPlace::page : conversation::ThreadPlace::beside;
 }
 
 void HangoutChat::openThread(const HangoutMessage &root, bool write) {

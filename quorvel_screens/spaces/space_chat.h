@@ -47,7 +47,7 @@ class SpaceRailList;
 class SpaceThreadPanel;
 
 // Where a thread opened from a space message goes in a window this wide:
-// beside the chat from 600 logical pixels, else a page of its own.
+// beside the chat from 640 logical pixels, else a page of its own.
 conversation::ThreadPlace threadPlaceOf(int windowWidth);
 
 // One message row of the list, oldest first, with its grouping.

@@ -195,13 +195,13 @@ TEST_F(SpaceThreadRoom, ALostRootStillShowsAndAnotherThreadGetsAFreshPane) {
 
 TEST_F(SpaceThreadRoom, ANarrowWindowPushesTheThreadAndKeepsNoPaneBeside) {
     const HangoutMessage tea = root(QStringLiteral("Who brings the tea?"));
-    EXPECT_EQ(threadPlaceOf(599), conversation::ThreadPlace::page);
-    EXPECT_EQ(threadPlaceOf(600), conversation::ThreadPlace::beside);
+    EXPECT_EQ(threadPlaceOf(639), conversation::ThreadPlace::page);
+    EXPECT_EQ(threadPlaceOf(640), conversation::ThreadPlace::beside);
 
     brisomar::testing::Themed ui;
     auto *chat = new HangoutChat({}, member.room.get());
     auto *nav = ui.add(new stelvane::view::Navigator(chat));
-    ui.window.resize(480, 700);
+    ui.window.resize(620, 700); // narrow still: under 640
     ui.show();
     chat->openThread(tea, true);
     settleThread();
