@@ -879,6 +879,7 @@ void SpaceComposer::send() {
     if (spaceSlowLeft(_s, *_room) > 0)
         return;
     const QString heldBefore = newestOwnHeld(*_room);
+    const bool replying = _reply.has_value();
     if (!_picked.empty()) {
         // Picked before the role lost its files: they stay for later.
         if (!space_chat_files::spaceMayAttachIn(_s.circles, *_room, _thread)) {
@@ -890,9 +891,14 @@ void SpaceComposer::send() {
             return;
     } else if (trimmed.isEmpty() || !_room->send(text, _mentions, _reply, _thread)) {
         return;
-    } else if (newestOwnHeld(*_room) != heldBefore) {
-        _toast(brisomar::words::t(QStringLiteral("Sent, and held for a moderator: others see it once they let it through.")),
-               false);
+    } else {
+        if (newestOwnHeld(*_room) != heldBefore)
+            _toast(brisomar::words::t(
+                       QStringLiteral("Sent, and held for a moderator: others see it once they let it through.")),
+                   false);
+        if (_s.capture)
+            _s.capture(QStringLiteral("message_sent"), _thread ? stelvane::Json{{"chat", "space_thread"}}
+                                                               : stelvane::Json{{"chat", "space"}, {"reply", replying}});
     }
     _reply.reset();
     _mentions.clear();

@@ -131,6 +131,37 @@ TEST_F(SpaceChatRoom, EnterSendsUpEditsAndAnUnchangedEditSendsNothing) {
     EXPECT_TRUE(find(owner, QStringLiteral("😀 hellox"))->edited);
 }
 
+// Every text sent is counted once: at the top level with whether it
+// replied, inside a thread as a thread's.
+TEST_F(SpaceChatRoom, ASentTextIsCountedWithItsPlace) {
+    std::vector<std::pair<QString, stelvane::Json>> counted;
+    SpaceServices s;
+    s.capture = [&](const QString &event, const stelvane::Json &properties) { counted.emplace_back(event, properties); };
+    brisomar::testing::Themed ui;
+    auto *top = ui.add(new SpaceComposer(s, member.room.get(), std::nullopt));
+    ui.show();
+    QPlainTextEdit *field = top->field();
+    type(field, QStringLiteral("Who has the key?"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("Who has the key?")); }));
+    top->startReply(*find(member, QStringLiteral("Who has the key?")));
+    type(field, QStringLiteral("I do"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("I do")); }));
+    auto *inThread = ui.add(new SpaceComposer(s, member.room.get(), find(member, QStringLiteral("Who has the key?"))->id));
+    ui.show();
+    type(inThread->field(), QStringLiteral("Under the pot"));
+    QTest::keyClick(inThread->field(), Qt::Key_Return);
+    ASSERT_TRUE(roomUntil([&] { return counted.size() == 3; }));
+    const stelvane::Json want[] = {{{"chat", "space"}, {"reply", false}},
+                                   {{"chat", "space"}, {"reply", true}},
+                                   {{"chat", "space_thread"}}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(counted[i].first, "message_sent");
+        EXPECT_EQ(counted[i].second, want[i]) << counted[i].second.dump();
+    }
+}
+
 TEST_F(SpaceChatRoom, ARefusedEditKeepsTheTextAndSaysSo) {
     brisomar::testing::Themed ui;
     auto *chat = new HangoutChat({}, member.room.get());
