@@ -106,6 +106,8 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     : QWidget(parent), _s(std::move(services)), _channel(std::move(channel)), _room(room) {
     setObjectName(QStringLiteral("space-") + _channel.seed);
     setWindowTitle(_channel.name);
+    // The name usage counting gives this page.
+    setProperty("usagePage", usagePage(_channel));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 

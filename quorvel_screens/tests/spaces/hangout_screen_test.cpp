@@ -7,6 +7,7 @@
 #include "quorvel_messaging/tests/spaces/lone_ports.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/circles/space_kinds.h"
@@ -51,6 +52,11 @@ TEST(HangoutScreenTexted, PeopleByTextPushesTheRootsPageForATextedSpace) {
     delete other;
 
     auto *page = new HangoutScreen(s, texted);
+    EXPECT_EQ(usage::screenOfPage(page), "space/text");
+    VoiceChannel yard = VoiceChannel::make(QStringLiteral("Yard"), SpaceKind(SpaceKind::Open), {});
+    yard.circle = QString(64, QLatin1Char('c'));
+    HangoutScreen circleOpen(s, yard);
+    EXPECT_EQ(usage::screenOfPage(&circleOpen), "circle/space/open");
     nav.push(page);
     auto *button = page->findChild<QAbstractButton *>(QStringLiteral("space-texted-people"));
     ASSERT_NE(button, nullptr);
