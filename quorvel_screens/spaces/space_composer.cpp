@@ -864,8 +864,9 @@ void SpaceComposer::send() {
             return;
         }
     if (_editing) {
-        // Unchanged text ends the edit; a refused edit keeps the text.
-        if (text == _editing->text) {
+        // Unchanged text, or nothing left of a message without files, ends
+        // the edit (the room would refuse it); another refused edit keeps the text.
+        if (text == _editing->text || (trimmed.isEmpty() && _editing->files.empty())) {
             stopEditing();
             return;
         }

@@ -129,6 +129,16 @@ TEST_F(SpaceChatRoom, EnterSendsUpEditsAndAnUnchangedEditSendsNothing) {
     EXPECT_FALSE(chat->composer()->editing());
     ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("😀 hellox")); }));
     EXPECT_TRUE(find(owner, QStringLiteral("😀 hellox"))->edited);
+
+    // Edited down to nothing: editing ends, the field is cleared, the message stays.
+    QTest::keyClick(field, Qt::Key_Up);
+    ASSERT_TRUE(chat->composer()->editing());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(chat->composer()->editing());
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    EXPECT_TRUE(find(member, QStringLiteral("😀 hellox")));
 }
 
 // Every text sent is counted once: at the top level with whether it
