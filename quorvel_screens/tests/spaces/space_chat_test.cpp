@@ -13,6 +13,7 @@
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 
+#include <QAbstractButton>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -155,6 +156,16 @@ TEST_F(SpaceChatRoom, ASentTextIsCountedWithItsPlace) {
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("Who has the key?")); }));
     top->startReply(*find(member, QStringLiteral("Who has the key?")));
+    // The bar names the user "yourself" over the quoted words.
+    auto *to = top->findChild<QLabel *>(QStringLiteral("space-replying-to"));
+    ASSERT_TRUE(to);
+    EXPECT_EQ(to->text(), "Replying to yourself");
+    auto *quoted = top->findChild<QLabel *>(QStringLiteral("space-replying-text"));
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->text(), "Who has the key?");
+    auto *stop = top->findChild<QAbstractButton *>(QStringLiteral("space-replying-stop"));
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->accessibleName().isEmpty() ? stop->toolTip() : stop->accessibleName(), "Stop replying");
     type(field, QStringLiteral("I do"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("I do")); }));

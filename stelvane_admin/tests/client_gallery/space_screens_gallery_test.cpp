@@ -207,6 +207,13 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
             c->startEdit(member.room->messages().back());
             c->field()->setFocus(Qt::TabFocusReason);
         });
+        // Replying to another's long message: the name over its words, cut on one line.
+        shootPage(look, "composer-replying", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            for (const quorvel::HangoutMessage &m : member.room->messages())
+                if (m.text.startsWith(QStringLiteral("A very long line")))
+                    p->chat()->composer()->startReply(m);
+        });
         // A message's words selected with the mouse: its emoji stay drawn.
         shootPage(look, "words-selected", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
             for (quorvel::EmojiWords *w : p->findChildren<quorvel::EmojiWords *>())
