@@ -163,7 +163,6 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
         // secondary click opens the menu of one of the user's own spaces.
         auto *titled = new brisomar::BrisomarPressable;
         titled->setObjectName(QStringLiteral("space-header"));
-        titled->setProperty("kind", _channel.blended ? QStringLiteral("blend") : QStringLiteral("kind"));
         titled->setHaptic(brisomar::HapticKind::light);
         titled->setSemanticLabel(_channel.name);
         QPointer<HangoutScreen> self(this);
