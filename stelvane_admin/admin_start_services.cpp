@@ -454,6 +454,10 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     s.pictures.asks = core.pictureAsks;
     s.verified = core.verified.get();
     s.badges = core.specialBadges.get();
+    // Messages sent in spaces are counted too (the feedback nudge hears them).
+    s.capture = [analytics = &core.analytics](const QString &event, const stelvane::Json &properties) {
+        quorvel::Analytics::report(*analytics, event, properties);
+    };
     givePaidCard(s, core);
     // The composer's files, from this computer, up to the core's files store.
     s.pickFiles = []() -> QCoro::Task<std::vector<quorvel::PickedFile>> {

@@ -45,6 +45,7 @@ class SpaceKindBadge : public QWidget {
     Q_OBJECT
 public:
     SpaceKindBadge(SpaceKind kind, double size, bool filled, QWidget *parent = nullptr);
+    bool filled() const { return _filled; }
     QSize sizeHint() const override;
 
 protected:

@@ -18,8 +18,15 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/circles/paid_circle.h"
+#include "quorvel_messaging/circles/blends.h"
 #include "quorvel_screens/spaces/space_text.h"
+#include "quorvel_screens/spaces/plugin_note_card.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/backgrounds.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/spinner.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "stelvane_view/text_scale.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/space_call/call_videos.h"
@@ -44,7 +51,6 @@
 #include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QPainter>
 #include <QTimer>
@@ -100,17 +106,13 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     : QWidget(parent), _s(std::move(services)), _channel(std::move(channel)), _room(room) {
     setObjectName(QStringLiteral("space-") + _channel.seed);
     setWindowTitle(_channel.name);
+    // The name usage counting gives this page.
+    setProperty("usagePage", usagePage(_channel));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
     auto *head = new QWidget;
-    head->setObjectName(QStringLiteral("space-header"));
-    // A secondary click on the header of one of the user's own spaces opens its menu.
-    head->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(head, &QWidget::customContextMenuRequested, this, [this] {
-        if (ownSpace())
-            showHangoutMenu(this, _s, _channel);
-    });
+    head->setObjectName(QStringLiteral("space-header-words"));
     auto *headColumn = new QVBoxLayout(head);
     headColumn->setContentsMargins(0, 0, 0, 0);
     headColumn->setSpacing(0);
@@ -140,17 +142,43 @@ HangoutScreen::HangoutScreen(SpaceServices services, VoiceChannel channel, Hango
     o.titleWidget = head;
     // Managers edit the description from the header.
     o.onTitle = [this] { editSpaceAbout(this, this->room()); };
+    // The retro title bar's mark: the kind's icon, else the badge at 18.
     {
-        // The space's badge before its name: a blend's, else its kind's.
-        auto *titled = new QWidget;
-        titled->setObjectName(_channel.blended ? QStringLiteral("space-header-blend") : QStringLiteral("space-header-kind"));
+        const int kind = _channel.kind.id();
+        const auto &icon = kind == SpaceKind::Voice  ? lucide::headphones
+                           : kind == SpaceKind::Text ? lucide::messageSquare
+                           : kind == SpaceKind::Files ? lucide::folder
+                                                      : lucide::compass;
+        const VoiceChannel space = _channel;
+        o.mark = brisomar::TitleBarMark{icon, [space] {
+                                            return space.blended ? static_cast<QWidget *>(new BlendBadge(18, false))
+                                                                 : new SpaceKindBadge(space.kind, 18, false);
+                                        },
+                                        18};
+        o.subtitle = spaceHeaderLine(_channel, _room);
+    }
+    {
+        // The space's badge before its name: a blend's, else its kind's. A
+        // tap edits the description (for managers); a long press or a
+        // secondary click opens the menu of one of the user's own spaces.
+        auto *titled = new brisomar::BrisomarPressable;
+        titled->setObjectName(QStringLiteral("space-header"));
+        titled->setHaptic(brisomar::HapticKind::light);
+        titled->setSemanticLabel(_channel.name);
+        QPointer<HangoutScreen> self(this);
+        titled->setOnTap([self] {
+            if (self)
+                editSpaceAbout(self, self->room());
+        });
+        titled->setOnMenu([self] {
+            if (self && self->ownSpace())
+                showHangoutMenu(self, self->_s, self->_channel);
+        });
         auto *row = new QHBoxLayout(titled);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        QWidget *badge = _channel.blended ? static_cast<QWidget *>(new BlendBadge(34, false))
-                                          : new SpaceKindBadge(_channel.kind, 34, false);
-        badge->setObjectName(QStringLiteral("space-header-badge"));
-        row->addWidget(badge, 0, Qt::AlignVCenter);
+        _badgeRow = row;
+        _placeBadge(false, false);
         row->addWidget(head, 1);
         o.titleWidget = titled;
     }
@@ -362,8 +390,124 @@ void HangoutScreen::_join() {
     join(QPointer<HangoutScreen>(this), _s.voice, _channel);
 }
 
+namespace {
+
+// The strip's ground: the retro chrome's colour under the bevelled look,
+// else nothing of its own.
+class StripGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!kit::dialup::isDialup(this))
+            return;
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), brisomar::DialupColors::of(*t).chrome);
+    }
+};
+
+// "Join voice" as a pill on the strong fill: the headphones (a spinner
+// while joining) and the word, both in the fill's ink.
+class JoinPill : public brisomar::BrisomarPressable {
+public:
+    JoinPill(QString label, bool joining) : _label(std::move(label)), _joining(joining) {
+        setObjectName(QStringLiteral("join-voice"));
+        setButton(true);
+        setHaptic(brisomar::HapticKind::light);
+        setSemanticLabel(_label);
+        setPainter([this](QPainter &p, const QRectF &r, const brisomar::PressState &s) { paintPill(p, r, s); });
+        if (_joining) {
+            _spinner = new kit::QuorvelSpinner(16, {}, this);
+            _spinner->setFixedSize(16, 16);
+        }
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(wordsFont());
+        return {kInsetX + 16 + kGap + fm.horizontalAdvance(_label) + kInsetX, std::max(16, fm.height()) + 2 * kInsetY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        BrisomarPressable::resizeEvent(e);
+        if (_spinner) {
+            const int x = layoutDirection() == Qt::RightToLeft ? width() - kInsetX - 16 : kInsetX;
+            _spinner->move(x, (height() - 16) / 2);
+        }
+    }
+
+private:
+    static constexpr int kInsetX = 16; // space step 4
+    static constexpr int kInsetY = 8;  // space step 2
+    static constexpr int kGap = 8;
+
+    QFont wordsFont() const {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<JoinPill *>(this));
+        QFont f = font();
+        if (t)
+            f = kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this),
+                              t->color(QStringLiteral("app-ink")))
+                    .font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    void paintPill(QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        if (!t)
+            return;
+        const auto [fillColor, ink] = backgrounds::strongFill(*t);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = fillColor;
+        if (s.pressed || _joining)
+            fill.setAlphaF(fill.alphaF() * 0.85);
+        const double radius = std::min(t->radius(QStringLiteral("full")), r.height() / 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, radius, radius);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        if (!_joining) {
+            const auto plan = brisomar::planAppIcon(lucide::headphones, ink, 2, false, brisomar::pixelLookAt(this), rtl);
+            p.save();
+            p.translate(rtl ? r.right() - kInsetX - 16 : r.left() + kInsetX, r.top() + (r.height() - 16) / 2.0);
+            plan.painter.paint(p, QSizeF(16, 16));
+            p.restore();
+        }
+        const QRectF words = r.adjusted(rtl ? kInsetX : kInsetX + 16 + kGap, 0, rtl ? -(kInsetX + 16 + kGap) : -kInsetX, 0);
+        p.setFont(wordsFont());
+        p.setPen(ink);
+        p.drawText(words, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, _label);
+    }
+
+    QString _label;
+    bool _joining;
+    kit::QuorvelSpinner *_spinner = nullptr;
+};
+
+} // namespace
+
+QWidget *joinVoiceButton(bool dialup, bool joining, std::function<void()> join) {
+    const QString label = joining ? QStringLiteral("Joining…") : QStringLiteral("Join voice");
+    if (dialup) {
+        // Bevelled; while joining a press does nothing, but the button stays live.
+        auto *b = new brisomar::RetroButton;
+        b->setObjectName(QStringLiteral("join-voice"));
+        b->setLabel(label);
+        b->setDrawnIcon(lucide::headphones);
+        b->setAccessibleLabel(label);
+        b->setSemanticLabel(label);
+        b->setBevelSize(40, 40, QMarginsF(12, 0, 12, 0));
+        b->setOnPressed(joining ? std::function<void()>([] {}) : std::move(join));
+        return b;
+    }
+    auto *b = new JoinPill(label, joining);
+    if (!joining)
+        b->setOnTap(std::move(join));
+    return b;
+}
+
 QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
-    auto *strip = new QWidget;
+    auto *strip = new StripGround;
     strip->setObjectName(QStringLiteral("voice-strip"));
     auto *line = new QHBoxLayout(strip);
     line->setContentsMargins(12, 6, 12, 6);
@@ -372,20 +516,21 @@ QWidget *HangoutScreen::_strip(const QStringList &inVoice) {
     for (const QString &id : inVoice)
         names << (_s.voice ? _s.voice->nameOf(id) : id);
     HangoutRoom *r = room();
+    const bool dialup = kit::dialup::isDialup(this);
     for (int i = 0; i < std::min<int>(4, int(inVoice.size())); ++i)
         line->addWidget(spaceFace(_s.pictures, r, inVoice[i], names[i], 30));
-    auto *status = new SpaceText(voiceStripLine(names, r ? int(r->people().size()) : 0, false),
-                                  QStringLiteral("sm"), QStringLiteral("app-ink-3"));
+    // Two lines at most, cut with an ellipsis: all the names can be long.
+    auto *status = new ClampedText(voiceStripLine(names, r ? int(r->people().size()) : 0, dialup),
+                                   QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 2);
     status->setObjectName(QStringLiteral("voice-strip-status"));
-    status->setWordWrap(true);
-    line->addWidget(status, 1);
+    line->addWidget(status, 1, Qt::AlignVCenter);
     const bool joining = _s.voice && _s.voice->joining() && _s.voice->joining()->room() == _channel.room();
-    auto *join = new QPushButton(joining ? QStringLiteral("Joining…") : QStringLiteral("Join voice"));
-    join->setObjectName(QStringLiteral("join-voice"));
-    join->setIcon(QIcon());
-    join->setEnabled(!joining);
-    connect(join, &QPushButton::clicked, this, &HangoutScreen::_join);
-    line->addWidget(join);
+    QPointer<HangoutScreen> self(this);
+    line->addWidget(joinVoiceButton(dialup, joining, [self] {
+                        if (self)
+                            self->_join();
+                    }),
+                    0, Qt::AlignVCenter);
     return strip;
 }
 
@@ -450,7 +595,8 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
     const bool openCall = st.callHere && st.live->channel.kind.id() == SpaceKind::Open;
     st.switched = (st.callSpace && !st.callHere && !st.wide && !kit::dialup::isDialup(this) && !st.inVoice.isEmpty()) ||
                   (openCall && !st.wide);
-    st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14|%15")
+    st.dialup = kit::dialup::isDialup(this);
+    st.key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14|%15|%16")
                  .arg(quintptr(r)) // a held room replacing the one given remakes the chat
                  .arg(st.shut)
                  .arg(st.callHere)
@@ -465,7 +611,8 @@ HangoutScreen::PageState HangoutScreen::_stateNow(HangoutRoom *r) const {
                  .arg(st.keyWait)
                  .arg(st.switched)
                  .arg(_view)
-                 .arg(st.left);
+                 .arg(st.left)
+                 .arg(st.dialup);
     return st;
 }
 
@@ -476,13 +623,46 @@ void HangoutScreen::resizeEvent(QResizeEvent *event) {
         QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
 }
 
+void HangoutScreen::_placeBadge(bool live, bool blend) {
+    if (_badge && live == _badgeLive && blend == _badgeBlend)
+        return;
+    _badgeLive = live;
+    _badgeBlend = blend;
+    QWidget *badge = blend ? static_cast<QWidget *>(new BlendBadge(34, live)) : new SpaceKindBadge(_channel.kind, 34, live);
+    badge->setObjectName(QStringLiteral("space-header-badge"));
+    if (_badge) {
+        _badgeRow->replaceWidget(_badge, badge);
+        _badge->hide();
+        _badge->deleteLater();
+    } else {
+        _badgeRow->insertWidget(0, badge, 0, Qt::AlignVCenter);
+    }
+    _badge = badge;
+}
+
+bool HangoutScreen::event(QEvent *event) {
+    if (kit::isStyleEvent(event) && kit::dialup::isDialup(this) != _dialupShown)
+        QTimer::singleShot(0, this, &HangoutScreen::_rebuild);
+    return QWidget::event(event);
+}
+
 void HangoutScreen::_rebuild() {
     HangoutRoom *r = room();
     if (r && !_room)
         _room = r;
-    _headerLine->setText(spaceHeaderLine(_channel, r));
+    // A blend that has other circles in it says so.
+    CircleBlends *blends = _s.circles ? _s.circles->blends() : nullptr;
+    const bool blendOthers = blends && blends->blended(_channel.seed);
+    const QString headerLine = spaceHeaderLine(_channel, r, blendOthers);
+    _headerLine->setText(headerLine);
+    // The retro title bar draws the line as its subtitle.
+    if (auto *page = qobject_cast<brisomar::QuorvelPage *>(_frame); page && kit::dialup::isDialup(this))
+        page->setSubtitle(headerLine);
     const PageState st = _stateNow(r);
     _wideShown = st.wide;
+    _dialupShown = st.dialup;
+    // Live: a call space with somebody in its call.
+    _placeBadge(st.callSpace && !st.inVoice.isEmpty(), (r ? r->channel().blended : _channel.blended) && blendOthers);
     _showActions(r, st.shut || st.left, st.wide);
     if (st.key == _shown)
         return;
@@ -720,10 +900,29 @@ QWidget *HangoutScreen::_whoIsTalking(HangoutRoom *r, const QStringList &inVoice
         line->addWidget(shown, 1);
         column->addLayout(line);
     }
-    auto *tap = new SpaceText(joining ? QStringLiteral("Joining…") : QStringLiteral("Tap to join"), QStringLiteral("sm"),
-                              QStringLiteral("app-ink-3"), joining ? 600 : 400);
+    auto *tapLine = new QHBoxLayout;
+    tapLine->setSpacing(8);
+    if (joining) {
+        auto *spinner = new kit::QuorvelSpinner(14);
+        spinner->setFixedSize(16, 16);
+        tapLine->addWidget(spinner, 0, Qt::AlignVCenter);
+    }
+    auto *tap = new ClampedText(joining ? QStringLiteral("Joining…") : QStringLiteral("Tap to join"), QStringLiteral("sm"),
+                                joining ? QStringLiteral("app-ink-2") : QStringLiteral("app-ink-3"), joining ? 600 : 400, 1);
     tap->setObjectName(QStringLiteral("space-tap-to-join"));
-    column->addWidget(tap);
+    if (!joining) {
+        // Darker while the press is held.
+        QPointer<ClampedText> words(tap);
+        connect(press, &brisomar::BrisomarPressable::pressStateChanged, tap, [words](brisomar::PressState state) {
+            if (!words)
+                return;
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(words.data());
+            words->setInk(state.pressed && t ? std::optional<QColor>(t->color(QStringLiteral("app-ink-2")))
+                                             : std::nullopt);
+        });
+    }
+    tapLine->addWidget(tap, 1);
+    column->addLayout(tapLine);
     column->addStretch(1);
     return press;
 }

@@ -10,12 +10,15 @@
 #include "quorvel_screens/spaces/space_services.h"
 
 #include <QPointer>
+#include <functional>
 #include <QStringList>
 #include <QWidget>
 
 class QLabel;
 class QSplitter;
 class QVBoxLayout;
+
+class QHBoxLayout;
 
 namespace quorvel {
 
@@ -32,6 +35,9 @@ namespace hangout_screen {
 QString spaceHeaderLine(const VoiceChannel &channel, const HangoutRoom *room, bool blendHasOthers = false);
 // The voice strip's status: who is in voice, or how many are here.
 QString voiceStripLine(const QStringList &namesInVoice, int present, bool dialup);
+// The strip's "Join voice" ("Joining…" while joining): bevelled under the
+// retro look, else a pill on the strong fill.
+QWidget *joinVoiceButton(bool dialup, bool joining, std::function<void()> join);
 // "space/<kind>", with "circle/" before it for a circle's space.
 QString usagePage(const VoiceChannel &channel);
 // What plug-ins are told of a space message: none for the user's own
@@ -57,12 +63,15 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Crossing the shell's wide threshold moves the body between its cases.
     void resizeEvent(QResizeEvent *event) override;
+    // A change of look to or from the retro chrome places the body anew.
+    bool event(QEvent *event) override;
 
 private:
     // What the page shows now; the pieces are made anew only when it changes.
     struct PageState {
         bool callSpace = false, callHere = false, shut = false, joining = false, wide = false, keyWait = false;
         bool switched = false; // the People/Chat switch stands on top
+        bool dialup = false;   // the retro chrome's look
         bool left = false;     // the user left the space's circle, or was put out of it
         QStringList inVoice;
         VoiceSession *live = nullptr;
@@ -98,10 +107,17 @@ private:
     QWidget *_frame = nullptr; // the page with its bar
     QWidget *_bare = nullptr;  // the split in the page's place
     QLabel *_headerLine = nullptr;
+    // The header's badge, remade when the call starts or stops having people.
+    QHBoxLayout *_badgeRow = nullptr;
+    QPointer<QWidget> _badge;
+    bool _badgeLive = false;
+    bool _badgeBlend = false;
+    void _placeBadge(bool live, bool blend);
     QWidget *_content = nullptr;
     QPointer<HangoutChat> _chat;
     QString _view = QStringLiteral("people");
     bool _wideShown = false;
+    bool _dialupShown = false;
     QString _shown;
     QWidget *_members = nullptr;
     QWidget *_invite = nullptr;

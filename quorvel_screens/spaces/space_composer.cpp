@@ -451,6 +451,24 @@ void SpaceComposer::_placeShutFoot(Shut shut) {
     }
 }
 
+namespace {
+
+// An icon in the theme's accent, read again on every theme change.
+class AccentIcon : public brisomar::AppIcon {
+public:
+    AccentIcon(const stelvane::icons::LucideIcon &icon, double size) : brisomar::AppIcon(icon, size) {}
+
+protected:
+    bool event(QEvent *e) override {
+        if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+                setColor(t->color(QStringLiteral("app-accent")));
+        return brisomar::AppIcon::event(e);
+    }
+};
+
+} // namespace
+
 // A pen, "Editing message" over the text being edited, and a way out.
 QWidget *SpaceComposer::_editingBar() {
     QPointer<SpaceComposer> self(this);
@@ -459,7 +477,7 @@ QWidget *SpaceComposer::_editingBar() {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(12, 2, 4, 4);
     line->setSpacing(8);
-    line->addWidget(new brisomar::AppIcon(lucide::pencil, 14), 0, Qt::AlignVCenter);
+    line->addWidget(new AccentIcon(lucide::pencil, 14), 0, Qt::AlignVCenter);
     auto *words = new QVBoxLayout;
     words->setSpacing(0);
     words->addWidget(new SpaceText(QStringLiteral("Editing message"), QStringLiteral("xs"),
@@ -477,6 +495,45 @@ QWidget *SpaceComposer::_editingBar() {
     connect(stop, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->stopEditing();
+    });
+    line->addWidget(stop);
+    return row;
+}
+
+// A reply arrow, "Replying to <name>" over the quoted words, and a way out.
+QWidget *SpaceComposer::_replyBar() {
+    QPointer<SpaceComposer> self(this);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("space-replying"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 2, 4, 4);
+    line->setSpacing(8);
+    line->addWidget(new AccentIcon(lucide::reply, 14), 0, Qt::AlignVCenter);
+    auto *words = new QVBoxLayout;
+    words->setSpacing(0);
+    const QString name = HangoutRoom::samePerson(_reply->from, _room ? _room->me() : QString()) ? QStringLiteral("yourself")
+                         : !_reply->name.isEmpty()                                          ? _reply->name
+                         : _s.voice                                                         ? _s.voice->nameOf(_reply->from)
+                                                                                            : QString();
+    auto *to = new SpaceText(QStringLiteral("Replying to ") + name, QStringLiteral("xs"), QStringLiteral("app-accent"), 600);
+    to->setObjectName(QStringLiteral("space-replying-to"));
+    words->addWidget(to);
+    if (!_reply->text.isEmpty()) {
+        auto *quoted = new SpaceText(QString(_reply->text).replace(QLatin1Char('\n'), QLatin1Char(' ')), QStringLiteral("sm"),
+                                     QStringLiteral("app-ink-3"));
+        quoted->setElided(true);
+        quoted->setObjectName(QStringLiteral("space-replying-text"));
+        words->addWidget(quoted);
+    }
+    line->addLayout(words, 1);
+    auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Stop replying"));
+    stop->setObjectName(QStringLiteral("space-replying-stop"));
+    stop->setWash(false);
+    connect(stop, &QAbstractButton::clicked, this, [self] {
+        if (self) {
+            self->_reply.reset();
+            self->_rebuild();
+        }
     });
     line->addWidget(stop);
     return row;
@@ -500,19 +557,7 @@ void SpaceComposer::_fillBars(int slow, qint64 left, bool readOnly) {
     if (_editing) {
         bars->addWidget(_editingBar());
     } else if (_reply) {
-        auto *row = iconLine(lucide::reply, 14, QStringLiteral("Replying to ") + _reply->name, QStringLiteral("xs"),
-                             QStringLiteral("app-accent"), QStringLiteral("space-reply"));
-        auto *stop = new brisomar::IconTap(lucide::x, QStringLiteral("Cancel reply"));
-        stop->setObjectName(QStringLiteral("space-reply-stop"));
-        stop->setWash(false);
-        connect(stop, &QAbstractButton::clicked, this, [self] {
-            if (self) {
-                self->_reply.reset();
-                self->_rebuild();
-            }
-        });
-        row->layout()->addWidget(stop);
-        bars->addWidget(row);
+        bars->addWidget(_replyBar());
     }
     if (_typingLine) {
         bars->addWidget(_typingLine);
@@ -864,8 +909,9 @@ void SpaceComposer::send() {
             return;
         }
     if (_editing) {
-        // Unchanged text ends the edit; a refused edit keeps the text.
-        if (text == _editing->text) {
+        // Unchanged text, or nothing left of a message without files, ends
+        // the edit (the room would refuse it); another refused edit keeps the text.
+        if (text == _editing->text || (trimmed.isEmpty() && _editing->files.empty())) {
             stopEditing();
             return;
         }
@@ -879,14 +925,26 @@ void SpaceComposer::send() {
     if (spaceSlowLeft(_s, *_room) > 0)
         return;
     const QString heldBefore = newestOwnHeld(*_room);
+    const bool replying = _reply.has_value();
     if (!_picked.empty()) {
+        // Picked before the role lost its files: they stay for later.
+        if (!space_chat_files::spaceMayAttachIn(_s.circles, *_room, _thread)) {
+            kit::common::toast(this, QStringLiteral("Your role here can't send files."), std::nullopt,
+                               brisomar::BrisomarToastTone::danger);
+            return;
+        }
         if (!_sendPicked(text))
             return;
     } else if (trimmed.isEmpty() || !_room->send(text, _mentions, _reply, _thread)) {
         return;
-    } else if (newestOwnHeld(*_room) != heldBefore) {
-        _toast(brisomar::words::t(QStringLiteral("Sent, and held for a moderator: others see it once they let it through.")),
-               false);
+    } else {
+        if (newestOwnHeld(*_room) != heldBefore)
+            _toast(brisomar::words::t(
+                       QStringLiteral("Sent, and held for a moderator: others see it once they let it through.")),
+                   false);
+        if (_s.capture)
+            _s.capture(QStringLiteral("message_sent"), _thread ? stelvane::Json{{"chat", "space_thread"}}
+                                                               : stelvane::Json{{"chat", "space"}, {"reply", replying}});
     }
     _reply.reset();
     _mentions.clear();

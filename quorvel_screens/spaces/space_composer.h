@@ -129,6 +129,7 @@ private:
     QString _typistName(const QString &id) const;
     void _placeShutFoot(Shut shut);
     QWidget *_editingBar();
+    QWidget *_replyBar();
     void _fillBars(int slow, qint64 left, bool readOnly);
     void _showOutFoot();
     bool _sendPicked(const QString &text);

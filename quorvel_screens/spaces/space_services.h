@@ -56,6 +56,9 @@ struct SpaceServices {
     std::function<qint64()> now;
     // The "enter_sends" setting; on when unset.
     std::function<bool()> enterSends;
+    // Usage counting of what the space screens do ("message_sent"); none:
+    // nothing is counted.
+    std::function<void(const QString &event, const stelvane::Json &properties)> capture;
     // The card a member pays a paid circle from (for reading, or for posts
     // once their balance ran out); none: no card.
     std::function<QWidget *(const VoiceChannel &space, bool forPosts)> paidCard;

@@ -75,7 +75,7 @@ SpaceCall SpaceCall::live(Voice &voice, VoiceSession &session, SpotifyMusic *mus
     stelvane::voice::RtcMedia *media = session.media;
     SpacePerson me;
     me.id = QStringLiteral("me");
-    me.name = QStringLiteral("You");
+    me.name = session.myName.isEmpty() ? QStringLiteral("You") : session.myName;
     me.isMe = true;
     me.muted = session.muted || session.deafened || session.notHeard;
     me.video = session.video || session.screen;

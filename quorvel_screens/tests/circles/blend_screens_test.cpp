@@ -10,6 +10,7 @@
 #include "quorvel_screens/circles/blend_strip.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_screens/spaces/blend_marks.h"
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_screens/spaces/space_screens.h"
 #include "quorvel_screens/spaces/roles/space_members.h"
@@ -670,6 +671,15 @@ TEST(BlendStrips, TheSpacePagePlacesTheStripWritingAsAndTheOutFoot) {
     auto *strip = page->findChild<BlendStrip *>();
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->text(), "Blend chat with:");
+    // With another circle in it, the header says it is a blend and wears its badge.
+    auto *line = page->findChild<QLabel *>(QStringLiteral("space-header-line"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), QStringLiteral("Blend · ") + channel.kind.label());
+    bool blendBadge = false;
+    for (auto *b : page->findChildren<QWidget *>(QStringLiteral("space-header-badge")))
+        if (b->isVisibleTo(page))
+            blendBadge = qobject_cast<hangout_screen::BlendBadge *>(b) != nullptr;
+    EXPECT_TRUE(blendBadge);
     auto *composer = page->findChild<hangout_screen::SpaceComposer *>();
     ASSERT_TRUE(composer);
     auto *as = composer->findChild<BlendWritingAs *>();

@@ -278,6 +278,8 @@ TEST_F(CallFaces, TheLiveFaceFollowsOnlyItsSpacesRunningCall) {
     // A member's guest mark reaches the call's people as it is.
     const SpaceCall snapshot = SpaceCall::live(*voice, *live);
     ASSERT_EQ(snapshot.people.size(), 3u);
+    EXPECT_EQ(snapshot.people[0].id, "me");
+    EXPECT_EQ(snapshot.people[0].name, "Ann") << "the user's entry carries the session's own name";
     EXPECT_TRUE(snapshot.people[1].guest);
     EXPECT_FALSE(snapshot.people[2].guest);
     auto *me = face(hall, "me");

@@ -34,6 +34,7 @@
 
 
 #include <QLabel>
+#include <QTest>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -270,9 +271,9 @@ TEST_F(CallPageLive, JoiningFromTheSpacePageOpensTheFullCallOutsideTheShell) {
         scope->setContent(nav);
         scope->setMinimumSize(480, 700);
         ui.show();
-        QPushButton *join = nullptr;
-        ASSERT_TRUE(pumpUntil([&] { return (join = nav->findChild<QPushButton *>("join-voice")) && join->isVisible(); }, 10000));
-        join->click();
+        QWidget *join = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (join = nav->findChild<QWidget *>("join-voice")) && join->isVisible(); }, 10000));
+        QTest::mouseClick(join, Qt::LeftButton);
         ASSERT_TRUE(pumpUntil([&] { return voice->liveCall() && nav->findChild<QWidget *>("space-split-call"); }, 30000));
         pumpUntil([] { return false; }, 200);
         const bool pushed = nav->current() && nav->current()->page() && nav->current()->page()->objectName() == u"space-call";

@@ -1,11 +1,17 @@
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/title_bar.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/tests/spaces/lone_ports.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/analytics/usage.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
+#include "quorvel_screens/circles/space_kinds.h"
+#include "quorvel_screens/spaces/plugin_note_card.h"
 #include "quorvel_messaging/spaces/space_history.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/testing/wait.h"
@@ -46,6 +52,11 @@ TEST(HangoutScreenTexted, PeopleByTextPushesTheRootsPageForATextedSpace) {
     delete other;
 
     auto *page = new HangoutScreen(s, texted);
+    EXPECT_EQ(usage::screenOfPage(page), "space/text");
+    VoiceChannel yard = VoiceChannel::make(QStringLiteral("Yard"), SpaceKind(SpaceKind::Open), {});
+    yard.circle = QString(64, QLatin1Char('c'));
+    HangoutScreen circleOpen(s, yard);
+    EXPECT_EQ(usage::screenOfPage(&circleOpen), "circle/space/open");
     nav.push(page);
     auto *button = page->findChild<QAbstractButton *>(QStringLiteral("space-texted-people"));
     ASSERT_NE(button, nullptr);
@@ -129,6 +140,13 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
     auto *page = ui.add(new HangoutScreen(s, hall, net.room.get()));
     ui.show();
     EXPECT_EQ(page->findChild<brisomar::BrisomarSegmentedControl *>(), nullptr) << "nobody in voice";
+    const auto badgeLive = [&] {
+        for (auto *badge : page->findChildren<SpaceKindBadge *>(QStringLiteral("space-header-badge")))
+            if (badge->isVisibleTo(page))
+                return badge->filled();
+        return false;
+    };
+    EXPECT_FALSE(badgeLive());
     EXPECT_TRUE(page->chat()->isVisible());
 
     inVoice(hall, {QStringLiteral("a1"), QStringLiteral("b2")});
@@ -141,6 +159,7 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
         return held && page->room() == held && page->chat() && page->chat()->room() == held && choice;
     }));
     EXPECT_EQ(choice->value(), "people");
+    EXPECT_TRUE(badgeLive()) << "the header's badge is live while somebody is in voice";
     auto *count = page->findChild<QLabel *>(QStringLiteral("space-in-voice-count"));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), "2 in voice");
@@ -148,6 +167,15 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
     auto *who = page->findChild<brisomar::BrisomarPressable *>(QStringLiteral("space-who-is-talking"));
     ASSERT_NE(who, nullptr);
     EXPECT_EQ(who->semanticLabel(), "Join the call with 2 in it");
+    // "Tap to join" darkens from app-ink-3 to app-ink-2 while pressed.
+    auto *tap = page->findChild<QLabel *>(QStringLiteral("space-tap-to-join"));
+    ASSERT_NE(tap, nullptr);
+    const brisomar::TokensPtr tokens = ui.tokens();
+    EXPECT_EQ(tap->palette().color(QPalette::WindowText), tokens->color("app-ink-3"));
+    QTest::mousePress(who, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(tap->palette().color(QPalette::WindowText), tokens->color("app-ink-2"));
+    QTest::mouseRelease(who, Qt::LeftButton, {}, QPoint(300, 2000));
+    EXPECT_EQ(tap->palette().color(QPalette::WindowText), tokens->color("app-ink-3"));
 
     QPointer<HangoutChat> chat = page->chat();
     QTest::mouseClick(choice->segment(1), Qt::LeftButton);
@@ -164,6 +192,113 @@ TEST_F(HangoutPageLive, TheSwitchShowsWhoIsInVoiceOnANarrowWindow) {
         return shown && shown != before.data() && page->chat()->isVisible();
     }));
     EXPECT_EQ(shown->value(), "chat") << "the choice stays";
+}
+
+
+// Nobody in voice and three here: the strip counts them beside a pill that
+// joins; under the retro look it says only "Nobody in voice", on the chrome,
+// beside a bevelled button.
+TEST_F(HangoutPageLive, TheStripCountsThoseHereExceptUnderTheRetroLook) {
+    const VoiceChannel hall = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Voice), {});
+    net.enter(hall);
+    const QStringList here{QString(32, QLatin1Char('a')), QString(32, QLatin1Char('b')), QString(32, QLatin1Char('c'))};
+    struct Case {
+        const char *preset;
+        const char *status;
+        bool bevelled;
+    };
+    for (const Case &c : {Case{"", "3 here · nobody in voice", false}, Case{"dialup", "Nobody in voice", true}}) {
+        SCOPED_TRACE(c.preset);
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QString::fromLatin1(c.preset));
+        auto *page = ui.add(new HangoutScreen(s, hall, net.room.get()));
+        ui.show();
+        for (const QString &id : here)
+            net.hear(id, stelvane::Json{{"t", "hi"}, {"n", stelvane::toStd(QStringLiteral("P") + id.left(1))}});
+        QLabel *status = nullptr;
+        ASSERT_TRUE(roomUntil([&] {
+            status = nullptr;
+            for (auto *l : page->findChildren<QLabel *>(QStringLiteral("voice-strip-status")))
+                if (l->isVisibleTo(page))
+                    status = l;
+            return status && status->text() == QString::fromUtf8(c.status);
+        })) << (status ? status->text().toStdString() : "no strip");
+        QWidget *join = nullptr;
+        for (auto *w : page->findChildren<QWidget *>(QStringLiteral("join-voice")))
+            if (w->isVisibleTo(page))
+                join = w;
+        ASSERT_NE(join, nullptr);
+        EXPECT_EQ(qobject_cast<brisomar::RetroButton *>(join) != nullptr, c.bevelled);
+        auto *press = qobject_cast<brisomar::BrisomarPressable *>(join);
+        ASSERT_NE(press, nullptr);
+        EXPECT_EQ(press->semanticLabel(), "Join voice");
+        EXPECT_GE(join->height(), c.bevelled ? 40 : 16);
+        if (!c.bevelled)
+            continue;
+        // The retro title bar carries the header line under the name.
+        EXPECT_TRUE(roomUntil([&] {
+            for (auto *bar : page->findChildren<brisomar::TitleBar *>(QStringLiteral("page-title-bar")))
+                if (bar->isVisibleTo(page))
+                    for (auto *l : bar->findChildren<QLabel *>())
+                        if (l->text() == QStringLiteral("3 here"))
+                            return true;
+            return false;
+        }));
+        // Under the retro look the strip stays with people in voice: it names
+        // all five, on two lines at most.
+        QStringList five;
+        for (const char ch : {'1', '2', '3', '4', '5'})
+            five << QString(32, QLatin1Char(ch));
+        inVoice(hall, five);
+        ClampedText *named = nullptr;
+        ASSERT_TRUE(roomUntil([&] {
+            named = nullptr;
+            for (auto *l : page->findChildren<ClampedText *>(QStringLiteral("voice-strip-status")))
+                if (l->isVisibleTo(page) && l->text().startsWith(QStringLiteral("5 connected · ")))
+                    named = l;
+            return named != nullptr;
+        }));
+        EXPECT_EQ(named->text().count(QStringLiteral(", ")), 4);
+        const QStringList lines = named->linesAt(80);
+        EXPECT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines.back().endsWith(QChar(0x2026)));
+    }
+}
+
+
+// The header of an own space: a tap opens the description for its manager,
+// a secondary click the space's menu; a circle's space has no menu there.
+TEST_F(HangoutPageLive, TheHeaderEditsTheDescriptionAndOpensTheMenuOfAnOwnSpace) {
+    const VoiceChannel hall = stelvane::testing::waitFor(voice->make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Text)));
+    brisomar::testing::Themed ui;
+    auto *page = new HangoutScreen(s, hall);
+    auto *nav = ui.add(new stelvane::view::Navigator(page));
+    ui.window.resize(640, 800);
+    ui.show();
+    ASSERT_TRUE(roomUntil([&] { return page->room() && page->room()->canManage(); }));
+    const auto pressHeader = [&](Qt::MouseButton button) {
+        QWidget *header = nullptr;
+        for (auto *w : nav->findChildren<brisomar::BrisomarPressable *>(QStringLiteral("space-header")))
+            if (w->isVisibleTo(nav))
+                header = w;
+        ASSERT_NE(header, nullptr);
+        QTest::mouseClick(header, button, {}, QPoint(10, header->height() / 2));
+    };
+    const auto top = [&] { return nav->current() && nav->current()->page() ? nav->current()->page()->objectName() : QString(); };
+    pressHeader(Qt::LeftButton);
+    ASSERT_TRUE(roomUntil([&] { return top() == "space-about"; })) << top().toStdString();
+    nav->pop();
+    ASSERT_TRUE(roomUntil([&] { return nav->current() && nav->current()->page() == page; }));
+    pressHeader(Qt::RightButton);
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = nav->current() ? qobject_cast<kit::ChoiceSheet *>(nav->current()->page()) : nullptr;
+        return sheet != nullptr;
+    }));
+    QStringList labels;
+    for (auto *row : sheet->rows())
+        labels << row->semanticLabel();
+    EXPECT_TRUE(labels.contains("Settings and permissions")) << labels.join(", ").toStdString();
+    EXPECT_TRUE(labels.contains("Delete space"));
 }
 
 } // namespace

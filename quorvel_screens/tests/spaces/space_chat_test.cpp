@@ -13,6 +13,7 @@
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 
+#include <QAbstractButton>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -129,6 +130,57 @@ TEST_F(SpaceChatRoom, EnterSendsUpEditsAndAnUnchangedEditSendsNothing) {
     EXPECT_FALSE(chat->composer()->editing());
     ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("😀 hellox")); }));
     EXPECT_TRUE(find(owner, QStringLiteral("😀 hellox"))->edited);
+
+    // Edited down to nothing: editing ends, the field is cleared, the message stays.
+    QTest::keyClick(field, Qt::Key_Up);
+    ASSERT_TRUE(chat->composer()->editing());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(chat->composer()->editing());
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    EXPECT_TRUE(find(member, QStringLiteral("😀 hellox")));
+}
+
+// Every text sent is counted once: at the top level with whether it
+// replied, inside a thread as a thread's.
+TEST_F(SpaceChatRoom, ASentTextIsCountedWithItsPlace) {
+    std::vector<std::pair<QString, stelvane::Json>> counted;
+    SpaceServices s;
+    s.capture = [&](const QString &event, const stelvane::Json &properties) { counted.emplace_back(event, properties); };
+    brisomar::testing::Themed ui;
+    auto *top = ui.add(new SpaceComposer(s, member.room.get(), std::nullopt));
+    ui.show();
+    QPlainTextEdit *field = top->field();
+    type(field, QStringLiteral("Who has the key?"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("Who has the key?")); }));
+    top->startReply(*find(member, QStringLiteral("Who has the key?")));
+    // The bar names the user "yourself" over the quoted words.
+    auto *to = top->findChild<QLabel *>(QStringLiteral("space-replying-to"));
+    ASSERT_TRUE(to);
+    EXPECT_EQ(to->text(), "Replying to yourself");
+    auto *quoted = top->findChild<QLabel *>(QStringLiteral("space-replying-text"));
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->text(), "Who has the key?");
+    auto *stop = top->findChild<QAbstractButton *>(QStringLiteral("space-replying-stop"));
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->accessibleName().isEmpty() ? stop->toolTip() : stop->accessibleName(), "Stop replying");
+    type(field, QStringLiteral("I do"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(roomUntil([&] { return find(owner, QStringLiteral("I do")); }));
+    auto *inThread = ui.add(new SpaceComposer(s, member.room.get(), find(member, QStringLiteral("Who has the key?"))->id));
+    ui.show();
+    type(inThread->field(), QStringLiteral("Under the pot"));
+    QTest::keyClick(inThread->field(), Qt::Key_Return);
+    ASSERT_TRUE(roomUntil([&] { return counted.size() == 3; }));
+    const stelvane::Json want[] = {{{"chat", "space"}, {"reply", false}},
+                                   {{"chat", "space"}, {"reply", true}},
+                                   {{"chat", "space_thread"}}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(counted[i].first, "message_sent");
+        EXPECT_EQ(counted[i].second, want[i]) << counted[i].second.dump();
+    }
 }
 
 TEST_F(SpaceChatRoom, ARefusedEditKeepsTheTextAndSaysSo) {

@@ -3,10 +3,15 @@
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/spaces/space_composer.h"
+#include "quorvel_messaging/tests/spaces/fake_chat_files.h"
+#include "brisomar/src/components/toast.h"
+#include "stelvane_base/testing/file_tools.h"
+#include "stelvane_base/testing/wait.h"
 
 #include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,6 +129,39 @@ TEST_F(SpaceSlowRoom, AMemberWhoseRolesCantWriteIsToldAndGetsTheFieldBack) {
     said = composer->findChild<QLabel *>("space-role-cant-write");
     EXPECT_FALSE(said && said->isVisibleTo(composer));
     EXPECT_TRUE(composer->findChild<QWidget *>("slow-mode-on"));
+}
+
+// Files picked while the role could send them, sent after it no longer can:
+// the danger toast says so and the files stay picked.
+TEST_F(SpaceSlowRoom, FilesPickedBeforeTheRoleLostThemAreKeptAndTheToastSaysWhy) {
+    const auto everyoneMay = [&](CirclePerms perms) {
+        CircleManifest::Change next;
+        next.extra = club.manifest.withRoles({.everyone = perms});
+        club.manifest = club.manifest.next(next);
+        CirclesTestAccess::drop(circles);
+        CirclesTestAccess::put(circles, club);
+        Q_EMIT circles.changed();
+        QCoreApplication::processEvents();
+    };
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/minutes.txt");
+    stelvane::testing::writeFile(path, QByteArray(12, 'x'));
+    auto files = std::make_shared<spaces_testing::FakeChatFiles>();
+    services.files = [files]() -> std::shared_ptr<FilesStore> { return files; };
+    services.pickFiles = [path]() -> QCoro::Task<std::vector<PickedFile>> { co_return std::vector<PickedFile>{{false, path}}; };
+    everyoneMay({CirclePerm::write, CirclePerm::voice, CirclePerm::files});
+    brisomar::testing::Themed ui;
+    auto *composer = new SpaceComposer(services, member.room.get(), std::nullopt);
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(composer));
+    ui.show();
+    stelvane::testing::waitFor(composer->attach());
+    ASSERT_EQ(composer->picked().size(), 1u);
+    everyoneMay({CirclePerm::write, CirclePerm::voice});
+    composer->send();
+    ASSERT_TRUE(toasts->current());
+    EXPECT_EQ(toasts->current()->message, "Your role here can't send files.");
+    EXPECT_EQ(toasts->current()->tone, brisomar::BrisomarToastTone::danger);
+    EXPECT_EQ(composer->picked().size(), 1u);
 }
 
 TEST(SpaceSlowWords, LeftRoundsUp) {

@@ -201,7 +201,7 @@ TEST_F(SpaceThreadRoom, ANarrowWindowPushesTheThreadAndKeepsNoPaneBeside) {
     brisomar::testing::Themed ui;
     auto *chat = new HangoutChat({}, member.room.get());
     auto *nav = ui.add(new stelvane::view::Navigator(chat));
-    ui.window.resize(480, 700);
+    ui.window.resize(620, 700); // narrow still: under 640
     ui.show();
     chat->openThread(tea, true);
     settleThread();

@@ -26,6 +26,7 @@
 #include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/components/call_menu.h"
+#include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -124,9 +125,9 @@ protected:
     }
     bool connected(Walker &w) const { return w.voice->liveCall() && w.voice->liveCall()->connected; }
     void pressJoin(Walker &w) {
-        auto *join = qobject_cast<QPushButton *>(shownIn(w.window, QStringLiteral("join-voice")));
+        auto *join = qobject_cast<brisomar::BrisomarPressable *>(shownIn(w.window, QStringLiteral("join-voice")));
         ASSERT_NE(join, nullptr) << w.rc.me().name.toStdString() << ": no \"Join voice\"";
-        EXPECT_EQ(join->text(), QStringLiteral("Join voice"));
+        EXPECT_EQ(join->semanticLabel(), QStringLiteral("Join voice"));
         QTest::mouseClick(join, Qt::LeftButton);
         ASSERT_TRUE(until([&] { return connected(w); }))
             << w.rc.me().name.toStdString() << " never got into the call";

@@ -178,7 +178,7 @@ void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom 
     // every text size, clear of the rows below.
     auto *title = root->findChild<QWidget *>(QStringLiteral("space-header-name"));
     auto *line = root->findChild<QWidget *>(QStringLiteral("space-header-line"));
-    auto *head = root->findChild<QWidget *>(QStringLiteral("space-header"));
+    auto *head = root->findChild<QWidget *>(QStringLiteral("space-header-words"));
     if (title && line && head && head->isVisible()) {
         EXPECT_EQ(title->geometry().bottom() + 1, line->geometry().top()) << look.name;
         const int above = title->geometry().top(), below = head->height() - 1 - line->geometry().bottom();
@@ -206,6 +206,13 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
             quorvel::hangout_screen::SpaceComposer *c = p->chat()->composer();
             c->startEdit(member.room->messages().back());
             c->field()->setFocus(Qt::TabFocusReason);
+        });
+        // Replying to another's long message: the name over its words, cut on one line.
+        shootPage(look, "composer-replying", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            for (const quorvel::HangoutMessage &m : member.room->messages())
+                if (m.text.startsWith(QStringLiteral("A very long line")))
+                    p->chat()->composer()->startReply(m);
         });
         // A message's words selected with the mouse: its emoji stay drawn.
         shootPage(look, "words-selected", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
@@ -373,6 +380,22 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
                               QTest::mouseClick(choice->segment(1), Qt::LeftButton);
                       },
                       [&](quorvel::hangout_screen::SpaceServices &s) { s.voice = &voice; }, QSize(420, 640));
+    // Nobody in voice, people here: the strip over the chat, plain and retro.
+    Q_EMIT member.carrier->looked({}, hall.room());
+    for (const SpaceLook &look : kSpaceLooks)
+        for (const bool retro : {false, true})
+            shootPage(look, retro ? "strip-dialup" : "strip", reader.room.get(), hall,
+                      [&](quorvel::hangout_screen::HangoutScreen *p) {
+                          if (!retro)
+                              return;
+                          auto *theme = p->window()->findChild<brisomar::BrisomarTheme *>();
+                          ASSERT_TRUE(theme);
+                          theme->setAttrs({{QStringLiteral("platform"), QStringLiteral("desktop")},
+                                           {QStringLiteral("theme"), QString::fromUtf8(look.theme)},
+                                           {QStringLiteral("theme-preset"), QStringLiteral("dialup")}});
+                          QCoreApplication::processEvents();
+                      },
+                      [&](quorvel::hangout_screen::SpaceServices &s) { s.voice = &voice; });
 }
 
 // Under the bevelled retro chrome the chat is the dial-up transcript: its
