@@ -9,6 +9,7 @@
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
+#include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -74,7 +75,7 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     // the person's sheet.
     _people = new LiveCallPeople(v, store ? CallLayout::of(*store) : CallLayout::automatic, false, everyone, area);
     if (store)
-        connect(store, &AppState::changed, _people, [this, store] { _people->setLayout(CallLayout::of(*store)); });
+        connect(store, &AppState::changed, _people, [this] { follow(); });
 
     // The page outlives the dock's buttons, which are made again as the share starts.
     _dock = new CallDock(_voice, _session, [this, s](QWidget *) {
@@ -82,6 +83,7 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
         Q_UNUSED(t);
     }, area);
     connect(_dock, &CallDock::rebuilt, this, &CallPage::place);
+    follow();
 
     auto *layoutButton = new brisomar::IconTap(lucide::layoutGrid, brisomar::words::t(QStringLiteral("Call layout")));
     layoutButton->setObjectName(QStringLiteral("call-view"));
@@ -109,6 +111,36 @@ void CallPage::resizeEvent(QResizeEvent *event)
     place();
 }
 
+// The "list" layout lists everyone, videos first, in place of the people
+// view; any other arranges them there.
+void CallPage::follow()
+{
+    AppState *store = settings();
+    const CallLayout::Kind layout = store ? CallLayout::of(*store) : CallLayout::automatic;
+    const bool listed = layout == CallLayout::list;
+    if (!listed)
+        _people->setLayout(layout);
+    if (listed && !_list && _voice && _session) {
+        SpaceCall call = SpaceCall::live(*_voice, *_session);
+        QPointer<Voice> v = _voice;
+        QPointer<VoiceSession> s = _session;
+        call.openPerson = [v, s](QWidget *context, const SpacePerson &p) {
+            if (!p.tag)
+                showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
+        };
+        _list = new space_design::CallEveryone(std::move(call), _session, _area);
+        _list->setObjectName(QStringLiteral("call-list"));
+    } else if (!listed && _list) {
+        _list->hide();
+        _list->deleteLater();
+        _list = nullptr;
+    }
+    _people->setVisible(!_list);
+    if (_list)
+        _list->show();
+    place();
+}
+
 void CallPage::place()
 {
     if (!_area)
@@ -120,6 +152,9 @@ void CallPage::place()
     const int line = _headset->sizeHint().height();
     _headset->setGeometry(8, 8, width, line);
     _people->setGeometry(8, 8 + line, width, std::max(0, _area->height() - clearance - 8 - line));
+    // The list keeps its last rows clear of the dock.
+    if (_list)
+        _list->setGeometry(0, line, _area->width(), std::max(0, _area->height() - clearance + inset - line));
     _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - inset - dock.height(), dock.width(), dock.height());
     _dock->raise();
 }

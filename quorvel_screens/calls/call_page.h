@@ -26,6 +26,8 @@ public:
     CallPeople *people() const;
     LiveCallPeople *livePeople() const { return _people; }
     CallDock *dock() const { return _dock; }
+    // The list of everyone, videos first, shown for the "list" layout; none otherwise.
+    QWidget *list() const { return _list; }
     HeadsetLine *headsetLine() const { return _headset; }
     // The layout choices, as the layout button shows them.
     void chooseLayout();
@@ -35,6 +37,7 @@ protected:
 
 private:
     void place();
+    void follow();
     AppState *settings() const;
 
     QPointer<Voice> _voice;
@@ -43,6 +46,7 @@ private:
     HeadsetLine *_headset = nullptr;
     LiveCallPeople *_people = nullptr;
     CallDock *_dock = nullptr;
+    QWidget *_list = nullptr;
 };
 
 } // namespace quorvel
