@@ -1,6 +1,7 @@
 #include "quorvel_screens/calls/person_sheet.h"
 
 #include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/me/faces/activity_card.h"
 #include "stelvane_base/clock.h"
 
@@ -140,7 +141,8 @@ std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSessio
                        false, {}, detail};
 }
 
-void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name)
+QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
+                                 const QString &id, const QString &name)
 {
     QList<kit::Choice> choices;
     // The client's pin, first of the rows where it applies.
@@ -162,6 +164,16 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
                                            session->setDeafened(!session->deafened);
                                    },
                                    false, {}, deafened ? QString() : QStringLiteral("Hear nobody, and say nothing.")};
+            // Another camera, while the camera is on and no screen is shown.
+            if (session->video && !session->screen) {
+                kit::Choice camera{QStringLiteral("Change camera"), lucide::video,
+                                   [context = QPointer<QWidget>(context), voice] {
+                                       if (context)
+                                           showCameraChoices(context, voice);
+                                   }};
+                camera.key = QStringLiteral("sheet-camera");
+                choices << camera;
+            }
         }
     } else if (session && session->member(id) && voice) {
         const bool silenced = voice->silenced(id);
@@ -171,12 +183,26 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
                                        voice->setSilenced(id, !silenced);
                                },
                                false, {}, QStringLiteral("Only you stop hearing them. They aren't told.")};
+        // Muted by a moderator, and not for the user to undo: said, not offered.
+        const HangoutRoom *room = session->channel.group ? nullptr : voice->heldHangout(session->channel);
+        if (room && room->joined() && room->mutedForAll(id) && !room->canMuteForAll(id)) {
+            kit::Choice locked{QStringLiteral("Muted for everyone"), lucide::lock, {}, false, {},
+                               QStringLiteral("A moderator muted them. Only a moderator can unmute them.")};
+            locked.key = QStringLiteral("muted-for-everyone");
+            choices << locked;
+        }
         choices << kit::Choice{QStringLiteral("Copy name"), lucide::copy, [context = QPointer<QWidget>(context), name] {
                                    QApplication::clipboard()->setText(name);
                                    if (context)
                                        kit::common::toast(context, t(QStringLiteral("Copied")));
                                }};
     }
+    return choices;
+}
+
+void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name)
+{
+    const QList<kit::Choice> choices = personChoices(context, voice, session, id, name);
     kit::ChoicesOptions options;
     options.header = personHead(voice, session, id, name);
     // Under them, the space's own rows about the person while its room is open.

@@ -29,6 +29,10 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
 // "Pin" or "Unpin", where the person can be pinned or is pinned now.
 std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id);
 
+// The sheet's rows about the person, the pin first where it applies.
+QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
+                                 const QString &id, const QString &name);
+
 void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name);
 
 } // namespace quorvel

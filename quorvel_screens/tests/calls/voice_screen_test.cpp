@@ -372,6 +372,20 @@ TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
     // The user's own sheet has no volume row.
     std::unique_ptr<QWidget> mine(personHead(voice.get(), &session, QStringLiteral("me"), QStringLiteral("You")));
     EXPECT_EQ(mine->findChild<VolumeSlider *>(), nullptr);
+
+    // The user's own rows offer another camera only while the camera is on
+    // and no screen is shown.
+    const auto keysOfMine = [&] {
+        QStringList keys;
+        for (const kit::Choice &c : personChoices(head.get(), voice.get(), &session, QStringLiteral("me"), QStringLiteral("You")))
+            keys << (c.key.isEmpty() ? c.label : c.key);
+        return keys;
+    };
+    EXPECT_EQ(keysOfMine(), (QStringList{"Mute", "Deafen"}));
+    session.video = true;
+    EXPECT_EQ(keysOfMine(), (QStringList{"Mute", "Deafen", "sheet-camera"}));
+    session.screen = true;
+    EXPECT_FALSE(keysOfMine().contains("sheet-camera"));
 }
 
 } // namespace
