@@ -10,6 +10,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_screens/calls/role_choice.h"
+#include "quorvel_messaging/calls/leveler.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -24,6 +25,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -60,7 +63,30 @@ protected:
 
 } // namespace
 
-QString personStatus(VoiceSession *session, const QString &id)
+namespace {
+
+// The person's username, from the open room of the call's space.
+QString usernameIn(const Voice *voice, const VoiceSession *session, const QString &id)
+{
+    if (!voice || !session || id == u"me" || session->channel.group)
+        return {};
+    const HangoutRoom *room = voice->heldHangout(session->channel);
+    return room ? room->usernameOf(id) : QString();
+}
+
+} // namespace
+
+std::optional<QString> levelerWords(bool active, double db)
+{
+    if (!active)
+        return std::nullopt;
+    if (std::abs(db) < 0.5)
+        return QStringLiteral("Auto leveler: as they are");
+    return QStringLiteral("Auto leveler: ") + (db > 0 ? QStringLiteral("up") : QStringLiteral("down")) + QLatin1Char(' ') +
+           QString::number(qint64(std::round(std::abs(db)))) + QStringLiteral(" dB");
+}
+
+QString personStatus(VoiceSession *session, const QString &id, const QString &username)
 {
     if (id == u"me")
         return QStringLiteral("You");
@@ -69,6 +95,8 @@ QString personStatus(VoiceSession *session, const QString &id)
         return QStringLiteral("Left the call");
     if (member->guest)
         return QStringLiteral("Guest, from a link");
+    if (!username.isEmpty())
+        return QStringLiteral("@") + username;
     return QStringLiteral("In the call");
 }
 
@@ -86,7 +114,7 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.2);
     title->setFont(big);
-    auto *status = new OneLine(personStatus(session, id));
+    auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)));
     words->addWidget(title);
     words->addWidget(status);
     top->addLayout(words, 1);
@@ -119,6 +147,24 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         row->addWidget(slider, 1);
         row->addWidget(amount);
         column->addLayout(row);
+        // What the automatic leveller does to them, while it works.
+        auto *leveler = new QLabel;
+        leveler->setObjectName(QStringLiteral("leveler-line"));
+        leveler->setTextFormat(Qt::PlainText);
+        leveler->setContentsMargins(26, 0, 0, 0);
+        QFont small = leveler->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        leveler->setFont(small);
+        leveler->setForegroundRole(QPalette::PlaceholderText);
+        const auto follow = [voice, id, leveler] {
+            const std::optional<QString> words =
+                voice ? levelerWords(voice->leveler().active(), voice->leveler().dbOf(id)) : std::nullopt;
+            leveler->setText(words.value_or(QString()));
+            leveler->setVisible(words.has_value());
+        };
+        follow();
+        QObject::connect(&voice->leveler(), &AutoLeveler::changed, leveler, follow);
+        column->addWidget(leveler);
     }
     return head;
 }
@@ -191,8 +237,10 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
             locked.key = QStringLiteral("muted-for-everyone");
             choices << locked;
         }
-        choices << kit::Choice{QStringLiteral("Copy name"), lucide::copy, [context = QPointer<QWidget>(context), name] {
-                                   QApplication::clipboard()->setText(name);
+        const QString username = usernameIn(voice, session, id);
+        const QString copied = username.isEmpty() ? name : QStringLiteral("@") + username;
+        choices << kit::Choice{QStringLiteral("Copy name"), lucide::copy, [context = QPointer<QWidget>(context), copied] {
+                                   QApplication::clipboard()->setText(copied);
                                    if (context)
                                        kit::common::toast(context, t(QStringLiteral("Copied")));
                                }};

@@ -20,7 +20,11 @@ class VoiceSession;
 
 // The status line under the name: "You", "Left the call", "@name",
 // "Guest, from a link" or "In the call".
-QString personStatus(VoiceSession *session, const QString &id);
+// username: the person's, as their space's room knows it; empty if not.
+QString personStatus(VoiceSession *session, const QString &id, const QString &username = {});
+
+// The automatic leveller's word on a person's gain (dB); none while it is off.
+std::optional<QString> levelerWords(bool active, double db);
 
 // The sheet's head: face, name, status and, for another person still in
 // the call, the volume row.

@@ -358,6 +358,14 @@ TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
     EXPECT_EQ(personStatus(&session, "me"), QStringLiteral("You"));
     EXPECT_EQ(personStatus(&session, "p-cy"), QStringLiteral("In the call"));
     EXPECT_EQ(personStatus(&session, "p-gone"), QStringLiteral("Left the call"));
+    EXPECT_EQ(personStatus(&session, "p-cy", QStringLiteral("cy")), QStringLiteral("@cy"));
+    // The leveller's word: halves away from zero, nothing while it is off.
+    for (const auto &[db, words] : std::vector<std::pair<double, QString>>{{-0.4, "Auto leveler: as they are"},
+                                                                           {0.5, "Auto leveler: up 1 dB"},
+                                                                           {-2.6, "Auto leveler: down 3 dB"},
+                                                                           {-2.5, "Auto leveler: down 3 dB"}})
+        EXPECT_EQ(levelerWords(true, db).value_or(QString()), words) << db;
+    EXPECT_FALSE(levelerWords(false, 4).has_value());
 
     std::unique_ptr<QWidget> head(personHead(voice.get(), &session, QStringLiteral("p-cy"), QStringLiteral("Cy")));
     head->resize(400, 120);
@@ -369,6 +377,10 @@ TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(int(slider->width() * 0.75), 16));
     EXPECT_NEAR(voice->volumeOf("p-cy"), 1.5, 0.02);
     EXPECT_TRUE(settings.choice(QStringLiteral("voice_people"), QString()).contains(QStringLiteral("p-cy")));
+    // The leveller is off: its line says nothing.
+    auto *leveler = head->findChild<QLabel *>(QStringLiteral("leveler-line"));
+    ASSERT_NE(leveler, nullptr);
+    EXPECT_FALSE(leveler->isVisible());
     // The user's own sheet has no volume row.
     std::unique_ptr<QWidget> mine(personHead(voice.get(), &session, QStringLiteral("me"), QStringLiteral("You")));
     EXPECT_EQ(mine->findChild<VolumeSlider *>(), nullptr);
