@@ -13,7 +13,10 @@
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -430,6 +433,100 @@ void MoreTile::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+ComingTile::ComingTile(bool round, QWidget *parent) : QWidget(parent), _round(round)
+{
+    setAccessibleName(QStringLiteral("1 person in the call"));
+}
+
+void ComingTile::paintEvent(QPaintEvent *)
+{
+    const auto tokens = brisomar::tokensOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor bone = tokens->color(QStringLiteral("app-paper-3"));
+    if (_round) {
+        const double side = std::max(0.0, std::min(width() - 20.0, height() - 24.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(bone);
+        p.drawEllipse(QRectF((width() - side) / 2, 0, side, side));
+        return;
+    }
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1));
+    p.setBrush(tokens->color(QStringLiteral("app-paper-2")));
+    p.drawRoundedRect(box, 16, 16);
+    const double d = std::clamp(std::min(box.width(), box.height()) * 0.42, 20.0, 72.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bone);
+    p.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
+}
+
+namespace {
+
+// "Invite to space" under the waiting words: a rounded pill in the accent.
+class InvitePill : public QWidget {
+public:
+    explicit InvitePill(std::function<void(QWidget *)> invite, QWidget *parent = nullptr)
+        : QWidget(parent), _invite(std::move(invite))
+    {
+        setObjectName(QStringLiteral("call-invite"));
+        setAccessibleName(QStringLiteral("Invite to space"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+    }
+    QSize sizeHint() const override
+    {
+        return {16 + 18 + 8 + fontMetrics().horizontalAdvance(QStringLiteral("Invite to space")) + 16, 40};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto tokens = brisomar::tokensOf(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1));
+        p.setBrush(tokens->color(underMouse() ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const QColor accent = tokens->color(QStringLiteral("app-accent"));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF icon(rtl ? width() - 16 - 18 : 16, (height() - 18) / 2.0, 18, 18);
+        paintIconAt(p, this, lucide::link, accent, icon);
+        p.setPen(accent);
+        const QRectF text = rtl ? QRectF(16, 0, width() - 16 - 18 - 8 - 16, height()) : QRectF(16 + 18 + 8, 0, width() - 16 - 18 - 8 - 16, height());
+        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   fontMetrics().elidedText(QStringLiteral("Invite to space"), Qt::ElideRight, int(text.width())));
+        if (hasFocus()) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(accent, 2));
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, box.height() / 2 - 1);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (_invite && rect().contains(e->position().toPoint()))
+            _invite(this);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (_invite && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            _invite(this);
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    std::function<void(QWidget *)> _invite;
+};
+
+} // namespace
+
 CallPeople::CallPeople(std::function<std::optional<SpaceCall>()> call, CallLayout::Kind layout, QWidget *parent)
     : QWidget(parent), _read(std::move(call)), _layout(layout)
 {
@@ -551,6 +648,12 @@ void CallPeople::relayout()
     for (const QPointer<PersonTile> &t : std::as_const(_tiles))
         if (t)
             t->hide();
+    for (const QPointer<ComingTile> &t : std::as_const(_coming))
+        delete t.data();
+    _coming.clear();
+    for (QWidget *face : findChildren<QWidget *>(QStringLiteral("call-row-face"), Qt::FindDirectChildrenOnly))
+        delete face;
+    delete _alone.data();
     if (!_call) {
         setMore(0, false, {});
         return;
@@ -563,7 +666,11 @@ void CallPeople::relayout()
     const int count = int(people.size()) + _call->coming;
     CallLayout::Kind kind = _layout == CallLayout::list ? CallLayout::grid : _layout;
     _shown = CallLayout::resolved(kind, anyVideo, count, area.size(), false, gap);
-    if (_shown == CallLayout::faces)
+    if (!people.empty() && _call->others().empty() && _call->coming == 0) {
+        // Nobody else yet: the waiting words over the user's picture.
+        setMore(0, false, {});
+        placeAlone(area);
+    } else if (_shown == CallLayout::faces)
         placeFaces(people, area);
     else if (_shown == CallLayout::speaker)
         placeSpeaker(people, area);
@@ -585,8 +692,17 @@ void CallPeople::relayout()
 
 void CallPeople::placeGrid(const std::vector<SpacePerson> &people, const QRectF &area)
 {
-    const GridFit fit = fitCallGrid(area.size(), int(people.size()), gap);
-    _seats = seatCall(_seats, _lastHeard, people, fit.more > 0 ? fit.shown : int(people.size()));
+    // Those still joining hold places too; no portrait tiles while anyone shows video.
+    bool anyVideo = false;
+    for (const SpacePerson &p : people)
+        anyVideo = anyVideo || (p.video && p.stream);
+    const int n = int(people.size()) + (_call ? _call->coming : 0);
+    const GridFit fit = fitCallGrid(area.size(), n, gap, CallFit::fourThree, anyVideo ? 1.0 : CallFit::threeFour);
+    if (fit.tile.isEmpty()) {
+        placeRow(people, area);
+        return;
+    }
+    _seats = seatCall(_seats, _lastHeard, people, std::min(fit.shown, int(people.size())));
     const double gridW = fit.columns * fit.tile.width() + std::max(0, fit.columns - 1) * gap;
     const double gridH = fit.rows * fit.tile.height() + std::max(0, fit.rows - 1) * gap;
     const QPointF origin(area.left() + (area.width() - gridW) / 2, area.top() + (area.height() - gridH) / 2);
@@ -607,14 +723,19 @@ void CallPeople::placeGrid(const std::vector<SpacePerson> &people, const QRectF 
         tile->setGeometry(at(place++).toAlignedRect());
         tile->show();
     }
-    setMore(fit.more, false, at(place));
+    placeComing(place, fit.shown, false, at);
+    setMore(fit.more, false, at(std::max(place, fit.shown)));
 }
 
 void CallPeople::placeFaces(const std::vector<SpacePerson> &people, const QRectF &area)
 {
     const double label = 20 + grownLabel(this, 12);
-    const FacesFit fit = fitCallFaces(area.size(), int(people.size()), label);
-    _seats = seatCall(_seats, _lastHeard, people, fit.more > 0 ? fit.shown : int(people.size()));
+    const FacesFit fit = fitCallFaces(area.size(), int(people.size()) + (_call ? _call->coming : 0), label);
+    if (fit.face <= 0) {
+        placeGrid(people, area);
+        return;
+    }
+    _seats = seatCall(_seats, _lastHeard, people, std::min(fit.shown, int(people.size())));
     const double gridW = fit.columns * fit.cell.width() + std::max(0, fit.columns - 1) * 8;
     const double gridH = fit.rows * fit.cell.height() + std::max(0, fit.rows - 1) * 10;
     const QPointF origin((area.width() - gridW) / 2, (area.height() - gridH) / 2);
@@ -634,7 +755,151 @@ void CallPeople::placeFaces(const std::vector<SpacePerson> &people, const QRectF
         tile->setGeometry(at(place++).toAlignedRect());
         tile->show();
     }
-    setMore(fit.more, true, at(place));
+    placeComing(place, fit.shown, true, at);
+    setMore(fit.more, true, at(std::max(place, fit.shown)));
+}
+
+void CallPeople::placeComing(int from, int to, bool round, const std::function<QRectF(int)> &at)
+{
+    for (int i = from; i < to; ++i) {
+        auto *tile = new ComingTile(round, this);
+        tile->setObjectName(QStringLiteral("call-coming-%1").arg(i));
+        tile->setGeometry(at(i).toAlignedRect());
+        tile->show();
+        _coming << tile;
+    }
+}
+
+QList<ComingTile *> CallPeople::comingTiles() const
+{
+    QList<ComingTile *> out;
+    for (const QPointer<ComingTile> &t : _coming)
+        if (t)
+            out << t;
+    return out;
+}
+
+// Too small for tiles: one row of bare faces in call order, those joining
+// not drawn but counted in the overflow.
+void CallPeople::placeRow(const std::vector<SpacePerson> &people, const QRectF &area)
+{
+    const int n = int(people.size()) + (_call ? _call->coming : 0);
+    const RowFit fit = fitCallRow(area.size(), n);
+    if (fit.face <= 0) {
+        setMore(0, false, {});
+        return;
+    }
+    const int places = fit.shown + (fit.more > 0 ? 1 : 0);
+    const double rowW = places * fit.face + std::max(0, places - 1) * 6;
+    const double left = (area.width() - rowW) / 2, top = (area.height() - fit.face) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto at = [&](int i) {
+        const int shown = rtl ? places - 1 - i : i;
+        return QRectF(left + shown * (fit.face + 6), top, fit.face, fit.face);
+    };
+    for (int i = 0; i < fit.shown && i < int(people.size()); ++i) {
+        const SpacePerson &p = people[size_t(i)];
+        auto *face = new kit::Avatar({kit::FacePerson{p.id, shownName(p), QString()}}, fit.face, this);
+        face->setObjectName(QStringLiteral("call-row-face"));
+        face->setAccessibleName(shownName(p));
+        face->setGeometry(at(i).toAlignedRect());
+        face->show();
+    }
+    setMore(fit.more, true, at(fit.shown).adjusted(-10, 0, 10, 24));
+}
+
+// The user alone: "Waiting for others to join" with its hint, the invite
+// pill, and the user's picture, as many of them as the height holds.
+void CallPeople::placeAlone(const QRectF &area)
+{
+    const SpacePerson &me = _call->me();
+    auto *alone = new QWidget(this);
+    alone->setObjectName(QStringLiteral("call-alone"));
+    _alone = alone;
+    const double W = std::min(area.width(), 620.0), H = area.height();
+    alone->setGeometry(QRectF((area.width() - W) / 2, 0, W, H).toAlignedRect());
+    auto *column = new QVBoxLayout(alone);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QFont titleFont = font();
+    titleFont.setWeight(QFont::DemiBold);
+    QFont hintFont = font();
+    hintFont.setPointSizeF(hintFont.pointSizeF() * 0.9);
+    const double md = QFontInfo(titleFont).pixelSize(), sm = QFontInfo(hintFont).pixelSize();
+    const bool words = !_call->wait.has_value();
+    // The hint wraps to two lines in a narrow area.
+    const int lines = W < 360 ? 2 : 1;
+    const double text = words ? 4 + 1.6 * md + 1.6 * sm * lines : 0;
+    const double pill = _call->invite ? 16 + 40 : 0;
+    const double gapStep = 16;
+    const double left = H - text - pill - gapStep;
+    const bool withVideo = me.video && me.stream;
+    const auto title = [&] {
+        auto *t = new QLabel(QStringLiteral("Waiting for others to join"));
+        t->setObjectName(QStringLiteral("call-waiting"));
+        t->setTextFormat(Qt::PlainText);
+        t->setAlignment(Qt::AlignHCenter);
+        t->setFont(titleFont);
+        return t;
+    };
+    const auto hint = [&] {
+        auto *t = new QLabel(QStringLiteral("Invite people, and they'll show up here as they join."));
+        t->setObjectName(QStringLiteral("call-waiting-hint"));
+        t->setTextFormat(Qt::PlainText);
+        t->setAlignment(Qt::AlignHCenter);
+        t->setWordWrap(true);
+        t->setFont(hintFont);
+        t->setForegroundRole(QPalette::PlaceholderText);
+        return t;
+    };
+    const auto addWords = [&] {
+        if (!words)
+            return;
+        column->addWidget(title());
+        column->addSpacing(4);
+        column->addWidget(hint());
+    };
+    const auto addPill = [&] {
+        if (!_call->invite)
+            return;
+        column->addSpacing(16);
+        column->addWidget(new InvitePill(_call->invite), 0, Qt::AlignHCenter);
+    };
+    column->addStretch(1);
+    if (left >= 72) {
+        const double h = std::min(left, withVideo ? 360.0 : 178.0);
+        if (withVideo) {
+            PersonTile *tile = tileFor(me, false);
+            tile->setParent(alone);
+            tile->setObjectName(QStringLiteral("call-tile-me"));
+            tile->setFaceLimit(96);
+            tile->setFixedSize(int(std::floor(std::min(W, 4.0 / 3.0 * h))), int(std::floor(h)));
+            column->addWidget(tile, 0, Qt::AlignHCenter);
+            tile->show();
+        } else {
+            const double face = std::clamp(h / 1.85, 24.0, 96.0);
+            auto *box = new QWidget;
+            box->setFixedHeight(int(h));
+            auto *centre = new QHBoxLayout(box);
+            centre->setContentsMargins(0, 0, 0, 0);
+            auto *picture = new kit::Avatar({kit::FacePerson{me.id, shownName(me), QString()}}, face);
+            picture->setObjectName(QStringLiteral("call-alone-face"));
+            centre->addWidget(picture, 0, Qt::AlignCenter);
+            column->addWidget(box);
+        }
+        column->addSpacing(int(gapStep));
+        addWords();
+        addPill();
+    } else if (H >= pill + text) {
+        addWords();
+        addPill();
+    } else if (H >= text) {
+        addWords();
+    } else if (words && H >= 1.6 * md) {
+        column->addWidget(title());
+    }
+    column->addStretch(1);
+    alone->show();
 }
 
 void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area)

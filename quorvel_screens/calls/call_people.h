@@ -104,6 +104,18 @@ private:
     bool _round;
 };
 
+// The place of someone still joining: a quiet box with a round bone.
+class ComingTile : public QWidget {
+public:
+    ComingTile(bool round, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool _round;
+};
+
 class CallPeople : public QWidget {
     Q_OBJECT
 public:
@@ -125,6 +137,10 @@ public:
     QList<PersonTile *> tiles() const;
     PersonTile *tileOf(const QString &id) const;
     MoreTile *moreTile() const { return _more; }
+    // The places of those still joining, in place order.
+    QList<ComingTile *> comingTiles() const;
+    // The waiting view while the user is alone; none otherwise.
+    QWidget *alone() const { return _alone; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -134,6 +150,9 @@ private:
     void placeGrid(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeFaces(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area);
+    void placeRow(const std::vector<SpacePerson> &people, const QRectF &area);
+    void placeAlone(const QRectF &area);
+    void placeComing(int from, int to, bool round, const std::function<QRectF(int)> &at);
     PersonTile *tileFor(const SpacePerson &person, bool round);
     void setMore(int more, bool round, const QRectF &at);
 
@@ -143,6 +162,8 @@ private:
     CallLayout::Kind _shown = CallLayout::grid;
     QHash<QString, QPointer<PersonTile>> _tiles;
     QPointer<MoreTile> _more;
+    QList<QPointer<ComingTile>> _coming;
+    QPointer<QWidget> _alone;
     // Kept between builds.
     QStringList _seats;
     QStringList _strip;

@@ -191,6 +191,78 @@ TEST(CallPeopleLayouts, GridFacesAndOverflow)
     EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
 }
 
+TEST(CallPeopleLayouts, AloneJoiningAndTooSmallForTiles)
+{
+    const auto person = [](const char *id) {
+        SpacePerson p;
+        p.id = QString::fromLatin1(id);
+        p.isMe = p.id == u"me";
+        p.name = p.id;
+        return p;
+    };
+    SpaceCall call;
+    call.people = {person("me")};
+    SpacePerson music = person("music");
+    music.playing = QStringLiteral("paused");
+    music.tag = QStringLiteral("Music");
+    call.people.push_back(music);
+    int invited = 0;
+    call.invite = [&invited](QWidget *) { ++invited; };
+    CallPeople people([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    people.resize(600, 500);
+    people.setCall(call);
+    people.show();
+    // Alone with the music: the waiting words and the invite, no grid.
+    ASSERT_NE(people.alone(), nullptr);
+    EXPECT_NE(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+    auto *invite = people.alone()->findChild<QWidget *>(QStringLiteral("call-invite"));
+    ASSERT_NE(invite, nullptr);
+    QTest::mouseClick(invite, Qt::LeftButton, {}, invite->rect().center());
+    EXPECT_EQ(invited, 1);
+    EXPECT_TRUE(people.comingTiles().isEmpty());
+    // A waiting step in force: no waiting words.
+    call.wait = QStringLiteral("Connecting…");
+    people.setCall(call);
+    ASSERT_NE(people.alone(), nullptr);
+    EXPECT_EQ(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+    // A very low area holds the title alone, then nothing.
+    call.wait.reset();
+    call.invite = nullptr;
+    people.resize(600, 30);
+    people.setCall(call);
+    EXPECT_NE(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+    EXPECT_EQ(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting-hint")), nullptr);
+    people.resize(600, 4);
+    people.setCall(call);
+    EXPECT_EQ(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+
+    // One still joining: not the waiting view but the user and a placeholder.
+    people.resize(600, 500);
+    call.coming = 1;
+    people.setCall(call);
+    EXPECT_EQ(people.alone(), nullptr);
+    ASSERT_EQ(people.comingTiles().size(), 1);
+    // Its place follows the user's and the music's.
+    EXPECT_EQ(people.comingTiles().front()->objectName(), QStringLiteral("call-coming-2"));
+    EXPECT_EQ(people.comingTiles().front()->accessibleName(), QStringLiteral("1 person in the call"));
+    EXPECT_NE(people.tileOf("me"), nullptr);
+
+    // 150 × 40 holds no tile: a row of three faces, nobody over.
+    call.coming = 0;
+    call.people = {person("me"), person("a"), person("b")};
+    people.resize(150, 40);
+    people.setCall(call);
+    EXPECT_EQ(people.findChildren<QWidget *>(QStringLiteral("call-row-face"), Qt::FindDirectChildrenOnly).size(), 3);
+    EXPECT_EQ(people.moreTile(), nullptr);
+    // With two joining as well the row counts them over: 3 of 5 fit in 150.
+    call.coming = 2;
+    people.setCall(call);
+    EXPECT_EQ(people.findChildren<QWidget *>(QStringLiteral("call-row-face"), Qt::FindDirectChildrenOnly).size(), 2);
+    ASSERT_NE(people.moreTile(), nullptr);
+    EXPECT_EQ(people.moreTile()->more(), 3);
+    EXPECT_TRUE(people.comingTiles().isEmpty());
+}
+
 } // namespace
 } // namespace quorvel
 
