@@ -2,6 +2,8 @@
 
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/calls/stream_view.h"
+#include "quorvel_screens/calls/space_call/call_people_list.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
@@ -171,6 +173,24 @@ void PersonTile::paintEvent(QPaintEvent *)
     paintKept(p, false);
 }
 
+void PersonTile::setNameInk(std::optional<QColor> ink)
+{
+    if (ink == _nameInk)
+        return;
+    _nameInk = ink;
+    update();
+}
+
+QString PersonTile::tags() const
+{
+    QStringList tags;
+    if (_person.guest)
+        tags << QStringLiteral("guest");
+    if (_person.tag)
+        tags << *_person.tag;
+    return tags.join(QStringLiteral(" · "));
+}
+
 QString PersonTile::keptKey(bool marks, qreal dpr) const
 {
     const auto tokens = brisomar::tokensOf(const_cast<PersonTile *>(this));
@@ -194,7 +214,8 @@ QString PersonTile::keptKey(bool marks, qreal dpr) const
                .arg(_person.playing.has_value())
                .arg(_ground.value_or(QString()))
                .arg(_maxFace);
-    for (const char *token : {"app-ink", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
+    key += u'|' + tags() + u'|' + (_nameInk ? QString::number(_nameInk->rgba(), 16) : QString());
+    for (const char *token : {"app-ink", "app-ink-3", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
         key += u'|' + QString::number(tokens->color(QString::fromLatin1(token)).rgba(), 16);
     if (_ground)
         key += u'|' + QString::number(tokens->color(*_ground).rgba(), 16);
@@ -242,14 +263,23 @@ void paintInitialFace(QPainter &p, const QRectF &face, const QColor &ground, con
 void PersonTile::_paintNamePill(QPainter &p, const brisomar::Tokens &tokens, const QFont &small, double inset, const QString &name)
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QColor ink = tokens.color(QStringLiteral("app-ink"));
+    const QColor ink = _nameInk.value_or(tokens.color(QStringLiteral("app-ink")));
     p.setFont(small);
     const QFontMetrics fm(small);
     const double markSide = _person.muted ? 12 + 3 : 0;
     const double pillH = fm.height() + 4;
     const double maxText = std::max(0.0, width() - 2 * inset - (_person.muted ? 5 : 7) - 7 - markSide);
-    const QString elided = fm.elidedText(name, Qt::ElideRight, int(maxText));
-    const double pillW = (_person.muted ? 5 : 7) + markSide + fm.horizontalAdvance(elided) + 7;
+    // The tags after the name, in a tile that is not compact, take at most 45 %.
+    const bool compact = width() < 132 || height() < 100;
+    QFont quiet = small;
+    quiet.setWeight(QFont::Normal);
+    const QFontMetrics qm(quiet);
+    const QString tagText = compact ? QString() : tags();
+    const QString tagShown =
+        tagText.isEmpty() ? QString() : qm.elidedText(tagText, Qt::ElideRight, int(std::max(0.0, (width() - 2 * inset - 14) * 0.45)));
+    const double tagSide = tagShown.isEmpty() ? 0 : 5 + qm.horizontalAdvance(tagShown);
+    const QString elided = fm.elidedText(name, Qt::ElideRight, int(std::max(0.0, maxText - tagSide)));
+    const double pillW = (_person.muted ? 5 : 7) + markSide + fm.horizontalAdvance(elided) + tagSide + 7;
     const QRectF pill(rtl ? width() - inset - pillW : inset, height() - inset - pillH, pillW, pillH);
     QColor pillGround = tokens.color(QStringLiteral("brisomar-bg"));
     pillGround.setAlphaF(0.82);
@@ -263,9 +293,18 @@ void PersonTile::_paintNamePill(QPainter &p, const brisomar::Tokens &tokens, con
         paintIconAt(p, this, muteMark(_person), dangerInk(tokens), QRectF(mx, pill.center().y() - 6, 12, 12));
     }
     p.setPen(ink);
-    const QRectF words = rtl ? QRectF(pill.left() + 7, pill.top(), pill.width() - 7 - lead - markSide, pill.height())
-                             : QRectF(pill.left() + lead + markSide, pill.top(), pill.width() - lead - markSide - 7, pill.height());
+    const double nameW = fm.horizontalAdvance(elided);
+    const QRectF words = rtl ? QRectF(pill.right() - lead - markSide - nameW, pill.top(), nameW, pill.height())
+                             : QRectF(pill.left() + lead + markSide, pill.top(), nameW, pill.height());
     p.drawText(words, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);
+    if (!tagShown.isEmpty()) {
+        p.setFont(quiet);
+        p.setPen(tokens.color(QStringLiteral("app-ink-3")));
+        const double tagW = tagSide - 5;
+        const QRectF tagBox = rtl ? QRectF(words.left() - 5 - tagW, pill.top(), tagW, pill.height())
+                                  : QRectF(words.right() + 5, pill.top(), tagW, pill.height());
+        p.drawText(tagBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), tagShown);
+    }
 }
 
 void PersonTile::paintLayer(QPainter &p, bool marks)
@@ -306,7 +345,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
             paintIconAt(p, this, muteMark(_person), dangerInk(*tokens), QRectF(b.center() - QPointF(m / 2, m / 2), QSizeF(m, m)));
         }
         p.setFont(small);
-        p.setPen(ink);
+        p.setPen(_hover ? ink : _nameInk.value_or(ink));
         const QRectF label(0, face.bottom() + 4, width(), height() - face.bottom() - 4);
         p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetrics(small).elidedText(name, Qt::ElideRight, width()));
@@ -626,6 +665,7 @@ PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
         tile->setPerson(person);
     }
     tile->setLevel(_call ? _call->levels.value(person.id, 0.0) : 0.0);
+    tile->setNameInk(_call && _call->room ? space_design::personNameInk(person, &_call->room->roster(), this) : std::nullopt);
     return tile;
 }
 

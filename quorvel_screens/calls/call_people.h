@@ -47,6 +47,10 @@ public:
     // The colour token of what lies under the tile. Set, the tile fills
     // itself with it and paints alone: a level change repaints nothing under it.
     void setGround(std::optional<QString> token);
+    // The name's colour: the person's role's; none: the plain ink.
+    void setNameInk(std::optional<QColor> ink);
+    // What follows the name in a tile that is not compact: "guest", the tag.
+    QString tags() const;
     std::function<void(PersonTile *)> onOpen;
 
 protected:
@@ -80,6 +84,7 @@ private:
     int _repaints = 0;
     bool _hover = false;
     std::optional<QString> _ground;
+    std::optional<QColor> _nameInk;
     // The ground, then the marks quiet and talking.
     QPixmap _kept[3];
     QString _keptFor[3];

@@ -16,6 +16,8 @@
 #include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -189,6 +191,37 @@ TEST(CallPeopleLayouts, GridFacesAndOverflow)
     people.resize(1200, 900);
     people.setLayout(CallLayout::speaker);
     EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
+}
+
+TEST(CallPeopleLayouts, AGuestsTileSaysSoUnlessCompact)
+{
+    SpacePerson guest;
+    guest.id = QStringLiteral("g");
+    guest.name = QStringLiteral("Gil");
+    guest.guest = true;
+    SpacePerson plain = guest;
+    plain.guest = false;
+    const auto drawn = [](const SpacePerson &p, QSize size) {
+        brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+        auto *tile = new PersonTile(p, false);
+        theme.setContent(tile);
+        theme.resize(size);
+        theme.show();
+        tile->resize(size);
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        tile->render(&image);
+        return image;
+    };
+    PersonTile tile(guest, false);
+    EXPECT_EQ(tile.tags(), QStringLiteral("guest"));
+    guest.tag = QStringLiteral("Music");
+    tile.setPerson(guest);
+    EXPECT_EQ(tile.tags(), QStringLiteral("guest · Music"));
+    guest.tag.reset();
+    // The word shows in a roomy tile; a tile 120 wide is compact and has none.
+    EXPECT_NE(drawn(guest, {300, 200}), drawn(plain, {300, 200}));
+    EXPECT_EQ(drawn(guest, {120, 200}), drawn(plain, {120, 200}));
 }
 
 TEST(CallPeopleLayouts, AloneJoiningAndTooSmallForTiles)
