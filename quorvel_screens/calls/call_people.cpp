@@ -56,6 +56,16 @@ void paintIconAt(QPainter &p, const QWidget *w, const stelvane::icons::LucideIco
     p.restore();
 }
 
+// A font of the theme's size token, scaled with the user's text size.
+QFont sizedFont(const QWidget *w, const char *size, QFont::Weight weight = QFont::Normal)
+{
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    QFont f = w->font();
+    f.setPixelSize(std::max(1, int(std::lround((t ? t->fontSize(QString::fromLatin1(size)) : 14) * stelvane::view::textScaleAt(w)))));
+    f.setWeight(weight);
+    return f;
+}
+
 QString shownName(const SpacePerson &p) { return p.isMe || p.name.isEmpty() ? (p.isMe ? QStringLiteral("You") : p.name) : p.name; }
 
 } // namespace
@@ -513,9 +523,13 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        QFont f = font();
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
+    }
+    void showEvent(QShowEvent *e) override
+    {
+        // Sized once the theme above is known.
+        setFont(sizedFont(this, "md", QFont::DemiBold));
+        updateGeometry();
+        QWidget::showEvent(e);
     }
     QSize sizeHint() const override
     {
@@ -861,14 +875,12 @@ void CallPeople::placeAlone(const QRectF &area)
     auto *column = new QVBoxLayout(alone);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QFont titleFont = font();
-    titleFont.setWeight(QFont::DemiBold);
-    QFont hintFont = font();
-    hintFont.setPointSizeF(hintFont.pointSizeF() * 0.9);
-    const double md = QFontInfo(titleFont).pixelSize(), sm = QFontInfo(hintFont).pixelSize();
+    const QFont titleFont = sizedFont(this, "md", QFont::DemiBold);
+    const QFont hintFont = sizedFont(this, "sm");
+    const double md = titleFont.pixelSize(), sm = hintFont.pixelSize();
     const bool words = !_call->wait.has_value();
-    // The hint wraps to two lines in a narrow area.
-    const int lines = W < 360 ? 2 : 1;
+    // The hint wraps to two lines in an area narrow for the text size.
+    const int lines = W < 360 * stelvane::view::textScaleAt(this) ? 2 : 1;
     const double text = words ? 4 + 1.6 * md + 1.6 * sm * lines : 0;
     const double pill = _call->invite ? 16 + 40 : 0;
     const double gapStep = 16;

@@ -331,7 +331,16 @@ QSize CallPersonRow::sizeHint() const {
     return {240, int(std::ceil(2 * _pad + std::max(38.0, lines)))};
 }
 
-void CallPersonRow::resizeEvent(QResizeEvent *) {
+void CallPersonRow::resizeEvent(QResizeEvent *) { _placeFace(); }
+
+// The face stands at the start edge, which a change of direction moves.
+void CallPersonRow::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LayoutDirectionChange)
+        _placeFace();
+}
+
+void CallPersonRow::_placeFace() {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The ripples reach past the face's 38 square, centred on it.
     const QSize f = _face->sizeHint();

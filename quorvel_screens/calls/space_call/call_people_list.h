@@ -82,8 +82,10 @@ protected:
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    void _placeFace();
     void _open();
     SpaceCall _call;
     SpacePerson _person;
