@@ -3,6 +3,7 @@
 // One person of the call in a sheet: who they are, and for others their
 // volume and muting them for oneself; for the user, mute and deafen.
 
+#include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_screens/kit/choices.h"
 
 #include <QPointer>
@@ -32,6 +33,22 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
 
 // "Pin" or "Unpin", where the person can be pinned or is pinned now.
 std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSession> session, const QString &id);
+
+// The row offering friendship with a person of that username: none when
+// they are a friend already; not pressable while any record of them exists.
+struct FriendRow {
+    QString title;
+    bool enabled = true;
+};
+std::optional<FriendRow> friendRowOf(const QString &username, const QList<Buddy> &records);
+
+// On a stage, for a manager who outranks the person: bring a listener up,
+// or move a speaker back to the audience.
+struct StageRow {
+    QString title;
+    bool bringUp = false; // else to the audience
+};
+std::optional<StageRow> stageRowOf(bool stage, bool canManage, bool outranks, bool listens, bool handRaised);
 
 // The sheet's rows about the person, the pin first where it applies.
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,

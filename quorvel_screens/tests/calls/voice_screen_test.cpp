@@ -441,6 +441,48 @@ TEST_F(VoicePageFixture, DockButtonsTheirStatesAndTheLockedMicrophone)
 namespace quorvel {
 namespace {
 
+TEST(PersonSheetRows, FriendAndStageRows)
+{
+    const auto record = [](const char *username, const char *state) {
+        Buddy b;
+        b.username = QString::fromLatin1(username);
+        b.state = QString::fromLatin1(state);
+        return b;
+    };
+    // No username: no row; a friend already: none; asked: said, not pressable;
+    // they asked the user: offered but not pressable; nobody: offered.
+    EXPECT_FALSE(friendRowOf(QString(), {}).has_value());
+    EXPECT_FALSE(friendRowOf("cy", {record("cy", "asked"), record("cy", "yes")}).has_value());
+    const auto asked = friendRowOf("cy", {record("bo", "yes"), record("cy", "asked")});
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->title, QStringLiteral("Friend request sent"));
+    EXPECT_FALSE(asked->enabled);
+    const auto invited = friendRowOf("cy", {record("cy", "invited")});
+    ASSERT_TRUE(invited);
+    EXPECT_EQ(invited->title, QStringLiteral("Add @cy as a friend"));
+    EXPECT_FALSE(invited->enabled);
+    const auto fresh = friendRowOf("cy", {record("bo", "yes")});
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->title, QStringLiteral("Add @cy as a friend"));
+    EXPECT_TRUE(fresh->enabled);
+
+    struct Case {
+        bool stage, manage, outranks, listens, hand;
+        const char *title; // empty: no row
+    };
+    for (const Case &c : std::vector<Case>{{true, true, true, true, false, "Bring up to speak"},
+                                           {true, true, true, true, true, "Bring up to speak (hand raised)"},
+                                           {true, true, true, false, false, "Move to the audience"},
+                                           {true, false, true, true, true, ""},
+                                           {false, true, true, true, true, ""},
+                                           {true, true, false, true, true, ""}}) {
+        const auto row = stageRowOf(c.stage, c.manage, c.outranks, c.listens, c.hand);
+        EXPECT_EQ(row ? row->title : QString(), QString::fromLatin1(c.title)) << c.title;
+        if (row)
+            EXPECT_EQ(row->bringUp, c.listens);
+    }
+}
+
 TEST(VolumeSliderSteps, SnapsNearOneAndStepsWithinTheRange)
 {
     for (const auto &[at, gain] : std::vector<std::pair<double, double>>{
