@@ -3,6 +3,7 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_mini.h"
+#include "quorvel_screens/calls/call_page.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "stelvane_voice/platform_channel.h"
@@ -15,6 +16,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -480,6 +482,63 @@ TEST(PersonSheetRows, FriendAndStageRows)
         EXPECT_EQ(row ? row->title : QString(), QString::fromLatin1(c.title)) << c.title;
         if (row)
             EXPECT_EQ(row->bringUp, c.listens);
+    }
+}
+
+TEST_F(VoicePageFixture, TheLayoutMenuHangsUnderItsButtonAndKeepsAChoice)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "rtl" : "ltr");
+        brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+        auto *page = new CallPage(voice.get(), &session);
+        theme.setContent(page);
+        theme.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        theme.resize(480, 760);
+        theme.show();
+        QCoreApplication::processEvents();
+        auto *button = page->findChild<QAbstractButton *>(QStringLiteral("call-view"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        auto *menu = qobject_cast<brisomar::CallMenuCard *>(page->layoutMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), QStringLiteral("call-view-menu"));
+        QStringList rows;
+        for (brisomar::CallMenuRow *row : menu->rows())
+            rows << row->objectName();
+        EXPECT_EQ(rows.join(u','), QStringLiteral("call-view-auto,call-view-grid,call-view-speaker,call-view-faces"));
+        // Spacing step 1 under the button, end edges together.
+        const QRect box = menu->geometry().adjusted(menu->shadowMargin(), menu->shadowMargin(), -menu->shadowMargin(), -menu->shadowMargin());
+        const QRect at(button->mapTo(page, QPoint(0, 0)), button->size());
+        EXPECT_EQ(box.top(), at.bottom() + 1 + int(theme.tokens()->space(1)));
+        if (rtl)
+            EXPECT_EQ(box.left(), at.left());
+        else
+            EXPECT_EQ(box.right(), at.right());
+        // A tap outside closes it and reaches nothing under it.
+        auto *away = page->findChild<QWidget *>(QStringLiteral("call-view-away"));
+        ASSERT_NE(away, nullptr);
+        QTest::mouseClick(away, Qt::LeftButton, {}, QPoint(10, 700));
+        EXPECT_EQ(page->layoutMenu(), nullptr);
+        // Escape closes it too; the button again as well.
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_NE(page->layoutMenu(), nullptr);
+        QTest::keyClick(page->findChild<QWidget *>(QStringLiteral("call-view-away")), Qt::Key_Escape);
+        EXPECT_EQ(page->layoutMenu(), nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_EQ(page->layoutMenu(), nullptr);
+        // A choice is kept and closes it.
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_NE(page->layoutMenu(), nullptr);
+        QWidget *grid = page->layoutMenu()->findChild<QWidget *>(QStringLiteral("call-view-grid"));
+        ASSERT_NE(grid, nullptr);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->rect().center());
+        EXPECT_EQ(settings.choice(QStringLiteral("call_layout"), QString()), QStringLiteral("grid"));
+        ASSERT_TRUE(pumpUntil([&] { return page->layoutMenu() == nullptr; }, 3000));
+        settings.set(QStringLiteral("call_layout"), QString());
     }
 }
 

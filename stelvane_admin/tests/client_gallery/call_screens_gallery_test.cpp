@@ -288,6 +288,12 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
                 EXPECT_EQ(page->headsetLine()->geometry().top(), people->geometry().top());
             const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
             g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
+            if (c.layout == quorvel::CallLayout::grid && c.people == 4) {
+                // The layout button's menu, hanging under it.
+                page->chooseLayout();
+                g.save(callShot(QStringLiteral("call-view-menu"), "some", look));
+                page->chooseLayout();
+            }
             if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
                 // The sheet of a person with a long name, and the user's own.
                 quorvel::showPerson(page, g.voice.get(), &session, QStringLiteral("p2"), QString::fromUtf8(kLongName));
