@@ -68,6 +68,17 @@ protected:
     }
 };
 
+// The call as the lists show it; a row opens the person's sheet.
+SpaceCall callOf(QPointer<Voice> v, QPointer<VoiceSession> s)
+{
+    SpaceCall call = SpaceCall::live(*v, *s);
+    call.openPerson = [v, s](QWidget *context, const SpacePerson &p) {
+        if (!p.tag)
+            showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
+    };
+    return call;
+}
+
 } // namespace
 
 CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent)
@@ -84,19 +95,12 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     _headset = new HeadsetLine(_voice, area);
     connect(_headset, &HeadsetLine::heightChanged, this, &CallPage::place);
     const auto everyone = [this, v, s] {
-        // Everyone, listed, on a page of its own.
-        auto *list = new QWidget;
-        auto *column = new QVBoxLayout(list);
-        if (v && s)
-            for (const SpacePerson &p : SpaceCall::live(*v, *s).people) {
-                auto *row = new PersonTile(p, false);
-                row->setMinimumHeight(72);
-                column->addWidget(row);
-            }
-        column->addStretch(1);
+        // Everyone's rows, without the videos, on a page of its own.
+        if (!v || !s)
+            return;
         brisomar::QuorvelPageOptions o;
         o.heading = brisomar::words::t(QStringLiteral("People"));
-        o.body = list;
+        o.body = new space_design::CallEveryone(callOf(v, s), s, false);
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     };
     // The running call's people, as other screens show them; a tap opens
@@ -155,14 +159,7 @@ void CallPage::follow()
     if (!listed)
         _people->setLayout(layout);
     if (listed && !_list && _voice && _session) {
-        SpaceCall call = SpaceCall::live(*_voice, *_session);
-        QPointer<Voice> v = _voice;
-        QPointer<VoiceSession> s = _session;
-        call.openPerson = [v, s](QWidget *context, const SpacePerson &p) {
-            if (!p.tag)
-                showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
-        };
-        _list = new space_design::CallEveryone(std::move(call), _session, _area);
+        _list = new space_design::CallEveryone(callOf(_voice, _session), _session, _area);
         _list->setObjectName(QStringLiteral("call-list"));
     } else if (!listed && _list) {
         _list->hide();
