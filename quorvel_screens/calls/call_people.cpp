@@ -966,7 +966,8 @@ void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRec
     for (const SpacePerson &p : people)
         ids << p.id;
     _strip = stripOrder(_strip, ids, large);
-    const SpeakerFit fit = fitSpeaker(area.size(), int(_strip.size()), CallFit::fourThree, gap);
+    const int coming = _call ? _call->coming : 0;
+    const SpeakerFit fit = fitSpeaker(area.size(), int(_strip.size()) + coming, CallFit::fourThree, gap);
     if (fit.lanes == 0) {
         placeGrid(people, area);
         return;
@@ -987,26 +988,37 @@ void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRec
         tile->setGeometry(largeBox.toAlignedRect());
         tile->show();
     }
+    const auto stripAt = [&](int i) {
+        if (fit.side) {
+            const int lane = i % fit.lanes, row = i / fit.lanes;
+            return QRectF(stripBox.left() + lane * (fit.tile.width() + gap), stripBox.top() + row * (fit.tile.height() + gap),
+                          fit.tile.width(), fit.tile.height());
+        }
+        return QRectF(stripBox.left() + i * (fit.tile.width() + gap), stripBox.top(), fit.tile.width(), fit.tile.height());
+    };
     int i = 0;
     for (const QString &id : _strip) {
         auto p = person(id);
         if (p == people.end())
             continue;
-        QRectF box;
-        if (fit.side) {
-            const int lane = i % fit.lanes, row = i / fit.lanes;
-            box = QRectF(stripBox.left() + lane * (fit.tile.width() + gap), stripBox.top() + row * (fit.tile.height() + gap), fit.tile.width(),
-                         fit.tile.height());
-        } else {
-            box = QRectF(stripBox.left() + i * (fit.tile.width() + gap), stripBox.top(), fit.tile.width(), fit.tile.height());
-        }
-        ++i;
+        const QRectF box = stripAt(i++);
         if (!box.intersects(area))
             continue;
         PersonTile *tile = tileFor(*p, false);
         tile->setFaceLimit(96);
         tile->setGeometry(box.toAlignedRect());
         tile->show();
+    }
+    // Those still joining follow in the strip, numbered from 0.
+    for (int k = 0; k < coming; ++k) {
+        const QRectF box = stripAt(i + k);
+        if (!box.intersects(area))
+            continue;
+        auto *tile = new ComingTile(false, this);
+        tile->setObjectName(QStringLiteral("call-coming-%1").arg(k));
+        tile->setGeometry(box.toAlignedRect());
+        tile->show();
+        _coming << tile;
     }
     setMore(0, false, {});
 }

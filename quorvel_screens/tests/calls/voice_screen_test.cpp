@@ -282,6 +282,16 @@ TEST(CallPeopleLayouts, AloneJoiningAndTooSmallForTiles)
     EXPECT_EQ(people.comingTiles().front()->accessibleName(), QStringLiteral("1 person in the call"));
     EXPECT_NE(people.tileOf("me"), nullptr);
 
+    // In the speaker strip, those joining follow the others, numbered from 0.
+    call.people.push_back(person("a"));
+    people.resize(1000, 600);
+    people.setLayout(CallLayout::speaker);
+    people.setCall(call);
+    ASSERT_EQ(people.shownLayout(), CallLayout::speaker);
+    ASSERT_EQ(people.comingTiles().size(), 1);
+    EXPECT_EQ(people.comingTiles().front()->objectName(), QStringLiteral("call-coming-0"));
+    people.setLayout(CallLayout::grid);
+
     // 150 × 40 holds no tile: a row of three faces, nobody over.
     call.coming = 0;
     call.people = {person("me"), person("a"), person("b")};
