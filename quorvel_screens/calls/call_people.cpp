@@ -685,7 +685,12 @@ PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
 
 void CallPeople::setMore(int more, bool round, const QRectF &at)
 {
-    delete _more;
+    // Laid out again from its own press (the People page): gone after it.
+    if (_more) {
+        _more->hide();
+        _more->deleteLater();
+        _more = nullptr;
+    }
     if (more <= 0)
         return;
     _more = new MoreTile(more, round, this);
@@ -707,7 +712,12 @@ void CallPeople::relayout()
     _coming.clear();
     for (QWidget *face : findChildren<QWidget *>(QStringLiteral("call-row-face"), Qt::FindDirectChildrenOnly))
         delete face;
-    delete _alone.data();
+    // Laid out again from a press inside it (the invite): gone after the press.
+    if (_alone) {
+        _alone->hide();
+        _alone->deleteLater();
+        _alone = nullptr;
+    }
     if (!_call) {
         setMore(0, false, {});
         return;
@@ -921,8 +931,13 @@ void CallPeople::placeAlone(const QRectF &area)
     if (left >= 72) {
         const double h = std::min(left, withVideo ? 360.0 : 178.0);
         if (withVideo) {
-            PersonTile *tile = tileFor(me, false);
-            tile->setParent(alone);
+            // The waiting view's own tile: it goes with the view.
+            auto *tile = new PersonTile(me, false, alone);
+            tile->setGround(_ground);
+            tile->onOpen = [this](PersonTile *t) {
+                if (_call && _call->openPerson)
+                    _call->openPerson(t, t->person());
+            };
             tile->setObjectName(QStringLiteral("call-tile-me"));
             tile->setFaceLimit(96);
             tile->setFixedSize(int(std::floor(std::min(W, 4.0 / 3.0 * h))), int(std::floor(h)));

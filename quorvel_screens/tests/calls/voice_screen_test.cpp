@@ -242,8 +242,12 @@ TEST(CallPeopleLayouts, AloneJoiningAndTooSmallForTiles)
     music.tag = QStringLiteral("Music");
     call.people.push_back(music);
     int invited = 0;
-    call.invite = [&invited](QWidget *) { ++invited; };
     CallPeople people([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    // The invite lays the view out again from within its own press.
+    call.invite = [&invited, &people](QWidget *) {
+        ++invited;
+        people.resize(people.width() + 1, people.height());
+    };
     people.resize(600, 500);
     people.setCall(call);
     people.show();
@@ -254,6 +258,8 @@ TEST(CallPeopleLayouts, AloneJoiningAndTooSmallForTiles)
     ASSERT_NE(invite, nullptr);
     QTest::mouseClick(invite, Qt::LeftButton, {}, invite->rect().center());
     EXPECT_EQ(invited, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(people.alone(), nullptr);
     EXPECT_TRUE(people.comingTiles().isEmpty());
     // A waiting step in force: no waiting words.
     call.wait = QStringLiteral("Connecting…");
