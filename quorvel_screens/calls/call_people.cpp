@@ -162,6 +162,54 @@ void PersonTile::resizeEvent(QResizeEvent *)
     _marks->setGeometry(rect());
     if (_video)
         _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
+    placeTools();
+}
+
+void PersonTile::setTools(QList<TileTool> tools)
+{
+    // Made again only when the tools change, so a press is not pulled away.
+    QString key;
+    for (const TileTool &t : tools)
+        key += t.label + u'|';
+    if (key == _toolsFor) {
+        placeTools();
+        return;
+    }
+    _toolsFor = key;
+    for (const QPointer<QWidget> &b : std::as_const(_tools))
+        if (b) {
+            b->hide();
+            b->deleteLater();
+        }
+    _tools.clear();
+    for (const TileTool &t : tools)
+        _tools << tileToolButton(t, this);
+    placeTools();
+}
+
+QList<QWidget *> PersonTile::toolButtons() const
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &b : _tools)
+        if (b)
+            out << b;
+    return out;
+}
+
+void PersonTile::placeTools()
+{
+    const bool shown = _hover || !TileTools::mouseHere()();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    double at = TileTools::kInset;
+    for (const QPointer<QWidget> &b : std::as_const(_tools)) {
+        if (!b)
+            continue;
+        b->move(int(rtl ? at : width() - at - TileTools::kSide), int(TileTools::kInset));
+        b->setVisible(shown);
+        if (shown)
+            b->raise();
+        at += TileTools::kSide + TileTools::kApart;
+    }
 }
 
 QRectF PersonTile::faceRect() const
@@ -414,12 +462,14 @@ void PersonTile::keyPressEvent(QKeyEvent *event)
 void PersonTile::enterEvent(QEnterEvent *)
 {
     _hover = true;
+    placeTools();
     update();
 }
 
 void PersonTile::leaveEvent(QEvent *)
 {
     _hover = false;
+    placeTools();
     update();
 }
 
@@ -680,6 +730,18 @@ PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
     }
     tile->setLevel(_call ? _call->levels.value(person.id, 0.0) : 0.0);
     tile->setNameInk(_call && _call->room ? space_design::personNameInk(person, &_call->room->roster(), this) : std::nullopt);
+    // The user's own camera offers another camera, or a flip where there is one.
+    QList<TileTool> tools;
+    if (_call && person.isMe && person.video && !person.screen) {
+        std::function<void()> change;
+        if (_call->chooseCamera)
+            change = [choose = _call->chooseCamera, at = QPointer<PersonTile>(tile)] {
+                if (at)
+                    choose(at);
+            };
+        tools = ownVideoTools(std::move(change), _call->flipCamera);
+    }
+    tile->setTools(std::move(tools));
     return tile;
 }
 

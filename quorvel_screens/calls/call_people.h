@@ -4,6 +4,7 @@
 // a tile (grid, speaker) or a face cell (faces), with an overflow place.
 // Level changes reach only the tiles whose talking marks change.
 
+#include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_layout.h"
 #include "quorvel_screens/calls/call_layouts.h"
 #include "quorvel_screens/calls/space_call/space_call.h"
@@ -51,6 +52,10 @@ public:
     void setNameInk(std::optional<QColor> ink);
     // What follows the name in a tile that is not compact: "guest", the tag.
     QString tags() const;
+    // Round tool buttons at the top end corner, shown while the pointer is
+    // over the tile (always without a mouse); none: no tools.
+    void setTools(QList<TileTool> tools);
+    QList<QWidget *> toolButtons() const;
     std::function<void(PersonTile *)> onOpen;
 
 protected:
@@ -74,6 +79,7 @@ private:
     // The layer from a picture kept while nothing it shows has changed: a
     // level change that crosses nothing costs one copy.
     void paintKept(QPainter &p, bool marks);
+    void placeTools();
     QString keptKey(bool marks, qreal dpr) const;
 
     SpacePerson _person;
@@ -89,6 +95,8 @@ private:
     QPixmap _kept[3];
     QString _keptFor[3];
     QPointer<StreamView> _video;
+    QString _toolsFor;
+    QList<QPointer<QWidget>> _tools;
 };
 
 // The "+N" place of those who do not fit.

@@ -226,6 +226,58 @@ TEST(CallPeopleLayouts, AGuestsTileSaysSoUnlessCompact)
     EXPECT_EQ(drawn(guest, {120, 200}), drawn(plain, {120, 200}));
 }
 
+TEST(CallPeopleLayouts, TheUsersCameraTileOffersAnotherCamera)
+{
+    brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    SpaceCall call;
+    for (const char *id : {"me", "a"}) {
+        SpacePerson p;
+        p.id = QString::fromLatin1(id);
+        p.isMe = p.id == u"me";
+        p.name = p.id;
+        call.people.push_back(p);
+    }
+    call.people[0].video = true;
+    call.people[0].stream = std::make_shared<stelvane::voice::gst::MediaStream>();
+    call.people[0].stream->id = QStringLiteral("s-me");
+    int asked = 0;
+    call.chooseCamera = [&asked](QWidget *) { ++asked; };
+    auto *people = new CallPeople([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    theme.setContent(people);
+    theme.resize(800, 600);
+    theme.show();
+    people->setCall(call);
+    const auto labels = [&](const char *id) {
+        QStringList out;
+        for (QWidget *b : people->tileOf(QString::fromLatin1(id))->toolButtons())
+            out << b->accessibleName();
+        return out;
+    };
+    EXPECT_EQ(labels("me"), QStringList{"Change camera"});
+    EXPECT_TRUE(labels("a").isEmpty());
+    QWidget *change = people->tileOf("me")->toolButtons().value(0);
+    ASSERT_NE(change, nullptr);
+    // Shown while the pointer is over the tile; without a mouse, always.
+    EXPECT_FALSE(change->isVisible());
+    struct NoMouse {
+        std::function<bool()> was = TileTools::mouseHere();
+        NoMouse() { TileTools::mouseHere() = [] { return false; }; }
+        ~NoMouse() { TileTools::mouseHere() = was; }
+    } noMouse;
+    people->setCall(call);
+    change = people->tileOf("me")->toolButtons().value(0);
+    ASSERT_TRUE(change && change->isVisible());
+    QTest::mouseClick(change, Qt::LeftButton, {}, change->rect().center());
+    EXPECT_EQ(asked, 1);
+    // A flip where the call has one; none while the screen is shown.
+    call.flipCamera = [] {};
+    people->setCall(call);
+    EXPECT_EQ(labels("me"), QStringList{"Flip camera"});
+    call.people[0].screen = true;
+    people->setCall(call);
+    EXPECT_TRUE(labels("me").isEmpty());
+}
+
 TEST(CallPeopleLayouts, AloneJoiningAndTooSmallForTiles)
 {
     const auto person = [](const char *id) {
