@@ -1121,6 +1121,7 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
         _float = new quorvel::CallFloat(voice, _pictures, _pip, _services.seen, this);
     }
     quorvel::CallObjects objects;
+    objects.buddies = buddies;
     objects.claims = _claims;
     objects.shapes = _shapes;
     objects.mini = _mini;
@@ -1136,10 +1137,9 @@ void ClientHost::useVoice(QPointer<quorvel::Voice> voice, QPointer<quorvel::Budd
     };
     objects.closeShell = [](QWidget *context) {
         auto *shell = quorvel::shell::AppShell::maybeOf(context);
-        if (!shell)
-            return false;
-        shell->close();
-        return true;
+        if (shell)
+            shell->close();
+        return shell != nullptr;
     };
     objects.spaceSettings = [self = QPointer<ClientHost>(this)](QWidget *context, quorvel::HangoutRoom *room) {
         if (self)

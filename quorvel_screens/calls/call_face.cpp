@@ -138,42 +138,46 @@ std::function<bool()> &TileTools::mouseHere()
     return here;
 }
 
+QWidget *tileToolButton(const TileTool &tool, QWidget *parent)
+{
+    auto *b = new brisomar::BrisomarPressable(parent);
+    b->setObjectName(QStringLiteral("tile-tool"));
+    b->setSemanticLabel(tool.label);
+    b->setAccessibleName(tool.label);
+    b->setToolTip(tool.label);
+    b->setHaptic(brisomar::HapticKind::light);
+    b->setOnTap(tool.onPressed ? tool.onPressed : [] {});
+    b->setPainter([b, icon = tool.icon](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
+        const auto tokens = brisomar::tokensOf(b);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ground = tokens->color(state.pressed ? QStringLiteral("app-paper-3") : QStringLiteral("brisomar-bg"));
+        ground.setAlphaF(0.9);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ground);
+        p.drawEllipse(box);
+        if (state.focused) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
+            p.drawEllipse(box.adjusted(1, 1, -1, -1));
+        }
+        const double side = 16;
+        const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, tokens->color(QStringLiteral("app-ink")), 2,
+                                                                 false, brisomar::pixelLookAt(b), false);
+        p.save();
+        p.translate(box.center() - QPointF(side / 2, side / 2));
+        plan.painter.paint(p, QSizeF(side, side));
+        p.restore();
+    });
+    b->setFixedSize(int(TileTools::kSide), int(TileTools::kSide));
+    return b;
+}
+
 TileTools::TileTools(QList<TileTool> tools, QWidget *child, QWidget *parent) : QWidget(parent), _child(child)
 {
     setObjectName(QStringLiteral("tile-tools"));
     _child->setParent(this);
-    for (const TileTool &tool : tools) {
-        auto *b = new brisomar::BrisomarPressable(this);
-        b->setObjectName(QStringLiteral("tile-tool"));
-        b->setSemanticLabel(tool.label);
-        b->setAccessibleName(tool.label);
-        b->setToolTip(tool.label);
-        b->setHaptic(brisomar::HapticKind::light);
-        b->setOnTap(tool.onPressed ? tool.onPressed : [] {});
-        b->setPainter([b, icon = tool.icon](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
-            const auto tokens = brisomar::tokensOf(b);
-            p.setRenderHint(QPainter::Antialiasing);
-            QColor ground = tokens->color(state.pressed ? QStringLiteral("app-paper-3") : QStringLiteral("brisomar-bg"));
-            ground.setAlphaF(0.9);
-            p.setPen(Qt::NoPen);
-            p.setBrush(ground);
-            p.drawEllipse(box);
-            if (state.focused) {
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
-                p.drawEllipse(box.adjusted(1, 1, -1, -1));
-            }
-            const double side = 16;
-            const brisomar::AppIconPlan plan = brisomar::planAppIcon(icon, tokens->color(QStringLiteral("app-ink")), 2,
-                                                                     false, brisomar::pixelLookAt(b), false);
-            p.save();
-            p.translate(box.center() - QPointF(side / 2, side / 2));
-            plan.painter.paint(p, QSizeF(side, side));
-            p.restore();
-        });
-        b->setFixedSize(int(kSide), int(kSide));
-        _buttons.push_back(b);
-    }
+    for (const TileTool &tool : tools)
+        _buttons.push_back(tileToolButton(tool, this));
     _place();
 }
 

@@ -119,6 +119,9 @@ private:
 // The tools of the user's own camera tile.
 QList<TileTool> ownVideoTools(std::function<void()> change, std::function<void()> flip);
 
+// One round tool button, 30 across, as the tools over a tile draw it.
+QWidget *tileToolButton(const TileTool &tool, QWidget *parent);
+
 // A role's name, small and semibold, in the role's colour.
 class RoleTag : public QWidget {
     Q_OBJECT

@@ -1,7 +1,6 @@
 #include "quorvel_screens/calls/call_page.h"
 
 #include "quorvel_messaging/app_state.h"
-#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_face.h"
@@ -9,15 +8,21 @@
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/screen_share.h"
+#include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -39,6 +44,41 @@ protected:
     }
 };
 
+// Covers the window under an open menu: a tap anywhere closes it and
+// reaches nothing below; so does Escape.
+class MenuAway : public QWidget {
+public:
+    std::function<void()> onAway;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        e->accept();
+        if (onAway)
+            onAway();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Escape && onAway) {
+            onAway();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+};
+
+// The call as the lists show it; a row opens the person's sheet.
+SpaceCall callOf(QPointer<Voice> v, QPointer<VoiceSession> s)
+{
+    SpaceCall call = SpaceCall::live(*v, *s);
+    call.openPerson = [v, s](QWidget *context, const SpacePerson &p) {
+        if (!p.tag)
+            showPerson(context, v, s, p.id, p.isMe ? QStringLiteral("You") : p.name);
+    };
+    return call;
+}
+
 } // namespace
 
 CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent)
@@ -55,26 +95,19 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     _headset = new HeadsetLine(_voice, area);
     connect(_headset, &HeadsetLine::heightChanged, this, &CallPage::place);
     const auto everyone = [this, v, s] {
-        // Everyone, listed, on a page of its own.
-        auto *list = new QWidget;
-        auto *column = new QVBoxLayout(list);
-        if (v && s)
-            for (const SpacePerson &p : SpaceCall::live(*v, *s).people) {
-                auto *row = new PersonTile(p, false);
-                row->setMinimumHeight(72);
-                column->addWidget(row);
-            }
-        column->addStretch(1);
+        // Everyone's rows, without the videos, on a page of its own.
+        if (!v || !s)
+            return;
         brisomar::QuorvelPageOptions o;
         o.heading = brisomar::words::t(QStringLiteral("People"));
-        o.body = list;
+        o.body = new space_design::CallEveryone(callOf(v, s), s, false);
         kit::common::push(this, new brisomar::QuorvelPage(std::move(o)));
     };
     // The running call's people, as other screens show them; a tap opens
     // the person's sheet.
     _people = new LiveCallPeople(v, store ? CallLayout::of(*store) : CallLayout::automatic, false, everyone, area);
     if (store)
-        connect(store, &AppState::changed, _people, [this, store] { _people->setLayout(CallLayout::of(*store)); });
+        connect(store, &AppState::changed, _people, [this] { follow(); });
 
     // The page outlives the dock's buttons, which are made again as the share starts.
     _dock = new CallDock(_voice, _session, [this, s](QWidget *) {
@@ -82,10 +115,12 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
         Q_UNUSED(t);
     }, area);
     connect(_dock, &CallDock::rebuilt, this, &CallPage::place);
+    follow();
 
     auto *layoutButton = new brisomar::IconTap(lucide::layoutGrid, brisomar::words::t(QStringLiteral("Call layout")));
     layoutButton->setObjectName(QStringLiteral("call-view"));
     layoutButton->setIconSize(20);
+    _layoutButton = layoutButton;
     connect(layoutButton, &QAbstractButton::clicked, this, &CallPage::chooseLayout);
 
     brisomar::QuorvelPageOptions o;
@@ -99,6 +134,8 @@ CallPage::CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidge
     column->addWidget(page);
 }
 
+CallPage::~CallPage() = default;
+
 CallPeople *CallPage::people() const { return _people->people(); }
 
 AppState *CallPage::settings() const { return _voice ? _voice->store() : nullptr; }
@@ -106,6 +143,32 @@ AppState *CallPage::settings() const { return _voice ? _voice->store() : nullptr
 void CallPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The menu hangs from where the button was.
+    if (_menu)
+        closeLayoutMenu();
+    place();
+}
+
+// The "list" layout lists everyone, videos first, in place of the people
+// view; any other arranges them there.
+void CallPage::follow()
+{
+    AppState *store = settings();
+    const CallLayout::Kind layout = store ? CallLayout::of(*store) : CallLayout::automatic;
+    const bool listed = layout == CallLayout::list;
+    if (!listed)
+        _people->setLayout(layout);
+    if (listed && !_list && _voice && _session) {
+        _list = new space_design::CallEveryone(callOf(_voice, _session), _session, _area);
+        _list->setObjectName(QStringLiteral("call-list"));
+    } else if (!listed && _list) {
+        _list->hide();
+        _list->deleteLater();
+        _list = nullptr;
+    }
+    _people->setVisible(!_list);
+    if (_list)
+        _list->show();
     place();
 }
 
@@ -120,29 +183,69 @@ void CallPage::place()
     const int line = _headset->sizeHint().height();
     _headset->setGeometry(8, 8, width, line);
     _people->setGeometry(8, 8 + line, width, std::max(0, _area->height() - clearance - 8 - line));
+    // The list keeps its last rows clear of the dock.
+    if (_list)
+        _list->setGeometry(0, line, _area->width(), std::max(0, _area->height() - clearance + inset - line));
     _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - inset - dock.height(), dock.width(), dock.height());
     _dock->raise();
+    // An open menu stays above it all.
+    for (QWidget *w : {_away.data(), _menu.data()})
+        if (w)
+            w->raise();
+}
+
+void CallPage::closeLayoutMenu()
+{
+    for (QWidget *w : {_menu.data(), _away.data()})
+        if (w) {
+            w->hide();
+            w->deleteLater();
+        }
+    _menu = nullptr;
+    _away = nullptr;
 }
 
 void CallPage::chooseLayout()
 {
-    AppState *store = settings();
-    const CallLayout::Kind current = store ? CallLayout::of(*store) : CallLayout::automatic;
-    QList<kit::Choice> choices;
-    for (CallLayout::Kind k : CallLayout::offered) {
-        kit::Choice c;
-        c.label = (k == current ? QStringLiteral("✓  ") : QString()) + brisomar::words::t(CallLayout::label(k));
-        c.detail = CallLayout::description(k);
-        c.icon = lucide::layoutGrid;
-        c.action = [store, k] {
-            if (store)
-                store->set(QString::fromLatin1(CallLayout::settingKey), CallLayout::name(k));
-        };
-        choices << c;
+    if (_menu) {
+        closeLayoutMenu();
+        return;
     }
-    kit::ChoicesOptions options;
-    options.title = brisomar::words::t(QStringLiteral("Call layout"));
-    kit::common::showChoices(this, choices, options);
+    // Over the page, under its theme: the page's own cover and menu.
+    QWidget *top = this;
+    if (!_layoutButton || !_layoutButton->isVisible())
+        return;
+    auto *away = new MenuAway;
+    away->setObjectName(QStringLiteral("call-view-away"));
+    away->setParent(top);
+    away->setGeometry(top->rect());
+    away->setFocusPolicy(Qt::StrongFocus);
+    QPointer<CallPage> self(this);
+    away->onAway = [self] {
+        if (self)
+            self->closeLayoutMenu();
+    };
+    _away = away;
+    // A choice is kept, then the menu goes after the press that made it.
+    brisomar::CallMenuCard *card = callViewMenu(settings(), [self] {
+        if (self)
+            QTimer::singleShot(0, self, [self] { self->closeLayoutMenu(); });
+    }, top);
+    _menu = card;
+    // Spacing step 1 under the button, its end edge on the button's.
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(this);
+    const int step = int(std::lround(tokens ? tokens->space(1) : 4.0));
+    const int margin = card->shadowMargin();
+    const QSize size = card->sizeHint();
+    const QRect button(_layoutButton->mapTo(top, QPoint(0, 0)), _layoutButton->size());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? button.left() - margin : button.right() + 1 + margin - size.width();
+    card->setGeometry(x, button.bottom() + 1 + step - margin, size.width(), size.height());
+    away->show();
+    away->raise();
+    card->show();
+    card->raise();
+    away->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace quorvel

@@ -22,19 +22,25 @@ class CallPage : public QWidget {
     Q_OBJECT
 public:
     CallPage(QPointer<Voice> voice, QPointer<VoiceSession> session, QWidget *parent = nullptr);
+    ~CallPage() override;
 
     CallPeople *people() const;
     LiveCallPeople *livePeople() const { return _people; }
     CallDock *dock() const { return _dock; }
+    // The list of everyone, videos first, shown for the "list" layout; none otherwise.
+    QWidget *list() const { return _list; }
     HeadsetLine *headsetLine() const { return _headset; }
-    // The layout choices, as the layout button shows them.
+    // The layout button's menu under it, over a see-through cover of the
+    // page that closes it; again, or Escape, closes it too.
     void chooseLayout();
+    QWidget *layoutMenu() const { return _menu; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void place();
+    void follow();
     AppState *settings() const;
 
     QPointer<Voice> _voice;
@@ -43,6 +49,11 @@ private:
     HeadsetLine *_headset = nullptr;
     LiveCallPeople *_people = nullptr;
     CallDock *_dock = nullptr;
+    QWidget *_list = nullptr;
+    QPointer<QWidget> _layoutButton;
+    QPointer<QWidget> _menu;
+    QPointer<QWidget> _away;
+    void closeLayoutMenu();
 };
 
 } // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/calls/stream_view.h"
+#include "quorvel_screens/calls/space_call/call_people_list.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
@@ -13,7 +15,10 @@
 #include "stelvane_voice/rtc/rtc_media.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -49,6 +54,16 @@ void paintIconAt(QPainter &p, const QWidget *w, const stelvane::icons::LucideIco
     p.translate(box.topLeft());
     plan.painter.paint(p, box.size());
     p.restore();
+}
+
+// A font of the theme's size token, scaled with the user's text size.
+QFont sizedFont(const QWidget *w, const char *size, QFont::Weight weight = QFont::Normal)
+{
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    QFont f = w->font();
+    f.setPixelSize(std::max(1, int(std::lround((t ? t->fontSize(QString::fromLatin1(size)) : 14) * stelvane::view::textScaleAt(w)))));
+    f.setWeight(weight);
+    return f;
 }
 
 QString shownName(const SpacePerson &p) { return p.isMe || p.name.isEmpty() ? (p.isMe ? QStringLiteral("You") : p.name) : p.name; }
@@ -147,6 +162,54 @@ void PersonTile::resizeEvent(QResizeEvent *)
     _marks->setGeometry(rect());
     if (_video)
         _video->setGeometry(_round ? faceRect().toAlignedRect() : rect());
+    placeTools();
+}
+
+void PersonTile::setTools(QList<TileTool> tools)
+{
+    // Made again only when the tools change, so a press is not pulled away.
+    QString key;
+    for (const TileTool &t : tools)
+        key += t.label + u'|';
+    if (key == _toolsFor) {
+        placeTools();
+        return;
+    }
+    _toolsFor = key;
+    for (const QPointer<QWidget> &b : std::as_const(_tools))
+        if (b) {
+            b->hide();
+            b->deleteLater();
+        }
+    _tools.clear();
+    for (const TileTool &t : tools)
+        _tools << tileToolButton(t, this);
+    placeTools();
+}
+
+QList<QWidget *> PersonTile::toolButtons() const
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &b : _tools)
+        if (b)
+            out << b;
+    return out;
+}
+
+void PersonTile::placeTools()
+{
+    const bool shown = _hover || !TileTools::mouseHere()();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    double at = TileTools::kInset;
+    for (const QPointer<QWidget> &b : std::as_const(_tools)) {
+        if (!b)
+            continue;
+        b->move(int(rtl ? at : width() - at - TileTools::kSide), int(TileTools::kInset));
+        b->setVisible(shown);
+        if (shown)
+            b->raise();
+        at += TileTools::kSide + TileTools::kApart;
+    }
 }
 
 QRectF PersonTile::faceRect() const
@@ -166,6 +229,24 @@ void PersonTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     paintKept(p, false);
+}
+
+void PersonTile::setNameInk(std::optional<QColor> ink)
+{
+    if (ink == _nameInk)
+        return;
+    _nameInk = ink;
+    update();
+}
+
+QString PersonTile::tags() const
+{
+    QStringList tags;
+    if (_person.guest)
+        tags << QStringLiteral("guest");
+    if (_person.tag)
+        tags << *_person.tag;
+    return tags.join(QStringLiteral(" · "));
 }
 
 QString PersonTile::keptKey(bool marks, qreal dpr) const
@@ -191,7 +272,8 @@ QString PersonTile::keptKey(bool marks, qreal dpr) const
                .arg(_person.playing.has_value())
                .arg(_ground.value_or(QString()))
                .arg(_maxFace);
-    for (const char *token : {"app-ink", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
+    key += u'|' + tags() + u'|' + (_nameInk ? QString::number(_nameInk->rgba(), 16) : QString());
+    for (const char *token : {"app-ink", "app-ink-3", "app-paper-2", "app-paper-3", "app-rule", "brisomar-bg", "app-danger"})
         key += u'|' + QString::number(tokens->color(QString::fromLatin1(token)).rgba(), 16);
     if (_ground)
         key += u'|' + QString::number(tokens->color(*_ground).rgba(), 16);
@@ -239,14 +321,23 @@ void paintInitialFace(QPainter &p, const QRectF &face, const QColor &ground, con
 void PersonTile::_paintNamePill(QPainter &p, const brisomar::Tokens &tokens, const QFont &small, double inset, const QString &name)
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QColor ink = tokens.color(QStringLiteral("app-ink"));
+    const QColor ink = _nameInk.value_or(tokens.color(QStringLiteral("app-ink")));
     p.setFont(small);
     const QFontMetrics fm(small);
     const double markSide = _person.muted ? 12 + 3 : 0;
     const double pillH = fm.height() + 4;
     const double maxText = std::max(0.0, width() - 2 * inset - (_person.muted ? 5 : 7) - 7 - markSide);
-    const QString elided = fm.elidedText(name, Qt::ElideRight, int(maxText));
-    const double pillW = (_person.muted ? 5 : 7) + markSide + fm.horizontalAdvance(elided) + 7;
+    // The tags after the name, in a tile that is not compact, take at most 45 %.
+    const bool compact = width() < 132 || height() < 100;
+    QFont quiet = small;
+    quiet.setWeight(QFont::Normal);
+    const QFontMetrics qm(quiet);
+    const QString tagText = compact ? QString() : tags();
+    const QString tagShown =
+        tagText.isEmpty() ? QString() : qm.elidedText(tagText, Qt::ElideRight, int(std::max(0.0, (width() - 2 * inset - 14) * 0.45)));
+    const double tagSide = tagShown.isEmpty() ? 0 : 5 + qm.horizontalAdvance(tagShown);
+    const QString elided = fm.elidedText(name, Qt::ElideRight, int(std::max(0.0, maxText - tagSide)));
+    const double pillW = (_person.muted ? 5 : 7) + markSide + fm.horizontalAdvance(elided) + tagSide + 7;
     const QRectF pill(rtl ? width() - inset - pillW : inset, height() - inset - pillH, pillW, pillH);
     QColor pillGround = tokens.color(QStringLiteral("brisomar-bg"));
     pillGround.setAlphaF(0.82);
@@ -260,9 +351,18 @@ void PersonTile::_paintNamePill(QPainter &p, const brisomar::Tokens &tokens, con
         paintIconAt(p, this, muteMark(_person), dangerInk(tokens), QRectF(mx, pill.center().y() - 6, 12, 12));
     }
     p.setPen(ink);
-    const QRectF words = rtl ? QRectF(pill.left() + 7, pill.top(), pill.width() - 7 - lead - markSide, pill.height())
-                             : QRectF(pill.left() + lead + markSide, pill.top(), pill.width() - lead - markSide - 7, pill.height());
+    const double nameW = fm.horizontalAdvance(elided);
+    const QRectF words = rtl ? QRectF(pill.right() - lead - markSide - nameW, pill.top(), nameW, pill.height())
+                             : QRectF(pill.left() + lead + markSide, pill.top(), nameW, pill.height());
     p.drawText(words, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), elided);
+    if (!tagShown.isEmpty()) {
+        p.setFont(quiet);
+        p.setPen(tokens.color(QStringLiteral("app-ink-3")));
+        const double tagW = tagSide - 5;
+        const QRectF tagBox = rtl ? QRectF(words.left() - 5 - tagW, pill.top(), tagW, pill.height())
+                                  : QRectF(words.right() + 5, pill.top(), tagW, pill.height());
+        p.drawText(tagBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), tagShown);
+    }
 }
 
 void PersonTile::paintLayer(QPainter &p, bool marks)
@@ -303,7 +403,7 @@ void PersonTile::paintLayer(QPainter &p, bool marks)
             paintIconAt(p, this, muteMark(_person), dangerInk(*tokens), QRectF(b.center() - QPointF(m / 2, m / 2), QSizeF(m, m)));
         }
         p.setFont(small);
-        p.setPen(ink);
+        p.setPen(_hover ? ink : _nameInk.value_or(ink));
         const QRectF label(0, face.bottom() + 4, width(), height() - face.bottom() - 4);
         p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetrics(small).elidedText(name, Qt::ElideRight, width()));
@@ -362,12 +462,14 @@ void PersonTile::keyPressEvent(QKeyEvent *event)
 void PersonTile::enterEvent(QEnterEvent *)
 {
     _hover = true;
+    placeTools();
     update();
 }
 
 void PersonTile::leaveEvent(QEvent *)
 {
     _hover = false;
+    placeTools();
     update();
 }
 
@@ -429,6 +531,104 @@ void MoreTile::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
+
+ComingTile::ComingTile(bool round, QWidget *parent) : QWidget(parent), _round(round)
+{
+    setAccessibleName(QStringLiteral("1 person in the call"));
+}
+
+void ComingTile::paintEvent(QPaintEvent *)
+{
+    const auto tokens = brisomar::tokensOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor bone = tokens->color(QStringLiteral("app-paper-3"));
+    if (_round) {
+        const double side = std::max(0.0, std::min(width() - 20.0, height() - 24.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(bone);
+        p.drawEllipse(QRectF((width() - side) / 2, 0, side, side));
+        return;
+    }
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1));
+    p.setBrush(tokens->color(QStringLiteral("app-paper-2")));
+    p.drawRoundedRect(box, 16, 16);
+    const double d = std::clamp(std::min(box.width(), box.height()) * 0.42, 20.0, 72.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bone);
+    p.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
+}
+
+namespace {
+
+// "Invite to space" under the waiting words: a rounded pill in the accent.
+class InvitePill : public QWidget {
+public:
+    explicit InvitePill(std::function<void(QWidget *)> invite, QWidget *parent = nullptr)
+        : QWidget(parent), _invite(std::move(invite))
+    {
+        setObjectName(QStringLiteral("call-invite"));
+        setAccessibleName(QStringLiteral("Invite to space"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+    void showEvent(QShowEvent *e) override
+    {
+        // Sized once the theme above is known.
+        setFont(sizedFont(this, "md", QFont::DemiBold));
+        updateGeometry();
+        QWidget::showEvent(e);
+    }
+    QSize sizeHint() const override
+    {
+        return {16 + 18 + 8 + fontMetrics().horizontalAdvance(QStringLiteral("Invite to space")) + 16, 40};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto tokens = brisomar::tokensOf(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(tokens->color(QStringLiteral("app-rule")), 1));
+        p.setBrush(tokens->color(underMouse() ? QStringLiteral("app-paper-3") : QStringLiteral("app-paper-2")));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const QColor accent = tokens->color(QStringLiteral("app-accent"));
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF icon(rtl ? width() - 16 - 18 : 16, (height() - 18) / 2.0, 18, 18);
+        paintIconAt(p, this, lucide::link, accent, icon);
+        p.setPen(accent);
+        const QRectF text = rtl ? QRectF(16, 0, width() - 16 - 18 - 8 - 16, height()) : QRectF(16 + 18 + 8, 0, width() - 16 - 18 - 8 - 16, height());
+        p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+                   fontMetrics().elidedText(QStringLiteral("Invite to space"), Qt::ElideRight, int(text.width())));
+        if (hasFocus()) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(accent, 2));
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, box.height() / 2 - 1);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (_invite && rect().contains(e->position().toPoint()))
+            _invite(this);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (_invite && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            _invite(this);
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    std::function<void(QWidget *)> _invite;
+};
+
+} // namespace
 
 CallPeople::CallPeople(std::function<std::optional<SpaceCall>()> call, CallLayout::Kind layout, QWidget *parent)
     : QWidget(parent), _read(std::move(call)), _layout(layout)
@@ -529,12 +729,30 @@ PersonTile *CallPeople::tileFor(const SpacePerson &person, bool round)
         tile->setPerson(person);
     }
     tile->setLevel(_call ? _call->levels.value(person.id, 0.0) : 0.0);
+    tile->setNameInk(_call && _call->room ? space_design::personNameInk(person, &_call->room->roster(), this) : std::nullopt);
+    // The user's own camera offers another camera, or a flip where there is one.
+    QList<TileTool> tools;
+    if (_call && person.isMe && person.video && !person.screen) {
+        std::function<void()> change;
+        if (_call->chooseCamera)
+            change = [choose = _call->chooseCamera, at = QPointer<PersonTile>(tile)] {
+                if (at)
+                    choose(at);
+            };
+        tools = ownVideoTools(std::move(change), _call->flipCamera);
+    }
+    tile->setTools(std::move(tools));
     return tile;
 }
 
 void CallPeople::setMore(int more, bool round, const QRectF &at)
 {
-    delete _more;
+    // Laid out again from its own press (the People page): gone after it.
+    if (_more) {
+        _more->hide();
+        _more->deleteLater();
+        _more = nullptr;
+    }
     if (more <= 0)
         return;
     _more = new MoreTile(more, round, this);
@@ -551,6 +769,17 @@ void CallPeople::relayout()
     for (const QPointer<PersonTile> &t : std::as_const(_tiles))
         if (t)
             t->hide();
+    for (const QPointer<ComingTile> &t : std::as_const(_coming))
+        delete t.data();
+    _coming.clear();
+    for (QWidget *face : findChildren<QWidget *>(QStringLiteral("call-row-face"), Qt::FindDirectChildrenOnly))
+        delete face;
+    // Laid out again from a press inside it (the invite): gone after the press.
+    if (_alone) {
+        _alone->hide();
+        _alone->deleteLater();
+        _alone = nullptr;
+    }
     if (!_call) {
         setMore(0, false, {});
         return;
@@ -563,7 +792,11 @@ void CallPeople::relayout()
     const int count = int(people.size()) + _call->coming;
     CallLayout::Kind kind = _layout == CallLayout::list ? CallLayout::grid : _layout;
     _shown = CallLayout::resolved(kind, anyVideo, count, area.size(), false, gap);
-    if (_shown == CallLayout::faces)
+    if (!people.empty() && _call->others().empty() && _call->coming == 0) {
+        // Nobody else yet: the waiting words over the user's picture.
+        setMore(0, false, {});
+        placeAlone(area);
+    } else if (_shown == CallLayout::faces)
         placeFaces(people, area);
     else if (_shown == CallLayout::speaker)
         placeSpeaker(people, area);
@@ -585,8 +818,17 @@ void CallPeople::relayout()
 
 void CallPeople::placeGrid(const std::vector<SpacePerson> &people, const QRectF &area)
 {
-    const GridFit fit = fitCallGrid(area.size(), int(people.size()), gap);
-    _seats = seatCall(_seats, _lastHeard, people, fit.more > 0 ? fit.shown : int(people.size()));
+    // Those still joining hold places too; no portrait tiles while anyone shows video.
+    bool anyVideo = false;
+    for (const SpacePerson &p : people)
+        anyVideo = anyVideo || (p.video && p.stream);
+    const int n = int(people.size()) + (_call ? _call->coming : 0);
+    const GridFit fit = fitCallGrid(area.size(), n, gap, CallFit::fourThree, anyVideo ? 1.0 : CallFit::threeFour);
+    if (fit.tile.isEmpty()) {
+        placeRow(people, area);
+        return;
+    }
+    _seats = seatCall(_seats, _lastHeard, people, std::min(fit.shown, int(people.size())));
     const double gridW = fit.columns * fit.tile.width() + std::max(0, fit.columns - 1) * gap;
     const double gridH = fit.rows * fit.tile.height() + std::max(0, fit.rows - 1) * gap;
     const QPointF origin(area.left() + (area.width() - gridW) / 2, area.top() + (area.height() - gridH) / 2);
@@ -607,14 +849,19 @@ void CallPeople::placeGrid(const std::vector<SpacePerson> &people, const QRectF 
         tile->setGeometry(at(place++).toAlignedRect());
         tile->show();
     }
-    setMore(fit.more, false, at(place));
+    placeComing(place, fit.shown, false, at);
+    setMore(fit.more, false, at(std::max(place, fit.shown)));
 }
 
 void CallPeople::placeFaces(const std::vector<SpacePerson> &people, const QRectF &area)
 {
     const double label = 20 + grownLabel(this, 12);
-    const FacesFit fit = fitCallFaces(area.size(), int(people.size()), label);
-    _seats = seatCall(_seats, _lastHeard, people, fit.more > 0 ? fit.shown : int(people.size()));
+    const FacesFit fit = fitCallFaces(area.size(), int(people.size()) + (_call ? _call->coming : 0), label);
+    if (fit.face <= 0) {
+        placeGrid(people, area);
+        return;
+    }
+    _seats = seatCall(_seats, _lastHeard, people, std::min(fit.shown, int(people.size())));
     const double gridW = fit.columns * fit.cell.width() + std::max(0, fit.columns - 1) * 8;
     const double gridH = fit.rows * fit.cell.height() + std::max(0, fit.rows - 1) * 10;
     const QPointF origin((area.width() - gridW) / 2, (area.height() - gridH) / 2);
@@ -634,7 +881,154 @@ void CallPeople::placeFaces(const std::vector<SpacePerson> &people, const QRectF
         tile->setGeometry(at(place++).toAlignedRect());
         tile->show();
     }
-    setMore(fit.more, true, at(place));
+    placeComing(place, fit.shown, true, at);
+    setMore(fit.more, true, at(std::max(place, fit.shown)));
+}
+
+void CallPeople::placeComing(int from, int to, bool round, const std::function<QRectF(int)> &at)
+{
+    for (int i = from; i < to; ++i) {
+        auto *tile = new ComingTile(round, this);
+        tile->setObjectName(QStringLiteral("call-coming-%1").arg(i));
+        tile->setGeometry(at(i).toAlignedRect());
+        tile->show();
+        _coming << tile;
+    }
+}
+
+QList<ComingTile *> CallPeople::comingTiles() const
+{
+    QList<ComingTile *> out;
+    for (const QPointer<ComingTile> &t : _coming)
+        if (t)
+            out << t;
+    return out;
+}
+
+// Too small for tiles: one row of bare faces in call order, those joining
+// not drawn but counted in the overflow.
+void CallPeople::placeRow(const std::vector<SpacePerson> &people, const QRectF &area)
+{
+    const int n = int(people.size()) + (_call ? _call->coming : 0);
+    const RowFit fit = fitCallRow(area.size(), n);
+    if (fit.face <= 0) {
+        setMore(0, false, {});
+        return;
+    }
+    const int places = fit.shown + (fit.more > 0 ? 1 : 0);
+    const double rowW = places * fit.face + std::max(0, places - 1) * 6;
+    const double left = (area.width() - rowW) / 2, top = (area.height() - fit.face) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto at = [&](int i) {
+        const int shown = rtl ? places - 1 - i : i;
+        return QRectF(left + shown * (fit.face + 6), top, fit.face, fit.face);
+    };
+    for (int i = 0; i < fit.shown && i < int(people.size()); ++i) {
+        const SpacePerson &p = people[size_t(i)];
+        auto *face = new kit::Avatar({kit::FacePerson{p.id, shownName(p), QString()}}, fit.face, this);
+        face->setObjectName(QStringLiteral("call-row-face"));
+        face->setAccessibleName(shownName(p));
+        face->setGeometry(at(i).toAlignedRect());
+        face->show();
+    }
+    setMore(fit.more, true, at(fit.shown).adjusted(-10, 0, 10, 24));
+}
+
+// The user alone: "Waiting for others to join" with its hint, the invite
+// pill, and the user's picture, as many of them as the height holds.
+void CallPeople::placeAlone(const QRectF &area)
+{
+    const SpacePerson &me = _call->me();
+    auto *alone = new QWidget(this);
+    alone->setObjectName(QStringLiteral("call-alone"));
+    _alone = alone;
+    const double W = std::min(area.width(), 620.0), H = area.height();
+    alone->setGeometry(QRectF((area.width() - W) / 2, 0, W, H).toAlignedRect());
+    auto *column = new QVBoxLayout(alone);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QFont titleFont = sizedFont(this, "md", QFont::DemiBold);
+    const QFont hintFont = sizedFont(this, "sm");
+    const double md = titleFont.pixelSize(), sm = hintFont.pixelSize();
+    const bool words = !_call->wait.has_value();
+    // The hint wraps to two lines in an area narrow for the text size.
+    const int lines = W < 360 * stelvane::view::textScaleAt(this) ? 2 : 1;
+    const double text = words ? 4 + 1.6 * md + 1.6 * sm * lines : 0;
+    const double pill = _call->invite ? 16 + 40 : 0;
+    const double gapStep = 16;
+    const double left = H - text - pill - gapStep;
+    const bool withVideo = me.video && me.stream;
+    const auto title = [&] {
+        auto *t = new QLabel(QStringLiteral("Waiting for others to join"));
+        t->setObjectName(QStringLiteral("call-waiting"));
+        t->setTextFormat(Qt::PlainText);
+        t->setAlignment(Qt::AlignHCenter);
+        t->setFont(titleFont);
+        return t;
+    };
+    const auto hint = [&] {
+        auto *t = new QLabel(QStringLiteral("Invite people, and they'll show up here as they join."));
+        t->setObjectName(QStringLiteral("call-waiting-hint"));
+        t->setTextFormat(Qt::PlainText);
+        t->setAlignment(Qt::AlignHCenter);
+        t->setWordWrap(true);
+        t->setFont(hintFont);
+        t->setForegroundRole(QPalette::PlaceholderText);
+        return t;
+    };
+    const auto addWords = [&] {
+        if (!words)
+            return;
+        column->addWidget(title());
+        column->addSpacing(4);
+        column->addWidget(hint());
+    };
+    const auto addPill = [&] {
+        if (!_call->invite)
+            return;
+        column->addSpacing(16);
+        column->addWidget(new InvitePill(_call->invite), 0, Qt::AlignHCenter);
+    };
+    column->addStretch(1);
+    if (left >= 72) {
+        const double h = std::min(left, withVideo ? 360.0 : 178.0);
+        if (withVideo) {
+            // The waiting view's own tile: it goes with the view.
+            auto *tile = new PersonTile(me, false, alone);
+            tile->setGround(_ground);
+            tile->onOpen = [this](PersonTile *t) {
+                if (_call && _call->openPerson)
+                    _call->openPerson(t, t->person());
+            };
+            tile->setObjectName(QStringLiteral("call-tile-me"));
+            tile->setFaceLimit(96);
+            tile->setFixedSize(int(std::floor(std::min(W, 4.0 / 3.0 * h))), int(std::floor(h)));
+            column->addWidget(tile, 0, Qt::AlignHCenter);
+            tile->show();
+        } else {
+            const double face = std::clamp(h / 1.85, 24.0, 96.0);
+            auto *box = new QWidget;
+            box->setFixedHeight(int(h));
+            auto *centre = new QHBoxLayout(box);
+            centre->setContentsMargins(0, 0, 0, 0);
+            auto *picture = new kit::Avatar({kit::FacePerson{me.id, shownName(me), QString()}}, face);
+            picture->setObjectName(QStringLiteral("call-alone-face"));
+            centre->addWidget(picture, 0, Qt::AlignCenter);
+            column->addWidget(box);
+        }
+        column->addSpacing(int(gapStep));
+        addWords();
+        addPill();
+    } else if (H >= pill + text) {
+        addWords();
+        addPill();
+    } else if (H >= text) {
+        addWords();
+    } else if (words && H >= 1.6 * md) {
+        column->addWidget(title());
+    }
+    column->addStretch(1);
+    alone->show();
 }
 
 void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area)
@@ -649,7 +1043,8 @@ void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRec
     for (const SpacePerson &p : people)
         ids << p.id;
     _strip = stripOrder(_strip, ids, large);
-    const SpeakerFit fit = fitSpeaker(area.size(), int(_strip.size()), CallFit::fourThree, gap);
+    const int coming = _call ? _call->coming : 0;
+    const SpeakerFit fit = fitSpeaker(area.size(), int(_strip.size()) + coming, CallFit::fourThree, gap);
     if (fit.lanes == 0) {
         placeGrid(people, area);
         return;
@@ -670,26 +1065,37 @@ void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRec
         tile->setGeometry(largeBox.toAlignedRect());
         tile->show();
     }
+    const auto stripAt = [&](int i) {
+        if (fit.side) {
+            const int lane = i % fit.lanes, row = i / fit.lanes;
+            return QRectF(stripBox.left() + lane * (fit.tile.width() + gap), stripBox.top() + row * (fit.tile.height() + gap),
+                          fit.tile.width(), fit.tile.height());
+        }
+        return QRectF(stripBox.left() + i * (fit.tile.width() + gap), stripBox.top(), fit.tile.width(), fit.tile.height());
+    };
     int i = 0;
     for (const QString &id : _strip) {
         auto p = person(id);
         if (p == people.end())
             continue;
-        QRectF box;
-        if (fit.side) {
-            const int lane = i % fit.lanes, row = i / fit.lanes;
-            box = QRectF(stripBox.left() + lane * (fit.tile.width() + gap), stripBox.top() + row * (fit.tile.height() + gap), fit.tile.width(),
-                         fit.tile.height());
-        } else {
-            box = QRectF(stripBox.left() + i * (fit.tile.width() + gap), stripBox.top(), fit.tile.width(), fit.tile.height());
-        }
-        ++i;
+        const QRectF box = stripAt(i++);
         if (!box.intersects(area))
             continue;
         PersonTile *tile = tileFor(*p, false);
         tile->setFaceLimit(96);
         tile->setGeometry(box.toAlignedRect());
         tile->show();
+    }
+    // Those still joining follow in the strip, numbered from 0.
+    for (int k = 0; k < coming; ++k) {
+        const QRectF box = stripAt(i + k);
+        if (!box.intersects(area))
+            continue;
+        auto *tile = new ComingTile(false, this);
+        tile->setObjectName(QStringLiteral("call-coming-%1").arg(k));
+        tile->setGeometry(box.toAlignedRect());
+        tile->show();
+        _coming << tile;
     }
     setMore(0, false, {});
 }

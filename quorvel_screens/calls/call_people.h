@@ -4,6 +4,7 @@
 // a tile (grid, speaker) or a face cell (faces), with an overflow place.
 // Level changes reach only the tiles whose talking marks change.
 
+#include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_layout.h"
 #include "quorvel_screens/calls/call_layouts.h"
 #include "quorvel_screens/calls/space_call/space_call.h"
@@ -47,6 +48,14 @@ public:
     // The colour token of what lies under the tile. Set, the tile fills
     // itself with it and paints alone: a level change repaints nothing under it.
     void setGround(std::optional<QString> token);
+    // The name's colour: the person's role's; none: the plain ink.
+    void setNameInk(std::optional<QColor> ink);
+    // What follows the name in a tile that is not compact: "guest", the tag.
+    QString tags() const;
+    // Round tool buttons at the top end corner, shown while the pointer is
+    // over the tile (always without a mouse); none: no tools.
+    void setTools(QList<TileTool> tools);
+    QList<QWidget *> toolButtons() const;
     std::function<void(PersonTile *)> onOpen;
 
 protected:
@@ -70,6 +79,7 @@ private:
     // The layer from a picture kept while nothing it shows has changed: a
     // level change that crosses nothing costs one copy.
     void paintKept(QPainter &p, bool marks);
+    void placeTools();
     QString keptKey(bool marks, qreal dpr) const;
 
     SpacePerson _person;
@@ -80,10 +90,13 @@ private:
     int _repaints = 0;
     bool _hover = false;
     std::optional<QString> _ground;
+    std::optional<QColor> _nameInk;
     // The ground, then the marks quiet and talking.
     QPixmap _kept[3];
     QString _keptFor[3];
     QPointer<StreamView> _video;
+    QString _toolsFor;
+    QList<QPointer<QWidget>> _tools;
 };
 
 // The "+N" place of those who do not fit.
@@ -101,6 +114,18 @@ protected:
 
 private:
     int _more;
+    bool _round;
+};
+
+// The place of someone still joining: a quiet box with a round bone.
+class ComingTile : public QWidget {
+public:
+    ComingTile(bool round, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
     bool _round;
 };
 
@@ -125,6 +150,10 @@ public:
     QList<PersonTile *> tiles() const;
     PersonTile *tileOf(const QString &id) const;
     MoreTile *moreTile() const { return _more; }
+    // The places of those still joining, in place order.
+    QList<ComingTile *> comingTiles() const;
+    // The waiting view while the user is alone; none otherwise.
+    QWidget *alone() const { return _alone; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -134,6 +163,9 @@ private:
     void placeGrid(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeFaces(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area);
+    void placeRow(const std::vector<SpacePerson> &people, const QRectF &area);
+    void placeAlone(const QRectF &area);
+    void placeComing(int from, int to, bool round, const std::function<QRectF(int)> &at);
     PersonTile *tileFor(const SpacePerson &person, bool round);
     void setMore(int more, bool round, const QRectF &at);
 
@@ -143,6 +175,8 @@ private:
     CallLayout::Kind _shown = CallLayout::grid;
     QHash<QString, QPointer<PersonTile>> _tiles;
     QPointer<MoreTile> _more;
+    QList<QPointer<ComingTile>> _coming;
+    QPointer<QWidget> _alone;
     // Kept between builds.
     QStringList _seats;
     QStringList _strip;

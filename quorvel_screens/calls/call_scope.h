@@ -26,6 +26,7 @@ class VideoRenderer;
 
 namespace quorvel {
 
+class Buddies;
 class HangoutRoom;
 
 struct CallObjects {
@@ -40,6 +41,8 @@ struct CallObjects {
     QPointer<CallBannerPlace> banners;
     // The plug-ins' header actions, call entries and lines over a call.
     QPointer<CallPlugins> plugins;
+    // The friend list the person sheet asks; none: no friend row.
+    QPointer<Buddies> buddies;
     // Makes a renderer for one view; none: the stream's own pictures.
     std::function<stelvane::voice::VideoRenderer *(QObject *parent)> makeRenderer;
     // Opens the settings at a section ("voice"); none without an app shell.

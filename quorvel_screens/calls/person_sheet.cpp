@@ -1,14 +1,20 @@
 #include "quorvel_screens/calls/person_sheet.h"
 
 #include "quorvel_screens/calls/call_scope.h"
+#include "quorvel_screens/calls/device_pill.h"
 #include "quorvel_screens/me/faces/activity_card.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/dev_log.h"
+#include "stelvane_base/user_error.h"
 
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_screens/calls/role_choice.h"
+#include "quorvel_messaging/calls/leveler.h"
+#include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -23,6 +29,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -59,7 +67,100 @@ protected:
 
 } // namespace
 
-QString personStatus(VoiceSession *session, const QString &id)
+namespace {
+
+// The person's username, from the open room of the call's space.
+QString usernameIn(const Voice *voice, const VoiceSession *session, const QString &id)
+{
+    if (!voice || !session || id == u"me" || session->channel.group)
+        return {};
+    const HangoutRoom *room = voice->heldHangout(session->channel);
+    return room ? room->usernameOf(id) : QString();
+}
+
+// Brings a listener up to speak or moves a speaker to the audience; says so
+// where that was refused.
+void changeSpeaker(QPointer<QWidget> context, QPointer<HangoutRoom> room, QString id, bool up)
+{
+    auto body = [](QPointer<QWidget> where, QPointer<HangoutRoom> held, QString person, bool on) -> QCoro::Task<void> {
+        bool ok = false;
+        try {
+            auto t = held->moderation().setSpeaker(person, on);
+            ok = co_await std::move(t);
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"voice", QStringLiteral("stage change: ") + QString::fromUtf8(e.what()));
+        }
+        if (!ok && where)
+            kit::common::toast(where, QStringLiteral("That couldn't be changed"), std::nullopt, brisomar::BrisomarToastTone::danger);
+    };
+    if (room)
+        body(std::move(context), std::move(room), std::move(id), up);
+}
+
+// Asks the person to be friends; says who was asked, or why not.
+void askFriend(QPointer<QWidget> context, QPointer<Buddies> buddies, QString username)
+{
+    auto body = [](QPointer<QWidget> where, QPointer<Buddies> list, QString u) -> QCoro::Task<void> {
+        QString failure;
+        try {
+            auto t = list->add(u, std::nullopt);
+            co_await std::move(t);
+        } catch (const std::exception &e) {
+            failure = stelvane::errorText(e);
+        }
+        if (!where)
+            co_return;
+        if (failure.isEmpty())
+            kit::common::toast(where, QStringLiteral("Asked @") + u);
+        else
+            kit::common::toast(where, failure, std::nullopt, brisomar::BrisomarToastTone::danger);
+    };
+    if (buddies)
+        body(std::move(context), std::move(buddies), std::move(username));
+}
+
+} // namespace
+
+std::optional<QString> levelerWords(bool active, double db)
+{
+    if (!active)
+        return std::nullopt;
+    if (std::abs(db) < 0.5)
+        return QStringLiteral("Auto leveler: as they are");
+    return QStringLiteral("Auto leveler: ") + (db > 0 ? QStringLiteral("up") : QStringLiteral("down")) + QLatin1Char(' ') +
+           QString::number(qint64(std::round(std::abs(db)))) + QStringLiteral(" dB");
+}
+
+std::optional<FriendRow> friendRowOf(const QString &username, const QList<Buddy> &records)
+{
+    if (username.isEmpty())
+        return std::nullopt;
+    std::optional<Buddy> first;
+    for (const Buddy &b : records) {
+        if (b.username != username)
+            continue;
+        if (b.state == u"yes")
+            return std::nullopt;
+        if (!first)
+            first = b;
+    }
+    FriendRow row;
+    row.title = first && first->state == u"asked" ? QStringLiteral("Friend request sent")
+                                                  : QStringLiteral("Add @") + username + QStringLiteral(" as a friend");
+    row.enabled = !first.has_value();
+    return row;
+}
+
+std::optional<StageRow> stageRowOf(bool stage, bool canManage, bool outranks, bool listens, bool handRaised)
+{
+    if (!stage || !canManage || !outranks)
+        return std::nullopt;
+    if (!listens)
+        return StageRow{QStringLiteral("Move to the audience"), false};
+    return StageRow{handRaised ? QStringLiteral("Bring up to speak (hand raised)") : QStringLiteral("Bring up to speak"), true};
+}
+
+QString personStatus(VoiceSession *session, const QString &id, const QString &username)
 {
     if (id == u"me")
         return QStringLiteral("You");
@@ -68,6 +169,8 @@ QString personStatus(VoiceSession *session, const QString &id)
         return QStringLiteral("Left the call");
     if (member->guest)
         return QStringLiteral("Guest, from a link");
+    if (!username.isEmpty())
+        return QStringLiteral("@") + username;
     return QStringLiteral("In the call");
 }
 
@@ -85,7 +188,7 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.2);
     title->setFont(big);
-    auto *status = new OneLine(personStatus(session, id));
+    auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)));
     words->addWidget(title);
     words->addWidget(status);
     top->addLayout(words, 1);
@@ -118,6 +221,24 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         row->addWidget(slider, 1);
         row->addWidget(amount);
         column->addLayout(row);
+        // What the automatic leveller does to them, while it works.
+        auto *leveler = new QLabel;
+        leveler->setObjectName(QStringLiteral("leveler-line"));
+        leveler->setTextFormat(Qt::PlainText);
+        leveler->setContentsMargins(26, 0, 0, 0);
+        QFont small = leveler->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        leveler->setFont(small);
+        leveler->setForegroundRole(QPalette::PlaceholderText);
+        const auto follow = [voice, id, leveler] {
+            const std::optional<QString> words =
+                voice ? levelerWords(voice->leveler().active(), voice->leveler().dbOf(id)) : std::nullopt;
+            leveler->setText(words.value_or(QString()));
+            leveler->setVisible(words.has_value());
+        };
+        follow();
+        QObject::connect(&voice->leveler(), &AutoLeveler::changed, leveler, follow);
+        column->addWidget(leveler);
     }
     return head;
 }
@@ -140,7 +261,8 @@ std::optional<kit::Choice> pinChoice(QPointer<CallPin> pin, QPointer<VoiceSessio
                        false, {}, detail};
 }
 
-void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name)
+QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
+                                 const QString &id, const QString &name)
 {
     QList<kit::Choice> choices;
     // The client's pin, first of the rows where it applies.
@@ -162,6 +284,16 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
                                            session->setDeafened(!session->deafened);
                                    },
                                    false, {}, deafened ? QString() : QStringLiteral("Hear nobody, and say nothing.")};
+            // Another camera, while the camera is on and no screen is shown.
+            if (session->video && !session->screen) {
+                kit::Choice camera{QStringLiteral("Change camera"), lucide::video,
+                                   [context = QPointer<QWidget>(context), voice] {
+                                       if (context)
+                                           showCameraChoices(context, voice);
+                                   }};
+                camera.key = QStringLiteral("sheet-camera");
+                choices << camera;
+            }
         }
     } else if (session && session->member(id) && voice) {
         const bool silenced = voice->silenced(id);
@@ -171,12 +303,62 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
                                        voice->setSilenced(id, !silenced);
                                },
                                false, {}, QStringLiteral("Only you stop hearing them. They aren't told.")};
-        choices << kit::Choice{QStringLiteral("Copy name"), lucide::copy, [context = QPointer<QWidget>(context), name] {
-                                   QApplication::clipboard()->setText(name);
+        // Muted by a moderator, and not for the user to undo: said, not offered.
+        HangoutRoom *room = session->channel.group ? nullptr : voice->heldHangout(session->channel);
+        if (room && room->joined() && room->mutedForAll(id) && !room->canMuteForAll(id)) {
+            kit::Choice locked{QStringLiteral("Muted for everyone"), lucide::lock, {}, false, {},
+                               QStringLiteral("A moderator muted them. Only a moderator can unmute them.")};
+            locked.key = QStringLiteral("muted-for-everyone");
+            locked.staysOpen = true; // said, not pressable
+            choices << locked;
+        }
+        // A manager of a stage moves people between the speakers and the audience.
+        if (room && room->joined()) {
+            const VoiceMember *member = session->member(id);
+            if (const std::optional<StageRow> stage = stageRowOf(room->stage(), room->canManage(), room->roster().outranks(room->me(), id),
+                                                                 room->listens(id), member && member->hand)) {
+                kit::Choice row{stage->title, stage->bringUp ? lucide::megaphone : lucide::headphones,
+                                [held = QPointer<HangoutRoom>(room), context = QPointer<QWidget>(context), id,
+                                 up = stage->bringUp] {
+                                    if (held)
+                                        changeSpeaker(context, held, id, up);
+                                }};
+                row.key = QStringLiteral("stage-speaker");
+                choices << row;
+            }
+        }
+        const QString username = usernameIn(voice, session, id);
+        // A friend request to someone the user knows by username only.
+        const CallObjects *objects = CallScope::peek(context);
+        QPointer<Buddies> buddies = objects ? objects->buddies : QPointer<Buddies>();
+        if (buddies)
+            if (const std::optional<FriendRow> friendRow = friendRowOf(username, buddies->records())) {
+                kit::Choice row{friendRow->title, lucide::userPlus, {}};
+                row.key = QStringLiteral("sheet-friend");
+                if (friendRow->enabled)
+                    row.action = [buddies, context = QPointer<QWidget>(context), username] {
+                        if (buddies)
+                            askFriend(context, buddies, username);
+                    };
+                else {
+                    row.opacity = 0.5;
+                    row.staysOpen = true; // drawn, not pressable
+                }
+                choices << row;
+            }
+        const QString copied = username.isEmpty() ? name : QStringLiteral("@") + username;
+        choices << kit::Choice{QStringLiteral("Copy name"), lucide::copy, [context = QPointer<QWidget>(context), copied] {
+                                   QApplication::clipboard()->setText(copied);
                                    if (context)
                                        kit::common::toast(context, t(QStringLiteral("Copied")));
                                }};
     }
+    return choices;
+}
+
+void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name)
+{
+    const QList<kit::Choice> choices = personChoices(context, voice, session, id, name);
     kit::ChoicesOptions options;
     options.header = personHead(voice, session, id, name);
     // Under them, the space's own rows about the person while its room is open.

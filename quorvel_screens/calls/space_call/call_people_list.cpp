@@ -331,7 +331,16 @@ QSize CallPersonRow::sizeHint() const {
     return {240, int(std::ceil(2 * _pad + std::max(38.0, lines)))};
 }
 
-void CallPersonRow::resizeEvent(QResizeEvent *) {
+void CallPersonRow::resizeEvent(QResizeEvent *) { _placeFace(); }
+
+// The face stands at the start edge, which a change of direction moves.
+void CallPersonRow::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LayoutDirectionChange)
+        _placeFace();
+}
+
+void CallPersonRow::_placeFace() {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The ripples reach past the face's 38 square, centred on it.
     const QSize f = _face->sizeHint();
@@ -464,7 +473,10 @@ private:
 } // namespace
 
 CallPeopleList::CallPeopleList(SpaceCall call, bool wide, std::optional<double> cap, QWidget *parent)
-    : QWidget(parent), _call(std::move(call)), _wide(wide), _cap(cap) {
+    : CallPeopleList(std::move(call), wide, cap, true, parent) {}
+
+CallPeopleList::CallPeopleList(SpaceCall call, bool wide, std::optional<double> cap, bool videos, QWidget *parent)
+    : QWidget(parent), _call(std::move(call)), _wide(wide), _cap(cap), _videos(videos) {
     setObjectName(QStringLiteral("tg-people"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -472,7 +484,7 @@ CallPeopleList::CallPeopleList(SpaceCall call, bool wide, std::optional<double> 
     _rebuild();
 }
 
-bool CallPeopleList::split() const { return _wide && _cap && !_call.withVideo().empty(); }
+bool CallPeopleList::split() const { return _videos && _wide && _cap && !_call.withVideo().empty(); }
 
 QSize CallPeopleList::sizeHint() const { return {360, 480}; }
 
@@ -637,7 +649,7 @@ void CallPeopleList::_rebuild() {
     const auto space = spacingAt(this);
     const double W = width(), H = _shown > 0 ? _shown : height();
     _side = split() && W >= 760;
-    const std::vector<SpacePerson> video = _call.withVideo();
+    const std::vector<SpacePerson> video = _videos ? _call.withVideo() : std::vector<SpacePerson>{};
     const int s1 = int(space(1)), s2 = int(space(2)), s3 = int(space(3));
     if (_side) {
         auto *body = new QWidget;
@@ -712,7 +724,10 @@ void CallPeopleList::_rebuild() {
 // CallEveryone
 
 CallEveryone::CallEveryone(SpaceCall call, QPointer<VoiceSession> session, QWidget *parent)
-    : QWidget(parent), _given(std::move(call)), _session(std::move(session)) {
+    : CallEveryone(std::move(call), std::move(session), true, parent) {}
+
+CallEveryone::CallEveryone(SpaceCall call, QPointer<VoiceSession> session, bool videos, QWidget *parent)
+    : QWidget(parent), _given(std::move(call)), _session(std::move(session)), _videos(videos) {
     setObjectName(QStringLiteral("tg-everyone"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -750,7 +765,7 @@ void CallEveryone::_rebuild() {
         _list->hide();
         _list->deleteLater();
     }
-    _list = new CallPeopleList(call, false, 620);
+    _list = new CallPeopleList(call, false, 620, _videos);
     _column->addWidget(_list);
 }
 

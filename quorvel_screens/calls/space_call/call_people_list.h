@@ -82,8 +82,10 @@ protected:
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    void _placeFace();
     void _open();
     SpaceCall _call;
     SpacePerson _person;
@@ -101,6 +103,8 @@ public:
     static constexpr double sideWidth = 300;
     // cap: the width the content keeps to in the middle (none: all of it).
     CallPeopleList(SpaceCall call, bool wide, std::optional<double> cap = std::nullopt, QWidget *parent = nullptr);
+    // videos false: the rows alone, without the video grid.
+    CallPeopleList(SpaceCall call, bool wide, std::optional<double> cap, bool videos, QWidget *parent = nullptr);
     // The join banner and the headset note above the list; the owner keeps
     // them across snapshots and takes them back before the list goes.
     void setTop(QWidget *banner, QWidget *headset);
@@ -133,6 +137,7 @@ private:
     SpaceCall _call;
     bool _wide;
     std::optional<double> _cap;
+    bool _videos = true;
     double _shown = 0;
     bool _side = false;
     int _builtWidth = -1;
@@ -151,6 +156,8 @@ class CallEveryone : public QWidget {
     Q_OBJECT
 public:
     CallEveryone(SpaceCall call, QPointer<VoiceSession> session, QWidget *parent = nullptr);
+    // videos false: everyone's rows without the video grid.
+    CallEveryone(SpaceCall call, QPointer<VoiceSession> session, bool videos, QWidget *parent = nullptr);
     CallPeopleList *list() const { return _list; }
 
 private:
@@ -158,6 +165,7 @@ private:
     void _rebuild();
     SpaceCall _given;
     QPointer<VoiceSession> _session;
+    bool _videos = true;
     CallPeopleList *_list = nullptr;
     QVBoxLayout *_column = nullptr;
     bool _posted = false;

@@ -2,7 +2,7 @@
 // the voice page: one joins from the group's row, the others see and
 // join; a mute reaches the others' tiles; a shared screen fills the
 // others' stage and, sent away, leaves its banner; the faces layout and a
-// volume are kept; leaving goes back to the spaces.
+// volume are kept, and the list layout lists everyone; leaving goes back to the spaces.
 
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/calls/live_call_app.h"
@@ -12,6 +12,7 @@
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_screens/calls/call_people.h"
 #include "quorvel_screens/calls/call_scope.h"
@@ -179,6 +180,23 @@ TEST_F(GroupCallWalk, JoinFromTheRowMuteKeepAVolumeAndLeave)
     bob.settings.set(QString::fromLatin1(CallLayout::settingKey), CallLayout::name(CallLayout::faces));
     EXPECT_EQ(bob.settings.choice(QStringLiteral("call_layout"), QString()), QStringLiteral("faces"));
     ASSERT_TRUE(roomUntil([&] { return bobPage.call()->people()->shownLayout() == CallLayout::faces; }));
+
+    // Bob picks the list: everyone is listed in the people view's stead;
+    // back to the faces, the list goes.
+    const auto listed = [&](const QString &name) {
+        auto *everyone = qobject_cast<space_design::CallEveryone *>(bobPage.call()->list());
+        if (!everyone || !everyone->list() || !everyone->isVisible())
+            return false;
+        for (space_design::CallPersonRow *row : everyone->list()->rows())
+            if (row->person().name == name)
+                return true;
+        return false;
+    };
+    bob.settings.set(QString::fromLatin1(CallLayout::settingKey), QStringLiteral("list"));
+    ASSERT_TRUE(roomUntil([&] { return listed(QStringLiteral("Ann")) && listed(QStringLiteral("Cat")); }));
+    EXPECT_FALSE(bobPage.call()->livePeople()->isVisible());
+    bob.settings.set(QString::fromLatin1(CallLayout::settingKey), CallLayout::name(CallLayout::faces));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call()->list() == nullptr && bobPage.call()->livePeople()->isVisible(); }));
 
     // Bob sets Cat to 150 %: kept with the people's volumes.
     b.setVolume(catId, 1.5);

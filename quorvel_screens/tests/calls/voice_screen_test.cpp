@@ -3,6 +3,7 @@
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_mini.h"
+#include "quorvel_screens/calls/call_page.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "stelvane_voice/platform_channel.h"
@@ -15,7 +16,10 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "brisomar/src/components/call_menu.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -191,6 +195,177 @@ TEST(CallPeopleLayouts, GridFacesAndOverflow)
     EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
 }
 
+TEST(CallPeopleLayouts, AGuestsTileSaysSoUnlessCompact)
+{
+    SpacePerson guest;
+    guest.id = QStringLiteral("g");
+    guest.name = QStringLiteral("Gil");
+    guest.guest = true;
+    SpacePerson plain = guest;
+    plain.guest = false;
+    const auto drawn = [](const SpacePerson &p, QSize size) {
+        brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+        auto *tile = new PersonTile(p, false);
+        theme.setContent(tile);
+        theme.resize(size);
+        theme.show();
+        tile->resize(size);
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        tile->render(&image);
+        return image;
+    };
+    PersonTile tile(guest, false);
+    EXPECT_EQ(tile.tags(), QStringLiteral("guest"));
+    guest.tag = QStringLiteral("Music");
+    tile.setPerson(guest);
+    EXPECT_EQ(tile.tags(), QStringLiteral("guest · Music"));
+    guest.tag.reset();
+    // The word shows in a roomy tile; a tile 120 wide is compact and has none.
+    EXPECT_NE(drawn(guest, {300, 200}), drawn(plain, {300, 200}));
+    EXPECT_EQ(drawn(guest, {120, 200}), drawn(plain, {120, 200}));
+}
+
+TEST(CallPeopleLayouts, TheUsersCameraTileOffersAnotherCamera)
+{
+    brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    SpaceCall call;
+    for (const char *id : {"me", "a"}) {
+        SpacePerson p;
+        p.id = QString::fromLatin1(id);
+        p.isMe = p.id == u"me";
+        p.name = p.id;
+        call.people.push_back(p);
+    }
+    call.people[0].video = true;
+    call.people[0].stream = std::make_shared<stelvane::voice::gst::MediaStream>();
+    call.people[0].stream->id = QStringLiteral("s-me");
+    int asked = 0;
+    call.chooseCamera = [&asked](QWidget *) { ++asked; };
+    auto *people = new CallPeople([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    theme.setContent(people);
+    theme.resize(800, 600);
+    theme.show();
+    people->setCall(call);
+    const auto labels = [&](const char *id) {
+        QStringList out;
+        for (QWidget *b : people->tileOf(QString::fromLatin1(id))->toolButtons())
+            out << b->accessibleName();
+        return out;
+    };
+    EXPECT_EQ(labels("me"), QStringList{"Change camera"});
+    EXPECT_TRUE(labels("a").isEmpty());
+    QWidget *change = people->tileOf("me")->toolButtons().value(0);
+    ASSERT_NE(change, nullptr);
+    // Shown while the pointer is over the tile; without a mouse, always.
+    EXPECT_FALSE(change->isVisible());
+    struct NoMouse {
+        std::function<bool()> was = TileTools::mouseHere();
+        NoMouse() { TileTools::mouseHere() = [] { return false; }; }
+        ~NoMouse() { TileTools::mouseHere() = was; }
+    } noMouse;
+    people->setCall(call);
+    change = people->tileOf("me")->toolButtons().value(0);
+    ASSERT_TRUE(change && change->isVisible());
+    QTest::mouseClick(change, Qt::LeftButton, {}, change->rect().center());
+    EXPECT_EQ(asked, 1);
+    // A flip where the call has one; none while the screen is shown.
+    call.flipCamera = [] {};
+    people->setCall(call);
+    EXPECT_EQ(labels("me"), QStringList{"Flip camera"});
+    call.people[0].screen = true;
+    people->setCall(call);
+    EXPECT_TRUE(labels("me").isEmpty());
+}
+
+TEST(CallPeopleLayouts, AloneJoiningAndTooSmallForTiles)
+{
+    const auto person = [](const char *id) {
+        SpacePerson p;
+        p.id = QString::fromLatin1(id);
+        p.isMe = p.id == u"me";
+        p.name = p.id;
+        return p;
+    };
+    SpaceCall call;
+    call.people = {person("me")};
+    SpacePerson music = person("music");
+    music.playing = QStringLiteral("paused");
+    music.tag = QStringLiteral("Music");
+    call.people.push_back(music);
+    int invited = 0;
+    CallPeople people([] { return std::optional<SpaceCall>(); }, CallLayout::grid);
+    // The invite lays the view out again from within its own press.
+    call.invite = [&invited, &people](QWidget *) {
+        ++invited;
+        people.resize(people.width() + 1, people.height());
+    };
+    people.resize(600, 500);
+    people.setCall(call);
+    people.show();
+    // Alone with the music: the waiting words and the invite, no grid.
+    ASSERT_NE(people.alone(), nullptr);
+    EXPECT_NE(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+    auto *invite = people.alone()->findChild<QWidget *>(QStringLiteral("call-invite"));
+    ASSERT_NE(invite, nullptr);
+    QTest::mouseClick(invite, Qt::LeftButton, {}, invite->rect().center());
+    EXPECT_EQ(invited, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(people.alone(), nullptr);
+    EXPECT_TRUE(people.comingTiles().isEmpty());
+    // A waiting step in force: no waiting words.
+    call.wait = QStringLiteral("Connecting…");
+    people.setCall(call);
+    ASSERT_NE(people.alone(), nullptr);
+    EXPECT_EQ(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+    // A very low area holds the title alone, then nothing.
+    call.wait.reset();
+    call.invite = nullptr;
+    people.resize(600, 30);
+    people.setCall(call);
+    EXPECT_NE(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+    EXPECT_EQ(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting-hint")), nullptr);
+    people.resize(600, 4);
+    people.setCall(call);
+    EXPECT_EQ(people.alone()->findChild<QLabel *>(QStringLiteral("call-waiting")), nullptr);
+
+    // One still joining: not the waiting view but the user and a placeholder.
+    people.resize(600, 500);
+    call.coming = 1;
+    people.setCall(call);
+    EXPECT_EQ(people.alone(), nullptr);
+    ASSERT_EQ(people.comingTiles().size(), 1);
+    // Its place follows the user's and the music's.
+    EXPECT_EQ(people.comingTiles().front()->objectName(), QStringLiteral("call-coming-2"));
+    EXPECT_EQ(people.comingTiles().front()->accessibleName(), QStringLiteral("1 person in the call"));
+    EXPECT_NE(people.tileOf("me"), nullptr);
+
+    // In the speaker strip, those joining follow the others, numbered from 0.
+    call.people.push_back(person("a"));
+    people.resize(1000, 600);
+    people.setLayout(CallLayout::speaker);
+    people.setCall(call);
+    ASSERT_EQ(people.shownLayout(), CallLayout::speaker);
+    ASSERT_EQ(people.comingTiles().size(), 1);
+    EXPECT_EQ(people.comingTiles().front()->objectName(), QStringLiteral("call-coming-0"));
+    people.setLayout(CallLayout::grid);
+
+    // 150 × 40 holds no tile: a row of three faces, nobody over.
+    call.coming = 0;
+    call.people = {person("me"), person("a"), person("b")};
+    people.resize(150, 40);
+    people.setCall(call);
+    EXPECT_EQ(people.findChildren<QWidget *>(QStringLiteral("call-row-face"), Qt::FindDirectChildrenOnly).size(), 3);
+    EXPECT_EQ(people.moreTile(), nullptr);
+    // With two joining as well the row counts them over: 3 of 5 fit in 150.
+    call.coming = 2;
+    people.setCall(call);
+    EXPECT_EQ(people.findChildren<QWidget *>(QStringLiteral("call-row-face"), Qt::FindDirectChildrenOnly).size(), 2);
+    ASSERT_NE(people.moreTile(), nullptr);
+    EXPECT_EQ(people.moreTile()->more(), 3);
+    EXPECT_TRUE(people.comingTiles().isEmpty());
+}
+
 } // namespace
 } // namespace quorvel
 
@@ -336,6 +511,105 @@ TEST_F(VoicePageFixture, DockButtonsTheirStatesAndTheLockedMicrophone)
 namespace quorvel {
 namespace {
 
+TEST(PersonSheetRows, FriendAndStageRows)
+{
+    const auto record = [](const char *username, const char *state) {
+        Buddy b;
+        b.username = QString::fromLatin1(username);
+        b.state = QString::fromLatin1(state);
+        return b;
+    };
+    // No username: no row; a friend already: none; asked: said, not pressable;
+    // they asked the user: offered but not pressable; nobody: offered.
+    EXPECT_FALSE(friendRowOf(QString(), {}).has_value());
+    EXPECT_FALSE(friendRowOf("cy", {record("cy", "asked"), record("cy", "yes")}).has_value());
+    const auto asked = friendRowOf("cy", {record("bo", "yes"), record("cy", "asked")});
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->title, QStringLiteral("Friend request sent"));
+    EXPECT_FALSE(asked->enabled);
+    const auto invited = friendRowOf("cy", {record("cy", "invited")});
+    ASSERT_TRUE(invited);
+    EXPECT_EQ(invited->title, QStringLiteral("Add @cy as a friend"));
+    EXPECT_FALSE(invited->enabled);
+    const auto fresh = friendRowOf("cy", {record("bo", "yes")});
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->title, QStringLiteral("Add @cy as a friend"));
+    EXPECT_TRUE(fresh->enabled);
+
+    struct Case {
+        bool stage, manage, outranks, listens, hand;
+        const char *title; // empty: no row
+    };
+    for (const Case &c : std::vector<Case>{{true, true, true, true, false, "Bring up to speak"},
+                                           {true, true, true, true, true, "Bring up to speak (hand raised)"},
+                                           {true, true, true, false, false, "Move to the audience"},
+                                           {true, false, true, true, true, ""},
+                                           {false, true, true, true, true, ""},
+                                           {true, true, false, true, true, ""}}) {
+        const auto row = stageRowOf(c.stage, c.manage, c.outranks, c.listens, c.hand);
+        EXPECT_EQ(row ? row->title : QString(), QString::fromLatin1(c.title)) << c.title;
+        if (row)
+            EXPECT_EQ(row->bringUp, c.listens);
+    }
+}
+
+TEST_F(VoicePageFixture, TheLayoutMenuHangsUnderItsButtonAndKeepsAChoice)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "rtl" : "ltr");
+        brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+        auto *page = new CallPage(voice.get(), &session);
+        theme.setContent(page);
+        theme.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        theme.resize(480, 760);
+        theme.show();
+        QCoreApplication::processEvents();
+        auto *button = page->findChild<QAbstractButton *>(QStringLiteral("call-view"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        auto *menu = qobject_cast<brisomar::CallMenuCard *>(page->layoutMenu());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), QStringLiteral("call-view-menu"));
+        QStringList rows;
+        for (brisomar::CallMenuRow *row : menu->rows())
+            rows << row->objectName();
+        EXPECT_EQ(rows.join(u','), QStringLiteral("call-view-auto,call-view-grid,call-view-speaker,call-view-faces"));
+        // Spacing step 1 under the button, end edges together.
+        const QRect box = menu->geometry().adjusted(menu->shadowMargin(), menu->shadowMargin(), -menu->shadowMargin(), -menu->shadowMargin());
+        const QRect at(button->mapTo(page, QPoint(0, 0)), button->size());
+        EXPECT_EQ(box.top(), at.bottom() + 1 + int(theme.tokens()->space(1)));
+        if (rtl)
+            EXPECT_EQ(box.left(), at.left());
+        else
+            EXPECT_EQ(box.right(), at.right());
+        // A tap outside closes it and reaches nothing under it.
+        auto *away = page->findChild<QWidget *>(QStringLiteral("call-view-away"));
+        ASSERT_NE(away, nullptr);
+        QTest::mouseClick(away, Qt::LeftButton, {}, QPoint(10, 700));
+        EXPECT_EQ(page->layoutMenu(), nullptr);
+        // Escape closes it too; the button again as well.
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_NE(page->layoutMenu(), nullptr);
+        QTest::keyClick(page->findChild<QWidget *>(QStringLiteral("call-view-away")), Qt::Key_Escape);
+        EXPECT_EQ(page->layoutMenu(), nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_EQ(page->layoutMenu(), nullptr);
+        // A choice is kept and closes it.
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_NE(page->layoutMenu(), nullptr);
+        QWidget *grid = page->layoutMenu()->findChild<QWidget *>(QStringLiteral("call-view-grid"));
+        ASSERT_NE(grid, nullptr);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->rect().center());
+        EXPECT_EQ(settings.choice(QStringLiteral("call_layout"), QString()), QStringLiteral("grid"));
+        ASSERT_TRUE(pumpUntil([&] { return page->layoutMenu() == nullptr; }, 3000));
+        settings.set(QStringLiteral("call_layout"), QString());
+    }
+}
+
 TEST(VolumeSliderSteps, SnapsNearOneAndStepsWithinTheRange)
 {
     for (const auto &[at, gain] : std::vector<std::pair<double, double>>{
@@ -358,6 +632,14 @@ TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
     EXPECT_EQ(personStatus(&session, "me"), QStringLiteral("You"));
     EXPECT_EQ(personStatus(&session, "p-cy"), QStringLiteral("In the call"));
     EXPECT_EQ(personStatus(&session, "p-gone"), QStringLiteral("Left the call"));
+    EXPECT_EQ(personStatus(&session, "p-cy", QStringLiteral("cy")), QStringLiteral("@cy"));
+    // The leveller's word: halves away from zero, nothing while it is off.
+    for (const auto &[db, words] : std::vector<std::pair<double, QString>>{{-0.4, "Auto leveler: as they are"},
+                                                                           {0.5, "Auto leveler: up 1 dB"},
+                                                                           {-2.6, "Auto leveler: down 3 dB"},
+                                                                           {-2.5, "Auto leveler: down 3 dB"}})
+        EXPECT_EQ(levelerWords(true, db).value_or(QString()), words) << db;
+    EXPECT_FALSE(levelerWords(false, 4).has_value());
 
     std::unique_ptr<QWidget> head(personHead(voice.get(), &session, QStringLiteral("p-cy"), QStringLiteral("Cy")));
     head->resize(400, 120);
@@ -369,9 +651,27 @@ TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(int(slider->width() * 0.75), 16));
     EXPECT_NEAR(voice->volumeOf("p-cy"), 1.5, 0.02);
     EXPECT_TRUE(settings.choice(QStringLiteral("voice_people"), QString()).contains(QStringLiteral("p-cy")));
+    // The leveller is off: its line says nothing.
+    auto *leveler = head->findChild<QLabel *>(QStringLiteral("leveler-line"));
+    ASSERT_NE(leveler, nullptr);
+    EXPECT_FALSE(leveler->isVisible());
     // The user's own sheet has no volume row.
     std::unique_ptr<QWidget> mine(personHead(voice.get(), &session, QStringLiteral("me"), QStringLiteral("You")));
     EXPECT_EQ(mine->findChild<VolumeSlider *>(), nullptr);
+
+    // The user's own rows offer another camera only while the camera is on
+    // and no screen is shown.
+    const auto keysOfMine = [&] {
+        QStringList keys;
+        for (const kit::Choice &c : personChoices(head.get(), voice.get(), &session, QStringLiteral("me"), QStringLiteral("You")))
+            keys << (c.key.isEmpty() ? c.label : c.key);
+        return keys;
+    };
+    EXPECT_EQ(keysOfMine(), (QStringList{"Mute", "Deafen"}));
+    session.video = true;
+    EXPECT_EQ(keysOfMine(), (QStringList{"Mute", "Deafen", "sheet-camera"}));
+    session.screen = true;
+    EXPECT_FALSE(keysOfMine().contains("sheet-camera"));
 }
 
 } // namespace

@@ -109,6 +109,23 @@ TEST(CallPeopleLayout, PlaceholderRowsForThoseComing) {
     EXPECT_EQ(none->findChild<QWidget *>("tg-coming"), nullptr);
 }
 
+// The People page lists everyone's rows without the video grid; the list
+// of the list layout shows the videos first.
+TEST(CallPeopleLayout, EveryoneWithAndWithoutTheVideos) {
+    brisomar::testing::Themed ui(QStringLiteral("dark"));
+    const SpaceCall call = callOf({personOf("me"), personOf("p1", true)});
+    for (const bool videos : {true, false}) {
+        auto *everyone = ui.add(new space_design::CallEveryone(call, nullptr, videos));
+        everyone->setFixedSize(420, 700);
+        ui.show();
+        settle();
+        ASSERT_TRUE(everyone->list());
+        EXPECT_EQ(everyone->list()->grid() != nullptr, videos);
+        EXPECT_NE(everyone->findChild<QWidget *>("tg-row-p1"), nullptr);
+        delete everyone;
+    }
+}
+
 // A name takes its role's colour: none for the newcomer role or without a
 // roster, the owner's role for the owner.
 TEST(CallPeopleRows, NamesTakeTheirRolesColour) {

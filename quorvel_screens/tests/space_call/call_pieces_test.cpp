@@ -1,7 +1,9 @@
 // The retro people list and its painters, the videos grid's choices, and the
 // compact call design's rules and compositions.
 #include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/space_call/call_people_list.h"
 #include "quorvel_screens/calls/space_call/call_videos.h"
+#include "quorvel_screens/calls/space_call/space_call_face.h"
 #include "quorvel_screens/calls/space_call/dialup_people.h"
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 
@@ -459,6 +461,23 @@ TEST(SpaceCallOpening, NoPageWithoutASpaceCall) {
         }
     }
     EXPECT_EQ(space_design::inlineSpaceCall(ui.content, none, nullptr), nullptr);
+}
+
+// A row's face stands at the start edge, and moves there when the direction
+// changes after the row was laid out.
+TEST(CompactCall, ARowsFaceFollowsTheDirection) {
+    brisomar::testing::Themed ui(QStringLiteral("light"));
+    const SpaceCall call = callOf(2);
+    auto *row = new space_design::CallPersonRow(call, call.people.back(), 12, false);
+    ui.add(row);
+    ui.show();
+    row->setFixedSize(400, 64);
+    settle();
+    auto *face = row->findChild<space_design::SpaceFace *>();
+    ASSERT_TRUE(face);
+    EXPECT_LT(face->geometry().center().x(), 200);
+    row->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_GT(face->geometry().center().x(), 200);
 }
 
 } // namespace

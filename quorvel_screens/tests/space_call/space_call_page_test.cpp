@@ -111,7 +111,8 @@ TEST_F(CallPageLive, LivePeopleFollowTheRunningCall) {
     EXPECT_EQ(people->sizeHint(), QSize(0, 0)) << "an empty box without a call";
     waitFor(voice->join(hall), 30000);
     ASSERT_TRUE(pumpUntil([&] { return people->people() != nullptr; }, 5000));
-    ASSERT_TRUE(pumpUntil([&] { return people->people()->tileOf("me") != nullptr; }, 5000));
+    // Alone in the call: the waiting view with the user's picture.
+    ASSERT_TRUE(pumpUntil([&] { return people->people()->alone() != nullptr; }, 5000));
 }
 
 // The user's camera on the test devices makes the one tile of the grid.

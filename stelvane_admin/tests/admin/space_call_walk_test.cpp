@@ -2,8 +2,8 @@
 // on loopback, their calls on test tones, by pointer and keys through each
 // client's own window: each opens the space from its row in the
 // conversation list; in "Lounge" the member joins voice and the others see
-// it, the owner drags the call's split, a stage, a hand, a mute for
-// everyone, a role given on the settings page, the newcomer role chosen in
+// it, the owner drags the call's split, a stage, a hand, a listener
+// brought up from their sheet, a mute for everyone, a role given on the settings page, the newcomer role chosen in
 // the owner's console, and a ban; a files space made from "New space" and
 // its way back; in "Yard" the floor's walk, a group and a bubble.
 
@@ -285,6 +285,20 @@ TEST_F(SpaceCallWalk, AStageAHandAndAMuteForEveryone) {
     // Ended again, from the same entry.
     if (brisomar::CallMenuRow *end = menuRow(admin, QStringLiteral("End the stage")))
         QTest::mouseClick(end, Qt::LeftButton, {}, end->rect().center());
+    ASSERT_TRUE(until([&] { return !held->stage(); }));
+
+    // A stage again: the member's sheet offers the admin to bring them up,
+    // and they may speak; ended once more.
+    ASSERT_NO_FATAL_FAILURE(chooseFromHeader(admin, QStringLiteral("tg-more"), QStringLiteral("Make it a stage")));
+    ASSERT_TRUE(until([&] { return held->stage() && held->listens(member.id()); }));
+    ASSERT_TRUE(until([&] { return personRow(admin, member.id()) != nullptr; }));
+    QTest::mouseClick(personRow(admin, member.id()), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("stage-speaker")) != nullptr; }))
+        << "no stage row on the member's sheet";
+    ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Bring up to speak")));
+    EXPECT_TRUE(until([&] { return !held->listens(member.id()); })) << "the member still only listens";
+    ASSERT_TRUE(until([&] { return sheetIn(admin.window) == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(chooseFromHeader(admin, QStringLiteral("tg-more"), QStringLiteral("End the stage")));
     ASSERT_TRUE(until([&] { return !held->stage(); }));
 
     // The member's row on the admin's page opens the member's sheet, with

@@ -54,6 +54,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <memory>
 
 namespace stelvane::admin {
@@ -250,6 +252,7 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
         {quorvel::CallLayout::faces, 9, {420, 760}},   {quorvel::CallLayout::faces, 25, {420, 760}},
         {quorvel::CallLayout::speaker, 1, {760, 560}}, {quorvel::CallLayout::speaker, 4, {760, 560}},
         {quorvel::CallLayout::speaker, 9, {760, 560}}, {quorvel::CallLayout::speaker, 25, {420, 760}},
+        {quorvel::CallLayout::list, 4, {420, 760}},    {quorvel::CallLayout::list, 25, {760, 560}},
     };
     for (const CallShotLook &look : kCallLooks)
         for (const Case &c : cases) {
@@ -285,6 +288,12 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
                 EXPECT_EQ(page->headsetLine()->geometry().top(), people->geometry().top());
             const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
             g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
+            if (c.layout == quorvel::CallLayout::grid && c.people == 4) {
+                // The layout button's menu, hanging under it.
+                page->chooseLayout();
+                g.save(callShot(QStringLiteral("call-view-menu"), "some", look));
+                page->chooseLayout();
+            }
             if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
                 // The sheet of a person with a long name, and the user's own.
                 quorvel::showPerson(page, g.voice.get(), &session, QStringLiteral("p2"), QString::fromUtf8(kLongName));
@@ -704,6 +713,43 @@ TEST(CallScreensGallery, VideoTiles)
         delete g.root;
         g.root = nullptr;
     }
+}
+
+// The call area while the user is alone, while someone joins, and with a
+// guest carrying a tag.
+TEST(CallScreensGallery, CallPeopleAloneAndJoining)
+{
+    for (const CallShotLook &look : kCallLooks)
+        for (const char *what : {"alone", "joining", "guest"}) {
+            CallShotRoot g(look, {420, 560});
+            g.startVoice();
+            quorvel::SpaceCall call;
+            call.channel = quorvel::VoiceChannel::ofGroup(QStringLiteral("g1"), QStringLiteral("Hikers"));
+            quorvel::SpacePerson me;
+            me.id = QStringLiteral("me");
+            me.name = QStringLiteral("You");
+            me.isMe = true;
+            call.people.push_back(me);
+            call.invite = [](QWidget *) {};
+            if (what == std::string_view("joining"))
+                call.coming = 2;
+            if (what == std::string_view("guest"))
+                for (int i = 1; i < 3; ++i) {
+                    quorvel::SpacePerson p;
+                    p.id = QStringLiteral("p%1").arg(i);
+                    p.name = i == 1 ? QString::fromUtf8(kLongName) : QStringLiteral("Bo");
+                    p.guest = true;
+                    if (i == 2)
+                        p.tag = QStringLiteral("Host of the Tuesday quiz");
+                    call.people.push_back(p);
+                }
+            auto *people = new quorvel::CallPeople([call] { return std::optional<quorvel::SpaceCall>(call); }, quorvel::CallLayout::grid);
+            people->setCall(call);
+            g.open(people);
+            g.save(callShot(QStringLiteral("people-%1").arg(QString::fromLatin1(what)), what == std::string_view("guest") ? "long" : "some", look));
+            delete g.root;
+            g.root = nullptr;
+        }
 }
 
 } // namespace
