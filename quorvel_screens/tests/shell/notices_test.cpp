@@ -736,13 +736,20 @@ TEST(NoticeWhatsNew, NoteIconsAndTitles) {
         EXPECT_EQ(updates::noteIconName(c.note), QString::fromLatin1(c.icon)) << c.note.toStdString();
         EXPECT_EQ(updates::noteTitleLength(c.note), c.title) << c.note.toStdString();
     }
-    // Every note of the built-in history finds a row.
+    // Every note of the built-in history finds a row, and its badge draws
+    // that row's icon, not the fallback.
     for (const auto &release : updates::changelog())
-        for (const QString &note : release.notes)
+        for (const QString &note : release.notes) {
             EXPECT_NE(updates::noteIconName(note), QStringLiteral("sparkles")) << note.toStdString();
-    // An icon name missing from the drawn set still draws.
-    EXPECT_EQ(updates::noteIconName(QStringLiteral("Keyboard shortcuts: x")), QStringLiteral("keyboard"));
-    EXPECT_EQ(updates::noteIcon(QStringLiteral("Keyboard shortcuts: x")).nameText(), QStringLiteral("sparkles"));
+            EXPECT_EQ(updates::noteIcon(note).nameText(), updates::noteIconName(note)) << note.toStdString();
+        }
+    // Rows whose icons the drawn set once lacked; the product's own mark among them.
+    for (const char *note : {"Keyboard shortcuts: x", "Poll:results", "Relay map you can move: x",
+                             "Home scrolls with the rail: x", "Mention: x", "Developer mode: x", "Blend: x"}) {
+        const QString text = QString::fromLatin1(note);
+        EXPECT_NE(updates::noteIconName(text), QStringLiteral("sparkles")) << note;
+        EXPECT_EQ(updates::noteIcon(text).nameText(), updates::noteIconName(text)) << note;
+    }
     EXPECT_EQ(updates::noteIcon(QStringLiteral("Custom CSS: x")).nameText(), QStringLiteral("palette"));
     EXPECT_EQ(updates::noteIcon(QStringLiteral("Reactions: x")).nameText(), QStringLiteral("smile"));
 }
