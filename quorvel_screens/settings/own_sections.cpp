@@ -284,11 +284,11 @@ security_page::Facts security_page::factsOf(const Net *net, const Tunnel *tunnel
 QList<Protection> security_page::protections(const Facts &f) {
     auto on = [](bool yes) { return yes ? ProtectionState::on : ProtectionState::off; };
     return {
-        {lucide::keyRound, QStringLiteral("Post-quantum"), on(f.postQuantum)},
+        {lucide::atom, QStringLiteral("Post-quantum"), on(f.postQuantum)},
         {lucide::eyeOff, QStringLiteral("IP masked"), on(f.helpersOnly || (f.tunnelReady && !f.tunnelTrouble))},
-        {lucide::network, QStringLiteral("Hidden from relay"),
+        {lucide::hatGlasses, QStringLiteral("Hidden from relay"),
          f.tunnelReady ? ProtectionState::on : f.tunnelOff ? ProtectionState::off : ProtectionState::coming},
-        {lucide::lock, QStringLiteral("App lock"), on(f.lockSet)},
+        {lucide::lockKeyhole, QStringLiteral("App lock"), on(f.lockSet)},
     };
 }
 

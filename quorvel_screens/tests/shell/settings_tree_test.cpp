@@ -277,6 +277,10 @@ TEST(SettingsSecurity, ProtectionsAndSafetyNumber) {
     EXPECT_EQ(list[1].label, "IP masked");
     EXPECT_EQ(list[2].label, "Hidden from relay");
     EXPECT_EQ(list[3].label, "App lock");
+    QStringList icons;
+    for (const auto &p : list)
+        icons << p.icon.nameText();
+    EXPECT_EQ(icons, (QStringList{"atom", "eye-off", "hat-glasses", "lock-keyhole"}));
     EXPECT_EQ(list[2].state, ProtectionState::coming);
     brisomar::testing::Themed themed;
     auto *shield = themed.add(new SecurityShield([&] { return list; }, {}));
