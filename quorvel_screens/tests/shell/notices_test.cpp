@@ -3,6 +3,7 @@
 // note icons; usage layers and the performance log; the QR view.
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
@@ -752,6 +753,32 @@ TEST(NoticeWhatsNew, NoteIconsAndTitles) {
     }
     EXPECT_EQ(updates::noteIcon(QStringLiteral("Custom CSS: x")).nameText(), QStringLiteral("palette"));
     EXPECT_EQ(updates::noteIcon(QStringLiteral("Reactions: x")).nameText(), QStringLiteral("smile"));
+}
+
+// The drawer's face is the product's mark at 40, drawn like any icon of the set.
+TEST(NoticeWhatsNew, TheDrawersFaceIsTheMark) {
+    brisomar::testing::Themed themed;
+    auto *drawer = themed.add(updates::whatsNewDrawer({updates::changelog().first()}));
+    auto *mark = themed.add(new brisomar::AppIcon(stelvane::icons::lucide::stelvaneMark, 40));
+    themed.show();
+    brisomar::AppIcon *face = nullptr;
+    for (auto *icon : drawer->findChildren<brisomar::AppIcon *>())
+        if (icon->sizeHint() == QSize(40, 40))
+            face = icon;
+    ASSERT_TRUE(face);
+    // The same shape, whatever ink the drawer gives it: the pixels that
+    // differ from the ground.
+    const auto shape = [](const QImage &image) {
+        QList<bool> out;
+        const QRgb ground = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                out << (qAlpha(image.pixel(x, y)) > 0 && image.pixel(x, y) != ground);
+        return out;
+    };
+    const QList<bool> drawn = shape(face->grab().toImage());
+    EXPECT_TRUE(drawn.contains(true));
+    EXPECT_EQ(drawn, shape(mark->grab().toImage()));
 }
 
 // ---- Usage ----
