@@ -10,7 +10,8 @@
 #include "quorvel_screens/settings/shortcuts.h"
 #include "quorvel_screens/settings/words.h"
 
-#include "brisomar/src/components/accessible.h"
+#include <QAccessibleWidget>
+#include <mutex>
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -116,21 +117,70 @@ private:
 
 // ---- text size slider
 
+namespace {
+QAccessibleInterface *textSizeAccessible(const QString &, QObject *object);
+} // namespace
+
 TextSizeSlider::TextSizeSlider(int percent, std::function<void(int)> onChanged, QWidget *parent)
     : QWidget(parent), _percent(percent), _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("text-size-slider"));
     setFixedHeight(32);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(t(QStringLiteral("Text size")));
-    setAccessibleDescription(QString::number(percent) + u'%');
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(textSizeAccessible); });
 }
 
 void TextSizeSlider::setPercent(int percent) {
     _percent = percent;
-    setAccessibleDescription(QString::number(percent) + u'%');
     update();
 }
+
+void TextSizeSlider::stepBy(int delta) { report(AppState::textStep(_percent + delta)); }
+
+namespace {
+
+// The slider as one node: its value as a percentage, and a step either way
+// that goes through the change handler like a tap.
+class TextSizeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TextSizeAccessible(TextSizeSlider *slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+    TextSizeSlider *slider() const { return static_cast<TextSizeSlider *>(widget()); }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return t(QStringLiteral("Text size"));
+        if (kind == QAccessible::Value)
+            return QString::number(slider()->percent()) + u'%';
+        return QAccessibleWidget::text(kind);
+    }
+    void *interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QVariant currentValue() const override { return slider()->percent(); }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return 150; }
+    QVariant minimumValue() const override { return 80; }
+    QVariant minimumStepSize() const override { return 5; }
+
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString &name) override {
+        if (name == increaseAction())
+            slider()->stepBy(5);
+        else if (name == decreaseAction())
+            slider()->stepBy(-5);
+    }
+};
+
+QAccessibleInterface *textSizeAccessible(const QString &, QObject *object) {
+    if (auto *slider = qobject_cast<TextSizeSlider *>(object))
+        return new TextSizeAccessible(slider);
+    return nullptr;
+}
+
+} // namespace
 
 int TextSizeSlider::percentAt(double x, double width) {
     const double share = width > 0 ? std::clamp(x / width, 0.0, 1.0) : 0;
@@ -234,11 +284,11 @@ security_page::Facts security_page::factsOf(const Net *net, const Tunnel *tunnel
 QList<Protection> security_page::protections(const Facts &f) {
     auto on = [](bool yes) { return yes ? ProtectionState::on : ProtectionState::off; };
     return {
-        {lucide::keyRound, QStringLiteral("Post-quantum"), on(f.postQuantum)},
+        {lucide::atom, QStringLiteral("Post-quantum"), on(f.postQuantum)},
         {lucide::eyeOff, QStringLiteral("IP masked"), on(f.helpersOnly || (f.tunnelReady && !f.tunnelTrouble))},
-        {lucide::network, QStringLiteral("Hidden from relay"),
+        {lucide::hatGlasses, QStringLiteral("Hidden from relay"),
          f.tunnelReady ? ProtectionState::on : f.tunnelOff ? ProtectionState::off : ProtectionState::coming},
-        {lucide::lock, QStringLiteral("App lock"), on(f.lockSet)},
+        {lucide::lockKeyhole, QStringLiteral("App lock"), on(f.lockSet)},
     };
 }
 

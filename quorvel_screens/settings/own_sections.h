@@ -50,6 +50,8 @@ public:
     static double markStart(double width);
     QSize sizeHint() const override { return {240, 32}; }
     QSize minimumSizeHint() const override { return {44, 32}; }
+    // Assistive technology's step up and step down.
+    void stepBy(int delta);
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -59,7 +59,7 @@ QWidget *shortcutRow(Keys *keys, KeyCommand command) {
             return;
         const auto now = k->of(command);
         QList<kit::Choice> choices;
-        choices.append({QStringLiteral("Change the keys"), lucide::keyRound, [k, command, self] {
+        choices.append({QStringLiteral("Change the keys"), lucide::keyboard, [k, command, self] {
                             if (k && self)
                                 kit::common::push(self, new KeyRecorder(k, command));
                         }});

@@ -495,7 +495,7 @@ void WhatsNewList::_restyle() {
 QWidget *whatsNewDrawer(const QList<ReleaseNotes> &releases) {
     const QString subtitle = releases.size() == 1 ? QStringLiteral("Stelvane ") + releases.first().version
                                                   : brisomar::words::t(QStringLiteral("Since you last looked"));
-    auto *drawer = new NoticeDrawer(QStringLiteral("What's new"), subtitle, stelvane::icons::lucide::sparkles,
+    auto *drawer = new NoticeDrawer(QStringLiteral("What's new"), subtitle, stelvane::icons::lucide::stelvaneMark,
                                     new WhatsNewList(releases));
     drawer->setObjectName(QStringLiteral("whats-new"));
     drawer->setUsagePage(QStringLiteral("whats-new"));

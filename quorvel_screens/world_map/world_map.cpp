@@ -34,8 +34,7 @@ double rem(QWidget *w) {
 // A round map button: an icon on the page colour, ringed.
 class MapButton : public QAbstractButton {
 public:
-    MapButton(const stelvane::icons::LucideIcon &icon, bool minus, QWidget *parent)
-        : QAbstractButton(parent), _icon(icon), _minus(minus) {
+    MapButton(const stelvane::icons::LucideIcon &icon, QWidget *parent) : QAbstractButton(parent), _icon(icon) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -54,11 +53,6 @@ protected:
         p.drawEllipse(r);
         const double size = 15;
         p.translate(r.center() - QPointF(size / 2, size / 2));
-        if (_minus) {
-            p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(3, size / 2), QPointF(size - 3, size / 2));
-            return;
-        }
         p.scale(size / 256, size / 256);
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
@@ -67,7 +61,6 @@ protected:
 
 private:
     const stelvane::icons::LucideIcon &_icon;
-    bool _minus;
 };
 
 } // namespace
@@ -217,9 +210,9 @@ WorldMap::WorldMap(WorldTiles *tiles, WorldBox box, QColor land, std::optional<Q
     }
     if (_interactive) {
         setCursor(Qt::OpenHandCursor);
-        _nearer = new MapButton(stelvane::icons::lucide::plus, false, this);
-        _farther = new MapButton(stelvane::icons::lucide::plus, true, this);
-        _whole = new MapButton(stelvane::icons::lucide::globe, false, this);
+        _nearer = new MapButton(stelvane::icons::lucide::zoomIn, this);
+        _farther = new MapButton(stelvane::icons::lucide::zoomOut, this);
+        _whole = new MapButton(stelvane::icons::lucide::globe, this);
         const std::pair<QAbstractButton *, std::pair<const char *, const char *>> named[] = {
             {_nearer, {"Zoom in", "world-map-nearer"}},
             {_farther, {"Zoom out", "world-map-farther"}},

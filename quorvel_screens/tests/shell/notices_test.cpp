@@ -3,6 +3,7 @@
 // note icons; usage layers and the performance log; the QR view.
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
@@ -736,15 +737,48 @@ TEST(NoticeWhatsNew, NoteIconsAndTitles) {
         EXPECT_EQ(updates::noteIconName(c.note), QString::fromLatin1(c.icon)) << c.note.toStdString();
         EXPECT_EQ(updates::noteTitleLength(c.note), c.title) << c.note.toStdString();
     }
-    // Every note of the built-in history finds a row.
+    // Every note of the built-in history finds a row, and its badge draws
+    // that row's icon, not the fallback.
     for (const auto &release : updates::changelog())
-        for (const QString &note : release.notes)
+        for (const QString &note : release.notes) {
             EXPECT_NE(updates::noteIconName(note), QStringLiteral("sparkles")) << note.toStdString();
-    // An icon name missing from the drawn set still draws.
-    EXPECT_EQ(updates::noteIconName(QStringLiteral("Keyboard shortcuts: x")), QStringLiteral("keyboard"));
-    EXPECT_EQ(updates::noteIcon(QStringLiteral("Keyboard shortcuts: x")).nameText(), QStringLiteral("sparkles"));
+            EXPECT_EQ(updates::noteIcon(note).nameText(), updates::noteIconName(note)) << note.toStdString();
+        }
+    // Rows whose icons the drawn set once lacked; the product's own mark among them.
+    for (const char *note : {"Keyboard shortcuts: x", "Poll:results", "Relay map you can move: x",
+                             "Home scrolls with the rail: x", "Mention: x", "Developer mode: x", "Blend: x"}) {
+        const QString text = QString::fromLatin1(note);
+        EXPECT_NE(updates::noteIconName(text), QStringLiteral("sparkles")) << note;
+        EXPECT_EQ(updates::noteIcon(text).nameText(), updates::noteIconName(text)) << note;
+    }
     EXPECT_EQ(updates::noteIcon(QStringLiteral("Custom CSS: x")).nameText(), QStringLiteral("palette"));
     EXPECT_EQ(updates::noteIcon(QStringLiteral("Reactions: x")).nameText(), QStringLiteral("smile"));
+}
+
+// The drawer's face is the product's mark at 40, drawn like any icon of the set.
+TEST(NoticeWhatsNew, TheDrawersFaceIsTheMark) {
+    brisomar::testing::Themed themed;
+    auto *drawer = themed.add(updates::whatsNewDrawer({updates::changelog().first()}));
+    auto *mark = themed.add(new brisomar::AppIcon(stelvane::icons::lucide::stelvaneMark, 40));
+    themed.show();
+    brisomar::AppIcon *face = nullptr;
+    for (auto *icon : drawer->findChildren<brisomar::AppIcon *>())
+        if (icon->sizeHint() == QSize(40, 40))
+            face = icon;
+    ASSERT_TRUE(face);
+    // The same shape, whatever ink the drawer gives it: the pixels that
+    // differ from the ground.
+    const auto shape = [](const QImage &image) {
+        QList<bool> out;
+        const QRgb ground = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                out << (qAlpha(image.pixel(x, y)) > 0 && image.pixel(x, y) != ground);
+        return out;
+    };
+    const QList<bool> drawn = shape(face->grab().toImage());
+    EXPECT_TRUE(drawn.contains(true));
+    EXPECT_EQ(drawn, shape(mark->grab().toImage()));
 }
 
 // ---- Usage ----

@@ -19,6 +19,7 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QAccessible>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
@@ -221,6 +222,24 @@ TEST(SettingsTextSize, TapsStepsAndThumb) {
     slider->setPercent(80);
     QTest::keyClick(slider, Qt::Key_Left);
     EXPECT_EQ(told, (QList<int>{150, 80}));
+    // Assistive technology reads one slider and steps it through the handler.
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::Slider);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Text size"));
+    EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("80%"));
+    ASSERT_TRUE(node->valueInterface());
+    EXPECT_EQ(node->valueInterface()->currentValue().toInt(), 80);
+    QAccessibleActionInterface *actions = node->actionInterface();
+    ASSERT_TRUE(actions);
+    told.clear();
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    slider->setPercent(150);
+    EXPECT_EQ(node->text(QAccessible::Value), QStringLiteral("150%"));
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(told, (QList<int>{80, 85, 150, 145}));
     AppState state;
     state.set("text_scale", "big");
     state.set("text_size", "larger");
@@ -258,6 +277,10 @@ TEST(SettingsSecurity, ProtectionsAndSafetyNumber) {
     EXPECT_EQ(list[1].label, "IP masked");
     EXPECT_EQ(list[2].label, "Hidden from relay");
     EXPECT_EQ(list[3].label, "App lock");
+    QStringList icons;
+    for (const auto &p : list)
+        icons << p.icon.nameText();
+    EXPECT_EQ(icons, (QStringList{"atom", "eye-off", "hat-glasses", "lock-keyhole"}));
     EXPECT_EQ(list[2].state, ProtectionState::coming);
     brisomar::testing::Themed themed;
     auto *shield = themed.add(new SecurityShield([&] { return list; }, {}));

@@ -8,6 +8,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -20,6 +21,7 @@
 #include "quorvel_screens/shell/keys.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -148,6 +150,45 @@ TEST(ClientSettings, ShortcutsRecordWarnSaveAndHoldAfterARestart) {
     host.shell()->settings(QStringLiteral("shortcuts"));
     settleSettings(clock);
     EXPECT_EQ(capOf(window, "newChat"), "None");
+    {
+        // A command on no key offers its keys again and its default back,
+        // not "Use no key"; changing the keys wears the keyboard.
+        auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("shortcut-newChat"));
+        ASSERT_TRUE(row && row->pressable());
+        row->pressable()->activate();
+        settleSettings(clock);
+        auto *sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        ASSERT_NE(sheet, nullptr);
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("choice-sheet-title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "Start something new: on no key");
+        QStringList said;
+        for (auto *r : sheet->rows())
+            said << r->semanticLabel();
+        EXPECT_EQ(said, (QStringList{"Change the keys", "Put back on Ctrl+N"}));
+        QWidget *first = sheet->rows().first()->parentWidget();
+        auto *icon = first->findChild<brisomar::AppIcon *>();
+        ASSERT_NE(icon, nullptr);
+        auto *keyboard = new brisomar::AppIcon(stelvane::icons::lucide::keyboard, 20, first);
+        keyboard->setStrokeWidth(2);
+        keyboard->setWash(true);
+        keyboard->setGeometry(icon->geometry());
+        const auto shape = [](const QImage &image) {
+            QList<bool> out;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    out << (qAlpha(image.pixel(x, y)) > 0 && image.pixel(x, y) != image.pixel(0, 0));
+            return out;
+        };
+        const QList<bool> drawn = shape(icon->grab().toImage());
+        EXPECT_TRUE(drawn.contains(true));
+        EXPECT_EQ(drawn, shape(keyboard->grab().toImage()));
+        delete keyboard;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(sheet, &esc);
+        settleSettings(clock);
+        EXPECT_EQ(window->findChild<quorvel::kit::ChoiceSheet *>(), nullptr);
+    }
     // Putting every shortcut back.
     auto *reset = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("shortcuts-reset"));
     ASSERT_NE(reset, nullptr);
