@@ -2,6 +2,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
+#include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/spinner.h"
@@ -238,7 +239,22 @@ QSize BannerSwitch::sizeHint() const {
     return QSize(w, _shownHeight.value_or(contentHeight()));
 }
 
+namespace {
+
+// The pill a banner's content holds (the content itself, or the banner's pad).
+ConnectingPill *pillIn(QWidget *content) {
+    if (!content)
+        return nullptr;
+    if (auto *pill = qobject_cast<ConnectingPill *>(content))
+        return pill;
+    return content->findChild<ConnectingPill *>();
+}
+
+} // namespace
+
 void BannerSwitch::setContent(QWidget *content) {
+    const ConnectingPill *oldPill = pillIn(_content);
+    const QString oldSpoken = oldPill ? oldPill->accessibleName() : QString();
     const QString oldKey = keyOf(_content);
     const int oldHeight = _shownHeight.value_or(height());
     QPixmap picture;
@@ -256,6 +272,9 @@ void BannerSwitch::setContent(QWidget *content) {
         _content->setParent(this);
         _content->show();
     }
+    // Screen readers hear each change of the line.
+    if (ConnectingPill *pill = pillIn(_content); pill && pill->accessibleName() != oldSpoken)
+        brisomar::announce(pill);
     if (!picture.isNull()) {
         auto *ghost = new QLabel(this);
         ghost->setObjectName(QStringLiteral("call-connecting-fading"));
