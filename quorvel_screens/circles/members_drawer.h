@@ -11,11 +11,15 @@
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/circles/person_menu.h"
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class QHBoxLayout;
 
 #include <functional>
 #include <optional>
@@ -29,6 +33,10 @@ class BrisomarPressable;
 }
 
 namespace quorvel {
+
+namespace plates {
+class NameTag;
+}
 
 class Circle;
 class Circles;
@@ -160,7 +168,17 @@ private:
     CirclePerson _person;
     brisomar::BrisomarPressable *_press;
     QWidget *_face;
+    // The name on the plate the person wears, when it names a plate style;
+    // made at the font the tokens give, smaller when the row is too narrow.
+    void placePlate();
     QLabel *_name;
+    QHBoxLayout *_nameLine = nullptr;
+    QWidget *_plateHolder = nullptr;
+    QPointer<plates::NameTag> _plate;
+    QString _plateKey;
+    QFont _plateFont;
+    QColor _plateInk;
+    double _small = 14;
     QLabel *_status = nullptr;
     QColor _dot;
     QColor _ring;
