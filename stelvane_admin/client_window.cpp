@@ -1112,6 +1112,16 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
         QImage cached = decode::cachedPicture(*text, 76);
         return cached.isNull() ? decode::decodeCapped(QByteArray::fromBase64(text->toLatin1()), 76) : cached;
     };
+    _circleScreens.members.onFacesChanged = [sources = spaces.pictures](QObject *context, std::function<void()> changed) {
+        if (!context)
+            return;
+        if (sources.me)
+            QObject::connect(sources.me, &quorvel::Me::changed, context, changed);
+        if (sources.pictures)
+            QObject::connect(sources.pictures, &quorvel::ProfilePictures::changed, context, changed);
+        if (sources.buddies)
+            QObject::connect(sources.buddies, &quorvel::Buddies::changed, context, changed);
+    };
     _listSpaces = spaces;
     _circleScreens.blendStrip = spaces.blendStrip;
     _circleScreens.inviteCircle = [blends](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {

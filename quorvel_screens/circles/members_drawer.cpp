@@ -740,6 +740,13 @@ CircleMembersList::CircleMembersList(QString seed, members_drawer::CircleMembers
         connect(circles, &Circles::changed, this, &CircleMembersList::soon);
     if (Voice *voice = _s.people.voice)
         connect(voice, &Voice::changed, this, &CircleMembersList::soon);
+    if (_s.onFacesChanged) {
+        QPointer<CircleMembersList> self(this);
+        _s.onFacesChanged(this, [self] {
+            if (self)
+                self->soon();
+        });
+    }
     rebuild();
 }
 

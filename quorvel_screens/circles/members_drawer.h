@@ -133,6 +133,9 @@ struct CircleMembersServices {
     // A person's picture (own, a friend's, told in a space, the store);
     // none or an empty image: the initials.
     std::function<QImage(const CirclePerson &person)> pictureOf;
+    // Calls changed, for the life of context, whenever what pictureOf reads
+    // changes (the profile, the picture store, the friend list).
+    std::function<void(QObject *context, std::function<void()> changed)> onFacesChanged;
     // The circle's relay offers and relay rows; none: nothing.
     std::function<QList<QWidget *>(const Circle &circle)> relayOffers;
     std::function<QList<QWidget *>(const Circle &circle)> relayRows;

@@ -753,6 +753,11 @@ TEST(AdminMain, TheCircleMembersDrawerMarksNamesOnTheCoresVerifiedNumbersAndShow
         EXPECT_EQ(face.pixelColor(face.width() / 2, face.height() / 2), QColor(Qt::red));
         person.id = QString(32, u'b');
         EXPECT_TRUE(circle->services().members.pictureOf(person).isNull()) << "no picture kept: the initials";
+        // A list open when a picture arrives is made again, so the face shows it.
+        quorvel::CircleMembersList list(QString(64, 'e'), circle->services().members);
+        const int before = list.builds();
+        core.pictures->keep(person.id, QString::fromLatin1(png.toBase64()));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return list.builds() > before; }, 5000));
     });
 }
 
