@@ -34,6 +34,10 @@
 #include "quorvel_screens/kit/window_title.h"
 #include "quorvel_screens/friends/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/pictures.h"
+#include "quorvel_screens/kit/picture_decode.h"
+#include "quorvel_screens/space_kit/space_faces.h"
 #include "quorvel_screens/calls/call_float.h"
 #include "quorvel_screens/calls/call_mini.h"
 #include "quorvel_screens/calls/call_pictures.h"
@@ -1086,6 +1090,38 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     _circleScreens.spaces = quorvel::hangout_screen::spaceKit(spaces);
     // The members drawer's marks after names, as the space members list has them.
     _circleScreens.members.numbers = spaces.verified;
+    // The members' faces: the user's own sharp picture, a friend's, the one
+    // told in the space room they were seen in, else the store's.
+    _circleScreens.members.pictureOf = [sources = spaces.pictures](const quorvel::CirclePerson &p) -> QImage {
+        std::optional<QString> text;
+        if (p.me && sources.me) {
+            if (const QString mine = sources.me->pictureSharp(); !mine.isEmpty())
+                text = mine;
+        } else if (const auto buddy = sources.buddies ? sources.buddies->byId(p.id) : std::nullopt;
+                   buddy && !buddy->picture.isEmpty()) {
+            text = buddy->picture;
+        } else if (p.seenRoom) {
+            text = quorvel::hangout_screen::spacePictureNow(sources, p.seenRoom, p.id);
+        } else if (sources.pictures) {
+            text = sources.pictures->of(p.id);
+        }
+        if (!text || text->isEmpty())
+            return {};
+        namespace decode = quorvel::kit::picture_decode;
+        // Twice the face's 38 pixels, for sharp screens.
+        QImage cached = decode::cachedPicture(*text, 76);
+        return cached.isNull() ? decode::decodeCapped(QByteArray::fromBase64(text->toLatin1()), 76) : cached;
+    };
+    _circleScreens.members.onFacesChanged = [sources = spaces.pictures](QObject *context, std::function<void()> changed) {
+        if (!context)
+            return;
+        if (sources.me)
+            QObject::connect(sources.me, &quorvel::Me::changed, context, changed);
+        if (sources.pictures)
+            QObject::connect(sources.pictures, &quorvel::ProfilePictures::changed, context, changed);
+        if (sources.buddies)
+            QObject::connect(sources.buddies, &quorvel::Buddies::changed, context, changed);
+    };
     _listSpaces = spaces;
     _circleScreens.blendStrip = spaces.blendStrip;
     _circleScreens.inviteCircle = [blends](QWidget *context, const quorvel::Circle &circle, const QString &spaceId) {

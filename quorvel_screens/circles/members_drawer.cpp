@@ -16,6 +16,8 @@
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "quorvel_screens/me/plates/plate_style.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -612,6 +614,7 @@ CircleMemberRow::CircleMemberRow(CirclePerson person, QImage picture, VerifiedNu
     texts->setSpacing(0);
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(4);
+    _nameLine = nameLine;
     _name = new QLabel(_person.name);
     _name->setObjectName(QStringLiteral("circle-member-name"));
     _name->setTextFormat(Qt::PlainText);
@@ -648,6 +651,8 @@ QString CircleMemberRow::spokenLabel() const {
 }
 
 bool CircleMemberRow::event(QEvent *e) {
+    if (e->type() == QEvent::Resize && _plate)
+        placePlate();
     if (e->type() == QEvent::Resize) {
         // Long names end in an ellipsis.
         _name->setText(_name->fontMetrics().elidedText(_person.name, Qt::ElideRight, std::max(0, _name->width())));
@@ -660,6 +665,50 @@ bool CircleMemberRow::event(QEvent *e) {
 
 void CircleMemberRow::paintEvent(QPaintEvent *) {}
 
+void CircleMemberRow::placePlate() {
+    if (_person.plate.isEmpty() || !plates::nameplateStyle(_person.plate) || !_nameLine)
+        return;
+    const bool tall = plates::NameTag::standsOutOf(_person.plate);
+    // The room beside the verified mark; before the first layout, the plate's own width.
+    const int markRoom = 17 + _nameLine->spacing();
+    const int room = _nameLine->geometry().width() > 0 ? _nameLine->geometry().width() - markRoom : 0;
+    QFont font = _plateFont;
+    if (room > 0) {
+        // Scaled down to fit the row (and, standing out, 34 high), never up.
+        plates::NameTag probe(_person.name, _person.plate, plates::NameTextStyle::of(font, _plateInk));
+        const QSize hint = probe.sizeHint();
+        double scale = hint.width() > room ? double(room) / hint.width() : 1.0;
+        if (tall && hint.height() > 34)
+            scale = std::min(scale, 34.0 / hint.height());
+        if (scale < 1.0) {
+            const double size = plates::NameTextStyle::of(font).sizeOr14() * scale;
+            font.setPixelSize(std::max(1, int(std::floor(size))));
+        }
+    }
+    const QString key = font.toString() + QLatin1Char('\n') + _plateInk.name(QColor::HexArgb);
+    if (_plate && key == _plateKey)
+        return;
+    delete _plate;
+    if (!_plateHolder) {
+        _plateHolder = new QWidget;
+        _plateHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *box = new QHBoxLayout(_plateHolder);
+        box->setContentsMargins(0, 0, 0, 0);
+        if (tall)
+            _plateHolder->setFixedHeight(34);
+        _name->hide();
+        _nameLine->insertWidget(0, _plateHolder);
+        const int inset = tall ? int(std::round(1.075 * _small)) : 0;
+        _nameLine->setContentsMargins(0, inset, 0, inset);
+    }
+    _plate = new plates::NameTag(_person.name, _person.plate, plates::NameTextStyle::of(font, _plateInk));
+    _plate->setObjectName(QStringLiteral("circle-member-plate-") + _person.id);
+    _plate->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _plateKey = key;
+    static_cast<QHBoxLayout *>(_plateHolder->layout())->addWidget(_plate, 0, Qt::AlignVCenter | Qt::AlignLeading);
+    _plate->show();
+}
+
 void CircleMemberRow::applyTokens(const brisomar::Tokens &t) {
     const int s2 = int(std::round(t.space(2))), s3 = int(std::round(t.space(3)));
     layout()->setContentsMargins(s3, s2, s3, s2);
@@ -670,6 +719,10 @@ void CircleMemberRow::applyTokens(const brisomar::Tokens &t) {
                   ink);
     // No wider than the name, so the mark follows it.
     _name->setMaximumWidth(_name->fontMetrics().horizontalAdvance(_person.name) + 2);
+    _small = t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this);
+    _plateFont = kit::pageText(t, _small, ink, std::nullopt, false, 0, QStringLiteral("semibold")).font();
+    _plateInk = ink;
+    placePlate();
     if (_status) {
         const QColor muted = t.color(QStringLiteral("app-ink-3"));
         kit::inkLabel(_status, kit::pageText(t, t.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), muted), muted);
@@ -687,6 +740,13 @@ CircleMembersList::CircleMembersList(QString seed, members_drawer::CircleMembers
         connect(circles, &Circles::changed, this, &CircleMembersList::soon);
     if (Voice *voice = _s.people.voice)
         connect(voice, &Voice::changed, this, &CircleMembersList::soon);
+    if (_s.onFacesChanged) {
+        QPointer<CircleMembersList> self(this);
+        _s.onFacesChanged(this, [self] {
+            if (self)
+                self->soon();
+        });
+    }
     rebuild();
 }
 

@@ -11,11 +11,15 @@
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/circles/person_menu.h"
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class QHBoxLayout;
 
 #include <functional>
 #include <optional>
@@ -29,6 +33,10 @@ class BrisomarPressable;
 }
 
 namespace quorvel {
+
+namespace plates {
+class NameTag;
+}
 
 class Circle;
 class Circles;
@@ -125,6 +133,9 @@ struct CircleMembersServices {
     // A person's picture (own, a friend's, told in a space, the store);
     // none or an empty image: the initials.
     std::function<QImage(const CirclePerson &person)> pictureOf;
+    // Calls changed, for the life of context, whenever what pictureOf reads
+    // changes (the profile, the picture store, the friend list).
+    std::function<void(QObject *context, std::function<void()> changed)> onFacesChanged;
     // The circle's relay offers and relay rows; none: nothing.
     std::function<QList<QWidget *>(const Circle &circle)> relayOffers;
     std::function<QList<QWidget *>(const Circle &circle)> relayRows;
@@ -160,7 +171,17 @@ private:
     CirclePerson _person;
     brisomar::BrisomarPressable *_press;
     QWidget *_face;
+    // The name on the plate the person wears, when it names a plate style;
+    // made at the font the tokens give, smaller when the row is too narrow.
+    void placePlate();
     QLabel *_name;
+    QHBoxLayout *_nameLine = nullptr;
+    QWidget *_plateHolder = nullptr;
+    QPointer<plates::NameTag> _plate;
+    QString _plateKey;
+    QFont _plateFont;
+    QColor _plateInk;
+    double _small = 14;
     QLabel *_status = nullptr;
     QColor _dot;
     QColor _ring;

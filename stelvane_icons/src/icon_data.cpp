@@ -991,6 +991,8 @@ const QList<LucideIcon> &allIcons() {
 std::optional<LucideIcon> iconNamed(const QString &name) {
     for (const LucideIcon &icon : allIcons())
         if (icon.nameText() == name) return icon;
+    // Earlier names that stored keys may still hold.
+    if (name == u"alert-circle") return lucide::circleAlert;
     return std::nullopt;
 }
 

@@ -195,6 +195,10 @@ def read(pkg, name):
     return source, " ".join(wash), " ".join(main)
 
 
+# Earlier icon names that stored keys (circle icons, plug-in faces) may hold.
+OLDER_NAMES = {"alert-circle": "circle-alert"}
+
+
 def main():
     pkg = sys.argv[1]
     here = os.path.dirname(os.path.abspath(__file__))
@@ -229,7 +233,10 @@ def main():
           "std::optional<LucideIcon> iconNamed(const QString &name) {",
           "    for (const LucideIcon &icon : allIcons())",
           "        if (icon.nameText() == name) return icon;",
-          "    return std::nullopt;", "}", "",
+          "    // Earlier names that stored keys may still hold."]
+    for older, now in sorted(OLDER_NAMES.items()):
+        c.append("    if (name == u\"" + older + "\") return lucide::" + camel(now) + ";")
+    c += ["    return std::nullopt;", "}", "",
           "} // namespace stelvane::icons", ""]
     open(os.path.join(out, "icon_data.h"), "w").write("\n".join(h))
     open(os.path.join(out, "icon_data.cpp"), "w").write("\n".join(c))

@@ -126,6 +126,8 @@ TEST(CircleFaceIcons, KeysOldKeysAndTheNamedTable) {
     EXPECT_EQ(nameOf(QStringLiteral("waves")), "waves-horizontal");
     for (const char *old : {"circle", "image", "message-circle"})
         EXPECT_EQ(nameOf(QString::fromLatin1(old)), QString::fromLatin1(old));
+    // An icon's earlier name, which the named table still answers to.
+    EXPECT_EQ(nameOf(QStringLiteral("alert-circle")), "circle-alert");
     EXPECT_EQ(nameOf(QStringLiteral("no-such-icon")), "users");
     EXPECT_EQ(nameOf(QString()), "users");
     EXPECT_EQ(nameOf(std::nullopt), "users");

@@ -2,6 +2,8 @@
 #include "quorvel_messaging/me/verified_numbers.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/me/faces/verified_badge.h"
+#include "quorvel_screens/me/plates/name_tag.h"
+#include "quorvel_screens/me/plates/plate_style.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QLabel>
@@ -44,6 +46,61 @@ TEST(CircleMemberRow, TheVerifiedMarkFollowsTheNameOfAVerifiedMember) {
                                                      : (name->x() + name->width() - text) - (mark->x() + mark->width());
         EXPECT_GE(gap, 0);
         EXPECT_LE(gap, 12) << "the mark stands apart from the name";
+    }
+}
+
+// A member wearing a plate shows the name on it, fitted into the row; a plate
+// id that names no style shows the plain name.
+TEST(CircleMemberRow, AWornPlateCarriesTheNameAndFitsTheRow) {
+    VerifiedNumbers numbers([](QStringList, QStringList) -> QCoro::Task<std::pair<QSet<QString>, QSet<QString>>> {
+        co_return std::pair<QSet<QString>, QSet<QString>>{};
+    });
+    const QString plate = plates::builtInStyles().first()->id;
+    const QString tall = [] {
+        for (const plates::StyleRef &s : plates::builtInStyles())
+            if (plates::NameTag::standsOutOf(s->id))
+                return s->id;
+        return QString();
+    }();
+    struct Case {
+        QString plate;
+        int width;
+        bool plated;
+    };
+    const QList<Case> cases = {{plate, 360, true}, {plate, 120, true}, {tall, 360, true}, {QStringLiteral("no-such-plate"), 360, false}};
+    for (const Case &c : cases) {
+        if (c.plate.isEmpty())
+            continue;
+        brisomar::testing::Themed ui;
+        CirclePerson p;
+        p.id = QString(32, u'c');
+        p.name = QStringLiteral("Annabelle Longname");
+        p.plate = c.plate;
+        p.here = true;
+        CircleMemberRow *row = ui.add(new CircleMemberRow(p, {}, &numbers, [] {}));
+        ui.window.resize(c.width, 200);
+        ui.show();
+        QApplication::processEvents();
+        auto *tag = row->findChild<plates::NameTag *>(QStringLiteral("circle-member-plate-") + p.id);
+        auto *name = row->findChild<QLabel *>(QStringLiteral("circle-member-name"));
+        ASSERT_NE(name, nullptr);
+        SCOPED_TRACE(c.plate.toStdString() + " at " + std::to_string(c.width));
+        if (!c.plated) {
+            EXPECT_EQ(tag, nullptr);
+            EXPECT_TRUE(name->isVisible());
+            continue;
+        }
+        ASSERT_NE(tag, nullptr);
+        EXPECT_TRUE(tag->isVisible());
+        EXPECT_FALSE(name->isVisible());
+        EXPECT_EQ(tag->name(), p.name);
+        // Scaled down, never cut: the whole plate stands inside the row.
+        EXPECT_LE(tag->sizeHint().width(), row->width());
+        EXPECT_LE(tag->geometry().right(), row->width());
+        if (plates::NameTag::standsOutOf(c.plate)) {
+            EXPECT_EQ(tag->parentWidget()->height(), 34);
+            EXPECT_LE(tag->height(), 34);
+        }
     }
 }
 

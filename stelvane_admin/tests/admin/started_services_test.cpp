@@ -235,6 +235,9 @@
 #include "brisomar/src/components/pressable.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -719,7 +722,7 @@ TEST(AdminMain, CircleFacesAndScreensReachTheCoresFilesStore) {
 
 // The circle's members drawer marks names on the core's verified numbers,
 // as a space's members list does.
-TEST(AdminMain, TheCircleMembersDrawerMarksNamesOnTheCoresVerifiedNumbers) {
+TEST(AdminMain, TheCircleMembersDrawerMarksNamesOnTheCoresVerifiedNumbersAndShowsItsPictures) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
         ClientHost *host = startedHost();
@@ -731,6 +734,30 @@ TEST(AdminMain, TheCircleMembersDrawerMarksNamesOnTheCoresVerifiedNumbers) {
         auto *circle = qobject_cast<quorvel::CircleScreen *>(screen.get());
         ASSERT_TRUE(circle);
         EXPECT_EQ(circle->services().members.numbers.data(), core.verified.get());
+        // The members' faces show the pictures the console keeps, not only initials.
+        ASSERT_TRUE(core.pictures);
+        ASSERT_TRUE(bool(circle->services().members.pictureOf));
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        red.save(&out, "PNG");
+        const QString ann = QString(32, u'a');
+        core.pictures->keep(ann, QString::fromLatin1(png.toBase64()));
+        quorvel::CirclePerson person;
+        person.id = ann;
+        person.name = QStringLiteral("Ann");
+        const QImage face = circle->services().members.pictureOf(person);
+        ASSERT_FALSE(face.isNull());
+        EXPECT_EQ(face.pixelColor(face.width() / 2, face.height() / 2), QColor(Qt::red));
+        person.id = QString(32, u'b');
+        EXPECT_TRUE(circle->services().members.pictureOf(person).isNull()) << "no picture kept: the initials";
+        // A list open when a picture arrives is made again, so the face shows it.
+        quorvel::CircleMembersList list(QString(64, 'e'), circle->services().members);
+        const int before = list.builds();
+        core.pictures->keep(person.id, QString::fromLatin1(png.toBase64()));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return list.builds() > before; }, 5000));
     });
 }
 

@@ -8,6 +8,7 @@
 #include "stelvane_admin/tests/common/client_shot.h"
 
 #include "quorvel_screens/chat_helpers/snoozed.h"
+#include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation_list/conversation_row.h"
 #include "quorvel_messaging/friends/buddies.h"
@@ -172,6 +173,40 @@ TEST(PlatedNamesGallery, GroupSendersStandOnTheirPlatesOverTheirBubbles) {
             plated += row->namePlate() != nullptr;
         EXPECT_EQ(plated, 4);
         g.save(QStringLiteral("plated-senders-%1").arg(QString::fromUtf8(look.name)));
+    }
+}
+
+// A circle's members drawer rows: plated names fitted into the row, a long
+// one, an empty one, a tall plate, and a member without a plate.
+TEST(PlatedNamesGallery, CircleMembersWearTheirPlatesInTheDrawer) {
+    for (const PlatedLook &look : kPlatedLooks) {
+        auto *home = new QWidget;
+        auto *column = new QVBoxLayout(home);
+        column->setContentsMargins(0, 12, 0, 12);
+        const QList<std::pair<QString, QString>> members = {
+            {QStringLiteral("Ann"), QStringLiteral("stelvane")},
+            {QStringLiteral("Annabel Okonkwo-Marchetti of the Hills and the Valley Beyond"), QStringLiteral("rocket")},
+            {QString(), QStringLiteral("crown")},
+            {QStringLiteral("nova"), QStringLiteral("galaxy-3-moonfae-filigree")},
+            {QStringLiteral("Bo"), QString()},
+        };
+        int n = 0;
+        for (const auto &[name, plate] : members) {
+            quorvel::CirclePerson p;
+            p.id = QString(31, u'a') + QString::number(n++);
+            p.name = name;
+            p.plate = plate;
+            p.here = n % 2 == 1;
+            p.status = n == 2 ? QStringLiteral("Playing chess") : QString();
+            column->addWidget(new quorvel::CircleMemberRow(p, {}, nullptr, [] {}));
+        }
+        column->addStretch(1);
+        client_gallery::AppRootShot g(look, {360, 480}, home, settlePlated);
+        int plated = 0;
+        for (auto *row : home->findChildren<quorvel::CircleMemberRow *>())
+            plated += row->findChild<quorvel::plates::NameTag *>() != nullptr;
+        EXPECT_EQ(plated, 4);
+        g.save(QStringLiteral("plated-circle-members-%1").arg(QString::fromUtf8(look.name)));
     }
 }
 

@@ -105,6 +105,8 @@ TEST(IconData, EveryIconParses) {
         EXPECT_FALSE(parseSvgPath(icon.mainText()).isEmpty()) << icon.nameText().toStdString();
     }
     EXPECT_EQ(iconNamed("bell-off")->nameText(), "bell-off");
+    ASSERT_TRUE(iconNamed("alert-circle")); // an earlier name
+    EXPECT_EQ(iconNamed("alert-circle")->nameText(), "circle-alert");
     EXPECT_FALSE(iconNamed("no-such-icon"));
     EXPECT_TRUE(pixelDrawing("arrow-left"));
     EXPECT_TRUE(mirrorsInRtl("chevron-right"));
