@@ -141,7 +141,7 @@ void AdminRoot::follow() {
         _home = new AdminHome(_services, nullptr, _me);
         _current = new BlueprintGround(_home);
     } else {
-        _welcome = new AdminWelcome(_account);
+        _welcome = new AdminWelcome(_account, nullptr, _me, _services.openLink);
         _current = _welcome;
     }
     _lay->addWidget(_current);
@@ -152,7 +152,9 @@ void AdminRoot::follow() {
 
 // AdminWelcome
 
-AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget(parent), _account(account) {
+AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent, quorvel::Me *me,
+                           std::function<QCoro::Task<bool>(QString)> openLink)
+    : QWidget(parent), _account(account), _me(me), _openLink(std::move(openLink)) {
     setObjectName(QStringLiteral("admin-welcome"));
     auto *col = new QWidget;
     auto *v = new QVBoxLayout(col);
@@ -209,6 +211,11 @@ AdminWelcome::AdminWelcome(quorvel::Account *account, QWidget *parent) : QWidget
                                           [this] { openHandover(); }, true);
     other->setObjectName(QStringLiteral("admin-sign-in-other"));
     v->addWidget(other);
+    v->addWidget(AdminGap::space(3));
+    auto *signUp = new quorvel::PairButton(QStringLiteral("Sign up with Discord"), lucide::userPlus,
+                                           [this] { openSignUp(); }, true);
+    signUp->setObjectName(QStringLiteral("admin-sign-up-discord"));
+    v->addWidget(signUp);
     v->addWidget(AdminGap::space(6));
     v->addWidget(welcomeText(QStringLiteral("This computer becomes another device of your account, as Stelvane on a "
                                             "second computer does. It keeps its own folder, and starts only what "
@@ -261,6 +268,15 @@ void AdminWelcome::openHandover() {
     if (!nav)
         return;
     nav->push(new AdminFramedPage(new HandoverInPage(_account)), stelvane::view::Transition::instant());
+}
+
+// A new account whose username is the handle Discord gave.
+void AdminWelcome::openSignUp() {
+    auto *nav = stelvane::view::Navigator::of(this);
+    if (!nav)
+        return;
+    nav->push(new AdminFramedPage(new DiscordSignUpPage(_account, _me, _openLink)),
+              stelvane::view::Transition::instant());
 }
 
 } // namespace stelvane::admin

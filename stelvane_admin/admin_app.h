@@ -79,16 +79,22 @@ private:
     QVBoxLayout *_lay;
 };
 
-// The welcome screen, with the ways to sign in.
+// The welcome screen, with the ways to sign in and to sign up with Discord.
 class AdminWelcome : public QWidget {
     Q_OBJECT
 public:
-    explicit AdminWelcome(quorvel::Account *account = nullptr, QWidget *parent = nullptr);
+    // me and openLink: what signing up with Discord links through; without
+    // them the welcome only signs in.
+    explicit AdminWelcome(quorvel::Account *account = nullptr, QWidget *parent = nullptr, quorvel::Me *me = nullptr,
+                          std::function<QCoro::Task<bool>(QString)> openLink = {});
 
 private:
     void open(bool phone);
     void openHandover();
+    void openSignUp();
     QPointer<quorvel::Account> _account;
+    QPointer<quorvel::Me> _me;
+    std::function<QCoro::Task<bool>(QString)> _openLink;
 };
 
 } // namespace stelvane::admin

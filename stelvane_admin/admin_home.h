@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -40,6 +43,9 @@ struct AdminHomeServices {
     // The interface's words, in whose direction the console lays out; none:
     // the direction of what holds it.
     QPointer<quorvel::settings_screens::Words> words = {};
+    // Opens an address in the browser, false when none opened (the phone
+    // link's); none: signing up with Discord opens nothing.
+    std::function<QCoro::Task<bool>(QString)> openLink = {};
 };
 
 class AdminHome : public QWidget {

@@ -898,9 +898,14 @@ void makeClientHost(ClientCore &core, quorvel::settings_screens::SettingsService
 // The console's home in the window, the client's window opened from it. The
 // home reads the circles the core holds and hosts the screens above.
 void openConsole(QWidget *window, ClientCore &core, quorvel::settings_screens::Words *words) {
-    openAdminWindow(window, core.state,
-                    AdminHomeServices{adminSourcesOf(*core.circles), core.screens, core.me, core.account, core.sdk.get(), words},
-                    core.client);
+    AdminHomeServices home{adminSourcesOf(*core.circles), core.screens, core.me, core.account, core.sdk.get(), words};
+    home.openLink = [phone = core.phone](QString url) -> QCoro::Task<bool> {
+        if (!phone)
+            co_return false;
+        auto opening = phone->openLink(std::move(url));
+        co_return co_await std::move(opening);
+    };
+    openAdminWindow(window, core.state, std::move(home), core.client);
 }
 
 } // namespace startup

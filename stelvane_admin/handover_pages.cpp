@@ -7,6 +7,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/me/me.h"
+#include "quorvel_messaging/me/me_error.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/app_scope.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -22,6 +24,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -503,6 +506,169 @@ void HandoverOutPage::follow() {
     case HandoverPhase::failed: setProblem(QStringLiteral("That code didn't work. Make a new one on the new device.")); break;
     default: break;
     }
+}
+
+// DiscordSignUpPage
+
+struct DiscordSignUpRun {
+    // Discord's sign-in in the browser, waited for until the relay has the handle.
+    static QCoro::Task<void> link(QPointer<DiscordSignUpPage> self) {
+        if (!self || self->_busy)
+            co_return;
+        QPointer<quorvel::Me> me = self->_me;
+        self->setProblem({});
+        if (!me || !self->_opener) {
+            self->setProblem(QStringLiteral("No browser could be opened."));
+            co_return;
+        }
+        self->_busy = true;
+        self->follow();
+        QString problem;
+        std::optional<quorvel::Me::SignedIn> got;
+        try {
+            auto signing = me->signInWith(self->_opener);
+            got = co_await std::move(signing);
+            if (!got)
+                problem = QStringLiteral("No browser could be opened.");
+        } catch (const stelvane::UserError &e) {
+            problem = e.sentence();
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"account", QStringLiteral("signing up with Discord failed: %1").arg(QString::fromUtf8(e.what())));
+            problem = QStringLiteral("That account could not be linked.");
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->setProblem(problem);
+        if (got) {
+            self->_linked = true;
+            self->_handle = got->handle;
+            self->_username->setText(got->handle);
+        }
+        self->follow();
+    }
+
+    // The account, made as any new one is, then the username claimed. Once
+    // made, pressing again only claims (another name when that one is taken).
+    static QCoro::Task<void> make(QPointer<DiscordSignUpPage> self) {
+        if (!self || self->_busy)
+            co_return;
+        QPointer<quorvel::Account> account = self->_account;
+        QPointer<quorvel::Me> me = self->_me;
+        const QString name = self->_username->text().trimmed();
+        QString password = self->_password->text();
+        const stelvane::crypto::WipeOnExit forgetPassword(password);
+        self->setProblem({});
+        if (!account || !me) {
+            self->setProblem(QStringLiteral("This device has no account to make."));
+            co_return;
+        }
+        if (name.isEmpty()) {
+            self->setProblem(QStringLiteral("Choose a username."));
+            co_return;
+        }
+        if (!self->_made && password.isEmpty()) {
+            self->setProblem(QStringLiteral("Choose a password to keep a backup."));
+            co_return;
+        }
+        self->_busy = true;
+        self->follow();
+        QString problem;
+        try {
+            if (!self->_made) {
+                auto making = account->create(quorvel::Account::draft(), stelvane::crypto::ownCopy(password));
+                co_await std::move(making);
+                if (!self)
+                    co_return;
+                self->_made = true;
+                self->_password->clear();
+            }
+            if (me) {
+                auto claiming = me->claimUsername(name);
+                co_await std::move(claiming);
+            }
+        } catch (const stelvane::UserError &e) {
+            problem = e.sentence();
+        } catch (const std::exception &e) {
+            stelvane::devLog(u"account", QStringLiteral("making the account failed: %1").arg(QString::fromUtf8(e.what())));
+            problem = QStringLiteral("That did not work.");
+        }
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->setProblem(problem);
+        self->follow();
+        if (!problem.isEmpty())
+            co_return;
+        Q_EMIT self->signedIn();
+        if (auto *nav = stelvane::view::Navigator::of(self); nav && stelvane::view::Navigator::routeOf(self))
+            nav->pop();
+    }
+};
+
+DiscordSignUpPage::DiscordSignUpPage(quorvel::Account *account, quorvel::Me *me, Opener opener, QWidget *parent)
+    : HandoverPage(account, QStringLiteral("Sign up with Discord"),
+                   QStringLiteral("Sign in to Discord in your browser. Your new account starts with your Discord "
+                                  "username, and your Discord account is linked to your profile."),
+                   parent),
+      _me(me), _opener(std::move(opener)) {
+    setObjectName(QStringLiteral("sign-up-discord"));
+    _col->addWidget(_digitsBox); // not used here
+    _col->addWidget(_status);
+    _col->addWidget(_problem);
+    _go = new quorvel::PairButton(QStringLiteral("Continue with Discord"), lucide::externalLink, [this] {
+        auto run = DiscordSignUpRun::link(QPointer<DiscordSignUpPage>(this));
+        Q_UNUSED(run);
+    });
+    _go->setObjectName(QStringLiteral("sign-up-go"));
+    _col->addWidget(_go);
+    _makeBox = new QWidget;
+    auto *mv = new QVBoxLayout(_makeBox);
+    mv->setContentsMargins(0, 0, 0, 0);
+    mv->setSpacing(8);
+    _username = field(QStringLiteral("Username"), QStringLiteral("sign-up-username"));
+    mv->addWidget(_username);
+    _password = field(QStringLiteral("Password"), QStringLiteral("sign-up-password"), true);
+    mv->addWidget(_password);
+    _make = new quorvel::PairButton(QStringLiteral("Create your account"), lucide::userPlus, [this] {
+        auto run = DiscordSignUpRun::make(QPointer<DiscordSignUpPage>(this));
+        Q_UNUSED(run);
+    });
+    _make->setObjectName(QStringLiteral("sign-up-make"));
+    mv->addWidget(_make);
+    _makeBox->setVisible(false);
+    _col->addWidget(_makeBox);
+    _col->addStretch();
+    follow();
+}
+
+void DiscordSignUpPage::showEvent(QShowEvent *e) {
+    HandoverPage::showEvent(e);
+    if (_woken || !_me)
+        return;
+    _woken = true;
+    QTimer::singleShot(0, this, [this] {
+        if (_me)
+            _me->wake();
+    });
+}
+
+void DiscordSignUpPage::follow() {
+    _go->setVisible(!_linked);
+    _go->setBusy(_busy && !_linked, QStringLiteral("Waiting for Discord…"));
+    _makeBox->setVisible(_linked);
+    _password->setVisible(!_made);
+    _make->setBusy(_busy && _linked, QStringLiteral("Creating your account…"));
+    if (_busy && !_linked)
+        setStatus(QStringLiteral("Sign in to Discord in your browser, then come back here."));
+    else if (_made)
+        setStatus(QStringLiteral("Your account is made. Choose the username it goes by."));
+    else if (_linked && !_handle.isEmpty())
+        setStatus(QStringLiteral("Linked to Discord as %1. Choose a password to finish.").arg(_handle));
+    else if (_linked)
+        setStatus(QStringLiteral("Linked to Discord. Choose a username and a password to finish."));
+    else
+        setStatus({});
 }
 
 } // namespace stelvane::admin

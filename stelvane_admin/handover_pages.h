@@ -4,7 +4,8 @@
 // shows its sign-in code (as text and a QR code), then the six check digits,
 // and signs in with the recovery words handed over. The signed-in device's
 // page takes that code, shows the same digits and hands the words over once
-// the user says they match.
+// the user says they match. Signing up with Discord has a page of the same
+// look.
 
 #include "quorvel_messaging/account/handover.h"
 #include "quorvel_messaging/net/net.h" // the room keeps a guarded pointer to it
@@ -12,11 +13,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
 class QLineEdit;
 class QVBoxLayout;
 
 namespace quorvel {
 class Account;
+class Me;
 class PairButton;
 namespace pairing {
 class QrView;
@@ -114,6 +120,48 @@ private:
     QLineEdit *_password = nullptr;
     quorvel::PairButton *_yes;
     bool _busy = false;
+};
+
+// Signing up with a Discord account: the relay's sign-in page opens in the
+// browser; once the relay has the handle, the account is made here with a
+// password of the user's and the handle as its username.
+class DiscordSignUpPage : public HandoverPage {
+    Q_OBJECT
+public:
+    using Opener = std::function<QCoro::Task<bool>(QString)>;
+    DiscordSignUpPage(quorvel::Account *account, quorvel::Me *me, Opener opener, QWidget *parent = nullptr);
+    // The handle Discord gave; empty until then.
+    QString handle() const { return _handle; }
+    bool busy() const { return _busy; }
+    quorvel::PairButton *goButton() const { return _go; }
+    quorvel::PairButton *makeButton() const { return _make; }
+    QLineEdit *usernameField() const { return _username; }
+    QLineEdit *passwordField() const { return _password; }
+
+Q_SIGNALS:
+    void signedIn();
+
+protected:
+    void closeHandover() override {}
+    // The profile is woken after the page's first frame, so the relay link
+    // is up by the time Discord is asked.
+    void showEvent(QShowEvent *e) override;
+
+private:
+    friend struct DiscordSignUpRun;
+    void follow();
+    QPointer<quorvel::Me> _me;
+    Opener _opener;
+    quorvel::PairButton *_go;
+    QWidget *_makeBox;
+    QLineEdit *_username;
+    QLineEdit *_password;
+    quorvel::PairButton *_make;
+    QString _handle;
+    bool _linked = false;
+    bool _made = false;
+    bool _busy = false;
+    bool _woken = false;
 };
 
 } // namespace stelvane::admin

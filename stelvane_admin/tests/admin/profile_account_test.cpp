@@ -1,9 +1,11 @@
 // The account's own parts of the profile settings, reached from the started
 // console's settings list: the username's record on chain, own links, the
 // lock's PIN, forgetting the profile, and the devices' rows on a directory
-// relay on loopback.
+// relay on loopback. Also signing up with Discord from the welcome.
 
 #include "stelvane_admin/profile_rows.h"
+#include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/handover_pages.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 
@@ -25,6 +27,7 @@
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -302,6 +305,106 @@ TEST_F(ProfileDevicesOnDirectory, WasntMeAndListingAgainAreToldToTheDirectory) {
             pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-list-again")));
             EXPECT_TRUE(toastShows(client, QStringLiteral("This device is listed again.")));
             EXPECT_EQ(directory.count(QStringLiteral("acct-devices")), listed + 1);
+        },
+        {}, hubAt);
+}
+
+// Signing up with Discord from the started console's welcome, by its
+// buttons: the relay's sign-in page is opened through the phone link's
+// opener, and the handle the relay then links becomes the new account's
+// username.
+class DiscordSignUpOnDirectory : public quorvel::testing::DirectoryRelay {};
+
+AdminRoot *startedRoot() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *root = top->findChild<AdminRoot *>())
+            return root;
+    return nullptr;
+}
+
+void clickOn(QWidget *w) {
+    ASSERT_TRUE(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+TEST_F(DiscordSignUpOnDirectory, TheWelcomeSignsUpWithTheHandleDiscordGave) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    directory.tweak = [](const QString &kind, stelvane::Json &answer) {
+        if (kind == u"link")
+            answer["url"] = "https://relay.example/signin?s=1";
+    };
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+            calls->setRestart([]() -> QCoro::Task<bool> { co_return true; });
+            QStringList opened;
+            bool opens = false;
+            calls->setOpenLink([&opened, &opens](QString link) -> QCoro::Task<bool> {
+                opened << link;
+                co_return opens;
+            });
+            AdminRoot *root = startedRoot();
+            ASSERT_TRUE(root && root->welcome());
+            root->window()->resize(1280, 800);
+            root->window()->show();
+            const auto openPage = [&]() -> QPointer<DiscordSignUpPage> {
+                clickOn(root->welcome()->findChild<QWidget *>(QStringLiteral("admin-sign-up-discord")));
+                DiscordSignUpPage *page = nullptr;
+                stelvane::testing::pumpUntil([&] {
+                    page = nullptr;
+                    for (auto *p : root->window()->findChildren<DiscordSignUpPage *>())
+                        if (p->isVisible())
+                            page = p;
+                    return page != nullptr;
+                });
+                return page;
+            };
+
+            // No browser opens: the page says so, and Escape leaves it.
+            QPointer<DiscordSignUpPage> page = openPage();
+            ASSERT_TRUE(page);
+            // The page wakes the profile, whose relay link then comes up.
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.me->reachable(); }, 60000));
+            clickOn(page->goButton());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->problem().isEmpty(); }));
+            EXPECT_EQ(page->problem(), QStringLiteral("No browser could be opened."));
+            EXPECT_EQ(opened, QStringList{QStringLiteral("https://relay.example/signin?s=1")});
+            EXPECT_FALSE(page->busy());
+            QTest::keyClick(page, Qt::Key_Escape);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page || !page->isVisible(); }));
+
+            // The browser opens: busy until the relay answers; a refusal is told.
+            opens = true;
+            page = openPage();
+            ASSERT_TRUE(page);
+            clickOn(page->goButton());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return opened.size() == 2 && page->busy(); }));
+            EXPECT_TRUE(page->goButton()->busy());
+            core.me->_heard(stelvane::Json{{"dir", "err"}, {"about", "linked"}, {"p", "discord"},
+                                           {"err", "Discord said no."}});
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->busy(); }));
+            EXPECT_EQ(page->problem(), QStringLiteral("Discord said no."));
+            EXPECT_FALSE(page->makeButton()->isVisible());
+
+            // Linked: the account is made with that handle as its username.
+            clickOn(page->goButton());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return opened.size() == 3 && page->busy(); }));
+            core.me->_heard(stelvane::Json{{"dir", "linked"}, {"p", "discord"}, {"handle", "alice"}});
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->makeButton()->isVisible(); }));
+            EXPECT_EQ(page->handle(), QStringLiteral("alice"));
+            EXPECT_EQ(page->usernameField()->text(), QStringLiteral("alice"));
+            EXPECT_TRUE(page->problem().isEmpty());
+            page->passwordField()->setText(QStringLiteral("correct horse battery"));
+            clickOn(page->makeButton());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return root->home() != nullptr; }, 60000))
+                << (page ? page->problem().toStdString() : std::string());
+            EXPECT_TRUE(core.account->signedIn());
+            EXPECT_EQ(core.me->username(), QStringLiteral("alice"));
+            EXPECT_EQ(core.me->links().value(QStringLiteral("discord")), QStringLiteral("alice"));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !page; }));
         },
         {}, hubAt);
 }

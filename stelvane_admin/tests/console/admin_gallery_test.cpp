@@ -4,6 +4,7 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_frame.h"
+#include "stelvane_admin/handover_pages.h"
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/sdk_spaces.h"
@@ -279,6 +280,33 @@ TEST(AdminGallery, SignInPage) {
         page->usernameField()->setText(QStringLiteral("alice"));
         page->submit();
         shot.save(QStringLiteral("sign-in-empty-password"));
+    }
+}
+
+// Signing up with Discord: as it opens, with no browser to open, and with no
+// relay to ask.
+TEST(AdminGallery, SignUpWithDiscordPage) {
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    for (const ShotLook &look : galleryLooks()) {
+        AppShot shot(look);
+        auto *page = new DiscordSignUpPage(&account, &me, {});
+        shot.put(new AdminFramedPage(page), false);
+        shot.show();
+        shot.save(QStringLiteral("sign-up-discord"));
+        page->goButton()->click();
+        shot.settle();
+        ASSERT_EQ(page->problem(), QStringLiteral("No browser could be opened."));
+        shot.save(QStringLiteral("sign-up-discord-no-browser"));
+        auto *asking = new DiscordSignUpPage(&account, &me, [](QString) -> QCoro::Task<bool> { co_return true; });
+        shot.put(new AdminFramedPage(asking), false);
+        shot.show();
+        asking->goButton()->click();
+        stelvane::testing::pumpUntil([&] {
+            shot.settle();
+            return !asking->problem().isEmpty();
+        });
+        shot.save(QStringLiteral("sign-up-discord-no-relay"));
     }
 }
 
