@@ -620,6 +620,9 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<ActionsPlugin>(deps.views, deps.realPhone),
             std::make_shared<LiveCaptionsPlugin>(deps.captions),
             std::make_shared<EmbedsPlugin>(deps.views),
+            // Its circle settings say where recordings go; its cards show the
+            // call's started and stopped notes.
+            std::make_shared<RecordCallPlugin>(),
             std::make_shared<RepliesPlugin>(deps.views, deps.realPhone),
             std::make_shared<StrangersPlugin>(deps.views, deps.realPhone),
             std::make_shared<SoundboardPlugin>(deps.views.soundPlayed, deps.openSoundboard),

@@ -694,6 +694,18 @@ TEST(AdminMain, TheHomeReadsTheCoresCircles) {
                 sounds = r->isVisible() ? r : sounds;
             return sounds != nullptr;
         }));
+        // The recording plug-in is registered for circles: its switch and
+        // its "Call recordings" group show, while it is off; without a files
+        // space the group says recordings stay on the recording device.
+        EXPECT_TRUE(page->findChild<quorvel::kit::SettingRow *>("circle-plugin-recordcall"));
+        auto *recordings = page->findChild<quorvel::kit::PaneSection *>("circle-recordings");
+        ASSERT_TRUE(recordings);
+        EXPECT_TRUE(recordings->isVisible());
+        bool saysDevice = false;
+        for (auto *l : recordings->findChildren<QLabel *>())
+            saysDevice = saysDevice || l->text().contains("until then they stay on the device that recorded");
+        EXPECT_TRUE(saysDevice);
+        EXPECT_FALSE(recordings->findChild<quorvel::kit::SettingRow *>("recordings-space"));
         EXPECT_EQ(sounds->row().title, QStringLiteral("Its sounds"));
         EXPECT_EQ(sounds->row().value, QStringLiteral("0 of 16"));
         sounds->row().onPress();
