@@ -1149,7 +1149,10 @@ void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const Speake
             return QRectF(origin.x() + lane * (fit.tile.width() + gap), origin.y() + row * (fit.tile.height() + gap),
                           fit.tile.width(), fit.tile.height());
         }
-        return QRectF(origin.x() + i * (fit.tile.width() + gap), origin.y(), fit.tile.width(), fit.tile.height());
+        // A scrolling strip starts at the reading start: its far end in RTL.
+        const double x = scrolls && layoutDirection() == Qt::RightToLeft ? extent - fit.tile.width() - i * (fit.tile.width() + gap)
+                                                                         : i * (fit.tile.width() + gap);
+        return QRectF(origin.x() + x, origin.y(), fit.tile.width(), fit.tile.height());
     };
     // Every strip place the tile's own whole size, whatever the rounding of its start.
     const auto snapped = [](const QRectF &r) {
