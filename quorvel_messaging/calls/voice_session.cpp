@@ -668,6 +668,10 @@ void VoiceSession::_heardMe(const QString &from, const QVariantMap &m)
         who->hand = m.value("h").toInt() == 1;
         who->wantsCaptions = m.value("cw").toInt() == 1;
         who->guest = m.value("g").toInt() == 1;
+        const QVariant told = m.value("u");
+        who->username.reset();
+        if (told.typeId() == QMetaType::QString && !told.toString().isEmpty())
+            who->username = told.toString();
         const QString recording = m.value("r").toString();
         who->recording.reset();
         if (!recording.isEmpty())

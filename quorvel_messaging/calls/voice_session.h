@@ -52,6 +52,8 @@ struct VoiceMember {
     // Joined from the space's link rather than as one of its people: their
     // state says so with "g" (older peers send none and read as no guest).
     bool guest = false;
+    // The username their state tells ("u"); none when it tells none.
+    std::optional<QString> username;
     // The recording they make ("r", with video "rv"), and the recordings of
     // others they said yes to ("ry"), no to ("rn"), yes with video ("rp").
     std::optional<QString> recording;

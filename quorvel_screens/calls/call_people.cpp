@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -687,7 +688,7 @@ void CallPeople::setLevels(const CallLevelMap &levels)
     for (const QPointer<PersonTile> &tile : std::as_const(_tiles))
         if (tile)
             tile->setLevel(levels.value(tile->person().id, 0.0));
-    if (_shown == CallLayout::speaker && _call) {
+    if (_shown == CallLayout::speaker && _call && !_stage) {
         const QString next = speakerNow(_call->levels, now * 1000, _call->people, _speaker, _speakerSince);
         if (!_speaker || next != *_speaker)
             relayout();
@@ -764,11 +765,35 @@ void CallPeople::setMore(int more, bool round, const QRectF &at)
     _more->show();
 }
 
+void CallPeople::setStage(QWidget *stage)
+{
+    if (stage == _stage)
+        return;
+    delete _stage.data();
+    _stage = stage;
+    if (stage) {
+        stage->setParent(this);
+        stage->hide();
+    }
+    relayout();
+}
+
 void CallPeople::relayout()
 {
     for (const QPointer<PersonTile> &t : std::as_const(_tiles))
-        if (t)
+        if (t) {
+            // Back from a scrolling strip before it goes.
+            if (t->parentWidget() != this)
+                t->setParent(this);
             t->hide();
+        }
+    if (_stripScroll) {
+        _stripScroll->hide();
+        _stripScroll->deleteLater();
+        _stripScroll = nullptr;
+    }
+    if (_stage)
+        _stage->hide();
     for (const QPointer<ComingTile> &t : std::as_const(_coming))
         delete t.data();
     _coming.clear();
@@ -791,8 +816,8 @@ void CallPeople::relayout()
         anyVideo = anyVideo || (p.video && p.stream);
     const int count = int(people.size()) + _call->coming;
     CallLayout::Kind kind = _layout == CallLayout::list ? CallLayout::grid : _layout;
-    _shown = CallLayout::resolved(kind, anyVideo, count, area.size(), false, gap);
-    if (!people.empty() && _call->others().empty() && _call->coming == 0) {
+    _shown = CallLayout::resolved(kind, anyVideo, count, area.size(), _stage != nullptr, gap);
+    if (!people.empty() && _call->others().empty() && _call->coming == 0 && !_stage) {
         // Nobody else yet: the waiting words over the user's picture.
         setMore(0, false, {});
         placeAlone(area);
@@ -1033,20 +1058,32 @@ void CallPeople::placeAlone(const QRectF &area)
 
 void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area)
 {
-    const qint64 now = stelvane::Clock::instance().monotonicMs() * 1000;
-    const QString large = speakerNow(_call->levels, now, people, _speaker, _speakerSince);
-    if (!_speaker || large != *_speaker) {
-        _speaker = large;
-        _speakerSince = now;
+    // A staged screen is the large picture, and everyone goes in the strip.
+    const bool staged = _stage != nullptr;
+    QString large;
+    if (!staged) {
+        const qint64 now = stelvane::Clock::instance().monotonicMs() * 1000;
+        large = speakerNow(_call->levels, now, people, _speaker, _speakerSince);
+        if (!_speaker || large != *_speaker) {
+            _speaker = large;
+            _speakerSince = now;
+        }
     }
     QStringList ids;
     for (const SpacePerson &p : people)
         ids << p.id;
-    _strip = stripOrder(_strip, ids, large);
+    _strip = stripOrder(_strip, ids, staged ? std::optional<QString>() : std::optional<QString>(large));
     const int coming = _call ? _call->coming : 0;
-    const SpeakerFit fit = fitSpeaker(area.size(), int(_strip.size()) + coming, CallFit::fourThree, gap);
-    if (fit.lanes == 0) {
-        placeGrid(people, area);
+    const SpeakerFit fit =
+        fitSpeaker(area.size(), int(_strip.size()) + coming, staged ? CallFit::sixteenNine : CallFit::fourThree, gap);
+    if (fit.lanes == 0 || fit.tile.isEmpty()) {
+        if (staged) {
+            _stage->setGeometry(area.toAlignedRect());
+            _stage->show();
+            setMore(0, false, {});
+        } else {
+            placeGrid(people, area);
+        }
         return;
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -1059,45 +1096,91 @@ void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRec
     const auto person = [&](const QString &id) {
         return std::find_if(people.begin(), people.end(), [&](const SpacePerson &s) { return s.id == id; });
     };
-    if (auto p = person(large); p != people.end()) {
+    if (staged) {
+        _stage->setGeometry(largeBox.toAlignedRect());
+        _stage->show();
+    } else if (auto p = person(large); p != people.end()) {
         PersonTile *tile = tileFor(*p, false);
         tile->setFaceLimit(128);
         tile->setGeometry(largeBox.toAlignedRect());
         tile->show();
     }
+    placeStrip(people, fit, stripBox);
+    setMore(0, false, {});
+}
+
+// Everyone of the strip, then those still joining; a strip holding more
+// than it shows scrolls, down a side strip, across a bottom one.
+void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const SpeakerFit &fit, const QRectF &stripBox)
+{
+    const int coming = _call ? _call->coming : 0;
+    const auto person = [&](const QString &id) {
+        return std::find_if(people.begin(), people.end(), [&](const SpacePerson &s) { return s.id == id; });
+    };
+    int places = coming;
+    for (const QString &id : _strip)
+        places += person(id) != people.end() ? 1 : 0;
+    const double extent = fit.side ? std::ceil(double(places) / fit.lanes) * (fit.tile.height() + gap) - gap
+                                   : places * (fit.tile.width() + gap) - gap;
+    const bool scrolls = extent > (fit.side ? fit.strip.height() : fit.strip.width()) + 0.01;
+    QWidget *host = this;
+    QPointF origin = stripBox.topLeft();
+    if (scrolls) {
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("call-strip"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setBackgroundRole(QPalette::NoRole);
+        scroll->setAutoFillBackground(false);
+        scroll->setHorizontalScrollBarPolicy(fit.side ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        scroll->setVerticalScrollBarPolicy(fit.side ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        scroll->setGeometry(stripBox.toAlignedRect());
+        auto *content = new QWidget;
+        content->setAutoFillBackground(false);
+        content->resize(int(std::ceil(fit.side ? fit.strip.width() : extent)), int(std::ceil(fit.side ? extent : fit.strip.height())));
+        scroll->setWidget(content);
+        scroll->viewport()->setAutoFillBackground(false);
+        _stripScroll = scroll;
+        host = content;
+        origin = QPointF(0, 0);
+    }
     const auto stripAt = [&](int i) {
         if (fit.side) {
             const int lane = i % fit.lanes, row = i / fit.lanes;
-            return QRectF(stripBox.left() + lane * (fit.tile.width() + gap), stripBox.top() + row * (fit.tile.height() + gap),
+            return QRectF(origin.x() + lane * (fit.tile.width() + gap), origin.y() + row * (fit.tile.height() + gap),
                           fit.tile.width(), fit.tile.height());
         }
-        return QRectF(stripBox.left() + i * (fit.tile.width() + gap), stripBox.top(), fit.tile.width(), fit.tile.height());
+        // A scrolling strip starts at the reading start: its far end in RTL.
+        const double x = scrolls && layoutDirection() == Qt::RightToLeft ? extent - fit.tile.width() - i * (fit.tile.width() + gap)
+                                                                         : i * (fit.tile.width() + gap);
+        return QRectF(origin.x() + x, origin.y(), fit.tile.width(), fit.tile.height());
+    };
+    // Every strip place the tile's own whole size, whatever the rounding of its start.
+    const auto snapped = [](const QRectF &r) {
+        return QRect(int(std::floor(r.x())), int(std::floor(r.y())), int(std::floor(r.width())), int(std::floor(r.height())));
     };
     int i = 0;
     for (const QString &id : _strip) {
         auto p = person(id);
         if (p == people.end())
             continue;
-        const QRectF box = stripAt(i++);
-        if (!box.intersects(area))
-            continue;
+        const QRect box = snapped(stripAt(i++));
         PersonTile *tile = tileFor(*p, false);
+        if (tile->parentWidget() != host)
+            tile->setParent(host);
         tile->setFaceLimit(96);
-        tile->setGeometry(box.toAlignedRect());
+        tile->setGeometry(box);
         tile->show();
     }
     // Those still joining follow in the strip, numbered from 0.
     for (int k = 0; k < coming; ++k) {
-        const QRectF box = stripAt(i + k);
-        if (!box.intersects(area))
-            continue;
-        auto *tile = new ComingTile(false, this);
+        auto *tile = new ComingTile(false, host);
         tile->setObjectName(QStringLiteral("call-coming-%1").arg(k));
-        tile->setGeometry(box.toAlignedRect());
+        tile->setGeometry(snapped(stripAt(i + k)));
         tile->show();
         _coming << tile;
     }
-    setMore(0, false, {});
+    if (_stripScroll)
+        _stripScroll->show();
 }
 
 } // namespace quorvel

@@ -144,6 +144,13 @@ public:
     void setLevels(const CallLevelMap &levels);
     // The ground's colour token under the tiles (see PersonTile::setGround).
     void setGround(std::optional<QString> token);
+    // A shared screen (or other staged view) shown as the large picture of
+    // the speaker arrangement; taken over, and the one before it deleted.
+    // nullptr: none, the large picture follows the voices.
+    void setStage(QWidget *stage);
+    QWidget *stage() const { return _stage; }
+    // The speaker strip while it overflows and scrolls; none otherwise.
+    QWidget *scrollingStrip() const { return _stripScroll; }
     std::function<void()> onMore;
 
     CallLayout::Kind shownLayout() const { return _shown; }
@@ -163,6 +170,7 @@ private:
     void placeGrid(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeFaces(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area);
+    void placeStrip(const std::vector<SpacePerson> &people, const SpeakerFit &fit, const QRectF &stripBox);
     void placeRow(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeAlone(const QRectF &area);
     void placeComing(int from, int to, bool round, const std::function<QRectF(int)> &at);
@@ -184,6 +192,8 @@ private:
     std::optional<qint64> _speakerSince;
     QHash<QString, qint64> _lastHeard;
     std::optional<QString> _ground;
+    QPointer<QWidget> _stage;
+    QPointer<QWidget> _stripScroll;
 };
 
 } // namespace quorvel

@@ -69,10 +69,15 @@ protected:
 
 namespace {
 
-// The person's username, from the open room of the call's space.
-QString usernameIn(const Voice *voice, const VoiceSession *session, const QString &id)
+// The person's username: as their call state tells it, else as the open
+// room of the call's space remembers it.
+QString usernameIn(const Voice *voice, VoiceSession *session, const QString &id)
 {
-    if (!voice || !session || id == u"me" || session->channel.group)
+    if (!session || id == u"me")
+        return {};
+    if (const VoiceMember *member = session->member(id); member && member->username)
+        return *member->username;
+    if (!voice || session->channel.group)
         return {};
     const HangoutRoom *room = voice->heldHangout(session->channel);
     return room ? room->usernameOf(id) : QString();
@@ -171,6 +176,8 @@ QString personStatus(VoiceSession *session, const QString &id, const QString &us
         return QStringLiteral("Guest, from a link");
     if (!username.isEmpty())
         return QStringLiteral("@") + username;
+    if (member->username)
+        return QStringLiteral("@") + *member->username;
     return QStringLiteral("In the call");
 }
 

@@ -21,7 +21,8 @@ class VoiceSession;
 
 // The status line under the name: "You", "Left the call", "@name",
 // "Guest, from a link" or "In the call".
-// username: the person's, as their space's room knows it; empty if not.
+// username: the person's, as their space's room knows it; empty: the one
+// their call state told, if any.
 QString personStatus(VoiceSession *session, const QString &id, const QString &username = {});
 
 // The automatic leveller's word on a person's gain (dB); none while it is off.

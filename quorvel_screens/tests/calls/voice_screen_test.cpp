@@ -23,6 +23,8 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QTest>
 #include <QRegularExpression>
@@ -193,6 +195,64 @@ TEST(CallPeopleLayouts, GridFacesAndOverflow)
     people.resize(1200, 900);
     people.setLayout(CallLayout::speaker);
     EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
+}
+
+// A staged screen is the large picture of the speaker arrangement: all the
+// people go in a strip fitted for a 16:9 picture, and voices don't move it.
+// A strip holding more than it shows scrolls.
+TEST(CallPeopleLayouts, AStagedScreenIsTheLargePictureAndAFullStripScrolls)
+{
+    const auto callOf = [](int n) {
+        SpaceCall call;
+        for (int i = 0; i < n; ++i) {
+            SpacePerson p;
+            p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+            p.isMe = i == 0;
+            p.name = p.id;
+            call.people.push_back(p);
+        }
+        return call;
+    };
+    CallPeople people([] { return std::optional<SpaceCall>(); }, CallLayout::speaker);
+    people.resize(1200, 700);
+    people.setCall(callOf(4));
+    people.show();
+    auto *screen = new QWidget;
+    people.setStage(screen);
+    EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
+    ASSERT_TRUE(screen->isVisible());
+    const SpeakerFit wide = fitSpeaker(QSizeF(1200, 700), 4, CallFit::sixteenNine, CallPeople::gap);
+    EXPECT_EQ(screen->geometry(), QRectF(QPointF(0, 0), wide.large).toAlignedRect());
+    ASSERT_EQ(people.tiles().size(), 4); // everyone, the user too, in the strip
+    for (PersonTile *t : people.tiles()) {
+        // Within the pixel a place's rounding takes.
+        EXPECT_NEAR(t->width(), wide.tile.width(), 1) << t->person().id.toStdString();
+        EXPECT_NEAR(t->height(), wide.tile.height(), 1) << t->person().id.toStdString();
+        EXPECT_FALSE(t->geometry().intersects(screen->geometry()));
+    }
+    const QRect stageAt = screen->geometry();
+    people.setLevels({{"p2", 0.9}});
+    EXPECT_EQ(screen->geometry(), stageAt);
+    EXPECT_EQ(people.tiles().size(), 4);
+    EXPECT_EQ(people.scrollingStrip(), nullptr);
+    // The stage gone, the large picture is a person again.
+    people.setStage(nullptr);
+    EXPECT_EQ(people.stage(), nullptr);
+    const SpeakerFit plain = fitSpeaker(QSizeF(1200, 700), 3, CallFit::fourThree, CallPeople::gap);
+    int large = 0;
+    for (PersonTile *t : people.tiles())
+        large += std::abs(t->width() - plain.large.width()) <= 1 && std::abs(t->height() - plain.large.height()) <= 1 ? 1 : 0;
+    EXPECT_EQ(large, 1);
+
+    // Twenty-five people overflow the strip: it scrolls and holds them all.
+    people.setCall(callOf(25));
+    ASSERT_NE(people.scrollingStrip(), nullptr);
+    for (int i = 1; i < 25; ++i)
+        ASSERT_NE(people.tileOf(QStringLiteral("p%1").arg(i)), nullptr) << i;
+    EXPECT_EQ(people.tiles().size(), 25);
+    people.setCall(callOf(3));
+    EXPECT_EQ(people.scrollingStrip(), nullptr);
+    EXPECT_EQ(people.tiles().size(), 3);
 }
 
 TEST(CallPeopleLayouts, AGuestsTileSaysSoUnlessCompact)
@@ -633,6 +693,19 @@ TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
     EXPECT_EQ(personStatus(&session, "p-cy"), QStringLiteral("In the call"));
     EXPECT_EQ(personStatus(&session, "p-gone"), QStringLiteral("Left the call"));
     EXPECT_EQ(personStatus(&session, "p-cy", QStringLiteral("cy")), QStringLiteral("@cy"));
+    // A group call has no room to remember usernames: the one their state
+    // tells is the sheet's, and "Copy name" copies it with "@".
+    QWidget sheetAt;
+    const auto copiedFor = [&](const QString &id, const QString &name) {
+        for (const kit::Choice &c : personChoices(&sheetAt, voice.get(), &session, id, name))
+            if (c.label == u"Copy name" && c.action)
+                c.action();
+        return QApplication::clipboard()->text();
+    };
+    EXPECT_EQ(copiedFor("p-cy", "Cy"), QStringLiteral("Cy"));
+    session._heardMe(QStringLiteral("p-cy"), QVariantMap{{"t", "me"}, {"n", "Cy"}, {"m", false}, {"v", false}, {"u", "cy"}, {"rs", 1}});
+    EXPECT_EQ(personStatus(&session, "p-cy"), QStringLiteral("@cy"));
+    EXPECT_EQ(copiedFor("p-cy", "Cy"), QStringLiteral("@cy"));
     // The leveller's word: halves away from zero, nothing while it is off.
     for (const auto &[db, words] : std::vector<std::pair<double, QString>>{{-0.4, "Auto leveler: as they are"},
                                                                            {0.5, "Auto leveler: up 1 dB"},

@@ -36,9 +36,10 @@ struct CallSide {
     QStringList sounds;
     int left = 0;
 
-    CallSide(std::shared_ptr<SoundDevices> devices, const VoiceChannel &space, const QString &id, bool direct)
+    CallSide(std::shared_ptr<SoundDevices> devices, const VoiceChannel &space, const QString &id, bool direct,
+             std::optional<QString> username = std::nullopt)
         : media(std::move(devices), VoiceSettings{}, [this] { return relay; }),
-          session(space, nullptr, &media, id.toUpper(), 510, true, std::nullopt, [direct](const QString &) { return direct; })
+          session(space, nullptr, &media, id.toUpper(), 510, true, std::move(username), [direct](const QString &) { return direct; })
     {
         session.me = [id] { return id; };
         session.playSound = [this](const QString &s) { sounds << s; };
@@ -119,6 +120,27 @@ TEST_F(VoiceSessionFixture, AGuestSaysSoLastAndIsReadAsOne)
     b.session._heardMe("aaaa", a.sent.back());
     EXPECT_FALSE(b.session.member("aaaa")->guest);
     EXPECT_EQ(personStatus(&b.session, "aaaa"), "In the call");
+}
+
+// The username a state tells ("u", after "sa") is the member's, so the
+// sheet knows it without any room; a state telling none clears it.
+TEST_F(VoiceSessionFixture, AUsernameToldInTheStateIsTheMembers)
+{
+    CallSide a(devices, space, "aaaa", false, QStringLiteral("ann"));
+    CallSide b(devices, space, "bbbb", false);
+    a.session.markJoined();
+    EXPECT_EQ(a.sentText.last(), QStringLiteral(R"({"t":"me","n":"AAAA","m":false,"v":false,"u":"ann","rs":1})"));
+    b.session.addMember("aaaa");
+    b.session._heardMe("aaaa", a.sent.back());
+    ASSERT_NE(b.session.member("aaaa"), nullptr);
+    EXPECT_EQ(b.session.member("aaaa")->username, QStringLiteral("ann"));
+    EXPECT_EQ(personStatus(&b.session, "aaaa"), "@ann");
+    for (const QVariantMap &state : {QVariantMap{{"t", "me"}, {"n", "AAAA"}}, QVariantMap{{"t", "me"}, {"n", "AAAA"}, {"u", ""}},
+                                     QVariantMap{{"t", "me"}, {"n", "AAAA"}, {"u", 7}}}) {
+        b.session._heardMe("aaaa", state);
+        EXPECT_FALSE(b.session.member("aaaa")->username.has_value()) << state.value("u").toString().toStdString();
+        EXPECT_EQ(personStatus(&b.session, "aaaa"), "In the call");
+    }
 }
 
 TEST_F(VoiceSessionFixture, NothingIsSentOutsideTheCall)

@@ -238,6 +238,35 @@ TEST(CallScreensGallery, NewSpaceScreen)
         }
 }
 
+// The speaker view with a shared screen as its large picture, wide with a
+// few people and narrow with a strip that scrolls.
+TEST(CallScreensGallery, CallPeopleWithAStagedScreen)
+{
+    for (const CallShotLook &look : kCallLooks)
+        for (const auto &[count, size] : std::vector<std::pair<int, QSize>>{{5, {760, 560}}, {25, {420, 760}}}) {
+            CallShotRoot g(look, size);
+            g.startVoice();
+            quorvel::SpaceCall call;
+            for (int i = 0; i < count; ++i) {
+                quorvel::SpacePerson p;
+                p.id = i == 0 ? QStringLiteral("me") : QStringLiteral("p%1").arg(i);
+                p.isMe = i == 0;
+                p.name = i == 2 ? QString::fromUtf8(kLongName) : i == 0 ? QStringLiteral("Ana") : QStringLiteral("Person %1").arg(i);
+                call.people.push_back(p);
+            }
+            auto *people = new quorvel::CallPeople([] { return std::optional<quorvel::SpaceCall>(); }, quorvel::CallLayout::speaker);
+            g.open(people);
+            people->setCall(call);
+            auto *screen = new QWidget;
+            screen->setAutoFillBackground(true);
+            QPalette shade = screen->palette();
+            shade.setColor(QPalette::Window, QColor(0x2b, 0x4a, 0x6f));
+            screen->setPalette(shade);
+            people->setStage(screen);
+            g.save(callShot(QStringLiteral("call-speaker-stage-%1").arg(count), count == 25 ? "long" : "some", look));
+        }
+}
+
 TEST(CallScreensGallery, CallPageLayoutsAndDock)
 {
     struct Case {
@@ -271,6 +300,9 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
                 quorvel::VoiceMember m;
                 m.name = i == 2 ? QString::fromUtf8(kLongName) : QStringLiteral("Person %1").arg(i);
                 m.muted = i % 3 == 0;
+                // A username told by the person's own call state.
+                if (i == 2)
+                    m.username = QStringLiteral("northern.ridge.walker");
                 session.addMember(QStringLiteral("p%1").arg(i), m);
             }
             session.muted = c.people == 4;
