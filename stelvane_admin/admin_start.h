@@ -60,6 +60,8 @@ std::function<QCoro::Task<void>(stelvane::Json)> reportSenderOf(ClientCore &core
 std::function<QCoro::Task<void>(QString, QStringList)> friendFilesOf(ClientCore &core);
 quorvel::recordings::RecordingServices recordingServicesOf(ClientCore &core);
 quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core);
+// The shell's side pane, where a space's threads open inside a wide shell.
+quorvel::hangout_screen::SpaceServices::SidePane shellSidePane();
 QCoro::Task<void> shareOn(QPointer<quorvel::Sms> phone, QString subject, QString text);
 
 // What the services' start behind the window runs on. After each wait a

@@ -385,6 +385,31 @@ bool shellMembersPanel(QWidget *context, const QString &seed) {
     return true;
 }
 
+quorvel::hangout_screen::SpaceServices::SidePane shellSidePane() {
+    using quorvel::shell::AppShell;
+    using quorvel::shell::AppShellState;
+    quorvel::hangout_screen::SpaceServices::SidePane pane;
+    pane.wide = [](const QWidget *context) -> std::optional<bool> {
+        if (!AppShell::maybeOf(context))
+            return std::nullopt;
+        return AppShell::wideOf(context);
+    };
+    pane.open = [](QWidget *context, const QString &id, std::function<QWidget *(std::function<void()>)> build) {
+        AppShellState *shell = AppShell::maybeOf(context);
+        return shell && shell->openAside(quorvel::shell::ShellAside{id, std::move(build)});
+    };
+    pane.openId = [](const QWidget *context) { return AppShell::asideOf(context); };
+    pane.close = [](QWidget *context, const QString &id) {
+        if (AppShellState *shell = AppShell::maybeOf(context))
+            shell->closeAside(id);
+    };
+    pane.follow = [](QWidget *context, QObject *receiver, std::function<void()> changed) {
+        if (AppShellState *shell = AppShell::maybeOf(context))
+            QObject::connect(shell, &AppShellState::changed, receiver, std::move(changed));
+    };
+    return pane;
+}
+
 // Others' words in a space in the plug-ins' wording (a translation), under its card.
 void giveShownWords(quorvel::hangout_screen::SpaceServices &s, ClientCore &core) {
     s.shown = core.shown.get();
@@ -513,6 +538,7 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     // "Report" sends through the marketplace, sealed to the build's reviewers.
     s.sendReport = reportSenderOf(core);
     s.circleMembersPanel = shellMembersPanel;
+    s.sidePane = shellSidePane();
     if (!core.emojiPictures)
         core.emojiPictures = std::make_shared<quorvel::PixelEmojiCache>();
     s.emoji = core.emojiPictures;

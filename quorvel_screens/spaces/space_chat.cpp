@@ -687,7 +687,7 @@ void HangoutChat::_rebuild() {
             ChatItem card;
             card.kind = ItemKind::thread;
             card.take(row);
-            const bool open = _threadRoot && _threadRoot->id == id && _panel;
+            const bool open = _threadOpen(id);
             built.add(card,
                       QStringLiteral("t:%1:%2:%3:%4:%5")
                           .arg(id)
@@ -1012,7 +1012,7 @@ QWidget *HangoutChat::_threadCard(const HangoutMessage &root, int replies, const
     };
     // Under the message's words: the face column and its gap.
     in.indent = 50;
-    in.isOpen = _threadRoot && _threadRoot->id == root.id && _panel;
+    in.isOpen = _threadOpen(root.id);
     auto *card = new conversation::ThreadLine(std::move(in));
     card->setObjectName(QStringLiteral("thread-line-") + root.id);
     return card;
@@ -1059,12 +1059,54 @@ conversation::ThreadPlace threadPlaceOf(int windowWidth) {
     return windowWidth < 640 ? conversation::ThreadPlace::page : conversation::ThreadPlace::beside;
 }
 
+QString spaceThreadAsideId(const QString &seed, const QString &root) {
+    return QStringLiteral("space:") + seed + u':' + root;
+}
+
+conversation::ThreadPlace HangoutChat::_threadPlace() const {
+    // Inside the shell its width decides; elsewhere the window's.
+    if (_s.sidePane.wide)
+        if (const std::optional<bool> wide = _s.sidePane.wide(this))
+            return *wide ? conversation::ThreadPlace::aside : conversation::ThreadPlace::page;
+    return threadPlaceOf(window()->width());
+}
+
+bool HangoutChat::_threadOpen(const QString &root) const {
+    if (_room && _s.sidePane.openId) {
+        const QString prefix = spaceThreadAsideId(_room->channel().seed, QString());
+        const std::optional<QString> aside = _s.sidePane.openId(this);
+        if (aside && aside->startsWith(prefix))
+            return aside->mid(prefix.size()) == root;
+    }
+    return _threadRoot && _threadRoot->id == root && _panel;
+}
+
 void HangoutChat::openThread(const HangoutMessage &root, bool write) {
     if (!_room)
         return;
-    if (threadPlaceOf(window()->width()) == conversation::ThreadPlace::page) {
+    const conversation::ThreadPlace place = _threadPlace();
+    if (place == conversation::ThreadPlace::page) {
         kit::common::push(this, new SpaceThreadScreen(_s, _room, root, write));
         return;
+    }
+    if (place == conversation::ThreadPlace::aside && _s.sidePane.open) {
+        const SpaceServices s = _s;
+        QPointer<HangoutRoom> room = _room;
+        const auto build = [s, room, root, write](std::function<void()> close) -> QWidget * {
+            if (!room)
+                return nullptr;
+            auto *panel = new SpaceThreadPanel(s, room, root, write, std::move(close));
+            panel->setObjectName(QStringLiteral("thread-panel"));
+            panel->view()->setObjectName(QStringLiteral("thread-") + root.id);
+            return panel;
+        };
+        if (_s.sidePane.open(this, spaceThreadAsideId(_room->channel().seed, root.id), build)) {
+            // The pane stands in for a thread kept beside.
+            _threadRoot.reset();
+            _dropPane();
+            _rebuild();
+            return;
+        }
     }
     _threadRoot = root;
     _threadWrite = write;
@@ -1100,6 +1142,18 @@ void HangoutChat::_placeListMargins() {
 bool HangoutChat::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange && _listColumn)
         _placeListMargins();
+    // Once inside the shell: its open thread pane marks the thread line.
+    if (e->type() == QEvent::Show && !_followingAside && _s.sidePane.follow) {
+        _followingAside = true;
+        QPointer<HangoutChat> self(this);
+        _s.sidePane.follow(this, this, [self] {
+            if (self)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->_rebuild();
+                });
+        });
+    }
     const bool handled = QWidget::event(e);
     // The chrome changed: the transcript comes or goes.
     if (kit::isStyleEvent(e) && kit::dialup::isDialup(this) != bool(_dialup))
@@ -1172,8 +1226,8 @@ void HangoutChat::_dropPane() {
 }
 
 void HangoutChat::_placeThread() {
-    const bool shown = _threadRoot && _room &&
-                       threadPlaceOf(window()->width()) == conversation::ThreadPlace::beside;
+    // A thread the shell's side pane refused stays beside in a wide shell too.
+    const bool shown = _threadRoot && _room && _threadPlace() != conversation::ThreadPlace::page;
     if (shown == bool(_beside))
         return;
     if (!shown) {

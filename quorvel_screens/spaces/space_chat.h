@@ -49,6 +49,9 @@ class SpaceThreadPanel;
 // Where a thread opened from a space message goes in a window this wide:
 // beside the chat from 640 logical pixels, else a page of its own.
 conversation::ThreadPlace threadPlaceOf(int windowWidth);
+// The shell's side-pane id of a thread of a space: "space:<seed>:<root id>";
+// with an empty root, the prefix all of the space's thread panes share.
+QString spaceThreadAsideId(const QString &seed, const QString &root);
 
 // One message row of the list, oldest first, with its grouping.
 struct ChatRow {
@@ -111,8 +114,9 @@ public:
     // The column the rows stand in.
     kit::RecycledRows *rows() const { return _rowsView; }
 
-    // Opens the thread of a message of the chat: beside the messages in a
-    // wide window, else pushed as a page. write: its composer takes the keys.
+    // Opens the thread of a message of the chat: in the shell's side pane
+    // inside a wide shell, beside the messages in a wide window (or where the
+    // shell refuses), else pushed as a page. write: its composer takes the keys.
     void openThread(const HangoutMessage &root, bool write = false);
     void closeThread();
     // The root of the thread kept open beside the messages.
@@ -153,6 +157,9 @@ private:
     // The circle of the space when this space is its welcome space.
     const Circle *_welcomeCircle() const;
     void _placeThread();
+    conversation::ThreadPlace _threadPlace() const;
+    // Whether the thread of root is the one open, aside or beside.
+    bool _threadOpen(const QString &root) const;
     void _dropPane();
     void _rebuild();
     bool _placeDialup();
@@ -230,6 +237,7 @@ private:
     QPointer<QWidget> _panel; // a SpaceThreadPanel
     std::optional<HangoutMessage> _threadRoot;
     bool _threadWrite = false;
+    bool _followingAside = false;
     QVBoxLayout *_column = nullptr;
     QWidget *_state = nullptr; // empty or loading text
     QScrollArea *_scroll = nullptr;

@@ -142,6 +142,22 @@ struct SpaceServices {
     // context; false, doing nothing, outside the shell. None: never the panel.
     std::function<bool(QWidget *context, const QString &seed)> circleMembersPanel;
 
+    // The app shell's side pane above a chat, for threads. wide: whether the
+    // shell above context is wide, none without a shell. open: opens a pane
+    // of that id, its builder handed the pane's close; false when there is
+    // no shell or it cannot show one. openId: the id of the pane open there.
+    // close: closes the pane of that id. None: threads never go aside.
+    struct SidePane {
+        std::function<std::optional<bool>(const QWidget *context)> wide;
+        std::function<bool(QWidget *context, const QString &id, std::function<QWidget *(std::function<void()> close)> build)>
+            open;
+        std::function<std::optional<QString>(const QWidget *context)> openId;
+        std::function<void(QWidget *context, const QString &id)> close;
+        // Runs changed on each change of the shell's panes, while receiver lives.
+        std::function<void(QWidget *context, QObject *receiver, std::function<void()> changed)> follow;
+    };
+    SidePane sidePane;
+
     // The pictures emoji in messages are drawn from, shared by the rows;
     // none: each row keeps its own.
     std::shared_ptr<PixelEmojiCache> emoji;

@@ -230,5 +230,95 @@ TEST_F(SpaceThreadRoom, ANarrowWindowPushesTheThreadAndKeepsNoPaneBeside) {
     EXPECT_TRUE(chat->threadPanel());
 }
 
+
+// A chat inside a shell: a wide shell takes the thread in its side pane
+// (the line marks it open), one that refuses leaves it beside, a narrow one
+// pushes it as a page.
+TEST_F(SpaceThreadRoom, InsideAShellTheThreadGoesToItsSidePane) {
+    const HangoutMessage tea = root(QStringLiteral("Who brings the tea?"));
+    ASSERT_TRUE(member.room->send(QStringLiteral("I do"), {}, std::nullopt, tea.id));
+    ASSERT_TRUE(roomUntil([&] { return member.room->threadOf(tea.id).size() == 1; }));
+    struct Case {
+        const char *name;
+        bool wide, takes;
+        conversation::ThreadPlace place;
+    };
+    const Case cases[] = {
+        {"wide shell", true, true, conversation::ThreadPlace::aside},
+        {"wide shell refusing", true, false, conversation::ThreadPlace::beside},
+        {"narrow shell", false, true, conversation::ThreadPlace::page},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QString> openId;
+        QPointer<QWidget> pane;
+        std::function<void()> paneChanged;
+        SpaceServices s;
+        s.sidePane.wide = [&](const QWidget *) -> std::optional<bool> { return c.wide; };
+        s.sidePane.open = [&](QWidget *, const QString &id, std::function<QWidget *(std::function<void()>)> build) {
+            if (!c.takes)
+                return false;
+            pane = build([&] {
+                openId.reset();
+                pane->deleteLater();
+                if (paneChanged)
+                    paneChanged();
+            });
+            openId = id;
+            if (paneChanged)
+                paneChanged();
+            return true;
+        };
+        s.sidePane.openId = [&](const QWidget *) { return openId; };
+        s.sidePane.follow = [&](QWidget *, QObject *, std::function<void()> changed) { paneChanged = std::move(changed); };
+
+        brisomar::testing::Themed ui;
+        auto *chat = new HangoutChat(s, member.room.get());
+        auto *nav = ui.add(new stelvane::view::Navigator(chat));
+        ui.window.resize(1000, 700);
+        ui.show();
+        chat->openThread(tea, true);
+        settleThread();
+        const auto line = [&] { return chat->findChild<conversation::ThreadLine *>("thread-line-" + tea.id); };
+        switch (c.place) {
+        case conversation::ThreadPlace::aside: {
+            EXPECT_EQ(openId.value_or(QString()), "space:" + member.room->channel().seed + ":" + tea.id);
+            EXPECT_EQ(spaceThreadAsideId(member.room->channel().seed, QString()),
+                      "space:" + member.room->channel().seed + ":");
+            ASSERT_TRUE(pane);
+            EXPECT_EQ(pane->objectName(), "thread-panel");
+            auto *panel = qobject_cast<SpaceThreadPanel *>(pane.data());
+            ASSERT_TRUE(panel);
+            EXPECT_EQ(panel->view()->objectName(), "thread-" + tea.id);
+            EXPECT_EQ(panel->view()->lineCount(), 1);
+            EXPECT_FALSE(chat->threadPanel());
+            EXPECT_EQ(nav->depth(), 1);
+            ASSERT_TRUE(line());
+            EXPECT_TRUE(line()->inputs().isOpen);
+            // Closed from its own bar: the line is no longer marked.
+            auto *aside = pane->findChild<conversation::ThreadAside *>();
+            ASSERT_TRUE(aside);
+            QTest::keyClick(aside, Qt::Key_Escape);
+            settleThread();
+            EXPECT_FALSE(openId);
+            ASSERT_TRUE(line());
+            EXPECT_FALSE(line()->inputs().isOpen);
+            break;
+        }
+        case conversation::ThreadPlace::beside:
+            EXPECT_FALSE(openId);
+            EXPECT_TRUE(chat->threadPanel());
+            EXPECT_EQ(nav->depth(), 1);
+            break;
+        case conversation::ThreadPlace::page:
+            EXPECT_FALSE(openId);
+            EXPECT_FALSE(chat->threadPanel());
+            EXPECT_EQ(nav->depth(), 2);
+            break;
+        }
+        delete pane;
+    }
+}
+
 } // namespace
 } // namespace quorvel::hangout_screen

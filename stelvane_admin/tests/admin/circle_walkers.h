@@ -3,6 +3,7 @@
 // the small steps the walks through them share.
 #pragma once
 
+#include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_core.h"
 #include "stelvane_admin/client_window.h"
@@ -241,6 +242,7 @@ struct Walker {
         quorvel::hangout_screen::SpaceServices spaces;
         spaces.circles = &circles;
         spaces.voice = voice.get();
+        spaces.sidePane = startup::shellSidePane();
         if (moreSpaces)
             moreSpaces(spaces);
         return spaces;

@@ -18,6 +18,11 @@
 #include "quorvel_messaging/tests/spaces/fake_chat_files.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/space_composer.h"
+#include "quorvel_screens/spaces/space_chat.h"
+#include "quorvel_screens/spaces/space_thread.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
+#include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_screens/spaces/space_split.h"
 #include "quorvel_screens/calls/space_call/call_controls.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
@@ -649,6 +654,58 @@ TEST_F(SpaceCallWalk, AViewedSpaceInTheWideSpacesPlaceHasAWayBack) {
     ASSERT_TRUE(composer->field()->hasFocus());
     QTest::keyClick(composer->field(), Qt::Key_Escape);
     EXPECT_TRUE(until([&] { return !page(owner, porch) && spacesShown(); })) << "Escape leads nowhere";
+}
+
+// In the wide shell the thread of a message in "Porch" opens in the shell's
+// side pane, its line marked open; Escape in the pane closes it again.
+TEST_F(SpaceCallWalk, ASpacesThreadOpensInTheShellsSidePane) {
+    quorvel::VoiceChannel porch;
+    ASSERT_NO_FATAL_FAILURE(makeShared(porch, QStringLiteral("Porch"), quorvel::SpaceKind::Text));
+    ASSERT_TRUE(owner.host->shell()->wide());
+    ASSERT_NO_FATAL_FAILURE(openSpace(owner, porch));
+    quorvel::HangoutRoom *room = nullptr;
+    ASSERT_TRUE(until([&] {
+        room = page(owner, porch) ? page(owner, porch)->room() : nullptr;
+        return room && room->joined();
+    }));
+    ASSERT_TRUE(room->send(QStringLiteral("Who brings the tea?")));
+    QString tea;
+    ASSERT_TRUE(until([&] {
+        for (const quorvel::HangoutMessage &m : room->messages())
+            if (m.text == QStringLiteral("Who brings the tea?"))
+                tea = m.id;
+        return !tea.isEmpty();
+    }));
+    ASSERT_TRUE(room->send(QStringLiteral("I do"), {}, std::nullopt, tea));
+    quorvel::conversation::ThreadLine *line = nullptr;
+    const auto lineShown = [&] {
+        line = qobject_cast<quorvel::conversation::ThreadLine *>(shownIn(owner.window, "thread-line-" + tea));
+        return line != nullptr;
+    };
+    ASSERT_TRUE(until(lineShown));
+    EXPECT_FALSE(line->inputs().isOpen);
+    QTest::mouseClick(line, Qt::LeftButton, {}, line->card().center());
+    settle(shot->clock);
+
+    const QString id = "space:" + porch.seed + ":" + tea;
+    quorvel::shell::AppShellState *shell = owner.host->shell();
+    EXPECT_TRUE(until([&] { return shell->asideOpen().value_or(QString()) == id; }));
+    auto *panel = qobject_cast<quorvel::hangout_screen::SpaceThreadPanel *>(shownIn(owner.window, "thread-panel"));
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->view()->objectName() == "thread-" + tea);
+    EXPECT_TRUE(until([&] { return panel->view()->lineCount() == 1; }));
+    // Not beside the messages as well.
+    auto *chat = page(owner, porch)->findChild<quorvel::hangout_screen::HangoutChat *>();
+    ASSERT_TRUE(chat);
+    EXPECT_FALSE(chat->threadPanel());
+    EXPECT_TRUE(until([&] { return lineShown() && line->inputs().isOpen; }));
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-thread-aside"), owner.window);
+
+    auto *aside = panel->findChild<quorvel::conversation::ThreadAside *>();
+    ASSERT_TRUE(aside);
+    QTest::keyClick(aside, Qt::Key_Escape);
+    EXPECT_TRUE(until([&] { return !shell->asideOpen(); }));
+    EXPECT_TRUE(until([&] { return lineShown() && !line->inputs().isOpen; }));
 }
 
 // In the open space "Yard" the owner walks with D held: the others see the
