@@ -93,25 +93,9 @@ private:
     QWidget *_page;
 };
 
-// A page of sections in a scrolling column at most 640 wide; Escape leaves it.
+// A page of sections in a scrolling column; Escape leaves it.
 QWidget *columnPage(const QString &heading, QWidget *content) {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    content->setMaximumWidth(640);
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 12, 16, 32);
-    row->addWidget(content);
-    scroll->setWidget(holder);
-    brisomar::QuorvelPageOptions o;
-    o.heading = heading;
-    o.body = scroll;
-    auto *page = new brisomar::QuorvelPage(std::move(o));
+    QWidget *page = quorvel::kit::columnPage(heading, content);
     page->installEventFilter(new LeavesOnEscape(page));
     return page;
 }

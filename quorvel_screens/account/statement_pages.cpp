@@ -30,26 +30,7 @@ namespace lucide = stelvane::icons::lucide;
 
 namespace {
 
-// A page of sections in a scrolling column at most 640 wide.
-QWidget *statementPage(const QString &heading, QWidget *content) {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    content->setMaximumWidth(640);
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 12, 16, 32);
-    row->addWidget(content);
-    scroll->setWidget(holder);
-    brisomar::QuorvelPageOptions o;
-    o.heading = heading;
-    o.body = scroll;
-    return new brisomar::QuorvelPage(std::move(o));
-}
+QWidget *statementPage(const QString &heading, QWidget *content) { return kit::columnPage(heading, content); }
 
 kit::ThemeText *note(const QString &key, const QString &ink = QStringLiteral("app-ink-2")) {
     auto *t = new kit::ThemeText({}, QStringLiteral("sm"), ink);

@@ -15,6 +15,7 @@
 #include "stelvane_view/animation.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QScrollArea>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -610,6 +611,26 @@ SettingsFootnote::SettingsFootnote(const QString &text, QWidget *parent) : Resty
 void SettingsFootnote::applyTokens(const brisomar::Tokens &t) {
     inkLabel(_label, pageText(t, t.fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)),
              t.color(QStringLiteral("app-ink-3")));
+}
+
+QWidget *columnPage(const QString &heading, QWidget *content) {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->setMaximumWidth(640);
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(16, 12, 16, 32);
+    row->addWidget(content);
+    scroll->setWidget(holder);
+    brisomar::QuorvelPageOptions o;
+    o.heading = heading;
+    o.body = scroll;
+    return new brisomar::QuorvelPage(std::move(o));
 }
 
 } // namespace quorvel::kit

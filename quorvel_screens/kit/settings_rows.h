@@ -173,4 +173,7 @@ private:
     QLabel *_label;
 };
 
+// A page of sections under a heading, in a scrolling column at most 640 wide.
+QWidget *columnPage(const QString &heading, QWidget *content);
+
 } // namespace quorvel::kit
