@@ -7,10 +7,9 @@
 namespace quorvel {
 namespace {
 
-// Whether there is a shown main window or dialog and every one is minimised.
+// Whether there is a shown main window or dialog and every one is minimised
+// (asked only once following, when the window system is there).
 bool allMinimised() {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return false;
     bool shown = false;
     for (QWindow *w : QGuiApplication::topLevelWindows()) {
         const Qt::WindowType type = w->type();
@@ -27,7 +26,7 @@ bool allMinimised() {
 
 void AppSeen::apply(Qt::ApplicationState state) {
     _state = state;
-    const bool hidden = allMinimised();
+    const bool hidden = _following && allMinimised();
     const bool now = !hidden && (state == Qt::ApplicationActive || state == Qt::ApplicationInactive);
     const bool front = !hidden && state == Qt::ApplicationActive;
     if (now != _now) {
