@@ -23,6 +23,7 @@
 #include "quorvel_messaging/calls/call_recorder.h"
 #include "quorvel_messaging/calls/captions.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -41,6 +42,7 @@
 #include "stelvane_base/dev_log.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace stelvane::admin {
@@ -60,9 +62,11 @@ void ClientCore::makeScribe() {
                 const stelvane::voice::gst::StreamRef mic = media ? media->micStream() : nullptr;
                 return mic ? mic->first(QStringLiteral("audio")) : nullptr;
             });
-    // A saved recording is written out at once where the scribe plug-in
-    // asks so; a deleted one takes its words with it.
+    // A saved recording goes to its circle's files space, and is written out
+    // at once where the scribe plug-in asks so; a deleted one takes its words
+    // with it.
     recorder->saved = [this, s = QPointer<quorvel::recordings::CallScribe>(scribe.get())](const quorvel::Recording &r) {
+        keepForCircle(r);
         if (!s || !scribeFor(r, true))
             return;
         auto body = [](QPointer<quorvel::recordings::CallScribe> scribe, quorvel::Recording r) -> QCoro::Task<void> {
@@ -92,6 +96,37 @@ bool ClientCore::scribeFor(const quorvel::Recording &recording, bool automatic) 
             }
     return automatic ? quorvel::ScribePlugin::autoFor(plugins.get(), pluginStore.get(), scope)
                      : quorvel::ScribePlugin::onFor(plugins.get(), pluginStore.get(), scope);
+}
+
+bool ClientCore::keepForCircle(const quorvel::Recording &recording) {
+    if (!voice || !circles || recording.seed.isEmpty() || !QFileInfo::exists(recording.path))
+        return false;
+    const quorvel::Circle *circle = nullptr;
+    for (const quorvel::Circle &c : circles->circles())
+        for (const quorvel::VoiceChannel &space : c.channels())
+            if (space.seed == recording.seed)
+                circle = &c;
+    if (!circle || circle->manifest.pluginOn(QStringLiteral("recordcall")) != true)
+        return false;
+    QStringList filesSpaces;
+    for (const quorvel::CircleSpace &sp : circle->manifest.ordered())
+        if (sp.kind == quorvel::SpaceKind::Files)
+            filesSpaces << sp.id;
+    const auto all = circle->manifest.plugins();
+    const auto found = all.find(QStringLiteral("recordcall"));
+    const stelvane::Json settings = found == all.end() ? stelvane::Json::object() : found->second;
+    std::optional<QString> chosen, folder;
+    if (settings.is_object()) {
+        chosen = stelvane::jsonText(settings, "space");
+        folder = stelvane::jsonText(settings, "folder");
+    }
+    const auto place = quorvel::RecordCallPlugin::saveToIn(
+        filesSpaces, chosen, folder, [](const QString &f) { return quorvel::SpaceFile::cleanFolder(f); });
+    const quorvel::CircleSpace *target = place ? circle->space(place->space) : nullptr;
+    if (!target)
+        return false;
+    makeFiles(*voice).upload(quorvel::filesChannelOf(circle->channelOf(*target)), {recording.path}, place->folder);
+    return true;
 }
 
 void ClientCore::makeCaptions() {

@@ -253,6 +253,10 @@ struct ClientCore {
     // Whether the scribe plug-in is on for a recording's space (automatic:
     // set to write out right after a save), as its circle allows.
     bool scribeFor(const stelvane::voice::record::Recording &recording, bool automatic);
+    // A recording made in one of a circle's spaces also goes into the files
+    // space and folder the circle keeps its recordings in, once the circle
+    // has "Record call" on for everyone; false when it goes nowhere.
+    bool keepForCircle(const stelvane::voice::record::Recording &recording);
     // The username lookups the relay allows, shared by the friend list, the
     // username watch and signing out.
     std::unique_ptr<quorvel::LookupBudget> lookups;

@@ -13,6 +13,9 @@
 #include "quorvel_screens/call_addons/music_screen.h"
 #include "quorvel_screens/call_addons/soundboard_screen.h"
 #include "quorvel_screens/recordings/video_screen.h"
+#include "quorvel_messaging/files/files_space.h"
+#include "quorvel_messaging/spaces/space_files.h"
+#include "stelvane_voice/record/recording_index.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/components/call_menu.h"
@@ -713,6 +716,46 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
         shot->clock,
         [&] { return !owner.core->watch->watching()->playing || !(starter && starter->engine()->now().playing); }, 1000))
         << "a thirteenth turn in ten seconds moved the owner's player";
+}
+
+// A recording saved from the circle's call goes into the files space and
+// folder the circle named for recordings once "Record call" is on for
+// everyone: another member finds it there. Off, it stays on the device.
+TEST_F(CallAddonsWalkWithFiles, ARecordingSavedInTheCircleGoesIntoItsRecordingsFolderOnceRecordCallIsOn) {
+    QTemporaryDir dir;
+    const QString take = written(dir.filePath(QStringLiteral("take-1.mp4")), toneWave());
+    ASSERT_FALSE(take.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(inTheCall());
+    for (const QString name : {QStringLiteral("Shelf"), QStringLiteral("Tapes")})
+        ASSERT_TRUE(waitFor(owner.circles.addSpace(*owner.held(seed), name, stelvane::Json::object(),
+                                                   quorvel::SpaceKind(quorvel::SpaceKind::Files))));
+    QString tapes;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == QStringLiteral("Tapes"))
+            tapes = sp.id;
+    ASSERT_FALSE(tapes.isEmpty());
+    ASSERT_TRUE(until([&] { return admin.held(seed)->space(tapes) != nullptr; }));
+
+    stelvane::voice::record::Recording r;
+    r.id = QStringLiteral("take-1");
+    r.path = take;
+    r.seed = loungeOf(owner).seed;
+    EXPECT_FALSE(owner.core->keepForCircle(r)) << "Record call is off for the circle";
+
+    stelvane::Json choices = {{"space", tapes.toStdString()}, {"folder", " Calls/Tea "}};
+    ASSERT_TRUE(waitFor(owner.circles.setPlugin(*owner.held(seed), QStringLiteral("recordcall"), true, choices)));
+    ASSERT_TRUE(until([&] { return owner.core->keepForCircle(r); }));
+
+    const quorvel::FilesChannel channel =
+        quorvel::filesChannelOf(admin.held(seed)->channelOf(*admin.held(seed)->space(tapes)));
+    std::vector<quorvel::SpaceFile> found;
+    ASSERT_TRUE(until([&] {
+        waitFor(admin.core->files->of(channel).refresh());
+        found = admin.core->files->of(channel).filesIn(QStringLiteral("Calls/Tea"));
+        return !found.empty();
+    })) << "the recording never reached the chosen files space";
+    EXPECT_EQ(found.front().name, QStringLiteral("take-1.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(take)) << "the device keeps its own copy";
 }
 
 // The owner's capture, whose first connection to one listener is not made,
