@@ -399,9 +399,15 @@ quorvel::hangout_screen::SpaceServices::SidePane shellSidePane() {
         return shell && shell->openAside(quorvel::shell::ShellAside{id, std::move(build)});
     };
     pane.openId = [](const QWidget *context) { return AppShell::asideOf(context); };
-    pane.close = [](QWidget *context, const QString &id) {
-        if (AppShellState *shell = AppShell::maybeOf(context))
-            shell->closeAside(id);
+    pane.closer = [](QWidget *context) -> std::function<void(const QString &)> {
+        QPointer<AppShellState> shell = AppShell::maybeOf(context);
+        if (!shell)
+            return {};
+        return [shell](const QString &prefix) {
+            const std::optional<QString> open = shell ? shell->asideOpen() : std::nullopt;
+            if (open && open->startsWith(prefix))
+                shell->closeAside(*open);
+        };
     };
     pane.follow = [](QWidget *context, QObject *receiver, std::function<void()> changed) {
         if (AppShellState *shell = AppShell::maybeOf(context))

@@ -437,6 +437,8 @@ const Circle *HangoutChat::_welcomeCircle() const {
 }
 
 HangoutChat::~HangoutChat() {
+    if (_closeAside && !_seed.isEmpty())
+        _closeAside(spaceThreadAsideId(_seed, QString()));
     if (_jump)
         _jump->close();
     if (_s.voice && !_seed.isEmpty() && _s.voice->spaceOnScreen() == _seed)
@@ -1101,6 +1103,8 @@ void HangoutChat::openThread(const HangoutMessage &root, bool write) {
             return panel;
         };
         if (_s.sidePane.open(this, spaceThreadAsideId(_room->channel().seed, root.id), build)) {
+            if (_s.sidePane.closer)
+                _closeAside = _s.sidePane.closer(this);
             // The pane stands in for a thread kept beside.
             _threadRoot.reset();
             _dropPane();

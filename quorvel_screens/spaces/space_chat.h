@@ -238,6 +238,9 @@ private:
     std::optional<HangoutMessage> _threadRoot;
     bool _threadWrite = false;
     bool _followingAside = false;
+    // Closes this space's thread pane in the shell it opened in, once the
+    // chat goes (its room changed or its page left).
+    std::function<void(const QString &prefix)> _closeAside;
     QVBoxLayout *_column = nullptr;
     QWidget *_state = nullptr; // empty or loading text
     QScrollArea *_scroll = nullptr;

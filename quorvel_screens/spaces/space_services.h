@@ -152,7 +152,10 @@ struct SpaceServices {
         std::function<bool(QWidget *context, const QString &id, std::function<QWidget *(std::function<void()> close)> build)>
             open;
         std::function<std::optional<QString>(const QWidget *context)> openId;
-        std::function<void(QWidget *context, const QString &id)> close;
+        // The shell around context, remembered: closes its pane when the
+        // pane's id begins with prefix, also once context has left the
+        // shell. None outside a shell.
+        std::function<std::function<void(const QString &prefix)>(QWidget *context)> closer;
         // Runs changed on each change of the shell's panes, while receiver lives.
         std::function<void(QWidget *context, QObject *receiver, std::function<void()> changed)> follow;
     };

@@ -657,7 +657,8 @@ TEST_F(SpaceCallWalk, AViewedSpaceInTheWideSpacesPlaceHasAWayBack) {
 }
 
 // In the wide shell the thread of a message in "Porch" opens in the shell's
-// side pane, its line marked open; Escape in the pane closes it again.
+// side pane, its line marked open; Escape in the pane closes it again, and
+// so does going to another space.
 TEST_F(SpaceCallWalk, ASpacesThreadOpensInTheShellsSidePane) {
     quorvel::VoiceChannel porch;
     ASSERT_NO_FATAL_FAILURE(makeShared(porch, QStringLiteral("Porch"), quorvel::SpaceKind::Text));
@@ -706,6 +707,16 @@ TEST_F(SpaceCallWalk, ASpacesThreadOpensInTheShellsSidePane) {
     QTest::keyClick(aside, Qt::Key_Escape);
     EXPECT_TRUE(until([&] { return !shell->asideOpen(); }));
     EXPECT_TRUE(until([&] { return lineShown() && !line->inputs().isOpen; }));
+
+    // Opened again, then another space: the old space's thread pane closes.
+    QTest::mouseClick(line, Qt::LeftButton, {}, line->card().center());
+    settle(shot->clock);
+    ASSERT_TRUE(until([&] { return shell->asideOpen().value_or(QString()) == id; }));
+    quorvel::VoiceChannel yard;
+    ASSERT_NO_FATAL_FAILURE(makeShared(yard, QStringLiteral("Yard"), quorvel::SpaceKind::Text));
+    ASSERT_NO_FATAL_FAILURE(openSpace(owner, yard));
+    ASSERT_TRUE(until([&] { return page(owner, yard) != nullptr; }));
+    EXPECT_TRUE(until([&] { return !shell->asideOpen(); })) << "Porch's thread stayed beside Yard";
 }
 
 // In the open space "Yard" the owner walks with D held: the others see the
