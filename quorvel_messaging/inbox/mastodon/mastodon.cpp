@@ -27,6 +27,9 @@ QString accountIdOf(const Json &status) {
     return status.contains("account") ? textOf(status["account"], "id") : QString();
 }
 
+// Ids come from the server's answers: each stays one path segment.
+QString segment(const QString &id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
 } // namespace
 
 MastodonStatus::MastodonStatus(int status, std::optional<QString> error)
@@ -251,11 +254,11 @@ QCoro::Task<void> Mastodon::load(QString chatId, bool older) {
     QPointer<Mastodon> self(this);
     const QString last = _lastStatus.value(chatId);
     try {
-        auto asking = call("GET", QStringLiteral("/api/v1/statuses/%1/context").arg(last));
+        auto asking = call("GET", QStringLiteral("/api/v1/statuses/%1/context").arg(segment(last)));
         const Json context = co_await std::move(asking);
         if (!self)
             co_return;
-        auto one = call("GET", QStringLiteral("/api/v1/statuses/%1").arg(last));
+        auto one = call("GET", QStringLiteral("/api/v1/statuses/%1").arg(segment(last)));
         const Json status = co_await std::move(one);
         if (!self)
             co_return;
@@ -325,7 +328,7 @@ QCoro::Task<void> Mastodon::markRead(QString chatId) {
         co_return;
     notifyListeners();
     try {
-        auto asking = call("POST", QStringLiteral("/api/v1/conversations/%1/read").arg(chatId));
+        auto asking = call("POST", QStringLiteral("/api/v1/conversations/%1/read").arg(segment(chatId)));
         co_await std::move(asking);
     } catch (const std::exception &e) {
         stelvane::devLog(u"inbox", QStringLiteral("mastodon read: ") + stelvane::errorText(e));
@@ -343,7 +346,7 @@ QCoro::Task<void> Mastodon::deleteMessage(QString chatId, QString messageId, boo
     }
     QPointer<Mastodon> self(this);
     auto asking =
-        network_http::failureOf(call("DELETE", QStringLiteral("/api/v1/statuses/%1").arg(messageId)), &Mastodon::plain);
+        network_http::failureOf(call("DELETE", QStringLiteral("/api/v1/statuses/%1").arg(segment(messageId))), &Mastodon::plain);
     const std::optional<QString> failure = co_await std::move(asking);
     if (!self)
         co_return;
@@ -355,7 +358,7 @@ QCoro::Task<void> Mastodon::deleteMessage(QString chatId, QString messageId, boo
 QCoro::Task<void> Mastodon::deleteChat(QString chatId) {
     QPointer<Mastodon> self(this);
     auto asking =
-        network_http::failureOf(call("DELETE", QStringLiteral("/api/v1/conversations/%1").arg(chatId)), &Mastodon::plain);
+        network_http::failureOf(call("DELETE", QStringLiteral("/api/v1/conversations/%1").arg(segment(chatId))), &Mastodon::plain);
     const std::optional<QString> failure = co_await std::move(asking);
     if (!self)
         co_return;

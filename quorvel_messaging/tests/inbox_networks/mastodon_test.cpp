@@ -215,6 +215,28 @@ TEST(MastodonTest, ListsConversationsAndPostsDirectReplies) {
     EXPECT_EQ(r.secrets.value(QStringLiteral("mastodon_token")), QString());
 }
 
+TEST(MastodonTest, IdsFromTheServerStayOnePathSegment) {
+    MastodonRig r;
+    r.server.conversations = Json::array({
+        {{"id", "c/../x"}, {"unread", true},
+         {"accounts", Json::array({account("2", "alice", "Alice")})},
+         {"last_status", {{"id", "s?1"}, {"content", "<p>hi</p>"}, {"created_at", "2026-01-02T00:00:00Z"},
+                          {"account", account("2", "alice", "Alice")}}}},
+    });
+    r.keep(r.session());
+    r.start();
+    ASSERT_TRUE(soonTrue([&] { return r.net->chats().size() == 1; }));
+    waitFor(r.net->load(QStringLiteral("c/../x"), false), 20000);
+    waitFor(r.net->markRead(QStringLiteral("c/../x")), 20000);
+    waitFor(r.net->deleteChat(QStringLiteral("c/../x")), 20000);
+    QList<QByteArray> targets;
+    for (const auto &q : r.server.seen)
+        targets.append(q.method + ' ' + q.target);
+    for (const char *t : {"GET /api/v1/statuses/s%3F1/context", "GET /api/v1/statuses/s%3F1",
+                          "POST /api/v1/conversations/c%2F..%2Fx/read", "DELETE /api/v1/conversations/c%2F..%2Fx"})
+        EXPECT_TRUE(targets.contains(QByteArray(t))) << t << " among " << targets.join(", ").toStdString();
+}
+
 TEST(MastodonTest, NoUsableSessionMakesNoRequest) {
     for (const QString &kept : {QString(), QStringLiteral("not json"), QStringLiteral(R"({"me":"1","token":"tok"})"),
                                 QStringLiteral(R"({"server":"https://x.example","me":"1"})")}) {
