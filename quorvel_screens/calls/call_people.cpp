@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -792,6 +794,7 @@ void CallPeople::relayout()
         _stripScroll->deleteLater();
         _stripScroll = nullptr;
     }
+    _stripPlaces.clear();
     if (_stage)
         _stage->hide();
     for (const QPointer<ComingTile> &t : std::as_const(_coming))
@@ -1079,6 +1082,7 @@ void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRec
     if (fit.lanes == 0 || fit.tile.isEmpty()) {
         if (staged) {
             _stage->setGeometry(area.toAlignedRect());
+            _stage->clearMask();
             _stage->show();
             setMore(0, false, {});
         } else {
@@ -1087,17 +1091,39 @@ void CallPeople::placeSpeaker(const std::vector<SpacePerson> &people, const QRec
         return;
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QRectF largeBox(QPointF(0, 0), fit.large);
-    QRectF stripBox = fit.side ? QRectF(QPointF(fit.large.width() + gap, 0), fit.strip) : QRectF(QPointF(0, fit.large.height() + gap), fit.strip);
-    if (rtl && fit.side) {
-        stripBox.moveLeft(0);
-        largeBox.moveLeft(fit.strip.width() + gap);
+    // A person's large picture is at most 16:9 wide and 4:3 high.
+    const QSizeF largeSize = staged ? fit.large
+                                    : QSizeF(std::floor(std::min(fit.large.width(), fit.large.height() * 16.0 / 9.0)),
+                                             std::floor(std::min(fit.large.height(), fit.large.width() * 4.0 / 3.0)));
+    // The large picture, a gap and the strip: one run, centred in the area.
+    const QSizeF run = fit.side ? QSizeF(largeSize.width() + gap + fit.strip.width(),
+                                         std::max(largeSize.height(), fit.strip.height()))
+                                : QSizeF(std::max(largeSize.width(), fit.strip.width()),
+                                         largeSize.height() + gap + fit.strip.height());
+    const QPointF at(area.left() + std::max(0.0, (area.width() - run.width()) / 2),
+                     area.top() + std::max(0.0, (area.height() - run.height()) / 2));
+    QRectF largeBox, stripBox;
+    if (fit.side) {
+        const double largeY = at.y() + (run.height() - largeSize.height()) / 2;
+        const double stripY = at.y() + (run.height() - fit.strip.height()) / 2;
+        largeBox = QRectF(QPointF(rtl ? at.x() + fit.strip.width() + gap : at.x(), largeY), largeSize);
+        stripBox = QRectF(QPointF(rtl ? at.x() : at.x() + largeSize.width() + gap, stripY), fit.strip);
+    } else {
+        largeBox = QRectF(QPointF(at.x() + (run.width() - largeSize.width()) / 2, at.y()), largeSize);
+        stripBox = QRectF(QPointF(at.x() + (run.width() - fit.strip.width()) / 2, at.y() + largeSize.height() + gap),
+                          fit.strip);
     }
     const auto person = [&](const QString &id) {
         return std::find_if(people.begin(), people.end(), [&](const SpacePerson &s) { return s.id == id; });
     };
     if (staged) {
         _stage->setGeometry(largeBox.toAlignedRect());
+        // Clipped to the large corner.
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const double r = t ? t->radius(QStringLiteral("xl")) : 16;
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), largeBox.size()), r, r);
+        _stage->setMask(QRegion(clip.toFillPolygon().toPolygon()));
         _stage->show();
     } else if (auto p = person(large); p != people.end()) {
         PersonTile *tile = tileFor(*p, false);
@@ -1120,11 +1146,16 @@ void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const Speake
     int places = coming;
     for (const QString &id : _strip)
         places += person(id) != people.end() ? 1 : 0;
-    const double extent = fit.side ? std::ceil(double(places) / fit.lanes) * (fit.tile.height() + gap) - gap
-                                   : places * (fit.tile.width() + gap) - gap;
+    const auto extentOf = [&](QSizeF tile) {
+        return fit.side ? std::ceil(double(places) / fit.lanes) * (tile.height() + gap) - gap
+                        : places * (tile.width() + gap) - gap;
+    };
+    QSizeF tile = fit.tile;
+    double extent = extentOf(tile);
     const bool scrolls = extent > (fit.side ? fit.strip.height() : fit.strip.width()) + 0.01;
     QWidget *host = this;
     QPointF origin = stripBox.topLeft();
+    _stripPlaces.clear();
     if (scrolls) {
         auto *scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("call-strip"));
@@ -1134,25 +1165,41 @@ void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const Speake
         scroll->setHorizontalScrollBarPolicy(fit.side ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
         scroll->setVerticalScrollBarPolicy(fit.side ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         scroll->setGeometry(stripBox.toAlignedRect());
+        // The scroll bar takes its own room beside the tiles, clear of their
+        // name pills; the tiles keep their shape.
+        const double bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+        const double room = (fit.side ? fit.strip.width() - (fit.lanes - 1) * gap : fit.strip.height()) - bar;
+        const double fills = fit.side ? fit.lanes * fit.tile.width() : fit.tile.height();
+        if (fills > 0 && room > 0 && room < fills)
+            tile = fit.tile * (room / fills);
+        extent = extentOf(tile);
         auto *content = new QWidget;
         content->setAutoFillBackground(false);
-        content->resize(int(std::ceil(fit.side ? fit.strip.width() : extent)), int(std::ceil(fit.side ? extent : fit.strip.height())));
+        content->resize(int(std::ceil(fit.side ? fit.strip.width() - bar : extent)),
+                        int(std::ceil(fit.side ? extent : fit.strip.height() - bar)));
         scroll->setWidget(content);
         scroll->viewport()->setAutoFillBackground(false);
         _stripScroll = scroll;
         host = content;
         origin = QPointF(0, 0);
+        QPointer<CallPeople> self(this);
+        const auto more = [self] {
+            if (self)
+                self->fillStrip();
+        };
+        connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, more);
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, more);
     }
     const auto stripAt = [&](int i) {
         if (fit.side) {
             const int lane = i % fit.lanes, row = i / fit.lanes;
-            return QRectF(origin.x() + lane * (fit.tile.width() + gap), origin.y() + row * (fit.tile.height() + gap),
-                          fit.tile.width(), fit.tile.height());
+            return QRectF(origin.x() + lane * (tile.width() + gap), origin.y() + row * (tile.height() + gap),
+                          tile.width(), tile.height());
         }
         // A scrolling strip starts at the reading start: its far end in RTL.
-        const double x = scrolls && layoutDirection() == Qt::RightToLeft ? extent - fit.tile.width() - i * (fit.tile.width() + gap)
-                                                                         : i * (fit.tile.width() + gap);
-        return QRectF(origin.x() + x, origin.y(), fit.tile.width(), fit.tile.height());
+        const double x = scrolls && layoutDirection() == Qt::RightToLeft ? extent - tile.width() - i * (tile.width() + gap)
+                                                                         : i * (tile.width() + gap);
+        return QRectF(origin.x() + x, origin.y(), tile.width(), tile.height());
     };
     // Every strip place the tile's own whole size, whatever the rounding of its start.
     const auto snapped = [](const QRectF &r) {
@@ -1163,24 +1210,47 @@ void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const Speake
         auto p = person(id);
         if (p == people.end())
             continue;
-        const QRect box = snapped(stripAt(i++));
-        PersonTile *tile = tileFor(*p, false);
-        if (tile->parentWidget() != host)
-            tile->setParent(host);
-        tile->setFaceLimit(96);
-        tile->setGeometry(box);
-        tile->show();
+        _stripPlaces.push_back(StripPlace{*p, 0, snapped(stripAt(i++)), false});
     }
     // Those still joining follow in the strip, numbered from 0.
-    for (int k = 0; k < coming; ++k) {
-        auto *tile = new ComingTile(false, host);
-        tile->setObjectName(QStringLiteral("call-coming-%1").arg(k));
-        tile->setGeometry(snapped(stripAt(i + k)));
-        tile->show();
-        _coming << tile;
-    }
+    for (int k = 0; k < coming; ++k)
+        _stripPlaces.push_back(StripPlace{std::nullopt, k, snapped(stripAt(i + k)), false});
+    fillStrip();
     if (_stripScroll)
         _stripScroll->show();
+}
+
+void CallPeople::fillStrip()
+{
+    auto *scroll = qobject_cast<QScrollArea *>(_stripScroll.data());
+    QWidget *host = scroll ? scroll->widget() : this;
+    if (!host)
+        return;
+    // What the strip shows, and a screen's length either way beyond it.
+    QRect near = host->rect();
+    if (scroll) {
+        const QRect view(-host->pos(), scroll->viewport()->size());
+        near = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+    }
+    for (StripPlace &place : _stripPlaces) {
+        if (place.built || !place.box.intersects(near))
+            continue;
+        place.built = true;
+        if (place.person) {
+            PersonTile *tile = tileFor(*place.person, false);
+            if (tile->parentWidget() != host)
+                tile->setParent(host);
+            tile->setFaceLimit(96);
+            tile->setGeometry(place.box);
+            tile->show();
+        } else {
+            auto *tile = new ComingTile(false, host);
+            tile->setObjectName(QStringLiteral("call-coming-%1").arg(place.coming));
+            tile->setGeometry(place.box);
+            tile->show();
+            _coming << tile;
+        }
+    }
 }
 
 } // namespace quorvel

@@ -171,6 +171,9 @@ private:
     void placeFaces(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeSpeaker(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeStrip(const std::vector<SpacePerson> &people, const SpeakerFit &fit, const QRectF &stripBox);
+    // A scrolling strip's places near its view get their tiles; the rest
+    // wait until scrolled to.
+    void fillStrip();
     void placeRow(const std::vector<SpacePerson> &people, const QRectF &area);
     void placeAlone(const QRectF &area);
     void placeComing(int from, int to, bool round, const std::function<QRectF(int)> &at);
@@ -194,6 +197,13 @@ private:
     std::optional<QString> _ground;
     QPointer<QWidget> _stage;
     QPointer<QWidget> _stripScroll;
+    struct StripPlace {
+        std::optional<SpacePerson> person; // none: someone still joining
+        int coming = 0;
+        QRect box;
+        bool built = false;
+    };
+    std::vector<StripPlace> _stripPlaces;
 };
 
 } // namespace quorvel

@@ -17,6 +17,8 @@
 #include "quorvel_messaging/calls/voice_session.h"
 
 #include "brisomar/src/components/call_menu.h"
+#include <QScrollArea>
+#include <QScrollBar>
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -222,7 +224,17 @@ TEST(CallPeopleLayouts, AStagedScreenIsTheLargePictureAndAFullStripScrolls)
     EXPECT_EQ(people.shownLayout(), CallLayout::speaker);
     ASSERT_TRUE(screen->isVisible());
     const SpeakerFit wide = fitSpeaker(QSizeF(1200, 700), 4, CallFit::sixteenNine, CallPeople::gap);
-    EXPECT_EQ(screen->geometry(), QRectF(QPointF(0, 0), wide.large).toAlignedRect());
+    EXPECT_EQ(screen->size(), QRectF(QPointF(0, 0), wide.large).toAlignedRect().size());
+    // The stage and the strip make one run, centred in the area.
+    QRect run = screen->geometry();
+    for (PersonTile *t : people.tiles())
+        run |= t->geometry();
+    EXPECT_NEAR(run.center().x(), 600, 1.5);
+    EXPECT_NEAR(run.center().y(), 350, 1.5);
+    // The staged screen is clipped to the large corner.
+    EXPECT_FALSE(screen->mask().isEmpty());
+    EXPECT_FALSE(screen->mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(screen->mask().contains(screen->rect().center()));
     ASSERT_EQ(people.tiles().size(), 4); // everyone, the user too, in the strip
     for (PersonTile *t : people.tiles()) {
         // Within the pixel a place's rounding takes.
@@ -244,12 +256,24 @@ TEST(CallPeopleLayouts, AStagedScreenIsTheLargePictureAndAFullStripScrolls)
         large += std::abs(t->width() - plain.large.width()) <= 1 && std::abs(t->height() - plain.large.height()) <= 1 ? 1 : 0;
     EXPECT_EQ(large, 1);
 
-    // Twenty-five people overflow the strip: it scrolls and holds them all.
-    people.setCall(callOf(25));
-    ASSERT_NE(people.scrollingStrip(), nullptr);
-    for (int i = 1; i < 25; ++i)
-        ASSERT_NE(people.tileOf(QStringLiteral("p%1").arg(i)), nullptr) << i;
-    EXPECT_EQ(people.tiles().size(), 25);
+    // Sixty people overflow the strip: it scrolls, its scroll bar beside the
+    // tiles rather than over their names, and the tiles far from its view
+    // are made only once scrolled to.
+    people.setCall(callOf(60));
+    auto *strip = qobject_cast<QScrollArea *>(people.scrollingStrip());
+    ASSERT_NE(strip, nullptr);
+    QScrollBar *bar = strip->horizontalScrollBar()->maximum() > 0 ? strip->horizontalScrollBar() : strip->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const QRect view = strip->viewport()->rect();
+    for (PersonTile *t : people.tiles())
+        if (t->parentWidget() == strip->widget()) {
+            const QRect inView = t->geometry().translated(strip->widget()->pos());
+            EXPECT_TRUE(bar->orientation() == Qt::Horizontal ? inView.bottom() <= view.bottom() : inView.right() <= view.right())
+                << t->person().id.toStdString() << " runs under the scroll bar";
+        }
+    EXPECT_EQ(people.tileOf(QStringLiteral("p59")), nullptr) << "the far end was made before it was seen";
+    bar->setValue(bar->maximum());
+    EXPECT_NE(people.tileOf(QStringLiteral("p59")), nullptr);
     people.setCall(callOf(3));
     EXPECT_EQ(people.scrollingStrip(), nullptr);
     EXPECT_EQ(people.tiles().size(), 3);
