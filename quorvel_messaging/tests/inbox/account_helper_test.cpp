@@ -387,6 +387,19 @@ TEST(AccountHelperTest, OlderHistoryStopsAtItsStart) {
 namespace quorvel {
 namespace {
 
+TEST(AccountHelperTest, AServerLeftOutOfSyncHasNoChannelsAndIsAskedAfreshWhenBack) {
+    HelperRig r;
+    signedIn(r, "discord", QStringLiteral(R"("channels":[{"id":"$id","ok":true,"result":[
+        {"id":"guild:g1:c1","name":"general","member":true}]}])"));
+    EXPECT_EQ(waitFor(r.helper->channels(QStringLiteral("g1")), 20000).size(), 1);
+    r.helper->setSynced(QStringLiteral("g1"), false);
+    EXPECT_TRUE(waitFor(r.helper->channels(QStringLiteral("g1")), 20000).isEmpty());
+    // Synced again within the two minutes: its channels are asked for anew.
+    r.helper->setSynced(QStringLiteral("g1"), true);
+    EXPECT_EQ(waitFor(r.helper->channels(QStringLiteral("g1")), 20000).size(), 1);
+    EXPECT_EQ(asked(r, "discord", "channels").size(), 2);
+}
+
 TEST(AccountHelperTest, ChannelListsAreKeptTwoMinutesAndLeavingAsksAgain) {
     stelvane::FakeClock clock;
     HelperRig r;
