@@ -371,6 +371,7 @@ void AccountHelper::setSynced(const QString &workspaceId, bool on) {
         ids.append(workspaceId);
     std::sort(ids.begin(), ids.end());
     _settings->set(_service.id + QStringLiteral("_workspaces_off"), ids.join(QLatin1Char(',')));
+    _channels.remove(workspaceId); // read again once it is synced
     tellOff();
     notifyListeners();
 }

@@ -396,8 +396,13 @@ QCoro::Task<void> AccountHelper::setPurpose(QString chatId, QString text) {
 
 QCoro::Task<void> AccountHelper::mutesChanged(std::optional<QString> team) {
     QPointer<AccountHelper> self(this);
-    auto reading = readWorkspaces();
-    co_await std::move(reading);
+    try {
+        auto reading = readWorkspaces();
+        co_await std::move(reading);
+    } catch (const std::exception &e) {
+        // The channels are still read again with their own mutes.
+        stelvane::devLog(u"inbox", QStringLiteral("workspaces after a mute change: ") + stelvane::errorText(e));
+    }
     if (!self)
         co_return;
     // Every cached channel list (or the one team's) is read again.

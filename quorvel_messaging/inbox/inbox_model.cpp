@@ -4,6 +4,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorvel {
@@ -55,12 +56,13 @@ InboxCard InboxCard::of(const Json &object) {
     QString color = cardText(object, "color");
     if (color.startsWith(QLatin1Char('#')))
         color.remove(0, 1);
-    if (color.size() == 6) {
-        bool ok = false;
-        const uint rgb = color.toUInt(&ok, 16);
-        if (ok)
-            card.color = 0xFF000000u | rgb;
-    }
+    // Six hexadecimal digits and nothing else: no sign, blank or "0x".
+    const auto isHex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    };
+    if (color.size() == 6 && std::all_of(color.cbegin(), color.cend(), isHex))
+        card.color = 0xFF000000u | color.toUInt(nullptr, 16);
     card.pretext = cardText(object, "pretext").trimmed();
     card.author = cardText(object, "author").trimmed();
     card.title = cardText(object, "title").trimmed();

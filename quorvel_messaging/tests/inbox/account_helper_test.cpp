@@ -387,6 +387,36 @@ TEST(AccountHelperTest, OlderHistoryStopsAtItsStart) {
 namespace quorvel {
 namespace {
 
+TEST(AccountHelperTest, AServerLeftOutOfSyncHasNoChannelsAndIsAskedAfreshWhenBack) {
+    HelperRig r;
+    signedIn(r, "discord", QStringLiteral(R"("channels":[{"id":"$id","ok":true,"result":[
+        {"id":"guild:g1:c1","name":"general","member":true}]}])"));
+    EXPECT_EQ(waitFor(r.helper->channels(QStringLiteral("g1")), 20000).size(), 1);
+    r.helper->setSynced(QStringLiteral("g1"), false);
+    EXPECT_TRUE(waitFor(r.helper->channels(QStringLiteral("g1")), 20000).isEmpty());
+    // Synced again within the two minutes: its channels are asked for anew.
+    r.helper->setSynced(QStringLiteral("g1"), true);
+    EXPECT_EQ(waitFor(r.helper->channels(QStringLiteral("g1")), 20000).size(), 1);
+    EXPECT_EQ(asked(r, "discord", "channels").size(), 2);
+}
+
+TEST(AccountHelperTest, AMuteChangeAsksForChannelsAgainEvenWhenTheServerListFails) {
+    HelperRig r;
+    r.script("slack", R"({"on":{"status":[{"id":"$id","ok":true,"result":{"linked":true,"me":"me"}}],
+        "chats":[{"id":"$id","ok":true,"result":[]}],
+        "workspaces":{"each":[[{"id":"$id","ok":true,"result":[{"id":"T1","name":"Team"}]}],
+                              [{"id":"$id","ok":false,"error":"Try later"}]]},
+        "channels":[{"id":"$id","ok":true,"result":[{"id":"T1-a","name":"general","member":true}]}]}})");
+    r.make("slack");
+    waitFor(r.helper->start(&r.app), 20000);
+    ASSERT_EQ(r.helper->state(), InboxState::ready);
+    ASSERT_TRUE(soon([&] { return asked(r, "slack", "workspaces").size() == 1; }));
+    EXPECT_EQ(waitFor(r.helper->channels(QStringLiteral("T1")), 20000).size(), 1);
+    r.helper->heard(Json::parse(R"({"ev":"muted","team":"T1"})"));
+    EXPECT_TRUE(soon([&] { return asked(r, "slack", "channels").size() == 2; }));
+    EXPECT_EQ(asked(r, "slack", "workspaces").size(), 2);
+}
+
 TEST(AccountHelperTest, ChannelListsAreKeptTwoMinutesAndLeavingAsksAgain) {
     stelvane::FakeClock clock;
     HelperRig r;

@@ -22,6 +22,9 @@ TEST(InboxCardTest, ColoursFieldsButtonsAndTime) {
     const Case cases[] = {
         {"\"#00ff00\"", 0xFF00FF00u}, {"\"00ff00\"", 0xFF00FF00u}, {"\"#0f0\"", std::nullopt},
         {"\"0f0\"", std::nullopt},    {"\"zzzzzz\"", std::nullopt}, {"12", std::nullopt},
+        // Six characters that are not six hexadecimal digits give none.
+        {"\"#0x0f0f\"", std::nullopt}, {"\"+0ff00\"", std::nullopt}, {"\" 0ff00\"", std::nullopt},
+        {"\"0ff00 \"", std::nullopt},  {"123456", 0xFF123456u},
     };
     for (const Case &c : cases) {
         const InboxCard card = InboxCard::of(modelJson((std::string("{\"color\":") + c.color + "}").c_str()));
