@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -1190,15 +1191,21 @@ void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const Speake
         connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, more);
         connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, more);
     }
+    // A strip that fits is its rows shrunk to their content and centred.
+    const int across = fit.side ? std::min(fit.lanes, places) : places;
+    const double rowW = across * (tile.width() + gap) - gap;
+    if (!scrolls)
+        origin += fit.side ? QPointF((fit.strip.width() - rowW) / 2, (fit.strip.height() - extent) / 2)
+                           : QPointF((fit.strip.width() - extent) / 2, 0);
+    // Places run from the reading start: the right right to left.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const auto stripAt = [&](int i) {
         if (fit.side) {
             const int lane = i % fit.lanes, row = i / fit.lanes;
-            return QRectF(origin.x() + lane * (tile.width() + gap), origin.y() + row * (tile.height() + gap),
-                          tile.width(), tile.height());
+            const double x = rtl ? rowW - tile.width() - lane * (tile.width() + gap) : lane * (tile.width() + gap);
+            return QRectF(origin.x() + x, origin.y() + row * (tile.height() + gap), tile.width(), tile.height());
         }
-        // A scrolling strip starts at the reading start: its far end in RTL.
-        const double x = scrolls && layoutDirection() == Qt::RightToLeft ? extent - tile.width() - i * (tile.width() + gap)
-                                                                         : i * (tile.width() + gap);
+        const double x = rtl ? extent - tile.width() - i * (tile.width() + gap) : i * (tile.width() + gap);
         return QRectF(origin.x() + x, origin.y(), tile.width(), tile.height());
     };
     // Every strip place the tile's own whole size, whatever the rounding of its start.
@@ -1216,8 +1223,14 @@ void CallPeople::placeStrip(const std::vector<SpacePerson> &people, const Speake
     for (int k = 0; k < coming; ++k)
         _stripPlaces.push_back(StripPlace{std::nullopt, k, snapped(stripAt(i + k)), false});
     fillStrip();
-    if (_stripScroll)
+    if (_stripScroll) {
         _stripScroll->show();
+        // Once laid out, the view stands where it will: fill around it.
+        QTimer::singleShot(0, this, [self = QPointer<CallPeople>(this)] {
+            if (self)
+                self->fillStrip();
+        });
+    }
 }
 
 void CallPeople::fillStrip()
@@ -1229,7 +1242,9 @@ void CallPeople::fillStrip()
     // What the strip shows, and a screen's length either way beyond it.
     QRect near = host->rect();
     if (scroll) {
-        const QRect view(-host->pos(), scroll->viewport()->size());
+        // Before its first layout the viewport has no size yet: the strip's own.
+        const QSize seen = scroll->viewport()->width() > 1 ? scroll->viewport()->size() : scroll->size();
+        const QRect view(-host->pos(), seen);
         near = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
     }
     for (StripPlace &place : _stripPlaces) {
