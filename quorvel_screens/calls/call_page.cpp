@@ -156,8 +156,11 @@ void CallPage::follow()
     AppState *store = settings();
     const CallLayout::Kind layout = store ? CallLayout::of(*store) : CallLayout::automatic;
     const bool listed = layout == CallLayout::list;
+    const bool changed = !listed && people() && people()->layout() != layout;
     if (!listed)
         _people->setLayout(layout);
+    if (changed)
+        Q_EMIT layoutChanged();
     if (listed && !_list && _voice && _session) {
         _list = new space_design::CallEveryone(callOf(_voice, _session), _session, _area);
         _list->setObjectName(QStringLiteral("call-list"));

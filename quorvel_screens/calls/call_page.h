@@ -35,6 +35,10 @@ public:
     void chooseLayout();
     QWidget *layoutMenu() const { return _menu; }
 
+Q_SIGNALS:
+    // The user chose another layout.
+    void layoutChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -781,6 +781,16 @@ void CallPeople::setStage(QWidget *stage)
     relayout();
 }
 
+QWidget *CallPeople::takeStage()
+{
+    QWidget *stage = _stage;
+    _stage = nullptr;
+    if (stage)
+        stage->clearMask();
+    relayout();
+    return stage;
+}
+
 void CallPeople::relayout()
 {
     for (const QPointer<PersonTile> &t : std::as_const(_tiles))

@@ -140,6 +140,7 @@ public:
     // Follows the session's changes and the media's levels.
     void follow(VoiceSession *session);
     void setLayout(CallLayout::Kind layout);
+    CallLayout::Kind layout() const { return _layout; }
     void setCall(std::optional<SpaceCall> call);
     void setLevels(const CallLevelMap &levels);
     // The ground's colour token under the tiles (see PersonTile::setGround).
@@ -147,6 +148,9 @@ public:
     // A shared screen (or other staged view) shown as the large picture of
     // the speaker arrangement; taken over, and the one before it deleted.
     // nullptr: none, the large picture follows the voices.
+    // Gives the stage back unharmed (its parent is the caller's to set), and
+    // lays the people out without it.
+    QWidget *takeStage();
     void setStage(QWidget *stage);
     QWidget *stage() const { return _stage; }
     // The speaker strip while it overflows and scrolls; none otherwise.

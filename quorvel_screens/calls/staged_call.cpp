@@ -364,10 +364,21 @@ void StagedCall::rebuild()
             _stage = new ScreenStage(std::move(in), this);
             _stage->show();
         }
+        _inside = _builder && _builder(this, _stage) != nullptr;
+        if (!_inside) {
+            if (_stage->parentWidget() != this)
+                _stage->setParent(this);
+            _stage->show();
+        }
     } else if (_stage) {
-        _stage->hide();
-        _stage->deleteLater();
-        _stage = nullptr;
+        if (_inside && _builder)
+            _builder(this, nullptr);
+        _inside = false;
+        if (_stage) {
+            _stage->hide();
+            _stage->deleteLater();
+            _stage = nullptr;
+        }
     }
     const bool banner = bannerShows(*_call, stagedUnpinned);
     if (banner) {
@@ -401,9 +412,10 @@ void StagedCall::place()
         top = h;
     }
     _child->setGeometry(0, top, width(), std::max(0, height() - top));
-    if (_stage) {
-        // In the child's place when the caller places it, else over the whole column, banner included.
-        _stage->setGeometry(_builder ? _child->geometry() : rect());
+    // Inside the child its people view places the stage; else over the
+    // whole column, banner included.
+    if (_stage && !_inside) {
+        _stage->setGeometry(rect());
         _stage->raise();
     }
 }

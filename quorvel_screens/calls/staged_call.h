@@ -72,6 +72,9 @@ private:
 class StagedCall : public QWidget {
     Q_OBJECT
 public:
+    // Places the stage inside the child's layout and gives the view holding
+    // it, or gives none (handing back a stage it held) to have the stage laid
+    // over the whole column; given no stage, lets go of the one it held.
     using StageBuilder = std::function<QWidget *(QWidget *context, ScreenStage *stage)>;
     StagedCall(QPointer<Voice> voice, QPointer<VoiceSession> call, QWidget *child, StageBuilder builder = {},
                QPointer<ScreenSound> sound = {}, QWidget *parent = nullptr);
@@ -80,6 +83,8 @@ public:
     ScreenShareBanner *banner() const { return _banner; }
     const std::optional<QString> &dismissed() const { return _dismissed; }
     QWidget *child() const { return _child; }
+    // Asks the builder again where the stage goes (the layout changed).
+    void restage() { rebuildSoon(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -102,6 +107,7 @@ private:
     QString _stagedKey;
     bool _posted = false;
     bool _placed = false;
+    bool _inside = false; // the builder holds the stage in the child
 };
 
 } // namespace quorvel

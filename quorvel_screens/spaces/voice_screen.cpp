@@ -1,6 +1,9 @@
 #include "quorvel_screens/spaces/voice_screen.h"
 
 #include "quorvel_screens/calls/staged_call.h"
+#include "quorvel_screens/calls/call_layout.h"
+#include "quorvel_screens/calls/call_people.h"
+#include "quorvel_screens/calls/screen_stage.h"
 
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
@@ -238,7 +241,30 @@ void VoiceScreen::rebuild()
                 if (_s.callPage)
                     if (QWidget *w = _s.callPage(session))
                         return w;
-                return new StagedCall(_s.voice, session, new CallPage(_s.voice, session));
+                auto *page = new CallPage(_s.voice, session);
+                // A shared screen is the large picture among the people in
+                // the speaker layout, and in auto on a narrow window; in any
+                // other it lies over the whole call.
+                QPointer<CallPage> held(page);
+                QPointer<VoiceScreen> self(this);
+                auto builder = [held, self](QWidget *context, ScreenStage *stage) -> QWidget * {
+                    CallPeople *people = held ? held->people() : nullptr;
+                    if (!people)
+                        return nullptr;
+                    const CallLayout::Kind layout = people->layout();
+                    const bool inside = stage && (layout == CallLayout::speaker ||
+                                                  (layout == CallLayout::automatic && self && !self->wide()));
+                    if (!inside) {
+                        if (QWidget *back = people->stage() ? people->takeStage() : nullptr)
+                            back->setParent(context);
+                        return nullptr;
+                    }
+                    people->setStage(stage);
+                    return held;
+                };
+                auto *staged = new StagedCall(_s.voice, session, page, std::move(builder));
+                connect(page, &CallPage::layoutChanged, staged, &StagedCall::restage);
+                return staged;
             };
         }
         if (!inlined && key == _faceKey && _face)

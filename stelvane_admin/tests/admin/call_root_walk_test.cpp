@@ -362,6 +362,20 @@ TEST_F(CallRootWalk, AnnJoinsMutesSharesAndLeavesByPointerAndKeys)
     ASSERT_TRUE(roomUntil([&] {
         return bobPage.staged() && bobPage.staged()->stage() && bobPage.staged()->stage()->title() == QStringLiteral("Ann's screen");
     }, 30000));
+    // On Bob's wide page in auto the share lies over the whole call, the
+    // page's layout button too; his speaker layout (kept from before) makes
+    // it the large picture among the people, and grid lays it over them again.
+    EXPECT_EQ(bobPage.call()->people()->stage(), nullptr);
+    const auto chooseBobs = [&](const QString &name) { b.store()->set(QStringLiteral("call_layout"), name); };
+    chooseBobs(QStringLiteral("speaker"));
+    ASSERT_TRUE(roomUntil([&] {
+        return bobPage.staged()->stage() && bobPage.call()->people()->stage() == bobPage.staged()->stage();
+    }, 10000));
+    EXPECT_TRUE(bobPage.staged()->stage()->isVisible());
+    chooseBobs(QStringLiteral("grid"));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call()->people()->stage() == nullptr && bobPage.staged()->stage(); }, 10000));
+    EXPECT_TRUE(bobPage.staged()->stage()->isVisible());
+    EXPECT_EQ(bobPage.staged()->stage()->geometry(), bobPage.staged()->rect());
 
     // The share's note, as it shows when the PC gives no sound, stands
     // clear of the dock's buttons.
