@@ -4,6 +4,7 @@
 // the page where the circle's Notion token is given.
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include <QCoro/QCoroTask>
 
@@ -96,13 +97,13 @@ struct NotionTokenServices {
     std::function<QCoro::Task<QString>(Circle circle, QString token)> keep = {};
 };
 
-class NotionTokenScreen : public QWidget {
+class NotionTokenScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     explicit NotionTokenScreen(NotionTokenServices services, QWidget *parent = nullptr);
     ~NotionTokenScreen() override;
 
-    QString usagePage() const { return QStringLiteral("settings/notion-token"); }
+    QString usagePage() const override { return QStringLiteral("settings/notion-token"); }
     bool busy() const { return _busy; }
     const std::optional<QString> &problem() const { return _problem; }
     void save();

@@ -7,6 +7,7 @@
 
 #include "quorvel_messaging/assistant/claude_fixer.h"
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include <QCoro/QCoroTask>
 
@@ -37,7 +38,7 @@ struct ClaudeFixServices {
     static ClaudeFixServices of(ClaudeFixer &fixer, Circles &circles, const QString &circleSeed);
 };
 
-class ClaudeFixScreen : public QWidget {
+class ClaudeFixScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     explicit ClaudeFixScreen(ClaudeFixServices services, QWidget *parent = nullptr);
@@ -45,7 +46,7 @@ public:
 
     const std::optional<ClaudeFixSetup> &setup() const { return _setup; }
     const std::optional<QString> &problem() const { return _problem; }
-    QString usagePage() const { return QStringLiteral("claude/fix"); }
+    QString usagePage() const override { return QStringLiteral("claude/fix"); }
     QString folderText() const;
     void saveFolder();
 

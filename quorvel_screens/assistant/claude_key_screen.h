@@ -4,6 +4,7 @@
 // this device the one that answers, and the feedback board Claude files on.
 
 #include "quorvel_messaging/circles/circle.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include <QCoro/QCoroTask>
 
@@ -35,11 +36,13 @@ struct ClaudeSetupServices {
     static ClaudeSetupServices of(ClaudeHost &host, Circles &circles, const QString &circleSeed);
 };
 
-class ClaudeKeyScreen : public QWidget {
+class ClaudeKeyScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     ClaudeKeyScreen(ClaudeSetupServices services, QWidget *parent = nullptr);
     ~ClaudeKeyScreen() override;
+
+    QString usagePage() const override { return QStringLiteral("claude/key"); }
 
     bool busy() const { return _busy; }
     const std::optional<QString> &problem() const { return _problem; }
@@ -61,11 +64,13 @@ private:
     std::optional<QString> _problem;
 };
 
-class ClaudeBoardScreen : public QWidget {
+class ClaudeBoardScreen : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     ClaudeBoardScreen(ClaudeSetupServices services, QWidget *parent = nullptr);
     ~ClaudeBoardScreen() override;
+
+    QString usagePage() const override { return QStringLiteral("claude/board"); }
 
     const std::optional<QString> &problem() const { return _problem; }
     void save(bool clear = false);

@@ -360,7 +360,7 @@ void NotionLinkCard::rebuild() {
         head->addWidget(emoji, 0, Qt::AlignTop);
     }
     else
-        head->addWidget(new CardMark(board ? lucide::layoutGrid : lucide::fileText), 0, Qt::AlignTop);
+        head->addWidget(new CardMark(board ? lucide::squareKanban : lucide::fileText), 0, Qt::AlignTop);
     auto *title = new LinesText(c.title, "sm", "app-ink", 600, 2);
     title->setObjectName(QStringLiteral("notion-title"));
     head->addWidget(title, 1);

@@ -640,6 +640,13 @@ const LucideIcon square{u"square",
 const LucideIcon squareArrowOutUpRight{u"square-arrow-out-up-right",
     u"M184,80V208a8,8,0,0,1-8,8H48a8,8,0,0,1-8-8V80a8,8,0,0,1,8-8H176A8,8,0,0,1,184,80Z",
     u"M224,104a8,8,0,0,1-16,0V59.32l-66.33,66.34a8,8,0,0,1-11.32-11.32L196.68,48H152a8,8,0,0,1,0-16h64a8,8,0,0,1,8,8Zm-40,24a8,8,0,0,0-8,8v72H48V80h72a8,8,0,0,0,0-16H48A16,16,0,0,0,32,80V208a16,16,0,0,0,16,16H176a16,16,0,0,0,16-16V136A8,8,0,0,0,184,128Z"};
+// square with three columns of cards
+const LucideIcon squareKanban{u"square-kanban",
+    u"M216,48V208a8,8,0,0,1-8,8H48a8,8,0,0,1-8-8V48a8,8,0,0,1,8-8H208A8,8,0,0,1,216,48Z",
+    u"M208,32H48A16,16,0,0,0,32,48V208a16,16,0,0,0,16,16H208a16,16,0,0,0,16-16V48A16,16,0,0,0,208,32Zm0,176H48V48H208V208Z"
+    u"M80,80a8,8,0,0,1,16,0v72a8,8,0,0,1-16,0Z"
+    u"M120,80a8,8,0,0,1,16,0v40a8,8,0,0,1-16,0Z"
+    u"M160,80a8,8,0,0,1,16,0v96a8,8,0,0,1-16,0Z"};
 // radical
 const LucideIcon squareRadical{u"square-radical",
     u"M240,80V192a16,16,0,0,1-16,16H48a16,16,0,0,1-16-16V80Z",
@@ -948,6 +955,7 @@ const QList<LucideIcon> &allIcons() {
         lucide::sparkles,
         lucide::square,
         lucide::squareArrowOutUpRight,
+        lucide::squareKanban,
         lucide::squareRadical,
         lucide::stelvaneMark,
         lucide::sticker,

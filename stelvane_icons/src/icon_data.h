@@ -170,6 +170,7 @@ extern const LucideIcon snowflake;
 extern const LucideIcon sparkles;
 extern const LucideIcon square;
 extern const LucideIcon squareArrowOutUpRight;
+extern const LucideIcon squareKanban;
 extern const LucideIcon squareRadical;
 extern const LucideIcon stelvaneMark;
 extern const LucideIcon sticker;

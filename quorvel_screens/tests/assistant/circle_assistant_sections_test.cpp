@@ -1,5 +1,6 @@
 #include "quorvel_screens/assistant/circle_assistant_sections.h"
 
+#include "quorvel_screens/analytics/usage.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
@@ -398,7 +399,7 @@ struct TokenWorld {
 TEST(NotionTokenScreen, FormIsCheckedFirstAndEachFailureFreesThePage) {
     TokenWorld w;
     auto *page = w.open();
-    EXPECT_EQ(page->usagePage(), QStringLiteral("settings/notion-token"));
+    EXPECT_EQ(usage::screenOfPage(page), QStringLiteral("settings/notion-token"));
     w.type(page, QStringLiteral("   "));
     ASSERT_TRUE(w.save(page));
     EXPECT_TRUE(w.save(page)->row().off());

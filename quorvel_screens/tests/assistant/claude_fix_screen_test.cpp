@@ -1,5 +1,6 @@
 #include "quorvel_screens/assistant/claude_fix_screen.h"
 
+#include "quorvel_screens/analytics/usage.h"
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
@@ -124,7 +125,8 @@ struct FixWorld {
 TEST(ClaudeFixScreen, AFreshCircleTakesFixesFromAnySpaceUpToTenDollars) {
     FixWorld w;
     auto *page = w.open();
-    EXPECT_EQ(page->usagePage(), QStringLiteral("claude/fix"));
+    // The name the usage watch records for the page.
+    EXPECT_EQ(usage::screenOfPage(page), QStringLiteral("claude/fix"));
     auto *on = page->findChild<brisomar::BrisomarSwitch *>(QStringLiteral("claude-fix-on-switch"));
     ASSERT_TRUE(on);
     EXPECT_TRUE(on->value());

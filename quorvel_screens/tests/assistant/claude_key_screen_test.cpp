@@ -1,5 +1,6 @@
 #include "quorvel_screens/assistant/claude_key_screen.h"
 
+#include "quorvel_screens/analytics/usage.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -88,6 +89,7 @@ const QString kGoodKey = QStringLiteral("sk-ant-") + QString(20, QLatin1Char('a'
 TEST(ClaudeKeyScreen, EnterSavesOnlyAKeyOfTheRightFormAndEscapeCloses) {
     SetupWorld w;
     auto *page = w.open<ClaudeKeyScreen>();
+    EXPECT_EQ(usage::screenOfPage(page), QStringLiteral("claude/key"));
     auto *field = w.field(page, "claude-key-field");
     ASSERT_TRUE(field);
     EXPECT_TRUE(field->obscured());
@@ -151,6 +153,7 @@ TEST(ClaudeKeyScreen, ASetUpIsBusyUntilItEndsAndAnyFailureFreesThePage) {
 TEST(ClaudeBoardScreen, TheBoardIsSetClearedOrRefusedWithOneSentence) {
     SetupWorld w;
     auto *page = w.open<ClaudeBoardScreen>();
+    EXPECT_EQ(usage::screenOfPage(page), QStringLiteral("claude/board"));
     EXPECT_FALSE(w.row(page, "claude-board-clear"));
     auto *field = w.field(page, "claude-board-field");
     w.type(field, QStringLiteral("   "));

@@ -1,6 +1,8 @@
 #include "quorvel_screens/assistant/notion_link_card.h"
 
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 
@@ -109,6 +111,29 @@ TEST(NotionLinkCards, BoardCountsAndColumnsFollowTheCard) {
     EXPECT_EQ(NotionLinkCard::colorOf(QStringLiteral("green")), QColor(0x22a565));
     EXPECT_EQ(NotionLinkCard::colorOf(QStringLiteral("gray")), QColor(0x8a8a8a));
     EXPECT_EQ(NotionLinkCard::colorOf(std::nullopt), QColor(0x8a8a8a));
+}
+
+TEST(NotionLinkCards, ABoardCardHeadsWithTheBoardIconAndItsCount) {
+    brisomar::testing::Themed ui;
+    LinkCardNotion notion;
+    int answered = 0;
+    notion.next = [&answered]() -> QCoro::Task<NotionAnswer> {
+        // The database first, then its query.
+        if (answered++ == 0)
+            co_return NotionAnswer{QStringLiteral(R"({"object": "database", "title": [{"plain_text": "Road map"}], "properties": {}})"), 200};
+        co_return NotionAnswer{QStringLiteral(R"({"results": [], "has_more": false})"), 200};
+    };
+    const NotionLink link{QStringLiteral("01234567-89ab-cdef-0123-456789abcdef"), QStringLiteral("https://notion.so/x"), true};
+    auto *card = ui.add(new NotionLinkCard(notion.reader(), link, 400, {}));
+    ASSERT_TRUE(pumpUntil([&] { return card->card().has_value() || card->error().has_value(); }, 3000));
+    ASSERT_TRUE(card->card().has_value());
+    EXPECT_TRUE(cardTextOf(card).contains(QStringLiteral("Road map")));
+    EXPECT_TRUE(cardTextOf(card).contains(QStringLiteral("0 pages")));
+    QStringList drawn;
+    for (auto *icon : card->findChildren<brisomar::AppIcon *>())
+        drawn << icon->plan().painter.fills;
+    EXPECT_TRUE(drawn.contains(stelvane::icons::lucide::squareKanban.mainText()));
+    EXPECT_FALSE(drawn.contains(stelvane::icons::lucide::fileText.mainText()));
 }
 
 } // namespace quorvel
