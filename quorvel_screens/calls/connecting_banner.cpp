@@ -380,10 +380,16 @@ ConnectingPill::ConnectingPill(std::optional<CallWait> wait, QWidget *parent, bo
     : QWidget(parent), _wait(std::move(wait)), _banner(banner) {
     setSizePolicy(banner ? QSizePolicy::Preferred : QSizePolicy::Maximum, QSizePolicy::Fixed);
     setObjectName(_wait ? QStringLiteral("call-connecting") : QStringLiteral("call-connected"));
-    // One live region: its label is the whole line.
+    // One live region: its label is the whole line, and each new pill is
+    // read out as it shows.
+    // (The role first: naming makes the accessible, which keeps its role.)
+    brisomar::setAccessibleRole(this, QAccessible::Notification);
     setAccessibleName(spoken(_wait));
-    if (_wait)
+    if (_wait) {
         _spinner = new kit::QuorvelSpinner(14, {}, this);
+        // The line says it all: the spinner is not read on its own.
+        _spinner->setAccessibleName(QString());
+    }
     // A floating pill casts a soft shadow below it; a banner lies flat.
     if (!banner) {
         auto *shadow = new QGraphicsDropShadowEffect(this);
