@@ -1,5 +1,7 @@
 #include "stelvane_admin/client_window.h"
 
+#include "quorvel_screens/circles/members_drawer.h"
+#include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/settings/words.h"
 
 #include "stelvane_admin/client_root.h"
@@ -79,6 +81,7 @@
 #include "quorvel_screens/chat_helpers/notes_doc.h"
 
 #include <QGuiApplication>
+#include <QScrollArea>
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "stelvane_view/navigator.h"
@@ -266,6 +269,14 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     // The user's own song under the user's call, and its cover fetched from its address.
     s.music = new quorvel::circle_screen::MusicShown(c.addons.music, owner);
     s.covers = quorvel::withCovers({}).covers;
+    // Inside the shell a circle's Members lists them beside the circle.
+    s.toggleMembers = [](QWidget *context, const QString &seed) {
+        auto *shell = AppShell::maybeOf(context);
+        if (!shell)
+            return false;
+        shell->toggleCircleMembers(seed);
+        return true;
+    };
     s.showInShell = [](QWidget *context, QWidget *page, QString key, QString place) {
         auto *shell = AppShell::maybeOf(context);
         if (!shell)
@@ -448,6 +459,18 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             if (self->_services.files)
                 s.files = self->_services.files(); // made behind the window: read at each opening
             return new quorvel::CircleScreen(std::move(seed), std::move(s));
+        };
+        // Its Members beside it: the list of the circle's people.
+        screens.circleMembers = [self = QPointer<ClientHost>(this)](QString seed, std::function<void()> close) -> QWidget * {
+            if (!self)
+                return nullptr;
+            auto *scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(new quorvel::CircleMembersList(seed, self->_circleScreens.members));
+            auto *aside = new quorvel::conversation::ThreadAside(QStringLiteral("Members"), std::move(close), scroll);
+            aside->setObjectName(QStringLiteral("circle-members-") + seed);
+            return aside;
         };
         // The new-circle form under its place; made, the circle opens.
         auto before = screens.place;

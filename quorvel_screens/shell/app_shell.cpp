@@ -539,12 +539,22 @@ std::optional<QString> AppShellState::asideOpen() const {
 }
 
 void AppShellState::toggleCircleMembers(const QString &seed) {
+    _aside.reset();
     if (_membersFor == seed) {
         _membersFor.reset();
+        if (_shell)
+            _shell->hideAside();
     } else {
         _membersFor = seed;
-        _aside.reset();
-        if (_shell)
+        QPointer<AppShellState> self = this;
+        QWidget *list = _shell && _screens.circleMembers ? _screens.circleMembers(seed, [self, seed] {
+            if (self && self->_membersFor == seed)
+                self->toggleCircleMembers(seed);
+        })
+                                                         : nullptr;
+        if (list)
+            _shell->showAside(list, ShellAside::widthIn(_shell->width()));
+        else if (_shell)
             _shell->hideAside();
     }
     Q_EMIT changed();

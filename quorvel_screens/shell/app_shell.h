@@ -54,6 +54,9 @@ struct ShellScreens {
     std::function<QWidget *(QString place)> place;
     std::function<QWidget *(qint64 thread, QStringList addresses, QString draft)> thread;
     std::function<QWidget *(QString seed)> circle;
+    // The member list shown beside a circle, closed by close; none: the
+    // circle's Members shows nothing beside it.
+    std::function<QWidget *(QString seed, std::function<void()> close)> circleMembers;
     // What the app's join entry joins circles with; none joins nothing.
     QPointer<Circles> circles;
     // Marks every unread archived chat read, on the phone link and the

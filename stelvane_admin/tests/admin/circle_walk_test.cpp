@@ -82,8 +82,9 @@ TEST_F(CircleWalk, MadeWithBothFriendsJoinedFromTheCardAdministeredAndABannedMem
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return memberRowsIn(owner.window).contains(admin.id()); }))
         << memberRowsIn(owner.window).join(u' ').toStdString();
     auto rowOf = [](QWidget *window, const QString &id) -> quorvel::CircleMemberRow * {
-        if (auto *drawer = window->findChild<quorvel::MembersDrawer *>())
-            for (auto *row : drawer->findChildren<quorvel::CircleMemberRow *>())
+        // Beside the circle in the shell.
+        if (auto *list = window->findChild<quorvel::CircleMembersList *>())
+            for (auto *row : list->findChildren<quorvel::CircleMemberRow *>())
                 if (row->person().id == id)
                     return row;
         return nullptr;
@@ -175,8 +176,8 @@ TEST_F(CircleWalk, PostsAfterABanMissTheBannedAndABlendsInviteReadsBackAndIsCall
     ASSERT_TRUE(openMembers(owner.window, shot->clock));
     quorvel::CircleMemberRow *row = nullptr;
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
-        if (auto *drawer = owner.window->findChild<quorvel::MembersDrawer *>())
-            for (auto *r : drawer->findChildren<quorvel::CircleMemberRow *>())
+        if (auto *list = owner.window->findChild<quorvel::CircleMembersList *>())
+            for (auto *r : list->findChildren<quorvel::CircleMemberRow *>())
                 if (r->person().id == member.id())
                     row = r;
         return row != nullptr;
@@ -316,6 +317,52 @@ TEST_F(CircleWalk, PostsAfterABanMissTheBannedAndABlendsInviteReadsBackAndIsCall
             return placed(taken->id()) || member.blendKeys.has(lounge);
         },
         1500));
+}
+
+// In the wide shell the circle's Members, from the menu under its title,
+// lists its people beside the circle; Escape closes the list, and Members
+// again opens it and once more closes it.
+TEST_F(CircleWalk, TheCirclesMembersListShowsBesideItInTheWideShell) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    quorvel::shell::AppShellState *shell = owner.host->shell();
+    ASSERT_TRUE(shell->wide());
+    shell->openCircle(seed);
+    quorvel::CircleScreen *screen = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        screen = nullptr;
+        for (auto *s : owner.window->findChildren<quorvel::CircleScreen *>())
+            if (s->isVisibleTo(owner.window))
+                screen = s;
+        return screen && screen->findChild<quorvel::CircleTitle *>();
+    }));
+    const QString key = QStringLiteral("circle-members-") + seed;
+    const auto members = [&] {
+        QWidget *title = screen->findChild<quorvel::CircleTitle *>()->pressable();
+        QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+        settle(shot->clock);
+        ASSERT_TRUE(chooseInMenu(owner.window, shot->clock, QStringLiteral("Members")));
+    };
+    ASSERT_NO_FATAL_FAILURE(members());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        QWidget *beside = shownIn(owner.window, key);
+        auto *list = beside ? beside->findChild<quorvel::CircleMembersList *>() : nullptr;
+        return list && list->rows().size() >= 3;
+    })) << "no list of the circle's three people beside it";
+    EXPECT_EQ(shell->membersShownFor().value_or(QString()), seed);
+    QWidget *beside = shownIn(owner.window, key);
+    ASSERT_NE(beside, nullptr);
+    const QRect besideAt(beside->mapToGlobal(QPoint()), beside->size());
+    const QRect circleAt(screen->mapToGlobal(QPoint()), screen->size());
+    EXPECT_FALSE(besideAt.intersects(circleAt)) << "the list lies over the circle";
+
+    QTest::keyClick(beside, Qt::Key_Escape);
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, key) == nullptr; }));
+    EXPECT_FALSE(shell->membersShownFor());
+    ASSERT_NO_FATAL_FAILURE(members());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, key) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(members());
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, key) == nullptr; }));
 }
 
 } // namespace

@@ -391,13 +391,18 @@ inline bool openMembers(QWidget *window, stelvane::FakeClock &clock) {
     if (!chooseIn(window, QStringLiteral("Members")))
         return false;
     settle(clock);
-    return window->findChild<quorvel::MembersDrawer *>() != nullptr;
+    // The drawer, or in the shell the list beside the circle.
+    return window->findChild<quorvel::MembersDrawer *>() != nullptr ||
+           window->findChild<quorvel::CircleMembersList *>() != nullptr;
 }
 
 inline QStringList memberRowsIn(QWidget *window) {
     QStringList out;
-    if (auto *drawer = window->findChild<quorvel::MembersDrawer *>())
-        for (auto *row : drawer->findChildren<quorvel::CircleMemberRow *>())
+    QWidget *shown = window->findChild<quorvel::MembersDrawer *>();
+    if (!shown)
+        shown = window->findChild<quorvel::CircleMembersList *>();
+    if (shown)
+        for (auto *row : shown->findChildren<quorvel::CircleMemberRow *>())
             out << row->person().id;
     return out;
 }

@@ -809,8 +809,9 @@ TEST_F(SpaceChatWalk, ABannedMembersWindowLeavesTheCircleAndSaysSo) {
     ASSERT_TRUE(openMembers(owner.window, shot->clock));
     quorvel::CircleMemberRow *row = nullptr;
     ASSERT_TRUE(walkUntil(shot->clock, [&] {
-        if (auto *drawer = owner.window->findChild<quorvel::MembersDrawer *>())
-            for (auto *r : drawer->findChildren<quorvel::CircleMemberRow *>())
+        // Beside the circle in the shell.
+        if (auto *list = owner.window->findChild<quorvel::CircleMembersList *>())
+            for (auto *r : list->findChildren<quorvel::CircleMemberRow *>())
                 if (r->person().id == member.id())
                     row = r;
         return row != nullptr;
