@@ -3,6 +3,9 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -14,6 +17,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +26,8 @@
 #include <cmath>
 
 namespace quorvel::plugins_screens {
+
+namespace lucide = stelvane::icons::lucide;
 
 namespace {
 
@@ -250,17 +256,90 @@ void PerformanceUnder::openLog()
 {
     if (!_usage)
         return;
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("perf-log-page"));
-    auto *col = new QVBoxLayout(page);
-    auto *log = new QPlainTextEdit;
-    log->setObjectName(QStringLiteral("perf-log"));
-    log->setReadOnly(true);
-    const QStringList lines = _usage->lines();
-    log->setPlainText(lines.isEmpty() ? tr("Nothing yet. A line is written for each spike, and one a minute.")
-                                      : lines.join(u'\n'));
-    col->addWidget(log);
+    auto *page = new PerformanceLogPage(_usage);
+    page->setObjectName(QStringLiteral("performance-log"));
     kit::common::push(_content, page);
+}
+
+PerformanceLogPage::PerformanceLogPage(AppUsage *usage, QWidget *parent) : QWidget(parent), _usage(usage)
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    QPointer<PerformanceLogPage> self(this);
+    const auto action = [&](brisomar::LucideIcon icon, const QString &label, const char *key, auto run) {
+        auto *tap = new brisomar::IconTap(icon, label);
+        tap->setIconSize(20);
+        tap->setObjectName(QString::fromLatin1(key));
+        connect(tap, &QAbstractButton::clicked, this, [self, run] {
+            if (self && self->_usage)
+                run(self);
+        });
+        return tap;
+    };
+    _holder = new QWidget;
+    _holder->setObjectName(QStringLiteral("perf-log-body"));
+    auto *body = new QVBoxLayout(_holder);
+    body->setContentsMargins(0, 0, 0, 0);
+    brisomar::QuorvelPageOptions o;
+    o.heading = tr("Performance log");
+    o.showBack = true;
+    o.body = _holder;
+    o.trailing = {action(lucide::copy, tr("Copy the log"), "perf-log-copy",
+                         [](PerformanceLogPage *p) { copyPerformanceLog(p, *p->_usage); }),
+                  action(lucide::x, tr("Clear the log"), "perf-log-clear",
+                         [](PerformanceLogPage *p) { p->_usage->clear(); })};
+    lay->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    if (_usage)
+        connect(_usage.data(), &AppUsage::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void PerformanceLogPage::rebuild()
+{
+    auto *body = static_cast<QVBoxLayout *>(_holder->layout());
+    while (QLayoutItem *item = body->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QStringList lines = _usage ? _usage->lines() : QStringList();
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    if (lines.isEmpty()) {
+        auto *empty = new QLabel(tr("Nothing yet. A line is written for each spike, and one a minute."));
+        empty->setObjectName(QStringLiteral("perf-log-empty"));
+        empty->setTextFormat(Qt::PlainText);
+        empty->setWordWrap(true);
+        empty->setAlignment(Qt::AlignCenter);
+        if (t) {
+            const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
+            kit::inkLabel(empty, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this),
+                                               ink2),
+                          ink2);
+        }
+        body->addWidget(empty, 1);
+        return;
+    }
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("perf-log"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setWordWrap(true);
+    const QColor ink = inkAt(this, "app-ink", Qt::black);
+    const QColor danger = t ? kit::app_colors::danger(*t) : QColor(0xdd3a30);
+    if (t) {
+        const brisomar::TextStyle style = kit::pageText(
+            *t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink, 1.35, true);
+        list->setFont(style.font());
+    }
+    // Oldest first, so the newest line sits at the bottom.
+    for (const QString &line : lines) {
+        auto *item = new QListWidgetItem(line, list);
+        item->setForeground(line.contains(QLatin1String("Spike:")) ? danger : ink);
+    }
+    body->addWidget(list, 1);
+    list->scrollToBottom();
 }
 
 } // namespace quorvel::plugins_screens

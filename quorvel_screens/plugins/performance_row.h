@@ -4,6 +4,8 @@
 // above the whole app with what it uses now, a bar graph of recent samples,
 // and the log to open or copy. The wrapper starts and stops the sampler.
 
+#include "quorvel_screens/analytics/usage.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -66,5 +68,19 @@ private:
 };
 
 void copyPerformanceLog(QWidget *context, AppUsage &usage);
+
+// The whole log, newest line at the bottom; follows the sampler, and can
+// copy or clear the log.
+class PerformanceLogPage : public QWidget, public UsagePage {
+    Q_OBJECT
+public:
+    explicit PerformanceLogPage(AppUsage *usage, QWidget *parent = nullptr);
+    QString usagePage() const override { return QStringLiteral("settings/performance-log"); }
+
+private:
+    void rebuild();
+    QPointer<AppUsage> _usage;
+    QWidget *_holder = nullptr;
+};
 
 } // namespace quorvel::plugins_screens

@@ -4,12 +4,15 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "brisomar/src/components/page_frame.h"
+#include "stelvane_view/navigator.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -56,6 +59,75 @@ TEST(PerformanceRow, TheStripFollowsThePluginAndCopiesTheLog)
     EXPECT_FALSE(usage.running());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(under.findChild<QWidget *>(QStringLiteral("perf-row")));
+}
+
+// The Log button opens the log page, which follows the sampler: empty
+// words first, then the lines with spikes in the danger colour, and its
+// own copy and clear actions.
+TEST(PerformanceRow, TheLogPageFollowsTheSamplerAndClears)
+{
+    AppState state;
+    AppStore store(&state);
+    auto plugin = std::make_shared<PerformanceStandIn>();
+    PluginRegistry registry({plugin});
+    AppUsage usage;
+    usage.now = [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); };
+    auto *first = new QWidget;
+    auto *nav = new stelvane::view::Navigator(first);
+    PerformanceUnder under(nav, &registry, &store, &state, &usage);
+    under.resize(600, 500);
+    under.show();
+    registry.setOn(*plugin, store, true);
+    auto *row = under.findChild<QWidget *>(QStringLiteral("perf-row"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("perf-Log")), Qt::LeftButton);
+    ASSERT_TRUE(nav->current());
+    QWidget *page = nav->current()->page();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->objectName(), u"performance-log");
+    auto *usagePage = dynamic_cast<UsagePage *>(page);
+    ASSERT_TRUE(usagePage);
+    EXPECT_EQ(usagePage->usagePage(), u"settings/performance-log");
+    auto *frame = page->findChild<brisomar::QuorvelPage *>();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->options().heading, u"Performance log");
+    // The sampler's start wrote its first line; Clear empties the log.
+    auto *list = page->findChild<QListWidget *>(QStringLiteral("perf-log"));
+    ASSERT_TRUE(list);
+    EXPECT_GE(list->count(), 1);
+    auto *copy = page->findChild<QAbstractButton *>(QStringLiteral("perf-log-copy"));
+    auto *clear = page->findChild<QAbstractButton *>(QStringLiteral("perf-log-clear"));
+    ASSERT_TRUE(copy && clear);
+    EXPECT_EQ(copy->accessibleName(), u"Copy the log");
+    EXPECT_EQ(clear->accessibleName(), u"Clear the log");
+    usage.spike(QStringLiteral("first"));
+    clear->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(usage.spikes(), 0);
+    EXPECT_FALSE(page->findChild<QListWidget *>(QStringLiteral("perf-log")));
+    auto *empty = page->findChild<QLabel *>(QStringLiteral("perf-log-empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text(), u"Nothing yet. A line is written for each spike, and one a minute.");
+    EXPECT_TRUE(empty->alignment() & Qt::AlignHCenter);
+
+    usage.log(QStringLiteral("Sampling every 2 s"));
+    usage.spike(QStringLiteral("a frame took 120 ms"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page->findChild<QLabel *>(QStringLiteral("perf-log-empty")));
+    list = page->findChild<QListWidget *>(QStringLiteral("perf-log"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), u"10:20:30  Sampling every 2 s");
+    EXPECT_EQ(list->item(1)->text(), u"10:20:30  Spike: a frame took 120 ms");
+    EXPECT_NE(list->item(1)->foreground().color(), list->item(0)->foreground().color());
+    copy->click();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(u"Spike: a frame took 120 ms"));
+
+    // Switching the plug-in off stops the sampler; the page stays.
+    usage.log(QStringLiteral("kept"));
+    registry.setOn(*plugin, store, false);
+    EXPECT_FALSE(usage.running());
+    EXPECT_EQ(nav->current()->page(), page);
 }
 
 TEST(PerformanceRow, RatesSpikesAndBars)
