@@ -11,6 +11,7 @@
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QApplication>
@@ -142,6 +143,10 @@ void PerformanceRow::rebuild()
     row->setSpacing(8);
     const QColor ink = inkAt(this, "app-ink", Qt::black);
     const QColor ink2 = inkAt(this, "app-ink-2", Qt::darkGray);
+    auto *gauge = new brisomar::AppIcon(lucide::gauge, 14);
+    gauge->setObjectName(QStringLiteral("perf-gauge"));
+    gauge->setColor(ink2);
+    row->addWidget(gauge);
     auto *cpu = monoLabel(this, QStringLiteral("CPU –"), ink, 600);
     cpu->setObjectName(QStringLiteral("perf-cpu"));
     row->addWidget(cpu);
@@ -172,17 +177,19 @@ void PerformanceRow::rebuild()
     const struct {
         const char *label;
         const char *tip;
-    } buttons[] = {{"Log", "Open the performance log"}, {"Copy", "Copy the performance log"}};
+        const brisomar::LucideIcon &icon;
+    } buttons[] = {{"Log", "Open the performance log", lucide::scrollText},
+                   {"Copy", "Copy the performance log", lucide::copy}};
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(tr(b.label));
+        auto *button = new brisomar::IconTap(b.icon, QString::fromLatin1(b.tip));
         button->setObjectName(QStringLiteral("perf-") + QString::fromLatin1(b.label));
-        button->setToolTip(tr(b.tip));
-        button->setFixedHeight(h);
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
+        button->setAccessibleName(tr(b.label));
+        button->setBox(h);
+        button->setFixedSize(h, h);
+        button->setIconSize(0.6 * h);
         const bool copy = QLatin1String(b.label) == QLatin1String("Copy");
         QPointer<PerformanceRow> self(this);
-        connect(button, &QPushButton::clicked, this, [self, copy] {
+        connect(button, &QAbstractButton::clicked, this, [self, copy] {
             if (!self)
                 return;
             if (copy && self->_usage)
@@ -192,6 +199,13 @@ void PerformanceRow::rebuild()
         });
         row->addWidget(button);
     }
+}
+
+void PerformanceRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), inkAt(this, "brisomar-bg", palette().window().color()));
+    p.fillRect(QRectF(0, height() - 1, width(), 1), inkAt(this, "app-rule", palette().mid().color()));
 }
 
 void copyPerformanceLog(QWidget *context, AppUsage &usage)
@@ -258,7 +272,10 @@ void PerformanceUnder::openLog()
         return;
     auto *page = new PerformanceLogPage(_usage);
     page->setObjectName(QStringLiteral("performance-log"));
-    kit::common::push(_content, page);
+    if (_navigator)
+        kit::common::pushOn(_navigator, _content, page);
+    else
+        kit::common::push(_content, page);
 }
 
 PerformanceLogPage::PerformanceLogPage(AppUsage *usage, QWidget *parent) : QWidget(parent), _usage(usage)

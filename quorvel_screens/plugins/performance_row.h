@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace stelvane::view {
+class Navigator;
+}
+
 namespace quorvel {
 class AppState;
 class AppUsage;
@@ -38,6 +42,9 @@ class PerformanceRow : public QWidget {
 public:
     PerformanceRow(AppUsage *usage, std::function<void()> openLog, QWidget *parent = nullptr);
 
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
 private:
     void rebuild();
     QPointer<AppUsage> _usage;
@@ -55,6 +62,8 @@ public:
     QWidget *content() const { return _content; }
     bool on() const { return _on; }
     void check();
+    // The navigator the log page opens on; else the nearest above the content.
+    void setNavigator(stelvane::view::Navigator *navigator) { _navigator = navigator; }
 
 private:
     void openLog();
@@ -64,6 +73,7 @@ private:
     QPointer<AppState> _state;
     QPointer<AppUsage> _usage;
     QWidget *_strip = nullptr;
+    QPointer<stelvane::view::Navigator> _navigator;
     bool _on = false;
 };
 

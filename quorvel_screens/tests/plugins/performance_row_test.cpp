@@ -45,8 +45,16 @@ TEST(PerformanceRow, TheStripFollowsThePluginAndCopiesTheLog)
     EXPECT_EQ(row->height(), 26);
     EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("perf-cpu"))->text(), u"CPU –");
     EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("perf-spikes"))->text(), u"0 spikes");
+    EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("perf-gauge")));
+    for (const char *key : {"perf-Log", "perf-Copy"}) {
+        auto *button = row->findChild<QAbstractButton *>(QString::fromLatin1(key));
+        ASSERT_TRUE(button) << key;
+        EXPECT_EQ(button->size(), QSize(26, 26)) << key;
+    }
+    EXPECT_EQ(row->findChild<QAbstractButton *>(QStringLiteral("perf-Log"))->toolTip(), u"Open the performance log");
+    EXPECT_EQ(row->findChild<QAbstractButton *>(QStringLiteral("perf-Copy"))->toolTip(), u"Copy the performance log");
 
-    QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("perf-Copy")), Qt::LeftButton);
+    QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("perf-Copy")), Qt::LeftButton);
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], u"Stelvane 0.13.62 on linux: performance log");
@@ -80,7 +88,7 @@ TEST(PerformanceRow, TheLogPageFollowsTheSamplerAndClears)
     registry.setOn(*plugin, store, true);
     auto *row = under.findChild<QWidget *>(QStringLiteral("perf-row"));
     ASSERT_TRUE(row);
-    QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("perf-Log")), Qt::LeftButton);
+    QTest::mouseClick(row->findChild<QAbstractButton *>(QStringLiteral("perf-Log")), Qt::LeftButton);
     ASSERT_TRUE(nav->current());
     QWidget *page = nav->current()->page();
     ASSERT_TRUE(page);
