@@ -18,7 +18,8 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -278,7 +279,7 @@ void PerformanceUnder::openLog()
         kit::common::push(_content, page);
 }
 
-PerformanceLogPage::PerformanceLogPage(AppUsage *usage, QWidget *parent) : QWidget(parent), _usage(usage)
+PerformanceLogPage::PerformanceLogPage(AppUsage *usage, QWidget *parent) : Restyled(parent), _usage(usage)
 {
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -338,25 +339,47 @@ void PerformanceLogPage::rebuild()
         body->addWidget(empty, 1);
         return;
     }
-    auto *list = new QListWidget;
-    list->setObjectName(QStringLiteral("perf-log"));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setWordWrap(true);
+    // Oldest first from the top, held at the bottom, so the newest line sits
+    // at the bottom and the view starts there.
+    auto *lines_ = new QWidget;
+    auto *column = new QVBoxLayout(lines_);
+    const double size = t ? t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this) : 12;
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(int(std::lround(size * 0.35)));
+    column->addStretch(1);
     const QColor ink = inkAt(this, "app-ink", Qt::black);
     const QColor danger = t ? kit::app_colors::danger(*t) : QColor(0xdd3a30);
-    if (t) {
-        const brisomar::TextStyle style = kit::pageText(
-            *t, t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink, 1.35, true);
-        list->setFont(style.font());
-    }
-    // Oldest first, so the newest line sits at the bottom.
     for (const QString &line : lines) {
-        auto *item = new QListWidgetItem(line, list);
-        item->setForeground(line.contains(QLatin1String("Spike:")) ? danger : ink);
+        auto *label = new QLabel(line);
+        label->setObjectName(QStringLiteral("perf-log-line"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const QColor color = line.contains(QLatin1String("Spike:")) ? danger : ink;
+        if (t)
+            kit::inkLabel(label, kit::pageText(*t, size, color, 1.35, true), color);
+        else {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, color);
+            label->setPalette(pal);
+        }
+        column->addWidget(label);
     }
-    body->addWidget(list, 1);
-    list->scrollToBottom();
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("perf-log"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(lines_);
+    scroll->viewport()->setAutoFillBackground(false);
+    lines_->setAutoFillBackground(false);
+    body->addWidget(scroll, 1);
+    QPointer<QScrollArea> held(scroll);
+    const auto toBottom = [held] {
+        if (held)
+            held->verticalScrollBar()->setValue(held->verticalScrollBar()->maximum());
+    };
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, toBottom);
+    toBottom();
 }
 
 } // namespace quorvel::plugins_screens

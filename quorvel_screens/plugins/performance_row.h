@@ -5,6 +5,7 @@
 // and the log to open or copy. The wrapper starts and stops the sampler.
 
 #include "quorvel_screens/analytics/usage.h"
+#include "quorvel_screens/kit/restyle.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -81,11 +82,14 @@ void copyPerformanceLog(QWidget *context, AppUsage &usage);
 
 // The whole log, newest line at the bottom; follows the sampler, and can
 // copy or clear the log.
-class PerformanceLogPage : public QWidget, public UsagePage {
+class PerformanceLogPage : public kit::Restyled<QWidget>, public UsagePage {
     Q_OBJECT
 public:
     explicit PerformanceLogPage(AppUsage *usage, QWidget *parent = nullptr);
     QString usagePage() const override { return QStringLiteral("settings/performance-log"); }
+
+protected:
+    void applyTokens(const brisomar::Tokens &) override { rebuild(); }
 
 private:
     void rebuild();

@@ -12,7 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QListWidget>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -100,9 +100,15 @@ TEST(PerformanceRow, TheLogPageFollowsTheSamplerAndClears)
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->options().heading, u"Performance log");
     // The sampler's start wrote its first line; Clear empties the log.
-    auto *list = page->findChild<QListWidget *>(QStringLiteral("perf-log"));
-    ASSERT_TRUE(list);
-    EXPECT_GE(list->count(), 1);
+    const auto shownLines = [&] {
+        QList<QLabel *> out;
+        if (auto *log = page->findChild<QScrollArea *>(QStringLiteral("perf-log")))
+            for (auto *l : log->findChildren<QLabel *>(QStringLiteral("perf-log-line")))
+                if (!l->isHidden())
+                    out << l;
+        return out;
+    };
+    EXPECT_GE(shownLines().size(), 1);
     auto *copy = page->findChild<QAbstractButton *>(QStringLiteral("perf-log-copy"));
     auto *clear = page->findChild<QAbstractButton *>(QStringLiteral("perf-log-clear"));
     ASSERT_TRUE(copy && clear);
@@ -112,7 +118,7 @@ TEST(PerformanceRow, TheLogPageFollowsTheSamplerAndClears)
     clear->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(usage.spikes(), 0);
-    EXPECT_FALSE(page->findChild<QListWidget *>(QStringLiteral("perf-log")));
+    EXPECT_FALSE(page->findChild<QScrollArea *>(QStringLiteral("perf-log")));
     auto *empty = page->findChild<QLabel *>(QStringLiteral("perf-log-empty"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->text(), u"Nothing yet. A line is written for each spike, and one a minute.");
@@ -122,12 +128,11 @@ TEST(PerformanceRow, TheLogPageFollowsTheSamplerAndClears)
     usage.spike(QStringLiteral("a frame took 120 ms"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(page->findChild<QLabel *>(QStringLiteral("perf-log-empty")));
-    list = page->findChild<QListWidget *>(QStringLiteral("perf-log"));
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(0)->text(), u"10:20:30  Sampling every 2 s");
-    EXPECT_EQ(list->item(1)->text(), u"10:20:30  Spike: a frame took 120 ms");
-    EXPECT_NE(list->item(1)->foreground().color(), list->item(0)->foreground().color());
+    const QList<QLabel *> lines = shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0]->text(), u"10:20:30  Sampling every 2 s");
+    EXPECT_EQ(lines[1]->text(), u"10:20:30  Spike: a frame took 120 ms");
+    EXPECT_NE(lines[1]->palette().color(QPalette::WindowText), lines[0]->palette().color(QPalette::WindowText));
     copy->click();
     EXPECT_TRUE(QApplication::clipboard()->text().contains(u"Spike: a frame took 120 ms"));
 
