@@ -4,6 +4,7 @@
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "quorvel_screens/kit/choices.h"
@@ -118,7 +119,7 @@ QList<PerformanceRules::Bar> PerformanceRules::bars(const QList<double> &values,
 }
 
 PerformanceRow::PerformanceRow(AppUsage *usage, std::function<void()> openLog, QWidget *parent)
-    : QWidget(parent), _usage(usage), _openLog(std::move(openLog))
+    : Restyled(parent), _usage(usage), _openLog(std::move(openLog))
 {
     setObjectName(QStringLiteral("perf-row"));
     setAccessibleName(tr("Performance"));
@@ -187,7 +188,8 @@ void PerformanceRow::rebuild()
         button->setAccessibleName(tr(b.label));
         button->setBox(h);
         button->setFixedSize(h, h);
-        button->setIconSize(0.6 * h);
+        // The bevelled chrome draws its tool icons at their own 24 pixels.
+        button->setIconSize(t && brisomar::bevel::isBevelChrome(*t) ? 24 : 0.6 * h);
         const bool copy = QLatin1String(b.label) == QLatin1String("Copy");
         QPointer<PerformanceRow> self(this);
         connect(button, &QAbstractButton::clicked, this, [self, copy] {

@@ -38,13 +38,14 @@ struct PerformanceRules {
     static QList<Bar> bars(const QList<double> &values, double width, double height);
 };
 
-class PerformanceRow : public QWidget {
+class PerformanceRow : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     PerformanceRow(AppUsage *usage, std::function<void()> openLog, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void applyTokens(const brisomar::Tokens &) override { rebuild(); }
 
 private:
     void rebuild();

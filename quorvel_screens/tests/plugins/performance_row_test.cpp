@@ -7,6 +7,9 @@
 #include "brisomar/src/components/page_frame.h"
 #include "stelvane_view/navigator.h"
 
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_screens/kit/page_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -141,6 +144,21 @@ TEST(PerformanceRow, TheLogPageFollowsTheSamplerAndClears)
     registry.setOn(*plugin, store, false);
     EXPECT_FALSE(usage.running());
     EXPECT_EQ(nav->current()->page(), page);
+}
+
+// Made before it stands under a theme, the strip reads its tokens once it
+// does, without waiting for the sampler's next change.
+TEST(PerformanceRow, TheStripTakesItsThemeWhenPlaced)
+{
+    brisomar::testing::Themed desk(QStringLiteral("dark"));
+    AppUsage usage;
+    auto *row = new PerformanceRow(&usage, [] {});
+    desk.add(row);
+    desk.show();
+    auto *cpu = row->findChild<QLabel *>(QStringLiteral("perf-cpu"));
+    ASSERT_TRUE(cpu);
+    const brisomar::TextStyle mono = kit::pageText(*desk.tokens(), 12, std::nullopt, std::nullopt, true);
+    EXPECT_EQ(cpu->font().family().toStdString(), mono.font().family().toStdString());
 }
 
 TEST(PerformanceRow, RatesSpikesAndBars)

@@ -2,6 +2,7 @@
 // switch and summary, and a gallery (STELVANE_GALLERY_OUT) in
 // light and dark, at 2x, at 150 % text and right to left, with a long name and
 // with the plug-in off.
+#include "stelvane_admin/client_root.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -315,6 +316,7 @@ TEST(PluginPagesGallery, ThePerformanceStripAndItsLog) {
         int textPercent;
         bool rtl;
         int lines;
+        const char *look = nullptr;
     };
     const Shot shots[] = {
         {"performance-log-light", "light", 1, 100, false, 6},
@@ -323,6 +325,7 @@ TEST(PluginPagesGallery, ThePerformanceStripAndItsLog) {
         {"performance-log-rtl", "light", 1, 100, true, 6},
         {"performance-log-long-dark", "dark", 1, 100, false, 120},
         {"performance-log-empty-light", "light", 1, 100, false, 0},
+        {"performance-log-dialup-light", "light", 1, 100, false, 6, "dialup"},
     };
     for (const Shot &s : shots) {
         client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1000, 640}});
@@ -345,6 +348,16 @@ TEST(PluginPagesGallery, ThePerformanceStripAndItsLog) {
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         window->resize(1000, 640);
         registry.setOn(*registry.plugins().first(), store, true);
+        // After the switch, whose settings change would set the look again.
+        if (s.look) {
+            auto *root = dynamic_cast<RovorirAdezizariApp *>(window);
+            if (!root)
+                root = window->findChild<RovorirAdezizariApp *>();
+            ASSERT_TRUE(root) << s.name;
+            auto attrs = root->theme()->tokens()->attrs();
+            attrs.insert(QStringLiteral("theme-preset"), QString::fromLatin1(s.look));
+            root->theme()->setAttrs(attrs);
+        }
         usage.clear();
         for (int i = 0; i < s.lines; ++i) {
             if (i % 3 == 2)
