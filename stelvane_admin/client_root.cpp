@@ -216,8 +216,10 @@ QWidget *RovorirAdezizariApp::_pagesIn(quorvel::AppState *state, const ClientSer
         pages = new quorvel::RemoteCallNote(services.voice->remote(), &services.voice->movedAway(), pages);
         pages = new quorvel::CallMovedNote(&services.voice->movedAway(), pages);
     }
-    pages = new quorvel::plugins_screens::PerformanceUnder(pages, services.plugins, services.pluginStore, state,
-                                                           services.usage);
+    auto *performance = new quorvel::plugins_screens::PerformanceUnder(pages, services.plugins, services.pluginStore,
+                                                                       state, services.usage);
+    performance->setNavigator(_navigator);
+    pages = performance;
     if (services.voice) {
         auto *calls = new quorvel::CallScope(services.calls ? *services.calls : quorvel::CallObjects{});
         calls->setObjectName(QStringLiteral("call-objects"));

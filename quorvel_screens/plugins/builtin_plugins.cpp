@@ -629,7 +629,8 @@ QList<std::shared_ptr<QuorvelPlugin>> builtInPlugins(const BuiltInDeps &deps)
             std::make_shared<SpotifyPlugin>(deps.musicLine, deps.openMusic),
             std::make_shared<TranslatePlugin>(deps.textHost),
             std::make_shared<VoiceChangerPlugin>(deps.voiceChanger, deps.voiceChangerViews),
-            std::make_shared<WalletPlugin>()};
+            std::make_shared<WalletPlugin>(),
+            std::make_shared<PerformancePlugin>()};
     for (const auto &network : deps.networks)
         all << network;
     return all;

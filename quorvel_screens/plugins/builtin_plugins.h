@@ -33,11 +33,20 @@ QUORVEL_BUILT_IN(HumanCheckPlugin, "humancheck", "Human check")
 QUORVEL_BUILT_IN(KindsPlugin, "kinds", "Kinds")
 QUORVEL_BUILT_IN(MusicActivityPlugin, "musicactivity", "Music activity")
 QUORVEL_BUILT_IN(NotionPlugin, "notion", "Notion")
-QUORVEL_BUILT_IN(PerformancePlugin, "performance", "Performance")
 QUORVEL_BUILT_IN(QuietPlugin, "quiet", "Quiet")
 QUORVEL_BUILT_IN(SpamPlugin, "spam", "Spam filter")
 QUORVEL_BUILT_IN(WalletPlugin, "wallet", "Wallet")
 #undef QUORVEL_BUILT_IN
+
+// Its strip above the app shows what the app uses; the strip's wrapper
+// follows its switch.
+class PerformancePlugin : public QuorvelPlugin {
+public:
+    QString id() const override { return QStringLiteral("performance"); }
+    QString name() const override { return QStringLiteral("Performance"); }
+    QString tagline() const override { return QStringLiteral("See what the app is using, and copy a log of it."); }
+    std::optional<PluginSettingsPage> settingsPage() const override;
+};
 
 // Deletes conversations by whole groups of the list, from a sheet that the
 // list's header button "Clean up" opens.

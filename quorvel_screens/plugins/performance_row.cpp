@@ -3,17 +3,24 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/app_state.h"
+#include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/components/retro_palette.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +29,8 @@
 #include <cmath>
 
 namespace quorvel::plugins_screens {
+
+namespace lucide = stelvane::icons::lucide;
 
 namespace {
 
@@ -110,7 +119,7 @@ QList<PerformanceRules::Bar> PerformanceRules::bars(const QList<double> &values,
 }
 
 PerformanceRow::PerformanceRow(AppUsage *usage, std::function<void()> openLog, QWidget *parent)
-    : QWidget(parent), _usage(usage), _openLog(std::move(openLog))
+    : Restyled(parent), _usage(usage), _openLog(std::move(openLog))
 {
     setObjectName(QStringLiteral("perf-row"));
     setAccessibleName(tr("Performance"));
@@ -136,6 +145,10 @@ void PerformanceRow::rebuild()
     row->setSpacing(8);
     const QColor ink = inkAt(this, "app-ink", Qt::black);
     const QColor ink2 = inkAt(this, "app-ink-2", Qt::darkGray);
+    auto *gauge = new brisomar::AppIcon(lucide::gauge, 14);
+    gauge->setObjectName(QStringLiteral("perf-gauge"));
+    gauge->setColor(ink2);
+    row->addWidget(gauge);
     auto *cpu = monoLabel(this, QStringLiteral("CPU –"), ink, 600);
     cpu->setObjectName(QStringLiteral("perf-cpu"));
     row->addWidget(cpu);
@@ -166,17 +179,20 @@ void PerformanceRow::rebuild()
     const struct {
         const char *label;
         const char *tip;
-    } buttons[] = {{"Log", "Open the performance log"}, {"Copy", "Copy the performance log"}};
+        const brisomar::LucideIcon &icon;
+    } buttons[] = {{"Log", "Open the performance log", lucide::scrollText},
+                   {"Copy", "Copy the performance log", lucide::copy}};
     for (const auto &b : buttons) {
-        auto *button = new QPushButton(tr(b.label));
+        auto *button = new brisomar::IconTap(b.icon, QString::fromLatin1(b.tip));
         button->setObjectName(QStringLiteral("perf-") + QString::fromLatin1(b.label));
-        button->setToolTip(tr(b.tip));
-        button->setFixedHeight(h);
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
+        button->setAccessibleName(tr(b.label));
+        button->setBox(h);
+        button->setFixedSize(h, h);
+        // The bevelled chrome draws its tool icons at their own 24 pixels.
+        button->setIconSize(t && brisomar::bevel::isBevelChrome(*t) ? 24 : 0.6 * h);
         const bool copy = QLatin1String(b.label) == QLatin1String("Copy");
         QPointer<PerformanceRow> self(this);
-        connect(button, &QPushButton::clicked, this, [self, copy] {
+        connect(button, &QAbstractButton::clicked, this, [self, copy] {
             if (!self)
                 return;
             if (copy && self->_usage)
@@ -186,6 +202,13 @@ void PerformanceRow::rebuild()
         });
         row->addWidget(button);
     }
+}
+
+void PerformanceRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), inkAt(this, "brisomar-bg", palette().window().color()));
+    p.fillRect(QRectF(0, height() - 1, width(), 1), inkAt(this, "app-rule", palette().mid().color()));
 }
 
 void copyPerformanceLog(QWidget *context, AppUsage &usage)
@@ -250,17 +273,115 @@ void PerformanceUnder::openLog()
 {
     if (!_usage)
         return;
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("perf-log-page"));
-    auto *col = new QVBoxLayout(page);
-    auto *log = new QPlainTextEdit;
-    log->setObjectName(QStringLiteral("perf-log"));
-    log->setReadOnly(true);
-    const QStringList lines = _usage->lines();
-    log->setPlainText(lines.isEmpty() ? tr("Nothing yet. A line is written for each spike, and one a minute.")
-                                      : lines.join(u'\n'));
-    col->addWidget(log);
-    kit::common::push(_content, page);
+    auto *page = new PerformanceLogPage(_usage);
+    page->setObjectName(QStringLiteral("performance-log"));
+    if (_navigator)
+        kit::common::pushOn(_navigator, _content, page);
+    else
+        kit::common::push(_content, page);
+}
+
+PerformanceLogPage::PerformanceLogPage(AppUsage *usage, QWidget *parent) : Restyled(parent), _usage(usage)
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    QPointer<PerformanceLogPage> self(this);
+    const auto action = [&](brisomar::LucideIcon icon, const QString &label, const char *key, auto run) {
+        auto *tap = new brisomar::IconTap(icon, label);
+        tap->setIconSize(20);
+        tap->setObjectName(QString::fromLatin1(key));
+        connect(tap, &QAbstractButton::clicked, this, [self, run] {
+            if (self && self->_usage)
+                run(self);
+        });
+        return tap;
+    };
+    _holder = new QWidget;
+    _holder->setObjectName(QStringLiteral("perf-log-body"));
+    auto *body = new QVBoxLayout(_holder);
+    body->setContentsMargins(0, 0, 0, 0);
+    brisomar::QuorvelPageOptions o;
+    o.heading = tr("Performance log");
+    o.showBack = true;
+    o.body = _holder;
+    o.trailing = {action(lucide::copy, tr("Copy the log"), "perf-log-copy",
+                         [](PerformanceLogPage *p) { copyPerformanceLog(p, *p->_usage); }),
+                  action(lucide::x, tr("Clear the log"), "perf-log-clear",
+                         [](PerformanceLogPage *p) { p->_usage->clear(); })};
+    lay->addWidget(new brisomar::QuorvelPage(std::move(o)));
+    if (_usage)
+        connect(_usage.data(), &AppUsage::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void PerformanceLogPage::rebuild()
+{
+    auto *body = static_cast<QVBoxLayout *>(_holder->layout());
+    while (QLayoutItem *item = body->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QStringList lines = _usage ? _usage->lines() : QStringList();
+    const auto t = brisomar::BrisomarTheme::maybeOf(this);
+    if (lines.isEmpty()) {
+        auto *empty = new QLabel(tr("Nothing yet. A line is written for each spike, and one a minute."));
+        empty->setObjectName(QStringLiteral("perf-log-empty"));
+        empty->setTextFormat(Qt::PlainText);
+        empty->setWordWrap(true);
+        empty->setAlignment(Qt::AlignCenter);
+        if (t) {
+            const QColor ink2 = t->color(QStringLiteral("app-ink-2"));
+            kit::inkLabel(empty, kit::pageText(*t, t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this),
+                                               ink2),
+                          ink2);
+        }
+        body->addWidget(empty, 1);
+        return;
+    }
+    // Oldest first from the top, held at the bottom, so the newest line sits
+    // at the bottom and the view starts there.
+    auto *lines_ = new QWidget;
+    auto *column = new QVBoxLayout(lines_);
+    const double size = t ? t->fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this) : 12;
+    column->setContentsMargins(16, 8, 16, 8);
+    column->setSpacing(int(std::lround(size * 0.35)));
+    column->addStretch(1);
+    const QColor ink = inkAt(this, "app-ink", Qt::black);
+    const QColor danger = t ? kit::app_colors::danger(*t) : QColor(0xdd3a30);
+    for (const QString &line : lines) {
+        auto *label = new QLabel(line);
+        label->setObjectName(QStringLiteral("perf-log-line"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const QColor color = line.contains(QLatin1String("Spike:")) ? danger : ink;
+        if (t)
+            kit::inkLabel(label, kit::pageText(*t, size, color, 1.35, true), color);
+        else {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, color);
+            label->setPalette(pal);
+        }
+        column->addWidget(label);
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("perf-log"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(lines_);
+    scroll->viewport()->setAutoFillBackground(false);
+    lines_->setAutoFillBackground(false);
+    body->addWidget(scroll, 1);
+    QPointer<QScrollArea> held(scroll);
+    const auto toBottom = [held] {
+        if (held)
+            held->verticalScrollBar()->setValue(held->verticalScrollBar()->maximum());
+    };
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, toBottom);
+    toBottom();
 }
 
 } // namespace quorvel::plugins_screens

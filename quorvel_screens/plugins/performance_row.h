@@ -4,8 +4,15 @@
 // above the whole app with what it uses now, a bar graph of recent samples,
 // and the log to open or copy. The wrapper starts and stops the sampler.
 
+#include "quorvel_screens/analytics/usage.h"
+#include "quorvel_screens/kit/restyle.h"
+
 #include <QPointer>
 #include <QWidget>
+
+namespace stelvane::view {
+class Navigator;
+}
 
 namespace quorvel {
 class AppState;
@@ -31,10 +38,14 @@ struct PerformanceRules {
     static QList<Bar> bars(const QList<double> &values, double width, double height);
 };
 
-class PerformanceRow : public QWidget {
+class PerformanceRow : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     PerformanceRow(AppUsage *usage, std::function<void()> openLog, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void applyTokens(const brisomar::Tokens &) override { rebuild(); }
 
 private:
     void rebuild();
@@ -53,6 +64,8 @@ public:
     QWidget *content() const { return _content; }
     bool on() const { return _on; }
     void check();
+    // The navigator the log page opens on; else the nearest above the content.
+    void setNavigator(stelvane::view::Navigator *navigator) { _navigator = navigator; }
 
 private:
     void openLog();
@@ -62,9 +75,27 @@ private:
     QPointer<AppState> _state;
     QPointer<AppUsage> _usage;
     QWidget *_strip = nullptr;
+    QPointer<stelvane::view::Navigator> _navigator;
     bool _on = false;
 };
 
 void copyPerformanceLog(QWidget *context, AppUsage &usage);
+
+// The whole log, newest line at the bottom; follows the sampler, and can
+// copy or clear the log.
+class PerformanceLogPage : public kit::Restyled<QWidget>, public UsagePage {
+    Q_OBJECT
+public:
+    explicit PerformanceLogPage(AppUsage *usage, QWidget *parent = nullptr);
+    QString usagePage() const override { return QStringLiteral("settings/performance-log"); }
+
+protected:
+    void applyTokens(const brisomar::Tokens &) override { rebuild(); }
+
+private:
+    void rebuild();
+    QPointer<AppUsage> _usage;
+    QWidget *_holder = nullptr;
+};
 
 } // namespace quorvel::plugins_screens

@@ -5,6 +5,7 @@
 // detail and a handle that resizes it.
 
 #include "quorvel_messaging/plugins/quorvel_plugin.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -82,11 +83,13 @@ QWidget *pluginsBandWindow(QWidget *context, const QList<std::shared_ptr<Quorvel
 // The band's plug-ins: the featured ones first, then every other.
 QList<std::shared_ptr<QuorvelPlugin>> bandOrder(const QList<std::shared_ptr<QuorvelPlugin>> &all);
 
-class PluginsPage : public QWidget {
+class PluginsPage : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     explicit PluginsPage(PluginsPageInputs inputs, QWidget *parent = nullptr);
     ~PluginsPage() override;
+    // Inside a marketplace section the section's own name is counted first.
+    QString usagePage() const override { return QStringLiteral("marketplace/search"); }
 
     // The page's plug-ins, in the order shown under "All".
     QList<std::shared_ptr<QuorvelPlugin>> every() const;

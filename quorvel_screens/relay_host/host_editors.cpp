@@ -238,6 +238,10 @@ HostTrafficBox::HostTrafficBox(const HostLimits &limits, LimitsChanged onChanged
                                    [limits, onChanged](qint64 v) { onChanged(limits.copyWith({.down = v})); }, "Download"));
     auto *speed = new kit::PaneSection(trE("Speed"), {up, down}, {}, hosting_words::carriesWords(limits));
     speed->setObjectName(QStringLiteral("host-speed"));
+    // The section's note under its rows says what the caps let it carry.
+    for (QLabel *note : speed->findChildren<QLabel *>())
+        if (note->text() == hosting_words::carriesWords(limits))
+            note->setObjectName(QStringLiteral("host-carries"));
 
     QList<QWidget *> monthRows;
     monthRows << stacked(lucide::calendarClock, "Monthly total", "Up and down together.",

@@ -91,8 +91,13 @@ TEST(ConversationBuiltIns, TheStartedListHoldsTheConversationBuiltInsAndTheSound
     QStringList ids;
     for (const auto &p : all)
         ids << p->id();
-    for (const char *id : {"actions", "embeds", "replies", "strangers", "soundboard"})
+    for (const char *id : {"actions", "embeds", "replies", "strangers", "soundboard", "performance"})
         EXPECT_TRUE(ids.contains(QString::fromLatin1(id))) << id;
+    for (const auto &p : all)
+        if (p->id() == u"performance") {
+            EXPECT_EQ(p->name(), u"Performance");
+            EXPECT_EQ(p->tagline(), u"See what the app is using, and copy a log of it.");
+        }
     // Without their views they add nothing.
     for (const auto &p : all)
         EXPECT_TRUE(p->id() == u"watch" || p->viewFills().isEmpty()) << p->id().toStdString();

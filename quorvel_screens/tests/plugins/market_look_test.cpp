@@ -468,6 +468,8 @@ TEST(PluginsPage, TheAddedFormShowsItsShelvesAloneAndNoWayToEveryPlugin)
     settle();
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugins-shelf-added")));
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("plugin-card-quiet")));
+    // Pushed on its own, the page is counted by its own name.
+    EXPECT_EQ(usage::screenOfPage(page).toStdString(), "marketplace/search");
 }
 
 } // namespace

@@ -218,6 +218,9 @@ TEST(HostEditorsTraffic, ResetDayRowFollowsTheMonthlyTotal) {
     brisomar::testing::Themed ui;
     auto *none = ui.add(new HostTrafficBox(screensLimits(10 * G, 0), [](const HostLimits &) {}));
     EXPECT_EQ(none->findChild<QWidget *>("host-reset"), nullptr);
+    auto *carries = none->findChild<QLabel *>("host-carries");
+    ASSERT_TRUE(carries);
+    EXPECT_EQ(carries->text(), QStringLiteral("As much as your connection carries."));
     HostLimits::Fields f;
     f.disk = 10 * G;
     f.month = 100 * G;

@@ -898,6 +898,38 @@ TEST(StartedReach, TheWalletPluginsPageHoldsTheWalletRowThatOpensTheWalletSettin
     });
 }
 
+// With the performance plug-in added, the strip above the started client
+// opens the performance log on the client's own pages.
+TEST(StartedReach, ThePerformanceStripOpensItsLogOnTheClientsPages) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.plugins && core.pluginStore);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        std::shared_ptr<quorvel::QuorvelPlugin> performance;
+        for (const auto &p : core.plugins->plugins())
+            if (p->id() == QLatin1String("performance"))
+                performance = p;
+        ASSERT_TRUE(performance);
+        core.plugins->setOn(*performance, *core.pluginStore, true);
+        QAbstractButton *log = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<QAbstractButton *>(QStringLiteral("perf-Log")))
+                if (b->isVisible())
+                    log = b;
+            return log != nullptr;
+        }));
+        QTest::mouseClick(log, Qt::LeftButton, {}, log->rect().center());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *page : client->findChildren<QWidget *>(QStringLiteral("performance-log")))
+                if (page->isVisible())
+                    return true;
+            return false;
+        }));
+        core.plugins->setOn(*performance, *core.pluginStore, false);
+    });
+}
+
 // Settings › Google Messages walks the user through the Google sign-in: a
 // paste missing cookies is told which, a whole one goes to the phone link,
 // and what the pairing answered is said under the paste.

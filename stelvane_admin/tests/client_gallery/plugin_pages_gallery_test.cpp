@@ -2,6 +2,7 @@
 // switch and summary, and a gallery (STELVANE_GALLERY_OUT) in
 // light and dark, at 2x, at 150 % text and right to left, with a long name and
 // with the plug-in off.
+#include "stelvane_admin/client_root.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
@@ -12,6 +13,7 @@
 #include "quorvel_screens/plugins/cards/words_field.h"
 #include "quorvel_screens/tests/inbox/chat_fake.h"
 #include "quorvel_messaging/plugins/app_store.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/settings/plugin_pages.h"
@@ -293,6 +295,85 @@ TEST(PluginPagesGallery, LightDarkLargeAndRightToLeft) {
             openPluginPage(host, QString::fromUtf8(s.section), clock);
         else
             host.shell()->settings();
+        settlePluginPages(clock);
+        shot.saveAndClose(window, s.name);
+    }
+}
+
+} // namespace
+} // namespace stelvane::admin
+
+namespace stelvane::admin {
+namespace {
+
+// The performance strip over the client and its log page, in every look,
+// with a long log and with an empty one.
+TEST(PluginPagesGallery, ThePerformanceStripAndItsLog) {
+    struct Shot {
+        const char *name;
+        const char *theme;
+        double ratio;
+        int textPercent;
+        bool rtl;
+        int lines;
+        const char *look = nullptr;
+    };
+    const Shot shots[] = {
+        {"performance-log-light", "light", 1, 100, false, 6},
+        {"performance-log-dark-2x", "dark", 2, 100, false, 6},
+        {"performance-log-light-150", "light", 1, 150, false, 6},
+        {"performance-log-rtl", "light", 1, 100, true, 6},
+        {"performance-log-long-dark", "dark", 1, 100, false, 120},
+        {"performance-log-empty-light", "light", 1, 100, false, 0},
+        {"performance-log-dialup-light", "light", 1, 100, false, 6, "dialup"},
+    };
+    for (const Shot &s : shots) {
+        client_gallery::ClientShot shot({s.theme, s.ratio, s.textPercent, {1000, 640}});
+        stelvane::FakeClock &clock = shot.clock;
+        shot.keys.attach(&shot.state);
+        quorvel::AppStore store(&shot.state);
+        quorvel::PluginRegistry registry({std::make_shared<quorvel::PerformancePlugin>()});
+        quorvel::AppUsage usage;
+        usage.now = [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); };
+        usage.memory = [] { return std::optional<qint64>(412 * 1048576LL); };
+        ss::SettingsServices services;
+        services.state = &shot.state;
+        services.keys = &shot.keys;
+        ClientServices client;
+        client.plugins = &registry;
+        client.pluginStore = &store;
+        client.usage = &usage;
+        ClientHost host(services, nullptr, client);
+        QWidget *window = host.open();
+        window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1000, 640);
+        registry.setOn(*registry.plugins().first(), store, true);
+        // After the switch, whose settings change would set the look again.
+        if (s.look) {
+            auto *root = dynamic_cast<RovorirAdezizariApp *>(window);
+            if (!root)
+                root = window->findChild<RovorirAdezizariApp *>();
+            ASSERT_TRUE(root) << s.name;
+            auto attrs = root->theme()->tokens()->attrs();
+            attrs.insert(QStringLiteral("theme-preset"), QString::fromLatin1(s.look));
+            root->theme()->setAttrs(attrs);
+        }
+        usage.clear();
+        for (int i = 0; i < s.lines; ++i) {
+            if (i % 3 == 2)
+                usage.spike(QStringLiteral("a frame took %1 ms to draw, well over the frame's budget").arg(40 + i));
+            else
+                usage.log(QStringLiteral("Memory %1 MB, 60 fps").arg(400 + i));
+        }
+        for (int i = 0; i < 40; ++i)
+            usage.addSample({.cpu = double((i * 17) % 90), .memory = 412 * 1048576LL, .frames = 120, .inView = true});
+        settlePluginPages(clock);
+        QAbstractButton *log = nullptr;
+        for (auto *b : window->findChildren<QAbstractButton *>(QStringLiteral("perf-Log")))
+            if (b->isVisible())
+                log = b;
+        ASSERT_TRUE(log);
+        log->click();
         settlePluginPages(clock);
         shot.saveAndClose(window, s.name);
     }
