@@ -332,6 +332,61 @@ TEST(FolderActionsOnRelay, FilesAreRenamedMovedAndAFolderIsDeletedOnlyAsChosen) 
     }, 10000));
 }
 
+// The menu's Download of a file not on this device: stopped by the user in
+// the queue it says nothing; let through, it says where it went.
+TEST(FolderActionsOnRelay, ADownloadStoppedByTheUserSaysNothing) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    auto &b = relay.member(QStringLiteral("Bob"), relay.bob);
+    AppState state;
+    FilesWindow wa;
+    auto *pa = wa.open(relay.channel, actionsServices(a, &state, relay.ann));
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy; }, 20000));
+    pa->add({PickedFile{false, relay.local(QStringLiteral("film.bin"), 16'000'000)}});
+    ASSERT_TRUE(pumpUntil([&] {
+        wa.settle();
+        return a.of(relay.channel).list.files.size() == 1 && a.transfers.empty();
+    }, 60000));
+    const SpaceFile file = a.of(relay.channel).list.files.values().front();
+
+    FilesWindow wb;
+    auto *pb = wb.open(relay.channel, actionsServices(b, &state, relay.bob));
+    const QString row = QStringLiteral("file-") + file.id;
+    ASSERT_TRUE(pumpUntil([&] {
+        wb.settle();
+        return !b.of(relay.channel).list.files.isEmpty();
+    }, 20000));
+    // Stopped as soon as the store tells of it, as a press on its Stop would.
+    std::shared_ptr<Transfer> down;
+    QString toldFirst;
+    auto stop = QObject::connect(&b, &FilesStore::changed, &b, [&] {
+        if (down || !b.downloading(file))
+            return;
+        down = b.downloading(file);
+        toldFirst = wb.lastToast();
+        b.cancel(down);
+    });
+    ASSERT_TRUE(menuOf(wb, pb, row));
+    ASSERT_TRUE(pickEntry(wb, QStringLiteral("Download")));
+    ASSERT_TRUE(pumpUntil([&] {
+        wb.settle();
+        return down && !b.downloading(file);
+    }, 10000));
+    QObject::disconnect(stop);
+    EXPECT_EQ(toldFirst, QStringLiteral("Getting film.bin…"));
+    for (int i = 0; i < 20; ++i)
+        wb.settle();
+    EXPECT_EQ(wb.lastToast(), QStringLiteral("Getting film.bin…"));
+    EXPECT_FALSE(b.cached(file));
+
+    ASSERT_TRUE(menuOf(wb, pb, row));
+    ASSERT_TRUE(pickEntry(wb, QStringLiteral("Download")));
+    EXPECT_TRUE(pumpUntil([&] {
+        wb.settle();
+        return wb.lastToast() == QStringLiteral("Saved to Downloads");
+    }, 60000)) << wb.lastToast().toStdString();
+}
+
 TEST(FolderActionsOnRelay, TheWordsPageClosesOnEscapeWithoutAChange) {
     FilesRelay relay;
     auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
