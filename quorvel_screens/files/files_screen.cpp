@@ -15,6 +15,9 @@
 #include "quorvel_messaging/files/files_error.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/files/local_thumbs.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/space_files.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/files/files_parts.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
@@ -545,7 +548,10 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
                 openDealLinks(self, self->_channel, self->dealServices());
         });
         links->setObjectName(QStringLiteral("files-deal-links"));
+        _linksAction = links;
         o.trailing << links;
+        if (!_mine)
+            makeRoomActions(o.trailing);
     }
     auto *page = new brisomar::QuorvelPage(std::move(o));
     _page = page;
@@ -560,9 +566,169 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     rebuild();
 }
 
+// A space's page (not My files) switches to the space's chat and offers
+// its invite and settings; each shows as the room allows.
+void FilesSpaceScreen::makeRoomActions(QList<QWidget *> &trailing) {
+    QPointer<FilesSpaceScreen> self(this);
+    auto *chat = new RoundButton(lucide::messageCircle, QStringLiteral("Chat"), [self] {
+        if (self)
+            self->flipChat();
+    });
+    auto *files = new RoundButton(lucide::folder, QStringLiteral("Show the files"), [self] {
+        if (self)
+            self->flipChat();
+    });
+    auto *invite = new RoundButton(lucide::userPlus, QStringLiteral("Invite people"), [self] {
+        if (self && self->_space && self->_s.room.invite)
+            self->_s.room.invite(self, *self->_space);
+    });
+    auto *settings = new RoundButton(lucide::shield, QStringLiteral("Space settings"), [self] {
+        if (!self || !self->_s.room.settings)
+            return;
+        if (HangoutRoom *r = self->room())
+            self->_s.room.settings(self, r);
+    });
+    chat->setObjectName(QStringLiteral("files-chat"));
+    files->setObjectName(QStringLiteral("files-chat"));
+    invite->setObjectName(QStringLiteral("files-invite"));
+    settings->setObjectName(QStringLiteral("files-space-settings"));
+    for (QWidget *w : {static_cast<QWidget *>(chat), static_cast<QWidget *>(files),
+                       static_cast<QWidget *>(invite), static_cast<QWidget *>(settings)}) {
+        w->hide();
+        trailing << w;
+    }
+    _chatAction = chat;
+    _filesAction = files;
+    _inviteAction = invite;
+    _settingsAction = settings;
+}
+
+FilesSpaceScreen::FilesSpaceScreen(const VoiceChannel &space, FilesScreenServices services, QWidget *parent)
+    : FilesSpaceScreen(filesChannelOf(space), std::move(services), nullptr, parent) {
+    if (_mine)
+        return;
+    _space = space;
+    if (Voice *voice = _s.room.voice)
+        connect(voice, &Voice::changed, this, &FilesSpaceScreen::rebuildSoon);
+    holdRoom();
+    rebuild();
+}
+
+void FilesSpaceScreen::holdRoom() {
+    Voice *voice = _s.room.voice;
+    if (!voice || !_space || _holding)
+        return;
+    _holding = true;
+    auto hold = [](QPointer<FilesSpaceScreen> self, QPointer<Voice> voice, VoiceChannel space) -> QCoro::Task<void> {
+        try {
+            HangoutRoom *room = co_await voice->hold(space);
+            if (!self || !room)
+                co_return;
+            self->_held = room;
+            connect(room, &HangoutRoom::changed, self, &FilesSpaceScreen::rebuildSoon);
+            self->rebuild();
+        } catch (const std::exception &e) {
+            stelvane::logCaught(u"files", QStringLiteral("the space's room was not held: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    hold(QPointer<FilesSpaceScreen>(this), voice, *_space);
+}
+
+HangoutRoom *FilesSpaceScreen::room() const {
+    if (_mine || !_space)
+        return nullptr;
+    if (_held)
+        return _held;
+    return _s.room.voice ? _s.room.voice->hangoutFor(*_space) : nullptr;
+}
+
+void FilesSpaceScreen::flipChat() {
+    _chat = !_chat;
+    rebuild();
+}
+
+void FilesSpaceScreen::showActions(HangoutRoom *r, bool removed) {
+    if (_linksAction)
+        _linksAction->setVisible(!removed && !_chat);
+    const bool space = _space.has_value() && !removed;
+    if (_chatAction)
+        _chatAction->setVisible(space && !_chat && bool(_s.room.chat));
+    if (_filesAction)
+        _filesAction->setVisible(space && _chat);
+    if (_inviteAction)
+        _inviteAction->setVisible(space && bool(_s.room.invite) && (!r || r->can(Perm::invite)));
+    if (_settingsAction)
+        _settingsAction->setVisible(space && r && bool(_s.room.settings));
+}
+
+bool FilesSpaceScreen::showRemoved(HangoutRoom *r) {
+    if (!r || !r->removedNote())
+        return false;
+    // Only the sentence stands; nothing else of the space.
+    auto *fresh = new QWidget;
+    auto *col = new QVBoxLayout(fresh);
+    col->setContentsMargins(16, 16, 16, 16);
+    auto *said = new kit::SettingsCallout(std::nullopt, *r->removedNote());
+    said->setObjectName(QStringLiteral("files-removed"));
+    col->addWidget(said);
+    col->addStretch(1);
+    if (_chatView)
+        _chatView->hide();
+    if (_toolbar) {
+        _toolbar->hide();
+        _toolbar->deleteLater();
+        _toolbar = nullptr;
+        _searchField = nullptr;
+    }
+    if (_parts) {
+        _parts->hide();
+        _column->removeWidget(_parts);
+        _parts->deleteLater();
+    }
+    _parts = fresh;
+    _column->addWidget(fresh);
+    if (_syncEntry && _syncEntry->parent() != nullptr)
+        _syncEntry->setParent(nullptr);
+    return true;
+}
+
+bool FilesSpaceScreen::showChat(HangoutRoom *r) {
+    if (!_chat) {
+        if (_chatView)
+            _chatView->hide();
+        return false;
+    }
+    if (auto *l = qobject_cast<QLabel *>(_lineLabel))
+        l->setText(QStringLiteral("Chat"));
+    if (_parts)
+        _parts->hide();
+    // One chat for as long as the room stays the same, so what is typed in
+    // it outlives the store's changes.
+    if (_chatView && _chatRoom != r) {
+        _chatView->hide();
+        _chatView->deleteLater();
+        _chatView = nullptr;
+    }
+    if (!_chatView && r && _s.room.chat) {
+        _chatView = _s.room.chat(r);
+        _chatRoom = r;
+        if (_chatView) {
+            _chatView->setObjectName(QStringLiteral("files-space-chat"));
+            _column->addWidget(_chatView, 1);
+        }
+    }
+    if (_chatView)
+        _chatView->show();
+    return true;
+}
+
 FilesSpaceScreen::~FilesSpaceScreen() {
     if (_window)
         _window->removeEventFilter(this);
+    if (_holding && _s.room.voice && _space) {
+        disconnect(_s.room.voice, nullptr, this, nullptr);
+        _s.room.voice->release(*_space);
+    }
     if (_opened && _s.store)
         _s.store->close(_channel);
     // An entry never placed (the list never loaded) has no parent to end it.
@@ -594,7 +760,7 @@ void FilesSpaceScreen::setSearch(const QString &text) {
 }
 
 bool FilesSpaceScreen::stepBack() {
-    if (!_current)
+    if (_chat || !_current)
         return false;
     go(SpaceFile::folderParent(*_current));
     return true;
@@ -1383,6 +1549,17 @@ void FilesSpaceScreen::rebuild() {
     _current = files_page::following(space.list, space.entries, _current);
     if (auto *l = qobject_cast<QLabel *>(_lineLabel))
         l->setText(files_page::countLine(space.list));
+    HangoutRoom *r = room();
+    const bool removed = r && r->removedNote();
+    showActions(r, removed);
+    if (removed) {
+        showRemoved(r);
+        return;
+    }
+    if (showChat(r))
+        return;
+    if (_parts)
+        _parts->show();
 
     const bool mayAdd = _s.store->canUpload(_channel);
     const bool mayFolder = _s.store->canFolder(_channel);
