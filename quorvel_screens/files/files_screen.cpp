@@ -541,6 +541,9 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     o.titleWidget = title;
     o.body = _body;
     o.showBack = true;
+    // The bevelled title bar: the folder icon, else a small space mark, and
+    // the page's line under the name.
+    o.mark = brisomar::TitleBarMark{lucide::folder, [] { return static_cast<QWidget *>(new SpaceMark(18)); }, 18};
     {
         QPointer<FilesSpaceScreen> self(this);
         auto *links = new RoundButton(lucide::link, QStringLiteral("Shared links"), [self] {
@@ -642,6 +645,13 @@ HangoutRoom *FilesSpaceScreen::room() const {
     return _s.room.voice ? _s.room.voice->hangoutFor(*_space) : nullptr;
 }
 
+void FilesSpaceScreen::setLine(const QString &text) {
+    if (auto *l = qobject_cast<QLabel *>(_lineLabel))
+        l->setText(text);
+    if (auto *page = qobject_cast<brisomar::QuorvelPage *>(_page))
+        page->setSubtitle(text);
+}
+
 void FilesSpaceScreen::flipChat() {
     _chat = !_chat;
     rebuild();
@@ -698,8 +708,7 @@ bool FilesSpaceScreen::showChat(HangoutRoom *r) {
             _chatView->hide();
         return false;
     }
-    if (auto *l = qobject_cast<QLabel *>(_lineLabel))
-        l->setText(QStringLiteral("Chat"));
+    setLine(QStringLiteral("Chat"));
     if (_parts)
         _parts->hide();
     // One chat for as long as the room stays the same, so what is typed in
@@ -1547,8 +1556,7 @@ void FilesSpaceScreen::rebuild() {
         return;
     FilesSpace &space = _s.store->of(_channel);
     _current = files_page::following(space.list, space.entries, _current);
-    if (auto *l = qobject_cast<QLabel *>(_lineLabel))
-        l->setText(files_page::countLine(space.list));
+    setLine(files_page::countLine(space.list));
     HangoutRoom *r = room();
     const bool removed = r && r->removedNote();
     showActions(r, removed);

@@ -161,6 +161,8 @@ private:
     void removeFolderNow(const QString &folder, bool withFiles);
     void setOver(bool over);
     void makeRoomActions(QList<QWidget *> &trailing);
+    // The line under the name, also the bevelled title bar's second line.
+    void setLine(const QString &text);
     void holdRoom();
     void flipChat();
     // The actions the room allows; removed: none at all.
