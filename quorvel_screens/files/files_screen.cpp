@@ -1386,25 +1386,39 @@ QWidget *FilesSpaceScreen::partRow(const FilesPart &part) {
     texts->addWidget(new TwoLineStatus(said, "app-ink-3"));
     l->addLayout(texts, 1);
     if (_s.store->canRemoveUnfinished(_channel, part)) {
-        QPointer<FilesStore> store = _s.store;
-        const FilesChannel ch = _channel;
-        auto *rm = new RoundButton(lucide::trash, QStringLiteral("Remove the unfinished upload"), [self, store, ch, part] {
-            if (!self || !store)
-                return;
-            auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
-                          FilesPart part) -> QCoro::Task<void> {
-                auto t = store->removeUnfinished(ch, part);
-                const bool ok = co_await std::move(t);
-                if (!ok && self)
-                    self->say(QStringLiteral("It couldn't be removed just now. Try again in a moment."));
-            };
-            auto t = run(self, store, ch, part);
-            Q_UNUSED(t);
+        auto *rm = new RoundButton(lucide::trash, QStringLiteral("Remove the unfinished upload"), [self, part] {
+            if (self)
+                self->removePart(part);
         });
         rm->setObjectName(QStringLiteral("remove-part-") + part.id);
         l->addWidget(rm);
     }
     return row;
+}
+
+// Asked first: what the service holds of it goes, and it can't go on.
+void FilesSpaceScreen::removePart(const FilesPart &part) {
+    if (!_s.store)
+        return;
+    QPointer<FilesSpaceScreen> self(this);
+    QPointer<FilesStore> store = _s.store;
+    const FilesChannel ch = _channel;
+    auto remove = [self, store, ch, part] {
+        if (!self || !store)
+            return;
+        auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
+                      FilesPart part) -> QCoro::Task<void> {
+            auto t = store->removeUnfinished(ch, part);
+            const bool ok = co_await std::move(t);
+            if (!ok && self)
+                self->say(QStringLiteral("It couldn't be removed just now. Try again in a moment."));
+        };
+        auto t = run(self, store, ch, part);
+        Q_UNUSED(t);
+    };
+    kit::ChoicesOptions o;
+    o.title = files_page::removePartQuestion(part, _s.store->unfinishedBy(_channel, part));
+    kit::common::showChoices(this, {kit::Choice{QStringLiteral("Remove it"), lucide::trash, remove, true}}, o);
 }
 
 QWidget *FilesSpaceScreen::listColumns(bool searching) {

@@ -133,6 +133,7 @@ private:
     QWidget *emptyContent(bool mayAdd);
     QWidget *uploadRow(const std::shared_ptr<Transfer> &transfer);
     QWidget *partRow(const FilesPart &part); // an upload stopped halfway
+    void removePart(const FilesPart &part);
     QWidget *listColumns(bool searching);    // the wide list's column titles
     QWidget *fileRow(const SpaceFile &file, bool searching, bool wide);
     QWidget *folderRow(const QString &path, bool searching);

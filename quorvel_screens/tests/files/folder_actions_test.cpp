@@ -387,6 +387,50 @@ TEST(FolderActionsOnRelay, ADownloadStoppedByTheUserSaysNothing) {
     }, 60000)) << wb.lastToast().toStdString();
 }
 
+// An unfinished upload that the service still holds goes only after its
+// question, which says how much is up, who started it and what removing does.
+TEST(FolderActionsOnRelay, AnUnfinishedUploadIsRemovedOnlyAfterItsQuestion) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    FilesWindow w;
+    auto *page = w.open(relay.channel, actionsServices(a, &state, relay.ann));
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy && a.of(relay.channel).info; }, 20000));
+    FilesPart part;
+    part.id = QString(32, QLatin1Char('b'));
+    part.by = relay.ann->id();
+    part.size = 3'000'000;
+    part.have = 1'200'000;
+    part.at = stelvane::nowMs() - 5 * 60000;
+    a.of(relay.channel).info->parts.push_back(part);
+    page->rebuild();
+    w.settle();
+    for (auto *old : w.ui.window.findChildren<kit::ChoiceSheet *>())
+        delete old;
+    QWidget *trash = nullptr;
+    for (QWidget *t : page->findChildren<QWidget *>(QStringLiteral("remove-part-") + part.id))
+        if (t->isVisible())
+            trash = t;
+    ASSERT_TRUE(trash);
+    auto *press = trash->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(press ? static_cast<QWidget *>(press) : trash, Qt::LeftButton);
+    kit::ChoiceSheet *sheet = sheetOnShow(w);
+    ASSERT_TRUE(sheet) << "removed without asking";
+    QStringList said;
+    for (auto *l : sheet->findChildren<QLabel *>())
+        said << l->text();
+    const QString title = said.join(u'\n');
+    EXPECT_TRUE(title.contains(QStringLiteral("Unfinished upload · 1.2 MB of 3.0 MB, started by you"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("It can't go on from here. Removing it frees its 3.0 MB; add the file again "
+                                              "to send it.")))
+        << title.toStdString();
+    EXPECT_EQ(rowsOf(sheet), QStringList{QStringLiteral("Remove it")});
+    EXPECT_EQ(files_page::removePartQuestion(part, std::nullopt),
+              QStringLiteral("Unfinished upload · 1.2 MB of 3.0 MB\nIt can't go on from here. Removing it frees its "
+                             "3.0 MB; add the file again to send it."));
+    ASSERT_TRUE(pickEntry(w, QStringLiteral("Remove it")));
+}
+
 TEST(FolderActionsOnRelay, TheWordsPageClosesOnEscapeWithoutAChange) {
     FilesRelay relay;
     auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
