@@ -64,6 +64,7 @@
 #include "quorvel_messaging/calls/voice_session.h"
 #include "quorvel_screens/space_kit/space_kit.h"
 #include "quorvel_screens/spaces/hangout_settings.h"
+#include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/roles/roles_screen.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_screens/conversation/thread.h"
@@ -1275,9 +1276,25 @@ void ClientHost::useFiles(std::function<quorvel::FilesScreenServices()> services
         return before ? before(place) : nullptr;
     };
     // A circle's space of kind files opens as the files page on the same services.
+    // It holds the space's room, and switches to the space's chat with its
+    // invite and settings from the space pages' services.
     if (services)
-        _circleScreens.filesSpacePage = [services](const quorvel::VoiceChannel &space) -> QWidget * {
-            return new quorvel::FilesSpaceScreen(quorvel::filesChannelOf(space), services());
+        _circleScreens.filesSpacePage = [services, self = QPointer<ClientHost>(this)](
+                                            const quorvel::VoiceChannel &space) -> QWidget * {
+            quorvel::FilesScreenServices s = services();
+            if (self && self->_listSpaces) {
+                const quorvel::hangout_screen::SpaceServices spaces = *self->_listSpaces;
+                s.room.voice = spaces.voice;
+                s.room.chat = [spaces](quorvel::HangoutRoom *room) -> QWidget * {
+                    return new quorvel::hangout_screen::HangoutChat(spaces, room, 0);
+                };
+                s.room.invite = spaces.invite;
+                s.room.settings = [self](QWidget *context, quorvel::HangoutRoom *room) {
+                    if (self)
+                        self->openSpaceSettings(context, room);
+                };
+            }
+            return new quorvel::FilesSpaceScreen(space, std::move(s));
         };
 }
 

@@ -87,9 +87,16 @@ QCoro::Task<void> download(QPointer<FilesSpaceScreen> self, QPointer<FilesStore>
         const QString said = FilePlatform::save(path, file.name);
         if (self && self->isVisible())
             kit::common::toast(self, said, std::nullopt, brisomar::BrisomarToastTone::success);
+    } catch (const FilesError &e) {
+        // A download the user stopped says nothing.
+        if (self && e.status() != -1)
+            self->sayAloud(e.sentence());
     } catch (const stelvane::UserError &e) {
         if (self)
             self->sayAloud(e.sentence());
+    } catch (const std::exception &e) {
+        if (self)
+            self->sayAloud(QStringLiteral("Couldn't: ") + QString::fromUtf8(e.what()));
     }
 }
 

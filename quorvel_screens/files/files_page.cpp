@@ -220,6 +220,14 @@ qint64 thumbBudget(QSize view, double ratio) {
     return std::max<qint64>(8 * 1024 * 1024, qint64(3 * 4 * pixels));
 }
 
+QString removePartQuestion(const FilesPart &part, const std::optional<QString> &by) {
+    const QString size = file_kinds::fileSize(part.size);
+    QString title = QStringLiteral("Unfinished upload · %1 of %2").arg(file_kinds::fileSize(part.have), size);
+    if (by)
+        title += QStringLiteral(", started by ") + *by;
+    return title + QStringLiteral("\nIt can't go on from here. Removing it frees its %1; add the file again to send it.").arg(size);
+}
+
 QString ago(qint64 atMs, qint64 nowMs) {
     const qint64 minutes = (nowMs - atMs) / 60000;
     if (minutes < 1)

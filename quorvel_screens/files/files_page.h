@@ -96,6 +96,11 @@ std::optional<double> fadeFrom(double width);
 // pixels at the screen's ratio, at least 8 MiB.
 qint64 thumbBudget(QSize view, double ratio);
 
+// The question before an unfinished upload is removed: how much of it the
+// service holds, who started it ("you" or a name; none: unknown), and what
+// removing it does.
+QString removePartQuestion(const FilesPart &part, const std::optional<QString> &by);
+
 // "just now", "5 min ago", "an hour ago", "3 hours ago", "a day ago", "4 days ago".
 QString ago(qint64 atMs, qint64 nowMs);
 

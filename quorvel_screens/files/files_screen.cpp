@@ -15,6 +15,9 @@
 #include "quorvel_messaging/files/files_error.h"
 #include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/files/local_thumbs.h"
+#include "quorvel_messaging/spaces/hangout_room.h"
+#include "quorvel_messaging/spaces/space_files.h"
+#include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_screens/files/files_parts.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
@@ -538,6 +541,9 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     o.titleWidget = title;
     o.body = _body;
     o.showBack = true;
+    // The bevelled title bar: the folder icon, else a small space mark, and
+    // the page's line under the name.
+    o.mark = brisomar::TitleBarMark{lucide::folder, [] { return static_cast<QWidget *>(new SpaceMark(18)); }, 18};
     {
         QPointer<FilesSpaceScreen> self(this);
         auto *links = new RoundButton(lucide::link, QStringLiteral("Shared links"), [self] {
@@ -545,7 +551,10 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
                 openDealLinks(self, self->_channel, self->dealServices());
         });
         links->setObjectName(QStringLiteral("files-deal-links"));
+        _linksAction = links;
         o.trailing << links;
+        if (!_mine)
+            makeRoomActions(o.trailing);
     }
     auto *page = new brisomar::QuorvelPage(std::move(o));
     _page = page;
@@ -560,9 +569,175 @@ FilesSpaceScreen::FilesSpaceScreen(FilesChannel channel, FilesScreenServices ser
     rebuild();
 }
 
+// A space's page (not My files) switches to the space's chat and offers
+// its invite and settings; each shows as the room allows.
+void FilesSpaceScreen::makeRoomActions(QList<QWidget *> &trailing) {
+    QPointer<FilesSpaceScreen> self(this);
+    auto *chat = new RoundButton(lucide::messageCircle, QStringLiteral("Chat"), [self] {
+        if (self)
+            self->flipChat();
+    });
+    auto *files = new RoundButton(lucide::folder, QStringLiteral("Show the files"), [self] {
+        if (self)
+            self->flipChat();
+    });
+    auto *invite = new RoundButton(lucide::userPlus, QStringLiteral("Invite people"), [self] {
+        if (self && self->_space && self->_s.room.invite)
+            self->_s.room.invite(self, *self->_space);
+    });
+    auto *settings = new RoundButton(lucide::shield, QStringLiteral("Space settings"), [self] {
+        if (!self || !self->_s.room.settings)
+            return;
+        if (HangoutRoom *r = self->room())
+            self->_s.room.settings(self, r);
+    });
+    chat->setObjectName(QStringLiteral("files-chat"));
+    files->setObjectName(QStringLiteral("files-chat"));
+    invite->setObjectName(QStringLiteral("files-invite"));
+    settings->setObjectName(QStringLiteral("files-space-settings"));
+    for (QWidget *w : {static_cast<QWidget *>(chat), static_cast<QWidget *>(files),
+                       static_cast<QWidget *>(invite), static_cast<QWidget *>(settings)}) {
+        w->hide();
+        trailing << w;
+    }
+    _chatAction = chat;
+    _filesAction = files;
+    _inviteAction = invite;
+    _settingsAction = settings;
+}
+
+FilesSpaceScreen::FilesSpaceScreen(const VoiceChannel &space, FilesScreenServices services, QWidget *parent)
+    : FilesSpaceScreen(filesChannelOf(space), std::move(services), nullptr, parent) {
+    if (_mine)
+        return;
+    _space = space;
+    if (Voice *voice = _s.room.voice)
+        connect(voice, &Voice::changed, this, &FilesSpaceScreen::rebuildSoon);
+    holdRoom();
+    rebuild();
+}
+
+void FilesSpaceScreen::holdRoom() {
+    Voice *voice = _s.room.voice;
+    if (!voice || !_space || _holding)
+        return;
+    _holding = true;
+    auto hold = [](QPointer<FilesSpaceScreen> self, QPointer<Voice> voice, VoiceChannel space) -> QCoro::Task<void> {
+        try {
+            HangoutRoom *room = co_await voice->hold(space);
+            if (!self || !room)
+                co_return;
+            self->_held = room;
+            connect(room, &HangoutRoom::changed, self, &FilesSpaceScreen::rebuildSoon);
+            self->rebuild();
+        } catch (const std::exception &e) {
+            stelvane::logCaught(u"files", QStringLiteral("the space's room was not held: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    hold(QPointer<FilesSpaceScreen>(this), voice, *_space);
+}
+
+HangoutRoom *FilesSpaceScreen::room() const {
+    if (_mine || !_space)
+        return nullptr;
+    if (_held)
+        return _held;
+    return _s.room.voice ? _s.room.voice->hangoutFor(*_space) : nullptr;
+}
+
+void FilesSpaceScreen::setLine(const QString &text) {
+    if (auto *l = qobject_cast<QLabel *>(_lineLabel))
+        l->setText(text);
+    if (auto *page = qobject_cast<brisomar::QuorvelPage *>(_page))
+        page->setSubtitle(text);
+}
+
+void FilesSpaceScreen::flipChat() {
+    _chat = !_chat;
+    rebuild();
+}
+
+void FilesSpaceScreen::showActions(HangoutRoom *r, bool removed) {
+    if (_linksAction)
+        _linksAction->setVisible(!removed && !_chat);
+    const bool space = _space.has_value() && !removed;
+    if (_chatAction)
+        _chatAction->setVisible(space && !_chat && bool(_s.room.chat));
+    if (_filesAction)
+        _filesAction->setVisible(space && _chat);
+    if (_inviteAction)
+        _inviteAction->setVisible(space && bool(_s.room.invite) && (!r || r->can(Perm::invite)));
+    if (_settingsAction)
+        _settingsAction->setVisible(space && r && bool(_s.room.settings));
+}
+
+bool FilesSpaceScreen::showRemoved(HangoutRoom *r) {
+    if (!r || !r->removedNote())
+        return false;
+    // Only the sentence stands; nothing else of the space.
+    auto *fresh = new QWidget;
+    auto *col = new QVBoxLayout(fresh);
+    col->setContentsMargins(16, 16, 16, 16);
+    auto *said = new kit::SettingsCallout(std::nullopt, *r->removedNote());
+    said->setObjectName(QStringLiteral("files-removed"));
+    col->addWidget(said);
+    col->addStretch(1);
+    if (_chatView)
+        _chatView->hide();
+    if (_toolbar) {
+        _toolbar->hide();
+        _toolbar->deleteLater();
+        _toolbar = nullptr;
+        _searchField = nullptr;
+    }
+    if (_parts) {
+        _parts->hide();
+        _column->removeWidget(_parts);
+        _parts->deleteLater();
+    }
+    _parts = fresh;
+    _column->addWidget(fresh);
+    if (_syncEntry && _syncEntry->parent() != nullptr)
+        _syncEntry->setParent(nullptr);
+    return true;
+}
+
+bool FilesSpaceScreen::showChat(HangoutRoom *r) {
+    if (!_chat) {
+        if (_chatView)
+            _chatView->hide();
+        return false;
+    }
+    setLine(QStringLiteral("Chat"));
+    if (_parts)
+        _parts->hide();
+    // One chat for as long as the room stays the same, so what is typed in
+    // it outlives the store's changes.
+    if (_chatView && _chatRoom != r) {
+        _chatView->hide();
+        _chatView->deleteLater();
+        _chatView = nullptr;
+    }
+    if (!_chatView && r && _s.room.chat) {
+        _chatView = _s.room.chat(r);
+        _chatRoom = r;
+        if (_chatView) {
+            _chatView->setObjectName(QStringLiteral("files-space-chat"));
+            _column->addWidget(_chatView, 1);
+        }
+    }
+    if (_chatView)
+        _chatView->show();
+    return true;
+}
+
 FilesSpaceScreen::~FilesSpaceScreen() {
     if (_window)
         _window->removeEventFilter(this);
+    if (_holding && _s.room.voice && _space) {
+        disconnect(_s.room.voice, nullptr, this, nullptr);
+        _s.room.voice->release(*_space);
+    }
     if (_opened && _s.store)
         _s.store->close(_channel);
     // An entry never placed (the list never loaded) has no parent to end it.
@@ -594,7 +769,7 @@ void FilesSpaceScreen::setSearch(const QString &text) {
 }
 
 bool FilesSpaceScreen::stepBack() {
-    if (!_current)
+    if (_chat || !_current)
         return false;
     go(SpaceFile::folderParent(*_current));
     return true;
@@ -1211,25 +1386,39 @@ QWidget *FilesSpaceScreen::partRow(const FilesPart &part) {
     texts->addWidget(new TwoLineStatus(said, "app-ink-3"));
     l->addLayout(texts, 1);
     if (_s.store->canRemoveUnfinished(_channel, part)) {
-        QPointer<FilesStore> store = _s.store;
-        const FilesChannel ch = _channel;
-        auto *rm = new RoundButton(lucide::trash, QStringLiteral("Remove the unfinished upload"), [self, store, ch, part] {
-            if (!self || !store)
-                return;
-            auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
-                          FilesPart part) -> QCoro::Task<void> {
-                auto t = store->removeUnfinished(ch, part);
-                const bool ok = co_await std::move(t);
-                if (!ok && self)
-                    self->say(QStringLiteral("It couldn't be removed just now. Try again in a moment."));
-            };
-            auto t = run(self, store, ch, part);
-            Q_UNUSED(t);
+        auto *rm = new RoundButton(lucide::trash, QStringLiteral("Remove the unfinished upload"), [self, part] {
+            if (self)
+                self->removePart(part);
         });
         rm->setObjectName(QStringLiteral("remove-part-") + part.id);
         l->addWidget(rm);
     }
     return row;
+}
+
+// Asked first: what the service holds of it goes, and it can't go on.
+void FilesSpaceScreen::removePart(const FilesPart &part) {
+    if (!_s.store)
+        return;
+    QPointer<FilesSpaceScreen> self(this);
+    QPointer<FilesStore> store = _s.store;
+    const FilesChannel ch = _channel;
+    auto remove = [self, store, ch, part] {
+        if (!self || !store)
+            return;
+        auto run = [](QPointer<FilesSpaceScreen> self, QPointer<FilesStore> store, FilesChannel ch,
+                      FilesPart part) -> QCoro::Task<void> {
+            auto t = store->removeUnfinished(ch, part);
+            const bool ok = co_await std::move(t);
+            if (!ok && self)
+                self->say(QStringLiteral("It couldn't be removed just now. Try again in a moment."));
+        };
+        auto t = run(self, store, ch, part);
+        Q_UNUSED(t);
+    };
+    kit::ChoicesOptions o;
+    o.title = files_page::removePartQuestion(part, _s.store->unfinishedBy(_channel, part));
+    kit::common::showChoices(this, {kit::Choice{QStringLiteral("Remove it"), lucide::trash, remove, true}}, o);
 }
 
 QWidget *FilesSpaceScreen::listColumns(bool searching) {
@@ -1381,8 +1570,18 @@ void FilesSpaceScreen::rebuild() {
         return;
     FilesSpace &space = _s.store->of(_channel);
     _current = files_page::following(space.list, space.entries, _current);
-    if (auto *l = qobject_cast<QLabel *>(_lineLabel))
-        l->setText(files_page::countLine(space.list));
+    setLine(files_page::countLine(space.list));
+    HangoutRoom *r = room();
+    const bool removed = r && r->removedNote();
+    showActions(r, removed);
+    if (removed) {
+        showRemoved(r);
+        return;
+    }
+    if (showChat(r))
+        return;
+    if (_parts)
+        _parts->show();
 
     const bool mayAdd = _s.store->canUpload(_channel);
     const bool mayFolder = _s.store->canFolder(_channel);

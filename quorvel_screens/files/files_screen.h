@@ -17,6 +17,7 @@
 #include "quorvel_screens/files/folder_sync_entry.h"
 #include "quorvel_screens/files/send_to_chat.h"
 #include "quorvel_messaging/calls/call_recorder.h"
+#include "quorvel_messaging/friends/voice_channel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,8 +32,20 @@ class QVBoxLayout;
 namespace quorvel {
 
 class AppState;
+class HangoutRoom;
 class ThumbPictures;
+class Voice;
 class WatchTogether;
+
+// A files space's own room, from the space screens: the page holds it while
+// it is shown, switches to its chat, and offers its invite and settings.
+// Empty for My files and where the space screens are not at hand.
+struct FilesSpaceRoom {
+    QPointer<Voice> voice;
+    std::function<QWidget *(HangoutRoom *room)> chat = {};
+    std::function<void(QWidget *context, const VoiceChannel &space)> invite = {};
+    std::function<void(QWidget *context, HangoutRoom *room)> settings = {};
+};
 
 // What the files screens are given by the client's start-up.
 struct FilesScreenServices {
@@ -64,6 +77,8 @@ struct FilesScreenServices {
     // The calls' recorder: an .mp4 that holds one of its recordings opens
     // in the mixer; none: every video plays.
     QPointer<CallRecorder> recorder = {};
+    // The room of a space's page (not My files').
+    FilesSpaceRoom room = {};
 };
 
 class FilesSpaceScreen : public QWidget {
@@ -72,12 +87,18 @@ public:
     // syncEntry: shown under the toolbar (My files passes its own).
     FilesSpaceScreen(FilesChannel channel, FilesScreenServices services, QWidget *syncEntry = nullptr,
                      QWidget *parent = nullptr);
+    // A space's page: it holds the space's room while it lives.
+    FilesSpaceScreen(const VoiceChannel &space, FilesScreenServices services, QWidget *parent = nullptr);
     ~FilesSpaceScreen() override;
 
     const FilesChannel &channel() const { return _channel; }
     bool mine() const { return _mine; }
     std::optional<QString> current() const { return _current; }
     QString search() const { return _search; }
+    // Whether the space's chat stands in place of its files.
+    bool chatShown() const { return _chat; }
+    // The space's room: the one held, else the one the spaces service has.
+    HangoutRoom *room() const;
     // Goes to a folder (none: the top) and ends the search.
     void go(std::optional<QString> folder);
     void setSearch(const QString &text);
@@ -112,6 +133,7 @@ private:
     QWidget *emptyContent(bool mayAdd);
     QWidget *uploadRow(const std::shared_ptr<Transfer> &transfer);
     QWidget *partRow(const FilesPart &part); // an upload stopped halfway
+    void removePart(const FilesPart &part);
     QWidget *listColumns(bool searching);    // the wide list's column titles
     QWidget *fileRow(const SpaceFile &file, bool searching, bool wide);
     QWidget *folderRow(const QString &path, bool searching);
@@ -139,8 +161,29 @@ private:
     void deleteFolder(const QString &folder);
     void removeFolderNow(const QString &folder, bool withFiles);
     void setOver(bool over);
+    void makeRoomActions(QList<QWidget *> &trailing);
+    // The line under the name, also the bevelled title bar's second line.
+    void setLine(const QString &text);
+    void holdRoom();
+    void flipChat();
+    // The actions the room allows; removed: none at all.
+    void showActions(HangoutRoom *room, bool removed);
+    // The removal sentence alone, or the chat, in place of the files.
+    bool showRemoved(HangoutRoom *room);
+    bool showChat(HangoutRoom *room);
 
     FilesChannel _channel;
+    std::optional<VoiceChannel> _space;
+    QPointer<HangoutRoom> _held;
+    bool _holding = false;
+    bool _chat = false;
+    QPointer<QWidget> _chatView;
+    QPointer<HangoutRoom> _chatRoom;
+    QWidget *_linksAction = nullptr;
+    QWidget *_chatAction = nullptr;
+    QWidget *_filesAction = nullptr;
+    QWidget *_inviteAction = nullptr;
+    QWidget *_settingsAction = nullptr;
     FilesScreenServices _s;
     bool _mine = false;
     std::optional<QString> _current;

@@ -96,7 +96,9 @@ public:
 
 // A window holding one files page over a root navigator.
 struct FilesWindow {
-    explicit FilesWindow(const QString &theme = QStringLiteral("light")) : ui(theme) {
+    // preset: a look ("dialup": the bevelled retro chrome); none: the plain one.
+    explicit FilesWindow(const QString &theme = QStringLiteral("light"), const QString &preset = {})
+        : ui(theme, 1, false, preset) {
         first = new QLabel(QStringLiteral("home"));
         nav = new stelvane::view::Navigator(first);
         toasts = ui.add(new brisomar::BrisomarToastProvider(nav));

@@ -1,4 +1,5 @@
 // The files page over real files stores on the project's relay on loopback.
+#include "brisomar/src/components/title_bar.h"
 #include "quorvel_screens/tests/files/files_rig.h"
 #include "quorvel_messaging/files/file_kinds.h"
 #include "quorvel_screens/files/file_face.h"
@@ -192,6 +193,34 @@ TEST(FilesScreenOnRelay, TheQuotaLineDropsOnceAFileIsDeleted) {
     // No timer runs here: the line follows from the delete itself.
     EXPECT_TRUE(pumpUntil([&] { return quotaShown() == after; }, 10000))
         << quotaShown().toStdString() << " / " << after.toStdString();
+}
+
+// Under the bevelled chrome the title bar's second line is the page's line:
+// the count of the space's files, following an upload.
+TEST(FilesScreenOnRelay, TheBevelledTitleBarSaysHowManyFiles) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    FilesWindow w(QStringLiteral("light"), QStringLiteral("dialup"));
+    auto *page = w.open(relay.channel, servicesOf(a, &state, relay.ann));
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy; }, 20000));
+    const auto barSays = [&] {
+        QStringList texts;
+        for (auto *bar : page->findChildren<brisomar::TitleBar *>())
+            if (bar->isVisible())
+                for (auto *l : bar->findChildren<QLabel *>())
+                    texts << l->text();
+        return texts;
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        w.settle();
+        return barSays().contains(QStringLiteral("No files yet"));
+    })) << barSays().join(u'|').toStdString();
+    page->add({PickedFile{false, relay.local(QStringLiteral("notes.txt"), 2400)}});
+    EXPECT_TRUE(pumpUntil([&] {
+        w.settle();
+        return barSays().contains(QStringLiteral("1 file · 2 KB"));
+    }, 30000)) << barSays().join(u'|').toStdString();
 }
 
 TEST(FilesScreenOnRelay, ToolbarColumnsAndTheFolderChipByWidthAndDepth) {

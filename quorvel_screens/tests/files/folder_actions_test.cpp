@@ -332,6 +332,105 @@ TEST(FolderActionsOnRelay, FilesAreRenamedMovedAndAFolderIsDeletedOnlyAsChosen) 
     }, 10000));
 }
 
+// The menu's Download of a file not on this device: stopped by the user in
+// the queue it says nothing; let through, it says where it went.
+TEST(FolderActionsOnRelay, ADownloadStoppedByTheUserSaysNothing) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    auto &b = relay.member(QStringLiteral("Bob"), relay.bob);
+    AppState state;
+    FilesWindow wa;
+    auto *pa = wa.open(relay.channel, actionsServices(a, &state, relay.ann));
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy; }, 20000));
+    pa->add({PickedFile{false, relay.local(QStringLiteral("film.bin"), 16'000'000)}});
+    ASSERT_TRUE(pumpUntil([&] {
+        wa.settle();
+        return a.of(relay.channel).list.files.size() == 1 && a.transfers.empty();
+    }, 60000));
+    const SpaceFile file = a.of(relay.channel).list.files.values().front();
+
+    FilesWindow wb;
+    auto *pb = wb.open(relay.channel, actionsServices(b, &state, relay.bob));
+    const QString row = QStringLiteral("file-") + file.id;
+    ASSERT_TRUE(pumpUntil([&] {
+        wb.settle();
+        return !b.of(relay.channel).list.files.isEmpty();
+    }, 20000));
+    // Stopped as soon as the store tells of it, as a press on its Stop would.
+    std::shared_ptr<Transfer> down;
+    QString toldFirst;
+    auto stop = QObject::connect(&b, &FilesStore::changed, &b, [&] {
+        if (down || !b.downloading(file))
+            return;
+        down = b.downloading(file);
+        toldFirst = wb.lastToast();
+        b.cancel(down);
+    });
+    ASSERT_TRUE(menuOf(wb, pb, row));
+    ASSERT_TRUE(pickEntry(wb, QStringLiteral("Download")));
+    ASSERT_TRUE(pumpUntil([&] {
+        wb.settle();
+        return down && !b.downloading(file);
+    }, 10000));
+    QObject::disconnect(stop);
+    EXPECT_EQ(toldFirst, QStringLiteral("Getting film.bin…"));
+    for (int i = 0; i < 20; ++i)
+        wb.settle();
+    EXPECT_EQ(wb.lastToast(), QStringLiteral("Getting film.bin…"));
+    EXPECT_FALSE(b.cached(file));
+
+    ASSERT_TRUE(menuOf(wb, pb, row));
+    ASSERT_TRUE(pickEntry(wb, QStringLiteral("Download")));
+    EXPECT_TRUE(pumpUntil([&] {
+        wb.settle();
+        return wb.lastToast() == QStringLiteral("Saved to Downloads");
+    }, 60000)) << wb.lastToast().toStdString();
+}
+
+// An unfinished upload that the service still holds goes only after its
+// question, which says how much is up, who started it and what removing does.
+TEST(FolderActionsOnRelay, AnUnfinishedUploadIsRemovedOnlyAfterItsQuestion) {
+    FilesRelay relay;
+    auto &a = relay.member(QStringLiteral("Ann"), relay.ann);
+    AppState state;
+    FilesWindow w;
+    auto *page = w.open(relay.channel, actionsServices(a, &state, relay.ann));
+    ASSERT_TRUE(pumpUntil([&] { return !a.of(relay.channel).busy && a.of(relay.channel).info; }, 20000));
+    FilesPart part;
+    part.id = QString(32, QLatin1Char('b'));
+    part.by = relay.ann->id();
+    part.size = 3'000'000;
+    part.have = 1'200'000;
+    part.at = stelvane::nowMs() - 5 * 60000;
+    a.of(relay.channel).info->parts.push_back(part);
+    page->rebuild();
+    w.settle();
+    for (auto *old : w.ui.window.findChildren<kit::ChoiceSheet *>())
+        delete old;
+    QWidget *trash = nullptr;
+    for (QWidget *t : page->findChildren<QWidget *>(QStringLiteral("remove-part-") + part.id))
+        if (t->isVisible())
+            trash = t;
+    ASSERT_TRUE(trash);
+    auto *press = trash->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(press ? static_cast<QWidget *>(press) : trash, Qt::LeftButton);
+    kit::ChoiceSheet *sheet = sheetOnShow(w);
+    ASSERT_TRUE(sheet) << "removed without asking";
+    QStringList said;
+    for (auto *l : sheet->findChildren<QLabel *>())
+        said << l->text();
+    const QString title = said.join(u'\n');
+    EXPECT_TRUE(title.contains(QStringLiteral("Unfinished upload · 1.2 MB of 3.0 MB, started by you"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("It can't go on from here. Removing it frees its 3.0 MB; add the file again "
+                                              "to send it.")))
+        << title.toStdString();
+    EXPECT_EQ(rowsOf(sheet), QStringList{QStringLiteral("Remove it")});
+    EXPECT_EQ(files_page::removePartQuestion(part, std::nullopt),
+              QStringLiteral("Unfinished upload · 1.2 MB of 3.0 MB\nIt can't go on from here. Removing it frees its "
+                             "3.0 MB; add the file again to send it."));
+    ASSERT_TRUE(pickEntry(w, QStringLiteral("Remove it")));
+}
+
 TEST(FolderActionsOnRelay, TheWordsPageClosesOnEscapeWithoutAChange) {
     FilesRelay relay;
     auto &a = relay.member(QStringLiteral("Ann"), relay.ann);

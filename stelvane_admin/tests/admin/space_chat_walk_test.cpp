@@ -837,6 +837,107 @@ TEST_F(SpaceChatWalk, ABannedMembersWindowLeavesTheCircleAndSaysSo) {
 
 
 
+// The same clients with the relay's file service and each one's files
+// store, as the hosted relay and start-up give them.
+class FilesSpaceChatWalk : public SpaceChatWalk {
+protected:
+    FilesSpaceChatWalk() {
+        relayFiles = true;
+        for (Walker *w : {&owner, &admin, &member}) {
+            w->addons = true;
+            w->filesStore = true;
+            // The invite sheet start-up gives, as the spaces it was asked for.
+            w->moreSpaces = [this, first = w->moreSpaces](hs::SpaceServices &s) {
+                if (first)
+                    first(s);
+                s.invite = [this](QWidget *, const quorvel::VoiceChannel &space) { invited << space.seed; };
+            };
+        }
+    }
+    QStringList invited;
+};
+
+// A files space opened from the circle's list: once its room is held the
+// page offers the space's invite and settings; "Chat" puts the space's chat
+// in place of the files (the line says so, the links go), a message written
+// there reaches the admin's room, a back leaves at once even from a folder,
+// and "Show the files" brings the files back.
+TEST_F(FilesSpaceChatWalk, TheFilesPageSwitchesToTheSpacesChatAndBack) {
+    ASSERT_FALSE(teaClub().isEmpty());
+    const auto shelf = waitFor(owner.circles.addSpace(*owner.held(seed), QStringLiteral("Shelf"), stelvane::Json::object(),
+                                                      quorvel::SpaceKind(quorvel::SpaceKind::Files)));
+    ASSERT_TRUE(shelf);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return admin.held(seed)->space(shelf->id) != nullptr; }));
+    // The files page of Shelf, opened from its row in the circle.
+    const auto openShelf = [&](Walker &w) -> QPointer<quorvel::FilesSpaceScreen> {
+        w.host->shell()->openCircle(seed);
+        quorvel::CircleSpaceRow *row = nullptr;
+        if (!walkUntil(shot->clock, [&] { return (row = spaceRowIn(w.window, QStringLiteral("Shelf"))) != nullptr; }))
+            return nullptr;
+        QWidget *tap = row->findChild<brisomar::BrisomarPressable *>();
+        QTest::mouseClick(tap ? tap : row, Qt::LeftButton, {}, (tap ? tap : row)->rect().center());
+        settle(shot->clock);
+        QPointer<quorvel::FilesSpaceScreen> shown;
+        walkUntil(shot->clock, [&] {
+            for (auto *p : w.window->findChildren<quorvel::FilesSpaceScreen *>())
+                if (p->isVisibleTo(w.window))
+                    shown = p;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+    QPointer<quorvel::FilesSpaceScreen> page = openShelf(owner);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return page->room() && shownIn(owner.window, QStringLiteral("files-space-settings")); }))
+        << "the room was never held";
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("files-invite")));
+    EXPECT_EQ(invited, QStringList{owner.held(seed)->channelOf(*owner.held(seed)->space(shelf->id)).seed});
+    EXPECT_TRUE(shownIn(owner.window, QStringLiteral("files-deal-links")));
+    EXPECT_FALSE(page->chatShown());
+
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("files-chat")));
+    hs::HangoutChat *chat = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] {
+        chat = page->findChild<hs::HangoutChat *>();
+        return page->chatShown() && chat && chat->isVisibleTo(owner.window);
+    }));
+    auto *line = page->findChild<QLabel *>(QStringLiteral("files-line"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("Chat"));
+    EXPECT_FALSE(shownIn(owner.window, QStringLiteral("files-deal-links")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return chat->room() && chat->room()->joined(); }));
+    quorvel::HangoutRoom *adminRoom = waitFor(admin.voice->hold(admin.held(seed)->channelOf(*admin.held(seed)->space(shelf->id))));
+    ASSERT_NE(adminRoom, nullptr);
+    typeInto(chat->composer()->field(), QStringLiteral("the shelf's own chat"));
+    enter(chat->composer()->field());
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return heardIn(adminRoom, QStringLiteral("the shelf's own chat")); }));
+
+    page->go(QStringLiteral("a"));
+    EXPECT_FALSE(page->stepBack()) << "a back from the chat leaves the page";
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("files-chat")));
+    EXPECT_FALSE(page->chatShown());
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return shownIn(owner.window, QStringLiteral("files-deal-links")) && !chat->isVisibleTo(owner.window);
+    }));
+    waitFor(admin.voice->release(admin.held(seed)->channelOf(*admin.held(seed)->space(shelf->id))));
+
+    // Banned from the space, the member's page says so and nothing else.
+    QPointer<quorvel::FilesSpaceScreen> theirs = openShelf(member);
+    ASSERT_TRUE(theirs);
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return theirs->room() && theirs->room()->joined(); }));
+    EXPECT_TRUE(shownIn(member.window, QStringLiteral("files-deal-links")));
+    ASSERT_TRUE(waitFor(page->room()->moderation().ban(member.id())));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(member.window, QStringLiteral("files-removed")) != nullptr; }));
+    auto *said = shownIn(member.window, QStringLiteral("files-removed"));
+    QStringList texts;
+    for (auto *l : said->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("You were banned from this space."))) << texts.join(u'|').toStdString();
+    for (const QString key : {QStringLiteral("files-deal-links"), QStringLiteral("files-chat"), QStringLiteral("files-invite"),
+                              QStringLiteral("files-space-settings"), QStringLiteral("files-toolbar")})
+        EXPECT_FALSE(shownIn(member.window, key)) << key.toStdString();
+}
+
 // The member's composer with the emoji and sticker sheets start-up gives it.
 class SpaceSheetsWalk : public SpaceChatWalk {
 protected:

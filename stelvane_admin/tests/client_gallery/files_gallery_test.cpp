@@ -14,6 +14,7 @@
 #include "brisomar/src/tokens/token_sheet.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/files/folder_sync.h"
+#include "quorvel_messaging/spaces/space_files.h"
 #include "quorvel_screens/tests/files/files_rig.h"
 #include "quorvel_messaging/tests/folder_sync/sync_rig.h"
 #include "quorvel_messaging/tests/friends/friends_fixture.h"
@@ -365,13 +366,19 @@ TEST_F(FilesGallery, ASpaceLoadingAndInError) {
         auto *shell = window->findChild<quorvel::shell::AppShell *>();
         ASSERT_TRUE(shell);
         settleFiles(shot.clock);
-        quorvel::FilesChannel loading = relay.channel;
-        loading.seed = QString(64, QLatin1Char('a'));
-        loading.name = QStringLiteral("The allotment committee's shared papers, minutes and planting plans");
+        quorvel::VoiceChannel space;
+        space.seed = QString(64, QLatin1Char('a'));
+        space.name = QStringLiteral("The allotment committee's shared papers, minutes and planting plans");
+        space.kind = quorvel::SpaceKind(quorvel::SpaceKind::Files);
+        const quorvel::FilesChannel loading = quorvel::filesChannelOf(space);
         quorvel::FilesScreenServices s;
         s.store = &store;
         s.state = &shot.state;
-        auto *page = new quorvel::FilesSpaceScreen(loading, s);
+        // The space's chat and invite as the space screens give them; no
+        // room is known yet.
+        s.room.chat = [](quorvel::HangoutRoom *) -> QWidget * { return new QLabel(QStringLiteral("chat")); };
+        s.room.invite = [](QWidget *, const quorvel::VoiceChannel &) {};
+        auto *page = new quorvel::FilesSpaceScreen(space, s);
         shell->state()->show(page, {.section = {}, .showing = QStringLiteral("files-space"), .thread = {}});
         settleFiles(shot.clock);
         // The first read under way, with nothing kept on this device.
@@ -386,6 +393,16 @@ TEST_F(FilesGallery, ASpaceLoadingAndInError) {
         page->rebuild();
         settleFiles(shot.clock);
         shoot(window, size, QStringLiteral("space-error-") + QString::fromUtf8(look.name));
+        // The chat in place of the files: the line says so, the links go.
+        for (auto *chat : page->findChildren<QWidget *>(QStringLiteral("files-chat")))
+            if (chat->isVisibleTo(window)) {
+                auto *press = chat->findChild<brisomar::BrisomarPressable *>();
+                QTest::mouseClick(press ? static_cast<QWidget *>(press) : chat, Qt::LeftButton);
+                break;
+            }
+        settleFiles(shot.clock);
+        EXPECT_TRUE(page->chatShown());
+        shoot(window, size, QStringLiteral("space-chat-") + QString::fromUtf8(look.name));
         store.of(loading).error.reset();
         delete window;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
