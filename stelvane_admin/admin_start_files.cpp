@@ -17,6 +17,7 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/net/tunnel.h"
 #include "quorvel_messaging/relay_host/make_relay_host.h"
 #include "quorvel_messaging/relay_host/relay_host.h"
 #include "quorvel_messaging/standalone/sms.h"
@@ -26,6 +27,8 @@
 #include "stelvane_voice/frames/video_frame.h"
 
 #include "stelvane_base/durable_file.h"
+#include "stelvane_base/web/dial.h"
+#include "stelvane_base/web/wire_stream.h"
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
 
@@ -67,6 +70,25 @@ private:
     QPointer<quorvel::Sms> _link;
 };
 
+// One connection to the files service, opened by the core's way out (Tor,
+// a hop or the VPN when one is on), the one in place when it opens.
+QCoro::Task<stelvane::web::WireStream *> dialFiles(std::weak_ptr<int> alive, ClientCore *core, QUrl address) {
+    if (alive.expired())
+        throw stelvane::UserError(QStringLiteral("the app is closing"));
+    const QPointer<quorvel::Tunnel> way = core->tunnel;
+    if (!way) {
+        auto dialling = stelvane::web::dialStream(std::move(address), quorvel::IoFilesHttp::connectMs);
+        co_return co_await std::move(dialling);
+    }
+    auto connecting = way->connect(std::move(address));
+    co_return co_await std::move(connecting);
+}
+
+std::shared_ptr<quorvel::FilesHttp> filesHttpOf(ClientCore &core) {
+    return std::make_shared<quorvel::IoFilesHttp>(
+        [alive = core.alive(), core = &core](QUrl address) { return dialFiles(alive, core, std::move(address)); });
+}
+
 } // namespace
 
 quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
@@ -84,6 +106,7 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     // Signing out ends every folder sync and forgets its choices and state.
     ops.syncFolder = QDir(folder).filePath(QStringLiteral("folder-sync"));
     ops.stopSyncs = [syncs = folderSync] { return stopSyncsOf(syncs); };
+    ops.http = [this] { return filesHttpOf(*this); };
     files = std::make_unique<quorvel::SpacesFilesStore>(std::move(ops));
     auto *store = files.get();
     thumbs = std::make_unique<quorvel::LocalThumbs>(
@@ -93,7 +116,7 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
         });
     files->restoreQueue();
     dealVault = std::make_unique<PhoneDealVault>(phone);
-    deals = std::make_unique<quorvel::DealRooms>(dealVault.get());
+    deals = std::make_unique<quorvel::DealRooms>(dealVault.get(), filesHttpOf(*this));
     // The folder syncs reach My files and the spaces through this store.
     if (folderSync) {
         quorvel::StoreSyncLinks links;

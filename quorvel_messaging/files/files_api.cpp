@@ -1,6 +1,7 @@
 #include "quorvel_messaging/files/files_api.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/user_error.h"
 #include "stelvane_base/web/dial.h"
 #include "stelvane_base/web/http_client.h"
 #include "stelvane_base/web/web_error.h"
@@ -157,10 +158,18 @@ QCoro::Task<FilesAnswer> IoFilesHttp::send(QByteArray method, QUrl address, stel
     options.limits.bodyBytes = 80LL * 1024 * 1024; // 16 pieces of the largest size, sealed
     std::unique_ptr<stelvane::web::WireStream> stream;
     try {
-        auto dialling = stelvane::web::dialStream(address, connectMs);
-        stream.reset(co_await std::move(dialling));
+        if (_dial) {
+            auto dialling = _dial(address);
+            stream.reset(co_await std::move(dialling));
+        } else {
+            auto dialling = stelvane::web::dialStream(address, connectMs);
+            stream.reset(co_await std::move(dialling));
+        }
     } catch (const WebError &e) {
         throw files_http_io::offline(e.sentence(), e.sentence().contains(QLatin1String("took too long")));
+    } catch (const stelvane::UserError &e) {
+        // The way out refused or lost the connection.
+        throw files_http_io::offline(e.sentence());
     }
     FilesAnswer answer;
     try {

@@ -14,9 +14,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace stelvane::web {
+class WireStream;
+}
 
 namespace stelvane::crypto {
 class NetSigner;
@@ -79,11 +84,16 @@ public:
 class IoFilesHttp : public FilesHttp {
 public:
     static constexpr qint64 connectMs = 15000;
+    // Opens the connection of one request; straight to the address when
+    // none is given.
+    using Dial = std::function<QCoro::Task<stelvane::web::WireStream *>(QUrl address)>;
+    explicit IoFilesHttp(Dial dial = {}) : _dial(std::move(dial)) {}
     QCoro::Task<FilesAnswer> send(QByteArray method, QUrl address, stelvane::web::HttpHeaders headers,
                                   std::optional<QByteArray> body) override;
     void close() override { _closed = true; }
 
 private:
+    Dial _dial;
     bool _closed = false;
 };
 

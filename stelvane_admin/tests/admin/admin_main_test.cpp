@@ -228,6 +228,8 @@
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 
 #include "quorvel_messaging/files/deal_rooms.h"
+#include "quorvel_messaging/files/drive.h"
+#include "quorvel_messaging/files/files_store.h"
 #include "quorvel_messaging/tests/files/deal_fakes.h"
 #include "stelvane_crypto/net_signer.h"
 #include "quorvel_screens/files/files_screen.h"
@@ -1422,12 +1424,28 @@ TEST(AdminMain, EachKindOfDialOfTheStartedConsoleLeavesByTheCoresWayOut) {
     auto *carrier = qobject_cast<quorvel::HubCarrier *>(net.hub());
     ASSERT_NE(carrier, nullptr);
     dials.push_back(settledDial(carrier->dial(QStringLiteral("wss://moved.example/hub")), &failures));
+    // The share links of a files service.
+    ASSERT_TRUE(testing::pumpUntil([&] { return core.deals != nullptr; }, 20000));
+    auto filesSigner = std::make_shared<stelvane::crypto::KeysSigner>(stelvane::crypto::NetKeys::generate());
+    dials.push_back(
+        settledDial(core.deals->refresh(QUrl(QStringLiteral("https://files.example/files")), filesSigner), &failures));
+    // And the files of a space on the relay in use.
+    ASSERT_TRUE(core.files);
+    const std::shared_ptr<quorvel::FilesApi> drive = core.files->api(quorvel::Drive::channelOf(QByteArray(32, 'k')));
+    ASSERT_TRUE(drive);
+    QString driveProblem;
+    try {
+        testing::waitFor(drive->info(), 30000);
+    } catch (const quorvel::FilesError &e) {
+        driveProblem = e.text();
+    }
+    EXPECT_TRUE(driveProblem.contains(QStringLiteral("the proxy couldn't connect"))) << driveProblem.toStdString();
     // The relay check, the direct username ask, the chain and the quintar
-    // through the relay in use, a relay asked through another, and the
-    // network's own relay link.
+    // through the relay in use, a relay asked through another, the
+    // network's own relay link, and the files service.
     for (const QString &host : {QStringLiteral("check.example"), QStringLiteral("far.example"),
                                 QStringLiteral("home.example"), QStringLiteral("other.example"),
-                                QStringLiteral("moved.example")})
+                                QStringLiteral("moved.example"), QStringLiteral("files.example")})
         EXPECT_TRUE(testing::pumpUntil([&] { return socks.hosts.contains(host); }, 20000))
             << host.toStdString() << " asked: " << socks.hosts.join(u' ').toStdString();
     EXPECT_GE(socks.hosts.count(QStringLiteral("home.example")), 2) << socks.hosts.join(u' ').toStdString();
