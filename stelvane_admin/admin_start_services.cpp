@@ -376,10 +376,10 @@ void pushNewPoll(QWidget *context, quorvel::HangoutRoom *room) {
         quorvel::kit::common::push(context, new quorvel::hangout_screen::NewPollScreen(room));
 }
 
-// A circle's space inside the shell shows its members in the shell's panel.
+// A circle's space inside the wide shell shows its members beside it.
 bool shellMembersPanel(QWidget *context, const QString &seed) {
     quorvel::shell::AppShellState *shell = quorvel::shell::AppShell::maybeOf(context);
-    if (!shell)
+    if (!shell || !quorvel::shell::AppShell::wideOf(context))
         return false;
     shell->toggleCircleMembers(seed);
     return true;

@@ -270,10 +270,11 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     // The user's own song under the user's call, and its cover fetched from its address.
     s.music = new quorvel::circle_screen::MusicShown(c.addons.music, owner);
     s.covers = quorvel::withCovers({}).covers;
-    // Inside the shell a circle's Members lists them beside the circle.
+    // Inside the wide shell a circle's Members lists them beside the
+    // circle; a narrow one has no room beside it, so the drawer opens.
     s.toggleMembers = [](QWidget *context, const QString &seed) {
         auto *shell = AppShell::maybeOf(context);
-        if (!shell)
+        if (!shell || !AppShell::wideOf(context))
             return false;
         shell->toggleCircleMembers(seed);
         return true;
@@ -469,7 +470,10 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
             scroll->setWidget(new quorvel::CircleMembersList(seed, self->_circleScreens.members));
-            auto *aside = new quorvel::conversation::ThreadAside(QStringLiteral("Members"), std::move(close), scroll);
+            const quorvel::Circle *circle = self->_services.circles ? self->_services.circles->bySeed(seed) : nullptr;
+            auto *aside = new quorvel::conversation::ThreadAside(
+                {QStringLiteral("Members"), &stelvane::icons::lucide::users, QStringLiteral("Close the members")},
+                circle ? circle->manifest.name : QString(), std::move(close), scroll);
             aside->setObjectName(QStringLiteral("circle-members-") + seed);
             return aside;
         };

@@ -333,19 +333,23 @@ void ThreadLine::paintEvent(QPaintEvent *) {
 // ---- the side pane's frame ----
 
 ThreadAside::ThreadAside(QString title, std::function<void()> onClose, QWidget *body, QWidget *parent)
+    : ThreadAside(Heading{QStringLiteral("Thread"), &lucide::messageSquare, QStringLiteral("Close the thread")},
+                  std::move(title), std::move(onClose), body, parent) {}
+
+ThreadAside::ThreadAside(Heading head, QString title, std::function<void()> onClose, QWidget *body, QWidget *parent)
     : QWidget(parent), _title(std::move(title)), _onClose(std::move(onClose)), _body(body) {
     setObjectName(QStringLiteral("thread-aside"));
-    setAccessibleName(QStringLiteral("Thread"));
+    setAccessibleName(head.text);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     _bar = new QWidget;
     _bar->setObjectName(QStringLiteral("thread-bar"));
     auto *row = new QHBoxLayout(_bar);
-    auto *icon = new brisomar::AppIcon(lucide::messageSquare, 16);
+    auto *icon = new brisomar::AppIcon(head.icon ? *head.icon : lucide::messageSquare, 16);
     icon->setObjectName(QStringLiteral("thread-icon"));
     row->addWidget(icon);
-    auto *heading = new kit::ThemeText(QStringLiteral("Thread"), QStringLiteral("md"), QStringLiteral("app-ink"), 600);
+    auto *heading = new kit::ThemeText(head.text, QStringLiteral("md"), QStringLiteral("app-ink"), 600);
     heading->setObjectName(QStringLiteral("thread-heading"));
     row->addWidget(heading);
     auto *named = new kit::ThemeText(_title, QStringLiteral("sm"), QStringLiteral("app-ink-3"));
@@ -353,7 +357,7 @@ ThreadAside::ThreadAside(QString title, std::function<void()> onClose, QWidget *
     named->setElided(true);
     named->setObjectName(QStringLiteral("thread-title"));
     row->addWidget(named, 1);
-    auto *close = new brisomar::IconTap(lucide::x, QStringLiteral("Close the thread"));
+    auto *close = new brisomar::IconTap(lucide::x, head.closeLabel);
     close->setIconSize(20);
     close->setWash(false);
     close->setObjectName(QStringLiteral("thread-panel-close"));

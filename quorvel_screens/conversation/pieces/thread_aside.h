@@ -6,6 +6,7 @@
 // they follow (the age of the newest reply, which replies start a group).
 
 #include "quorvel_messaging/spaces/hangout_message.h"
+#include "stelvane_icons/src/icon_data.h"
 
 #include <QDateTime>
 #include <QList>
@@ -106,6 +107,13 @@ class ThreadAside : public QWidget {
     Q_OBJECT
 public:
     ThreadAside(QString title, std::function<void()> onClose, QWidget *body, QWidget *parent = nullptr);
+    // Another side pane in the same frame: its heading, icon and close label.
+    struct Heading {
+        QString text;
+        const stelvane::icons::LucideIcon *icon = nullptr;
+        QString closeLabel;
+    };
+    ThreadAside(Heading heading, QString title, std::function<void()> onClose, QWidget *body, QWidget *parent = nullptr);
     QWidget *body() const { return _body; }
     QString title() const { return _title; }
 

@@ -355,6 +355,7 @@ TEST_F(CircleWalk, TheCirclesMembersListShowsBesideItInTheWideShell) {
     const QRect besideAt(beside->mapToGlobal(QPoint()), beside->size());
     const QRect circleAt(screen->mapToGlobal(QPoint()), screen->size());
     EXPECT_FALSE(besideAt.intersects(circleAt)) << "the list lies over the circle";
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("circle-members-beside"), owner.window);
 
     QTest::keyClick(beside, Qt::Key_Escape);
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, key) == nullptr; }));
