@@ -512,7 +512,9 @@ TEST(InboxChatScreen, OpensAtTheNewestEndInEitherDirection) {
             const QString words = i % 3 ? QStringLiteral("Pegs are in my car, along with the spare stove, the gas, two head "
                                                          "torches and the map of the whole valley, %1.").arg(i)
                                         : QStringLiteral("ok %1").arg(i);
-            InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), words, kChatT0.addSecs(i * 400), i % 4 == 0,
+            // A fixed day in the past: the day lines and times do not move with the clock.
+            const QDateTime at = QDateTime(QDate(2026, 6, 1), QTime(9, 0)).addSecs(i * 400);
+            InboxMessage m = chatMessage(QStringLiteral("m%1").arg(i), words, at, i % 4 == 0,
                                          i % 2 ? "ann" : "bo", i % 2 ? "Ann" : "Bo Lindqvist-Hargreaves");
             if (i % 7 == 3) {
                 m.media = {chatPhoto(i, 3000, 1000, file)};
