@@ -108,20 +108,7 @@ bool ClientCore::keepForCircle(const quorvel::Recording &recording) {
                 circle = &c;
     if (!circle || circle->manifest.pluginOn(QStringLiteral("recordcall")) != true)
         return false;
-    QStringList filesSpaces;
-    for (const quorvel::CircleSpace &sp : circle->manifest.ordered())
-        if (sp.kind == quorvel::SpaceKind::Files)
-            filesSpaces << sp.id;
-    const auto all = circle->manifest.plugins();
-    const auto found = all.find(QStringLiteral("recordcall"));
-    const stelvane::Json settings = found == all.end() ? stelvane::Json::object() : found->second;
-    std::optional<QString> chosen, folder;
-    if (settings.is_object()) {
-        chosen = stelvane::jsonText(settings, "space");
-        folder = stelvane::jsonText(settings, "folder");
-    }
-    const auto place = quorvel::RecordCallPlugin::saveToIn(
-        filesSpaces, chosen, folder, [](const QString &f) { return quorvel::SpaceFile::cleanFolder(f); });
+    const std::optional<quorvel::RecordingsPlace> place = quorvel::RecordCallPlugin::saveToIn(*circle);
     const quorvel::CircleSpace *target = place ? circle->space(place->space) : nullptr;
     if (!target)
         return false;

@@ -1,5 +1,6 @@
 #include "quorvel_messaging/circles/circle.h"
 
+#include "quorvel_messaging/files/space_file.h"
 #include "quorvel_messaging/friends/link_relay.h"
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/site_host.h"
@@ -1455,6 +1456,24 @@ QString Circle::hueOfSeed(const QString &text) {
     for (QChar c : text)
         h = (h * 31u + c.unicode()) & 0x7fffffffu;
     return circleHues()[int(h % 12)];
+}
+
+std::optional<RecordingsPlace> recordingsPlaceOf(const Circle &circle) {
+    QStringList files;
+    for (const CircleSpace &sp : circle.manifest.ordered())
+        if (sp.kind == SpaceKind::Files)
+            files << sp.id;
+    if (files.isEmpty())
+        return std::nullopt;
+    const auto all = circle.manifest.plugins();
+    const auto found = all.find(QStringLiteral("recordcall"));
+    const stelvane::Json settings = found == all.end() ? stelvane::Json::object() : found->second;
+    const std::optional<QString> space = settings.is_object() ? stelvane::jsonText(settings, "space") : std::nullopt;
+    std::optional<QString> folder;
+    if (settings.is_object() && settings.contains("folder"))
+        folder = SpaceFile::cleanFolder(settings["folder"]);
+    return RecordingsPlace{space && files.contains(*space) ? *space : files.front(),
+                           folder && !folder->isEmpty() ? *folder : QStringLiteral("Recordings")};
 }
 
 } // namespace quorvel

@@ -302,6 +302,18 @@ private:
     std::map<QString, Space> _spaces;
 };
 
+class Circle;
+
+// Where the call-recording plug-in ("recordcall") saves a circle's
+// recordings: the files space its "space" setting names (the first files
+// space when none is named or that one is gone) and its "folder" setting,
+// cleaned, or "Recordings"; none when the circle has no files space.
+struct RecordingsPlace {
+    QString space;
+    QString folder;
+};
+std::optional<RecordingsPlace> recordingsPlaceOf(const Circle &circle);
+
 // A circle held on this device.
 class Circle {
 public:

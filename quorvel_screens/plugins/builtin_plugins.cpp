@@ -411,20 +411,6 @@ QCoro::Task<std::optional<QString>> LiveCaptionsPlugin::translate(QString text, 
     co_return t;
 }
 
-std::optional<RecordCallPlugin::SavePlace>
-RecordCallPlugin::saveToIn(const QStringList &filesSpaces, const std::optional<QString> &space,
-                           const std::optional<QString> &folder,
-                           const std::function<std::optional<QString>(const QString &)> &cleanFolder)
-{
-    if (filesSpaces.isEmpty())
-        return std::nullopt;
-    const QString chosen = space && filesSpaces.contains(*space) ? *space : filesSpaces.front();
-    std::optional<QString> cleaned;
-    if (folder && cleanFolder)
-        cleaned = cleanFolder(*folder);
-    return SavePlace{chosen, cleaned && !cleaned->isEmpty() ? *cleaned : QStringLiteral("Recordings")};
-}
-
 std::optional<PluginChatCard> RecordCallPlugin::card(const PluginNoteAsk &note) const
 {
     const auto value = [&note](const char *key) {

@@ -4,6 +4,7 @@
 // settings page (hue, lead, summary), and the checks other features ask of
 // them. A built-in joins the registry's list once its feature is in the build.
 
+#include "quorvel_messaging/circles/circle.h"
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_screens/plugins/conversation_builtins.h"
 #include "quorvel_messaging/plugins/device_text_host.h"
@@ -111,15 +112,9 @@ public:
     // "started" (data "video": "1" with video) and "stopped" (data "where",
     // "seconds", "voices", "kind") notes; who is "You" on the user's own.
     std::optional<PluginChatCard> card(const PluginNoteAsk &note) const override;
-    struct SavePlace {
-        QString space;
-        QString folder;
-    };
-    // The circle's files spaces in order, its "space" and "folder" settings,
-    // and the files' folder cleaner.
-    static std::optional<SavePlace> saveToIn(const QStringList &filesSpaces, const std::optional<QString> &space,
-                                             const std::optional<QString> &folder,
-                                             const std::function<std::optional<QString>(const QString &)> &cleanFolder);
+    // Where a recording made in the circle is saved for it; none without
+    // a files space.
+    static std::optional<RecordingsPlace> saveToIn(const Circle &circle) { return recordingsPlaceOf(circle); }
 };
 
 class ScribePlugin : public QuorvelPlugin {

@@ -563,14 +563,6 @@ QWidget *circlePluginRow(const CircleSettingsServices &s, const Circle &circle, 
     return keyedRow(QStringLiteral("circle-plugin-") + id, std::move(f));
 }
 
-// Where the recording plug-in saves a call recorded in the circle: its
-// chosen files space (the first when none is chosen or it is gone) and the
-// folder, cleaned, "Recordings" when none; none without a files space.
-struct RecordingsPlace {
-    QString space;
-    QString folder;
-};
-std::optional<RecordingsPlace> recordingsPlace(const Circle &circle);
 QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, bool mayChange);
 QWidget *soundboardGroup(const CircleSettingsServices &s, const Circle &circle, bool mayChange);
 
@@ -615,29 +607,11 @@ QList<QWidget *> plugins(const CircleSettingsServices &s, const Circle &circle) 
     return out;
 }
 
-std::optional<RecordingsPlace> recordingsPlace(const Circle &circle) {
-    QStringList files;
-    for (const CircleSpace &sp : circle.manifest.ordered())
-        if (sp.kind == SpaceKind::Files)
-            files << sp.id;
-    if (files.isEmpty())
-        return std::nullopt;
-    const auto all = circle.manifest.plugins();
-    const auto found = all.find(QStringLiteral("recordcall"));
-    const stelvane::Json settings = found == all.end() ? stelvane::Json::object() : found->second;
-    const std::optional<QString> space = settings.is_object() ? stelvane::jsonText(settings, "space") : std::nullopt;
-    std::optional<QString> folder;
-    if (settings.is_object() && settings.contains("folder"))
-        folder = SpaceFile::cleanFolder(settings["folder"]);
-    return RecordingsPlace{space && files.contains(*space) ? *space : files.front(),
-                           folder && !folder->isEmpty() ? *folder : QStringLiteral("Recordings")};
-}
-
 QCoro::Task<bool> setRecordingsPlace(QPointer<Circles> circles, Circle circle, std::optional<QString> folder,
                                      std::optional<QString> space) {
     if (!circles)
         co_return false;
-    const std::optional<RecordingsPlace> place = recordingsPlace(circle);
+    const std::optional<RecordingsPlace> place = recordingsPlaceOf(circle);
     const bool on = circle.manifest.pluginOn(QStringLiteral("recordcall")).value_or(false);
     stelvane::Json choices = stelvane::Json::object();
     if (space)
@@ -652,7 +626,7 @@ QCoro::Task<bool> setRecordingsPlace(QPointer<Circles> circles, Circle circle, s
 // "Call recordings": the files space and folder a call recorded here is
 // saved into for the circle.
 QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, bool mayChange) {
-    const std::optional<RecordingsPlace> place = recordingsPlace(circle);
+    const std::optional<RecordingsPlace> place = recordingsPlaceOf(circle);
     QList<QWidget *> rows;
     auto guard = std::make_shared<QPointer<QWidget>>();
     auto set = [guard, s, circle](std::optional<QString> folder, std::optional<QString> space) {

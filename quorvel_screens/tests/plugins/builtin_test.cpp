@@ -157,12 +157,22 @@ TEST(BuiltInPlugins, CircleChecksAndTheCaptionsTranslator) {
     auto off = LiveCaptionsPlugin::translate("Hello", &registry, &store, &host, false);
     EXPECT_FALSE(stelvane::testing::waitFor(std::move(off)));
 
-    const auto clean = [](const QString &f) -> std::optional<QString> { return f.trimmed(); };
-    EXPECT_FALSE(RecordCallPlugin::saveToIn({}, std::nullopt, std::nullopt, clean));
-    const auto place = RecordCallPlugin::saveToIn({"a", "b"}, QString("gone"), std::nullopt, clean);
-    EXPECT_EQ((place->space + "/" + place->folder).toStdString(), "a/Recordings");
-    const auto chosen = RecordCallPlugin::saveToIn({"a", "b"}, QString("b"), QString(" Calls "), clean);
-    EXPECT_EQ((chosen->space + "/" + chosen->folder).toStdString(), "b/Calls");
+    // Where a circle's recordings go: none without a files space; else the
+    // named one (the first when it is gone) and the cleaned folder.
+    Circle circle;
+    circle.manifest.spaces = {CircleSpace::make("Hall", 0, SpaceKind::Text)};
+    EXPECT_FALSE(RecordCallPlugin::saveToIn(circle));
+    const CircleSpace a = CircleSpace::make("A", 1, SpaceKind::Files), b = CircleSpace::make("B", 2, SpaceKind::Files);
+    circle.manifest.spaces = {circle.manifest.spaces.front(), a, b};
+    const auto place = RecordCallPlugin::saveToIn(circle);
+    ASSERT_TRUE(place);
+    EXPECT_EQ((place->space + "/" + place->folder).toStdString(), (a.id + "/Recordings").toStdString());
+    circle.manifest.extra["pl"] = {{"recordcall", {{"space", b.id.toStdString()}, {"folder", " Calls/ "}}}};
+    const auto chosen = RecordCallPlugin::saveToIn(circle);
+    EXPECT_EQ((chosen->space + "/" + chosen->folder).toStdString(), (b.id + "/Calls").toStdString());
+    circle.manifest.extra["pl"] = {{"recordcall", {{"space", "gone"}, {"folder", "/"}}}};
+    EXPECT_EQ(RecordCallPlugin::saveToIn(circle)->space, a.id);
+    EXPECT_EQ(RecordCallPlugin::saveToIn(circle)->folder, "Recordings");
 }
 
 TEST(Languages, CodesNamesAndTags) {
