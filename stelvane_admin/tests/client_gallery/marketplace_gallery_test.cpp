@@ -41,6 +41,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QPainter>
@@ -181,6 +183,35 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     EXPECT_TRUE(queue->findChild<quorvel::kit::SettingRow *>(QStringLiteral("review-key"))
                     ->row()
                     .subtitle.endsWith(u"not trusted by this build: its approvals wouldn't install"));
+
+    // "Refresh" in the top bar reads the queue again.
+    const qsizetype reads = rig.fake.seenAt(QStringLiteral("/market/review")).size();
+    auto *refresh = window->findChild<QAbstractButton *>(QStringLiteral("review-refresh"));
+    ASSERT_TRUE(refresh);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return refresh->isEnabled(); }));
+    refresh->click();
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return rig.fake.seenAt(QStringLiteral("/market/review")).size() == reads + 1 && refresh->isEnabled(); }));
+    market_gallery::settle(clock);
+
+    // A retirement asks first, saying why to keep it offline; "Not now" copies nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    auto *retire = queue->findChild<quorvel::kit::SettingRow *>(QStringLiteral("review-retire"));
+    ASSERT_TRUE(retire && retire->pressable());
+    QTest::mouseClick(retire->pressable(), Qt::LeftButton, {}, retire->pressable()->rect().center());
+    market_gallery::settle(clock);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    for (auto *open : window->findChildren<quorvel::kit::ChoiceSheet *>()) {
+        if (open->isVisible())
+            sheet = open;
+    }
+    ASSERT_TRUE(sheet);
+    auto *why = sheet->findChild<QLabel *>(QStringLiteral("review-retire-words"));
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->text(), "Keep it offline. Sending it later makes every build stop trusting this key, for good.");
+    sheet->choose(1);
+    market_gallery::settle(clock);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 
     // Escape goes back to the marketplace, whose summary now counts what waits.
     queue->setFocus();
@@ -415,6 +446,116 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     delete window;
 }
 
+// Both report pages, when the Marketplace wants a fresh admin sign-in: the
+// form in the page's place reads again once signed in; a refused "Mark done"
+// opens the sign-in page with its note and marks the same report after it.
+TEST(Marketplace, ReportPagesSignInWhereAskedAndMarkTheSameReportAgain)
+{
+    struct Case {
+        bool people;
+        const char *list;   // what the page reads
+        const char *mark;   // where "Mark done" posts
+        const char *card;   // the sign-in in the page's place
+        const char *sheet;  // the sign-in page "Mark done" opens
+        const char *done;   // the report's "Mark done"
+    };
+    const Case cases[] = {
+        {false, "/market/reports", "/market/reports/00000000000000a1", "reports-signin", "reports-signin-sheet",
+         "report-done-00000000000000a1"},
+        {true, "/market/abuse", "/market/abuse/00000000000000a1", "people-reports-signin", "people-reports-signin-sheet",
+         "people-report-done-00000000000000a1"},
+    };
+    const auto notAdmin = stelvane::web::HttpResponse::json(403, R"({"ok":false,"error":"not_admin","message":"Sign in."})");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.card);
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        keys.attach(&state);
+        MarketRig rig(&state);
+        QList<Json> asked;
+        ps::MarketplaceInputs inputs = rig.inputs();
+        inputs.admin = [&](Json request) -> QCoro::Task<Json> {
+            asked << request;
+            co_return Json{{"ok", true}};
+        };
+        struct NoKeys : quorvel::market::SealOpener {
+            QByteArray publicKey() const override { return QByteArray(33, '\x02'); }
+            QCoro::Task<std::optional<QByteArray>> openSlot(QByteArray, QByteArray) override { co_return std::nullopt; }
+        };
+        auto opener = std::make_shared<NoKeys>();
+        inputs.reviewerKeys = [opener]() -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> { co_return opener; };
+        rig.routes.insert(QString::fromLatin1(c.list), notAdmin);
+        ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return inputs; }));
+        QWidget *window = host.open();
+        window->resize(1280, 900);
+        market_gallery::settle(clock);
+        ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("review")));
+        market_gallery::settle(clock);
+        auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+        ASSERT_TRUE(queue);
+        queue->openReports(c.people);
+        auto signInNamed = [&](const char *key) {
+            return window->findChild<ps::AdminSignIn *>(QString::fromLatin1(key));
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return signInNamed(c.card) != nullptr; }));
+        market_gallery::settle(clock);
+
+        // Signed in on the page, the reports are read again and the form goes.
+        const Json row = c.people ? Json{{"rid", "00000000000000a1"}, {"sealed", "not for this key"}, {"at", 1741176000000LL}}
+                                  : Json{{"rid", "00000000000000a1"}, {"plugin", "bills"}, {"version", "1.2.0"},
+                                         {"reason", "spam"}, {"at", 1741176000000LL}};
+        rig.routes.insert(QString::fromLatin1(c.list), galleryJson(Json{{"reports", Json::array({row})}}));
+        ps::AdminSignIn *card = signInNamed(c.card);
+        QTest::keyClicks(card->user(), QStringLiteral("mara"));
+        QTest::keyClicks(card->pass(), QStringLiteral("pw"));
+        QTest::keyClick(card->pass(), Qt::Key_Return);
+        QPushButton *done = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            done = window->findChild<QPushButton *>(QString::fromLatin1(c.done));
+            return done != nullptr && signInNamed(c.card) == nullptr;
+        }));
+        EXPECT_EQ(asked.size(), 1);
+
+        // "Refresh" in the top bar reads once more.
+        const qsizetype readsBefore = rig.fake.seenAt(QString::fromLatin1(c.list)).size();
+        auto *refresh = window->findChild<QAbstractButton *>(c.people ? QStringLiteral("people-reports-refresh")
+                                                                      : QStringLiteral("reports-refresh"));
+        ASSERT_TRUE(refresh);
+        refresh->click();
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return rig.fake.seenAt(QString::fromLatin1(c.list)).size() == readsBefore + 1; }));
+        market_gallery::settle(clock);
+
+        // "Mark done" refused: the sign-in page with its note, then the same report again.
+        rig.routes.insert(QString::fromLatin1(c.mark), notAdmin);
+        done = window->findChild<QPushButton *>(QString::fromLatin1(c.done));
+        ASSERT_TRUE(done);
+        done->click();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return signInNamed(c.sheet) != nullptr; }));
+        market_gallery::settle(clock);
+        auto *reason = window->findChild<quorvel::kit::SettingRow *>(QString::fromLatin1(c.sheet) + QStringLiteral("-reason"));
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that.");
+        rig.routes.insert(QString::fromLatin1(c.mark), galleryJson(Json::object()));
+        ps::AdminSignIn *sheet = signInNamed(c.sheet);
+        QTest::keyClicks(sheet->user(), QStringLiteral("mara"));
+        QTest::keyClicks(sheet->pass(), QStringLiteral("pw"));
+        QTest::keyClick(sheet->pass(), Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            market_gallery::settle(clock, 2);
+            return rig.fake.seenAt(QString::fromLatin1(c.mark)).size() == 2 && signInNamed(c.sheet) == nullptr;
+        }));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return window->findChild<QPushButton *>(QString::fromLatin1(c.done)) == nullptr; }));
+        EXPECT_EQ(asked.size(), 2);
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // A trusted reviewer's console on submission sid, bills 1.3.0 from
 // billsmith whose sha256 the queue gives; the window closes with it.
 struct ReviewDesk {
@@ -487,6 +628,8 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     auto *head = item->findChild<QWidget *>(QStringLiteral("market-review-head"));
     ASSERT_TRUE(head);
     EXPECT_TRUE(head->findChild<ps::PluginTile *>());
+    // The decoded icon lies over the tile.
+    EXPECT_TRUE(head->findChild<QWidget *>(QStringLiteral("market-review-icon")));
     QStringList words;
     for (auto *label : head->findChildren<QLabel *>())
         words << label->text();
