@@ -329,7 +329,8 @@ void PluginReportsScreen::rebuild()
     } else {
         QList<QWidget *> open, done;
         for (const market::ReportView &r : *reports) {
-            QString sub = r.text.isEmpty() ? QString() : r.text + u'\n';
+            // The words on a line of their own: the row's text engine breaks only at a line separator.
+            QString sub = r.text.isEmpty() ? QString() : r.text + QChar(QChar::LineSeparator);
             sub += ReportWords::reporterWords(r) + QStringLiteral(" · ") + market::MarketWords::date(r.at);
             QWidget *end = nullptr;
             if (!r.done) {
@@ -426,7 +427,7 @@ void PeopleReportsScreen::rebuild()
                                 end, {}, r.row.done ? tr("Done") : QString());
             } else {
                 const market::AbuseReport &a = r.opened->report;
-                QString sub = a.note.isEmpty() ? QString() : a.note + u'\n';
+                QString sub = a.note.isEmpty() ? QString() : a.note + QChar(QChar::LineSeparator);
                 sub += (a.isMessage() ? QStringLiteral("A message") : QStringLiteral("The person")) + QStringLiteral(" · ") +
                        ReportWords::whereOf(a) + QStringLiteral(" · ") + market::MarketWords::date(r.row.at);
                 const market::PeopleReport copy = r;

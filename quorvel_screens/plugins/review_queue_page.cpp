@@ -251,7 +251,7 @@ void ReviewQueueScreen::rebuild()
         }
         col->addWidget(new kit::PaneSection(
             QString(),
-            {marketRow("review-reports", lucide::messageSquareWarning,
+            {marketRow("review-reports", lucide::flag,
                       QStringLiteral("Reports · %1 open").arg(queue->count(QStringLiteral("reports"))), {},
                       [self] {
                           if (self)

@@ -11,6 +11,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/market_flows.h"
 #include "quorvel_screens/circles/circle_words.h"
@@ -506,7 +507,7 @@ TEST(Marketplace, ReportPagesSignInWhereAskedAndMarkTheSameReportAgain)
         // Signed in on the page, the reports are read again and the form goes.
         const Json row = c.people ? Json{{"rid", "00000000000000a1"}, {"sealed", "not for this key"}, {"at", 1741176000000LL}}
                                   : Json{{"rid", "00000000000000a1"}, {"plugin", "bills"}, {"version", "1.2.0"},
-                                         {"reason", "spam"}, {"at", 1741176000000LL}};
+                                         {"reason", "spam"}, {"text", "Too many."}, {"at", 1741176000000LL}};
         rig.routes.insert(QString::fromLatin1(c.list), galleryJson(Json{{"reports", Json::array({row})}}));
         ps::AdminSignIn *card = signInNamed(c.card);
         QTest::keyClicks(card->user(), QStringLiteral("mara"));
@@ -518,6 +519,18 @@ TEST(Marketplace, ReportPagesSignInWhereAskedAndMarkTheSameReportAgain)
             return done != nullptr && signInNamed(c.card) == nullptr;
         }));
         EXPECT_EQ(asked.size(), 1);
+        if (!c.people) {
+            // The reporter's words stand on a line of their own above who sent them.
+            market_gallery::settle(clock);
+            auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("report-00000000000000a1"));
+            ASSERT_TRUE(row);
+            int lines = 0;
+            for (auto *text : row->findChildren<brisomar::ExactLinesText *>()) {
+                if (text->text().startsWith(u"Too many."))
+                    lines = text->box().lineCount();
+            }
+            EXPECT_EQ(lines, 2);
+        }
 
         // "Refresh" in the top bar reads once more.
         const qsizetype readsBefore = rig.fake.seenAt(QString::fromLatin1(c.list)).size();
@@ -702,6 +715,8 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         {"reports-light", "light", 1, 100, false, "reports"},
         {"reports-dark-rtl-150", "dark", 1, 150, true, "reports"},
         {"reports-empty-dark", "dark", 1, 100, false, "reports-empty"},
+        {"reports-signin-light", "light", 1, 100, false, "reports-signin"},
+        {"reports-signin-dark-rtl-150", "dark", 1, 150, true, "reports-signin"},
         {"people-reports-light", "light", 1, 100, false, "people"},
         {"people-reports-dark-2x", "dark", 2, 100, false, "people"},
         {"people-report-open-light-150", "light", 1, 150, false, "people-open"},
@@ -755,7 +770,10 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
                                    {"reason", "broken"}, {"text", "Nothing happens."}, {"username", "bob"},
                                    {"at", 1741000000000LL}, {"done", true}});
         }
-        rig.routes.insert(QStringLiteral("/market/reports"), galleryJson(Json{{"reports", reports}}));
+        rig.routes.insert(QStringLiteral("/market/reports"),
+                          page == u"reports-signin"
+                              ? stelvane::web::HttpResponse::json(403, R"({"ok":false,"error":"not_admin","message":"Sign in."})")
+                              : galleryJson(Json{{"reports", reports}}));
         auto holder = std::make_shared<stelvane::crypto::NetKeys>(stelvane::crypto::NetKeys::generate());
         struct GalleryKeys : quorvel::market::SealOpener {
             std::shared_ptr<stelvane::crypto::NetKeys> keys;
@@ -798,6 +816,7 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         rig.routes.insert(QStringLiteral("/market/abuse"), galleryJson(Json{{"reports", sealed}}));
         ps::MarketplaceInputs inputs = rig.inputs();
         inputs.reviewerKeys = [opener]() -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> { co_return opener; };
+        inputs.admin = [](Json) -> QCoro::Task<Json> { co_return Json{{"ok", true}}; };
         ClientHost host(market_gallery::pluginsSettings(shot.state, shot.keys, [&] { return inputs; }));
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -822,7 +841,7 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
             market_gallery::settle(clock);
             auto *r = window->findChild<ps::PluginReportsScreen *>();
             ASSERT_TRUE(r) << s.name;
-            stelvane::testing::pumpUntil([&] { return r->state().reports.has_value(); });
+            stelvane::testing::pumpUntil([&] { return r->state().reports.has_value() || r->state().error.has_value(); });
         } else {
             queue->openReports(true);
             market_gallery::settle(clock);
