@@ -38,6 +38,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -288,7 +289,19 @@ void MarketplaceScreen::rebuild()
     const double scale = stelvane::view::textScaleAt(this);
     _column->setContentsMargins(int(rem * 1.25), int(rem), int(rem * 1.25), int(rem * 2));
     _column->setSpacing(int(rem * 0.75));
-    _column->addWidget(marketLabel(this, tr("Plugins"), "2xl", marketInk(this, "app-ink", Qt::black), 700));
+    // The title, and at its end the help button of the plug-ins' documentation.
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(0, 0, 0, 0);
+    head->addWidget(marketLabel(this, tr("Plugins"), "2xl", marketInk(this, "app-ink", Qt::black), 700), 1);
+    if (_in.openDocs) {
+        auto *help = new brisomar::IconTap(lucide::info, tr("Help with this"));
+        help->setIconSize(20);
+        help->setPrimary(false);
+        help->setObjectName(QStringLiteral("market-help"));
+        connect(help, &QAbstractButton::clicked, this, [open = _in.openDocs] { open(QStringLiteral("plugins")); });
+        head->addWidget(help, 0, Qt::AlignVCenter);
+    }
+    _column->addLayout(head);
     auto *field = new brisomar::BrisomarSearchField;
     field->setObjectName(QStringLiteral("market-search"));
     field->setPlaceholder(tr("Search plugins"));

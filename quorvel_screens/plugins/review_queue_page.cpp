@@ -296,6 +296,17 @@ void ReviewQueueScreen::openItem(const QString &sid)
     brisomar::QuorvelPageOptions o;
     o.heading = item->title();
     o.body = item;
+    auto *again = new brisomar::IconTap(lucide::refreshCw, tr("Refresh"));
+    again->setIconSize(20);
+    again->setObjectName(QStringLiteral("market-review-refresh"));
+    QPointer<ReviewItemScreen> shown(item);
+    connect(again, &QAbstractButton::clicked, item, [shown] {
+        if (shown) {
+            auto t = shown->state().read();
+            Q_UNUSED(t);
+        }
+    });
+    o.trailing = {again};
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("market-review-page"));
     marketLeaveOnEscape(page);

@@ -124,12 +124,22 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
         {queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa1", "Bills", "submitted", true, {"links", "copy"}, QStringLiteral("bill")),
          queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa2", "Quiet", "approved", false, {}, std::nullopt)});
     rig.queue["counts"] = Json{{"submitted", 1}, {"reports", 2}};
-    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QStringList topics;
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.openDocs = [&topics](QString topic) { topics << topic; };
+        return in;
+    }));
     QWidget *window = host.open();
     window->resize(1280, 800);
     market_gallery::settle(clock);
     ps::MarketplaceScreen *screen = openMarket(host, clock, window);
     ASSERT_TRUE(screen);
+    // The title's help button opens the plug-ins' documentation.
+    auto *help = screen->findChild<QAbstractButton *>(QStringLiteral("market-help"));
+    ASSERT_TRUE(help);
+    help->click();
+    EXPECT_EQ(topics, QStringList{"plugins"});
 
     // The console: Discover, Added and, for the reviewer, Review queue; nothing to make.
     EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added", "market-row-review"}));
@@ -691,6 +701,15 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     ASSERT_TRUE(approve);
     EXPECT_EQ(approve->row().title, "Approve and list");
     EXPECT_EQ(item->findChildren<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve")).size(), 1);
+
+    // "Refresh" in the top bar reads the item again.
+    const QString itemPath = QStringLiteral("/market/review/") + d.sid;
+    const qsizetype reads = d.rig->fake.seenAt(itemPath).size();
+    auto *refresh = d.window->findChild<QAbstractButton *>(QStringLiteral("market-review-refresh"));
+    ASSERT_TRUE(refresh);
+    refresh->click();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return d.rig->fake.seenAt(itemPath).size() == reads + 1; }));
+    market_gallery::settle(d.clock);
 }
 
 TEST(MarketplaceGallery, ReviewPagesAndReports)
