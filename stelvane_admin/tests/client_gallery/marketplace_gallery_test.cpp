@@ -736,6 +736,8 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         {"reports-empty-dark", "dark", 1, 100, false, "reports-empty"},
         {"reports-signin-light", "light", 1, 100, false, "reports-signin"},
         {"reports-signin-dark-rtl-150", "dark", 1, 150, true, "reports-signin"},
+        {"reports-mark-signin-light", "light", 1, 100, false, "reports-mark"},
+        {"reports-mark-signin-dark-rtl-150", "dark", 1, 150, true, "reports-mark"},
         {"people-reports-light", "light", 1, 100, false, "people"},
         {"people-reports-dark-2x", "dark", 2, 100, false, "people"},
         {"people-report-open-light-150", "light", 1, 150, false, "people-open"},
@@ -779,7 +781,7 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         png0.body = shot0;
         rig.routes.insert(QStringLiteral("/market/submissions/%1/shots/0").arg(sid), png0);
         Json reports = Json::array();
-        if (page == u"reports") {
+        if (page == u"reports" || page == u"reports-mark") {
             reports.push_back(Json{{"rid", "00000000000000a1"}, {"plugin", "bills"}, {"version", "1.2.0"},
                                    {"reason", "privacy"}, {"text", "It read my <b>bank</b> texts and wanted more."},
                                    {"username", "alice"}, {"verified", true}, {"at", 1741176000000LL}});
@@ -861,6 +863,17 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
             auto *r = window->findChild<ps::PluginReportsScreen *>();
             ASSERT_TRUE(r) << s.name;
             stelvane::testing::pumpUntil([&] { return r->state().reports.has_value() || r->state().error.has_value(); });
+            if (page == u"reports-mark") {
+                // "Mark done" refused for want of a fresh sign-in: the sign-in page.
+                rig.routes.insert(QStringLiteral("/market/reports/00000000000000a1"),
+                                  stelvane::web::HttpResponse::json(403, R"({"ok":false,"error":"not_admin","message":"Sign in."})"));
+                market_gallery::settle(clock);
+                auto *done = r->findChild<QPushButton *>(QStringLiteral("report-done-00000000000000a1"));
+                ASSERT_TRUE(done) << s.name;
+                done->click();
+                stelvane::testing::pumpUntil(
+                    [&] { return window->findChild<QWidget *>(QStringLiteral("reports-signin-sheet-page")) != nullptr; });
+            }
         } else {
             queue->openReports(true);
             market_gallery::settle(clock);
