@@ -118,13 +118,13 @@ QWidget *peopleReportPage(const market::PeopleReport &r)
         QObject::tr("Who"),
         {reportRow(QString(), lucide::userRound, who, under.join(QStringLiteral(" · ")), nullptr,
                    a.personId.isEmpty() ? std::function<void()>() : copy(a.personId)),
-         reportRow(QString(), lucide::messageSquareWarning, ReportWords::abuseReasonWords(a.reason),
+         reportRow(QString(), lucide::flag, ReportWords::abuseReasonWords(a.reason),
                    a.note.isEmpty() ? QObject::tr("No note") : a.note),
          reportRow(QString(), lucide::messageSquare, ReportWords::whereOf(a), QStringLiteral("Reported ") + clockWords(a.at))}));
     if (!a.messages.isEmpty()) {
         QList<QWidget *> rows;
         for (const auto &m : a.messages)
-            rows << reportRow(QString(), m.reported ? lucide::messageSquareWarning : lucide::messageSquare,
+            rows << reportRow(QString(), m.reported ? lucide::flag : lucide::messageSquare,
                               m.name + (m.mine ? QStringLiteral(" (the reporter)") : QString()) + QStringLiteral(" · ") +
                                   clockWords(m.at),
                               m.text.isEmpty() ? QObject::tr("(no words)") : m.text, nullptr, copy(m.text));
