@@ -296,6 +296,10 @@ quorvel::plugins_screens::MarketplaceInputs marketplaceOf(ClientCore &core) {
     };
     quorvel::plugins_screens::MarketplaceInputs marketplace;
     marketplace.page = pluginsPage;
+    marketplace.openDocs = [phone = QPointer<quorvel::Sms>(core.phone)](QString topic) {
+        if (phone)
+            quorvel::kit::common::openDocs(*phone, topic);
+    };
     // Sealed people reports open inside the phone link's key holder.
     marketplace.reviewerKeys = [phone = QPointer<quorvel::Sms>(core.phone),
                                 marketState = QPointer<quorvel::market::MarketState>(core.market.get())]()

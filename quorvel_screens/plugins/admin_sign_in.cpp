@@ -1,15 +1,22 @@
 #include "quorvel_screens/plugins/admin_sign_in.h"
 
+#include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/market/market_records.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::plugins_screens {
@@ -131,6 +138,53 @@ QCoro::Task<void> AdminSignIn::signIn()
     }
     self->_busy = false;
     self->showState();
+}
+
+QWidget *pushAdminSignIn(QWidget *context, AdminCall admin, QString reviewer, QString key, QString reason,
+                         std::function<void()> then)
+{
+    auto *body = new QScrollArea;
+    body->setWidgetResizable(true);
+    body->setFrameShape(QFrame::NoFrame);
+    body->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    auto *col = new QVBoxLayout(content);
+    body->setWidget(content);
+    kit::SettingRowFields why = kit::SettingRowFields::titled(reason);
+    why.icon = stelvane::icons::lucide::keyRound;
+    auto *whyRow = new kit::SettingRow(std::move(why));
+    whyRow->setObjectName(key + QStringLiteral("-reason"));
+    col->addWidget(new kit::PaneSection(QString(), {whyRow}));
+    col->addSpacing(16);
+    QPointer<QScrollArea> page(body);
+    auto after = [page, then = std::move(then)]() -> QCoro::Task<void> {
+        // Closed first, so that a refusal of the retried step shows on the caller's page.
+        if (page) {
+            if (auto *nav = stelvane::view::Navigator::of(page); nav && nav->canPop())
+                nav->maybePop();
+        }
+        if (then)
+            QTimer::singleShot(0, QCoreApplication::instance(), then);
+        co_return;
+    };
+    col->addWidget(new AdminSignIn(std::move(admin), std::move(after), std::move(reviewer), key));
+    col->addStretch(1);
+    brisomar::QuorvelPageOptions o;
+    o.heading = AdminSignIn::tr("Admin sign-in");
+    o.body = body;
+    auto *framed = new brisomar::QuorvelPage(std::move(o));
+    framed->setObjectName(key + QStringLiteral("-page"));
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), framed);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, framed, [framed] {
+        if (auto *nav = stelvane::view::Navigator::of(framed); nav && nav->canPop())
+            nav->maybePop();
+    });
+    if (!kit::common::push(context, framed)) {
+        delete framed;
+        return nullptr;
+    }
+    return framed;
 }
 
 } // namespace quorvel::plugins_screens

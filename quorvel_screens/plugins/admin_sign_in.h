@@ -49,4 +49,11 @@ private:
     bool _busy = false;
 };
 
+// The admin sign-in as a page of its own over the current place: the reason
+// on top, then the form keyed key. A sign-in that works closes the page and
+// then starts then, without waiting for it. Gives the page, none when there
+// is no navigator to push it on.
+QWidget *pushAdminSignIn(QWidget *context, AdminCall admin, QString reviewer, QString key, QString reason,
+                         std::function<void()> then);
+
 } // namespace quorvel::plugins_screens

@@ -88,6 +88,7 @@ QWidget *DeveloperPages::submit(const MarketplaceInputs &inputs, std::optional<m
     s.startVersion = std::move(version);
     s.submission = std::move(submission);
     s.openMe = openMe(inputs);
+    s.openDocs = inputs.openDocs;
     const MarketplaceInputs kept = inputs;
     s.sentTo = [kept](QWidget *from, const QString &sid) {
         if (shell::AppShellState *shell = shell::AppShell::maybeOf(from)) {

@@ -10,6 +10,8 @@
 #include "quorvel_screens/plugins/review_queue_page.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "quorvel_messaging/market/review_loads.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -36,6 +38,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -286,7 +289,19 @@ void MarketplaceScreen::rebuild()
     const double scale = stelvane::view::textScaleAt(this);
     _column->setContentsMargins(int(rem * 1.25), int(rem), int(rem * 1.25), int(rem * 2));
     _column->setSpacing(int(rem * 0.75));
-    _column->addWidget(marketLabel(this, tr("Plugins"), "2xl", marketInk(this, "app-ink", Qt::black), 700));
+    // The title, and at its end the help button of the plug-ins' documentation.
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(0, 0, 0, 0);
+    head->addWidget(marketLabel(this, tr("Plugins"), "2xl", marketInk(this, "app-ink", Qt::black), 700), 1);
+    if (_in.openDocs) {
+        auto *help = new brisomar::IconTap(lucide::info, tr("Help with this"));
+        help->setIconSize(20);
+        help->setPrimary(false);
+        help->setObjectName(QStringLiteral("market-help"));
+        connect(help, &QAbstractButton::clicked, this, [open = _in.openDocs] { open(QStringLiteral("plugins")); });
+        head->addWidget(help, 0, Qt::AlignVCenter);
+    }
+    _column->addLayout(head);
     auto *field = new brisomar::BrisomarSearchField;
     field->setObjectName(QStringLiteral("market-search"));
     field->setPlaceholder(tr("Search plugins"));
@@ -433,6 +448,12 @@ void MarketplaceScreen::rebuildList()
                 kit::SettingRowFields docs = kit::SettingRowFields::titled(tr("How to build a plugin"));
                 docs.icon = lucide::bookOpen;
                 docs.subtitle = QStringLiteral("Step by step, at ") + kit::common::docsLink();
+                if (const auto t = brisomar::BrisomarTheme::maybeOf(this))
+                    docs.iconGround = kit::app_colors::hueSwatch(*t, QStringLiteral("amber"));
+                docs.onPress = [open = _in.openDocs] {
+                    if (open)
+                        open(QStringLiteral("build-a-plugin"));
+                };
                 auto *row = new kit::SettingRow(std::move(docs));
                 row->setObjectName(QStringLiteral("market-docs"));
                 _keys << row->objectName();
@@ -526,6 +547,53 @@ void MarketSectionScreen::paintEvent(QPaintEvent *)
     QPainter(this).fillRect(rect(), marketInk(this, "brisomar-bg", Qt::white));
 }
 
+namespace {
+
+// The review queue, with its "Refresh" for the page's top bar.
+QWidget *reviewQueueBody(const MarketplaceInputs &in, QList<QWidget *> &trailing)
+{
+    ReviewQueueInputs q;
+    q.market = in.page.market;
+    q.installed = in.page.installed;
+    q.store = in.page.store;
+    q.reviewerKeys = in.reviewerKeys;
+    q.admin = in.admin;
+    if (!q.admin && in.page.account) {
+        QPointer<Account> account = in.page.account;
+        q.admin = [account](stelvane::Json request) -> QCoro::Task<stelvane::Json> {
+            if (!account)
+                throw stelvane::UserError(QStringLiteral("The relay server can't be reached right now."));
+            auto asking = account->me().admin(std::move(request));
+            stelvane::Json answer = co_await std::move(asking);
+            co_return answer;
+        };
+    }
+    const market::MarketFacts facts = MarketplaceRules::factsOf(in);
+    q.reviewer = facts.reviewers.value(0);
+    auto *queue = new ReviewQueueScreen(q);
+    // "Refresh" in the top bar, off while a read is under way.
+    auto *again = new brisomar::IconTap(lucide::refreshCw, MarketSectionScreen::tr("Refresh"));
+    again->setIconSize(20);
+    again->setObjectName(QStringLiteral("review-refresh"));
+    again->setEnabled(!queue->state().loading);
+    QPointer<ReviewQueueScreen> shown(queue);
+    QPointer<brisomar::IconTap> button(again);
+    QObject::connect(again, &QAbstractButton::clicked, queue, [shown] {
+        if (shown) {
+            auto t = shown->refresh();
+            Q_UNUSED(t);
+        }
+    });
+    QObject::connect(&queue->state(), &market::ReviewQueueState::changed, again, [shown, button] {
+        if (shown && button)
+            button->setEnabled(!shown->state().loading);
+    });
+    trailing = {again};
+    return queue;
+}
+
+} // namespace
+
 void MarketSectionScreen::rebuild()
 {
     const market::MarketFacts facts = MarketplaceRules::factsOf(_in);
@@ -580,25 +648,7 @@ void MarketSectionScreen::rebuild()
         }
         inner = new PluginsPage(page);
     } else if (_section == u"review") {
-        ReviewQueueInputs q;
-        q.market = _in.page.market;
-        q.installed = _in.page.installed;
-        q.store = _in.page.store;
-        q.reviewerKeys = _in.reviewerKeys;
-        q.admin = _in.admin;
-        if (!q.admin && _in.page.account) {
-            QPointer<Account> account = _in.page.account;
-            q.admin = [account](stelvane::Json request) -> QCoro::Task<stelvane::Json> {
-                if (!account)
-                    throw stelvane::UserError(QStringLiteral("The relay server can't be reached right now."));
-                auto asking = account->me().admin(std::move(request));
-                stelvane::Json answer = co_await std::move(asking);
-                co_return answer;
-            };
-        }
-        const market::MarketFacts facts = MarketplaceRules::factsOf(_in);
-        q.reviewer = facts.reviewers.value(0);
-        inner = new ReviewQueueScreen(q);
+        inner = reviewQueueBody(_in, o.trailing);
     } else if (_section == u"updates") {
         inner = new MarketUpdatesPage(_in.page.market);
     } else if (_section == u"submit") {

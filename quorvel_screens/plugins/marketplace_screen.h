@@ -35,6 +35,8 @@ struct MarketplaceInputs {
     // A settings section's screen ("me", seeking a line), pushed where no
     // shell is reachable.
     std::function<QWidget *(QString id, QString seek)> settingsSection;
+    // Opens a documentation topic ("build-a-plugin", "plugin-guidelines").
+    std::function<void(QString topic)> openDocs;
 };
 
 struct MarketSection {

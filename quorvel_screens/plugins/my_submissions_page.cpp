@@ -7,6 +7,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/plugins/market_flows.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -496,6 +497,8 @@ void MySubmissionScreen::withdraw()
                                {tr("Keep it"), lucide::check, {}}};
     kit::ChoicesOptions o;
     o.title = QStringLiteral("Withdraw %1?").arg(title());
+    o.header = sheetWords(this, tr("It leaves the review queue. Send a new version whenever you're ready."));
+    o.header->setObjectName(QStringLiteral("market-withdraw-words"));
     kit::common::showChoices(this, choices, o);
 }
 

@@ -118,13 +118,13 @@ QWidget *peopleReportPage(const market::PeopleReport &r)
         QObject::tr("Who"),
         {reportRow(QString(), lucide::userRound, who, under.join(QStringLiteral(" · ")), nullptr,
                    a.personId.isEmpty() ? std::function<void()>() : copy(a.personId)),
-         reportRow(QString(), lucide::messageSquareWarning, ReportWords::abuseReasonWords(a.reason),
+         reportRow(QString(), lucide::flag, ReportWords::abuseReasonWords(a.reason),
                    a.note.isEmpty() ? QObject::tr("No note") : a.note),
          reportRow(QString(), lucide::messageSquare, ReportWords::whereOf(a), QStringLiteral("Reported ") + clockWords(a.at))}));
     if (!a.messages.isEmpty()) {
         QList<QWidget *> rows;
         for (const auto &m : a.messages)
-            rows << reportRow(QString(), m.reported ? lucide::messageSquareWarning : lucide::messageSquare,
+            rows << reportRow(QString(), m.reported ? lucide::flag : lucide::messageSquare,
                               m.name + (m.mine ? QStringLiteral(" (the reporter)") : QString()) + QStringLiteral(" · ") +
                                   clockWords(m.at),
                               m.text.isEmpty() ? QObject::tr("(no words)") : m.text, nullptr, copy(m.text));
@@ -198,7 +198,33 @@ QString ReportWords::whoOf(const market::AbuseReport &r)
 
 // --- what both pages share ---
 
-ReportsScreenBase::ReportsScreenBase(market::MarketApi api, QWidget *parent) : QWidget(parent), _api(std::move(api)) {}
+ReportsScreenBase::ReportsScreenBase(market::MarketApi api, AdminCall admin, QString reviewer, QWidget *parent)
+    : QWidget(parent), _api(std::move(api)), _admin(std::move(admin)), _reviewer(std::move(reviewer))
+{
+}
+
+namespace {
+
+QCoro::Task<void> readAfterSignIn(QPointer<ReportsScreenBase> page, std::function<void()> read)
+{
+    if (page && read)
+        read();
+    co_return;
+}
+
+} // namespace
+
+QWidget *ReportsScreenBase::signInCard(const QString &key)
+{
+    if (!_admin)
+        return nullptr;
+    QPointer<ReportsScreenBase> self(this);
+    std::function<void()> read = [self] {
+        if (self)
+            self->readAgain();
+    };
+    return new AdminSignIn(_admin, [self, read] { return readAfterSignIn(self, read); }, _reviewer, key);
+}
 
 bool ReportsScreenBase::event(QEvent *e)
 {
@@ -234,7 +260,16 @@ void ReportsScreenBase::markDone(const QString &rid)
                 co_return;
             self->_marking.remove(rid);
             self->rebuild();
-            kit::common::toast(self, e.message(), std::nullopt, brisomar::BrisomarToastTone::danger);
+            if (e.code() == u"not_admin" && self->_admin) {
+                // Signed in afresh, the same report is marked again.
+                pushAdminSignIn(self, self->_admin, self->_reviewer, self->signInSheetKey(),
+                                tr("The Marketplace wants a fresh admin sign-in for that."), [self, rid] {
+                                    if (self)
+                                        self->markDone(rid);
+                                });
+            } else {
+                kit::common::toast(self, e.message(), std::nullopt, brisomar::BrisomarToastTone::danger);
+            }
         }
     };
     auto t = keepRunning(std::move(body));
@@ -243,7 +278,8 @@ void ReportsScreenBase::markDone(const QString &rid)
 
 // --- plug-in reports ---
 
-PluginReportsScreen::PluginReportsScreen(market::MarketApi api, QWidget *parent) : ReportsScreenBase(api, parent)
+PluginReportsScreen::PluginReportsScreen(market::MarketApi api, AdminCall admin, QString reviewer, QWidget *parent)
+    : ReportsScreenBase(api, std::move(admin), std::move(reviewer), parent)
 {
     setObjectName(QStringLiteral("reports"));
     _state = new market::ReportsState(std::move(api), this);
@@ -281,15 +317,20 @@ void PluginReportsScreen::rebuild()
             self->readAgain();
     };
     const auto &reports = _state->reports;
-    if (_state->error && _state->error->code() == u"not_admin")
-        col->addWidget(new kit::PaneSection(QString(), {reportRow("reports-signin", lucide::shieldCheck, _state->error->message())}));
+    if (_state->error && _state->error->code() == u"not_admin") {
+        if (QWidget *card = signInCard(QStringLiteral("reports-signin")))
+            col->addWidget(card);
+        else
+            col->addWidget(new kit::PaneSection(QString(), {reportRow("reports-signin", lucide::shieldCheck, _state->error->message())}));
+    }
     if (!reports) {
         if (!_state->error || _state->error->code() != u"not_admin")
             col->addWidget(blockBefore(_state->error, again));
     } else {
         QList<QWidget *> open, done;
         for (const market::ReportView &r : *reports) {
-            QString sub = r.text.isEmpty() ? QString() : r.text + u'\n';
+            // The words on a line of their own: the row's text engine breaks only at a line separator.
+            QString sub = r.text.isEmpty() ? QString() : r.text + QChar(QChar::LineSeparator);
             sub += ReportWords::reporterWords(r) + QStringLiteral(" · ") + market::MarketWords::date(r.at);
             QWidget *end = nullptr;
             if (!r.done) {
@@ -299,7 +340,7 @@ void PluginReportsScreen::rebuild()
                         self->markDone(rid);
                 });
             }
-            auto *row = reportRow(QStringLiteral("report-") + r.rid, r.done ? lucide::check : lucide::messageSquareWarning,
+            auto *row = reportRow(QStringLiteral("report-") + r.rid, r.done ? lucide::check : lucide::flag,
                                   r.plugin + u' ' + r.version + QStringLiteral(" · ") + ReportWords::reasonWords(r.reason),
                                   sub, end, {}, r.done ? tr("Done") : QString());
             (r.done ? done : open) << row;
@@ -316,8 +357,9 @@ void PluginReportsScreen::rebuild()
 
 // --- people reports ---
 
-PeopleReportsScreen::PeopleReportsScreen(market::MarketApi api, market::PeopleReportsState::Keys keys, QWidget *parent)
-    : ReportsScreenBase(api, parent)
+PeopleReportsScreen::PeopleReportsScreen(market::MarketApi api, market::PeopleReportsState::Keys keys, AdminCall admin,
+                                         QString reviewer, QWidget *parent)
+    : ReportsScreenBase(api, std::move(admin), std::move(reviewer), parent)
 {
     setObjectName(QStringLiteral("people-reports"));
     _state = new market::PeopleReportsState(std::move(api), std::move(keys), this);
@@ -356,13 +398,17 @@ void PeopleReportsScreen::rebuild()
     };
     const auto &err = _state->error;
     if (err && err->code() == u"not_admin") {
-        col->addWidget(new kit::PaneSection(QString(), {reportRow("people-reports-signin", lucide::shieldCheck, err->message())}));
+        if (QWidget *card = signInCard(QStringLiteral("people-reports-signin")))
+            col->addWidget(card);
+        else
+            col->addWidget(new kit::PaneSection(QString(), {reportRow("people-reports-signin", lucide::shieldCheck, err->message())}));
     } else if (_state->keyProblem) {
         col->addWidget(MarketBlock::failed(*_state->keyProblem, QStringLiteral("people-reports-key")).build());
     } else if (!_state->reports) {
         col->addWidget(blockBefore(err, again));
     }
-    if (_state->reports && !(err && err->code() == u"not_admin")) {
+    // A failed reload keeps the list read before, under the sign-in when that is what was asked.
+    if (_state->reports) {
         QList<QWidget *> open, done;
         for (const market::PeopleReport &r : *_state->reports) {
             QWidget *end = nullptr;
@@ -381,12 +427,12 @@ void PeopleReportsScreen::rebuild()
                                 end, {}, r.row.done ? tr("Done") : QString());
             } else {
                 const market::AbuseReport &a = r.opened->report;
-                QString sub = a.note.isEmpty() ? QString() : a.note + u'\n';
+                QString sub = a.note.isEmpty() ? QString() : a.note + QChar(QChar::LineSeparator);
                 sub += (a.isMessage() ? QStringLiteral("A message") : QStringLiteral("The person")) + QStringLiteral(" · ") +
                        ReportWords::whereOf(a) + QStringLiteral(" · ") + market::MarketWords::date(r.row.at);
                 const market::PeopleReport copy = r;
                 row = reportRow(QStringLiteral("people-report-") + rid,
-                                r.row.done ? lucide::circleCheck : lucide::messageSquareWarning,
+                                r.row.done ? lucide::circleCheck : lucide::flag,
                                 ReportWords::whoOf(a) + QStringLiteral(" · ") + ReportWords::abuseReasonWords(a.reason), sub,
                                 end,
                                 [self, copy] {

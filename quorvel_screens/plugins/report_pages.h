@@ -3,6 +3,7 @@
 // The reviewer's report pages: reports about listed plug-ins, and the
 // sealed reports about people, opened on this device with its review key.
 
+#include "quorvel_screens/plugins/admin_sign_in.h"
 #include "quorvel_messaging/market/market_api.h"
 #include "quorvel_messaging/market/review_loads.h"
 
@@ -30,9 +31,11 @@ class ReportsScreenBase : public QWidget {
     Q_OBJECT
 public:
     void markDone(const QString &rid);
+    // The page's "Refresh".
+    void reload() { readAgain(); }
 
 protected:
-    ReportsScreenBase(market::MarketApi api, QWidget *parent);
+    ReportsScreenBase(market::MarketApi api, AdminCall admin, QString reviewer, QWidget *parent);
     bool event(QEvent *e) override;
     virtual void rebuild() = 0;
     // The network's answer to "Mark done", and what the state keeps after it.
@@ -42,8 +45,15 @@ protected:
     QVBoxLayout *freshList();
     // Reads the state again (the "Try again" of a failed read).
     virtual void readAgain() = 0;
+    // The admin sign-in the Marketplace asked for, in the page's place:
+    // a read that works follows it. None without the profile's admin call.
+    QWidget *signInCard(const QString &key);
+    // The element key of the sign-in page that "Mark done" opens when refused.
+    virtual QString signInSheetKey() const = 0;
 
     market::MarketApi _api;
+    AdminCall _admin;
+    QString _reviewer;
     QSet<QString> _marking;
     bool _built = false;
     QVBoxLayout *_column = nullptr;
@@ -53,7 +63,8 @@ protected:
 class PluginReportsScreen : public ReportsScreenBase {
     Q_OBJECT
 public:
-    explicit PluginReportsScreen(market::MarketApi api, QWidget *parent = nullptr);
+    explicit PluginReportsScreen(market::MarketApi api, AdminCall admin = {}, QString reviewer = {},
+                                 QWidget *parent = nullptr);
     market::ReportsState &state() { return *_state; }
 
 private:
@@ -61,13 +72,15 @@ private:
     QCoro::Task<void> resolve(market::MarketApi api, QString rid) override;
     void markedDone(const QString &rid) override;
     void readAgain() override;
+    QString signInSheetKey() const override { return QStringLiteral("reports-signin-sheet"); }
     market::ReportsState *_state = nullptr;
 };
 
 class PeopleReportsScreen : public ReportsScreenBase {
     Q_OBJECT
 public:
-    PeopleReportsScreen(market::MarketApi api, market::PeopleReportsState::Keys keys, QWidget *parent = nullptr);
+    PeopleReportsScreen(market::MarketApi api, market::PeopleReportsState::Keys keys, AdminCall admin = {},
+                        QString reviewer = {}, QWidget *parent = nullptr);
     market::PeopleReportsState &state() { return *_state; }
 
 private:
@@ -75,6 +88,7 @@ private:
     QCoro::Task<void> resolve(market::MarketApi api, QString rid) override;
     void markedDone(const QString &rid) override;
     void readAgain() override;
+    QString signInSheetKey() const override { return QStringLiteral("people-reports-signin-sheet"); }
     market::PeopleReportsState *_state = nullptr;
 };
 

@@ -155,6 +155,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         if (_icon) {
             auto *over = new IconOver(this);
+            over->setObjectName(QStringLiteral("market-review-icon"));
             over->setGeometry(rect());
         }
     }

@@ -5,7 +5,9 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/plugins/market_tasks.h"
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/plugins/market_flows.h"
 #include "quorvel_screens/plugins/report_pages.h"
 #include "quorvel_screens/plugins/review_item_page.h"
 #include "stelvane_view/navigator.h"
@@ -249,7 +251,7 @@ void ReviewQueueScreen::rebuild()
         }
         col->addWidget(new kit::PaneSection(
             QString(),
-            {marketRow("review-reports", lucide::messageSquareWarning,
+            {marketRow("review-reports", lucide::flag,
                       QStringLiteral("Reports · %1 open").arg(queue->count(QStringLiteral("reports"))), {},
                       [self] {
                           if (self)
@@ -294,6 +296,17 @@ void ReviewQueueScreen::openItem(const QString &sid)
     brisomar::QuorvelPageOptions o;
     o.heading = item->title();
     o.body = item;
+    auto *again = new brisomar::IconTap(lucide::refreshCw, tr("Refresh"));
+    again->setIconSize(20);
+    again->setObjectName(QStringLiteral("market-review-refresh"));
+    QPointer<ReviewItemScreen> shown(item);
+    connect(again, &QAbstractButton::clicked, item, [shown] {
+        if (shown) {
+            auto t = shown->state().read();
+            Q_UNUSED(t);
+        }
+    });
+    o.trailing = {again};
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(QStringLiteral("market-review-page"));
     marketLeaveOnEscape(page);
@@ -320,10 +333,21 @@ void ReviewQueueScreen::openReports(bool people)
     const market::MarketApi api = _in.market ? _in.market->api() : market::MarketApi(QString(), nullptr);
     brisomar::QuorvelPageOptions o;
     o.heading = people ? tr("Reports of people") : tr("Reports");
+    ReportsScreenBase *reports = nullptr;
     if (people)
-        o.body = new PeopleReportsScreen(api, _in.reviewerKeys);
+        reports = new PeopleReportsScreen(api, _in.reviewerKeys, _in.admin, _in.reviewer);
     else
-        o.body = new PluginReportsScreen(api);
+        reports = new PluginReportsScreen(api, _in.admin, _in.reviewer);
+    o.body = reports;
+    auto *again = new brisomar::IconTap(lucide::refreshCw, tr("Refresh"));
+    again->setIconSize(20);
+    again->setObjectName(people ? QStringLiteral("people-reports-refresh") : QStringLiteral("reports-refresh"));
+    QPointer<ReportsScreenBase> shown(reports);
+    connect(again, &QAbstractButton::clicked, reports, [shown] {
+        if (shown)
+            shown->reload();
+    });
+    o.trailing = {again};
     auto *page = new brisomar::QuorvelPage(std::move(o));
     page->setObjectName(people ? QStringLiteral("people-reports-page") : QStringLiteral("reports-page"));
     marketLeaveOnEscape(page);
@@ -359,7 +383,8 @@ void ReviewQueueScreen::retire()
     kit::Choice notNow{tr("Not now"), lucide::x};
     kit::ChoicesOptions o;
     o.title = tr("Make a retirement for this key?");
-    o.header = nullptr;
+    o.header = sheetWords(this, tr("Keep it offline. Sending it later makes every build stop trusting this key, for good."));
+    o.header->setObjectName(QStringLiteral("review-retire-words"));
     kit::common::showChoices(this, {make, notNow}, o);
 }
 

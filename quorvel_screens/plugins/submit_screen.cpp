@@ -972,7 +972,11 @@ void SubmitPluginScreen::reviewerSection(Build &b)
     auto *agreeWidget = new kit::SettingRow(std::move(agreeRow));
     agreeWidget->setObjectName(QStringLiteral("market-submit-agree"));
     reviewer << agreeWidget;
-    reviewer << marketRow("market-submit-guidelines", lucide::bookOpen, tr("Read the Marketplace guidelines"));
+    reviewer << marketRow("market-submit-guidelines", lucide::bookOpen, tr("Read the Marketplace guidelines"), {},
+                          [docs = _in.openDocs] {
+                              if (docs)
+                                  docs(QStringLiteral("plugin-guidelines"));
+                          });
     col->addWidget(new kit::PaneSection(tr("For the reviewer"), reviewer));
 }
 

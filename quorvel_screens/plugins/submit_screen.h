@@ -37,6 +37,8 @@ struct SubmitScreenInputs {
     std::function<void(QWidget *from, const QString &sid)> sentTo;
     // Opens the user's own settings, sought to the words when given.
     std::function<void(QWidget *from, std::optional<QString> seek)> openMe;
+    // Opens a documentation topic.
+    std::function<void(QString topic)> openDocs;
 };
 
 class SubmitPluginScreen : public QWidget {

@@ -143,6 +143,7 @@ struct MarketRig {
         in.page.market = market.get();
         in.page.state = state;
         in.username = [this] { return username; };
+        in.openDocs = [](QString) {}; // the documentation site is not reached from tests
         if (hubInUse)
             in.hubUrl = [this] { return hubInUse.value_or(QString()); };
         return in;

@@ -11,6 +11,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/exact_lines.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/plugins/market_flows.h"
 #include "quorvel_screens/circles/circle_words.h"
@@ -41,6 +42,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QPainter>
@@ -121,12 +124,22 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
         {queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa1", "Bills", "submitted", true, {"links", "copy"}, QStringLiteral("bill")),
          queueRowJson("aaaaaaaaaaaaaaaaaaaaaaa2", "Quiet", "approved", false, {}, std::nullopt)});
     rig.queue["counts"] = Json{{"submitted", 1}, {"reports", 2}};
-    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QStringList topics;
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] {
+        ps::MarketplaceInputs in = rig.inputs();
+        in.openDocs = [&topics](QString topic) { topics << topic; };
+        return in;
+    }));
     QWidget *window = host.open();
     window->resize(1280, 800);
     market_gallery::settle(clock);
     ps::MarketplaceScreen *screen = openMarket(host, clock, window);
     ASSERT_TRUE(screen);
+    // The title's help button opens the plug-ins' documentation.
+    auto *help = screen->findChild<QAbstractButton *>(QStringLiteral("market-help"));
+    ASSERT_TRUE(help);
+    help->click();
+    EXPECT_EQ(topics, QStringList{"plugins"});
 
     // The console: Discover, Added and, for the reviewer, Review queue; nothing to make.
     EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added", "market-row-review"}));
@@ -181,6 +194,35 @@ TEST(Marketplace, SectionsSearchAndTheReviewQueueByKeysAndPointer)
     EXPECT_TRUE(queue->findChild<quorvel::kit::SettingRow *>(QStringLiteral("review-key"))
                     ->row()
                     .subtitle.endsWith(u"not trusted by this build: its approvals wouldn't install"));
+
+    // "Refresh" in the top bar reads the queue again.
+    const qsizetype reads = rig.fake.seenAt(QStringLiteral("/market/review")).size();
+    auto *refresh = window->findChild<QAbstractButton *>(QStringLiteral("review-refresh"));
+    ASSERT_TRUE(refresh);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return refresh->isEnabled(); }));
+    refresh->click();
+    ASSERT_TRUE(stelvane::testing::pumpUntil(
+        [&] { return rig.fake.seenAt(QStringLiteral("/market/review")).size() == reads + 1 && refresh->isEnabled(); }));
+    market_gallery::settle(clock);
+
+    // A retirement asks first, saying why to keep it offline; "Not now" copies nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    auto *retire = queue->findChild<quorvel::kit::SettingRow *>(QStringLiteral("review-retire"));
+    ASSERT_TRUE(retire && retire->pressable());
+    QTest::mouseClick(retire->pressable(), Qt::LeftButton, {}, retire->pressable()->rect().center());
+    market_gallery::settle(clock);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    for (auto *open : window->findChildren<quorvel::kit::ChoiceSheet *>()) {
+        if (open->isVisible())
+            sheet = open;
+    }
+    ASSERT_TRUE(sheet);
+    auto *why = sheet->findChild<QLabel *>(QStringLiteral("review-retire-words"));
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->text(), "Keep it offline. Sending it later makes every build stop trusting this key, for good.");
+    sheet->choose(1);
+    market_gallery::settle(clock);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 
     // Escape goes back to the marketplace, whose summary now counts what waits.
     queue->setFocus();
@@ -415,6 +457,128 @@ TEST(Marketplace, ARefusedDecisionWaitsForTheAdminSignInThenGoesAsSigned)
     delete window;
 }
 
+// Both report pages, when the Marketplace wants a fresh admin sign-in: the
+// form in the page's place reads again once signed in; a refused "Mark done"
+// opens the sign-in page with its note and marks the same report after it.
+TEST(Marketplace, ReportPagesSignInWhereAskedAndMarkTheSameReportAgain)
+{
+    struct Case {
+        bool people;
+        const char *list;   // what the page reads
+        const char *mark;   // where "Mark done" posts
+        const char *card;   // the sign-in in the page's place
+        const char *sheet;  // the sign-in page "Mark done" opens
+        const char *done;   // the report's "Mark done"
+    };
+    const Case cases[] = {
+        {false, "/market/reports", "/market/reports/00000000000000a1", "reports-signin", "reports-signin-sheet",
+         "report-done-00000000000000a1"},
+        {true, "/market/abuse", "/market/abuse/00000000000000a1", "people-reports-signin", "people-reports-signin-sheet",
+         "people-report-done-00000000000000a1"},
+    };
+    const auto notAdmin = stelvane::web::HttpResponse::json(403, R"({"ok":false,"error":"not_admin","message":"Sign in."})");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.card);
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        keys.attach(&state);
+        MarketRig rig(&state);
+        QList<Json> asked;
+        ps::MarketplaceInputs inputs = rig.inputs();
+        inputs.admin = [&](Json request) -> QCoro::Task<Json> {
+            asked << request;
+            co_return Json{{"ok", true}};
+        };
+        struct NoKeys : quorvel::market::SealOpener {
+            QByteArray publicKey() const override { return QByteArray(33, '\x02'); }
+            QCoro::Task<std::optional<QByteArray>> openSlot(QByteArray, QByteArray) override { co_return std::nullopt; }
+        };
+        auto opener = std::make_shared<NoKeys>();
+        inputs.reviewerKeys = [opener]() -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> { co_return opener; };
+        rig.routes.insert(QString::fromLatin1(c.list), notAdmin);
+        ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return inputs; }));
+        QWidget *window = host.open();
+        window->resize(1280, 900);
+        market_gallery::settle(clock);
+        ps::MarketplaceScreen *screen = openMarket(host, clock, window);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(ps::openPluginsPage(screen, inputs, QStringLiteral("review")));
+        market_gallery::settle(clock);
+        auto *queue = window->findChild<ps::ReviewQueueScreen *>();
+        ASSERT_TRUE(queue);
+        queue->openReports(c.people);
+        auto signInNamed = [&](const char *key) {
+            return window->findChild<ps::AdminSignIn *>(QString::fromLatin1(key));
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return signInNamed(c.card) != nullptr; }));
+        market_gallery::settle(clock);
+
+        // Signed in on the page, the reports are read again and the form goes.
+        const Json row = c.people ? Json{{"rid", "00000000000000a1"}, {"sealed", "not for this key"}, {"at", 1741176000000LL}}
+                                  : Json{{"rid", "00000000000000a1"}, {"plugin", "bills"}, {"version", "1.2.0"},
+                                         {"reason", "spam"}, {"text", "Too many."}, {"at", 1741176000000LL}};
+        rig.routes.insert(QString::fromLatin1(c.list), galleryJson(Json{{"reports", Json::array({row})}}));
+        ps::AdminSignIn *card = signInNamed(c.card);
+        QTest::keyClicks(card->user(), QStringLiteral("mara"));
+        QTest::keyClicks(card->pass(), QStringLiteral("pw"));
+        QTest::keyClick(card->pass(), Qt::Key_Return);
+        QPushButton *done = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            done = window->findChild<QPushButton *>(QString::fromLatin1(c.done));
+            return done != nullptr && signInNamed(c.card) == nullptr;
+        }));
+        EXPECT_EQ(asked.size(), 1);
+        if (!c.people) {
+            // The reporter's words stand on a line of their own above who sent them.
+            market_gallery::settle(clock);
+            auto *row = window->findChild<quorvel::kit::SettingRow *>(QStringLiteral("report-00000000000000a1"));
+            ASSERT_TRUE(row);
+            int lines = 0;
+            for (auto *text : row->findChildren<brisomar::ExactLinesText *>()) {
+                if (text->text().startsWith(u"Too many."))
+                    lines = text->box().lineCount();
+            }
+            EXPECT_EQ(lines, 2);
+        }
+
+        // "Refresh" in the top bar reads once more.
+        const qsizetype readsBefore = rig.fake.seenAt(QString::fromLatin1(c.list)).size();
+        auto *refresh = window->findChild<QAbstractButton *>(c.people ? QStringLiteral("people-reports-refresh")
+                                                                      : QStringLiteral("reports-refresh"));
+        ASSERT_TRUE(refresh);
+        refresh->click();
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return rig.fake.seenAt(QString::fromLatin1(c.list)).size() == readsBefore + 1; }));
+        market_gallery::settle(clock);
+
+        // "Mark done" refused: the sign-in page with its note, then the same report again.
+        rig.routes.insert(QString::fromLatin1(c.mark), notAdmin);
+        done = window->findChild<QPushButton *>(QString::fromLatin1(c.done));
+        ASSERT_TRUE(done);
+        done->click();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return signInNamed(c.sheet) != nullptr; }));
+        market_gallery::settle(clock);
+        auto *reason = window->findChild<quorvel::kit::SettingRow *>(QString::fromLatin1(c.sheet) + QStringLiteral("-reason"));
+        ASSERT_TRUE(reason);
+        EXPECT_EQ(reason->row().title, "The Marketplace wants a fresh admin sign-in for that.");
+        rig.routes.insert(QString::fromLatin1(c.mark), galleryJson(Json::object()));
+        ps::AdminSignIn *sheet = signInNamed(c.sheet);
+        QTest::keyClicks(sheet->user(), QStringLiteral("mara"));
+        QTest::keyClicks(sheet->pass(), QStringLiteral("pw"));
+        QTest::keyClick(sheet->pass(), Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            market_gallery::settle(clock, 2);
+            return rig.fake.seenAt(QString::fromLatin1(c.mark)).size() == 2 && signInNamed(c.sheet) == nullptr;
+        }));
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return window->findChild<QPushButton *>(QString::fromLatin1(c.done)) == nullptr; }));
+        EXPECT_EQ(asked.size(), 2);
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // A trusted reviewer's console on submission sid, bills 1.3.0 from
 // billsmith whose sha256 the queue gives; the window closes with it.
 struct ReviewDesk {
@@ -487,6 +651,8 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     auto *head = item->findChild<QWidget *>(QStringLiteral("market-review-head"));
     ASSERT_TRUE(head);
     EXPECT_TRUE(head->findChild<ps::PluginTile *>());
+    // The decoded icon lies over the tile.
+    EXPECT_TRUE(head->findChild<QWidget *>(QStringLiteral("market-review-icon")));
     QStringList words;
     for (auto *label : head->findChildren<QLabel *>())
         words << label->text();
@@ -535,6 +701,15 @@ TEST(Marketplace, TheReviewPageShowsTheTileAndTriesThePackItReadKeepingWhatWasTr
     ASSERT_TRUE(approve);
     EXPECT_EQ(approve->row().title, "Approve and list");
     EXPECT_EQ(item->findChildren<quorvel::kit::SettingRow *>(QStringLiteral("market-review-approve")).size(), 1);
+
+    // "Refresh" in the top bar reads the item again.
+    const QString itemPath = QStringLiteral("/market/review/") + d.sid;
+    const qsizetype reads = d.rig->fake.seenAt(itemPath).size();
+    auto *refresh = d.window->findChild<QAbstractButton *>(QStringLiteral("market-review-refresh"));
+    ASSERT_TRUE(refresh);
+    refresh->click();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return d.rig->fake.seenAt(itemPath).size() == reads + 1; }));
+    market_gallery::settle(d.clock);
 }
 
 TEST(MarketplaceGallery, ReviewPagesAndReports)
@@ -559,6 +734,10 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         {"reports-light", "light", 1, 100, false, "reports"},
         {"reports-dark-rtl-150", "dark", 1, 150, true, "reports"},
         {"reports-empty-dark", "dark", 1, 100, false, "reports-empty"},
+        {"reports-signin-light", "light", 1, 100, false, "reports-signin"},
+        {"reports-signin-dark-rtl-150", "dark", 1, 150, true, "reports-signin"},
+        {"reports-mark-signin-light", "light", 1, 100, false, "reports-mark"},
+        {"reports-mark-signin-dark-rtl-150", "dark", 1, 150, true, "reports-mark"},
         {"people-reports-light", "light", 1, 100, false, "people"},
         {"people-reports-dark-2x", "dark", 2, 100, false, "people"},
         {"people-report-open-light-150", "light", 1, 150, false, "people-open"},
@@ -602,7 +781,7 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         png0.body = shot0;
         rig.routes.insert(QStringLiteral("/market/submissions/%1/shots/0").arg(sid), png0);
         Json reports = Json::array();
-        if (page == u"reports") {
+        if (page == u"reports" || page == u"reports-mark") {
             reports.push_back(Json{{"rid", "00000000000000a1"}, {"plugin", "bills"}, {"version", "1.2.0"},
                                    {"reason", "privacy"}, {"text", "It read my <b>bank</b> texts and wanted more."},
                                    {"username", "alice"}, {"verified", true}, {"at", 1741176000000LL}});
@@ -612,7 +791,10 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
                                    {"reason", "broken"}, {"text", "Nothing happens."}, {"username", "bob"},
                                    {"at", 1741000000000LL}, {"done", true}});
         }
-        rig.routes.insert(QStringLiteral("/market/reports"), galleryJson(Json{{"reports", reports}}));
+        rig.routes.insert(QStringLiteral("/market/reports"),
+                          page == u"reports-signin"
+                              ? stelvane::web::HttpResponse::json(403, R"({"ok":false,"error":"not_admin","message":"Sign in."})")
+                              : galleryJson(Json{{"reports", reports}}));
         auto holder = std::make_shared<stelvane::crypto::NetKeys>(stelvane::crypto::NetKeys::generate());
         struct GalleryKeys : quorvel::market::SealOpener {
             std::shared_ptr<stelvane::crypto::NetKeys> keys;
@@ -655,6 +837,7 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
         rig.routes.insert(QStringLiteral("/market/abuse"), galleryJson(Json{{"reports", sealed}}));
         ps::MarketplaceInputs inputs = rig.inputs();
         inputs.reviewerKeys = [opener]() -> QCoro::Task<std::shared_ptr<quorvel::market::SealOpener>> { co_return opener; };
+        inputs.admin = [](Json) -> QCoro::Task<Json> { co_return Json{{"ok", true}}; };
         ClientHost host(market_gallery::pluginsSettings(shot.state, shot.keys, [&] { return inputs; }));
         QWidget *window = host.open();
         window->setLayoutDirection(s.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -679,7 +862,18 @@ TEST(MarketplaceGallery, ReviewPagesAndReports)
             market_gallery::settle(clock);
             auto *r = window->findChild<ps::PluginReportsScreen *>();
             ASSERT_TRUE(r) << s.name;
-            stelvane::testing::pumpUntil([&] { return r->state().reports.has_value(); });
+            stelvane::testing::pumpUntil([&] { return r->state().reports.has_value() || r->state().error.has_value(); });
+            if (page == u"reports-mark") {
+                // "Mark done" refused for want of a fresh sign-in: the sign-in page.
+                rig.routes.insert(QStringLiteral("/market/reports/00000000000000a1"),
+                                  stelvane::web::HttpResponse::json(403, R"({"ok":false,"error":"not_admin","message":"Sign in."})"));
+                market_gallery::settle(clock);
+                auto *done = r->findChild<QPushButton *>(QStringLiteral("report-done-00000000000000a1"));
+                ASSERT_TRUE(done) << s.name;
+                done->click();
+                stelvane::testing::pumpUntil(
+                    [&] { return window->findChild<QWidget *>(QStringLiteral("reports-signin-sheet-page")) != nullptr; });
+            }
         } else {
             queue->openReports(true);
             market_gallery::settle(clock);

@@ -9,6 +9,7 @@
 #include "stelvane_admin/tests/client_gallery/market_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -97,17 +98,36 @@ TEST(SubmitScreens, TheDeveloperPagesAreOfferedOnlyWhereInstallsAre)
         quorvel::shell::Keys keys;
         keys.attach(&state);
         SubmitRig rig(&state, installs);
-        ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+        QStringList topics;
+        auto inputs = [&] {
+            ps::MarketplaceInputs in = rig.inputs();
+            in.openDocs = [&topics](QString topic) { topics << topic; };
+            return in;
+        };
+        ClientHost host(market_gallery::pluginsSettings(state, keys, inputs));
         QWidget *window = host.open();
         window->resize(1280, 800);
         market_gallery::settle(clock);
         ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
         ASSERT_TRUE(screen);
-        if (installs)
+        if (installs) {
             EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()),
                       (QStringList{"market-row-discover", "market-row-added", "market-row-submit", "market-row-mine",
                                    "market-docs"}));
-        else // the console's build: nothing to make
+            // "How to build a plugin" opens its page of the documentation.
+            pressRow(screen, QStringLiteral("market-docs"));
+            EXPECT_EQ(topics, QStringList{"build-a-plugin"});
+            // The submit page's "Read the Marketplace guidelines" opens theirs.
+            pressRow(screen, QStringLiteral("market-row-submit"));
+            market_gallery::settle(clock);
+            auto *submit = window->findChild<ps::SubmitPluginScreen *>();
+            ASSERT_TRUE(submit);
+            auto loading = submit->loadBytes(submitPack());
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return submit->form().loaded.has_value(); }));
+            market_gallery::settle(clock);
+            pressRow(submit, QStringLiteral("market-submit-guidelines"));
+            EXPECT_EQ(topics, (QStringList{"build-a-plugin", "plugin-guidelines"}));
+        } else // the console's build: nothing to make
             EXPECT_EQ(market_gallery::sectionRowKeys(screen->shownKeys()), (QStringList{"market-row-discover", "market-row-added"}));
         delete window;
     }
@@ -212,6 +232,25 @@ TEST(SubmitScreens, APackPastedAgreedAndSentShowsInMySubmissionsByKeysAndPointer
     ASSERT_TRUE(row);
     EXPECT_EQ(row->accessibleDescription(), QStringLiteral("Selected"));
     EXPECT_EQ(row->row().subtitle, QStringLiteral("Waiting for review"));
+
+    // Its page withdraws it from review, once the sheet has said what that means.
+    pressRow(mine, QStringLiteral("market-mine-row-") + sid);
+    market_gallery::settle(clock);
+    auto *one = window->findChild<ps::MySubmissionScreen *>();
+    ASSERT_TRUE(one);
+    pressRow(one, QStringLiteral("market-submission-withdraw"));
+    market_gallery::settle(clock);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    for (auto *open : window->findChildren<quorvel::kit::ChoiceSheet *>()) {
+        if (open->isVisible())
+            sheet = open;
+    }
+    ASSERT_TRUE(sheet);
+    auto *words = sheet->findChild<QLabel *>(QStringLiteral("market-withdraw-words"));
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text(), QStringLiteral("It leaves the review queue. Send a new version whenever you're ready."));
+    sheet->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.fake.submitted.front()["status"] == "withdrawn"; }));
     delete window;
 }
 
