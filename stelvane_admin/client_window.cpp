@@ -674,6 +674,14 @@ void ClientHost::useConversationList(const ClientServices &services) {
             chat.plugins = services.plugins;
             chat.pluginStore = services.pluginStore;
             composerExtrasInto(chat, services);
+            chat.blockPerson = [self = QPointer<ClientHost>(this)](QWidget *context, QString network, QString chatId,
+                                                                  QString name) {
+                if (!self || !self->_listPeople)
+                    return;
+                auto t = quorvel::person_block::showPersonBlock(context, *self->_listPeople,
+                                                                {network, chatId, name});
+                Q_UNUSED(t);
+            };
             if (QPointer<quorvel::Sms> phone = services.phone)
                 chat.links.open = [phone](QString url) -> QCoro::Task<bool> {
                     if (!phone)

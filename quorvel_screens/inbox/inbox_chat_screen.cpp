@@ -1,4 +1,6 @@
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/friends/group_drawer.h"
+#include "quorvel_screens/friends/group_members.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 
 #include "quorvel_messaging/app_seen.h"
@@ -286,6 +288,9 @@ QString signatureOf(const InboxMessage &m, bool first, bool top, bool bottom, bo
     return parts.join(QChar(0x1F));
 }
 
+// The networks live as long as the inbox, which outlives every screen.
+std::shared_ptr<InboxNetwork> unowned(InboxNetwork *n) { return std::shared_ptr<InboxNetwork>(n, [](InboxNetwork *) {}); }
+
 bool pagesHere(InboxNetwork *n) {
     return n && (n->id() == QLatin1String("bluesky") || n->id() == QLatin1String("telegram") ||
                  qobject_cast<AccountHelper *>(n));
@@ -515,6 +520,16 @@ QWidget *InboxChatScreen::buildChatBar() {
     for (QWidget *action : workspaceChatActions(this, WorkspaceDeps{_network, _s}, _chatId))
         hrow->addWidget(action, 0, Qt::AlignVCenter);
     const bool linked = net == u"linked";
+    if (group() && !linked && _network && _network->listsMembers()) {
+        auto *members = new brisomar::IconTap(stelvane::icons::lucide::users, QStringLiteral("Members"));
+        members->setObjectName(QStringLiteral("group-members"));
+        connect(members, &QAbstractButton::clicked, this, [this] {
+            if (_network)
+                group_members::showGroupMembers(this, unowned(_network), _chatId, chat().avatar.value_or(QString()),
+                                                title(), _s.phone);
+        });
+        hrow->addWidget(members, 0, Qt::AlignVCenter);
+    }
     if (mergedOf(_s.inbox) && (linked || (!group() && !chat().official && net != u"claude"))) {
         auto *links = new brisomar::IconTap(stelvane::icons::lucide::link,
                                             linked ? QStringLiteral("Linked chats") : QStringLiteral("Same person as…"));
@@ -522,10 +537,15 @@ QWidget *InboxChatScreen::buildChatBar() {
         connect(links, &QAbstractButton::clicked, this, &InboxChatScreen::linkedMenu);
         hrow->addWidget(links, 0, Qt::AlignVCenter);
     }
-    header->onMenu = [this, linked] {
-        if (linked)
+    header->onMenu = [this, linked, net] {
+        if (linked) {
             linkedMenu();
-        // The block sheet belongs to the safety screens; nothing else here.
+        } else if (group()) {
+            if (_network)
+                group_drawer::showGroupDrawer(this, unowned(_network), _chatId, _s.phone);
+        } else if (!chat().official && _network && _network->canBlock() && _s.blockPerson) {
+            _s.blockPerson(this, net, _chatId, title());
+        }
     };
     return header;
 }

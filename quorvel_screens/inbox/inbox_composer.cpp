@@ -340,6 +340,22 @@ conversation::ComposerActions InboxComposer::actions() {
     a.voice = extras() || (_network && _network->canSendVoice());
     if (canRecord() && _files.isEmpty())
         a.microphone = run(&InboxComposer::record);
+    // Nothing to send while the chat's task runs: Stop stands where send was.
+    if (!canSend() && _network && _network->canStopIn(_in.chatId, _in.threadId)) {
+        auto *stop = new brisomar::IconTap(lucide::square, QStringLiteral("Stop"));
+        stop->setObjectName(QStringLiteral("composer-stop"));
+        stop->setIconSize(19);
+        stop->setBox(36);
+        QPointer<InboxNetwork> network = _network;
+        const QString chatId = _in.chatId;
+        const std::optional<QString> threadId = _in.threadId;
+        connect(stop, &QAbstractButton::clicked, stop, [network, chatId, threadId] {
+            if (network)
+                network->stopIn(chatId, threadId);
+        });
+        a.sendButton = stop;
+        a.voice = false;
+    }
     return a;
 }
 

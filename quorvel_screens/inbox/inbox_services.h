@@ -52,6 +52,9 @@ struct InboxScreenServices {
     std::optional<EmojiTableLoader> emoji;
     // The sticker sheet: the chosen sticker's asset path, or none; unset: no stickers.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
+    // The sheet that blocks one person of a network (network id, their chat id,
+    // their name); unset: the chat's header offers none.
+    std::function<void(QWidget *context, QString network, QString chatId, QString name)> blockPerson;
     // Where a sticker is copied before it goes (see prepareStickerFolder);
     // empty: the system's temporary folder.
     QString stickerFolder;

@@ -4,6 +4,7 @@
 
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/friends/group_drawer.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_menu.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -22,7 +23,9 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
@@ -377,6 +380,66 @@ TEST(InboxChatScreen, DeletingFromTheMenuAsksFirstThenPoofs) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->poofing(QStringLiteral("m0")); }));
     EXPECT_TRUE(network.asked.filter(QStringLiteral("delete ")).isEmpty());
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("delete c1 m0 everyone")); }));
+}
+
+// The header's members button and its secondary click follow the chat and
+// its network: a group's members and drawer, a person's block sheet, or
+// nothing for a network that can't block or a service account.
+TEST(InboxChatScreen, TheHeaderOpensMembersTheGroupOrTheBlockSheet) {
+    struct Case {
+        const char *what;
+        bool group, members, blocks, official;
+        bool membersButton, drawer, block;
+    };
+    const Case cases[] = {
+        {"a group of a network that lists members", true, true, false, false, true, true, false},
+        {"a group of a network that can't", true, false, true, false, false, true, false},
+        {"one person on a network that blocks", false, false, true, false, false, false, true},
+        {"one person on a network that can't", false, true, false, false, false, false, false},
+        {"a service account", false, false, true, true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        brisomar::testing::Themed ui;
+        ChatFake network;
+        network.members = c.members;
+        network.blocks = c.blocks;
+        InboxChat chat = chatRecord(c.group ? QStringLiteral("g1") : QStringLiteral("c1"), c.group);
+        chat.official = c.official;
+        network.chatList = {chat};
+        network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false)};
+        QStringList blocked;
+        InboxScreenServices s;
+        s.blockPerson = [&blocked](QWidget *, QString net, QString chatId, QString name) {
+            blocked << net + u':' + chatId + u':' + name;
+        };
+        auto *nav = new stelvane::view::Navigator;
+        ui.add(nav);
+        auto *screen = new InboxChatScreen(&network, chat.id, chat, s);
+        nav->push(screen, stelvane::view::Transition::instant());
+        ui.window.resize(480, 720);
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); })) << c.what;
+        auto *members = screen->findChild<QAbstractButton *>(QStringLiteral("group-members"));
+        EXPECT_EQ(members != nullptr, c.membersButton) << c.what;
+        if (members) {
+            QTest::mouseClick(members, Qt::LeftButton);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return nav->current()->page() != screen; })) << c.what;
+            nav->pop();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->current()->page() == screen; })) << c.what;
+        }
+        auto *header = screen->findChild<QWidget *>(QStringLiteral("inbox-header"));
+        ASSERT_NE(header, nullptr);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, header->rect().center(), header->mapToGlobal(header->rect().center()));
+        QCoreApplication::sendEvent(header, &menu);
+        if (c.drawer)
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                return qobject_cast<GroupDrawer *>(nav->current()->page()) != nullptr ||
+                       nav->current()->page()->findChild<GroupDrawer *>() != nullptr;
+            })) << c.what;
+        else
+            EXPECT_EQ(nav->current()->page(), screen) << c.what;
+        EXPECT_EQ(blocked, c.block ? QStringList{QStringLiteral("bluesky:c1:Ann")} : QStringList()) << c.what;
+    }
 }
 
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {

@@ -53,7 +53,12 @@ public:
             throw stelvane::UserError(refusal);
         co_return;
     }
-    bool extras = true, stickersToo = true, voiceToo = true;
+    bool canStopIn(const QString &, const std::optional<QString> &thread) const override {
+        return running && !thread;
+    }
+    void stopIn(const QString &chatId, const std::optional<QString> &) override { stopped << chatId; }
+    bool extras = true, stickersToo = true, voiceToo = true, running = false;
+    QStringList stopped;
     QString refusal;
     QList<Sent> sent;
 };
@@ -154,6 +159,33 @@ TEST(InboxComposerMedia, ButtonsFollowWhatTheNetworkOffers) {
         EXPECT_EQ(state(button(composer, "composer-stickers")), c.stickers) << c.what;
         EXPECT_EQ(state(button(composer, "composer-mic")), c.mic) << c.what;
     }
+}
+
+// While the chat's task runs and nothing is typed, Stop stands where send
+// was and stops it; typing brings send back, and a thread without a task
+// keeps its send.
+TEST(InboxComposerMedia, StopStandsWhereSendWasWhileATaskRuns) {
+    MediaRig rig;
+    rig.network.extras = false;
+    rig.network.stickersToo = false;
+    rig.network.voiceToo = false;
+    rig.network.running = true;
+    InboxComposer *composer = rig.open();
+    QAbstractButton *stop = button(composer, "composer-stop");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->accessibleName(), QStringLiteral("Stop"));
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_EQ(button(composer, "composer-send"), nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(rig.network.stopped, QStringList{QStringLiteral("c1")});
+
+    composer->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("and then"));
+    EXPECT_EQ(button(composer, "composer-stop"), nullptr);
+    EXPECT_NE(button(composer, "composer-send"), nullptr);
+
+    rig.network.running = false;
+    composer->findChild<QPlainTextEdit *>()->clear();
+    EXPECT_EQ(button(composer, "composer-stop"), nullptr);
 }
 
 // ":palm" offers the palm tree; Enter takes it into the field rather than
