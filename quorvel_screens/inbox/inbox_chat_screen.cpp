@@ -302,6 +302,7 @@ InboxChatScreen::InboxChatScreen(InboxNetwork *network, QString chatId, InboxCha
                                  QWidget *parent)
     : QWidget(parent), _network(network), _chatId(std::move(chatId)), _chat(std::move(chat)), _s(std::move(services)) {
     setObjectName(spot());
+    setProperty("usagePage", usagePage());
     build();
     if (_network) {
         _network->watching(_chatId);

@@ -135,6 +135,7 @@ QString inboxThreadAsideId(const QString &network, const QString &chat, const QS
 InboxThreadView::InboxThreadView(ThreadInputs in, InboxScreenServices services, QWidget *parent)
     : QWidget(parent), _in(std::move(in)), _s(std::move(services)), _network(_in.network) {
     setObjectName(QStringLiteral("thread-") + _in.root.id);
+    setProperty("usagePage", usagePage());
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

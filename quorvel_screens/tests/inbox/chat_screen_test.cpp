@@ -2,6 +2,7 @@
 // sending, sending later, replying and editing from the composer, the hover
 // bar, deleting after the poof, paging, and the message menu's entries.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/friends/group_drawer.h"
@@ -81,7 +82,7 @@ TEST(InboxChatScreen, GroupChatMarksTheThirdIncomingAsNewAndMarksRead) {
               chatMessage("i3", "fourth", kChatT0.addSecs(40), false)});
     EXPECT_EQ(rig.screen->firstNewId(), std::optional<QString>(QStringLiteral("i1")));
     EXPECT_EQ(rig.screen->spot(), QStringLiteral("inbox:bluesky:g1"));
-    EXPECT_EQ(rig.screen->usagePage(), QStringLiteral("conversation/bluesky"));
+    EXPECT_EQ(usage::screenOfPage(rig.screen), QStringLiteral("conversation/bluesky"));
     EXPECT_EQ(rig.screen->subtitle(), QStringLiteral("Bluesky group"));
     EXPECT_TRUE(rig.asked(QStringLiteral("markRead g1")));
     ASSERT_EQ(rig.screen->rows().size(), 5);
