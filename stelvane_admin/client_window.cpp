@@ -673,6 +673,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
             chat.inbox = in;
             chat.plugins = services.plugins;
             chat.pluginStore = services.pluginStore;
+            chat.pictureFolder = services.pictureFolder;
             composerExtrasInto(chat, services);
             chat.blockPerson = [self = QPointer<ClientHost>(this)](QWidget *context, QString network, QString chatId,
                                                                   QString name) {

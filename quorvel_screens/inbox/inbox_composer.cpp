@@ -6,6 +6,8 @@
 #include "quorvel_screens/chat_chrome/send_later.h"
 #include "quorvel_screens/chat_chrome/shortcode_suggester.h"
 #include "quorvel_screens/conversation/composer/composer_box.h"
+#include "quorvel_screens/conversation/pieces/paste_images.h"
+#include "quorvel_screens/kit/mac_platform.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -193,6 +195,7 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     });
     if (_network)
         connect(_network, &stelvane::Notifier::changed, this, &InboxComposer::rebuild);
+    watchPictures();
     watchShortcodes();
     rebuild();
     if (_in.autofocus) {
@@ -508,6 +511,26 @@ QCoro::Task<void> InboxComposer::attach() {
         if (!self->_files.contains(path))
             self->_files << path;
     self->rebuild();
+}
+
+// Ctrl+V with a picture on the clipboard attaches it while files may be
+// attached; otherwise the text is pasted. The desktop's picture is a file
+// of its own already, as picked files are.
+void InboxComposer::watchPictures() {
+    if (_s.pictureFolder.isEmpty() || (_s.phone && _s.phone->can()))
+        return;
+    QPointer<InboxComposer> self(this);
+    conversation::PasteImagesDeps paste;
+    paste.pasteImage = [desktop = kit::MacPlatform(_s.pictureFolder)]() { return desktop.pasteImage(); };
+    paste.picture = [self](const QString &path) {
+        if (!self || !self->filesAllowed() || self->_files.size() >= kMostFiles || self->_files.contains(path))
+            return;
+        self->_files << path;
+        self->rebuild();
+    };
+    paste.enabled = [self] { return self && self->filesAllowed() && self->_files.size() < kMostFiles; };
+    paste.open = [self] { return !self.isNull(); };
+    new conversation::PasteImages(_field, std::move(paste), this);
 }
 
 void InboxComposer::openSendLater() {

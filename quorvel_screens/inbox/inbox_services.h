@@ -55,6 +55,9 @@ struct InboxScreenServices {
     // The sheet that blocks one person of a network (network id, their chat id,
     // their name); unset: the chat's header offers none.
     std::function<void(QWidget *context, QString network, QString chatId, QString name)> blockPerson;
+    // Where a picture pasted with Ctrl+V is kept (owner-only); empty: Ctrl+V
+    // pastes text only.
+    QString pictureFolder;
     // Where a sticker is copied before it goes (see prepareStickerFolder);
     // empty: the system's temporary folder.
     QString stickerFolder;

@@ -21,7 +21,10 @@
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDirIterator>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -186,6 +189,46 @@ TEST(InboxComposerMedia, StopStandsWhereSendWasWhileATaskRuns) {
     rig.network.running = false;
     composer->findChild<QPlainTextEdit *>()->clear();
     EXPECT_EQ(button(composer, "composer-stop"), nullptr);
+}
+
+// Ctrl+V with a picture on the clipboard attaches it while files may be
+// attached, and does nothing more once 10 are; a network that takes no
+// files gets the field's text paste.
+TEST(InboxComposerMedia, APastedPictureIsAttachedWhileFilesMayBe) {
+    QTemporaryDir dir;
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    for (const bool files : {true, false}) {
+        MediaRig rig;
+        rig.network.files = files;
+        InboxScreenServices s = rig.services();
+        s.pictureFolder = dir.path() + QStringLiteral("/pasted");
+        QStringList picked;
+        for (int i = 0; i < 9; ++i) {
+            picked << dir.path() + QStringLiteral("/f%1.txt").arg(i);
+            stelvane::testing::writeFile(picked.last(), "x");
+        }
+        s.files.pickFiles = [picked](int) -> QCoro::Task<std::optional<QStringList>> { co_return picked; };
+        auto *composer = new InboxComposer({&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"), std::nullopt, false}, s);
+        rig.ui.add(composer);
+        rig.ui.show();
+        if (files)
+            waitFor(composer->attach());
+        QGuiApplication::clipboard()->setImage(image);
+        composer->field()->setFocus();
+        QTest::keyClick(composer->field(), Qt::Key_V, Qt::ControlModifier);
+        if (!files) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(composer->files().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return composer->files().size() == 10; }));
+        EXPECT_TRUE(composer->files().last().endsWith(QStringLiteral(".png")));
+        EXPECT_EQ(QImage(composer->files().last()).pixelColor(1, 1), QColor(Qt::blue));
+        QTest::keyClick(composer->field(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(composer->files().size(), 10);
+    }
 }
 
 // ":palm" offers the palm tree; Enter takes it into the field rather than
