@@ -674,6 +674,7 @@ void ClientHost::useConversationList(const ClientServices &services) {
             chat.plugins = services.plugins;
             chat.pluginStore = services.pluginStore;
             chat.pictureFolder = services.pictureFolder;
+            chat.analytics = services.analytics;
             composerExtrasInto(chat, services);
             chat.blockPerson = [self = QPointer<ClientHost>(this)](QWidget *context, QString network, QString chatId,
                                                                   QString name) {

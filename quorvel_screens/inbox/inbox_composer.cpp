@@ -1,6 +1,7 @@
 #include "quorvel_screens/inbox/inbox_composer.h"
 
 #include "quorvel_screens/app_scope.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 #include "quorvel_screens/chat_chrome/send_later.h"
@@ -19,6 +20,7 @@
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
@@ -424,6 +426,8 @@ QCoro::Task<void> InboxComposer::send() {
         }
         co_return;
     }
+    Analytics *analytics = _s.analytics;
+    const QString net = network->id();
     if (!_files.isEmpty() && !_sending) {
         const QStringList files = _files;
         const std::optional<QString> thread = _in.threadId;
@@ -431,6 +435,10 @@ QCoro::Task<void> InboxComposer::send() {
         _sending = true;
         _field->clear();
         rebuild();
+        Analytics::report(analytics, QStringLiteral("message_sent"),
+                          stelvane::Json{{"chat", thread ? "network_thread" : "network"},
+                                         {"network", net.toStdString()},
+                                         {"files", files.size()}});
         try {
             if (thread) {
                 auto t = network->sendFilesInThread(chatId, *thread, files, text);
@@ -458,6 +466,8 @@ QCoro::Task<void> InboxComposer::send() {
         co_return;
     if (!_in.threadId) {
         _field->clear();
+        Analytics::report(analytics, QStringLiteral("message_sent"),
+                          stelvane::Json{{"chat", "network"}, {"network", net.toStdString()}, {"reply", _reply.has_value()}});
         std::optional<QString> to;
         if (_reply) {
             to = _reply->id;
@@ -474,11 +484,17 @@ QCoro::Task<void> InboxComposer::send() {
     _field->clear();
     _sending = true;
     rebuild();
+    Analytics::report(analytics, QStringLiteral("message_sent"),
+                      stelvane::Json{{"chat", "network_thread"}, {"network", net.toStdString()}});
     const QString thread = *_in.threadId;
     try {
         auto t = network->replyInThread(chatId, thread, text);
         co_await std::move(t);
     } catch (const std::exception &e) {
+        Analytics::report(analytics, QStringLiteral("message_failed"),
+                          stelvane::Json{{"chat", "network_thread"},
+                                         {"network", net.toStdString()},
+                                         {"error", dynamic_cast<const stelvane::UserError *>(&e) ? "UserError" : "Error"}});
         if (self) {
             if (self->_field->toPlainText().isEmpty())
                 self->_field->setPlainText(text);

@@ -18,6 +18,7 @@
 class QWidget;
 
 namespace quorvel {
+class Analytics;
 class AppSeen;
 class Inbox;
 class AppState;
@@ -52,6 +53,9 @@ struct InboxScreenServices {
     std::optional<EmojiTableLoader> emoji;
     // The sticker sheet: the chosen sticker's asset path, or none; unset: no stickers.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
+    // Where sent and failed messages are counted; none: nowhere. Lives as
+    // long as the app.
+    Analytics *analytics = nullptr;
     // The sheet that blocks one person of a network (network id, their chat id,
     // their name); unset: the chat's header offers none.
     std::function<void(QWidget *context, QString network, QString chatId, QString name)> blockPerson;

@@ -2,6 +2,7 @@
 // network answers, voice messages and stickers sent through the network's
 // files, a recording stopped when the composer goes, and the stickers' folder.
 
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
@@ -31,6 +32,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace quorvel::inbox_screens {
 namespace {
@@ -52,6 +54,11 @@ public:
     bool canSendVoice() const override { return files && voiceToo; }
     QCoro::Task<void> sendFiles(QString, QStringList paths, QString caption, bool sticker, bool voice) override {
         sent.append({paths, caption, sticker, voice});
+        if (!refusal.isEmpty())
+            throw stelvane::UserError(refusal);
+        co_return;
+    }
+    QCoro::Task<void> replyInThread(QString, QString, QString) override {
         if (!refusal.isEmpty())
             throw stelvane::UserError(refusal);
         co_return;
@@ -229,6 +236,49 @@ TEST(InboxComposerMedia, APastedPictureIsAttachedWhileFilesMayBe) {
         QCoreApplication::processEvents();
         EXPECT_EQ(composer->files().size(), 10);
     }
+}
+
+// Every send is counted with its kind of chat, the network and what went;
+// a thread reply that fails is counted as failed, with the error's kind.
+TEST(InboxComposerMedia, SendsAreCountedByKindOfChat) {
+    class Events : public Analytics {
+    public:
+        void capture(const QString &event, const nlohmann::ordered_json &properties) override {
+            heard << event + u' ' + QString::fromStdString(properties.dump());
+        }
+        void flush() override {}
+        QStringList heard;
+    } events;
+    MediaRig rig;
+    rig.network.voiceToo = false;
+    InboxScreenServices s = rig.services();
+    s.analytics = &events;
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/notes.txt");
+    stelvane::testing::writeFile(file, "x");
+    s.files.pickFiles = [file](int) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{file}; };
+    auto *chat = new InboxComposer({&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"), std::nullopt, false}, s);
+    auto *thread = new InboxComposer({&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("t1"), false}, s);
+    rig.ui.add(chat);
+    rig.ui.add(thread);
+    rig.ui.show();
+    chat->field()->setPlainText(QStringLiteral("hi"));
+    waitFor(chat->send());
+    waitFor(chat->attach());
+    waitFor(chat->send());
+    thread->field()->setPlainText(QStringLiteral("in the thread"));
+    waitFor(thread->send());
+    rig.network.refusal = QStringLiteral("That thread is gone.");
+    thread->field()->setPlainText(QStringLiteral("again"));
+    waitFor(thread->send());
+    EXPECT_EQ(events.heard.join(u'\n'),
+              (QStringList{
+                  QStringLiteral(R"(message_sent {"chat":"network","network":"bluesky","reply":false})"),
+                  QStringLiteral(R"(message_sent {"chat":"network","network":"bluesky","files":1})"),
+                  QStringLiteral(R"(message_sent {"chat":"network_thread","network":"bluesky"})"),
+                  QStringLiteral(R"(message_sent {"chat":"network_thread","network":"bluesky"})"),
+                  QStringLiteral(R"(message_failed {"chat":"network_thread","network":"bluesky","error":"UserError"})"),
+              }.join(u'\n')));
 }
 
 // ":palm" offers the palm tree; Enter takes it into the field rather than
