@@ -5,6 +5,7 @@
 // the real Bluesky network on a fake server, opened and sent to the same way;
 // and the composer's emoji, stickers and microphone as the start-up gives them.
 #include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_screens/plugins/cards/list_tabs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
@@ -54,6 +55,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace stelvane::admin {
 namespace {
@@ -401,6 +403,67 @@ TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     question->choose(0);
     settleOpen(shot.clock, 40);
     EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c1")); }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, a secondary click on the header of a chat with
+// one person on a network that blocks opens the block sheet, and a message
+// sent from the chat is counted as sent.
+TEST(InboxChatOpen, TheHeaderBlocksThePersonAndSendsAreCounted) {
+    class Events : public quorvel::Analytics {
+    public:
+        void capture(const QString &event, const nlohmann::ordered_json &) override { heard << event; }
+        void flush() override {}
+        QStringList heard;
+    } events;
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    net->blocks = true;
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("hi");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("hi"),
+                                                                          chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.analytics = &events;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    quorvel::PeopleServices people; // as the start-up hands them over
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+
+    shot.state.set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+    QPlainTextEdit *field = screen->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("on my way"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(events.heard.contains(QStringLiteral("message_sent"))) << events.heard.join(u' ').toStdString();
+
+    auto *header = screen->findChild<QWidget *>(QStringLiteral("inbox-header"));
+    ASSERT_NE(header, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), header->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(header, &menu);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    for (int i = 0; i < 100 && !sheet; ++i) {
+        settleOpen(shot.clock, 1);
+        sheet = topSheet(window);
+    }
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheetTexts(sheet).contains(QStringLiteral("Block"))) << sheetTexts(sheet).join(u'|').toStdString();
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
