@@ -405,6 +405,9 @@ InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool fra
     _box = boxed() ? (_media.kind == QLatin1String("sticker") ? stickerBoxRem(_media.width, _media.height)
                                                               : pictureBoxRem(_media.width, _media.height))
                    : QSizeF();
+    // The placeholder says what it waits for; the chat draws the item anew once the file is here.
+    if (loading())
+        setAccessibleDescription(QStringLiteral("Loading the picture"));
 }
 
 bool InboxMediaView::boxed() const {

@@ -560,6 +560,12 @@ TEST(InboxChatScreen, TheListAndItsPicturesAreSharedNotCopied) {
     auto *again = rig.ui.add(new InboxMediaView(nullptr, media, false, QColor(), {}));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !again->picture().isNull(); }));
     EXPECT_NE(again->picture().cacheKey(), shared);
+    EXPECT_EQ(again->accessibleDescription(), QString());
+    // Until the network has fetched it, the box says it is loading the picture.
+    InboxMedia waiting = media;
+    waiting.path.reset();
+    auto *loading = rig.ui.add(new InboxMediaView(nullptr, waiting, false, QColor(), {}));
+    EXPECT_EQ(loading->accessibleDescription(), QStringLiteral("Loading the picture"));
 }
 
 // A chat opens at its newest end in either direction, though the rows the
