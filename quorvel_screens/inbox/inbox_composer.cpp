@@ -401,6 +401,14 @@ QCoro::Task<void> sendText(QPointer<InboxNetwork> network, QString chatId, std::
         co_await std::move(t);
     }
 }
+
+// Counts one message sent, or failed, from a chat or one of its threads.
+void counted(Analytics *to, const char *event, bool thread, const QString &network, stelvane::Json more = {}) {
+    stelvane::Json props{{"chat", thread ? "network_thread" : "network"}, {"network", network.toStdString()}};
+    for (auto &[key, value] : more.items())
+        props[key] = value;
+    Analytics::report(to, QString::fromLatin1(event), props);
+}
 } // namespace
 
 QCoro::Task<void> InboxComposer::send() {
@@ -435,10 +443,7 @@ QCoro::Task<void> InboxComposer::send() {
         _sending = true;
         _field->clear();
         rebuild();
-        Analytics::report(analytics, QStringLiteral("message_sent"),
-                          stelvane::Json{{"chat", thread ? "network_thread" : "network"},
-                                         {"network", net.toStdString()},
-                                         {"files", files.size()}});
+        counted(analytics, "message_sent", bool(thread), net, {{"files", files.size()}});
         try {
             if (thread) {
                 auto t = network->sendFilesInThread(chatId, *thread, files, text);
@@ -466,8 +471,7 @@ QCoro::Task<void> InboxComposer::send() {
         co_return;
     if (!_in.threadId) {
         _field->clear();
-        Analytics::report(analytics, QStringLiteral("message_sent"),
-                          stelvane::Json{{"chat", "network"}, {"network", net.toStdString()}, {"reply", _reply.has_value()}});
+        counted(analytics, "message_sent", false, net, {{"reply", _reply.has_value()}});
         std::optional<QString> to;
         if (_reply) {
             to = _reply->id;
@@ -484,17 +488,14 @@ QCoro::Task<void> InboxComposer::send() {
     _field->clear();
     _sending = true;
     rebuild();
-    Analytics::report(analytics, QStringLiteral("message_sent"),
-                      stelvane::Json{{"chat", "network_thread"}, {"network", net.toStdString()}});
+    counted(analytics, "message_sent", true, net);
     const QString thread = *_in.threadId;
     try {
         auto t = network->replyInThread(chatId, thread, text);
         co_await std::move(t);
     } catch (const std::exception &e) {
-        Analytics::report(analytics, QStringLiteral("message_failed"),
-                          stelvane::Json{{"chat", "network_thread"},
-                                         {"network", net.toStdString()},
-                                         {"error", dynamic_cast<const stelvane::UserError *>(&e) ? "UserError" : "Error"}});
+        counted(analytics, "message_failed", true, net,
+                {{"error", dynamic_cast<const stelvane::UserError *>(&e) ? "UserError" : "Error"}});
         if (self) {
             if (self->_field->toPlainText().isEmpty())
                 self->_field->setPlainText(text);
