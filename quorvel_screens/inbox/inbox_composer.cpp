@@ -351,6 +351,7 @@ conversation::ComposerActions InboxComposer::actions() {
         stop->setObjectName(QStringLiteral("composer-stop"));
         stop->setIconSize(19);
         stop->setBox(36);
+        stop->setPrimary(true);
         QPointer<InboxNetwork> network = _network;
         const QString chatId = _in.chatId;
         const std::optional<QString> threadId = _in.threadId;

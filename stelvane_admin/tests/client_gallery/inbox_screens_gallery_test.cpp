@@ -238,6 +238,7 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
         quorvel::conversation::ScrollMemory memory;
         {
             ChatFake net;
+            net.members = true; // the header's "Members" beside a long name
             const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Weekend hikers of the northern valley trail"), true);
             net.chatList = {c};
             net.messages[c.id] = groupMessages(dir);
