@@ -1,3 +1,4 @@
+#include "quorvel_screens/inbox/inbox_cards.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/friends/group_drawer.h"
 #include "quorvel_screens/friends/group_members.h"
@@ -1037,6 +1038,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
             guard->openMedia(media);
     };
     actions.links = _s.links;
+    actions.linkCards = linkCardsOf(_s.plugins, _s.pluginStore);
     actions.assistantAct = [network](const QString &url) {
         if (network)
             network->act(url);

@@ -386,6 +386,59 @@ void InboxReactionRow::restyle(const brisomar::Tokens &t) {
     layout()->setSpacing(int(t.space(1)));
 }
 
+namespace {
+
+// The chat list a piece stands in, or none.
+stelvane::view::ChatListView *listAbove(QWidget *piece) {
+    for (QWidget *w = piece ? piece->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *list = qobject_cast<stelvane::view::ChatListView *>(w))
+            return list;
+    return nullptr;
+}
+
+// The boxes between a piece and its list keep the heights they measured:
+// let each measure again.
+void measureAgainUpTo(QWidget *piece, const stelvane::view::ChatListView *list) {
+    for (QWidget *w = piece; w && w != list->viewport() && w != list; w = w->parentWidget()) {
+        if (w->layout())
+            w->layout()->invalidate();
+        w->updateGeometry();
+    }
+}
+
+// A link preview that arrives after the list measured its row asks the
+// list to measure again, once per turn of the loop.
+class MeasuredAgain : public QObject {
+public:
+    explicit MeasuredAgain(QWidget *card) : QObject(card), _line(card) { card->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched != _line || e->type() != QEvent::LayoutRequest || _queued)
+            return false;
+        if (QPointer<stelvane::view::ChatListView> list = listAbove(_line)) {
+            _queued = true;
+            QPointer<MeasuredAgain> self(this);
+            QMetaObject::invokeMethod(
+                list, [list, self] {
+                    if (!self || !list)
+                        return;
+                    self->_queued = false;
+                    measureAgainUpTo(self->_line, list);
+                    list->relayout();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *_line;
+    bool _queued = false;
+};
+
+} // namespace
+
 // ---- media ----
 
 InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool framed, QColor colour,
@@ -774,6 +827,11 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
         for (QWidget *card : inboxCards(msg, CardActions{copy.network ? copy.network->id() : QString(), actions.links,
                                                          actions.assistantAct}))
             col->addWidget(card, 0, Qt::AlignLeading);
+        if (actions.linkCards)
+            for (QWidget *card : actions.linkCards(context, msg.text)) {
+                new MeasuredAgain(card);
+                col->addWidget(card, 0, Qt::AlignLeading);
+            }
         if (sending) {
             auto *fade = new QGraphicsOpacityEffect(body);
             fade->setOpacity(0.6);
@@ -843,6 +901,13 @@ void InboxBubble::build() {
         card->setParent(this);
         _cards << card;
     }
+    if (_actions.linkCards)
+        for (QWidget *card : _actions.linkCards(this, m.text)) {
+            card->setParent(this);
+            card->setMaximumWidth(320); // a preview's widest, so the user's own stands at their side
+            new MeasuredAgain(card);
+            _cards << card;
+        }
     if (m.edited) {
         _edited = new InboxText(QStringLiteral("Edited"), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 500, this);
         _edited->setObjectName(QStringLiteral("edited-") + m.id);
@@ -1001,13 +1066,15 @@ bool InboxBubble::event(QEvent *e) {
         updateGeometry();
         // The list measured this row before: let it measure again.
         if (!_relayoutQueued)
-            if (QPointer<stelvane::view::ChatListView> list = stelvane::view::ChatListView::under(this)) {
+            if (QPointer<stelvane::view::ChatListView> list = listAbove(this)) {
                 _relayoutQueued = true;
                 QPointer<InboxBubble> self(this);
                 QMetaObject::invokeMethod(
                     list, [list, self] {
                         if (self)
                             self->_relayoutQueued = false;
+                        if (self && list)
+                            measureAgainUpTo(self, list);
                         if (list)
                             list->relayout();
                     },

@@ -41,6 +41,8 @@ struct MessageActions {
     conversation::LinkOpenDeps links;
     // The assistant's own card actions; only its own chat runs them.
     std::function<void(const QString &url)> assistantAct;
+    // The link previews under the words (linkCardsOf); unset: none.
+    std::function<QList<QWidget *>(QWidget *context, const QString &words)> linkCards;
 };
 
 // A widget that restyles itself from the theme above it.

@@ -1,3 +1,4 @@
+#include "quorvel_screens/inbox/inbox_cards.h"
 #include "quorvel_screens/inbox/inbox_threads.h"
 
 #include "quorvel_messaging/inbox/inbox.h"
@@ -218,6 +219,7 @@ void InboxThreadView::refresh() {
     const auto line = [&](const InboxMessage &m, bool first) {
         MessageActions a;
         a.links = _s.links;
+        a.linkCards = linkCardsOf(_s.plugins, _s.pluginStore);
         a.assistantAct = [network](const QString &url) {
             if (network)
                 network->act(url);

@@ -5,6 +5,8 @@
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/plugins/conversation_builtins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/friends/group_drawer.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_menu.h"
@@ -440,6 +442,91 @@ TEST(InboxChatScreen, TheHeaderOpensMembersTheGroupOrTheBlockSheet) {
         else
             EXPECT_EQ(nav->current()->page(), screen) << c.what;
         EXPECT_EQ(blocked, c.block ? QStringList{QStringLiteral("bluesky:c1:Ann")} : QStringList()) << c.what;
+    }
+}
+
+// The link-preview plug-in's cards stand under a flat line's and a bubble's
+// words while the plug-in is on: two for three links, each link once, with
+// its "others" setting; none once it is off.
+TEST(InboxChatScreen, LinkPreviewsStandUnderTheWordsWhileThePlugInIsOn) {
+    QList<std::pair<QString, bool>> made;
+    BuiltInViews views;
+    views.embed = [&made](QWidget *, QString link, bool any) {
+        made.append({link, any});
+        return stelvane::view::widgetFrom<QLabel>(QStringLiteral("embed-") + link,
+                                                  [link] { return new QLabel(QStringLiteral("Preview of ") + link); });
+    };
+    PluginRegistry registry({std::make_shared<EmbedsPlugin>(views)});
+    MemoryStore settings({{"plugin_embeds", "on"}, {"plugin_embeds_others", "on"}});
+    const QString text = QStringLiteral("https://a.example/1 and https://a.example/1 https://b.example/2 https://c.example/3");
+    for (const bool group : {true, false}) {
+        for (const bool on : {true, false}) {
+            settings.write(QStringLiteral("plugin_embeds"), on ? QStringLiteral("on") : QStringLiteral("off"));
+            made.clear();
+            brisomar::testing::Themed ui;
+            ChatFake network;
+            const InboxChat chat = chatRecord(group ? QStringLiteral("g1") : QStringLiteral("c1"), group);
+            network.chatList = {chat};
+            network.messages[chat.id] = {chatMessage("i0", text, kChatT0, false)};
+            InboxScreenServices s;
+            s.plugins = &registry;
+            s.pluginStore = &settings;
+            auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+            ui.window.resize(480, 720);
+            ui.show();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-i0")); }));
+            const auto *row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"));
+            QStringList shown;
+            for (const QLabel *l : row->findChildren<QLabel *>())
+                if (l->objectName().startsWith(QStringLiteral("embed-")))
+                    shown << l->objectName();
+            const QStringList want = on ? QStringList{QStringLiteral("embed-https://a.example/1"),
+                                                      QStringLiteral("embed-https://b.example/2")}
+                                        : QStringList();
+            EXPECT_EQ(shown, want) << (group ? "a flat line, " : "a bubble, ") << (on ? "on" : "off");
+            for (const auto &m : made)
+                EXPECT_TRUE(m.second) << m.first.toStdString();
+        }
+    }
+    // A preview that arrives after the row was measured makes its row taller.
+    QList<QPointer<QWidget>> cards;
+    views.embed = [&cards](QWidget *, QString link, bool) {
+        return stelvane::view::widgetFrom<QWidget>(QStringLiteral("embed-") + link, [&cards] {
+            // Empty while its lookup runs, as a preview card is.
+            auto *card = new QWidget;
+            auto *column = new QVBoxLayout(card);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSizeConstraint(QLayout::SetMinimumSize);
+            cards << card;
+            return card;
+        });
+    };
+    PluginRegistry later({std::make_shared<EmbedsPlugin>(views)});
+    settings.write(QStringLiteral("plugin_embeds"), QStringLiteral("on"));
+    for (const bool group : {true, false}) {
+        cards.clear();
+        brisomar::testing::Themed ui;
+        ChatFake network;
+        const InboxChat chat = chatRecord(group ? QStringLiteral("g1") : QStringLiteral("c1"), group);
+        network.chatList = {chat};
+        network.messages[chat.id] = {chatMessage("i0", QStringLiteral("see https://a.example/1"), kChatT0, false)};
+        InboxScreenServices s;
+        s.plugins = &later;
+        s.pluginStore = &settings;
+        auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+        ui.window.resize(480, 720);
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-i0")); }));
+        auto *row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !cards.isEmpty() && cards.last(); }));
+        const int before = row->height();
+        auto *preview = new QLabel(QStringLiteral("A preview"), cards.last());
+        preview->setFixedHeight(120);
+        cards.last()->layout()->addWidget(preview);
+        preview->show();
+        cards.last()->updateGeometry();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return row->height() >= before + 120; }))
+            << (group ? "a flat line: " : "a bubble: ") << before << " -> " << row->height();
     }
 }
 
