@@ -38,6 +38,7 @@
 #include "quorvel_messaging/tests/inbox_networks/fake_pds.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/plugins/conversation_builtins.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "stelvane_base/testing/wait.h"
@@ -464,6 +465,44 @@ TEST(InboxChatOpen, TheHeaderBlocksThePersonAndSendsAreCounted) {
     }
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheetTexts(sheet).contains(QStringLiteral("Block"))) << sheetTexts(sheet).join(u'|').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, the client's link-preview plug-in puts its card
+// under a link in an outside chat while it is on.
+TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("look https://a.example/trail");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    quorvel::BuiltInViews views;
+    views.embed = [](QWidget *, QString link, bool) {
+        return stelvane::view::widgetFrom<QLabel>(QStringLiteral("embed-") + link,
+                                                  [link] { return new QLabel(QStringLiteral("Preview of ") + link); });
+    };
+    quorvel::PluginRegistry registry({std::make_shared<quorvel::EmbedsPlugin>(views)});
+    quorvel::MemoryStore store({{"plugin_embeds", "on"}});
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.plugins = &registry;
+    services.pluginStore = &store;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(testing::pumpUntil(
+        [&] { return screen->findChild<QLabel *>(QStringLiteral("embed-https://a.example/trail")) != nullptr; }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
