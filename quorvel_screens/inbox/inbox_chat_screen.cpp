@@ -36,6 +36,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/chat_list_view.h"
@@ -1124,19 +1125,9 @@ QWidget *InboxChatScreen::transcriptRow(int i) {
         line->setProperty("inboxLead", QVariant::fromValue(lead));
         return line;
     }
-    QString name = m.mine ? QStringLiteral("You")
-                          : (isGroup ? (m.sender.isEmpty() ? QStringLiteral("Someone") : m.sender) : title());
-    QString words = m.shownText();
-    if (m.state == QLatin1String("failed"))
-        words += QStringLiteral("  (Not sent)");
-    else if (m.state == QLatin1String("sending"))
-        words += QStringLiteral("  (Sending…)");
-    else if (isGroup && m.edited)
-        words += QStringLiteral(" (edited)");
-    auto *line = new conversation::MessageLine(name, m.at, words, m.mine);
-    line->setObjectName(m.id);
     QPointer<InboxChatScreen> guard(this);
     const QString id = m.id;
+    QWidget *line = transcriptLine(rows, i);
     auto *menu = new MenuBox(line, [guard, id] {
         if (guard)
             guard->openMenu(id);
@@ -1159,6 +1150,73 @@ QWidget *InboxChatScreen::transcriptRow(int i) {
     poof->setObjectName(QStringLiteral("poof-") + m.id);
     poof->setProperty("inboxLead", QVariant::fromValue(lead));
     return poof;
+}
+
+// One message of the transcript: the compact line, named and coloured by
+// its speaker, its time only where its group ends; under it its media, its
+// cards and its links' previews.
+QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
+    const InboxMessage &m = rows[i];
+    const bool isGroup = group();
+    const bool failed = m.state == QLatin1String("failed"), sending = m.state == QLatin1String("sending");
+    const InboxMessage *newer = i > 0 ? &rows[i - 1] : nullptr;
+    const bool ends = !newer || newer->mine != m.mine || newer->sender != m.sender ||
+                      m.at.secsTo(newer->at) / 60 > 10;
+    conversation::MessageLineFields f;
+    f.name = m.mine ? QStringLiteral("You")
+                    : (isGroup ? (m.sender.isEmpty() ? QStringLiteral("Someone") : m.sender) : title());
+    QColor ink(Qt::black);
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+        const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+        f.nameColor = m.mine ? palette.nameMine : isGroup ? palette.nameFor(m.sender) : palette.nameTheirs;
+        ink = palette.ink;
+    }
+    f.mine = m.mine;
+    f.text = m.shownText();
+    f.failed = failed;
+    if (failed)
+        f.status = QStringLiteral("Not sent");
+    else if (sending)
+        f.status = QStringLiteral("Sending…");
+    else if (ends)
+        f.status = kit::common::messageWhen(m.at);
+    QPointer<InboxChatScreen> guard(this);
+    QPointer<InboxNetwork> network = _network;
+    const QString id = m.id;
+    if (isGroup && m.edited) {
+        f.edited = QStringLiteral("Edited");
+        f.onEdited = [guard, network, id] {
+            if (!guard || !network)
+                return;
+            if (const auto msg = guard->messageById(id))
+                showInboxOriginal(guard, *network, *msg);
+        };
+    }
+    auto *line = new conversation::MessageLine(std::move(f));
+    line->setObjectName(m.id);
+    QList<QWidget *> under;
+    for (const InboxMedia &media : m.media)
+        under << new InboxMediaView(_network, media, false, ink,
+                                    [guard](const InboxMedia &item) {
+                                        if (guard)
+                                            guard->openMedia(item);
+                                    });
+    under << inboxCards(m, CardActions{_network ? _network->id() : _chat.network, _s.links, [network](const QString &url) {
+                                           if (network)
+                                               network->act(url);
+                                       }});
+    if (const LinkCardsOf links = linkCardsOf(_s.plugins, _s.pluginStore))
+        under << links(this, m.text);
+    if (under.isEmpty())
+        return line;
+    auto *column = new QWidget;
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    col->addWidget(line);
+    for (QWidget *w : under)
+        col->addWidget(w, 0, Qt::AlignLeading);
+    return column;
 }
 
 void InboxChatScreen::placeArrow() {

@@ -117,6 +117,7 @@ private:
     QWidget *leadFor(int index) const; // the day heading and the new divider above a row, if any
     // The row under the bevelled retro chrome: a chat-room transcript line.
     QWidget *transcriptRow(int index);
+    QWidget *transcriptLine(const NewestFirst &rows, int index);
 
     QPointer<InboxNetwork> _network;
     QString _chatId;

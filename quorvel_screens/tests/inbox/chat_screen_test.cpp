@@ -4,6 +4,7 @@
 
 #include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/plugins/conversation_builtins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
@@ -528,6 +529,48 @@ TEST(InboxChatScreen, LinkPreviewsStandUnderTheWordsWhileThePlugInIsOn) {
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return row->height() >= before + 120; }))
             << (group ? "a flat line: " : "a bubble: ") << before << " -> " << row->height();
     }
+}
+
+// Under the retro chrome a chat is a transcript: the time stands only where
+// a speaker's run ends (10 minutes apart stay one run, 11 do not), a failed
+// line says "Not sent", and a message's picture and cards stand under it.
+TEST(InboxChatScreen, TheTranscriptTimesRunsAndShowsMediaAndCards) {
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QImage source(40, 30, QImage::Format_RGB32);
+    source.fill(Qt::darkGreen);
+    ASSERT_TRUE(source.save(file));
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("g1"), true);
+    network.chatList = {chat};
+    InboxMessage a = chatMessage("a", "one", kChatT0, false);
+    InboxMessage b = chatMessage("b", "two", kChatT0.addSecs(600), false);
+    InboxMessage c = chatMessage("c", "three", kChatT0.addSecs(600 + 660), false);
+    c.media = {chatPhoto(1, 40, 30, file)};
+    InboxCard card;
+    card.title = QStringLiteral("Nightly build");
+    c.cards = {card};
+    InboxMessage d = chatMessage("d", "four", kChatT0.addSecs(1300), true);
+    d.state = QStringLiteral("failed");
+    a.sender = b.sender = c.sender = QStringLiteral("Ann");
+    network.messages[chat.id] = {a, b, c, d};
+    auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{}));
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-d")); }));
+    const auto status = [&](const char *id) {
+        auto *line = screen->findChild<conversation::MessageLine *>(QString::fromLatin1(id));
+        return line ? line->fields().status.value_or(QStringLiteral("-")) : QStringLiteral("none");
+    };
+    EXPECT_EQ(status("a"), QStringLiteral("-"));
+    EXPECT_EQ(status("b"), kit::common::messageWhen(b.at));
+    EXPECT_EQ(status("c"), kit::common::messageWhen(c.at));
+    EXPECT_EQ(status("d"), QStringLiteral("Not sent"));
+    auto *third = screen->findChild<QWidget *>(QStringLiteral("poof-c"));
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third->findChild<InboxMediaView *>(), nullptr);
+    EXPECT_NE(third->findChild<QWidget *>(QStringLiteral("card-c-0")), nullptr);
 }
 
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
