@@ -623,6 +623,8 @@ void ClientHost::composerExtrasInto(quorvel::inbox_screens::InboxScreenServices 
     chat.phone = services.phone;
     chat.pictureFolder = services.pictureFolder;
     chat.analytics = services.analytics;
+    chat.shown = services.shown;
+    chat.shownCard = shownCardMaker(services.shown);
     // The header's block sheet, over the people the start-up hands over.
     chat.blockPerson = [self = QPointer<ClientHost>(this)](QWidget *context, QString network, QString chatId,
                                                           QString name) {

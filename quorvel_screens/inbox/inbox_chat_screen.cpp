@@ -1,4 +1,5 @@
 #include "quorvel_screens/inbox/inbox_cards.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/friends/group_drawer.h"
 #include "quorvel_screens/friends/group_members.h"
@@ -309,6 +310,11 @@ InboxChatScreen::InboxChatScreen(InboxNetwork *network, QString chatId, InboxCha
     if (_network) {
         _network->watching(_chatId);
         connect(_network, &stelvane::Notifier::changed, this, &InboxChatScreen::changed);
+        // A plug-in's words for a message came, or the reader flipped them:
+        // after this turn, since asking the store while building rows may
+        // answer at once.
+        if (_s.shown)
+            connect(_s.shown, &ShownStore::changed, this, &InboxChatScreen::refresh, Qt::QueuedConnection);
         connect(_network, &InboxNetwork::presenceChanges, this, &InboxChatScreen::refresh);
     }
     _unreadAtOpen = std::max(0, this->chat().unread);
@@ -388,6 +394,28 @@ QCoro::Task<void> InboxChatScreen::firstLoad() {
         self->_loaded = true;
         self->refresh();
     }
+}
+
+std::optional<InboxShown> InboxChatScreen::shownOf(const InboxMessage &m) const {
+    if (!_s.shown || !_s.pluginStore)
+        return std::nullopt;
+    const std::optional<MessageFacts> facts = inboxFacts(_network ? _network->id() : _chat.network, _chatId, m);
+    if (!facts)
+        return std::nullopt;
+    const std::optional<ShownText> shown = _s.shown->of(*facts, _s.pluginStore);
+    if (!shown || shown->skip || shown->text.isEmpty())
+        return std::nullopt;
+    const QString key = ShownStore::keyOf(*facts);
+    return InboxShown{key, *shown, _s.shown->flipped(key)};
+}
+
+std::function<QWidget *(double, bool)> InboxChatScreen::shownCardOf(const std::optional<InboxShown> &shown) const {
+    if (!shown || !_s.shownCard)
+        return {};
+    QPointer<const InboxChatScreen> self(this);
+    return [self, make = _s.shownCard, shown = *shown](double room, bool mine) -> QWidget * {
+        return self ? make(self, shown.key, shown.shown, shown.flipped, room, mine) : nullptr;
+    };
 }
 
 void InboxChatScreen::changed() {
@@ -890,8 +918,9 @@ void InboxChatScreen::refresh() {
         const bool topOf = !isGroup && bubbleTop(*rows, i);
         const bool bottomOf = !isGroup && bubbleBottom(*rows, i);
         const bool dialup = kit::dialup::isDialup(self);
+        const std::optional<InboxShown> shown = self->shownOf(m);
         const QString sig = signatureOf(m, first, topOf, bottomOf, day, isNew, myId, replies.value(m.id)) +
-                            (dialup ? QStringLiteral("|dialup") : QString());
+                            (dialup ? QStringLiteral("|dialup") : QString()) + (shown ? shown->mark() : QString());
         const bool gone = self->_poofing.contains(m.id);
         const QString key = m.event ? QStringLiteral("event-") + m.id : QStringLiteral("poof-") + m.id;
         stelvane::view::Element e = stelvane::view::widget<InboxRowBox>(
@@ -1040,6 +1069,8 @@ QWidget *InboxChatScreen::rowFor(int i) const {
     };
     actions.links = _s.links;
     actions.linkCards = linkCardsOf(_s.plugins, _s.pluginStore);
+    actions.shown = shownOf(m);
+    actions.shownCard = shownCardOf(actions.shown);
     actions.assistantAct = [network](const QString &url) {
         if (network)
             network->act(url);
@@ -1172,7 +1203,8 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
         ink = palette.ink;
     }
     f.mine = m.mine;
-    f.text = m.shownText();
+    const std::optional<InboxShown> shown = shownOf(m);
+    f.text = shown ? shown->words() : m.shownText();
     f.failed = failed;
     if (failed)
         f.status = QStringLiteral("Not sent");
@@ -1195,6 +1227,16 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
     auto *line = new conversation::MessageLine(std::move(f));
     line->setObjectName(m.id);
     QList<QWidget *> under;
+    if (shown) {
+        auto *translated = new plugin_cards::OriginalLine(plugin_cards::ShownView{shown->key, shown->shown, shown->flipped});
+        QPointer<ShownStore> store = _s.shown;
+        const QString key = shown->key;
+        translated->setOnFlip([store, key] {
+            if (store)
+                store->flip(key);
+        });
+        under << translated;
+    }
     for (const InboxMedia &media : m.media)
         under << new InboxMediaView(_network, media, false, ink,
                                     [guard](const InboxMedia &item) {

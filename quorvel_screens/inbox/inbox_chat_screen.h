@@ -10,6 +10,7 @@
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_screens/inbox/inbox_rows.h"
+#include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/inbox/inbox_services.h"
 #include "quorvel_screens/inbox/inbox_threads.h"
 
@@ -118,6 +119,8 @@ private:
     // The row under the bevelled retro chrome: a chat-room transcript line.
     QWidget *transcriptRow(int index);
     QWidget *transcriptLine(const NewestFirst &rows, int index);
+    std::optional<InboxShown> shownOf(const InboxMessage &m) const;
+    std::function<QWidget *(double, bool)> shownCardOf(const std::optional<InboxShown> &shown) const;
 
     QPointer<InboxNetwork> _network;
     QString _chatId;

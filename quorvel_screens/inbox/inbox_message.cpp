@@ -6,6 +6,7 @@
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_cards.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_rows.h"
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/common.h"
@@ -439,6 +440,24 @@ private:
 
 } // namespace
 
+std::optional<MessageFacts> inboxFacts(const QString &networkId, const QString &chatId, const InboxMessage &m) {
+    if (m.mine || m.state == QLatin1String("sending") || m.state == QLatin1String("failed") || m.text.trimmed().isEmpty())
+        return std::nullopt;
+    MessageFacts f;
+    f.thread = -1;
+    f.senders = {m.sender};
+    f.text = m.text;
+    f.date = m.at.toMSecsSinceEpoch();
+    f.outgoing = false;
+    f.id = networkId + u':' + chatId + u':' + m.id;
+    f.network = networkId;
+    return f;
+}
+
+QString InboxShown::mark() const {
+    return words() + QChar(0x0001) + shown.note + shown.heading + (flipped ? u'1' : u'0') + (shown.busy ? u'1' : u'0');
+}
+
 // ---- media ----
 
 InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool framed, QColor colour,
@@ -803,7 +822,10 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
         }
         for (const InboxMedia &media : msg.media)
             col->addWidget(new InboxMediaView(copy.network, media, true, ink, actions.onOpenMedia), 0, Qt::AlignLeading);
-        const QString words = msg.shownText();
+        if (actions.shown && actions.shownCard)
+            if (QWidget *card = actions.shownCard(maxWidth, false))
+                col->addWidget(card, 0, Qt::AlignLeading);
+        const QString words = actions.shown ? actions.shown->words() : msg.shownText();
         if (!words.isEmpty() || msg.edited) {
             auto *row = new QWidget;
             auto *lay = new QHBoxLayout(row);
@@ -869,7 +891,7 @@ void InboxBubble::buildContent(QColor ink) {
     for (const InboxMedia &media : m.media)
         _contentCol->addWidget(new InboxMediaView(_in.network, media, false, ink, _actions.onOpenMedia), 0,
                                m.mine ? Qt::AlignTrailing : Qt::AlignLeading);
-    const QString words = m.shownText();
+    const QString words = _actions.shown ? _actions.shown->words() : m.shownText();
     if (!words.isEmpty() && !_alone) {
         _words = new InboxWords(m, words, ink, QStringLiteral("md"), 1.3, _actions.links);
         _words->setObjectName(QStringLiteral("inbox-words-") + m.id);
@@ -881,6 +903,9 @@ void InboxBubble::buildContent(QColor ink) {
 void InboxBubble::build() {
     const InboxMessage &m = _in.message;
     buildContent(QColor(Qt::black));
+    if (_actions.shown && _actions.shownCard && !_alone)
+        if ((_shownCard = _actions.shownCard(320, m.mine)))
+            _shownCard->setParent(this);
     if (!m.reactions.isEmpty()) {
         _reactions = new QWidget(this);
         _reactions->setObjectName(QStringLiteral("reactions-") + m.id);
@@ -988,6 +1013,16 @@ int InboxBubble::place(int width, bool apply) {
                                                                 : _content->sizeHint().height();
     const int bw = innerW + 2 * pad, bh = innerH + 2 * padY;
     int y = int(_gapTop);
+    if (_shownCard) {
+        if (auto *card = qobject_cast<plugin_cards::OriginalCard *>(_shownCard))
+            card->setRoom(most);
+        const QSize s = _shownCard->sizeHint();
+        const int cw = std::min(s.width(), width);
+        const int ch = _shownCard->hasHeightForWidth() ? _shownCard->heightForWidth(cw) : s.height();
+        if (apply)
+            _shownCard->setGeometry(atRight ? width - cw : 0, y, cw, ch);
+        y += ch + 2;
+    }
     const int x = atRight ? width - bw : 0;
     if (apply) {
         _bubble = QRect(x, y, bw, bh);

@@ -19,6 +19,8 @@ class QWidget;
 
 namespace quorvel {
 class Analytics;
+class ShownStore;
+struct ShownText;
 class AppSeen;
 class Inbox;
 class AppState;
@@ -53,6 +55,14 @@ struct InboxScreenServices {
     std::optional<EmojiTableLoader> emoji;
     // The sticker sheet: the chosen sticker's asset path, or none; unset: no stickers.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
+    // The words plug-ins show in place of messages' (translations), and the
+    // card naming them (given the message's key in the store, what it shows,
+    // whether it is flipped, the room and whether it is the user's); none:
+    // the words as received.
+    QPointer<ShownStore> shown;
+    std::function<QWidget *(const QWidget *context, const QString &key, const ShownText &shown, bool flipped,
+                            double room, bool mine)>
+        shownCard;
     // Where sent and failed messages are counted; none: nowhere. Lives as
     // long as the app.
     Analytics *analytics = nullptr;

@@ -6,6 +6,9 @@
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+#include "quorvel_messaging/plugins/shown_store.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/plugins/conversation_builtins.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
 #include "quorvel_screens/friends/group_drawer.h"
@@ -571,6 +574,83 @@ TEST(InboxChatScreen, TheTranscriptTimesRunsAndShowsMediaAndCards) {
     ASSERT_NE(third, nullptr);
     EXPECT_NE(third->findChild<InboxMediaView *>(), nullptr);
     EXPECT_NE(third->findChild<QWidget *>(QStringLiteral("card-c-0")), nullptr);
+}
+
+// A plug-in's words stand in place of an incoming message's, in a flat
+// line, a bubble and the transcript, with the card (or line) that names
+// them; flipping it shows the words as they came. The user's own message
+// is not rewritten.
+TEST(InboxChatScreen, APlugInsWordsStandInPlaceOfAMessagesWithTheirCard) {
+    auto rewriter = std::make_shared<plugin_tests::MadePlugin>(QStringLiteral("rewriter"));
+    QList<MessageFacts> told;
+    rewriter->textList = {[&told](MessageFacts facts, PluginPrefs, DeviceTextHost *) -> QCoro::Task<std::optional<ShownText>> {
+        told << facts;
+        ShownText shown;
+        shown.text = QStringLiteral("See you at nine");
+        shown.original = facts.text;
+        shown.note = QStringLiteral("Translated from Spanish");
+        shown.showOriginal = QStringLiteral("Show original");
+        co_return shown;
+    }};
+    PluginRegistry registry({rewriter});
+    MemoryStore settings;
+    for (const int look : {0, 1, 2}) { // flat lines, bubbles, transcript
+        told.clear();
+        ShownStore store(&registry);
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, look == 2 ? QStringLiteral("dialup") : QString());
+        ChatFake network;
+        const InboxChat chat = chatRecord(look == 0 ? QStringLiteral("g1") : QStringLiteral("c1"), look == 0);
+        network.chatList = {chat};
+        network.messages[chat.id] = {chatMessage("i0", "Nos vemos a las nueve", kChatT0, false),
+                                     chatMessage("m0", "Vale", kChatT0.addSecs(30), true)};
+        InboxScreenServices s;
+        s.plugins = &registry;
+        s.pluginStore = &settings;
+        s.shown = &store;
+        QPointer<ShownStore> kept(&store);
+        s.shownCard = [kept](const QWidget *, const QString &key, const ShownText &shown, bool flipped, double room,
+                             bool mine) -> QWidget * {
+            auto *card = new plugin_cards::OriginalCard({key, shown, flipped}, room, mine, 1, QColor(Qt::magenta));
+            card->setObjectName(QStringLiteral("shown-card"));
+            card->setOnFlip([kept, key] {
+                if (kept)
+                    kept->flip(key);
+            });
+            return card;
+        };
+        auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+        ui.window.resize(480, 720);
+        ui.show();
+        const auto wordsOf = [&](const char *id) {
+            auto *row = screen->findChild<QWidget *>(QStringLiteral("poof-") + QString::fromLatin1(id));
+            if (!row)
+                return QStringLiteral("no row");
+            if (auto *line = row->findChild<conversation::MessageLine *>())
+                return line->fields().text;
+            auto *words = row->findChild<InboxWords *>();
+            return words ? words->shownText() : QStringLiteral("no words");
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wordsOf("i0") == QStringLiteral("See you at nine"); }))
+            << look << ": " << wordsOf("i0").toStdString();
+        EXPECT_EQ(wordsOf("m0"), QStringLiteral("Vale")) << look;
+        ASSERT_EQ(told.size(), 1) << look;
+        EXPECT_EQ(told[0].id, QStringLiteral("bluesky:") + chat.id + QStringLiteral(":i0"));
+        EXPECT_EQ(told[0].thread, -1);
+        auto *row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"));
+        if (look == 2) {
+            auto *line = row->findChild<plugin_cards::OriginalLine *>();
+            ASSERT_NE(line, nullptr);
+            EXPECT_TRUE(line->flips());
+            store.flip(store.keyOf(told[0]));
+        } else {
+            auto *card = row->findChild<plugin_cards::OriginalCard *>(QStringLiteral("shown-card"));
+            ASSERT_NE(card, nullptr) << look;
+            EXPECT_TRUE(card->reacts());
+            QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        }
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsOf("i0") == QStringLiteral("Nos vemos a las nueve"); }))
+            << look << ": " << wordsOf("i0").toStdString();
+    }
 }
 
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
