@@ -38,6 +38,9 @@
 #include "quorvel_messaging/tests/inbox_networks/fake_pds.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/inbox/inbox_message.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_screens/plugins/conversation_builtins.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
@@ -503,6 +506,53 @@ TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(testing::pumpUntil(
         [&] { return screen->findChild<QLabel *>(QStringLiteral("embed-https://a.example/trail")) != nullptr; }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, a plug-in's words (a translation) stand in place
+// of an outside message's, under the client's card that names them.
+TEST(InboxChatOpen, APlugInsWordsStandInPlaceOfAnOutsideMessage) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("Nos vemos a las nueve");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    auto rewriter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("rewriter"));
+    rewriter->textList = {[](quorvel::MessageFacts facts, quorvel::PluginPrefs,
+                             quorvel::DeviceTextHost *) -> QCoro::Task<std::optional<quorvel::ShownText>> {
+        quorvel::ShownText shown;
+        shown.text = QStringLiteral("See you at nine");
+        shown.original = facts.text;
+        shown.note = QStringLiteral("Translated from Spanish");
+        co_return shown;
+    }};
+    quorvel::PluginRegistry registry({rewriter});
+    quorvel::MemoryStore settings;
+    quorvel::ShownStore shown(&registry);
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.plugins = &registry;
+    services.pluginStore = &settings;
+    services.shown = &shown;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        auto *words = screen->findChild<quorvel::inbox_screens::InboxWords *>(QStringLiteral("inbox-words-i0"));
+        return words && words->shownText() == QStringLiteral("See you at nine") &&
+               screen->findChild<quorvel::plugin_cards::OriginalCard *>() != nullptr;
+    }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
