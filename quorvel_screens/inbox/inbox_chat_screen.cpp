@@ -396,26 +396,36 @@ QCoro::Task<void> InboxChatScreen::firstLoad() {
     }
 }
 
-std::optional<InboxShown> InboxChatScreen::shownOf(const InboxMessage &m) const {
-    if (!_s.shown || !_s.pluginStore)
+std::optional<InboxShown> inboxShownOf(const InboxScreenServices &s, const QString &networkId, const QString &chatId,
+                                       const InboxMessage &m) {
+    if (!s.shown || !s.pluginStore)
         return std::nullopt;
-    const std::optional<MessageFacts> facts = inboxFacts(_network ? _network->id() : _chat.network, _chatId, m);
+    const std::optional<MessageFacts> facts = inboxFacts(networkId, chatId, m);
     if (!facts)
         return std::nullopt;
-    const std::optional<ShownText> shown = _s.shown->of(*facts, _s.pluginStore);
+    const std::optional<ShownText> shown = s.shown->of(*facts, s.pluginStore);
     if (!shown || shown->skip || shown->text.isEmpty())
         return std::nullopt;
     const QString key = ShownStore::keyOf(*facts);
-    return InboxShown{key, *shown, _s.shown->flipped(key)};
+    return InboxShown{key, *shown, s.shown->flipped(key)};
+}
+
+std::function<QWidget *(double, bool)> inboxShownCardOf(const InboxScreenServices &s, const QWidget *context,
+                                                        const std::optional<InboxShown> &shown) {
+    if (!shown || !s.shownCard)
+        return {};
+    QPointer<const QWidget> where(context);
+    return [where, make = s.shownCard, shown = *shown](double room, bool mine) -> QWidget * {
+        return where ? make(where, shown.key, shown.shown, shown.flipped, room, mine) : nullptr;
+    };
+}
+
+std::optional<InboxShown> InboxChatScreen::shownOf(const InboxMessage &m) const {
+    return inboxShownOf(_s, _network ? _network->id() : _chat.network, _chatId, m);
 }
 
 std::function<QWidget *(double, bool)> InboxChatScreen::shownCardOf(const std::optional<InboxShown> &shown) const {
-    if (!shown || !_s.shownCard)
-        return {};
-    QPointer<const InboxChatScreen> self(this);
-    return [self, make = _s.shownCard, shown = *shown](double room, bool mine) -> QWidget * {
-        return self ? make(self, shown.key, shown.shown, shown.flipped, room, mine) : nullptr;
-    };
+    return inboxShownCardOf(_s, this, shown);
 }
 
 void InboxChatScreen::changed() {

@@ -47,6 +47,13 @@ class InboxComposer;
 class InboxText;
 struct LinkedChatsDeps;
 
+// What a plug-in shows in place of a message's words, by the services'
+// store; and the card that names it, drawn over context.
+std::optional<InboxShown> inboxShownOf(const InboxScreenServices &s, const QString &networkId, const QString &chatId,
+                                       const InboxMessage &m);
+std::function<QWidget *(double, bool)> inboxShownCardOf(const InboxScreenServices &s, const QWidget *context,
+                                                        const std::optional<InboxShown> &shown);
+
 class InboxChatScreen : public QWidget {
     Q_OBJECT
 public:

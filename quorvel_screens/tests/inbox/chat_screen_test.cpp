@@ -651,6 +651,25 @@ TEST(InboxChatScreen, APlugInsWordsStandInPlaceOfAMessagesWithTheirCard) {
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsOf("i0") == QStringLiteral("Nos vemos a las nueve"); }))
             << look << ": " << wordsOf("i0").toStdString();
     }
+    // A reply in a thread shows the plug-in's words too.
+    ShownStore store(&registry);
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("g1"), true);
+    InboxMessage root = chatMessage("r", "Quien viene?", kChatT0, true);
+    InboxMessage reply = chatMessage("a", "Yo voy", kChatT0.addSecs(60), false);
+    reply.thread = QStringLiteral("r");
+    network.chatList = {chat};
+    network.messages[chat.id] = {root, reply};
+    InboxScreenServices s;
+    s.pluginStore = &settings;
+    s.shown = &store;
+    auto *view = ui.add(new InboxThreadView(ThreadInputs{&network, chat.id, root, chat.title, false, true}, s));
+    ui.show();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        auto *words = view->findChild<InboxWords *>(QStringLiteral("inbox-words-a"));
+        return words && words->shownText() == QStringLiteral("See you at nine");
+    }));
 }
 
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
