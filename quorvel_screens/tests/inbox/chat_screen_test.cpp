@@ -6,6 +6,7 @@
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/plugins/shown_store.h"
 #include "quorvel_screens/plugins/cards/translate_preview.h"
@@ -897,6 +898,27 @@ TEST(InboxMessageMenu, EntriesFollowTheMessageAndTheNetwork) {
             << c.message.id.toStdString();
     EXPECT_FALSE(menuReacts(network, sending));
     EXPECT_TRUE(menuReacts(network, theirs));
+
+    // With a device that translates and the translate plug-in on, an incoming
+    // message offers "Translate" before its delete entries; the user's own
+    // message does not; with the plug-in off nothing is added.
+    class Translates : public DeviceTextHost {
+    public:
+        QString language() const override { return QStringLiteral("en"); }
+        QCoro::Task<DeviceTranslation> translate(QString, QStringList, QString, bool) override { co_return DeviceTranslation{}; }
+    } device;
+    PluginRegistry registry({std::make_shared<TranslatePlugin>(&device)});
+    MemoryStore settings({{"plugin_translate", "on"}});
+    MessageMenuActions withPlugins = all;
+    withPlugins.services.plugins = &registry;
+    withPlugins.services.pluginStore = &settings;
+    EXPECT_EQ(choiceLabels(messageChoices(&context, network, QStringLiteral("c1"), theirs, withPlugins)),
+              (QStringList{"Reply", "Copy", "Translate", "Delete"}));
+    EXPECT_EQ(choiceLabels(messageChoices(&context, network, QStringLiteral("c1"), mine, withPlugins)),
+              cases[1].labels);
+    settings.write(QStringLiteral("plugin_translate"), QStringLiteral("off"));
+    EXPECT_EQ(choiceLabels(messageChoices(&context, network, QStringLiteral("c1"), theirs, withPlugins)),
+              cases[0].labels);
 }
 
 TEST(InboxMessageMenu, DeleteQuestionsForGroupsAndOneToOne) {
