@@ -546,6 +546,9 @@ QWidget *InboxChatScreen::buildChatBar() {
     const QString net = _network ? _network->id() : _chat.network;
     _face = new kit::Avatar({kit::FacePerson{net + QLatin1Char(':') + _chatId, title(), _chat.avatar.value_or(QString())}}, 34);
     _face->setObjectName(QStringLiteral("inbox-header-face"));
+    // The network's mark on the face; a linked chat and the assistant's carry none.
+    if (net != u"linked" && net != u"claude")
+        _face->setMark(new InboxMark(net, _network ? _network->name() : net, 14, true));
     hrow->addWidget(_face, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);

@@ -6,6 +6,7 @@
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/plugins/shown_store.h"
@@ -429,6 +430,9 @@ TEST(InboxChatScreen, TheHeaderOpensMembersTheGroupOrTheBlockSheet) {
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); })) << c.what;
         auto *members = screen->findChild<QAbstractButton *>(QStringLiteral("group-members"));
         EXPECT_EQ(members != nullptr, c.membersButton) << c.what;
+        auto *face = screen->findChild<QWidget *>(QStringLiteral("inbox-header-face"));
+        ASSERT_NE(face, nullptr);
+        EXPECT_NE(face->findChild<InboxMark *>(), nullptr) << c.what; // the network's mark on the face
         if (members) {
             QTest::mouseClick(members, Qt::LeftButton);
             EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return nav->current()->page() != screen; })) << c.what;
