@@ -649,6 +649,18 @@ void ClientHost::listActionsInto(quorvel::conversation_list::ConversationsServic
 // sticker copies of an earlier run are cleared here, once, as the host starts.
 void ClientHost::composerExtrasInto(quorvel::inbox_screens::InboxScreenServices &chat, const ClientServices &services) {
     chat.phone = services.phone;
+    chat.pictureFolder = services.pictureFolder;
+    chat.analytics = services.analytics;
+    chat.shown = services.shown;
+    chat.shownCard = shownCardMaker(services.shown);
+    // The header's block sheet, over the people the start-up hands over.
+    chat.blockPerson = [self = QPointer<ClientHost>(this)](QWidget *context, QString network, QString chatId,
+                                                          QString name) {
+        if (!self || !self->_listPeople)
+            return;
+        auto t = quorvel::person_block::showPersonBlock(context, *self->_listPeople, {network, chatId, name});
+        Q_UNUSED(t);
+    };
     chat.voiceChanger = services.addons.voiceChanger;
     chat.emoji = services.emoji;
     if (services.stickers)

@@ -12,6 +12,11 @@
 
 #include <functional>
 
+namespace quorvel {
+class PluginRegistry;
+class PluginStore;
+} // namespace quorvel
+
 namespace quorvel::inbox_screens {
 
 // Rows of field indexes: two short fields in a row share it, any other
@@ -56,5 +61,11 @@ private:
 
 // One card view per card of the message, keyed "card-<id>-<index>".
 QList<QWidget *> inboxCards(const InboxMessage &message, CardActions actions);
+
+// The link previews under a message's words: the link-preview plug-in's
+// cards, while it is on, for at most two of the links. None without the
+// plug-ins or their settings.
+using LinkCardsOf = std::function<QList<QWidget *>(QWidget *context, const QString &words)>;
+LinkCardsOf linkCardsOf(PluginRegistry *registry, PluginStore *store);
 
 } // namespace quorvel::inbox_screens

@@ -1,4 +1,8 @@
+#include "quorvel_screens/inbox/inbox_cards.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/friends/group_drawer.h"
+#include "quorvel_screens/friends/group_members.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 
 #include "quorvel_messaging/app_seen.h"
@@ -33,6 +37,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/chat_list_view.h"
@@ -286,6 +291,9 @@ QString signatureOf(const InboxMessage &m, bool first, bool top, bool bottom, bo
     return parts.join(QChar(0x1F));
 }
 
+// The networks live as long as the inbox, which outlives every screen.
+std::shared_ptr<InboxNetwork> unowned(InboxNetwork *n) { return std::shared_ptr<InboxNetwork>(n, [](InboxNetwork *) {}); }
+
 bool pagesHere(InboxNetwork *n) {
     return n && (n->id() == QLatin1String("bluesky") || n->id() == QLatin1String("telegram") ||
                  qobject_cast<AccountHelper *>(n));
@@ -297,10 +305,16 @@ InboxChatScreen::InboxChatScreen(InboxNetwork *network, QString chatId, InboxCha
                                  QWidget *parent)
     : QWidget(parent), _network(network), _chatId(std::move(chatId)), _chat(std::move(chat)), _s(std::move(services)) {
     setObjectName(spot());
+    setProperty("usagePage", usagePage());
     build();
     if (_network) {
         _network->watching(_chatId);
         connect(_network, &stelvane::Notifier::changed, this, &InboxChatScreen::changed);
+        // A plug-in's words for a message came, or the reader flipped them:
+        // after this turn, since asking the store while building rows may
+        // answer at once.
+        if (_s.shown)
+            connect(_s.shown, &ShownStore::changed, this, &InboxChatScreen::refresh, Qt::QueuedConnection);
         connect(_network, &InboxNetwork::presenceChanges, this, &InboxChatScreen::refresh);
     }
     _unreadAtOpen = std::max(0, this->chat().unread);
@@ -380,6 +394,38 @@ QCoro::Task<void> InboxChatScreen::firstLoad() {
         self->_loaded = true;
         self->refresh();
     }
+}
+
+std::optional<InboxShown> inboxShownOf(const InboxScreenServices &s, const QString &networkId, const QString &chatId,
+                                       const InboxMessage &m) {
+    if (!s.shown || !s.pluginStore)
+        return std::nullopt;
+    const std::optional<MessageFacts> facts = inboxFacts(networkId, chatId, m);
+    if (!facts)
+        return std::nullopt;
+    const std::optional<ShownText> shown = s.shown->of(*facts, s.pluginStore);
+    if (!shown || shown->skip || shown->text.isEmpty())
+        return std::nullopt;
+    const QString key = ShownStore::keyOf(*facts);
+    return InboxShown{key, *shown, s.shown->flipped(key)};
+}
+
+std::function<QWidget *(double, bool)> inboxShownCardOf(const InboxScreenServices &s, const QWidget *context,
+                                                        const std::optional<InboxShown> &shown) {
+    if (!shown || !s.shownCard)
+        return {};
+    QPointer<const QWidget> where(context);
+    return [where, make = s.shownCard, shown = *shown](double room, bool mine) -> QWidget * {
+        return where ? make(where, shown.key, shown.shown, shown.flipped, room, mine) : nullptr;
+    };
+}
+
+std::optional<InboxShown> InboxChatScreen::shownOf(const InboxMessage &m) const {
+    return inboxShownOf(_s, _network ? _network->id() : _chat.network, _chatId, m);
+}
+
+std::function<QWidget *(double, bool)> InboxChatScreen::shownCardOf(const std::optional<InboxShown> &shown) const {
+    return inboxShownCardOf(_s, this, shown);
 }
 
 void InboxChatScreen::changed() {
@@ -500,6 +546,9 @@ QWidget *InboxChatScreen::buildChatBar() {
     const QString net = _network ? _network->id() : _chat.network;
     _face = new kit::Avatar({kit::FacePerson{net + QLatin1Char(':') + _chatId, title(), _chat.avatar.value_or(QString())}}, 34);
     _face->setObjectName(QStringLiteral("inbox-header-face"));
+    // The network's mark on the face; a linked chat and the assistant's carry none.
+    if (net != u"linked" && net != u"claude")
+        _face->setMark(new InboxMark(net, _network ? _network->name() : net, 14, true));
     hrow->addWidget(_face, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -515,6 +564,16 @@ QWidget *InboxChatScreen::buildChatBar() {
     for (QWidget *action : workspaceChatActions(this, WorkspaceDeps{_network, _s}, _chatId))
         hrow->addWidget(action, 0, Qt::AlignVCenter);
     const bool linked = net == u"linked";
+    if (group() && !linked && _network && _network->listsMembers()) {
+        auto *members = new brisomar::IconTap(stelvane::icons::lucide::users, QStringLiteral("Members"));
+        members->setObjectName(QStringLiteral("group-members"));
+        connect(members, &QAbstractButton::clicked, this, [this] {
+            if (_network)
+                group_members::showGroupMembers(this, unowned(_network), _chatId, chat().avatar.value_or(QString()),
+                                                title(), _s.phone);
+        });
+        hrow->addWidget(members, 0, Qt::AlignVCenter);
+    }
     if (mergedOf(_s.inbox) && (linked || (!group() && !chat().official && net != u"claude"))) {
         auto *links = new brisomar::IconTap(stelvane::icons::lucide::link,
                                             linked ? QStringLiteral("Linked chats") : QStringLiteral("Same person as…"));
@@ -522,10 +581,15 @@ QWidget *InboxChatScreen::buildChatBar() {
         connect(links, &QAbstractButton::clicked, this, &InboxChatScreen::linkedMenu);
         hrow->addWidget(links, 0, Qt::AlignVCenter);
     }
-    header->onMenu = [this, linked] {
-        if (linked)
+    header->onMenu = [this, linked, net] {
+        if (linked) {
             linkedMenu();
-        // The block sheet belongs to the safety screens; nothing else here.
+        } else if (group()) {
+            if (_network)
+                group_drawer::showGroupDrawer(this, unowned(_network), _chatId, _s.phone);
+        } else if (!chat().official && _network && _network->canBlock() && _s.blockPerson) {
+            _s.blockPerson(this, net, _chatId, title());
+        }
     };
     return header;
 }
@@ -867,8 +931,9 @@ void InboxChatScreen::refresh() {
         const bool topOf = !isGroup && bubbleTop(*rows, i);
         const bool bottomOf = !isGroup && bubbleBottom(*rows, i);
         const bool dialup = kit::dialup::isDialup(self);
+        const std::optional<InboxShown> shown = self->shownOf(m);
         const QString sig = signatureOf(m, first, topOf, bottomOf, day, isNew, myId, replies.value(m.id)) +
-                            (dialup ? QStringLiteral("|dialup") : QString());
+                            (dialup ? QStringLiteral("|dialup") : QString()) + (shown ? shown->mark() : QString());
         const bool gone = self->_poofing.contains(m.id);
         const QString key = m.event ? QStringLiteral("event-") + m.id : QStringLiteral("poof-") + m.id;
         stelvane::view::Element e = stelvane::view::widget<InboxRowBox>(
@@ -1016,6 +1081,9 @@ QWidget *InboxChatScreen::rowFor(int i) const {
             guard->openMedia(media);
     };
     actions.links = _s.links;
+    actions.linkCards = linkCardsOf(_s.plugins, _s.pluginStore);
+    actions.shown = shownOf(m);
+    actions.shownCard = shownCardOf(actions.shown);
     actions.assistantAct = [network](const QString &url) {
         if (network)
             network->act(url);
@@ -1101,19 +1169,9 @@ QWidget *InboxChatScreen::transcriptRow(int i) {
         line->setProperty("inboxLead", QVariant::fromValue(lead));
         return line;
     }
-    QString name = m.mine ? QStringLiteral("You")
-                          : (isGroup ? (m.sender.isEmpty() ? QStringLiteral("Someone") : m.sender) : title());
-    QString words = m.shownText();
-    if (m.state == QLatin1String("failed"))
-        words += QStringLiteral("  (Not sent)");
-    else if (m.state == QLatin1String("sending"))
-        words += QStringLiteral("  (Sending…)");
-    else if (isGroup && m.edited)
-        words += QStringLiteral(" (edited)");
-    auto *line = new conversation::MessageLine(name, m.at, words, m.mine);
-    line->setObjectName(m.id);
     QPointer<InboxChatScreen> guard(this);
     const QString id = m.id;
+    QWidget *line = transcriptLine(rows, i);
     auto *menu = new MenuBox(line, [guard, id] {
         if (guard)
             guard->openMenu(id);
@@ -1136,6 +1194,84 @@ QWidget *InboxChatScreen::transcriptRow(int i) {
     poof->setObjectName(QStringLiteral("poof-") + m.id);
     poof->setProperty("inboxLead", QVariant::fromValue(lead));
     return poof;
+}
+
+// One message of the transcript: the compact line, named and coloured by
+// its speaker, its time only where its group ends; under it its media, its
+// cards and its links' previews.
+QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
+    const InboxMessage &m = rows[i];
+    const bool isGroup = group();
+    const bool failed = m.state == QLatin1String("failed"), sending = m.state == QLatin1String("sending");
+    const InboxMessage *newer = i > 0 ? &rows[i - 1] : nullptr;
+    const bool ends = !newer || newer->mine != m.mine || newer->sender != m.sender ||
+                      m.at.secsTo(newer->at) / 60 > 10;
+    conversation::MessageLineFields f;
+    f.name = m.mine ? QStringLiteral("You")
+                    : (isGroup ? (m.sender.isEmpty() ? QStringLiteral("Someone") : m.sender) : title());
+    QColor ink(Qt::black);
+    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this)) {
+        const brisomar::DialupColors palette = brisomar::DialupColors::of(*t);
+        f.nameColor = m.mine ? palette.nameMine : isGroup ? palette.nameFor(m.sender) : palette.nameTheirs;
+        ink = palette.ink;
+    }
+    f.mine = m.mine;
+    const std::optional<InboxShown> shown = shownOf(m);
+    f.text = shown ? shown->words() : m.shownText();
+    f.failed = failed;
+    if (failed)
+        f.status = QStringLiteral("Not sent");
+    else if (sending)
+        f.status = QStringLiteral("Sending…");
+    else if (ends)
+        f.status = kit::common::messageWhen(m.at);
+    QPointer<InboxChatScreen> guard(this);
+    QPointer<InboxNetwork> network = _network;
+    const QString id = m.id;
+    if (isGroup && m.edited) {
+        f.edited = QStringLiteral("Edited");
+        f.onEdited = [guard, network, id] {
+            if (!guard || !network)
+                return;
+            if (const auto msg = guard->messageById(id))
+                showInboxOriginal(guard, *network, *msg);
+        };
+    }
+    auto *line = new conversation::MessageLine(std::move(f));
+    line->setObjectName(m.id);
+    QList<QWidget *> under;
+    if (shown) {
+        auto *translated = new plugin_cards::OriginalLine(plugin_cards::ShownView{shown->key, shown->shown, shown->flipped});
+        QPointer<ShownStore> store = _s.shown;
+        const QString key = shown->key;
+        translated->setOnFlip([store, key] {
+            if (store)
+                store->flip(key);
+        });
+        under << translated;
+    }
+    for (const InboxMedia &media : m.media)
+        under << new InboxMediaView(_network, media, false, ink,
+                                    [guard](const InboxMedia &item) {
+                                        if (guard)
+                                            guard->openMedia(item);
+                                    });
+    under << inboxCards(m, CardActions{_network ? _network->id() : _chat.network, _s.links, [network](const QString &url) {
+                                           if (network)
+                                               network->act(url);
+                                       }});
+    if (const LinkCardsOf links = linkCardsOf(_s.plugins, _s.pluginStore))
+        under << links(this, m.text);
+    if (under.isEmpty())
+        return line;
+    auto *column = new QWidget;
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    col->addWidget(line);
+    for (QWidget *w : under)
+        col->addWidget(w, 0, Qt::AlignLeading);
+    return column;
 }
 
 void InboxChatScreen::placeArrow() {

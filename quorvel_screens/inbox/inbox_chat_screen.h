@@ -10,6 +10,7 @@
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_screens/inbox/inbox_rows.h"
+#include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/inbox/inbox_services.h"
 #include "quorvel_screens/inbox/inbox_threads.h"
 
@@ -45,6 +46,13 @@ namespace quorvel::inbox_screens {
 class InboxComposer;
 class InboxText;
 struct LinkedChatsDeps;
+
+// What a plug-in shows in place of a message's words, by the services'
+// store; and the card that names it, drawn over context.
+std::optional<InboxShown> inboxShownOf(const InboxScreenServices &s, const QString &networkId, const QString &chatId,
+                                       const InboxMessage &m);
+std::function<QWidget *(double, bool)> inboxShownCardOf(const InboxScreenServices &s, const QWidget *context,
+                                                        const std::optional<InboxShown> &shown);
 
 class InboxChatScreen : public QWidget {
     Q_OBJECT
@@ -117,6 +125,9 @@ private:
     QWidget *leadFor(int index) const; // the day heading and the new divider above a row, if any
     // The row under the bevelled retro chrome: a chat-room transcript line.
     QWidget *transcriptRow(int index);
+    QWidget *transcriptLine(const NewestFirst &rows, int index);
+    std::optional<InboxShown> shownOf(const InboxMessage &m) const;
+    std::function<QWidget *(double, bool)> shownCardOf(const std::optional<InboxShown> &shown) const;
 
     QPointer<InboxNetwork> _network;
     QString _chatId;

@@ -1,11 +1,14 @@
 #include "quorvel_screens/inbox/inbox_composer.h"
 
 #include "quorvel_screens/app_scope.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/scheduled_strip.h"
 #include "quorvel_screens/chat_chrome/send_later.h"
 #include "quorvel_screens/chat_chrome/shortcode_suggester.h"
 #include "quorvel_screens/conversation/composer/composer_box.h"
+#include "quorvel_screens/conversation/pieces/paste_images.h"
+#include "quorvel_screens/kit/mac_platform.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -17,6 +20,7 @@
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/json.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
@@ -193,6 +197,7 @@ InboxComposer::InboxComposer(ComposerInputs in, InboxScreenServices services, QW
     });
     if (_network)
         connect(_network, &stelvane::Notifier::changed, this, &InboxComposer::rebuild);
+    watchPictures();
     watchShortcodes();
     rebuild();
     if (_in.autofocus) {
@@ -340,6 +345,23 @@ conversation::ComposerActions InboxComposer::actions() {
     a.voice = extras() || (_network && _network->canSendVoice());
     if (canRecord() && _files.isEmpty())
         a.microphone = run(&InboxComposer::record);
+    // Nothing to send while the chat's task runs: Stop stands where send was.
+    if (!canSend() && _network && _network->canStopIn(_in.chatId, _in.threadId)) {
+        auto *stop = new brisomar::IconTap(lucide::square, QStringLiteral("Stop"));
+        stop->setObjectName(QStringLiteral("composer-stop"));
+        stop->setIconSize(19);
+        stop->setBox(36);
+        stop->setPrimary(true);
+        QPointer<InboxNetwork> network = _network;
+        const QString chatId = _in.chatId;
+        const std::optional<QString> threadId = _in.threadId;
+        connect(stop, &QAbstractButton::clicked, stop, [network, chatId, threadId] {
+            if (network)
+                network->stopIn(chatId, threadId);
+        });
+        a.sendButton = stop;
+        a.voice = false;
+    }
     return a;
 }
 
@@ -380,6 +402,14 @@ QCoro::Task<void> sendText(QPointer<InboxNetwork> network, QString chatId, std::
         co_await std::move(t);
     }
 }
+
+// Counts one message sent, or failed, from a chat or one of its threads.
+void counted(Analytics *to, const char *event, bool thread, const QString &network, stelvane::Json more = {}) {
+    stelvane::Json props{{"chat", thread ? "network_thread" : "network"}, {"network", network.toStdString()}};
+    for (auto &[key, value] : more.items())
+        props[key] = value;
+    Analytics::report(to, QString::fromLatin1(event), props);
+}
 } // namespace
 
 QCoro::Task<void> InboxComposer::send() {
@@ -405,6 +435,8 @@ QCoro::Task<void> InboxComposer::send() {
         }
         co_return;
     }
+    Analytics *analytics = _s.analytics;
+    const QString net = network->id();
     if (!_files.isEmpty() && !_sending) {
         const QStringList files = _files;
         const std::optional<QString> thread = _in.threadId;
@@ -412,6 +444,7 @@ QCoro::Task<void> InboxComposer::send() {
         _sending = true;
         _field->clear();
         rebuild();
+        counted(analytics, "message_sent", bool(thread), net, {{"files", files.size()}});
         try {
             if (thread) {
                 auto t = network->sendFilesInThread(chatId, *thread, files, text);
@@ -439,6 +472,7 @@ QCoro::Task<void> InboxComposer::send() {
         co_return;
     if (!_in.threadId) {
         _field->clear();
+        counted(analytics, "message_sent", false, net, {{"reply", _reply.has_value()}});
         std::optional<QString> to;
         if (_reply) {
             to = _reply->id;
@@ -455,11 +489,14 @@ QCoro::Task<void> InboxComposer::send() {
     _field->clear();
     _sending = true;
     rebuild();
+    counted(analytics, "message_sent", true, net);
     const QString thread = *_in.threadId;
     try {
         auto t = network->replyInThread(chatId, thread, text);
         co_await std::move(t);
     } catch (const std::exception &e) {
+        counted(analytics, "message_failed", true, net,
+                {{"error", dynamic_cast<const stelvane::UserError *>(&e) ? "UserError" : "Error"}});
         if (self) {
             if (self->_field->toPlainText().isEmpty())
                 self->_field->setPlainText(text);
@@ -492,6 +529,26 @@ QCoro::Task<void> InboxComposer::attach() {
         if (!self->_files.contains(path))
             self->_files << path;
     self->rebuild();
+}
+
+// Ctrl+V with a picture on the clipboard attaches it while files may be
+// attached; otherwise the text is pasted. The desktop's picture is a file
+// of its own already, as picked files are.
+void InboxComposer::watchPictures() {
+    if (_s.pictureFolder.isEmpty() || (_s.phone && _s.phone->can()))
+        return;
+    QPointer<InboxComposer> self(this);
+    conversation::PasteImagesDeps paste;
+    paste.pasteImage = [desktop = kit::MacPlatform(_s.pictureFolder)]() { return desktop.pasteImage(); };
+    paste.picture = [self](const QString &path) {
+        if (!self || !self->filesAllowed() || self->_files.size() >= kMostFiles || self->_files.contains(path))
+            return;
+        self->_files << path;
+        self->rebuild();
+    };
+    paste.enabled = [self] { return self && self->filesAllowed() && self->_files.size() < kMostFiles; };
+    paste.open = [self] { return !self.isNull(); };
+    new conversation::PasteImages(_field, std::move(paste), this);
 }
 
 void InboxComposer::openSendLater() {

@@ -94,6 +94,7 @@ private:
     conversation::ComposerActions actions();
     void placeRecorder();
     void watchShortcodes();
+    void watchPictures();
     void openSendLater();
     void say(const QString &words, bool danger);
     QWidget *replyBar();

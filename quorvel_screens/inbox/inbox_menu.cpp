@@ -5,6 +5,8 @@
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/inbox/workspace_bar.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
 #include "quorvel_screens/kit/common.h"
 
 #include "stelvane_base/user_error.h"
@@ -29,6 +31,70 @@ QSet<QString> ownReactions(const InboxMessage &m) {
     return own;
 }
 } // namespace
+
+namespace {
+
+// What a menu entry's plug-in action may do: say something while the menu's
+// screen is shown, copy; a message menu has no thread to act on.
+class MenuHost : public PluginHost {
+public:
+    MenuHost(QWidget *context, PluginPrefs prefs) : _context(context), _prefs(std::move(prefs)) {}
+    void say(const QString &text) override {
+        if (_context)
+            kit::common::toast(_context, text);
+    }
+    void copy(const QString &text, const QString &toast) override {
+        QGuiApplication::clipboard()->setText(text);
+        say(toast);
+    }
+    void write(const QString &) override {}
+    QCoro::Task<void> markRead(qint64) override { co_return; }
+    void move(qint64, std::optional<QString>) override {}
+    QCoro::Task<void> deleteThread(qint64) override { co_return; }
+    void present(std::function<void()>) override {}
+    QCoro::Task<void> openLink(QString) override { co_return; }
+    QCoro::Task<void> reload() override { co_return; }
+    PluginPrefs prefs() override { return _prefs; }
+    QObject *context() const override { return _context; }
+
+private:
+    QPointer<QWidget> _context;
+    PluginPrefs _prefs;
+};
+
+QCoro::Task<void> runWithHost(PluginRegistry *registry, BoundAction bound, std::shared_ptr<MenuHost> host) {
+    auto t = PluginRegistry::runPluginAction(registry, bound.plugin, bound.action, host.get());
+    co_await std::move(t);
+}
+
+} // namespace
+
+QList<kit::Choice> translateChoices(QWidget *context, PluginRegistry *registry, PluginStore *store,
+                                    const std::optional<MessageFacts> &facts) {
+    QList<kit::Choice> out;
+    if (!facts || !registry || !store)
+        return out;
+    std::shared_ptr<QuorvelPlugin> translate;
+    for (const auto &p : registry->plugins())
+        if (std::dynamic_pointer_cast<TranslatePlugin>(p)) {
+            translate = p;
+            break;
+        }
+    if (!translate || !registry->isOn(*translate, *store))
+        return out;
+    const PluginPrefs prefs = registry->prefsOf(*translate, store);
+    QPointer<QWidget> where(context);
+    for (const BoundAction &b : registry->actions(QStringLiteral("conversation.message.menu"), MessagePlace{*facts, {}}, store)) {
+        if (b.plugin != translate)
+            continue;
+        const auto icon = stelvane::icons::iconNamed(b.action.icon);
+        out << kit::Choice{b.action.label, icon.value_or(lucide::languages), [registry, b, where, prefs] {
+                               auto t = runWithHost(registry, b, std::make_shared<MenuHost>(where.data(), prefs));
+                               Q_UNUSED(t);
+                           }, b.action.danger};
+    }
+    return out;
+}
 
 bool menuReacts(InboxNetwork &network, const InboxMessage &message) { return network.canReact() && !isSending(message); }
 
@@ -55,6 +121,7 @@ QList<kit::Choice> messageChoices(QWidget *context, InboxNetwork &network, const
                                    showInboxOriginal(ctx, *net, m);
                            }};
     }
+    out << translateChoices(context, a.services.plugins, a.services.pluginStore, inboxFacts(network.id(), chatId, m));
     auto del = a.onDelete;
     const bool everyone = network.canDeleteForEveryone(chatId, m);
     if (everyone)

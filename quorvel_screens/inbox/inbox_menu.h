@@ -7,6 +7,7 @@
 #include "quorvel_messaging/inbox/inbox_model.h"
 #include "quorvel_screens/inbox/inbox_services.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_messaging/plugins/plugin_types.h"
 
 #include <QCoro/QCoroTask>
 
@@ -29,6 +30,11 @@ struct MessageMenuActions {
     // What the screen was handed (the plug-ins of the workspace entries, links).
     InboxScreenServices services = {};
 };
+
+// The translate plug-in's entries for a message (none without its facts,
+// without the plug-in, or with it off); each runs its action over context.
+QList<kit::Choice> translateChoices(QWidget *context, PluginRegistry *registry, PluginStore *store,
+                                    const std::optional<MessageFacts> &facts);
 
 // The entries the menu offers for the message, in order.
 QList<kit::Choice> messageChoices(QWidget *context, InboxNetwork &network, const QString &chatId,

@@ -6,6 +6,7 @@
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_cards.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_rows.h"
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/common.h"
@@ -386,6 +387,77 @@ void InboxReactionRow::restyle(const brisomar::Tokens &t) {
     layout()->setSpacing(int(t.space(1)));
 }
 
+namespace {
+
+// The chat list a piece stands in, or none.
+stelvane::view::ChatListView *listAbove(QWidget *piece) {
+    for (QWidget *w = piece ? piece->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *list = qobject_cast<stelvane::view::ChatListView *>(w))
+            return list;
+    return nullptr;
+}
+
+// The boxes between a piece and its list keep the heights they measured:
+// let each measure again.
+void measureAgainUpTo(QWidget *piece, const stelvane::view::ChatListView *list) {
+    for (QWidget *w = piece; w && w != list->viewport() && w != list; w = w->parentWidget()) {
+        if (w->layout())
+            w->layout()->invalidate();
+        w->updateGeometry();
+    }
+}
+
+// A link preview that arrives after the list measured its row asks the
+// list to measure again, once per turn of the loop.
+class MeasuredAgain : public QObject {
+public:
+    explicit MeasuredAgain(QWidget *card) : QObject(card), _line(card) { card->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched != _line || e->type() != QEvent::LayoutRequest || _queued)
+            return false;
+        if (QPointer<stelvane::view::ChatListView> list = listAbove(_line)) {
+            _queued = true;
+            QPointer<MeasuredAgain> self(this);
+            QMetaObject::invokeMethod(
+                list, [list, self] {
+                    if (!self || !list)
+                        return;
+                    self->_queued = false;
+                    measureAgainUpTo(self->_line, list);
+                    list->relayout();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *_line;
+    bool _queued = false;
+};
+
+} // namespace
+
+std::optional<MessageFacts> inboxFacts(const QString &networkId, const QString &chatId, const InboxMessage &m) {
+    if (m.mine || m.state == QLatin1String("sending") || m.state == QLatin1String("failed") || m.text.trimmed().isEmpty())
+        return std::nullopt;
+    MessageFacts f;
+    f.thread = -1;
+    f.senders = {m.sender};
+    f.text = m.text;
+    f.date = m.at.toMSecsSinceEpoch();
+    f.outgoing = false;
+    f.id = networkId + u':' + chatId + u':' + m.id;
+    f.network = networkId;
+    return f;
+}
+
+QString InboxShown::mark() const {
+    return words() + QChar(0x0001) + shown.note + shown.heading + (flipped ? u'1' : u'0') + (shown.busy ? u'1' : u'0');
+}
+
 // ---- media ----
 
 InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool framed, QColor colour,
@@ -405,6 +477,9 @@ InboxMediaView::InboxMediaView(InboxNetwork *network, InboxMedia media, bool fra
     _box = boxed() ? (_media.kind == QLatin1String("sticker") ? stickerBoxRem(_media.width, _media.height)
                                                               : pictureBoxRem(_media.width, _media.height))
                    : QSizeF();
+    // The placeholder says what it waits for; the chat draws the item anew once the file is here.
+    if (loading())
+        setAccessibleDescription(QStringLiteral("Loading the picture"));
 }
 
 bool InboxMediaView::boxed() const {
@@ -747,7 +822,10 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
         }
         for (const InboxMedia &media : msg.media)
             col->addWidget(new InboxMediaView(copy.network, media, true, ink, actions.onOpenMedia), 0, Qt::AlignLeading);
-        const QString words = msg.shownText();
+        if (actions.shown && actions.shownCard)
+            if (QWidget *card = actions.shownCard(maxWidth, false))
+                col->addWidget(card, 0, Qt::AlignLeading);
+        const QString words = actions.shown ? actions.shown->words() : msg.shownText();
         if (!words.isEmpty() || msg.edited) {
             auto *row = new QWidget;
             auto *lay = new QHBoxLayout(row);
@@ -771,6 +849,11 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
         for (QWidget *card : inboxCards(msg, CardActions{copy.network ? copy.network->id() : QString(), actions.links,
                                                          actions.assistantAct}))
             col->addWidget(card, 0, Qt::AlignLeading);
+        if (actions.linkCards)
+            for (QWidget *card : actions.linkCards(context, msg.text)) {
+                new MeasuredAgain(card);
+                col->addWidget(card, 0, Qt::AlignLeading);
+            }
         if (sending) {
             auto *fade = new QGraphicsOpacityEffect(body);
             fade->setOpacity(0.6);
@@ -808,7 +891,7 @@ void InboxBubble::buildContent(QColor ink) {
     for (const InboxMedia &media : m.media)
         _contentCol->addWidget(new InboxMediaView(_in.network, media, false, ink, _actions.onOpenMedia), 0,
                                m.mine ? Qt::AlignTrailing : Qt::AlignLeading);
-    const QString words = m.shownText();
+    const QString words = _actions.shown ? _actions.shown->words() : m.shownText();
     if (!words.isEmpty() && !_alone) {
         _words = new InboxWords(m, words, ink, QStringLiteral("md"), 1.3, _actions.links);
         _words->setObjectName(QStringLiteral("inbox-words-") + m.id);
@@ -820,6 +903,9 @@ void InboxBubble::buildContent(QColor ink) {
 void InboxBubble::build() {
     const InboxMessage &m = _in.message;
     buildContent(QColor(Qt::black));
+    if (_actions.shown && _actions.shownCard && !_alone)
+        if ((_shownCard = _actions.shownCard(320, m.mine)))
+            _shownCard->setParent(this);
     if (!m.reactions.isEmpty()) {
         _reactions = new QWidget(this);
         _reactions->setObjectName(QStringLiteral("reactions-") + m.id);
@@ -840,6 +926,13 @@ void InboxBubble::build() {
         card->setParent(this);
         _cards << card;
     }
+    if (_actions.linkCards)
+        for (QWidget *card : _actions.linkCards(this, m.text)) {
+            card->setParent(this);
+            card->setMaximumWidth(320); // a preview's widest, so the user's own stands at their side
+            new MeasuredAgain(card);
+            _cards << card;
+        }
     if (m.edited) {
         _edited = new InboxText(QStringLiteral("Edited"), QStringLiteral("xs"), QStringLiteral("app-ink-3"), 500, this);
         _edited->setObjectName(QStringLiteral("edited-") + m.id);
@@ -920,6 +1013,16 @@ int InboxBubble::place(int width, bool apply) {
                                                                 : _content->sizeHint().height();
     const int bw = innerW + 2 * pad, bh = innerH + 2 * padY;
     int y = int(_gapTop);
+    if (_shownCard) {
+        if (auto *card = qobject_cast<plugin_cards::OriginalCard *>(_shownCard))
+            card->setRoom(most);
+        const QSize s = _shownCard->sizeHint();
+        const int cw = std::min(s.width(), width);
+        const int ch = _shownCard->hasHeightForWidth() ? _shownCard->heightForWidth(cw) : s.height();
+        if (apply)
+            _shownCard->setGeometry(atRight ? width - cw : 0, y, cw, ch);
+        y += ch + 2;
+    }
     const int x = atRight ? width - bw : 0;
     if (apply) {
         _bubble = QRect(x, y, bw, bh);
@@ -998,13 +1101,15 @@ bool InboxBubble::event(QEvent *e) {
         updateGeometry();
         // The list measured this row before: let it measure again.
         if (!_relayoutQueued)
-            if (QPointer<stelvane::view::ChatListView> list = stelvane::view::ChatListView::under(this)) {
+            if (QPointer<stelvane::view::ChatListView> list = listAbove(this)) {
                 _relayoutQueued = true;
                 QPointer<InboxBubble> self(this);
                 QMetaObject::invokeMethod(
                     list, [list, self] {
                         if (self)
                             self->_relayoutQueued = false;
+                        if (self && list)
+                            measureAgainUpTo(self, list);
                         if (list)
                             list->relayout();
                     },

@@ -7,6 +7,7 @@
 
 #include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_messaging/inbox/inbox_model.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 
 #include <QColor>
 #include <QImage>
@@ -32,6 +33,23 @@ class InboxNetwork;
 namespace quorvel::inbox_screens {
 
 // What a message row may do; each left empty does nothing.
+// What plug-ins are told of an incoming message; none for the user's own,
+// one still sending or failed, or one without words.
+std::optional<MessageFacts> inboxFacts(const QString &networkId, const QString &chatId, const InboxMessage &message);
+
+// Words a plug-in shows in place of a message's (a translation), as the
+// reader last chose to see them.
+struct InboxShown {
+    QString key;
+    ShownText shown;
+    bool flipped = false;
+    // The received words once flipped (when they are kept and the rewrite is done).
+    bool swapped() const { return flipped && !shown.original.isEmpty() && !shown.busy; }
+    QString words() const { return swapped() ? shown.original : shown.text; }
+    // What tells two states apart on screen.
+    QString mark() const;
+};
+
 struct MessageActions {
     std::function<void()> onMenu;
     std::function<void(const QString &emoji)> onReact;
@@ -41,6 +59,12 @@ struct MessageActions {
     conversation::LinkOpenDeps links;
     // The assistant's own card actions; only its own chat runs them.
     std::function<void(const QString &url)> assistantAct;
+    // A plug-in's words in place of the message's, and the card that names
+    // them (given the room and whether it is the user's); unset: none.
+    std::optional<InboxShown> shown;
+    std::function<QWidget *(double room, bool mine)> shownCard;
+    // The link previews under the words (linkCardsOf); unset: none.
+    std::function<QList<QWidget *>(QWidget *context, const QString &words)> linkCards;
 };
 
 // A widget that restyles itself from the theme above it.
@@ -230,6 +254,7 @@ private:
     QList<QWidget *> _inks; // restyled in the bubble's ink
     QWidget *_reactions = nullptr;
     QList<QWidget *> _cards;
+    QWidget *_shownCard = nullptr; // the card naming a plug-in's words, over the bubble
     InboxText *_edited = nullptr;
     InboxText *_status = nullptr;
     QColor _fill, _rim, _ink;

@@ -18,6 +18,9 @@
 class QWidget;
 
 namespace quorvel {
+class Analytics;
+class ShownStore;
+struct ShownText;
 class AppSeen;
 class Inbox;
 class AppState;
@@ -52,6 +55,23 @@ struct InboxScreenServices {
     std::optional<EmojiTableLoader> emoji;
     // The sticker sheet: the chosen sticker's asset path, or none; unset: no stickers.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickSticker;
+    // The words plug-ins show in place of messages' (translations), and the
+    // card naming them (given the message's key in the store, what it shows,
+    // whether it is flipped, the room and whether it is the user's); none:
+    // the words as received.
+    QPointer<ShownStore> shown;
+    std::function<QWidget *(const QWidget *context, const QString &key, const ShownText &shown, bool flipped,
+                            double room, bool mine)>
+        shownCard;
+    // Where sent and failed messages are counted; none: nowhere. Lives as
+    // long as the app.
+    Analytics *analytics = nullptr;
+    // The sheet that blocks one person of a network (network id, their chat id,
+    // their name); unset: the chat's header offers none.
+    std::function<void(QWidget *context, QString network, QString chatId, QString name)> blockPerson;
+    // Where a picture pasted with Ctrl+V is kept (owner-only); empty: Ctrl+V
+    // pastes text only.
+    QString pictureFolder;
     // Where a sticker is copied before it goes (see prepareStickerFolder);
     // empty: the system's temporary folder.
     QString stickerFolder;

@@ -1,4 +1,6 @@
 #include "quorvel_screens/inbox/inbox_threads.h"
+#include "quorvel_screens/inbox/inbox_cards.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
 
 #include "quorvel_messaging/inbox/inbox.h"
 #include "quorvel_screens/inbox/inbox_chat_bars.h"
@@ -135,6 +137,7 @@ QString inboxThreadAsideId(const QString &network, const QString &chat, const QS
 InboxThreadView::InboxThreadView(ThreadInputs in, InboxScreenServices services, QWidget *parent)
     : QWidget(parent), _in(std::move(in)), _s(std::move(services)), _network(_in.network) {
     setObjectName(QStringLiteral("thread-") + _in.root.id);
+    setProperty("usagePage", usagePage());
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -162,6 +165,9 @@ InboxThreadView::InboxThreadView(ThreadInputs in, InboxScreenServices services, 
     }
     if (_network)
         connect(_network, &stelvane::Notifier::changed, this, &InboxThreadView::refresh);
+    // A plug-in's words came or were flipped; after this turn, as asking may answer at once.
+    if (_s.shown)
+        connect(_s.shown, &ShownStore::changed, this, &InboxThreadView::refresh, Qt::QueuedConnection);
     refresh();
 }
 
@@ -199,6 +205,9 @@ void InboxThreadView::refresh() {
             << (c.buttons.isEmpty() ? QString() : c.buttons.first().text);
     for (const InboxMessage &m : replies)
         sig << m.id << m.text << m.state << QString::number(m.reactions.size()) << (m.edited ? "e" : "");
+    for (const InboxMessage &m : QList<InboxMessage>{root} + replies)
+        if (const auto words = inboxShownOf(_s, _network ? _network->id() : QString(), _in.chatId, m))
+            sig << words->mark();
     const QString signature = sig.join(QChar(0x1F));
     if (signature == _signature)
         return;
@@ -217,6 +226,9 @@ void InboxThreadView::refresh() {
     const auto line = [&](const InboxMessage &m, bool first) {
         MessageActions a;
         a.links = _s.links;
+        a.linkCards = linkCardsOf(_s.plugins, _s.pluginStore);
+        a.shown = inboxShownOf(_s, network ? network->id() : QString(), chatId, m);
+        a.shownCard = inboxShownCardOf(_s, this, a.shown);
         a.assistantAct = [network](const QString &url) {
             if (network)
                 network->act(url);

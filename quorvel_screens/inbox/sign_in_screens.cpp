@@ -164,6 +164,7 @@ bool openSignIn(QWidget *context, InboxNetwork *network, QPointer<Sms> phone, QP
 TelegramSignInScreen::TelegramSignInScreen(Telegram &telegram, QPointer<Sms> phone, QWidget *parent)
     : QWidget(parent), _telegram(&telegram), _phone(std::move(phone)) {
     setObjectName(QStringLiteral("telegram-sign-in"));
+    setProperty("usagePage", QStringLiteral("network/telegram-sign-in"));
     _column = signInPage(this, QStringLiteral("Sign in to Telegram"));
     // The field lives as long as the screen: a rebuild keeps what is typed.
     _field = new brisomar::BrisomarInput;
@@ -410,6 +411,7 @@ QCoro::Task<void> TelegramSignInScreen::byPhone() {
 SignalLinkScreen::SignalLinkScreen(Signal &signal, QPointer<Net> net, QWidget *parent)
     : QWidget(parent), _signal(&signal), _room(net ? new PairRoom(*net, this) : nullptr) {
     setObjectName(QStringLiteral("signal-link"));
+    setProperty("usagePage", QStringLiteral("network/signal-link"));
     _column = signInPage(this, QStringLiteral("Link Signal"));
     connect(&signal, &stelvane::Notifier::changed, this, &SignalLinkScreen::changed);
     rebuild();

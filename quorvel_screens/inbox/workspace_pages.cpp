@@ -468,6 +468,7 @@ void WorkspacePage::setBody(QWidget *body) {
 
 WorkspacePinsPage::WorkspacePinsPage(WorkspaceDeps deps, QString chatId, QWidget *parent)
     : WorkspacePage(QStringLiteral("Pinned"), nullptr, parent), _d(std::move(deps)), _chatId(std::move(chatId)) {
+    setProperty("usagePage", QStringLiteral("workspace/pins"));
     if (AccountHelper *h = _d.helper())
         if (const auto c = h->channelOf(_chatId))
             setSubtitle(QStringLiteral("#") + c->name);
@@ -723,6 +724,7 @@ WorkspaceMembersPage::WorkspaceMembersPage(WorkspaceDeps deps, QString team, std
           parent),
       _d(std::move(deps)), _team(std::move(team)), _channel(std::move(channel)), _newMessage(newMessage) {
     setObjectName(_channel ? QStringLiteral("workspace/channel/members") : QStringLiteral("workspace/people"));
+    setProperty("usagePage", objectName());
     _search = findChild<brisomar::BrisomarInput *>(QStringLiteral("people-search"))->lineEdit();
     connect(_search, &QLineEdit::textChanged, this, &WorkspaceMembersPage::typed);
     if (_d.network)
@@ -979,6 +981,7 @@ QCoro::Task<void> writeToMember(QWidget *context, WorkspaceDeps deps, QString te
 WorkspaceProfilePage::WorkspaceProfilePage(WorkspaceDeps deps, QString team, WorkspaceMember member, QWidget *parent)
     : QWidget(parent), _d(std::move(deps)), _team(std::move(team)), _p(std::move(member)) {
     setObjectName(QStringLiteral("workspace/profile"));
+    setProperty("usagePage", QStringLiteral("workspace/profile"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     rebuild();

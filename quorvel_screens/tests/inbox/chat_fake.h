@@ -22,6 +22,8 @@ public:
     bool canEdit(const InboxMessage &m) const override { return m.mine; }
     bool canDeleteForEveryone(const QString &, const InboxMessage &m) const override { return m.mine; }
     bool hasOlder(const QString &) const override { return older; }
+    bool listsMembers() const override { return members; }
+    bool canBlock() const override { return blocks; }
     QStringList reactionChoices() const override { return {QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"), QStringLiteral("😮")}; }
     QCoro::Task<void> load(QString chatId, bool olderPage) override {
         asked.append(QStringLiteral("load %1 %2").arg(chatId, olderPage ? QStringLiteral("older") : QStringLiteral("newest")));
@@ -70,6 +72,7 @@ public:
     }
     bool files = true;
     bool older = true;
+    bool members = false, blocks = false;
     bool holdOlder = false; // older pages stay in flight while set
     int pagesAsked = 0;
 

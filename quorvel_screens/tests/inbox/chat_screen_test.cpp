@@ -2,8 +2,18 @@
 // sending, sending later, replying and editing from the composer, the hover
 // bar, deleting after the poof, paging, and the message menu's entries.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
+#include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_chat_row.h"
+#include "quorvel_screens/plugins/builtin_plugins.h"
+#include "quorvel_messaging/tests/plugins/plugin_fakes.h"
+#include "quorvel_messaging/plugins/shown_store.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
+#include "quorvel_screens/plugins/conversation_builtins.h"
+#include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/friends/group_drawer.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_menu.h"
 #include "quorvel_screens/inbox/inbox_message.h"
@@ -22,7 +32,9 @@
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
@@ -78,7 +90,7 @@ TEST(InboxChatScreen, GroupChatMarksTheThirdIncomingAsNewAndMarksRead) {
               chatMessage("i3", "fourth", kChatT0.addSecs(40), false)});
     EXPECT_EQ(rig.screen->firstNewId(), std::optional<QString>(QStringLiteral("i1")));
     EXPECT_EQ(rig.screen->spot(), QStringLiteral("inbox:bluesky:g1"));
-    EXPECT_EQ(rig.screen->usagePage(), QStringLiteral("conversation/bluesky"));
+    EXPECT_EQ(usage::screenOfPage(rig.screen), QStringLiteral("conversation/bluesky"));
     EXPECT_EQ(rig.screen->subtitle(), QStringLiteral("Bluesky group"));
     EXPECT_TRUE(rig.asked(QStringLiteral("markRead g1")));
     ASSERT_EQ(rig.screen->rows().size(), 5);
@@ -379,6 +391,292 @@ TEST(InboxChatScreen, DeletingFromTheMenuAsksFirstThenPoofs) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("delete c1 m0 everyone")); }));
 }
 
+// The header's members button and its secondary click follow the chat and
+// its network: a group's members and drawer, a person's block sheet, or
+// nothing for a network that can't block or a service account.
+TEST(InboxChatScreen, TheHeaderOpensMembersTheGroupOrTheBlockSheet) {
+    struct Case {
+        const char *what;
+        bool group, members, blocks, official;
+        bool membersButton, drawer, block;
+    };
+    const Case cases[] = {
+        {"a group of a network that lists members", true, true, false, false, true, true, false},
+        {"a group of a network that can't", true, false, true, false, false, true, false},
+        {"one person on a network that blocks", false, false, true, false, false, false, true},
+        {"one person on a network that can't", false, true, false, false, false, false, false},
+        {"a service account", false, false, true, true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        brisomar::testing::Themed ui;
+        ChatFake network;
+        network.members = c.members;
+        network.blocks = c.blocks;
+        InboxChat chat = chatRecord(c.group ? QStringLiteral("g1") : QStringLiteral("c1"), c.group);
+        chat.official = c.official;
+        network.chatList = {chat};
+        network.messages[chat.id] = {chatMessage("i0", "hi", kChatT0, false)};
+        QStringList blocked;
+        InboxScreenServices s;
+        s.blockPerson = [&blocked](QWidget *, QString net, QString chatId, QString name) {
+            blocked << net + u':' + chatId + u':' + name;
+        };
+        auto *nav = new stelvane::view::Navigator;
+        ui.add(nav);
+        auto *screen = new InboxChatScreen(&network, chat.id, chat, s);
+        nav->push(screen, stelvane::view::Transition::instant());
+        ui.window.resize(480, 720);
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); })) << c.what;
+        auto *members = screen->findChild<QAbstractButton *>(QStringLiteral("group-members"));
+        EXPECT_EQ(members != nullptr, c.membersButton) << c.what;
+        auto *face = screen->findChild<QWidget *>(QStringLiteral("inbox-header-face"));
+        ASSERT_NE(face, nullptr);
+        EXPECT_NE(face->findChild<InboxMark *>(), nullptr) << c.what; // the network's mark on the face
+        if (members) {
+            QTest::mouseClick(members, Qt::LeftButton);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return nav->current()->page() != screen; })) << c.what;
+            nav->pop();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->current()->page() == screen; })) << c.what;
+        }
+        auto *header = screen->findChild<QWidget *>(QStringLiteral("inbox-header"));
+        ASSERT_NE(header, nullptr);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, header->rect().center(), header->mapToGlobal(header->rect().center()));
+        QCoreApplication::sendEvent(header, &menu);
+        if (c.drawer)
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                return qobject_cast<GroupDrawer *>(nav->current()->page()) != nullptr ||
+                       nav->current()->page()->findChild<GroupDrawer *>() != nullptr;
+            })) << c.what;
+        else
+            EXPECT_EQ(nav->current()->page(), screen) << c.what;
+        EXPECT_EQ(blocked, c.block ? QStringList{QStringLiteral("bluesky:c1:Ann")} : QStringList()) << c.what;
+    }
+}
+
+// The link-preview plug-in's cards stand under a flat line's and a bubble's
+// words while the plug-in is on: two for three links, each link once, with
+// its "others" setting; none once it is off.
+TEST(InboxChatScreen, LinkPreviewsStandUnderTheWordsWhileThePlugInIsOn) {
+    QList<std::pair<QString, bool>> made;
+    BuiltInViews views;
+    views.embed = [&made](QWidget *, QString link, bool any) {
+        made.append({link, any});
+        return stelvane::view::widgetFrom<QLabel>(QStringLiteral("embed-") + link,
+                                                  [link] { return new QLabel(QStringLiteral("Preview of ") + link); });
+    };
+    PluginRegistry registry({std::make_shared<EmbedsPlugin>(views)});
+    MemoryStore settings({{"plugin_embeds", "on"}, {"plugin_embeds_others", "on"}});
+    const QString text = QStringLiteral("https://a.example/1 and https://a.example/1 https://b.example/2 https://c.example/3");
+    for (const bool group : {true, false}) {
+        for (const bool on : {true, false}) {
+            settings.write(QStringLiteral("plugin_embeds"), on ? QStringLiteral("on") : QStringLiteral("off"));
+            made.clear();
+            brisomar::testing::Themed ui;
+            ChatFake network;
+            const InboxChat chat = chatRecord(group ? QStringLiteral("g1") : QStringLiteral("c1"), group);
+            network.chatList = {chat};
+            network.messages[chat.id] = {chatMessage("i0", text, kChatT0, false)};
+            InboxScreenServices s;
+            s.plugins = &registry;
+            s.pluginStore = &settings;
+            auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+            ui.window.resize(480, 720);
+            ui.show();
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-i0")); }));
+            const auto *row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"));
+            QStringList shown;
+            for (const QLabel *l : row->findChildren<QLabel *>())
+                if (l->objectName().startsWith(QStringLiteral("embed-")))
+                    shown << l->objectName();
+            const QStringList want = on ? QStringList{QStringLiteral("embed-https://a.example/1"),
+                                                      QStringLiteral("embed-https://b.example/2")}
+                                        : QStringList();
+            EXPECT_EQ(shown, want) << (group ? "a flat line, " : "a bubble, ") << (on ? "on" : "off");
+            for (const auto &m : made)
+                EXPECT_TRUE(m.second) << m.first.toStdString();
+        }
+    }
+    // A preview that arrives after the row was measured makes its row taller.
+    QList<QPointer<QWidget>> cards;
+    views.embed = [&cards](QWidget *, QString link, bool) {
+        return stelvane::view::widgetFrom<QWidget>(QStringLiteral("embed-") + link, [&cards] {
+            // Empty while its lookup runs, as a preview card is.
+            auto *card = new QWidget;
+            auto *column = new QVBoxLayout(card);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSizeConstraint(QLayout::SetMinimumSize);
+            cards << card;
+            return card;
+        });
+    };
+    PluginRegistry later({std::make_shared<EmbedsPlugin>(views)});
+    settings.write(QStringLiteral("plugin_embeds"), QStringLiteral("on"));
+    for (const bool group : {true, false}) {
+        cards.clear();
+        brisomar::testing::Themed ui;
+        ChatFake network;
+        const InboxChat chat = chatRecord(group ? QStringLiteral("g1") : QStringLiteral("c1"), group);
+        network.chatList = {chat};
+        network.messages[chat.id] = {chatMessage("i0", QStringLiteral("see https://a.example/1"), kChatT0, false)};
+        InboxScreenServices s;
+        s.plugins = &later;
+        s.pluginStore = &settings;
+        auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+        ui.window.resize(480, 720);
+        ui.show();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-i0")); }));
+        auto *row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !cards.isEmpty() && cards.last(); }));
+        const int before = row->height();
+        auto *preview = new QLabel(QStringLiteral("A preview"), cards.last());
+        preview->setFixedHeight(120);
+        cards.last()->layout()->addWidget(preview);
+        preview->show();
+        cards.last()->updateGeometry();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return row->height() >= before + 120; }))
+            << (group ? "a flat line: " : "a bubble: ") << before << " -> " << row->height();
+    }
+}
+
+// Under the retro chrome a chat is a transcript: the time stands only where
+// a speaker's run ends (10 minutes apart stay one run, 11 do not), a failed
+// line says "Not sent", and a message's picture and cards stand under it.
+TEST(InboxChatScreen, TheTranscriptTimesRunsAndShowsMediaAndCards) {
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.png"));
+    QImage source(40, 30, QImage::Format_RGB32);
+    source.fill(Qt::darkGreen);
+    ASSERT_TRUE(source.save(file));
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("g1"), true);
+    network.chatList = {chat};
+    InboxMessage a = chatMessage("a", "one", kChatT0, false);
+    InboxMessage b = chatMessage("b", "two", kChatT0.addSecs(600), false);
+    InboxMessage c = chatMessage("c", "three", kChatT0.addSecs(600 + 660), false);
+    c.media = {chatPhoto(1, 40, 30, file)};
+    InboxCard card;
+    card.title = QStringLiteral("Nightly build");
+    c.cards = {card};
+    InboxMessage d = chatMessage("d", "four", kChatT0.addSecs(1300), true);
+    d.state = QStringLiteral("failed");
+    a.sender = b.sender = c.sender = QStringLiteral("Ann");
+    network.messages[chat.id] = {a, b, c, d};
+    auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{}));
+    ui.window.resize(480, 720);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("poof-d")); }));
+    const auto status = [&](const char *id) {
+        auto *line = screen->findChild<conversation::MessageLine *>(QString::fromLatin1(id));
+        return line ? line->fields().status.value_or(QStringLiteral("-")) : QStringLiteral("none");
+    };
+    EXPECT_EQ(status("a"), QStringLiteral("-"));
+    EXPECT_EQ(status("b"), kit::common::messageWhen(b.at));
+    EXPECT_EQ(status("c"), kit::common::messageWhen(c.at));
+    EXPECT_EQ(status("d"), QStringLiteral("Not sent"));
+    auto *third = screen->findChild<QWidget *>(QStringLiteral("poof-c"));
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third->findChild<InboxMediaView *>(), nullptr);
+    EXPECT_NE(third->findChild<QWidget *>(QStringLiteral("card-c-0")), nullptr);
+}
+
+// A plug-in's words stand in place of an incoming message's, in a flat
+// line, a bubble and the transcript, with the card (or line) that names
+// them; flipping it shows the words as they came. The user's own message
+// is not rewritten.
+TEST(InboxChatScreen, APlugInsWordsStandInPlaceOfAMessagesWithTheirCard) {
+    auto rewriter = std::make_shared<plugin_tests::MadePlugin>(QStringLiteral("rewriter"));
+    QList<MessageFacts> told;
+    rewriter->textList = {[&told](MessageFacts facts, PluginPrefs, DeviceTextHost *) -> QCoro::Task<std::optional<ShownText>> {
+        told << facts;
+        ShownText shown;
+        shown.text = QStringLiteral("See you at nine");
+        shown.original = facts.text;
+        shown.note = QStringLiteral("Translated from Spanish");
+        shown.showOriginal = QStringLiteral("Show original");
+        co_return shown;
+    }};
+    PluginRegistry registry({rewriter});
+    MemoryStore settings;
+    for (const int look : {0, 1, 2}) { // flat lines, bubbles, transcript
+        told.clear();
+        ShownStore store(&registry);
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, look == 2 ? QStringLiteral("dialup") : QString());
+        ChatFake network;
+        const InboxChat chat = chatRecord(look == 0 ? QStringLiteral("g1") : QStringLiteral("c1"), look == 0);
+        network.chatList = {chat};
+        network.messages[chat.id] = {chatMessage("i0", "Nos vemos a las nueve", kChatT0, false),
+                                     chatMessage("m0", "Vale", kChatT0.addSecs(30), true)};
+        InboxScreenServices s;
+        s.plugins = &registry;
+        s.pluginStore = &settings;
+        s.shown = &store;
+        QPointer<ShownStore> kept(&store);
+        s.shownCard = [kept](const QWidget *, const QString &key, const ShownText &shown, bool flipped, double room,
+                             bool mine) -> QWidget * {
+            auto *card = new plugin_cards::OriginalCard({key, shown, flipped}, room, mine, 1, QColor(Qt::magenta));
+            card->setObjectName(QStringLiteral("shown-card"));
+            card->setOnFlip([kept, key] {
+                if (kept)
+                    kept->flip(key);
+            });
+            return card;
+        };
+        auto *screen = ui.add(new InboxChatScreen(&network, chat.id, chat, s));
+        ui.window.resize(480, 720);
+        ui.show();
+        const auto wordsOf = [&](const char *id) {
+            auto *row = screen->findChild<QWidget *>(QStringLiteral("poof-") + QString::fromLatin1(id));
+            if (!row)
+                return QStringLiteral("no row");
+            if (auto *line = row->findChild<conversation::MessageLine *>())
+                return line->fields().text;
+            auto *words = row->findChild<InboxWords *>();
+            return words ? words->shownText() : QStringLiteral("no words");
+        };
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return wordsOf("i0") == QStringLiteral("See you at nine"); }))
+            << look << ": " << wordsOf("i0").toStdString();
+        EXPECT_EQ(wordsOf("m0"), QStringLiteral("Vale")) << look;
+        ASSERT_EQ(told.size(), 1) << look;
+        EXPECT_EQ(told[0].id, QStringLiteral("bluesky:") + chat.id + QStringLiteral(":i0"));
+        EXPECT_EQ(told[0].thread, -1);
+        auto *row = screen->findChild<QWidget *>(QStringLiteral("poof-i0"));
+        if (look == 2) {
+            auto *line = row->findChild<plugin_cards::OriginalLine *>();
+            ASSERT_NE(line, nullptr);
+            EXPECT_TRUE(line->flips());
+            store.flip(store.keyOf(told[0]));
+        } else {
+            auto *card = row->findChild<plugin_cards::OriginalCard *>(QStringLiteral("shown-card"));
+            ASSERT_NE(card, nullptr) << look;
+            EXPECT_TRUE(card->reacts());
+            QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        }
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return wordsOf("i0") == QStringLiteral("Nos vemos a las nueve"); }))
+            << look << ": " << wordsOf("i0").toStdString();
+    }
+    // A reply in a thread shows the plug-in's words too.
+    ShownStore store(&registry);
+    brisomar::testing::Themed ui;
+    ChatFake network;
+    const InboxChat chat = chatRecord(QStringLiteral("g1"), true);
+    InboxMessage root = chatMessage("r", "Quien viene?", kChatT0, true);
+    InboxMessage reply = chatMessage("a", "Yo voy", kChatT0.addSecs(60), false);
+    reply.thread = QStringLiteral("r");
+    network.chatList = {chat};
+    network.messages[chat.id] = {root, reply};
+    InboxScreenServices s;
+    s.pluginStore = &settings;
+    s.shown = &store;
+    auto *view = ui.add(new InboxThreadView(ThreadInputs{&network, chat.id, root, chat.title, false, true}, s));
+    ui.show();
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+        auto *words = view->findChild<InboxWords *>(QStringLiteral("inbox-words-a"));
+        return words && words->shownText() == QStringLiteral("See you at nine");
+    }));
+}
+
 TEST(InboxChatScreen, PagingAsksOlderNearTheTopOnlyOnNetworksThatPageHere) {
     QList<InboxMessage> many;
     for (int i = 0; i < 60; ++i)
@@ -496,6 +794,12 @@ TEST(InboxChatScreen, TheListAndItsPicturesAreSharedNotCopied) {
     auto *again = rig.ui.add(new InboxMediaView(nullptr, media, false, QColor(), {}));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !again->picture().isNull(); }));
     EXPECT_NE(again->picture().cacheKey(), shared);
+    EXPECT_EQ(again->accessibleDescription(), QString());
+    // Until the network has fetched it, the box says it is loading the picture.
+    InboxMedia waiting = media;
+    waiting.path.reset();
+    auto *loading = rig.ui.add(new InboxMediaView(nullptr, waiting, false, QColor(), {}));
+    EXPECT_EQ(loading->accessibleDescription(), QStringLiteral("Loading the picture"));
 }
 
 // A chat opens at its newest end in either direction, though the rows the
@@ -600,6 +904,27 @@ TEST(InboxMessageMenu, EntriesFollowTheMessageAndTheNetwork) {
             << c.message.id.toStdString();
     EXPECT_FALSE(menuReacts(network, sending));
     EXPECT_TRUE(menuReacts(network, theirs));
+
+    // With a device that translates and the translate plug-in on, an incoming
+    // message offers "Translate" before its delete entries; the user's own
+    // message does not; with the plug-in off nothing is added.
+    class Translates : public DeviceTextHost {
+    public:
+        QString language() const override { return QStringLiteral("en"); }
+        QCoro::Task<DeviceTranslation> translate(QString, QStringList, QString, bool) override { co_return DeviceTranslation{}; }
+    } device;
+    PluginRegistry registry({std::make_shared<TranslatePlugin>(&device)});
+    MemoryStore settings({{"plugin_translate", "on"}});
+    MessageMenuActions withPlugins = all;
+    withPlugins.services.plugins = &registry;
+    withPlugins.services.pluginStore = &settings;
+    EXPECT_EQ(choiceLabels(messageChoices(&context, network, QStringLiteral("c1"), theirs, withPlugins)),
+              (QStringList{"Reply", "Copy", "Translate", "Delete"}));
+    EXPECT_EQ(choiceLabels(messageChoices(&context, network, QStringLiteral("c1"), mine, withPlugins)),
+              cases[1].labels);
+    settings.write(QStringLiteral("plugin_translate"), QStringLiteral("off"));
+    EXPECT_EQ(choiceLabels(messageChoices(&context, network, QStringLiteral("c1"), theirs, withPlugins)),
+              cases[0].labels);
 }
 
 TEST(InboxMessageMenu, DeleteQuestionsForGroupsAndOneToOne) {

@@ -2,6 +2,7 @@
 // network answers, voice messages and stickers sent through the network's
 // files, a recording stopped when the composer goes, and the stickers' folder.
 
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/call_addons/voice_changer.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
@@ -21,13 +22,17 @@
 #include "stelvane_view/navigator.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDirIterator>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace quorvel::inbox_screens {
 namespace {
@@ -53,7 +58,17 @@ public:
             throw stelvane::UserError(refusal);
         co_return;
     }
-    bool extras = true, stickersToo = true, voiceToo = true;
+    QCoro::Task<void> replyInThread(QString, QString, QString) override {
+        if (!refusal.isEmpty())
+            throw stelvane::UserError(refusal);
+        co_return;
+    }
+    bool canStopIn(const QString &, const std::optional<QString> &thread) const override {
+        return running && !thread;
+    }
+    void stopIn(const QString &chatId, const std::optional<QString> &) override { stopped << chatId; }
+    bool extras = true, stickersToo = true, voiceToo = true, running = false;
+    QStringList stopped;
     QString refusal;
     QList<Sent> sent;
 };
@@ -154,6 +169,116 @@ TEST(InboxComposerMedia, ButtonsFollowWhatTheNetworkOffers) {
         EXPECT_EQ(state(button(composer, "composer-stickers")), c.stickers) << c.what;
         EXPECT_EQ(state(button(composer, "composer-mic")), c.mic) << c.what;
     }
+}
+
+// While the chat's task runs and nothing is typed, Stop stands where send
+// was and stops it; typing brings send back, and a thread without a task
+// keeps its send.
+TEST(InboxComposerMedia, StopStandsWhereSendWasWhileATaskRuns) {
+    MediaRig rig;
+    rig.network.extras = false;
+    rig.network.stickersToo = false;
+    rig.network.voiceToo = false;
+    rig.network.running = true;
+    InboxComposer *composer = rig.open();
+    QAbstractButton *stop = button(composer, "composer-stop");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->accessibleName(), QStringLiteral("Stop"));
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_EQ(button(composer, "composer-send"), nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(rig.network.stopped, QStringList{QStringLiteral("c1")});
+
+    composer->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("and then"));
+    EXPECT_EQ(button(composer, "composer-stop"), nullptr);
+    EXPECT_NE(button(composer, "composer-send"), nullptr);
+
+    rig.network.running = false;
+    composer->findChild<QPlainTextEdit *>()->clear();
+    EXPECT_EQ(button(composer, "composer-stop"), nullptr);
+}
+
+// Ctrl+V with a picture on the clipboard attaches it while files may be
+// attached, and does nothing more once 10 are; a network that takes no
+// files gets the field's text paste.
+TEST(InboxComposerMedia, APastedPictureIsAttachedWhileFilesMayBe) {
+    QTemporaryDir dir;
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    for (const bool files : {true, false}) {
+        MediaRig rig;
+        rig.network.files = files;
+        InboxScreenServices s = rig.services();
+        s.pictureFolder = dir.path() + QStringLiteral("/pasted");
+        QStringList picked;
+        for (int i = 0; i < 9; ++i) {
+            picked << dir.path() + QStringLiteral("/f%1.txt").arg(i);
+            stelvane::testing::writeFile(picked.last(), "x");
+        }
+        s.files.pickFiles = [picked](int) -> QCoro::Task<std::optional<QStringList>> { co_return picked; };
+        auto *composer = new InboxComposer({&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"), std::nullopt, false}, s);
+        rig.ui.add(composer);
+        rig.ui.show();
+        if (files)
+            waitFor(composer->attach());
+        QGuiApplication::clipboard()->setImage(image);
+        composer->field()->setFocus();
+        QTest::keyClick(composer->field(), Qt::Key_V, Qt::ControlModifier);
+        if (!files) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(composer->files().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return composer->files().size() == 10; }));
+        EXPECT_TRUE(composer->files().last().endsWith(QStringLiteral(".png")));
+        EXPECT_EQ(QImage(composer->files().last()).pixelColor(1, 1), QColor(Qt::blue));
+        QTest::keyClick(composer->field(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(composer->files().size(), 10);
+    }
+}
+
+// Every send is counted with its kind of chat, the network and what went;
+// a thread reply that fails is counted as failed, with the error's kind.
+TEST(InboxComposerMedia, SendsAreCountedByKindOfChat) {
+    class Events : public Analytics {
+    public:
+        void capture(const QString &event, const nlohmann::ordered_json &properties) override {
+            heard << event + u' ' + QString::fromStdString(properties.dump());
+        }
+        void flush() override {}
+        QStringList heard;
+    } events;
+    MediaRig rig;
+    rig.network.voiceToo = false;
+    InboxScreenServices s = rig.services();
+    s.analytics = &events;
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/notes.txt");
+    stelvane::testing::writeFile(file, "x");
+    s.files.pickFiles = [file](int) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{file}; };
+    auto *chat = new InboxComposer({&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"), std::nullopt, false}, s);
+    auto *thread = new InboxComposer({&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"), QStringLiteral("t1"), false}, s);
+    rig.ui.add(chat);
+    rig.ui.add(thread);
+    rig.ui.show();
+    chat->field()->setPlainText(QStringLiteral("hi"));
+    waitFor(chat->send());
+    waitFor(chat->attach());
+    waitFor(chat->send());
+    thread->field()->setPlainText(QStringLiteral("in the thread"));
+    waitFor(thread->send());
+    rig.network.refusal = QStringLiteral("That thread is gone.");
+    thread->field()->setPlainText(QStringLiteral("again"));
+    waitFor(thread->send());
+    EXPECT_EQ(events.heard.join(u'\n'),
+              (QStringList{
+                  QStringLiteral(R"(message_sent {"chat":"network","network":"bluesky","reply":false})"),
+                  QStringLiteral(R"(message_sent {"chat":"network","network":"bluesky","files":1})"),
+                  QStringLiteral(R"(message_sent {"chat":"network_thread","network":"bluesky"})"),
+                  QStringLiteral(R"(message_sent {"chat":"network_thread","network":"bluesky"})"),
+                  QStringLiteral(R"(message_failed {"chat":"network_thread","network":"bluesky","error":"UserError"})"),
+              }.join(u'\n')));
 }
 
 // ":palm" offers the palm tree; Enter takes it into the field rather than

@@ -231,6 +231,8 @@ TEST(LinkedChatsScreen, TheHeaderOffersTheMenuOrThePickerAndTheBarShows) {
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("merged-menu")));
     EXPECT_TRUE(screen->findChild<SendOnBar *>());
     EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("combine-chat")));
+    // A linked chat's face carries no network's mark.
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("inbox-header-face"))->findChild<InboxMark *>(), nullptr);
 
     auto *one = ui.add(new InboxChatScreen(rig.signal, QStringLiteral("s4"), rig.signal->chatList[3], s));
     EXPECT_TRUE(one->findChild<QWidget *>(QStringLiteral("combine-chat")));

@@ -6,6 +6,7 @@
 #include "quorvel_messaging/inbox/helper_store.h"
 #include "quorvel_messaging/inbox/signal/signal.h"
 #include "quorvel_messaging/inbox/telegram/telegram.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/inbox/inbox_message.h"
 #include "quorvel_screens/inbox/sign_in_screens.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -247,6 +248,7 @@ TEST(SignIn, OpensForTelegramAndSignalOnly) {
     rig.settle();
     auto *screen = qobject_cast<TelegramSignInScreen *>(rig.nav->current()->page());
     ASSERT_TRUE(screen);
+    EXPECT_EQ(usage::screenOfPage(screen), QStringLiteral("network/telegram-sign-in"));
     // Escape from the field is the way back too.
     telegram.heard(authState("authorizationStateWaitPhoneNumber"));
     rig.settle();
@@ -257,6 +259,7 @@ TEST(SignIn, OpensForTelegramAndSignalOnly) {
     ASSERT_TRUE(openSignIn(rig.first, &signal, nullptr));
     rig.settle();
     EXPECT_TRUE(qobject_cast<SignalLinkScreen *>(rig.nav->current()->page()));
+    EXPECT_EQ(usage::screenOfPage(rig.nav->current()->page()), QStringLiteral("network/signal-link"));
 }
 
 TEST(SignalLink, WithoutItsHelperTheScreenKeepsAskingAndANewCodeDoesNothing) {

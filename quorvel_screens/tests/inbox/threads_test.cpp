@@ -1,6 +1,7 @@
 // Reply threads: the split of a chat, runs of replies, the foot of a
 // thread list, roots of replies, and a thread opened from the chat.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_threads.h"
@@ -118,7 +119,7 @@ TEST(InboxThreadsSplit, TheChatShowsOnlyRootsAndTheThreadWritesIntoItsRoot) {
     EXPECT_EQ(threadIds(view.replies()), (QStringList{"a", "b"}));
     ASSERT_TRUE(view.composer());
     EXPECT_EQ(view.composer()->hint(), QStringLiteral("Reply in thread"));
-    EXPECT_EQ(view.usagePage(), QStringLiteral("conversation/slack/thread"));
+    EXPECT_EQ(usage::screenOfPage(&view), QStringLiteral("conversation/slack/thread"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // paging, one search per pause), the profile with its local time, the pins
 // page, and the workspace's face.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_screens/inbox/inbox_menu.h"
@@ -281,6 +282,7 @@ TEST(WorkspaceMembersPage, AChannelFiltersWhatIsLoadedAndPagesOn) {
     ui.show();
     ASSERT_TRUE(pumpUntil([&] { return page.shown().size() == 2; }, 20000));
     EXPECT_EQ(page.title(), QStringLiteral("Members of #general"));
+    EXPECT_EQ(usage::screenOfPage(&page), QStringLiteral("workspace/channel/members"));
     EXPECT_EQ(page.subtitle(), QStringLiteral("2+ people"));
     EXPECT_NE(shownMore(page), nullptr);
     // Presence is asked for the people without a word.
@@ -357,6 +359,7 @@ TEST(WorkspaceMembersPage, TheWholeWorkspaceIsSearchedOncePerPause) {
     SlackRig rig(Json{{"people", "echo"}});
     WorkspaceMembersPage page(rig.deps(), QStringLiteral("T1"), std::nullopt, true);
     EXPECT_EQ(page.title(), QStringLiteral("New message"));
+    EXPECT_EQ(usage::screenOfPage(&page), QStringLiteral("workspace/people"));
     ASSERT_TRUE(pumpUntil([&] { return rig.asked("people").size() == 1; }, 20000));
     for (const char *typed : {"a", "an", "ann"}) {
         page.search()->setText(QString::fromLatin1(typed));
@@ -384,6 +387,7 @@ TEST(WorkspaceProfilePage, TheFullerProfileBringsStatusLocalTimeAndContacts) {
     given.id = QStringLiteral("u1");
     given.name = QStringLiteral("Ann");
     WorkspaceProfilePage page(rig.deps(), QStringLiteral("T1"), given);
+    EXPECT_EQ(usage::screenOfPage(&page), QStringLiteral("workspace/profile"));
     EXPECT_TRUE(page.facts().isEmpty());
     EXPECT_NE(page.findChild<QWidget *>(QStringLiteral("profile-message")), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return page.member().tz == u"Europe/Paris"; }, 20000));
@@ -421,6 +425,7 @@ TEST(WorkspacePinsPage, PinnedMessagesShowTheirHeadAndMenu) {
                                          })}}}});
     WorkspacePinsPage page(rig.deps(), QStringLiteral("T1-C1"));
     EXPECT_EQ(page.subtitle(), QStringLiteral("#general"));
+    EXPECT_EQ(usage::screenOfPage(&page), QStringLiteral("workspace/pins"));
     EXPECT_NE(page.findChild<QWidget *>(QStringLiteral("workspace-loading")), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return page.pins().has_value(); }, 20000));
     ASSERT_EQ(page.pins()->size(), 2);

@@ -5,6 +5,7 @@
 // the real Bluesky network on a fake server, opened and sent to the same way;
 // and the composer's emoji, stickers and microphone as the start-up gives them.
 #include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_screens/plugins/cards/list_tabs.h"
 #include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
@@ -37,6 +38,10 @@
 #include "quorvel_messaging/tests/inbox_networks/fake_pds.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "quorvel_messaging/plugins/plugin_registry.h"
+#include "quorvel_screens/inbox/inbox_message.h"
+#include "quorvel_screens/plugins/cards/translate_preview.h"
+#include "quorvel_messaging/plugins/shown_store.h"
+#include "quorvel_screens/plugins/conversation_builtins.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "stelvane_base/testing/wait.h"
@@ -54,6 +59,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace stelvane::admin {
 namespace {
@@ -401,6 +407,152 @@ TEST(InboxChatOpen, TheRowMenusDeleteAsksThenDeletesTheChat) {
     question->choose(0);
     settleOpen(shot.clock, 40);
     EXPECT_TRUE(testing::pumpUntil([&] { return net->asked.contains(QStringLiteral("deleteChat c1")); }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, a secondary click on the header of a chat with
+// one person on a network that blocks opens the block sheet, and a message
+// sent from the chat is counted as sent.
+TEST(InboxChatOpen, TheHeaderBlocksThePersonAndSendsAreCounted) {
+    class Events : public quorvel::Analytics {
+    public:
+        void capture(const QString &event, const nlohmann::ordered_json &) override { heard << event; }
+        void flush() override {}
+        QStringList heard;
+    } events;
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    net->blocks = true;
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("hi");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), QStringLiteral("hi"),
+                                                                          chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.analytics = &events;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    quorvel::PeopleServices people; // as the start-up hands them over
+    people.phone = &own.phone;
+    people.state = &shot.state;
+    host.usePeople(people);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing::pumpUntil([&] { return screen->loaded(); }));
+
+    shot.state.set(QStringLiteral("enter_sends"), QStringLiteral("on"));
+    QPlainTextEdit *field = screen->composer()->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("on my way"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(events.heard.contains(QStringLiteral("message_sent"))) << events.heard.join(u' ').toStdString();
+
+    auto *header = screen->findChild<QWidget *>(QStringLiteral("inbox-header"));
+    ASSERT_NE(header, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), header->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(header, &menu);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    for (int i = 0; i < 100 && !sheet; ++i) {
+        settleOpen(shot.clock, 1);
+        sheet = topSheet(window);
+    }
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheetTexts(sheet).contains(QStringLiteral("Block"))) << sheetTexts(sheet).join(u'|').toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, the client's link-preview plug-in puts its card
+// under a link in an outside chat while it is on.
+TEST(InboxChatOpen, ALinkInAnOutsideChatGetsThePlugInsPreview) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("look https://a.example/trail");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    quorvel::BuiltInViews views;
+    views.embed = [](QWidget *, QString link, bool) {
+        return stelvane::view::widgetFrom<QLabel>(QStringLiteral("embed-") + link,
+                                                  [link] { return new QLabel(QStringLiteral("Preview of ") + link); });
+    };
+    quorvel::PluginRegistry registry({std::make_shared<quorvel::EmbedsPlugin>(views)});
+    quorvel::MemoryStore store({{"plugin_embeds", "on"}});
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.plugins = &registry;
+    services.pluginStore = &store;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(testing::pumpUntil(
+        [&] { return screen->findChild<QLabel *>(QStringLiteral("embed-https://a.example/trail")) != nullptr; }));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, a plug-in's words (a translation) stand in place
+// of an outside message's, under the client's card that names them.
+TEST(InboxChatOpen, APlugInsWordsStandInPlaceOfAnOutsideMessage) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.last = QStringLiteral("Nos vemos a las nueve");
+    chat.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    net->chatList = {chat};
+    net->messages[chat.id] = {quorvel::inbox_screens_testing::chatMessage(QStringLiteral("i0"), chat.last, chat.at, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    auto rewriter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("rewriter"));
+    rewriter->textList = {[](quorvel::MessageFacts facts, quorvel::PluginPrefs,
+                             quorvel::DeviceTextHost *) -> QCoro::Task<std::optional<quorvel::ShownText>> {
+        quorvel::ShownText shown;
+        shown.text = QStringLiteral("See you at nine");
+        shown.original = facts.text;
+        shown.note = QStringLiteral("Translated from Spanish");
+        co_return shown;
+    }};
+    quorvel::PluginRegistry registry({rewriter});
+    quorvel::MemoryStore settings;
+    quorvel::ShownStore shown(&registry);
+    ClientServices services = inboxServices(own.phone, inbox);
+    services.plugins = &registry;
+    services.pluginStore = &settings;
+    services.shown = &shown;
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(testing::pumpUntil([&] {
+        auto *words = screen->findChild<quorvel::inbox_screens::InboxWords *>(QStringLiteral("inbox-words-i0"));
+        return words && words->shownText() == QStringLiteral("See you at nine") &&
+               screen->findChild<quorvel::plugin_cards::OriginalCard *>() != nullptr;
+    }));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -4,6 +4,8 @@
 // and recording, the message menu, and an empty chat, in
 // light and dark, at 2x, at 150 % text and right to left, with long and
 // empty content (STELVANE_GALLERY_OUT).
+#include "stelvane_admin/client_window.h"
+#include "quorvel_messaging/plugins/shown_store.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "quorvel_screens/plugins/plugin_views.h"
@@ -238,6 +240,7 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
         quorvel::conversation::ScrollMemory memory;
         {
             ChatFake net;
+            net.members = true; // the header's "Members" beside a long name
             const InboxChat c = inboxChat(QStringLiteral("g"), QStringLiteral("Weekend hikers of the northern valley trail"), true);
             net.chatList = {c};
             net.messages[c.id] = groupMessages(dir);
@@ -291,6 +294,38 @@ TEST(InboxScreensGallery, GroupPairComposerMenuAndEmpty) {
             screen->openMenu(QStringLiteral("p3"));
             settleInbox(g.clock);
             g.save(QStringLiteral("inbox-menu-%1").arg(suffix));
+        }
+        for (const bool group : {false, true}) {
+            // A plug-in's words in place of the incoming messages, under their card.
+            auto rewriter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("rewriter"));
+            rewriter->textList = {[](quorvel::MessageFacts facts, quorvel::PluginPrefs,
+                                     quorvel::DeviceTextHost *) -> QCoro::Task<std::optional<quorvel::ShownText>> {
+                quorvel::ShownText shown;
+                shown.text = QStringLiteral("In English: ") + facts.text;
+                shown.original = facts.text;
+                shown.note = QStringLiteral("Translated from Spanish");
+                shown.showOriginal = QStringLiteral("Show original");
+                co_return shown;
+            }};
+            quorvel::PluginRegistry registry({rewriter});
+            quorvel::MemoryStore settings;
+            quorvel::ShownStore store(&registry);
+            ChatFake net;
+            const InboxChat c = inboxChat(QStringLiteral("p"), group ? QStringLiteral("Hikers") : QStringLiteral("Ann"), group);
+            net.chatList = {c};
+            net.messages[c.id] = group ? groupMessages(dir) : pairMessages(dir);
+            quorvel::inbox_screens::InboxScreenServices s;
+            s.memory = &memory;
+            s.plugins = &registry;
+            s.pluginStore = &settings;
+            s.shown = &store;
+            s.shownCard = stelvane::admin::shownCardMaker(&store);
+            auto *screen = new quorvel::inbox_screens::InboxChatScreen(&net, c.id, c, s);
+            InboxRoot g(look, {480, 820}, screen);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+            settleInbox(g.clock);
+            settleInbox(g.clock);
+            g.save(QStringLiteral("inbox-translated-%1-%2").arg(group ? QStringLiteral("group") : QStringLiteral("pair"), suffix));
         }
         {
             // The retro chrome: the chat as a dial-up transcript.
