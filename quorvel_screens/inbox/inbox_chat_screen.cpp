@@ -1,6 +1,7 @@
 #include "quorvel_screens/inbox/inbox_cards.h"
 #include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/chat_chrome/mention_field.h"
 #include "quorvel_screens/friends/group_drawer.h"
 #include "quorvel_screens/friends/group_members.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
@@ -1088,6 +1089,19 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         if (network)
             network->act(url);
     };
+    // In groups a mention and, where the network shows profiles, the
+    // sender open the person's card.
+    if (isGroup) {
+        actions.onMention = [guard, network](const QString &mention, const QString &words) {
+            if (guard)
+                showMentionProfile(guard, network, mention, words);
+        };
+        if (!m.mine && !m.from.isEmpty() && _network && _network->hasProfiles())
+            actions.onPerson = [guard, network, from = m.from, name = m.sender] {
+                if (guard)
+                    showInboxProfile(guard, network, from, name);
+            };
+    }
     QWidget *message = nullptr;
     if (isGroup) {
         LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
@@ -1236,6 +1250,26 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
             if (const auto msg = guard->messageById(id))
                 showInboxOriginal(guard, *network, *msg);
         };
+    }
+    if (isGroup) {
+        // The network's mentions, where the words are the message's own.
+        if (f.text == m.text)
+            for (const InboxMention &mention : m.mentions)
+                if (mention.length > 0 && (!mention.user.isEmpty() || !mention.username.isEmpty()))
+                    f.mentions.push_back({mention.offset, mention.length,
+                                          mention.user.isEmpty() ? QStringLiteral("u:") + mention.username
+                                                                 : QStringLiteral("n:") + mention.user});
+        if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+            f.mentionFormat = mention_field::mentionStyle(*t, t->color(QStringLiteral("app-ink")));
+        f.onMention = [guard, network](const QString &mention, const QString &words) {
+            if (guard)
+                showMentionProfile(guard, network, mention, words);
+        };
+        if (!m.mine && !m.from.isEmpty() && _network && _network->hasProfiles())
+            f.onName = [guard, network, from = m.from, name = m.sender] {
+                if (guard)
+                    showInboxProfile(guard, network, from, name);
+            };
     }
     auto *line = new conversation::MessageLine(std::move(f));
     line->setObjectName(m.id);

@@ -9,6 +9,7 @@
 #include "quorvel_screens/plugins/cards/translate_preview.h"
 #include "quorvel_screens/inbox/inbox_rows.h"
 #include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/circles/person_menu.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/picture_decode.h"
@@ -730,7 +731,8 @@ void InboxMediaView::keyPressEvent(QKeyEvent *e) {
 // ---- words ----
 
 InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor ink, QString size, double lineHeight,
-                       conversation::LinkOpenDeps links, QWidget *parent)
+                       conversation::LinkOpenDeps links, QWidget *parent,
+                       std::function<void(const QString &id, const QString &words)> onMention)
     : conversation::LinkedText(std::move(links), parent), _ink(ink), _size(std::move(size)) {
     Q_UNUSED(lineHeight);
     setObjectName(QStringLiteral("inbox-words"));
@@ -739,7 +741,10 @@ InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor
         for (const InboxMention &m : message.mentions)
             mentions.push_back(Mention{m.offset, m.length,
                                        m.user.isEmpty() ? QStringLiteral("u:") + m.username : QStringLiteral("n:") + m.user});
-    setText(words, std::move(mentions));
+    MentionAction tapped;
+    if (onMention)
+        tapped = [onMention, words](const Mention &m) { onMention(m.id, words.mid(m.start, m.length)); };
+    setText(words, std::move(mentions), std::move(tapped));
     // Outside words keep their own direction, whatever the app's is.
     setLayoutDirection(words.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     setInk(ink);
@@ -767,6 +772,24 @@ bool InboxWords::event(QEvent *e) {
 
 // ---- the flat line ----
 
+void showInboxProfile(QWidget *context, InboxNetwork *network, const QString &address, const QString &name) {
+    if (!context)
+        return;
+    kit::ChoicesOptions o;
+    o.header = new_circle::personCardHead(
+        new_circle::ProfileSubject{address, name.isEmpty() ? address : name, QString(), network ? network->name() : QString()});
+    kit::common::showChoices(context, {}, o);
+}
+
+void showMentionProfile(QWidget *context, InboxNetwork *network, const QString &mentionId, const QString &words) {
+    QString words2 = words.trimmed();
+    if (words2.startsWith(u'@'))
+        words2 = words2.mid(1);
+    // "n:" names the person by the network's id, "u:" by their user name.
+    const QString address = mentionId.mid(2);
+    showInboxProfile(context, network, address, words2.isEmpty() ? address : words2);
+}
+
 QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     const InboxMessage &m = in.message;
     const bool sending = m.state == QLatin1String("sending");
@@ -783,6 +806,7 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
     f.face = [network, faceId, faceName, mine](double size) { return inboxFace(network, faceId, faceName, mine, size); };
     f.highlighted = mentionsMe(m, in.myId, in.network ? in.network->account().value_or(QString()) : QString());
     f.onMessageMenu = actions.onMenu;
+    f.onPerson = actions.onPerson;
     for (const InboxReaction &r : m.reactions)
         f.reactions << kit::Reaction{r.count, r.emoji, r.mine};
     f.reactionsKey = QStringLiteral("reactions-") + m.id;
@@ -832,7 +856,8 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
             lay->setContentsMargins(0, 0, 0, 0);
             lay->setSpacing(0);
             if (!words.isEmpty()) {
-                auto *w = new InboxWords(msg, words, ink, QStringLiteral("md"), 1.4, actions.links);
+                auto *w = new InboxWords(msg, words, ink, QStringLiteral("md"), 1.4, actions.links, nullptr,
+                                         actions.onMention);
                 w->setObjectName(QStringLiteral("inbox-words-") + msg.id);
                 lay->addWidget(w, 1);
             }
@@ -893,7 +918,7 @@ void InboxBubble::buildContent(QColor ink) {
                                m.mine ? Qt::AlignTrailing : Qt::AlignLeading);
     const QString words = _actions.shown ? _actions.shown->words() : m.shownText();
     if (!words.isEmpty() && !_alone) {
-        _words = new InboxWords(m, words, ink, QStringLiteral("md"), 1.3, _actions.links);
+        _words = new InboxWords(m, words, ink, QStringLiteral("md"), 1.3, _actions.links, nullptr, _actions.onMention);
         _words->setObjectName(QStringLiteral("inbox-words-") + m.id);
         _contentCol->addWidget(_words);
     }

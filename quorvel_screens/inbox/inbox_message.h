@@ -65,7 +65,17 @@ struct MessageActions {
     std::function<QWidget *(double room, bool mine)> shownCard;
     // The link previews under the words (linkCardsOf); unset: none.
     std::function<QList<QWidget *>(QWidget *context, const QString &words)> linkCards;
+    // A tap on a mention (its "n:"/"u:" id and the words it covers), and on
+    // the sender's face or name; unset: plain.
+    std::function<void(const QString &id, const QString &words)> onMention;
+    std::function<void()> onPerson;
 };
+
+// The profile card of someone on an outside network: their face, name,
+// the network and their address.
+void showInboxProfile(QWidget *context, InboxNetwork *network, const QString &address, const QString &name);
+// Whose card a mention opens: "n:" + the network's id or "u:" + a user name.
+void showMentionProfile(QWidget *context, InboxNetwork *network, const QString &mentionId, const QString &words);
 
 // A widget that restyles itself from the theme above it.
 class InboxPiece : public QWidget {
@@ -176,7 +186,8 @@ class InboxWords : public conversation::LinkedText {
     Q_OBJECT
 public:
     InboxWords(const InboxMessage &message, const QString &words, QColor ink, QString size, double lineHeight,
-               conversation::LinkOpenDeps links, QWidget *parent = nullptr);
+               conversation::LinkOpenDeps links, QWidget *parent = nullptr,
+               std::function<void(const QString &id, const QString &words)> onMention = {});
     void setInk(QColor ink);
 
 protected:

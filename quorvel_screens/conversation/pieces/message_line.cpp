@@ -307,6 +307,9 @@ MessageLine::Layout MessageLine::layoutFor(int width) const {
         const int textLen = int(shown.size() - notes.size()) - at;
         if (textLen > 0)
             ranges.append(message_line::wordRanges(shown, at, textLen, textF));
+        for (const MessageLineFields::Mention &m : _f.mentions)
+            if (m.offset >= 0 && m.length > 0 && m.offset + m.length <= textLen)
+                ranges.append({at + m.offset, m.length, _f.mentionFormat});
         if (!notes.isEmpty()) {
             l.notesStart = int(shown.size() - notes.size());
             ranges.append({l.notesStart, int(notes.size()), noteF});
@@ -416,6 +419,30 @@ void MessageLine::mouseReleaseEvent(QMouseEvent *e) {
             _f.onReactions();
         return;
     }
+    // The character under a tap in the first element, or -1.
+    const auto cursorAt = [&]() -> int {
+        if (!l.firstBox.contains(at))
+            return -1;
+        const QPointF in = at - l.firstBox.topLeft();
+        for (int i = 0; i < l.first->lineCount(); ++i) {
+            const QTextLine line = l.first->lineAt(i);
+            if (in.y() >= line.y() && in.y() < line.y() + line.height())
+                return line.xToCursor(in.x(), QTextLine::CursorOnCharacter);
+        }
+        return -1;
+    };
+    const int c = cursorAt();
+    if (c >= 0 && c < l.nameEnd && _f.onName) {
+        _f.onName();
+        return;
+    }
+    const int wordsAt = l.nameEnd;
+    if (c >= wordsAt && _f.onMention)
+        for (const MessageLineFields::Mention &m : _f.mentions)
+            if (c - wordsAt >= m.offset && c - wordsAt < m.offset + m.length) {
+                _f.onMention(m.id, _f.text.mid(m.offset, m.length));
+                return;
+            }
     if (_f.edited && _f.onEdited && l.notesStart >= 0 && l.firstBox.contains(at)) {
         // A tap on the edit note.
         const QPointF in = at - l.firstBox.topLeft();

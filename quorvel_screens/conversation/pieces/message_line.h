@@ -14,9 +14,11 @@
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
+#include <QTextCharFormat>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 #include <optional>
 
 namespace quorvel::conversation {
@@ -73,6 +75,18 @@ struct MessageLineFields {
     // then starts with the plated name instead of the bold one.
     QString plate = {};
     LineNameTag nameTag = {};
+    // Mentions in the words (offsets into text), drawn in their format; a
+    // tap on one gives its id and the words it covers.
+    struct Mention {
+        int offset = 0;
+        int length = 0;
+        QString id;
+    };
+    std::vector<Mention> mentions = {};
+    QTextCharFormat mentionFormat = {};
+    std::function<void(const QString &id, const QString &words)> onMention = {};
+    // A tap on the speaker's name; none: the name is plain.
+    std::function<void()> onName = {};
 };
 
 class MessageLine : public QWidget {

@@ -24,6 +24,7 @@ public:
     bool hasOlder(const QString &) const override { return older; }
     bool listsMembers() const override { return members; }
     bool canBlock() const override { return blocks; }
+    bool hasProfiles() const override { return profiles; }
     QStringList reactionChoices() const override { return {QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"), QStringLiteral("😮")}; }
     QCoro::Task<void> load(QString chatId, bool olderPage) override {
         asked.append(QStringLiteral("load %1 %2").arg(chatId, olderPage ? QStringLiteral("older") : QStringLiteral("newest")));
@@ -72,7 +73,7 @@ public:
     }
     bool files = true;
     bool older = true;
-    bool members = false, blocks = false;
+    bool members = false, blocks = false, profiles = false;
     bool holdOlder = false; // older pages stay in flight while set
     int pagesAsked = 0;
 

@@ -581,6 +581,76 @@ TEST(InboxChatScreen, TheTranscriptTimesRunsAndShowsMediaAndCards) {
     EXPECT_NE(third->findChild<QWidget *>(QStringLiteral("card-c-0")), nullptr);
 }
 
+// In a group chat a tap on a mention opens the mentioned person's card, and
+// where the network shows profiles a tap on the sender's name opens
+// theirs, in the transcript and on the flat line alike.
+TEST(InboxChatScreen, AMentionAndTheSendersNameOpenTheirCards) {
+    for (const bool dialup : {true, false}) {
+        brisomar::testing::Themed ui(QStringLiteral("light"), 1, false,
+                                     dialup ? QStringLiteral("dialup") : QStringLiteral("default"));
+        ChatFake network(QStringLiteral("signal"), QStringLiteral("Signal"));
+        network.profiles = true;
+        const InboxChat chat = chatRecord(QStringLiteral("g1"), true);
+        network.chatList = {chat};
+        InboxMessage a = chatMessage("a", "tea with @bo later", kChatT0, false);
+        a.sender = QStringLiteral("Ann");
+        a.from = QStringLiteral("u-ann");
+        a.mentions = {InboxMention{9, 3, QStringLiteral("u-bo"), QString()}};
+        InboxMessage mine = chatMessage("m", "fine", kChatT0.addSecs(60), true);
+        network.messages[chat.id] = {a, mine};
+        // Under a navigator, where the cards open.
+        auto *first = new QWidget;
+        auto *col = new QVBoxLayout(first);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto *nav = new stelvane::view::Navigator(first);
+        ui.add(new brisomar::BrisomarToastProvider(nav));
+        nav->setMinimumSize(480, 640);
+        auto *screen = new InboxChatScreen(&network, chat.id, chat, InboxScreenServices{});
+        col->addWidget(screen);
+        ui.window.resize(480, 720);
+        ui.show();
+        QWidget *line = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            line = dialup ? static_cast<QWidget *>(screen->findChild<conversation::MessageLine *>(QStringLiteral("a")))
+                          : screen->findChild<QWidget *>(QStringLiteral("a"));
+            return line && line->isVisible() && line->width() > 100;
+        })) << dialup;
+        const auto cardName = [&]() -> QString {
+            auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+            auto *name = sheet ? sheet->findChild<QLabel *>(QStringLiteral("person-card-name")) : nullptr;
+            return name ? name->text() : QString();
+        };
+        const auto closeCard = [&] {
+            if (auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page()))
+                QTest::keyClick(sheet, Qt::Key_Escape);
+            stelvane::testing::pumpUntil([&] { return !qobject_cast<kit::ChoiceSheet *>(nav->current()->page()); }, 3000);
+        };
+        QStringList opened;
+        // Tapped along a row from its start, each card once.
+        const auto along = [&](QWidget *w, int y) {
+            for (int x = 2; x < w->width() && opened.size() < 2; x += 3) {
+                QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(x, y));
+                if (stelvane::testing::pumpUntil([&] { return !cardName().isEmpty(); }, 40)) {
+                    if (!opened.contains(cardName()))
+                        opened << cardName();
+                    closeCard();
+                }
+            }
+        };
+        if (dialup) {
+            along(line, 12); // the transcript line: "Ann: tea with @bo later"
+        } else {
+            // The flat line: the name above, then the words.
+            for (auto *l : line->findChildren<QLabel *>())
+                if (l->isVisible() && l->text() == QStringLiteral("Ann"))
+                    along(l, l->height() / 2);
+            for (auto *words : line->findChildren<InboxWords *>())
+                along(words, words->height() / 2);
+        }
+        EXPECT_EQ(opened, (QStringList{QStringLiteral("Ann"), QStringLiteral("bo")})) << (dialup ? "transcript" : "lines");
+    }
+}
+
 // A plug-in's words stand in place of an incoming message's, in a flat
 // line, a bubble and the transcript, with the card (or line) that names
 // them; flipping it shows the words as they came. The user's own message
