@@ -1089,19 +1089,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         if (network)
             network->act(url);
     };
-    // In groups a mention and, where the network shows profiles, the
-    // sender open the person's card.
-    if (isGroup) {
-        actions.onMention = [guard, network](const QString &mention, const QString &words) {
-            if (guard)
-                showMentionProfile(guard, network, mention, words);
-        };
-        if (!m.mine && !m.from.isEmpty() && _network && _network->hasProfiles())
-            actions.onPerson = [guard, network, from = m.from, name = m.sender] {
-                if (guard)
-                    showInboxProfile(guard, network, from, name);
-            };
-    }
+    std::tie(actions.onMention, actions.onPerson) = isGroup ? profileTaps(m) : decltype(profileTaps(m)){};
     QWidget *message = nullptr;
     if (isGroup) {
         LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
@@ -1213,6 +1201,25 @@ QWidget *InboxChatScreen::transcriptRow(int i) {
 // One message of the transcript: the compact line, named and coloured by
 // its speaker, its time only where its group ends; under it its media, its
 // cards and its links' previews.
+// In groups a mention and, where the network shows profiles, the sender
+// open the person's card.
+std::pair<std::function<void(const QString &, const QString &)>, std::function<void()>>
+InboxChatScreen::profileTaps(const InboxMessage &m) const {
+    QPointer<InboxChatScreen> guard(const_cast<InboxChatScreen *>(this));
+    QPointer<InboxNetwork> network = _network;
+    std::function<void(const QString &, const QString &)> mention = [guard, network](const QString &id, const QString &words) {
+        if (guard)
+            showMentionProfile(guard, network, id, words);
+    };
+    std::function<void()> person;
+    if (!m.mine && !m.from.isEmpty() && _network && _network->hasProfiles())
+        person = [guard, network, from = m.from, name = m.sender] {
+            if (guard)
+                showInboxProfile(guard, network, from, name);
+        };
+    return {std::move(mention), std::move(person)};
+}
+
 QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
     const InboxMessage &m = rows[i];
     const bool isGroup = group();
@@ -1261,15 +1268,7 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
                                                                  : QStringLiteral("n:") + mention.user});
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
             f.mentionFormat = mention_field::mentionStyle(*t, t->color(QStringLiteral("app-ink")));
-        f.onMention = [guard, network](const QString &mention, const QString &words) {
-            if (guard)
-                showMentionProfile(guard, network, mention, words);
-        };
-        if (!m.mine && !m.from.isEmpty() && _network && _network->hasProfiles())
-            f.onName = [guard, network, from = m.from, name = m.sender] {
-                if (guard)
-                    showInboxProfile(guard, network, from, name);
-            };
+        std::tie(f.onMention, f.onName) = profileTaps(m);
     }
     auto *line = new conversation::MessageLine(std::move(f));
     line->setObjectName(m.id);

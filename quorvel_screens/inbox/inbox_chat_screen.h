@@ -125,6 +125,8 @@ private:
     QWidget *leadFor(int index) const; // the day heading and the new divider above a row, if any
     // The row under the bevelled retro chrome: a chat-room transcript line.
     QWidget *transcriptRow(int index);
+    std::pair<std::function<void(const QString &, const QString &)>, std::function<void()>>
+    profileTaps(const InboxMessage &m) const;
     QWidget *transcriptLine(const NewestFirst &rows, int index);
     std::optional<InboxShown> shownOf(const InboxMessage &m) const;
     std::function<QWidget *(double, bool)> shownCardOf(const std::optional<InboxShown> &shown) const;

@@ -772,6 +772,21 @@ bool InboxWords::event(QEvent *e) {
 
 // ---- the flat line ----
 
+namespace {
+
+// "Sending…" or "Not sent" under a flat line.
+QWidget *lineStateFooter(bool failed) {
+    auto *foot = new InboxText(failed ? QStringLiteral("Not sent") : QStringLiteral("Sending…"), QStringLiteral("xs"),
+                               QStringLiteral("app-ink-3"));
+    foot->setObjectName(QStringLiteral("inbox-line-state"));
+    if (failed)
+        foot->setInk(QColor(0xD6, 0x45, 0x45));
+    foot->layout()->setContentsMargins(0, 2, 0, 0);
+    return foot;
+}
+
+} // namespace
+
 void showInboxProfile(QWidget *context, InboxNetwork *network, const QString &address, const QString &name) {
     if (!context)
         return;
@@ -821,15 +836,8 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
                 menu();
         };
     }
-    if (sending || failed) {
-        auto *foot = new InboxText(failed ? QStringLiteral("Not sent") : QStringLiteral("Sending…"), QStringLiteral("xs"),
-                                   QStringLiteral("app-ink-3"));
-        foot->setObjectName(QStringLiteral("inbox-line-state"));
-        if (failed)
-            foot->setInk(QColor(0xD6, 0x45, 0x45));
-        foot->layout()->setContentsMargins(0, 2, 0, 0);
-        f.footer = foot;
-    }
+    if (sending || failed)
+        f.footer = lineStateFooter(failed);
     const LineInputs copy = in;
     f.body = [copy, actions, sending](QWidget *context, double maxWidth) -> QWidget * {
         const InboxMessage &msg = copy.message;
