@@ -570,6 +570,9 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     // core's engines.
     services.videos = core.videos;
     services.monad = core.monad;
+    services.nameWatch = [names = &core.names, alive]() -> quorvel::NameWatch * {
+        return alive.expired() ? nullptr : names->get();
+    };
     services.recordings = recordingServicesOf(core);
     services.inbox = core.inbox.get();
     services.humanCheck = core.humanCheck.get();

@@ -4,6 +4,7 @@
 
 #include "quorvel_screens/friends/profile_head.h"
 #include "quorvel_screens/account/app_lock_gate.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 
 #include "quorvel_screens/me/faces/cosmetic_art.h"
@@ -245,6 +246,16 @@ QWidget *RovorirAdezizariApp::_scopesAround(QWidget *gates, const ClientServices
     quorvel::ProfileBadges badges;
     badges.under = [links = services.monad.value_or(quorvel::faces::MonadLinks::chain())](const quorvel::Buddy &r) {
         return new quorvel::faces::NameOnMonadPill(QLatin1Char('@') + r.username, r.id, links);
+    };
+    // A friend whose username the watch found with another account says so.
+    badges.notice = [watch = services.nameWatch](const quorvel::Buddy &r) -> QString {
+        const quorvel::NameWatch *names = watch ? watch() : nullptr;
+        const std::optional<quorvel::NameChange> change = names ? names->changeFor(r.id) : std::nullopt;
+        if (!change)
+            return QString();
+        const QString shown = r.name.trimmed();
+        return quorvel::faces::friendNameChangedWords(change->name,
+                                                       shown.isEmpty() ? QLatin1Char('@') + change->name : shown);
     };
     auto *profiles = new stelvane::view::Scope<quorvel::ProfileBadges>(std::move(badges));
     profiles->setObjectName(QStringLiteral("profile-badges"));

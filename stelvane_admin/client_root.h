@@ -57,6 +57,7 @@ class Summaries;
 class Voice;
 class Typing;
 class ComposerHandoff;
+class NameWatch;
 namespace settings_screens {
 class Words;
 }
@@ -160,6 +161,9 @@ struct ClientServices {
     // Where profile cards look a username up on the chain; none: the chain's
     // own nodes and the browser.
     std::optional<quorvel::faces::MonadLinks> monad = {};
+    // The username watch, for what a friend's card says when their username
+    // went to another account; none: nothing said.
+    std::function<quorvel::NameWatch *()> nameWatch = {};
     // The recorder and the scribe the recordings screens read.
     quorvel::recordings::RecordingServices recordings = {};
     // The outside networks' chats in the list and their chat screens, and

@@ -34,6 +34,11 @@ QWidget *profileHead(Buddies *buddies, const Buddy &record, const ProfileBadges 
     }
     top->addLayout(names, 1);
     col->addLayout(top);
+    if (const QString notice = badges && badges->notice ? badges->notice(record) : QString(); !notice.isEmpty()) {
+        auto *said = new PeopleText(notice, QStringLiteral("sm"), QStringLiteral("app-ink-2"), 400, 1.4);
+        said->setObjectName(QStringLiteral("profile-name-changed"));
+        col->addWidget(said);
+    }
     if (!record.bio.trimmed().isEmpty())
         col->addWidget(new PeopleText(record.bio, QStringLiteral("sm"), QStringLiteral("app-ink-2"), 400, 1.4));
     if (record.is("yes"))

@@ -20,6 +20,9 @@ class Buddies;
 // kit's scope, where the sheet finds it from its context.
 struct ProfileBadges {
     std::function<QWidget *(const Buddy &record)> under;
+    // What the username watch says of this friend's username (it went to
+    // another account); empty: nothing.
+    std::function<QString(const Buddy &record)> notice;
 };
 
 QWidget *profileHead(Buddies *buddies, const Buddy &record, const ProfileBadges *badges = nullptr);

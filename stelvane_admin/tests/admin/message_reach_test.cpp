@@ -13,6 +13,8 @@
 #include "brisomar/src/components/text_selection.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/net/name_watch.h"
+#include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/chat_chrome/who_card.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
@@ -44,6 +46,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
@@ -593,7 +596,9 @@ TEST(MessageReach, AFriendsVoiceMessageAndVideoPlayInTheirBubblesOnTheStartedCon
 
 // Ann asks to be friends, and the chain gives her username to her account:
 // her card, from a press on her request in Contacts, says so under
-// her username, and the pill opens the claim on the explorer.
+// her username, and the pill opens the claim on the explorer. The username
+// watch has found her username with another account, and the card says
+// that too.
 TEST(MessageReach, ARequestersCardShowsTheirNameOnMonadOnTheStartedConsole) {
     QTemporaryDir dir;
     quorvel::friends_testing::TestAccount ann;
@@ -602,6 +607,14 @@ TEST(MessageReach, ARequestersCardShowsTheirNameOnMonadOnTheStartedConsole) {
     aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         ASSERT_TRUE(core.buddies);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->requests().size() == 1; }));
+        ASSERT_TRUE(core.names && core.net);
+        {
+            stelvane::Json x = stelvane::Json::object();
+            x[stelvane::toStd(ann.id())] = stelvane::Json::array({"ann", std::string(32, 'b'), 1, "friend", nullptr});
+            stelvane::Json relays = stelvane::Json::object();
+            relays[stelvane::toStd(core.net->hubUrl())] = stelvane::Json{{"x", x}};
+            core.names->restore(QString::fromUtf8(stelvane::dumpJson(stelvane::Json{{"r", relays}})));
+        }
         ClientHost *host = messageReachHost();
         ASSERT_NE(host, nullptr);
         QPointer<QWidget> client = host->open();
@@ -640,6 +653,16 @@ TEST(MessageReach, ARequestersCardShowsTheirNameOnMonadOnTheStartedConsole) {
         EXPECT_EQ(pill->sentence(),
                   QStringLiteral("@ann is held by this account on Monad. Open the transaction on Monadscan."));
         EXPECT_GT(pill->width(), 0);
+        QLabel *changed = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (auto *l : top->findChildren<QLabel *>(QStringLiteral("profile-name-changed")))
+                if (l->isVisible())
+                    changed = l;
+        ASSERT_NE(changed, nullptr);
+        EXPECT_EQ(changed->text(), QStringLiteral("@ann now belongs to another account on the relay. If @ann changed or "
+                                                  "gave up their username, that's why. You're still talking to the "
+                                                  "@ann you added."));
+        EXPECT_GT(changed->height(), 0);
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("profile-card-name-on-monad"));
         pill = nullptr;
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
