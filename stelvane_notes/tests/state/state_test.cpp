@@ -145,6 +145,10 @@ TEST(EditorStateBasics, TextSeparatorsPhrasesAndCategories) {
 
     auto cat = plain->charCategorizer(0);
     EXPECT_EQ(cat(" "), CharCategory::space);
+    // Blanks as script patterns see them: the byte-order mark is one, NEL is not.
+    EXPECT_EQ(cat(QString(QChar(0xFEFF))), CharCategory::space);
+    EXPECT_EQ(cat(QString(QChar(0x2028))), CharCategory::space);
+    EXPECT_EQ(cat(QString(QChar(0x0085))), CharCategory::other);
     for (const QString &w : {QString("\u00e9"), QString("x"), QString("7"), QString("_")})
         EXPECT_EQ(cat(w), CharCategory::word) << w.toStdString();
     EXPECT_EQ(cat("-"), CharCategory::other);

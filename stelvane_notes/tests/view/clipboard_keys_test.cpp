@@ -175,6 +175,28 @@ TEST(HostClipboardKeys, UndoRedoByKeysAndTheLinuxRedoDoesNothing) {
     EXPECT_EQ(w.host->text(), QStringLiteral("abc"));
 }
 
+// A keyboard's own Undo and Redo keys are the platform's undo requests: they
+// run the note's undo and redo, which fall through to the history.
+TEST(HostClipboardKeys, TheKeyboardsUndoAndRedoKeysUndoAndRedo) {
+    // QTest has no text for these keys: send the events themselves.
+    auto press = [](QWidget *to, Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(to, &down);
+    };
+    ClipHost w{QString()};
+    QTest::keyClicks(w.host, QStringLiteral("abc"));
+    press(w.host, Qt::Key_Undo);
+    const QString undone = w.host->text();
+    EXPECT_NE(undone, QStringLiteral("abc"));
+    press(w.host, Qt::Key_Redo);
+    EXPECT_EQ(w.host->text(), QStringLiteral("abc"));
+
+    ClipHost bare{QStringLiteral("x")};  // nothing recorded: both keys leave the text
+    press(bare.host, Qt::Key_Undo);
+    press(bare.host, Qt::Key_Redo);
+    EXPECT_EQ(bare.host->text(), QStringLiteral("x"));
+}
+
 TEST(HostClipboardKeys, EnterContinuesAnOrderedListElseBreaksTheLine) {
     ClipHost list{QStringLiteral("1. a\n2. b")};
     list.select(4, 4);

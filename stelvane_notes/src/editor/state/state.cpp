@@ -493,7 +493,8 @@ std::function<CharCategory(const QString &)> EditorState::charCategorizer(int at
     return [extra](const QString &ch) {
         bool blank = true, word = false;
         for (char32_t c : ch.toUcs4()) {
-            if (!QChar::isSpace(c))
+            // Script blanks: Qt's spaces without NEL, plus the byte-order mark.
+            if (!(QChar::isSpace(c) && c != 0x85) && c != 0xFEFF)
                 blank = false;
             if (QChar::isLetter(c) || QChar::isNumber(c) || c == U'_')
                 word = true;

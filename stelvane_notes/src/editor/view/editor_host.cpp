@@ -8,6 +8,7 @@
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 #include "stelvane_notes/src/editor/commands/motion.h"
 #include "stelvane_notes/src/editor/state/history.h"
+#include "stelvane_notes/src/editor/state/undo_slot.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/view/motion.h"
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
@@ -1287,6 +1288,16 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
     const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
                        event->text().size() == 1 && event->text()[0].isPrint();
     if (!name.isEmpty() && !typed && runKey(name)) {
+        event->accept();
+        return;
+    }
+    // A keyboard's own Undo and Redo keys ask for the note's undo and redo.
+    if (event->key() == Qt::Key_Undo || event->key() == Qt::Key_Redo) {
+        if (event->key() == Qt::Key_Undo ? undo_slot::undoNote(*_view) : undo_slot::redoNote(*_view)) {
+            restartBlink();
+            layoutLines();
+            viewport()->update();
+        }
         event->accept();
         return;
     }
