@@ -72,6 +72,32 @@ TEST(FormatLooks, TheBuiltInListAndItsStyleLooks) {
     const auto &formats = builtInFormats();
     ASSERT_EQ(formats.size(), 12u);
     EXPECT_EQ(formats[8].marker.size(), 4); // two snowflakes with their variation selectors
+    struct Shown {
+        const char *name, *key, *icon, *description;
+    };
+    const Shown shown[] = {
+        {"Spoiler", "spoiler", "eye-off", "The words blur until you put the caret in them."},
+        {"Highlight", "highlight", "highlighter",
+         "A wash of blue behind the words, for the line you will want again. Name a colour after it - ==this==(green) "
+         "- for another."},
+        {"Redact", "redact", "eraser",
+         "A solid bar of ink over the words, lifted while the caret is in them. A look only: a share still has the "
+         "words."},
+        {"Heat", "heated", "flame",
+         "The words go bold, and the line above them wavers in the heat coming off them. Two flames either side: "
+         "🔥🔥too hot🔥🔥."},
+        {"Haunt", "haunted", "quorvel",
+         "The words fade almost away and back, slowly, like something passing. Two quorvels either side: 👻👻nobody "
+         "there👻👻."},
+    };
+    for (const Shown &s : shown) {
+        const auto it = std::find_if(formats.begin(), formats.end(),
+                                     [&](const BuiltInFormat &f) { return f.name == QString::fromUtf8(s.name); });
+        ASSERT_NE(it, formats.end()) << s.name;
+        EXPECT_EQ(it->key, QString::fromUtf8(s.key)) << s.name;
+        EXPECT_EQ(it->icon, QString::fromUtf8(s.icon)) << s.name;
+        EXPECT_EQ(it->description, QString::fromUtf8(s.description)) << s.name;
+    }
     QStringList styled;
     for (const auto &[name, look] : styleLooksOf())
         styled << name;

@@ -107,10 +107,9 @@ std::vector<BuiltInFormat> makeFormats() {
                          "to sea🌊🌊."));
     out.push_back(effect("Shimmer", "✨✨", TextEffect::shimmer, "shimmering", "sparkles",
                          "A glint slides across the words every few seconds. Two sparkles either side: ✨✨silver✨✨."));
-    // The haunt marker's icon and its word in the description wait on a decision: the emoji stands for both.
-    out.push_back(effect("Haunt", "👻👻", TextEffect::haunt, "haunted", "👻",
-                         "The words fade almost away and back, slowly, like something passing. Two either side: "
-                         "👻👻nobody there👻👻."));
+    out.push_back(effect("Haunt", "👻👻", TextEffect::haunt, "haunted", "quorvel",
+                         "The words fade almost away and back, slowly, like something passing. Two quorvels either "
+                         "side: 👻👻nobody there👻👻."));
     return out;
 }
 
