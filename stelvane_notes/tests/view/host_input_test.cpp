@@ -410,6 +410,20 @@ TEST(LineSemantics, LinksAreChildNodesAndLinesOfferAPress) {
     EXPECT_TRUE(w.host->text().contains(QStringLiteral("- [x] a box")));
     editor->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(w.head(), w.host->text().size());
+    // Entered and focused, the line is a text field whose selection a screen reader moves.
+    w.host->view().setFocused(true);
+    w.host->layoutLines();
+    QAccessibleInterface *field = editor->child(3);
+    ASSERT_TRUE(field->textInterface());
+    EXPECT_TRUE(field->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(field->textInterface()->cursorPosition(), 5);
+    field->textInterface()->setSelection(0, 1, 4);
+    const int plainAt = int(w.host->text().lastIndexOf(QStringLiteral("plain")));
+    EXPECT_EQ(w.host->view().state()->selection().main().from(), plainAt + 1);
+    EXPECT_EQ(w.head(), plainAt + 4);
+    EXPECT_EQ(field->textInterface()->selectionCount(), 1);
+    field->textInterface()->setCursorPosition(99);
+    EXPECT_EQ(w.head(), plainAt + 5);
 
     EditorHost::Options options;
     options.readOnly = true;

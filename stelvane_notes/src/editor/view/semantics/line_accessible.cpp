@@ -57,7 +57,7 @@ private:
     QRect _rect;
 };
 
-class LineAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class LineAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public QAccessibleTextInterface {
 public:
     LineAccessible(EditorHost *host, int line) : _host(host), _line(line) {}
     ~LineAccessible() override {
@@ -88,7 +88,50 @@ public:
         return nullptr;
     }
     void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        // The edited line is a text field whose selection a screen reader moves.
+        if (type == QAccessible::TextInterface) {
+            const auto d = description();
+            if (d && d->kind == LineDescription::Kind::field)
+                return static_cast<QAccessibleTextInterface *>(this);
+        }
+        return nullptr;
+    }
+    void selection(int index, int *start, int *end) const override {
+        *start = *end = 0;
+        const auto d = description();
+        if (index == 0 && d && d->selectionFrom != d->selectionTo) {
+            *start = std::min(d->selectionFrom, d->selectionTo);
+            *end = std::max(d->selectionFrom, d->selectionTo);
+        }
+    }
+    int selectionCount() const override {
+        const auto d = description();
+        return d && d->selectionFrom != d->selectionTo ? 1 : 0;
+    }
+    void addSelection(int start, int end) override { select(start, end); }
+    void removeSelection(int) override { select(cursorPosition(), cursorPosition()); }
+    void setSelection(int, int start, int end) override { select(start, end); }
+    int cursorPosition() const override {
+        const auto d = description();
+        return d ? d->selectionTo : 0;
+    }
+    void setCursorPosition(int position) override { select(position, position); }
+    QString text(int start, int end) const override {
+        const auto d = description();
+        return d ? d->label.mid(start, end - start) : QString();
+    }
+    int characterCount() const override {
+        const auto d = description();
+        return d ? int(d->label.size()) : 0;
+    }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
     }
     QStringList actionNames() const override {
         const auto d = description();
@@ -101,6 +144,7 @@ public:
             pressLine(_host->view(), *line);
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    using QAccessibleInterface::text;
     QString text(QAccessible::Text t) const override {
         const auto d = description();
         if (!d)
@@ -155,6 +199,12 @@ public:
     int line() const { return _line; }
 
 private:
+    void select(int base, int extent) {
+        if (!_host)
+            return;
+        if (const RenderEditorLine *line = _host->lineOf(_line))
+            selectInLine(_host->view(), *line, base, extent);
+    }
     // Brings the link nodes up to date; their count.
     size_t assemble() const {
         size_t i = 0;

@@ -130,4 +130,18 @@ bool pressLine(EditorView &view, const RenderEditorLine &line) {
     return true;
 }
 
+bool selectInLine(EditorView &view, const RenderEditorLine &line, int base, int extent) {
+    const auto d = describeLine(view, line);
+    if (!d || d->kind != LineDescription::Kind::field)
+        return false;
+    const LineProjection &projection = *line.desc().projection;
+    const int shown = int(projection.display().size());
+    const auto toDoc = [&](int at) { return line.from + projection.toDoc(std::clamp(at, 0, shown), -1); };
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(toDoc(base), toDoc(extent));
+    desc.userEvent = QStringLiteral("select");
+    view.dispatch(desc);
+    return true;
+}
+
 } // namespace stelvane::notes::view
