@@ -160,8 +160,8 @@ void NotesScreen::takeLook() {
     if (!_page)
         return;
     if (const auto tokens = brisomar::BrisomarTheme::maybeOf(this))
-        _page->setEnv(stelvane::notes::looks::LookEnv::ofTokens(tokens, devicePixelRatioF(),
-                                                                TextScaler::of(this).textScaleFactor()));
+        _page->setEnv(stelvane::notes::looks::LookEnv::ofNote(tokens, devicePixelRatioF(),
+                                                              TextScaler::of(this).textScaleFactor()));
 }
 
 } // namespace quorvel

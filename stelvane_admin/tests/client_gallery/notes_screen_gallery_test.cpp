@@ -13,7 +13,9 @@
 #include "quorvel_messaging/standalone/username_chats.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "quorvel_screens/chat_helpers/notes_screen.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_notes/src/editor/looks/look.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/page/note_page.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -109,6 +111,12 @@ TEST(NotesScreenGallery, TheNotesToSelfChatOpenedThroughTheShell) {
         })) << s.name;
         auto *editor = screen->page()->editor();
         EXPECT_EQ(editor->text(), doc.text()) << s.name;
+        // The note is set at the large body step, scaled with the text.
+        const auto tokens = brisomar::BrisomarTheme::maybeOf(screen);
+        ASSERT_TRUE(tokens && editor->view().look()) << s.name;
+        EXPECT_DOUBLE_EQ(editor->view().look()->env().size,
+                         tokens->fontSize(QStringLiteral("lg")) * s.textPercent / 100.0)
+            << s.name;
         if (s.text == Text::longNote)
             editor->setScrollY(1200);
         editor->layoutLines();

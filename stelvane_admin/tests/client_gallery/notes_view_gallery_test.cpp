@@ -90,6 +90,14 @@ notes::looks::LookEnv envFrom(QWidget *widget, double ratio) {
     return notes::looks::LookEnv::ofTokens(tokens, ratio, quorvel::TextScaler::of(widget).textScaleFactor());
 }
 
+// The note page's environment, as the notes screen gives it.
+notes::looks::LookEnv pageEnvFrom(QWidget *widget, double ratio) {
+    const auto tokens = brisomar::tokensOf(widget);
+    if (!tokens)
+        return {};
+    return notes::looks::LookEnv::ofNote(tokens, ratio, quorvel::TextScaler::of(widget).textScaleFactor());
+}
+
 // The client's window from its host, sized and settled.
 QWidget *openedNotesWindow(ClientHost &host, client_gallery::ClientShot &shot, bool rtl, QSize size) {
     QWidget *window = host.open();
@@ -250,7 +258,7 @@ TEST(NotesViewGallery, TheNotePageInTheClientWindow) {
         notes::page::NotePage::Services services;
         services.clock = &shot.clock;
         services.keyboard = &keyboard;
-        services.env = envFrom(ground, s.ratio);
+        services.env = pageEnvFrom(ground, s.ratio);
         auto *page = new notes::page::NotePage(config, services, ground);
         page->setGeometry(ground->rect());
         page->show();
@@ -363,7 +371,7 @@ TEST(NotesViewGallery, TouchHandlesAndInlineFormulas) {
         notes::page::NotePage::Services services;
         services.clock = &shot.clock;
         services.keyboard = &keyboard;
-        services.env = envFrom(ground, s.ratio);
+        services.env = pageEnvFrom(ground, s.ratio);
         auto *page = new notes::page::NotePage(config, services, ground);
         page->setGeometry(ground->rect());
         page->show();
@@ -601,7 +609,7 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
         config.text = QString::fromUtf8(kNotesMathsNote);
         notes::page::NotePage::Services services;
         services.clock = &shot.clock;
-        services.env = envFrom(ground, s.ratio);
+        services.env = pageEnvFrom(ground, s.ratio);
         auto *page = new notes::page::NotePage(config, services, ground);
         page->setGeometry(ground->rect());
         page->show();
@@ -622,9 +630,10 @@ TEST(NotesViewGallery, FormulasInTheNotePage) {
                 drawn << maths->accessibleName();
                 heights[maths->accessibleName()] = maths->height();
             }
-        // The heading's formula is as large as the heading.
+        // The heading's formula is as large as the heading, and larger than the body's.
         ASSERT_GT(heights.value(QStringLiteral("r")), 0) << s.name;
-        EXPECT_GT(heights.value(QStringLiteral("\\pi r^2")), heights.value(QStringLiteral("r")) * 1.25) << s.name;
+        EXPECT_GE(heights.value(QStringLiteral("\\pi r^2")), services.env.headingSizes[0]) << s.name;
+        EXPECT_GT(heights.value(QStringLiteral("\\pi r^2")), heights.value(QStringLiteral("r"))) << s.name;
         EXPECT_EQ(drawn.size(), s.sourceOpen ? 7 : 8) << s.name << drawn.join(u'|').toStdString();
         EXPECT_EQ(drawn.contains(QStringLiteral("$code$")), false) << s.name;
         shot.saveAndClose(window, s.name);
@@ -661,7 +670,7 @@ TEST(NotesViewGallery, DrawnTablesInTheNotePage) {
         config.text = QString::fromUtf8(kNotesTablesNote);
         notes::page::NotePage::Services services;
         services.clock = &shot.clock;
-        services.env = envFrom(ground, s.ratio);
+        services.env = pageEnvFrom(ground, s.ratio);
         auto *page = new notes::page::NotePage(config, services, ground);
         page->setGeometry(ground->rect());
         page->show();

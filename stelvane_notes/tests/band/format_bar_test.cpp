@@ -134,6 +134,11 @@ TEST(FormatBarHost, HoverTipsShowAfterARestAndHideOnPress) {
     ASSERT_TRUE(tip->showing());
     ASSERT_TRUE(tip->panel());
     EXPECT_EQ(qobject_cast<QLabel *>(tip->panel())->text(), QStringLiteral("Strong words"));
+    // One line of the small size at 1.3 line height, padded by space step 1.
+    const auto tokens = brisomar::BrisomarTheme::maybeOf(w.bar);
+    ASSERT_TRUE(tokens);
+    EXPECT_EQ(tip->panel()->height(), int(std::ceil(tokens->fontSize(QStringLiteral("xs")) * 1.3)) +
+                                          2 * int(std::lround(tokens->space(1))));
     // Above the button, centred on it.
     const QRect panel(tip->panel()->mapTo(&w.window, QPoint(0, 0)), tip->panel()->size());
     const QRect button(bold->mapTo(&w.window, QPoint(0, 0)), bold->size());

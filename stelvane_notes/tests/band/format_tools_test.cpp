@@ -73,5 +73,48 @@ TEST(FormatTools, TheBarsToolsAndTheTable) {
     EXPECT_EQ(s.sliceDoc(s.selection().main().from(), s.selection().main().to()), QStringLiteral("Column"));
 }
 
+TEST(FormatTools, EveryCatalogueToolDoesItsWork) {
+    struct Row {
+        const char *id, *label, *hint;
+        const char *doc;
+        std::pair<int, int> range;
+        const char *after; // the text once the tool has run
+        bool activeAfter;
+    };
+    const Row rows[] = {
+        {"mark:bold", "Bold", "Strong words", "a word", {2, 6}, "a **word**", true},
+        {"mark:italic", "Italic", "A slant", "a word", {2, 6}, "a _word_", true},
+        {"mark:strike", "Struck", "Crossed out", "a word", {2, 6}, "a ~~word~~", true},
+        {"mark:code", "Code", "Exactly as typed", "a word", {2, 6}, "a `word`", true},
+        {"block:heading", "Heading", "A title for a section", "word", {1, 1}, "# word", true},
+        {"block:quote", "Quote", "Someone else's words", "word", {1, 1}, "> word", true},
+        {"block:bullet", "List", "Bullets", "word", {1, 1}, "- word", true},
+        {"block:number", "Numbered", "Steps in order", "word", {1, 1}, "1. word", true},
+        {"block:task", "To-do", "A box to tick", "word", {1, 1}, "- [ ] word", true},
+        {"insert:link", "Link", "To a page or a note", "word", {0, 4}, "[word](https://)", false},
+        {"insert:table", "Table", "Rows and columns", "", {0, 0},
+         "| Column | Column |\n| --- | --- |\n| Cell | Cell |", false},
+        {"insert:rule", "Rule", "A line across the page", "", {0, 0}, "---", false},
+    };
+    std::vector<StyleTool> tools = markTools();
+    for (auto *more : {&blockTools, &insertTools})
+        for (StyleTool &t : (*more)())
+            tools.push_back(std::move(t));
+    ASSERT_EQ(tools.size(), std::size(rows));
+    for (size_t i = 0; i < tools.size(); ++i) {
+        const Row &r = rows[i];
+        const StyleTool &t = tools[i];
+        EXPECT_EQ(t.id, QString::fromUtf8(r.id));
+        EXPECT_EQ(t.label, QString::fromUtf8(r.label)) << r.id;
+        EXPECT_EQ(t.hint, QString::fromUtf8(r.hint)) << r.id;
+        const StateRef before = selected(QString::fromUtf8(r.doc), {r.range});
+        EXPECT_FALSE(t.active(*before)) << r.id;
+        const TransactionRef tr = t.run(*before, true);
+        ASSERT_TRUE(tr) << r.id;
+        EXPECT_EQ(tr->state()->doc()->toString(), QString::fromUtf8(r.after)) << r.id;
+        EXPECT_EQ(t.active(*tr->state()), r.activeAfter) << r.id;
+    }
+}
+
 } // namespace
 } // namespace stelvane::notes::band

@@ -260,6 +260,33 @@ TEST(NotePage, AnOpenKeyboardReservesRoomForTheBar) {
     EXPECT_EQ(still.page->bottomReserve(), 0);
 }
 
+TEST(NotePage, AKeyboardOpeningKeepsTheCaretFiftySixPixelsClearOfIt) {
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    // Wide: no bar, the editor runs on under the keyboard.
+    PageWindow w(lines.join(u'\n'), false, {}, {700, 400});
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            w.editor().viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+    };
+    // The caret on a line in sight, where the keyboard comes.
+    w.caretAt(w.editor().view().state()->doc()->line(12).from);
+    settle();
+    ASSERT_EQ(w.editor().scrollY(), 0);
+    // The caret's bottom in the viewport.
+    const auto caretBottom = [&] { return w.editor().caretAnchor().value_or(QPointF()).y(); };
+    ASSERT_GT(caretBottom(), 400 - 200);
+    ASSERT_LT(caretBottom(), 400);
+
+    w.keyboard.set(200);
+    settle();
+    // Bottom margins 200 + min(44, 200 / 3); the caret ends 56 above them.
+    EXPECT_NEAR(caretBottom(), 400 - 244 - 56, 1.0);
+}
+
 TEST(NotePage, TheBarIsAPillWhenWideAndAStripOverTheKeyboardWhenNarrow) {
     PageWindow wide(QStringLiteral("text"), false, {}, {800, 500});
     ASSERT_TRUE(wide.page->formatBar());

@@ -373,5 +373,69 @@ TEST(LineSemantics, ScreenReadersSeeOneNodePerLine) {
     EXPECT_EQ(editor->child(2)->role(), QAccessible::StaticText);
 }
 
+TEST(LineSemantics, LinksAreChildNodesAndLinesOfferAPress) {
+    HostWindow w(QStringLiteral("see [the docs](<https://a.example/x y>) or https://b.example/\n"
+                                "[https://c.example/](https://d.example/) and [](no-scheme)\n"
+                                "- [ ] a box\n"
+                                "plain"));
+    w.host->view().setFocused(false);
+    w.host->layoutLines();
+    QAccessibleInterface *editor = QAccessible::queryAccessibleInterface(w.host);
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->childCount(), 4);
+    // A written link reads its words and its address up to the first space; a bare one reads itself.
+    QAccessibleInterface *first = editor->child(0);
+    ASSERT_EQ(first->childCount(), 2);
+    QAccessibleInterface *docs = first->child(0);
+    EXPECT_EQ(docs->role(), QAccessible::Link);
+    EXPECT_EQ(docs->text(QAccessible::Name), QStringLiteral("the docs"));
+    EXPECT_EQ(docs->text(QAccessible::Value), QStringLiteral("https://a.example/x"));
+    EXPECT_EQ(docs->parent(), first);
+    EXPECT_EQ(first->indexOfChild(docs), 0);
+    EXPECT_TRUE(first->rect().contains(docs->rect()));
+    EXPECT_EQ(first->child(1)->text(QAccessible::Name), QStringLiteral("https://b.example/"));
+    // An address inside a link's words is no second link; an address without a
+    // scheme gives no URL, and empty words read the address.
+    QAccessibleInterface *second = editor->child(1);
+    ASSERT_EQ(second->childCount(), 2);
+    EXPECT_EQ(second->child(0)->text(QAccessible::Value), QStringLiteral("https://d.example/"));
+    EXPECT_EQ(second->child(1)->text(QAccessible::Name), QStringLiteral("no-scheme"));
+    EXPECT_EQ(second->child(1)->text(QAccessible::Value), QString());
+
+    // A press ticks a task line's box; on a plain line it puts the cursor at its end.
+    QAccessibleInterface *task = editor->child(2);
+    ASSERT_TRUE(task->actionInterface());
+    EXPECT_EQ(task->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    task->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(w.host->text().contains(QStringLiteral("- [x] a box")));
+    editor->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(w.head(), w.host->text().size());
+    // Entered and focused, the line is a text field whose selection a screen reader moves.
+    w.host->view().setFocused(true);
+    w.host->layoutLines();
+    QAccessibleInterface *field = editor->child(3);
+    ASSERT_TRUE(field->textInterface());
+    EXPECT_TRUE(field->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(field->textInterface()->cursorPosition(), 5);
+    field->textInterface()->setSelection(0, 1, 4);
+    const int plainAt = int(w.host->text().lastIndexOf(QStringLiteral("plain")));
+    EXPECT_EQ(w.host->view().state()->selection().main().from(), plainAt + 1);
+    EXPECT_EQ(w.head(), plainAt + 4);
+    EXPECT_EQ(field->textInterface()->selectionCount(), 1);
+    field->textInterface()->setCursorPosition(99);
+    EXPECT_EQ(w.head(), plainAt + 5);
+
+    EditorHost::Options options;
+    options.readOnly = true;
+    EditorHost still(QStringLiteral("- [ ] a box\nplain"), options, &w.window);
+    still.resize(300, 200);
+    still.show();
+    still.layoutLines();
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(&still);
+    ASSERT_EQ(shown->childCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(shown->child(i)->actionInterface()->actionNames().isEmpty()) << i;
+}
+
 } // namespace
 } // namespace stelvane::notes::view

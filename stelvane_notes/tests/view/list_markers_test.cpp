@@ -49,5 +49,33 @@ TEST(ListMarkers, NewSystemFontsMeasureTheHangingMarkersAgain) {
     EXPECT_EQ(mono, expected);
 }
 
+TEST(ListMarkers, WrappedItemLinesStartUnderTheItemsText) {
+    EditorHost::Options options;
+    options.extensions.push_back(noteViewExtensions(false));
+    const QString words = QStringLiteral("words that run on and on until the item has to wrap onto more lines");
+    for (const char *marker : {"- ", "12. ", "- [ ] ", "- [x] ", "3) [X] "}) {
+        const QString prefix = QString::fromLatin1(marker);
+        EditorHost host(prefix + words, options);
+        host.resize(260, 400);
+        host.show();
+        QCoreApplication::processEvents();
+        host.layoutLines();
+        const RenderEditorLine *line = host.lineOf(1);
+        ASSERT_TRUE(line) << marker;
+        ASSERT_GE(line->visualLines().size(), 2u) << marker;
+        const auto first = line->coordsAtPos(int(prefix.size()), 1);
+        ASSERT_TRUE(first) << marker;
+        std::optional<QRectF> wrapped;
+        for (int pos = int(prefix.size()) + 1; pos < int(prefix.size() + words.size()) && !wrapped; ++pos) {
+            const auto r = line->coordsAtPos(pos, 1);
+            if (r && r->top() > first->bottom())
+                wrapped = r;
+        }
+        ASSERT_TRUE(wrapped) << marker;
+        EXPECT_NEAR(wrapped->left(), first->left(), 0.5) << marker;
+        EXPECT_EQ(line->lead(), 0) << marker;
+    }
+}
+
 } // namespace
 } // namespace stelvane::notes::view

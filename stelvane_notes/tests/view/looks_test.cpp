@@ -1,4 +1,8 @@
 #include "stelvane_notes/src/editor/looks/face_metrics.h"
+#include "stelvane_notes/src/editor/looks/look.h"
+
+#include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,27 @@ TEST(LookUnits, FaceMetricsAreKeptUntilTheFontsChange) {
     EXPECT_EQ(FaceMetrics::known(), 0);
     EXPECT_DOUBLE_EQ(FaceMetrics::of(plain).ascent, a.ascent);
     EXPECT_EQ(FaceMetrics::known(), 1);
+}
+
+TEST(NoteEnv, BodyAtTheLargeStepAndHeadingsFromTheTopStep) {
+    const auto tokensWith = [](const QString &extra) {
+        auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+        sheet->rules += brisomar::TokenSheet::parse(extra).rules;
+        return brisomar::Tokens::root(sheet, {{QStringLiteral("theme"), QStringLiteral("dark")}});
+    };
+    // The shipped sizes: md 16, lg 18, xl 20, 2xl 24, 3xl 30; no 4xl, so h1 takes 3xl.
+    const LookEnv shipped = LookEnv::ofNote(tokensWith({}), 2, 1.5);
+    EXPECT_DOUBLE_EQ(shipped.size, 18 * 1.5);
+    EXPECT_EQ(shipped.headingSizes, (std::array<double, 6>{45, 45, 36, 30, 27, 24}));
+    EXPECT_EQ(shipped.gutter, 0);
+    EXPECT_TRUE(shipped.dark);
+    EXPECT_EQ(shipped.pixelRatio, 2);
+
+    const LookEnv more =
+        LookEnv::ofNote(tokensWith(QStringLiteral(":root { --brisomar-font-size-4xl: 2.25rem; --app-gutter: 12px; }")), 1);
+    EXPECT_EQ(more.headingSizes[0], 36);
+    EXPECT_EQ(more.headingSizes[1], 30);
+    EXPECT_EQ(more.gutter, 12);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <cmath>
+
 namespace stelvane::notes::band {
 
 namespace {
@@ -33,6 +35,9 @@ public:
             setFont(f);
             const int h = int(std::lround(tokens->space(2))), v = int(std::lround(tokens->space(1)));
             setContentsMargins(h, v, h, v);
+            // One line box of 1.3 times the size, the text centred in it.
+            setAlignment(Qt::AlignCenter);
+            setFixedHeight(int(std::ceil(1.3 * tokens->fontSize(QStringLiteral("xs")))) + 2 * v);
         }
         setAccessibleName(QString());
     }

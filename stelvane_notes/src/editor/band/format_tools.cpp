@@ -87,40 +87,85 @@ TransactionRef insertTable(const EditorState &state, bool focused) {
                                  commands::BlockSelect{2, 8}, focused);
 }
 
-std::vector<StyleTool> formatBarTools() {
-    using commands::Block;
-    const auto mark = [](Mark m, ToolGlyph glyph, const char *name, const char *label, const char *hint) {
-        return StyleTool{QStringLiteral("mark:") + QString::fromLatin1(name),
-                         glyph,
-                         QString::fromUtf8(label),
-                         QString::fromUtf8(hint),
-                         [m](const EditorState &s) {
-                             const auto on = activeMarks(s);
-                             return std::find(on.begin(), on.end(), m) != on.end();
-                         },
-                         [m](const EditorState &s, bool) { return toggleMark(s, m); }};
-    };
-    const auto block = [](Block b, ToolGlyph glyph, const char *name, const char *label, const char *hint) {
-        return StyleTool{QStringLiteral("block:") + QString::fromLatin1(name),
-                         glyph,
-                         QString::fromUtf8(label),
-                         QString::fromUtf8(hint),
-                         [b](const EditorState &s) { return activeBlock(s) == b; },
-                         [b](const EditorState &s, bool) -> TransactionRef {
-                             const auto tr = commands::toggleBlock(s, b);
-                             return tr ? *tr : nullptr;
-                         }};
-    };
+namespace {
+
+StyleTool markTool(Mark m, ToolGlyph glyph, const char *name, const char *label, const char *hint) {
+    return StyleTool{QStringLiteral("mark:") + QString::fromLatin1(name),
+                     glyph,
+                     QString::fromUtf8(label),
+                     QString::fromUtf8(hint),
+                     [m](const EditorState &s) {
+                         const auto on = activeMarks(s);
+                         return std::find(on.begin(), on.end(), m) != on.end();
+                     },
+                     [m](const EditorState &s, bool) { return toggleMark(s, m); }};
+}
+
+StyleTool blockTool(commands::Block b, ToolGlyph glyph, const char *name, const char *label, const char *hint) {
+    return StyleTool{QStringLiteral("block:") + QString::fromLatin1(name),
+                     glyph,
+                     QString::fromUtf8(label),
+                     QString::fromUtf8(hint),
+                     [b](const EditorState &s) { return activeBlock(s) == b; },
+                     [b](const EditorState &s, bool) -> TransactionRef {
+                         const auto tr = commands::toggleBlock(s, b);
+                         return tr ? *tr : nullptr;
+                     }};
+}
+
+StyleTool insertTool(ToolGlyph glyph, const char *key, const char *label, const char *hint,
+                     std::function<TransactionRef(const EditorState &, bool)> run) {
+    return StyleTool{QStringLiteral("insert:") + QString::fromLatin1(key), glyph, QString::fromUtf8(label),
+                     QString::fromUtf8(hint), [](const EditorState &) { return false; }, std::move(run)};
+}
+
+} // namespace
+
+std::vector<StyleTool> markTools() {
     return {
-        mark(Mark::bold, ToolGlyph::bold, "bold", "Bold", "Strong words"),
-        mark(Mark::italic, ToolGlyph::italic, "italic", "Italic", "A slant"),
-        block(Block::heading, ToolGlyph::heading, "heading", "Heading", "A title for a section"),
-        block(Block::bullet, ToolGlyph::bullet, "bullet", "List", "Bullets"),
-        block(Block::task, ToolGlyph::task, "task", "To-do", "A box to tick"),
-        StyleTool{QStringLiteral("insert:link"), ToolGlyph::link, QStringLiteral("Link"),
-                  QStringLiteral("To a page or a note"), [](const EditorState &) { return false; },
-                  [](const EditorState &s, bool) { return commands::insertLink(s); }},
+        markTool(Mark::bold, ToolGlyph::bold, "bold", "Bold", "Strong words"),
+        markTool(Mark::italic, ToolGlyph::italic, "italic", "Italic", "A slant"),
+        markTool(Mark::strike, ToolGlyph::strike, "strike", "Struck", "Crossed out"),
+        markTool(Mark::code, ToolGlyph::code, "code", "Code", "Exactly as typed"),
     };
+}
+
+std::vector<StyleTool> blockTools() {
+    using commands::Block;
+    return {
+        blockTool(Block::heading, ToolGlyph::heading, "heading", "Heading", "A title for a section"),
+        blockTool(Block::quote, ToolGlyph::quote, "quote", "Quote", "Someone else's words"),
+        blockTool(Block::bullet, ToolGlyph::bullet, "bullet", "List", "Bullets"),
+        blockTool(Block::number, ToolGlyph::number, "number", "Numbered", "Steps in order"),
+        blockTool(Block::task, ToolGlyph::task, "task", "To-do", "A box to tick"),
+    };
+}
+
+std::vector<StyleTool> insertTools() {
+    return {
+        insertTool(ToolGlyph::link, "link", "Link", "To a page or a note",
+                   [](const EditorState &s, bool) { return commands::insertLink(s); }),
+        insertTool(ToolGlyph::table, "table", "Table", "Rows and columns",
+                   [](const EditorState &s, bool focused) { return insertTable(s, focused); }),
+        insertTool(ToolGlyph::rule, "rule", "Rule", "A line across the page",
+                   [](const EditorState &s, bool focused) { return commands::insertRule(s, focused); }),
+    };
+}
+
+std::vector<StyleTool> formatBarTools() {
+    static const QStringList shown = {QStringLiteral("mark:bold"),     QStringLiteral("mark:italic"),
+                                      QStringLiteral("block:heading"), QStringLiteral("block:bullet"),
+                                      QStringLiteral("block:task"),    QStringLiteral("insert:link")};
+    std::vector<StyleTool> all = markTools();
+    for (auto *more : {&blockTools, &insertTools})
+        for (StyleTool &t : (*more)())
+            all.push_back(std::move(t));
+    std::vector<StyleTool> out;
+    for (const QString &id : shown)
+        for (StyleTool &t : all)
+            if (t.id == id)
+                out.push_back(std::move(t));
+    return out;
 }
 
 } // namespace stelvane::notes::band

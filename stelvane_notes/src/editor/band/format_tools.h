@@ -24,6 +24,12 @@ struct StyleTool {
     std::function<TransactionRef(const EditorState &, bool focused)> run; // null: nothing to do
 };
 
+// Every tool, by kind, in catalogue order: the marks bold, italic, strike and
+// code; the blocks heading, quote, list, numbered and to-do; the inserts link,
+// table and rule.
+std::vector<StyleTool> markTools();
+std::vector<StyleTool> blockTools();
+std::vector<StyleTool> insertTools();
 // What the bar shows: bold, italic, heading, list, to-do and link.
 std::vector<StyleTool> formatBarTools();
 

@@ -96,6 +96,23 @@ LookEnv LookEnv::ofTokens(brisomar::TokensPtr tokens, double pixelRatio, double 
                    gutter, pixelRatio, dark, std::move(attrs));
 }
 
+LookEnv LookEnv::ofNote(brisomar::TokensPtr tokens, double pixelRatio, double textScale) {
+    const brisomar::Tokens &t = *tokens;
+    const auto step = [&](const char *name) -> std::optional<double> {
+        const QString token = QStringLiteral("brisomar-font-size-") + QString::fromLatin1(name);
+        if (!t.raw(token))
+            return std::nullopt;
+        return t.len(token) * textScale;
+    };
+    const double xxxl = step("3xl").value_or(0);
+    const double gutter = t.raw(QStringLiteral("app-gutter")) ? t.len(QStringLiteral("app-gutter")) : 0;
+    const bool dark = t.rootTokens()->attrs().value(QStringLiteral("theme")) == u"dark";
+    return LookEnv(tokens, step("lg").value_or(0),
+                   {step("4xl").value_or(xxxl), xxxl, step("2xl").value_or(0), step("xl").value_or(0),
+                    step("lg").value_or(0), step("md").value_or(0)},
+                   gutter, pixelRatio, dark, {});
+}
+
 QString LookEnv::key() const {
     const brisomar::Tokens &root = *tokens->rootTokens();
     QStringList rootAttrs;

@@ -112,9 +112,13 @@ struct LookEnv {
             Named named = {});
     // The light tokens of the shipped sheets at 16 px (a plain editor).
     LookEnv();
-    // A note's environment from the tokens: body at "md" scaled, headings from the size steps.
+    // A plain editor's environment from the tokens: body at "md" scaled, headings from the size steps.
     static LookEnv ofTokens(brisomar::TokensPtr tokens, double pixelRatio, double textScale = 1,
                             QMap<QString, QString> attrs = {}, double gutter = 0);
+    // The note page's: body at "lg" scaled, h1 to h6 at "4xl", "3xl", "2xl",
+    // "xl", "lg" and "md" scaled (a sheet without "4xl" gives h1 its "3xl"),
+    // the gutter the "app-gutter" length (0 without one).
+    static LookEnv ofNote(brisomar::TokensPtr tokens, double pixelRatio, double textScale = 1);
 
     brisomar::TokensPtr tokens;
     double size = 16;

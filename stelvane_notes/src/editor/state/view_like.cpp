@@ -100,7 +100,10 @@ const StateEffectType<ScrollTarget> &EditorViewLike::scrollIntoViewEffect() {
 }
 
 StateEffect EditorViewLike::scrollIntoView(int pos) {
-    return scrollIntoViewEffect().of(ScrollTarget{EditorSelection::cursor(pos)});
+    // A position asked for on its own keeps well clear of the edges.
+    ScrollTarget target{EditorSelection::cursor(pos)};
+    target.yMargin = 56;
+    return scrollIntoViewEffect().of(target);
 }
 
 const CompartmentRef &assistSlot() {

@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
+#include "stelvane_notes/src/editor/looks/face_metrics.h"
 #include "stelvane_notes/src/editor/looks/format_looks.h"
 #include "stelvane_notes/src/editor/syntax/language.h"
 #include "stelvane_notes/src/editor/view/code_plugin.h"
@@ -144,8 +145,21 @@ double markerWidth(const EditorView &view, QHash<QString, double> &byFace, const
         normal.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("[ ]"));
     if (const auto it = byFace.constFind(normal); it != byFace.cend())
         return *it;
-    const auto root = view.look()->root();
-    const double w = view.look()->measure({{normal, root->run}});
+    const looks::Look &look = *view.look();
+    const auto root = look.root();
+    // The task box is set in its own face, as the line draws it.
+    std::vector<std::pair<QString, looks::RunLookRef>> runs;
+    if (m.hasMatch()) {
+        const int at = int(m.capturedStart()), end = int(m.capturedEnd());
+        if (at > 0)
+            runs.push_back({marker.left(at), root->run});
+        runs.push_back({marker.mid(at, end - at), look.run(root, QStringList{QStringLiteral("taskMarker")})});
+        if (end < marker.size())
+            runs.push_back({marker.mid(end), root->run});
+    } else {
+        runs.push_back({marker, root->run});
+    }
+    const double w = looks::layoutUnitCeil(look.measure(runs));
     byFace.insert(normal, w);
     return w;
 }

@@ -6,23 +6,145 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QUrl>
 
 #include <map>
+#include <vector>
 
 namespace stelvane::notes::view {
 
 namespace {
 
-class LineAccessible : public QAccessibleInterface {
+// A link of a line, over the link's words.
+class LinkAccessible : public QAccessibleInterface {
 public:
-    LineAccessible(EditorHost *host, int line) : _host(host), _line(line) {}
-    bool isValid() const override { return _host && description(); }
+    LinkAccessible(QAccessibleInterface *line, LinkNode link, QRect rect)
+        : _line(line), _link(std::move(link)), _rect(rect) {}
+    void set(LinkNode link, QRect rect) {
+        _link = std::move(link);
+        _rect = rect;
+    }
+    bool isValid() const override { return true; }
     QObject *object() const override { return nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(_host.data()); }
+    QAccessibleInterface *parent() const override { return _line; }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return _link.words;
+        // The address, when it parses with a scheme.
+        if (t == QAccessible::Value) {
+            const QUrl url(_link.url, QUrl::StrictMode);
+            return url.isValid() && !url.scheme().isEmpty() ? _link.url : QString();
+        }
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override { return _rect; }
+    QAccessible::Role role() const override { return QAccessible::Link; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.linked = true;
+        s.readOnly = true;
+        return s;
+    }
+
+private:
+    QAccessibleInterface *_line;
+    LinkNode _link;
+    QRect _rect;
+};
+
+class LineAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public QAccessibleTextInterface {
+public:
+    LineAccessible(EditorHost *host, int line) : _host(host), _line(line) {}
+    ~LineAccessible() override {
+        for (QAccessible::Id id : _links)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    bool isValid() const override { return _host && description(); }
+    QObject *object() const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(_host.data()); }
+    // One node per link with words in sight, kept and reused in order.
+    QAccessibleInterface *child(int index) const override {
+        assemble();
+        return index >= 0 && index < int(_links.size()) ? QAccessible::accessibleInterface(_links[size_t(index)])
+                                                         : nullptr;
+    }
+    int childCount() const override { return int(assemble()); }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        assemble();
+        for (size_t i = 0; i < _links.size(); ++i)
+            if (QAccessible::accessibleInterface(_links[i]) == child)
+                return int(i);
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        for (int i = 0, n = childCount(); i < n; ++i)
+            if (QAccessibleInterface *c = child(i); c && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        // The edited line is a text field whose selection a screen reader moves.
+        if (type == QAccessible::TextInterface) {
+            const auto d = description();
+            if (d && d->kind == LineDescription::Kind::field)
+                return static_cast<QAccessibleTextInterface *>(this);
+        }
+        return nullptr;
+    }
+    void selection(int index, int *start, int *end) const override {
+        *start = *end = 0;
+        const auto d = description();
+        if (index == 0 && d && d->selectionFrom != d->selectionTo) {
+            *start = std::min(d->selectionFrom, d->selectionTo);
+            *end = std::max(d->selectionFrom, d->selectionTo);
+        }
+    }
+    int selectionCount() const override {
+        const auto d = description();
+        return d && d->selectionFrom != d->selectionTo ? 1 : 0;
+    }
+    void addSelection(int start, int end) override { select(start, end); }
+    void removeSelection(int) override { select(cursorPosition(), cursorPosition()); }
+    void setSelection(int, int start, int end) override { select(start, end); }
+    int cursorPosition() const override {
+        const auto d = description();
+        return d ? d->selectionTo : 0;
+    }
+    void setCursorPosition(int position) override { select(position, position); }
+    QString text(int start, int end) const override {
+        const auto d = description();
+        return d ? d->label.mid(start, end - start) : QString();
+    }
+    int characterCount() const override {
+        const auto d = description();
+        return d ? int(d->label.size()) : 0;
+    }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+    QStringList actionNames() const override {
+        const auto d = description();
+        return d && d->pressable ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override {
+        if (name != pressAction() || !_host)
+            return;
+        if (const RenderEditorLine *line = _host->lineOf(_line))
+            pressLine(_host->view(), *line);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    using QAccessibleInterface::text;
     QString text(QAccessible::Text t) const override {
         const auto d = description();
         if (!d)
@@ -77,6 +199,43 @@ public:
     int line() const { return _line; }
 
 private:
+    void select(int base, int extent) {
+        if (!_host)
+            return;
+        if (const RenderEditorLine *line = _host->lineOf(_line))
+            selectInLine(_host->view(), *line, base, extent);
+    }
+    // Brings the link nodes up to date; their count.
+    size_t assemble() const {
+        size_t i = 0;
+        const RenderEditorLine *line = _host ? _host->lineOf(_line) : nullptr;
+        if (line && description()) {
+            const EditorState &state = *_host->view().state();
+            const int start = line->from, end = line->from + line->desc().projection->docLength();
+            const QPointF top(16, _host->lineTop(_line) - _host->scrollY());
+            for (LinkNode &link : linksOn(state, start, end)) {
+                const QList<QRectF> rects = line->rectsForRange(link.from - start, link.to - start);
+                if (rects.isEmpty())
+                    continue;
+                QRectF box;
+                for (const QRectF &r : rects)
+                    box = box.united(r);
+                const QRect local = box.translated(top).toAlignedRect();
+                const QRect global(_host->viewport()->mapToGlobal(local.topLeft()), local.size());
+                auto *self = const_cast<LineAccessible *>(this);
+                if (i < _links.size())
+                    static_cast<LinkAccessible *>(QAccessible::accessibleInterface(_links[i]))->set(std::move(link), global);
+                else
+                    _links.push_back(QAccessible::registerAccessibleInterface(new LinkAccessible(self, std::move(link), global)));
+                ++i;
+            }
+        }
+        while (_links.size() > i) {
+            QAccessible::deleteAccessibleInterface(_links.back());
+            _links.pop_back();
+        }
+        return i;
+    }
     std::optional<LineDescription> description() const {
         if (!_host)
             return std::nullopt;
@@ -85,6 +244,7 @@ private:
     }
     QPointer<EditorHost> _host;
     int _line;
+    mutable std::vector<QAccessible::Id> _links;
 };
 
 class HostAccessible : public QAccessibleWidget {

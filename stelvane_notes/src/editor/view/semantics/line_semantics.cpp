@@ -1,6 +1,10 @@
 #include "stelvane_notes/src/editor/view/semantics/line_semantics.h"
 
+#include "stelvane_notes/src/editor/view/syntax_tree.h"
+
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace stelvane::notes::view {
 
@@ -58,6 +62,7 @@ std::optional<LineDescription> describeLine(const EditorView &view, const Render
         d.kind = LineDescription::Kind::task;
         d.checked = box->checked;
     }
+    d.pressable = editable && !focusedHere;
     if (focusedHere) {
         d.kind = LineDescription::Kind::field;
         d.label = words;
@@ -71,6 +76,72 @@ std::optional<LineDescription> describeLine(const EditorView &view, const Render
         d.label = words.trimmed();
     }
     return d;
+}
+
+std::vector<LinkNode> linksOn(const EditorState &state, int from, int to) {
+    static const QRegularExpression written(QStringLiteral("^\\[([^\\]]*)\\]\\(\\s*<?([^)\\s>]*)"));
+    static const QRegularExpression angles(QStringLiteral("^<|>$"));
+    std::vector<LinkNode> out;
+    const syntax::TreeRef tree = syntaxTree(state);
+    if (!tree)
+        return out;
+    tree->iterate(
+        [&](const syntax::NodeRef &node) {
+            const QString &name = node->name();
+            if (name != u"Link" && name != u"Autolink" && name != u"URL")
+                return true;
+            if (node->from() < from || node->to() > to)
+                return true;
+            const QString text = state.sliceDoc(node->from(), node->to());
+            if (name == u"URL") {
+                if (out.empty() || node->from() >= out.back().to)
+                    out.push_back({node->from(), node->to(), text, text});
+            } else if (name == u"Link") {
+                const auto m = written.match(text);
+                if (m.hasMatch() && !m.captured(2).isEmpty()) {
+                    const QString words = m.captured(1).trimmed();
+                    out.push_back({node->from(), node->to(), m.captured(2), words.isEmpty() ? m.captured(2) : words});
+                }
+            } else {
+                const QString bare = QString(text).remove(angles);
+                out.push_back({node->from(), node->to(), bare, bare});
+            }
+            return false;
+        },
+        from, to);
+    return out;
+}
+
+bool pressLine(EditorView &view, const RenderEditorLine &line) {
+    const auto d = describeLine(view, line);
+    if (!d || !d->pressable)
+        return false;
+    const EditorState &state = *view.state();
+    const int start = line.from, end = line.from + line.desc().projection->docLength();
+    if (const auto box = boxOn(state, start, end)) {
+        view.dispatch(items::toggleBox(state, *box));
+        return true;
+    }
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(std::clamp(end, 0, state.doc()->length()));
+    desc.userEvent = QStringLiteral("select");
+    view.dispatch(desc);
+    view.focus();
+    return true;
+}
+
+bool selectInLine(EditorView &view, const RenderEditorLine &line, int base, int extent) {
+    const auto d = describeLine(view, line);
+    if (!d || d->kind != LineDescription::Kind::field)
+        return false;
+    const LineProjection &projection = *line.desc().projection;
+    const int shown = int(projection.display().size());
+    const auto toDoc = [&](int at) { return line.from + projection.toDoc(std::clamp(at, 0, shown), -1); };
+    TransactionSpec desc;
+    desc.selection = EditorSelection::single(toDoc(base), toDoc(extent));
+    desc.userEvent = QStringLiteral("select");
+    view.dispatch(desc);
+    return true;
 }
 
 } // namespace stelvane::notes::view
