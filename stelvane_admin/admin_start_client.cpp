@@ -247,6 +247,32 @@ quorvel::settings_screens::PluginSlotRows walletRowOf(ClientCore &core) {
     };
 }
 
+quorvel::wallet_screens::WalletHomeServices walletHomeOf(ClientCore &core);
+
+// The Wallet section: which wallet is in use in one line, and the wallet's
+// settings laid into the page.
+quorvel::settings_screens::SettingsSection walletSectionOf(ClientCore &core) {
+    quorvel::settings_screens::SettingsSection section;
+    section.id = QStringLiteral("wallet");
+    section.title = QStringLiteral("Wallet");
+    section.icon = stelvane::icons::lucide::wallet;
+    section.hue = QStringLiteral("amber");
+    section.group = QStringLiteral("Stelvane");
+    section.summary = [w = QPointer<quorvel::wallet::Wallet>(core.wallet)](
+                          const quorvel::settings_screens::SettingsModel &) -> std::optional<QString> {
+        if (!w)
+            return std::nullopt;
+        return quorvel::wallet_screens::wallet_screen::walletSummary(*w);
+    };
+    section.pane = [screen = walletHomeOf(core).settings](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+        QWidget *settings = screen ? screen() : nullptr;
+        if (!settings)
+            return {};
+        return {settings};
+    };
+    return section;
+}
+
 // A network plug-in's page opens with its connection card; Telegram's and
 // Signal's open their sign-in screens.
 quorvel::settings_screens::NetworkCard networkCardOf(ClientCore &core) {
@@ -356,10 +382,13 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice},
                             phone = QPointer<quorvel::Sms>(core.phone),
                             account = QPointer<quorvel::Account>(core.account),
-                            lock = QPointer<quorvel::AppLock>(core.lock), wallet = walletRowOf(core)] {
+                            lock = QPointer<quorvel::AppLock>(core.lock), wallet = walletRowOf(core),
+                            walletSection = core.wallet ? std::optional(walletSectionOf(core)) : std::nullopt] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
                                                               profileSection(wearing, phone, account, statementKeyOf(net), lock),
                                                               googleMessagesSection(phone)};
+        if (walletSection)
+            all << *walletSection;
         all += quorvel::plugins_screens::pluginsSection(marketplace);
         all += quorvel::plugins_screens::developerSection(developer);
         all += quorvel::settings_screens::pluginSections(plugins, store, networkCard, wallet);

@@ -3,6 +3,7 @@
 // "Invite friends": the account's referral record as the relay keeps it,
 // the user's own code, and the field for a friend's code.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "stelvane_base/json.h"
 
 #include <QCoro/QCoroTask>
@@ -45,11 +46,11 @@ struct ReferralServices {
     static ReferralServices of(QPointer<Me> me);
 };
 
-class ReferralPage : public QWidget {
+class ReferralPage : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     explicit ReferralPage(ReferralServices services, QWidget *parent = nullptr);
-    QString usagePage() const { return QStringLiteral("referral"); }
+    QString usagePage() const override { return QStringLiteral("referral"); }
 
     QCoro::Task<void> load();
     QCoro::Task<void> claim();

@@ -4,6 +4,7 @@
 // filter chips and the families of cosmetics sold for Quintar, each item a
 // card that buys, puts on or levels up; the item sheet and its level list.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/me/cosmetics.h"
 
 #include "stelvane_base/once_later.h"
@@ -142,11 +143,11 @@ private:
     QHBoxLayout *_foot = nullptr;
 };
 
-class ShopPage : public QWidget {
+class ShopPage : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     explicit ShopPage(ShopServices services, QWidget *parent = nullptr);
-    QString usagePage() const { return QStringLiteral("shop"); }
+    QString usagePage() const override { return QStringLiteral("shop"); }
     ShopFilter filter() const { return _filter; }
     void choose(ShopFilter filter);
     const std::optional<Cosmetic> &featured() const { return _featured; }

@@ -5,6 +5,7 @@
 // the gifts sheet; the Quintar sheet with its ways to earn and spend; the
 // locked Quintar card.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/me/souls.h"
 
 #include "stelvane_base/once_later.h"
@@ -121,11 +122,11 @@ public:
 };
 
 // The Quintar sheet's content, read again whenever the profile changes.
-class SoulsSheet : public QWidget {
+class SoulsSheet : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     explicit SoulsSheet(SoulsServices services, QWidget *parent = nullptr);
-    QString usagePage() const { return QStringLiteral("drawer/souls"); }
+    QString usagePage() const override { return QStringLiteral("drawer/souls"); }
 
 private:
     void rebuild();

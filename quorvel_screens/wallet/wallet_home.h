@@ -4,6 +4,7 @@
 // (narrow), the chosen place's head and its contents, the wallet card.
 // Holdings are read once per holding key while the page lives.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/quintar/quintar_chain.h"
@@ -132,7 +133,7 @@ std::optional<wallet::WalletChain> depositChain(const std::vector<wallet::Wallet
                                                 const std::optional<wallet::WalletChain> &chosen);
 }
 
-class WalletHome : public QWidget {
+class WalletHome : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     explicit WalletHome(WalletHomeServices services, WalletPlace first = WalletPlace::overview, QWidget *parent = nullptr);
@@ -150,7 +151,7 @@ public:
     int rebuilds() const { return _rebuilds; }
     QScrollArea *main() const { return _main; }
     send_out::SendOutCard *sendOut() const;
-    QString usagePage() const { return QStringLiteral("wallet/home"); }
+    QString usagePage() const override { return QStringLiteral("wallet/home"); }
     const WalletHomeServices &services() const { return _s; }
     // The friends the send place lists, one per username.
     QList<Buddy> friends() const;

@@ -4,6 +4,7 @@
 // moved between the two in the chat, the friend's requests to pay and the
 // ways on (send, request, share the address, the wallet settings).
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/wallet/wallet_cards.h"
 
 #include <QCoro/QCoroTask>
@@ -42,13 +43,13 @@ struct PanelServices {
     wallet_cards::ShareServices share;
 };
 
-class WalletPanel : public QWidget {
+class WalletPanel : public QWidget, public UsagePage {
     Q_OBJECT
 public:
     WalletPanel(PanelServices services, wallet_cards::WalletFriend buddy, std::vector<wallet_cards::ChatPayment> payments,
                 std::vector<PanelRequest> requests, QWidget *parent = nullptr);
     ~WalletPanel() override;
-    QString usagePage() const { return QStringLiteral("wallet/friend"); }
+    QString usagePage() const override { return QStringLiteral("wallet/friend"); }
     // Forgets every balance read; the rows read again.
     void refresh();
     // Closes the panel (the sheet it stands in) without acting.

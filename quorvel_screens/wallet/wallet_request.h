@@ -4,6 +4,7 @@
 // own address on the chosen coin's chain, goes into the chat. Nothing is
 // sent on any chain from here.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/wallet/wallet_send.h"
 
@@ -26,13 +27,13 @@ namespace quorvel::wallet_request {
 // Why the request can't be sent yet; none when it can.
 std::optional<QString> requestWhy(const std::optional<wallet::WalletAsset> &asset, const QString &amount);
 
-class RequestCoinsScreen : public kit::Restyled<QWidget>, private wallet::WalletAttending {
+class RequestCoinsScreen : public kit::Restyled<QWidget>, private wallet::WalletAttending, public UsagePage {
     Q_OBJECT
 public:
     RequestCoinsScreen(wallet_send::CoinsServices services, QString name,
                        std::function<QCoro::Task<bool>(QString text)> send, QWidget *parent = nullptr);
     ~RequestCoinsScreen() override;
-    QString usagePage() const { return QStringLiteral("wallet/request"); }
+    QString usagePage() const override { return QStringLiteral("wallet/request"); }
     const wallet_send::CoinsServices &services() const { return _s; }
 
     std::vector<wallet::WalletAsset> assets() const;

@@ -4,6 +4,7 @@
 // way, a connected wallet app, or the own wallet) and changing it; the
 // settings row that opens them and the section's one-line summary.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_messaging/me/souls.h"
 #include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/wallet/wallet_attending.h"
@@ -46,13 +47,13 @@ namespace wallet_screen {
 QString walletSummary(wallet::Wallet &wallet);
 }
 
-class WalletScreen : public QWidget, private wallet::WalletAttending {
+class WalletScreen : public QWidget, private wallet::WalletAttending, public UsagePage {
     Q_OBJECT
 public:
     // Embedded, the rows go straight into a host that scrolls.
     WalletScreen(WalletScreenServices services, bool embedded, QWidget *parent = nullptr);
     ~WalletScreen() override;
-    QString usagePage() const { return QStringLiteral("wallet/settings"); }
+    QString usagePage() const override { return QStringLiteral("wallet/settings"); }
     bool embedded() const { return _embedded; }
     // How often each address's balances were asked for.
     int reads() const { return _reads; }

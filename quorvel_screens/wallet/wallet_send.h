@@ -5,6 +5,7 @@
 // receiving address comes only from the friend: the card they shared, or
 // their request.
 
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/wallet/pay_card.h"
 #include "quorvel_messaging/wallet/wallet_attending.h"
@@ -57,14 +58,14 @@ QString amountChars(const QString &typed);
 // The page's list: one column at most 640 wide, centred.
 QWidget *coinsPage(const QString &title, QWidget *content);
 
-class SendCoinsScreen : public kit::Restyled<QWidget>, private wallet::WalletAttending {
+class SendCoinsScreen : public kit::Restyled<QWidget>, private wallet::WalletAttending, public UsagePage {
     Q_OBJECT
 public:
     SendCoinsScreen(CoinsServices services, QString friendId, QString name, QString chat,
                     std::function<QCoro::Task<bool>(QString text)> send,
                     std::optional<wallet::WalletRequest> request = std::nullopt, QWidget *parent = nullptr);
     ~SendCoinsScreen() override;
-    QString usagePage() const { return QStringLiteral("wallet/send"); }
+    QString usagePage() const override { return QStringLiteral("wallet/send"); }
     const CoinsServices &services() const { return _s; }
     QString title() const;
 

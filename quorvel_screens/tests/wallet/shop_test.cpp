@@ -2,6 +2,7 @@
 // page's sections under each chip, and buying and levelling through a
 // purchase call that records what it was asked.
 #include "quorvel_screens/wallet/shop_page.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
@@ -218,6 +219,7 @@ TEST(ShopPageView, ChipsChooseSectionsAndYoursFollowsAPurchase) {
     w.hold({}, 9000);
     ShopPage *page = w.page();
     ASSERT_TRUE(page);
+    EXPECT_EQ(usage::screenOfPage(page), QStringLiteral("shop"));
     for (const ShopFamily &f : families())
         EXPECT_TRUE(page->findChild<QWidget *>(f.key)) << f.key.toStdString();
     auto *count = page->findChild<QLabel *>(QStringLiteral("shop-quintar-count"));

@@ -2,6 +2,7 @@
 // gifts it tells, the Quintar sheet's ways and relay note, the locked card,
 // and the flame's timing on the fake clock.
 #include "quorvel_screens/wallet/souls_sheet.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
@@ -155,6 +156,7 @@ TEST(SoulsChipCount, LockedShowsOnlyWhileNothingIsSpendable) {
     w.settle();
     ASSERT_TRUE(w.sheet());
     EXPECT_TRUE(w.sheet()->findChild<QWidget *>(QStringLiteral("souls-sheet")));
+    EXPECT_EQ(usage::screenOf(w.nav->current()), QStringLiteral("drawer/souls"));
 }
 
 TEST(SoulsChipGifts, LiveGiftsToastInOrderAndOneListedGiftMakesASheet) {

@@ -2,6 +2,7 @@
 // stand as their cards in the timeline, and the header's wallet button
 // opens the panel on the chat's payments; other chats keep their bubbles.
 #include "quorvel_screens/conversation/thread_wallet.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -120,7 +121,11 @@ TEST(ThreadWallet, AFriendsWalletMessagesStandAsCardsAndTheButtonOpensThePanel) 
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->isVisible());
     button->click();
-    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return rig.theme->findChild<wallet_panel::WalletPanel *>() != nullptr; }));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return rig.theme->findChild<wallet_panel::WalletPanel *>() != nullptr; }));
+    auto *panel = rig.theme->findChild<wallet_panel::WalletPanel *>();
+    stelvane::view::Navigator *nav = stelvane::view::Navigator::of(panel);
+    ASSERT_TRUE(nav);
+    EXPECT_EQ(usage::screenOf(nav->current()), QStringLiteral("wallet/friend"));
 }
 
 // Under the line look each wallet message is one line of words, never its

@@ -2,6 +2,7 @@
 // widths that matter, the places without a wallet, and the holdings read
 // once per key, an answer from before a clear dropped.
 #include "quorvel_screens/wallet/wallet_home.h"
+#include "quorvel_screens/analytics/usage.h"
 
 #include "quorvel_screens/app_scope.h"
 #include "quorvel_messaging/app_state.h"
@@ -162,6 +163,7 @@ TEST(WalletHomeFrame, WidthsAndPlaces) {
 TEST(WalletHomeFrame, WithoutAWalletEveryPlaceButSettingsAndQuintarAsksForOne) {
     HomeWorld world(false);
     WalletHome &home = *world.home;
+    EXPECT_EQ(usage::screenOfPage(home.parentWidget()), QStringLiteral("wallet/home"));
     EXPECT_EQ(world.textOf(QStringLiteral("wallet-home-card-title")), QStringLiteral("Not connected"));
     EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-card-status")));
     EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("wallet-home-card-copy")));

@@ -3,6 +3,7 @@
 // (a local EVM node is the oracle) with its payment card, and the request
 // card with the user's own address.
 #include "quorvel_screens/wallet/wallet_request.h"
+#include "quorvel_screens/analytics/usage.h"
 #include "quorvel_screens/wallet/wallet_send.h"
 
 #include "brisomar/src/components/pressable.h"
@@ -197,7 +198,7 @@ TEST(SendCoins, WithoutAnAddressItAsksTheFriendInTheChat) {
     SendCoinsScreen *screen = world.openSend();
     ASSERT_TRUE(screen);
     ASSERT_TRUE(world.w->ready());
-    EXPECT_EQ(screen->usagePage(), QStringLiteral("wallet/send"));
+    EXPECT_EQ(usage::screenOf(world.nav->current()), QStringLiteral("wallet/send"));
     EXPECT_EQ(screen->title(), QStringLiteral("Send coins"));
     EXPECT_FALSE(screen->theirs());
     ASSERT_TRUE(world.row(screen, QStringLiteral("send-coins-ask")));
@@ -474,7 +475,7 @@ TEST(RequestCoins, TheCardNamesTheOwnAddressAndEachRequestItsOwnId) {
     CoinsWorld world;
     wallet_request::RequestCoinsScreen *screen = world.openRequest();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->usagePage(), QStringLiteral("wallet/request"));
+    EXPECT_EQ(usage::screenOf(world.nav->current()), QStringLiteral("wallet/request"));
     const WalletAsset quintar = *WalletAsset::token(10143, wallet::quintarToken());
     ASSERT_EQ(screen->assets().size(), 2u);
     EXPECT_TRUE(screen->findChild<kit::Pick *>(QStringLiteral("request-coins-pick-10143"))->isOn());

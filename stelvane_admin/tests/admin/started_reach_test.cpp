@@ -898,6 +898,48 @@ TEST(StartedReach, TheWalletPluginsPageHoldsTheWalletRowThatOpensTheWalletSettin
     });
 }
 
+// The settings list has a Wallet entry saying which wallet is in use; its page
+// holds the wallet's settings.
+TEST(StartedReach, TheSettingsWalletEntrySaysWhichWalletAndHoldsItsSettings) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.wallet);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        core.client->shell()->settings(std::nullopt);
+        quorvel::settings_screens::SettingsSectionRow *entry = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *r : client->findChildren<quorvel::settings_screens::SettingsSectionRow *>(QStringLiteral("settings-row-wallet")))
+                if (r->isVisible())
+                    entry = r;
+            return entry != nullptr;
+        }));
+        ASSERT_TRUE(entry->summaryLabel());
+        const QString before = entry->summaryLabel()->text();
+        EXPECT_TRUE(before == QStringLiteral("Your Stelvane wallet") || before == QStringLiteral("None connected yet."))
+            << before.toStdString();
+        // Asked before the wallet loaded, the line starts the load; the list
+        // built again says the loaded answer.
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.wallet->loaded(); }));
+        const QString loaded = core.wallet->usingOwn() ? QStringLiteral("Your Stelvane wallet") : QStringLiteral("None connected yet.");
+        core.client->shell()->settings(QStringLiteral("about"));
+        core.client->shell()->settings(std::nullopt);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *r : client->findChildren<quorvel::settings_screens::SettingsSectionRow *>(QStringLiteral("settings-row-wallet")))
+                if (r->isVisible() && r->summaryLabel() && r->summaryLabel()->text() == loaded)
+                    return true;
+            return false;
+        })) << loaded.toStdString();
+        ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("wallet")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *screen : client->findChildren<quorvel::wallet_screens::WalletScreen *>())
+                if (screen->isVisible())
+                    return true;
+            return false;
+        }));
+    });
+}
+
 // With the performance plug-in added, the strip above the started client
 // opens the performance log on the client's own pages.
 TEST(StartedReach, ThePerformanceStripOpensItsLogOnTheClientsPages) {
@@ -1084,6 +1126,15 @@ TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
         }));
         settleForPicture(200);
         save(QStringLiteral("reach-wallet-plugin"));
+        core.client->shell()->settings(QStringLiteral("wallet"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *screen : client->findChildren<quorvel::wallet_screens::WalletScreen *>())
+                if (screen->isVisible() && screen->height() > 0)
+                    return true;
+            return false;
+        }));
+        settleForPicture(1200);
+        save(QStringLiteral("reach-wallet-settings"));
         core.client->shell()->settings(QStringLiteral("routes-relay"));
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
             quorvel::world_map::WorldMap *map = shownWorldMap(client, "relay-web");
