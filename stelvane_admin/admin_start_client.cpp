@@ -341,11 +341,15 @@ quorvel::StatementKeyOf statementKeyOf(QPointer<quorvel::Net> net) {
     };
 }
 
-// What wearing cosmetics stands on; banner pictures are picked through the
-// phone link's picture picker and cropped here.
+// What wearing cosmetics stands on; a banner picture is one file picked on
+// this computer, read where it lies and cropped here.
 quorvel::faces::WearPorts wearPortsOf(ClientCore &core) {
     quorvel::faces::WearPorts ports{core.me, core.buddies, core.voice};
-    const auto pictures = quorvel::circle_picture::PictureOps::of(core.phone, nullptr, nullptr);
+    quorvel::circle_picture::PictureOps pictures = quorvel::circle_picture::PictureOps::of(core.phone, nullptr, nullptr);
+    pictures.pickImages = [alive = core.alive(), &core] {
+        return quorvel::FilePlatform::pickPaths(alive.expired() ? quorvel::FilePlatformHost{} : core.filePlatform(), 1);
+    };
+    pictures.cacheCopy = [](QString path) -> QCoro::Task<QString> { co_return path; };
     ports.pickBanner = [pictures](QWidget *context) { return quorvel::circle_picture::pickBannerPicture(context, pictures); };
     return ports;
 }
