@@ -371,6 +371,19 @@ quorvel::StatementKeyOf statementKeyOf(QPointer<quorvel::Net> net) {
     };
 }
 
+// What wearing cosmetics stands on; a banner picture is one file picked on
+// this computer, read where it lies and cropped here.
+quorvel::faces::WearPorts wearPortsOf(ClientCore &core) {
+    quorvel::faces::WearPorts ports{core.me, core.buddies, core.voice};
+    quorvel::circle_picture::PictureOps pictures = quorvel::circle_picture::PictureOps::of(core.phone, nullptr, nullptr);
+    pictures.pickImages = [alive = core.alive(), &core] {
+        return quorvel::FilePlatform::pickPaths(alive.expired() ? quorvel::FilePlatformHost{} : core.filePlatform(), 1);
+    };
+    pictures.cacheCopy = [](QString path) -> QCoro::Task<QString> { co_return path; };
+    ports.pickBanner = [pictures](QWidget *context) { return quorvel::circle_picture::pickBannerPicture(context, pictures); };
+    return ports;
+}
+
 // Voice and video, the profile's look, Google Messages, Plugins, Developer,
 // then the pages of the plug-ins that have one.
 void contributeSections(quorvel::settings_screens::SettingsServices &settings, ClientCore &core,
@@ -379,7 +392,7 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             developer = developerOf(core, marketplace), networkCard = networkCardOf(core),
                             voice = QPointer<quorvel::Voice>(core.voice), state = QPointer<quorvel::AppState>(core.state),
                             net = QPointer<quorvel::Net>(core.net),
-                            wearing = quorvel::faces::WearPorts{core.me, core.buddies, core.voice},
+                            wearing = wearPortsOf(core),
                             phone = QPointer<quorvel::Sms>(core.phone),
                             account = QPointer<quorvel::Account>(core.account),
                             lock = QPointer<quorvel::AppLock>(core.lock), wallet = walletRowOf(core),
@@ -516,7 +529,7 @@ void useShopAndQuintar(ClientServices &services, ClientCore &core) {
         const quorvel::quintar::QuintarSpent spent = co_await std::move(buying);
         co_return spent.state == QLatin1String("done");
     };
-    const quorvel::faces::WearPorts ports{core.me, core.buddies, core.voice};
+    const quorvel::faces::WearPorts ports = wearPortsOf(core);
     services.shop.wear = [ports](const quorvel::Cosmetics &worn) { quorvel::faces::wear(ports, worn); };
     services.shop.look = [me](const quorvel::Cosmetic &item, bool large) -> QWidget * {
         if (!me)

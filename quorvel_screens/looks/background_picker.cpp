@@ -538,7 +538,7 @@ QWidget *BackgroundPicker::colorSection() {
     QList<QWidget *> rows{pickerBoxed(new PickerSwatches(tiles, false))};
     const QString mixLabel = t(QStringLiteral("Mix a colour"));
     auto mix = kit::SettingRowFields::titled(mixLabel).with([&](auto &r) {
-        r.icon = lucide::sparkles;
+        r.icon = lucide::palette;
         r.valueWidget = pickerSwitch(_mixing, mixLabel, [self](bool on) {
             if (!self)
                 return;

@@ -249,7 +249,7 @@ QWidget *CustomCssEditor::useSection(bool on) {
             CustomCss::save(*_state, CustomCss::text(*_state), value);
     });
     kit::SettingRowFields useRow;
-    useRow.icon = lucide::code;
+    useRow.icon = lucide::braces;
     useRow.title = QStringLiteral("Use my CSS");
     useRow.subtitle = QStringLiteral("Kept on this device");
     useRow.valueWidget = toggle;

@@ -343,7 +343,7 @@ QWidget *CustomThemeEditor::brightnessRow() {
     bright->setExpand(true);
     bright->setOnChanged([this](const QString &v) { setDark(v == u"dark"); });
     kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Brightness"));
-    f.icon = lucide::circleDot;
+    f.icon = lucide::sunMoon;
     f.layout = kit::SettingRowLayout::stacked;
     f.extra = bright;
     return new kit::SettingRow(std::move(f));
@@ -428,7 +428,7 @@ QList<QWidget *> CustomThemeEditor::actionRows(const std::optional<QString> &pro
     }
     if (!problem) {
         kit::SettingRowFields copy = kit::SettingRowFields::titled(QStringLiteral("Copy its code to share"));
-        copy.icon = lucide::link;
+        copy.icon = lucide::share2;
         copy.onPress = [this] { shareTheme(this, _theme); };
         auto *copyRow = new kit::SettingRow(std::move(copy));
         copyRow->setObjectName(QStringLiteral("custom-theme-share"));
@@ -526,7 +526,7 @@ void themeMenu(QWidget *context, AppState &state, const CustomTheme &theme) {
                         if (at && st)
                             kit::common::push(at, new CustomThemeEditor(*st, theme, theme, false));
                     }});
-    choices.append({QStringLiteral("Copy its code to share"), lucide::link, [at, theme] {
+    choices.append({QStringLiteral("Copy its code to share"), lucide::share2, [at, theme] {
                         if (at)
                             shareTheme(at, theme);
                     }});

@@ -97,7 +97,7 @@ void takeLookFile(QWidget *context, AppState &state, const QString &text) {
     const CustomTheme theme = file->theme;
     const QString css = *file->css;
     QList<kit::Choice> choices;
-    choices.append({QStringLiteral("Use its CSS too"), lucide::code,
+    choices.append({QStringLiteral("Use its CSS too"), lucide::braces,
                     [at, st, theme, css] {
                         if (at && st)
                             openShared(at, *st, theme, css);
@@ -105,7 +105,7 @@ void takeLookFile(QWidget *context, AppState &state, const QString &text) {
                     false, {},
                     ownCss ? QStringLiteral("It takes the place of your own custom CSS.")
                            : QStringLiteral("Its styles go over the look, as in Custom CSS.")});
-    choices.append({QStringLiteral("Only its colours and font"), lucide::sparkles,
+    choices.append({QStringLiteral("Only its colours and font"), lucide::palette,
                     [at, st, theme] {
                         if (at && st)
                             openShared(at, *st, theme, std::nullopt);

@@ -420,8 +420,10 @@ void CosmeticPickerScreen::rebuild() {
                                     ownBanner ? t(QStringLiteral("Change your picture")) : t(QStringLiteral("Your picture")),
                                     {}, ownBanner, ownBanner ? new CosmeticBanner({}, {}, me.banner()) : nullptr,
                                     [self] {
-                                        if (self)
-                                            kit::common::toast(self, t(QStringLiteral("Pictures are chosen on the phone.")));
+                                        if (self) {
+                                            auto choosing = chooseBannerPicture(self.data(), self->_ports);
+                                            Q_UNUSED(choosing);
+                                        }
                                     }});
     const ShopViewer viewer = ShopViewer::of(me);
     for (const Cosmetic &item : CosmeticCatalog::listed(_kind, held)) {
@@ -664,8 +666,10 @@ QWidget *LookAside::section(CosmeticKind kind, const QStringList &held, const Co
                                    ownBanner ? t(QStringLiteral("Change your picture")) : t(QStringLiteral("Your picture")),
                                    {}, ownBanner, ownBanner ? new CosmeticBanner({}, {}, me.banner()) : nullptr,
                                    [self] {
-                                       if (self)
-                                           kit::common::toast(self, t(QStringLiteral("Pictures are chosen on the phone.")));
+                                       if (self) {
+                                           auto choosing = chooseBannerPicture(self.data(), self->_ports);
+                                           Q_UNUSED(choosing);
+                                       }
                                    }});
     const ShopViewer viewer = ShopViewer::of(me);
     for (const Cosmetic &item : CosmeticCatalog::listed(kind, held)) {

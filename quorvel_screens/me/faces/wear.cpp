@@ -1,6 +1,7 @@
 #include "quorvel_screens/me/faces/wear.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "quorvel_screens/kit/common.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/spaces/spaces.h"
@@ -36,6 +37,21 @@ void wearBanner(const WearPorts &ports, const QString &bannerId) {
         return;
     ports.me->setBanner(std::nullopt);
     wear(ports, ports.me->cosmetics().withKind(CosmeticKind::banner, bannerId));
+}
+
+QCoro::Task<bool> chooseBannerPicture(QPointer<QWidget> context, WearPorts ports) {
+    if (!ports.pickBanner || !context)
+        co_return false;
+    auto picking = ports.pickBanner(context);
+    const std::optional<QString> picture = co_await std::move(picking);
+    if (!picture || !ports.me)
+        co_return false;
+    ports.me->setBanner(*picture);
+    auto sharing = wearShares(ports.buddies);
+    Q_UNUSED(sharing);
+    if (context)
+        kit::common::toast(context, brisomar::words::t(QStringLiteral("Your banner is set. Your friends will see it.")));
+    co_return true;
 }
 
 QString wornLabel(CosmeticKind kind, const QString &worn, const QStringList &held) {

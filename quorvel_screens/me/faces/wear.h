@@ -6,10 +6,13 @@
 
 #include "quorvel_messaging/me/cosmetics.h"
 
+#include <qcorotask.h>
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -18,6 +21,8 @@ class Me;
 class Voice;
 } // namespace quorvel
 
+class QWidget;
+
 namespace quorvel::faces {
 
 // What wearing stands on; a missing friend list or voice tells nobody.
@@ -25,6 +30,9 @@ struct WearPorts {
     QPointer<Me> me;
     QPointer<Buddies> buddies;
     QPointer<Voice> voice;
+    // Picks and crops a banner picture (the picture's text); none when the
+    // user gave up or the pick failed, which the picker has told them.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> pickBanner = {};
 };
 
 // Stores the worn set, shares the profile with every friend (not awaited)
@@ -33,6 +41,9 @@ void wear(const WearPorts &ports, const Cosmetics &worn);
 // Clears the own banner picture, then wears the set with the banner slot
 // set to the id ("" wears no banner cosmetic).
 void wearBanner(const WearPorts &ports, const QString &bannerId);
+// Lets the user pick a banner picture and keeps it as their own; true when
+// one was set. The worn banner cosmetic stays in its slot, hidden by it.
+QCoro::Task<bool> chooseBannerPicture(QPointer<QWidget> context, WearPorts ports);
 
 // The words of a kind's row: "None" for an id the catalogue does not know,
 // the name, or "{name}, level {n}" for a cosmetic with level prices.

@@ -1,4 +1,5 @@
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/toast.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/me/cosmetics.h"
 #include "quorvel_messaging/me/me.h"
@@ -101,6 +102,48 @@ TEST(LookPicker, WithABannerPictureNoBannerCosmeticIsWornAndAnyTileClearsIt) {
     EXPECT_TRUE(d.me.banner().isEmpty());
     EXPECT_TRUE(d.me.cosmetics().of(CosmeticKind::banner).isEmpty());
     EXPECT_EQ(tileSpoken(&page, "piece-own"), "Your picture");
+}
+
+// The own-picture tile picks a banner picture (the picker and the aside
+// alike), keeps it and says so; a pick given up changes nothing.
+TEST(LookPicker, TheOwnPictureTilePicksABannerPictureAndKeepsTheWornBanner) {
+    DressingMe d;
+    wear(d.ports(), Cosmetics{}.withKind(CosmeticKind::banner, "midnight-fog"));
+    std::optional<QString> next;
+    int asked = 0;
+    WearPorts ports = d.ports();
+    ports.pickBanner = [&](QWidget *) -> QCoro::Task<std::optional<QString>> {
+        ++asked;
+        co_return next;
+    };
+    brisomar::testing::Themed ui;
+    auto *first = new QWidget;
+    auto *nav = new stelvane::view::Navigator(first);
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+    auto *page = new CosmeticPickerScreen(CosmeticKind::banner, ports, first);
+    page->resize(420, 900);
+    auto *aside = new LookAside(ports, {}, CosmeticKind::banner, 0, first);
+    ui.show();
+    const auto said = [&] { return toasts->current() ? toasts->current()->message : QString(); };
+    page->findChild<brisomar::BrisomarPressable *>("piece-own-press")->activate();
+    d.settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(d.me.banner().isEmpty());
+    EXPECT_EQ(said(), QString());
+    next = QStringLiteral("iVBORw0KGgo=");
+    page->findChild<brisomar::BrisomarPressable *>("piece-own-press")->activate();
+    d.settle();
+    EXPECT_EQ(d.me.banner(), "iVBORw0KGgo=");
+    EXPECT_EQ(d.me.cosmetics().of(CosmeticKind::banner), "midnight-fog");
+    EXPECT_EQ(said(), "Your banner is set. Your friends will see it.");
+    EXPECT_EQ(tileSpoken(page, "piece-own"), "Change your picture, worn");
+    toasts->dismiss();
+    next = QStringLiteral("R0lGODlh");
+    aside->findChild<brisomar::BrisomarPressable *>("look-banner-own-press")->activate();
+    d.settle();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(d.me.banner(), "R0lGODlh");
+    EXPECT_EQ(said(), "Your banner is set. Your friends will see it.");
 }
 
 TEST(LookPicker, ALevelledCosmeticShowsItsPanelAndPiecesFromTheirFirstLevel) {

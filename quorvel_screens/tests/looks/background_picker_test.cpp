@@ -193,6 +193,7 @@ TEST(BackgroundPicker, AConversationsOwnChoiceAndTheSameAsEveryChat) {
 TEST(BackgroundPicker, TheMixerStartsFromThePagesOwnColourElseTheFirstOfTheRow) {
     PickerOnPage page(nullptr, {});
     EXPECT_FALSE(page.find("background-mixer"));
+    EXPECT_EQ(page.find<kit::SettingRow>("background-mix")->row().icon->nameText(), "palette");
     auto *toggle = page.find<kit::SettingRow>("background-mix")->findChild<brisomar::BrisomarSwitch *>();
     ASSERT_TRUE(toggle);
     toggle->activate();

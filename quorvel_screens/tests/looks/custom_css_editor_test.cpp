@@ -105,6 +105,10 @@ TEST(CustomCssEditorPage, ApplyShowsWhatIsInUseAndTypingHidesItAgain) {
 
 TEST(CustomCssEditorPage, SwitchSavesTheSavedTextAndClearTurnsItOff) {
     EditorOnPage page;
+    // The switch's row and the help rows, with their icons.
+    ASSERT_TRUE(page.row("custom-css-on"));
+    EXPECT_EQ(page.row("custom-css-on")->row().icon->nameText(), "braces");
+    EXPECT_EQ(page.row("custom-css-variables")->row().icon->nameText(), "copy");
     CustomCss::save(*page.store.state, ":root { --app-accent: #112233; }", false);
     page.editor->editor()->setPlainText(":root { --app-accent: #445566; }");
     page.settle();

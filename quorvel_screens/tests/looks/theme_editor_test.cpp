@@ -1,4 +1,12 @@
+#include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/looks/look_actions.h"
+#include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/navigator.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/looks/custom_css.h"
@@ -82,6 +90,12 @@ TEST(ThemeEditorPage, KeepingASharedLookWithCssUsesBothOnceAndTrimmed) {
 TEST(ThemeEditorPage, CopyAndSaveToDownloads) {
     ThemeEditorOnPage page("light", seaTheme());
     ASSERT_TRUE(page.row("custom-theme-share"));
+    EXPECT_EQ(page.row("custom-theme-share")->row().icon->nameText(), "share-2");
+    QString brightnessIcon;
+    for (kit::SettingRow *r : page.editor->findChildren<kit::SettingRow *>())
+        if (r->row().title == u"Brightness" && r->row().icon)
+            brightnessIcon = r->row().icon->nameText();
+    EXPECT_EQ(brightnessIcon, "sun-moon");
     page.row("custom-theme-share")->row().onPress();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "QT1AP____Tx6hYYHQx_elNlYQ");
     ASSERT_TRUE(page.row("custom-theme-export"));
@@ -92,6 +106,60 @@ TEST(ThemeEditorPage, CopyAndSaveToDownloads) {
     ASSERT_TRUE(read) << why.toStdString();
     EXPECT_EQ(read->theme, seaTheme());
     file.remove();
+}
+
+// Which of a few icons an icon widget draws.
+QString iconNameOf(const brisomar::AppIcon *icon) {
+    namespace lucide = stelvane::icons::lucide;
+    const QStringList drawn = icon->plan().painter.fills;
+    for (const stelvane::icons::LucideIcon &i : {lucide::braces, lucide::palette, lucide::code, lucide::sparkles,
+                                                 lucide::pencil, lucide::share2, lucide::link, lucide::download,
+                                                 lucide::trash})
+        if (brisomar::planAppIcon(i, Qt::black, 2, false, false, false).painter.fills == drawn)
+            return i.nameText();
+    return QStringLiteral("?");
+}
+
+// The sheet of a look file with CSS and a saved look's menu: their rows'
+// words and icons, in order.
+TEST(LookSheets, AFileWithCssAndASavedLooksMenuOfferTheirChoices) {
+    looks_testing::LookStore store;
+    brisomar::testing::Themed ui;
+    auto *first = new QWidget;
+    auto *nav = new stelvane::view::Navigator(first);
+    ui.add(nav);
+    ui.show();
+    const auto rowsOfTop = [&] {
+        for (int i = 0; i < 12; ++i) {
+            stelvane::view::pumpFrames();
+            QCoreApplication::processEvents();
+        }
+        QStringList out;
+        if (auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page()))
+        {
+            // One icon a row, made in the rows' order.
+            const QList<brisomar::AppIcon *> icons = sheet->findChildren<brisomar::AppIcon *>();
+            const QList<brisomar::BrisomarPressable *> rows = sheet->rows();
+            for (int i = 0; i < rows.size(); ++i)
+                out << rows[i]->semanticLabel() + u'|' + (i < icons.size() ? iconNameOf(icons[i]) : QString());
+        }
+        return out;
+    };
+    const QString file = LookFile::write(seaTheme(), QStringLiteral(":root { --app-accent: #112233; }"));
+    takeLookFile(first, *store.state, file);
+    const QStringList sheet = rowsOfTop();
+    ASSERT_EQ(sheet.size(), 2);
+    EXPECT_TRUE(sheet[0].startsWith("Use its CSS too")) << sheet[0].toStdString();
+    EXPECT_TRUE(sheet[0].endsWith("|braces")) << sheet[0].toStdString();
+    EXPECT_TRUE(sheet[1].startsWith("Only its colours and font")) << sheet[1].toStdString();
+    EXPECT_TRUE(sheet[1].endsWith("|palette")) << sheet[1].toStdString();
+    nav->maybePop();
+    themeMenu(first, *store.state, seaTheme());
+    QStringList menu = rowsOfTop();
+    for (QString &row : menu)
+        row = row.section(u',', 0, 0).section(u'|', 0, 0) + u'|' + row.section(u'|', -1);
+    EXPECT_EQ(menu, (QStringList{"Edit|pencil", "Copy its code to share|share-2", "Save it to a file|download",
+                                 "Remove|trash"}));
 }
 
 } // namespace

@@ -204,6 +204,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -1140,6 +1141,28 @@ TEST(AdminMain, TheSettingsHoldTheProfilesLookAndItsRowsOpenTheLookAside) {
         ASSERT_TRUE(none);
         none->activate();
         EXPECT_TRUE(core.me->cosmetics().of(quorvel::CosmeticKind::decoration).isEmpty());
+        // The banner's own-picture tile picks a file on this computer, crops
+        // it and keeps it as the profile's banner picture.
+        const QString wide = dir.filePath("wide.png");
+        QImage picture(600, 200, QImage::Format_RGB32);
+        picture.fill(QColor(0x20, 0x80, 0xC0));
+        ASSERT_TRUE(picture.save(wide));
+        core.platform.pickFiles = [wide](int) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{wide}; };
+        ASSERT_TRUE(core.me->banner().isEmpty());
+        section->findChild<quorvel::kit::SettingRow *>(QStringLiteral("look-bn"))->row().onPress();
+        brisomar::BrisomarPressable *own = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            own = client->findChild<brisomar::BrisomarPressable *>(QStringLiteral("look-banner-own-press"));
+            return own && own->isVisible();
+        }));
+        own->activate();
+        quorvel::kit::SettingRow *use = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            use = client->findChild<quorvel::kit::SettingRow *>(QStringLiteral("picture-crop-use"));
+            return use && use->isVisible();
+        }));
+        use->row().onPress();
+        EXPECT_TRUE(testing::pumpUntil([&] { return !core.me->banner().isEmpty(); }));
     });
 }
 
