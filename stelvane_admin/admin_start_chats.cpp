@@ -292,6 +292,8 @@ void ClientCore::makeLinkedChats() {
     d.sendWords = [this](QString address, QString text) {
         return wordsToAddress(friends, phone, std::move(address), std::move(text));
     };
+    // Files to a member with a username address go to that friend.
+    d.sendFriendFiles = startup::friendFilesOf(*this);
     d.fetchCardFile = [this](quorvel::VoiceChannel space, quorvel::SpaceFile file) {
         return cardFileFrom(files.get(), std::move(space), std::move(file));
     };

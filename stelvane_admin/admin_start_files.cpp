@@ -9,6 +9,7 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/files/deal_rooms.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/folder_sync.h"
@@ -32,6 +33,7 @@
 #include "stelvane_base/platform.h"
 #include "stelvane_base/user_error.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 namespace stelvane::admin {
@@ -107,6 +109,24 @@ quorvel::SpacesFilesStore &ClientCore::makeFiles(quorvel::Voice &voice) {
     ops.syncFolder = QDir(folder).filePath(QStringLiteral("folder-sync"));
     ops.stopSyncs = [syncs = folderSync] { return stopSyncsOf(syncs); };
     ops.http = [this] { return filesHttpOf(*this); };
+    // A circle's space: its circle's hash for the files service, and whether
+    // the circle gives the user its files permission.
+    ops.circleHash = [this](const quorvel::FilesChannel &channel) -> std::optional<QString> {
+        const quorvel::Circle *held = channel.circle && !channel.blended && circles ? circles->bySeed(*channel.circle)
+                                                                                   : nullptr;
+        if (!held)
+            return std::nullopt;
+        return QString::fromLatin1(QCryptographicHash::hash(held->room().toUtf8(), QCryptographicHash::Sha256).toHex());
+    };
+    ops.circleAllowsFiles = [this](const quorvel::FilesChannel &channel) {
+        if (!circles)
+            return true;
+        quorvel::VoiceChannel space;
+        space.seed = channel.seed;
+        space.circle = channel.circle;
+        space.blended = channel.blended;
+        return circles->allows(space, quorvel::CirclePerm::files);
+    };
     files = std::make_unique<quorvel::SpacesFilesStore>(std::move(ops));
     auto *store = files.get();
     thumbs = std::make_unique<quorvel::LocalThumbs>(

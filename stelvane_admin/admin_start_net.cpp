@@ -7,9 +7,11 @@
 #include "stelvane_admin/admin_folder.h"
 
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/circles/circle_fallback.h"
 #include "quorvel_messaging/circles/circle_relay_places.h"
+#include "quorvel_messaging/friends/app_buddies_port.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/friend_devices.h"
 #include "quorvel_messaging/friends/friends_port.h"
@@ -20,6 +22,7 @@
 #include "quorvel_messaging/net/account_moves.h"
 #include "quorvel_messaging/net/added_relays.h"
 #include "quorvel_messaging/net/auto_relay.h"
+#include "quorvel_messaging/net/name_watch.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/official_status.h"
 #include "quorvel_messaging/net/relay_choice.h"
@@ -137,6 +140,18 @@ QCoro::Task<bool> startNetwork(ClientCore &core, StartOn on) {
         if (!on.here())
             co_return false;
         core.devices = quorvel::friendDevices(*on.net);
+        // The friend list counts its usage, and a friend's name it checked
+        // with the relay is confirmed to the username watch.
+        if (quorvel::AppBuddiesPort *listPort = quorvel::appPortOf(*core.buddies)) {
+            listPort->onUsage = [&core, alive = core.alive()](const QString &event) {
+                if (!alive.expired())
+                    quorvel::Analytics::report(core.analytics, event);
+            };
+            listPort->onConfirmed = [&core, alive = core.alive()](const QString &, const QString &id) {
+                if (!alive.expired() && core.names)
+                    core.names->confirmed(id);
+            };
+        }
         quorvel::NetSetup setup = quorvel::phoneNetSetup(*on.phone, quorvel::keptFriendIds, core.places, core.moves);
         // The network follows the way out and its relay carrier dials through it.
         setup.wayOut = core.tunnel;

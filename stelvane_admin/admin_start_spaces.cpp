@@ -223,6 +223,16 @@ quorvel::CirclesSetup circlesSetupOf(ClientCore &core, const StartOn &on) {
         if (spaces)
             spaces->setCircled(list);
     };
+    // What a circle shows of its spaces: who is in their calls, unread and
+    // mentions, and reading them all.
+    setup.live = [spaces](const quorvel::VoiceChannel &v) { return spaces && spaces->live(v); };
+    setup.inChannel = [spaces](const quorvel::VoiceChannel &v) { return spaces ? spaces->inChannel(v) : QStringList(); };
+    setup.unreadIn = [spaces](const quorvel::VoiceChannel &v) { return spaces ? spaces->unreadIn(v) : 0; };
+    setup.mentionsIn = [spaces](const quorvel::VoiceChannel &v) { return spaces ? spaces->mentionsIn(v) : 0; };
+    setup.markRead = [spaces](const quorvel::VoiceChannel &v) {
+        if (spaces)
+            spaces->markRead(v);
+    };
     // Invites are taken from friends only, and sent under the profile's name.
     setup.friendById = circleFriendsOf(core.buddies);
     setup.myName = [me = core.me] { return me ? me->shownName() : QString(); };

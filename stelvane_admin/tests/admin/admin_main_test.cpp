@@ -231,6 +231,7 @@
 #include "quorvel_messaging/files/deal_rooms.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/files_store.h"
+#include <QCryptographicHash>
 #include "quorvel_messaging/tests/files/deal_fakes.h"
 #include "stelvane_crypto/net_signer.h"
 #include "quorvel_screens/files/files_screen.h"
@@ -1366,6 +1367,119 @@ TEST(AdminMain, TheStartedConsolesBlendFlowReachesTheConversationAndTheCircleScr
             client->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// A circle's "Mark as read" in its screen's menu reads each of its spaces in
+// the core's spaces service, which keeps the read marks.
+TEST(AdminMain, TheStartedConsolesCircleMarksItsSpacesReadInTheCoresSpaces) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started(); }));
+        quorvel::Circle made;
+        made.seed = QString(64, 'd');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Reading club");
+        made.manifest.spaces = {
+            quorvel::CircleSpace::make(QStringLiteral("Lounge"), 0, quorvel::SpaceKind(quorvel::SpaceKind::Text)),
+            quorvel::CircleSpace::make(QStringLiteral("Notes"), 1, quorvel::SpaceKind(quorvel::SpaceKind::Text))};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        const quorvel::Circle held = *core.circles->bySeed(made.seed);
+        ASSERT_EQ(held.channels().size(), 2u);
+        for (const quorvel::VoiceChannel &v : held.channels())
+            EXPECT_FALSE(core.voice->readMark(v.seed)) << v.seed.toStdString();
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        host->shell()->openCircle(made.seed);
+        ASSERT_TRUE(testing::pumpUntil([&] { return anyWidget<quorvel::CircleScreen>() != nullptr; }));
+        const auto choices =
+            quorvel::circle_screen::circleMenuChoices(anyWidget<quorvel::CircleScreen>(), host->circleScreens(), held);
+        const auto reading = std::find_if(choices.begin(), choices.end(),
+                                          [](const quorvel::kit::Choice &c) { return c.label == "Mark as read"; });
+        ASSERT_NE(reading, choices.end());
+        reading->action();
+        for (const quorvel::VoiceChannel &v : held.channels())
+            EXPECT_TRUE(core.voice->readMark(v.seed)) << v.seed.toStdString();
+        // Nothing unread is left for the circle's row.
+        EXPECT_EQ(core.circles->unread(held), 0);
+        if (client)
+            client->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// The core's files store asks the circles of a circle's space: its hash for
+// the files service is the hex SHA-256 of the circle's room, and a circle
+// whose members lack the files permission takes no uploads.
+TEST(AdminMain, TheStartedConsolesFilesStoreAsksTheCirclesOfACirclesSpace) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.circles->started() && core.files; }));
+        ASSERT_FALSE(core.circles->me().isEmpty());
+        const QString someoneElse = QStringLiteral("02") + QString(64, u'9');
+        const QString spaceSeed = QString(64, u'5');
+        quorvel::Circle open;
+        open.seed = QString(64, 'a');
+        open.manifest = quorvel::CircleManifest::make({.name = QStringLiteral("Open"), .owner = someoneElse, .version = 1});
+        quorvel::Circle closed;
+        closed.seed = QString(64, 'b');
+        closed.manifest = quorvel::CircleManifest::make(
+            {.name = QStringLiteral("Closed"),
+             .owner = someoneElse,
+             .version = 1,
+             .extra = stelvane::Json{{"re", stelvane::Json::array({QString(quorvel::CirclePerms::letter(
+                                                                      quorvel::CirclePerm::write)).toStdString()})}}});
+        quorvel::CirclesTestAccess::put(*core.circles, open);
+        quorvel::CirclesTestAccess::put(*core.circles, closed);
+        const auto in = [&](const quorvel::Circle &c, bool blended) {
+            quorvel::FilesChannel ch;
+            ch.seed = spaceSeed;
+            ch.name = QStringLiteral("Plans");
+            ch.circle = c.seed;
+            ch.blended = blended;
+            return ch;
+        };
+        const QString hashOfRoom = QString::fromLatin1(
+            QCryptographicHash::hash(open.room().toUtf8(), QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(core.files->circleHash(in(open, false)).value_or(QString()).toStdString(), hashOfRoom.toStdString());
+        EXPECT_FALSE(core.files->circleHash(in(open, true)));
+        quorvel::FilesChannel outside = in(open, false);
+        outside.circle.reset();
+        EXPECT_FALSE(core.files->circleHash(outside));
+        EXPECT_TRUE(core.files->canUpload(in(open, false)));
+        EXPECT_FALSE(core.files->canUpload(in(closed, false)));
+        EXPECT_TRUE(core.files->canUpload(outside));
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// The friend list's usage is counted in the core's usage counts, and a
+// request accepted from a name the relay confirmed tells the username watch.
+TEST(AdminMain, TheStartedConsolesFriendListCountsItsUsageAndConfirmsNamesToTheWatch) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(testing::pumpUntil([&] { return core.buddies && core.names && core.analytics; }));
+        auto *counted = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+        ASSERT_TRUE(counted);
+        const auto countedOnce = [&](const QByteArray &event) {
+            return std::count_if(counted->queue().begin(), counted->queue().end(),
+                                 [&](const QByteArray &record) { return record.contains("\"" + event + "\""); });
+        };
+        const QString key = QString::fromLatin1(stelvane::crypto::NetKeys::generate().publicKey().toBase64());
+        quorvel::Buddy ann;
+        ann.username = QStringLiteral("ann");
+        ann.id = QString(32, u'7');
+        ann.key = key;
+        ann.state = QStringLiteral("invited");
+        ann.check = QStringLiteral("ok");
+        testing::waitFor(core.buddies->accept(ann));
+        EXPECT_EQ(countedOnce("friend_accepted"), 1);
+        EXPECT_TRUE(core.state->choice(QStringLiteral("name_watch"), QString()).contains(ann.id));
+        testing::waitFor(core.buddies->block(QString(32, u'8'), QStringLiteral("bob"), key));
+        EXPECT_EQ(countedOnce("person_blocked"), 1);
     });
 }
 

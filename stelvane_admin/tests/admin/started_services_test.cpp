@@ -446,6 +446,42 @@ TEST(AdminMainInbox, TheLinkedChatsStandOnTheCoresLinksNetworksAndPhone) {
     });
 }
 
+// Files to a linked person whose newest chat is a username address go to
+// that friend through the core's friend files, which count the share.
+TEST(AdminMainInbox, TheLinkedChatsSendFilesToAUsernameMemberAsFriendFiles) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.linkedChats && core.analytics; }));
+        auto *counted = dynamic_cast<quorvel::QuietAnalytics *>(core.analytics);
+        ASSERT_TRUE(counted);
+        const QString person = core.chatLinks->link(quorvel::ChatLinks::text(QStringLiteral("+15550001")),
+                                                    quorvel::ChatLinks::text(QStringLiteral("@ann")));
+        core.linkedChats->noteTexts({startUpText("+15550001", 1, 1000), startUpText("@ann", 2, 2000)});
+        ASSERT_EQ(core.linkedChats->target(person), quorvel::ChatLinks::text(QStringLiteral("@ann")));
+        QFile picture(dir.filePath("picture.png"));
+        ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+        picture.write("not really a picture");
+        picture.close();
+        QString refused;
+        auto sending = [&]() -> QCoro::Task<void> {
+            try {
+                auto t = core.linkedChats->sendFiles(person, {picture.fileName()}, QString(), false, false);
+                co_await std::move(t);
+            } catch (const stelvane::UserError &e) {
+                refused = e.sentence();
+            }
+        };
+        auto t = sending();
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            return std::any_of(counted->queue().begin(), counted->queue().end(),
+                               [](const QByteArray &r) { return r.contains("\"file_shared\""); });
+        }));
+        // The friend files refuse it, as this console has no account key to seal with.
+        EXPECT_EQ(refused.toStdString(), "pictures and files to a friend need a Stelvane account on this device");
+        stelvane::testing::waitFor(std::move(t));
+    });
+}
+
 TEST(AdminMainInbox, TheHumanCheckGuardsTheNetworksItsPlugInChoseAndKeepsItsRecords) {
     QTemporaryDir dir;
     const QString admin = dir.filePath("admin");
