@@ -120,7 +120,7 @@ TEST(LrHtmlNesting, VueRuleSendsDirectivesAndText)
     h.html = std::make_shared<LrLanguage>([] { return grammars::htmlParser(); },
                                           h.recording(vueMounter(h.nesting, text, attribute)));
     const auto seen =
-        h.mounts(QStringLiteral("<a :x=\"1\" @click=\"go\" v-if=\"y\" class=\"c\" onclick=\"f()\">t</a>"));
+        h.mounts(QStringLiteral("<a :x=\"1\" @click=\"go\" v-if=\"y\" vue=\"z\" class=\"c\" onclick=\"f()\">t</a>"));
     std::vector<const CodeLanguage *> languages; // the walk runs from the end
     for (auto s = seen.rbegin(); s != seen.rend(); ++s)
         languages.push_back(s->language);

@@ -1,8 +1,15 @@
 #include "stelvane_notes/src/editor/code/grammars/cpp.h"
+#include "stelvane_notes/src/editor/code/grammars/css.h"
 #include "stelvane_notes/src/editor/code/grammars/go.h"
+#include "stelvane_notes/src/editor/code/grammars/java.h"
+#include "stelvane_notes/src/editor/code/grammars/javascript.h"
+#include "stelvane_notes/src/editor/code/grammars/json.h"
+#include "stelvane_notes/src/editor/code/grammars/less.h"
 #include "stelvane_notes/src/editor/code/grammars/php.h"
 #include "stelvane_notes/src/editor/code/grammars/rust.h"
+#include "stelvane_notes/src/editor/code/grammars/sass.h"
 #include "stelvane_notes/src/editor/code/grammars/sql.h"
+#include "stelvane_notes/src/editor/code/grammars/wast.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +27,9 @@ struct StyledGrammar {
 
 const StyledGrammar kStyledGrammars[] = {
     {"C++", cpp::cppSpec, 142}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, 65},
-    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 121},
+    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 121}, {"JavaScript", javascriptSpec, 139},
+    {"JSON", jsonSpec, 12},       {"WebAssembly", wastSpec, 9}, {"Java", javaSpec, 91},
+    {"CSS", cssSpec, 63},         {"Less", lessSpec, 54},       {"Sass", sassSpec, 83},
 };
 
 bool sameRules(const std::vector<lr::StyleRule> &a, const std::vector<lr::StyleRule> &b) {

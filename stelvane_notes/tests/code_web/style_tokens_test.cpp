@@ -59,7 +59,8 @@ TEST(CssTokens, WordsUnitsAndDescendants) {
         {"letters from 161 on", cssWords, QString::fromUtf8("caf\u00e9 x"), 0, {}, Token{149, 0, 4}},
         {"query words use their own terms", cssQueryWords, "and (", 0, {}, Token{151, 0, 3}},
         {"a query call", cssQueryWords, "style(", 0, {}, Token{4, 0, 5}},
-        {"a query variable", cssQueryWords, "--x", 0, FakeStack{{3}, {}}, Token{3, 0, 3}},
+        {"a query variable where term 2 may stand", cssQueryWords, "--x", 0, FakeStack{{2}, {}}, Token{3, 0, 3}},
+        {"no query variable where only term 3 may", cssQueryWords, "--x", 0, FakeStack{{3}, {}}, Token{151, 0, 3}},
 
         {"px after its number", cssUnit, "10px", 2, {}, Token{1, 2, 4}},
         {"no unit after a blank", cssUnit, "10 px", 3, {}, std::nullopt},

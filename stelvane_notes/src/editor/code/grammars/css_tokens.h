@@ -24,8 +24,8 @@ struct IdentifierTerms {
 inline constexpr IdentifierTerms kValueWords{kIdentifier, kVariableName, kCallee};
 inline constexpr IdentifierTerms kQueryWords{kQueryIdentifier, kQueryVariableName, kQueryCallee};
 
-// A word: an identifier, a custom property (two leading dashes) where one
-// may stand, or a function name before "(". Backslash escapes belong to the word.
+// A word: an identifier, a custom property (two leading dashes) where a
+// declaration's variable may stand, or a function name before "(". Backslash escapes belong to the word.
 template <class In, class St> void identifier(In &in, St &stack, IdentifierTerms terms) {
     bool inside = false;
     int dashes = 0;
@@ -48,7 +48,8 @@ template <class In, class St> void identifier(In &in, St &stack, IdentifierTerms
             inside = true;
         } else {
             if (!inside) return;
-            if (dashes == 2 && stack.canShift(terms.variable))
+            // Both word readers ask whether a declaration's variable (term 2) may stand here.
+            if (dashes == 2 && stack.canShift(kVariableName))
                 in.acceptToken(terms.variable);
             else
                 in.acceptToken(c == '(' ? terms.call : terms.plain);
