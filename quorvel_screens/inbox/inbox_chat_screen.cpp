@@ -1089,7 +1089,7 @@ QWidget *InboxChatScreen::rowFor(int i) const {
         if (network)
             network->act(url);
     };
-    std::tie(actions.onMention, actions.onPerson) = isGroup ? profileTaps(m) : decltype(profileTaps(m)){};
+    giveProfileTaps(actions, m, isGroup);
     QWidget *message = nullptr;
     if (isGroup) {
         LineInputs in{_network, _chatId, m, flatFirst(rows, i, _firstNewId), _myId, std::nullopt, false};
@@ -1220,6 +1220,14 @@ InboxChatScreen::profileTaps(const InboxMessage &m) const {
     return {std::move(mention), std::move(person)};
 }
 
+void InboxChatScreen::giveProfileTaps(MessageActions &actions, const InboxMessage &m, bool isGroup) const {
+    if (!isGroup)
+        return;
+    auto [mention, person] = profileTaps(m);
+    actions.onMention = std::move(mention);
+    actions.onPerson = std::move(person);
+}
+
 QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
     const InboxMessage &m = rows[i];
     const bool isGroup = group();
@@ -1268,7 +1276,9 @@ QWidget *InboxChatScreen::transcriptLine(const NewestFirst &rows, int i) {
                                                                  : QStringLiteral("n:") + mention.user});
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
             f.mentionFormat = mention_field::mentionStyle(*t, t->color(QStringLiteral("app-ink")));
-        std::tie(f.onMention, f.onName) = profileTaps(m);
+        auto [mention, person] = profileTaps(m);
+        f.onMention = std::move(mention);
+        f.onName = std::move(person);
     }
     auto *line = new conversation::MessageLine(std::move(f));
     line->setObjectName(m.id);

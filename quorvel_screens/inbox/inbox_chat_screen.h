@@ -127,6 +127,7 @@ private:
     QWidget *transcriptRow(int index);
     std::pair<std::function<void(const QString &, const QString &)>, std::function<void()>>
     profileTaps(const InboxMessage &m) const;
+    void giveProfileTaps(MessageActions &actions, const InboxMessage &m, bool isGroup) const;
     QWidget *transcriptLine(const NewestFirst &rows, int index);
     std::optional<InboxShown> shownOf(const InboxMessage &m) const;
     std::function<QWidget *(double, bool)> shownCardOf(const std::optional<InboxShown> &shown) const;
