@@ -1322,6 +1322,13 @@ QWidget *ClientHost::open() {
     }
     auto *shellState = new quorvel::shell::AppShellState(_keys, screens);
     auto *shell = new quorvel::shell::AppShell(shellState);
+    // Usage counting watches the shell's pane and list as layers of their own.
+    if (quorvel::Analytics *analytics = _services.analytics) {
+        if (stelvane::view::Navigator *pane = shellState->paneNavigator())
+            new quorvel::AnalyticsWatch(pane, quorvel::UsageLayer::pane, analytics, pane);
+        if (stelvane::view::Navigator *list = shellState->listNavigator())
+            new quorvel::AnalyticsWatch(list, quorvel::UsageLayer::list, analytics, list);
+    }
     auto *window = new RovorirAdezizariApp(_state, brisomar::shippedSheet(), shell, nullptr, _services);
     shellState->setParent(window);
     window->setObjectName(QStringLiteral("client-window"));

@@ -900,6 +900,30 @@ TEST(StartedReach, TheWalletPluginsPageHoldsTheWalletRowThatOpensTheWalletSettin
 
 // The settings list has a Wallet entry saying which wallet is in use; its page
 // holds the wallet's settings.
+// The shell's places are counted by their own names: the wallet's rail
+// button counts "wallet/home", not the list's "home" under it.
+TEST(StartedReach, TheShellsWalletPlaceIsCountedByItsOwnName) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client && core.analytics);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        const auto press = [&](const QString &place) {
+            QWidget *button = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                for (auto *w : client->findChildren<QWidget *>(QStringLiteral("rail-") + place))
+                    if (w->isVisible())
+                        button = w;
+                return button != nullptr;
+            })) << place.toStdString();
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        };
+        ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("wallet")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.analytics->screen() == QStringLiteral("wallet/home"); }))
+            << core.analytics->screen().value_or(QStringLiteral("(none)")).toStdString();
+    });
+}
+
 TEST(StartedReach, TheSettingsWalletEntrySaysWhichWalletAndHoldsItsSettings) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
