@@ -1283,6 +1283,41 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
     });
 }
 
+// A chat opened from its row in the started console's window: once a call
+// went out from it, it shows the shell's voice page.
+TEST(AdminMain, AChatOpenedFromItsRowShowsTheVoicePageOnceACallWentOut) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello"), 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        const QString annKey = quorvel::conversation_list::ListEntry::textKey(thread);
+        quorvel::conversation_list::ConversationRowView *row = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            row = nullptr;
+            for (auto *r : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                if (r->props().key == annKey && r->isVisibleTo(client))
+                    row = r;
+            return row != nullptr;
+        }));
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+        quorvel::ThreadScreen *screen = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            screen = client->findChild<quorvel::ThreadScreen *>();
+            return screen && screen->thread() == thread && screen->isVisibleTo(client);
+        }));
+        ASSERT_TRUE(screen->openVoice);
+        screen->openVoice();
+        EXPECT_TRUE(testing::pumpUntil([&] { return host->shell()->showing() == QStringLiteral("voice"); }))
+            << host->shell()->showing().value_or(QString()).toStdString();
+        delete client;
+    });
+}
+
 // The started console's blend flow, made once at start-up: a blend link in
 // a conversation opens its offer, and the circle screen's "Invite a circle"
 // opens the invite drawer.
