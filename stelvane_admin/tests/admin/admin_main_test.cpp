@@ -16,6 +16,7 @@
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
@@ -1280,6 +1281,20 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
         ASSERT_EQ(testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann}))), 1);
         EXPECT_TRUE(testing::pumpUntil([&] { return titleTag() && titleTag()->plateId() == QStringLiteral("rocket"); }));
         delete client;
+    });
+}
+
+// The settings' VPN packs are priced against the started profile's Quintar count.
+TEST(AdminMain, TheSettingsQuintarBalanceIsTheProfilesCount) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        const quorvel::settings_screens::SettingsServices settings = startup::settingsOf(core, nullptr, nullptr);
+        ASSERT_TRUE(settings.quintarBalance);
+        for (const qint64 n : {qint64(499), qint64(0)}) {
+            core.me->soulsNow(n);
+            EXPECT_EQ(settings.quintarBalance(), n);
+        }
     });
 }
 
