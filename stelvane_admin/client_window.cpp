@@ -37,6 +37,7 @@
 #include "quorvel_screens/friends/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_screens/friends/profile_head.h"
+#include "quorvel_screens/friends/person_reach.h"
 #include "quorvel_screens/circles/person_menu.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/pictures.h"
@@ -240,6 +241,11 @@ quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServ
                     found << c;
             co_return found;
         };
+    // An outside network's person opens their chat there, as the contacts do.
+    s.openOn = [with = people.reachOpeners()](QWidget *context, quorvel::InboxContact contact) {
+        auto opening = quorvel::person_reach::openOn(context, with, std::move(contact));
+        Q_UNUSED(opening);
+    };
     s.openThread = [](QWidget *context, qint64 thread, QList<quorvel::Person> chosen, std::optional<QString> draft) {
         auto *shell = quorvel::shell::AppShell::maybeOf(context);
         if (!shell)
