@@ -1029,6 +1029,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.friends = people.friends;
         services.buddies = people.buddies;
         services.memory = _scrollMemory.get();
+        services.sounds = _services.sounds;
         services.moves = _services.moves;
         services.scheduled = _services.scheduled;
         services.pictureFolder = _services.pictureFolder;

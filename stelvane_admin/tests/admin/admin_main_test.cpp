@@ -780,6 +780,9 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         // texts come from the started console too.
         ASSERT_TRUE(core.voice);
         EXPECT_EQ(services.calls.data(), core.voice->friendCalls());
+        // A failed send sounds on the core's interface sounds.
+        ASSERT_TRUE(core.sounds);
+        EXPECT_EQ(services.sounds.data(), core.sounds.get());
         EXPECT_EQ(services.typing.data(), &core.voice->typing());
         ASSERT_TRUE(services.presence);
         auto *presence = screen->findChild<quorvel::kit::PresenceLookupScope *>(QStringLiteral("thread-presence"));
