@@ -36,6 +36,9 @@
 #include "quorvel_screens/kit/window_title.h"
 #include "quorvel_screens/friends/new_group_screen.h"
 #include "quorvel_messaging/friends/buddies.h"
+#include "quorvel_screens/friends/profile_head.h"
+#include "quorvel_screens/friends/person_reach.h"
+#include "quorvel_screens/circles/person_menu.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_screens/kit/picture_decode.h"
@@ -238,6 +241,11 @@ quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServ
                     found << c;
             co_return found;
         };
+    // An outside network's person opens their chat there, as the contacts do.
+    s.openOn = [with = people.reachOpeners()](QWidget *context, quorvel::InboxContact contact) {
+        auto opening = quorvel::person_reach::openOn(context, with, std::move(contact));
+        Q_UNUSED(opening);
+    };
     s.openThread = [](QWidget *context, qint64 thread, QList<quorvel::Person> chosen, std::optional<QString> draft) {
         auto *shell = quorvel::shell::AppShell::maybeOf(context);
         if (!shell)
@@ -250,6 +258,14 @@ quorvel::conversation::ComposeServices composeServices(const quorvel::PeopleServ
     return s;
 }
 
+// A call that went out from a chat shows the shell's voice page.
+void showsVoice(quorvel::ThreadScreen *screen) {
+    screen->openVoice = [page = QPointer<QWidget>(screen)] {
+        if (auto *shell = page ? quorvel::shell::AppShell::maybeOf(page) : nullptr)
+            shell->go(QStringLiteral("voice"));
+    };
+}
+
 QCoro::Task<void> joinSpace(QPointer<quorvel::Voice> voice, quorvel::VoiceChannel space) {
     if (!voice)
         throw stelvane::UserError(QStringLiteral("The relay server isn't connected."));
@@ -257,11 +273,11 @@ QCoro::Task<void> joinSpace(QPointer<quorvel::Voice> voice, quorvel::VoiceChanne
     co_await std::move(joining);
 }
 
-void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c,
+void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c, QPointer<ClientHost> host,
                        quorvel::blend_invite::BlendServices blend,
                        std::function<void(QWidget *, const quorvel::Circle &)> invite);
 
-quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices &c, QObject *owner) {
+quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices &c, ClientHost *owner) {
     using quorvel::shell::AppShell;
     quorvel::circle_screen::CircleScreenServices s;
     s.circles = c.circles;
@@ -320,14 +336,14 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     };
     if (QPointer<quorvel::Voice> voice = c.voice)
         s.join = [voice](quorvel::VoiceChannel space) { return joinSpace(voice, std::move(space)); };
-    useCircleSettings(s, c, {}, {});
+    useCircleSettings(s, c, owner, {}, {});
     return s;
 }
 
 // The circle's settings, full-window, and one space's settings page: a
 // space's blend section on blend; invite opens the invite sheet from them
 // (none: no "Invite people" there).
-void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c,
+void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c, QPointer<ClientHost> host,
                        quorvel::blend_invite::BlendServices blend,
                        std::function<void(QWidget *, const quorvel::Circle &)> invite) {
     quorvel::circle_settings::CircleSettingsServices settings;
@@ -336,6 +352,22 @@ void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const Cl
     settings.siteHost = QUrl(quorvel::siteOrigin()).host();
     settings.blend = std::move(blend);
     settings.invitePeople = std::move(invite);
+    // The Spaces section's "New space" and "Arrange spaces" rows.
+    settings.newSpace = [circles = c.circles](const QString &seed) -> QWidget * {
+        const quorvel::Circle *circle = circles ? circles->bySeed(seed) : nullptr;
+        return circle ? new quorvel::NewCircleSpaceScreen(*circle, std::nullopt, circles) : nullptr;
+    };
+    settings.arrangeSpaces = s.arrangePage;
+    // Leaving or deleting the circle the shell shows sends it to its messages;
+    // the full-window settings stand beside the shell, so it is the window's.
+    settings.shellShows = [host](const QWidget *, const QString &seed) {
+        const quorvel::shell::AppShellState *shell = host ? host->shell() : nullptr;
+        return shell && shell->circleOpen() && shell->openCircleSeed() == seed;
+    };
+    settings.shellToMessages = [host](const QWidget *) {
+        if (quorvel::shell::AppShellState *shell = host ? host->shell() : nullptr)
+            shell->go(QStringLiteral("messages"));
+    };
     s.openSettings = [settings](QWidget *context, const quorvel::Circle &circle) {
         quorvel::circle_settings::openFull(context, settings, circle.seed);
     };
@@ -454,6 +486,20 @@ ClientHost::ClientHost(quorvel::settings_screens::SettingsServices settings, QOb
     // A circle opened in the shell shows its circle screen.
     if (services.circles) {
         _circleScreens = circleServices(services, this);
+        // A friend's own card heads the person menu; anyone else gets the least card.
+        _circleScreens.members.menu.showProfile = [self = QPointer<ClientHost>(this)](
+                                                      QWidget *context, const quorvel::new_circle::ProfileSubject &subject,
+                                                      QList<quorvel::kit::Choice> more) {
+            QPointer<quorvel::Buddies> buddies = self ? self->_buddies : nullptr;
+            const auto buddy = buddies ? buddies->byId(subject.address) : std::nullopt;
+            if (buddy && buddy->is("yes")) {
+                quorvel::showProfileSheet(context, buddies, *buddy, std::move(more));
+                return;
+            }
+            quorvel::kit::ChoicesOptions o;
+            o.header = quorvel::new_circle::personCardHead(subject);
+            quorvel::kit::common::showChoices(context, std::move(more), o);
+        };
         screens.circle = [self = QPointer<ClientHost>(this)](QString seed) -> QWidget * {
             if (!self)
                 return nullptr;
@@ -871,7 +917,7 @@ void ClientHost::usePeople(quorvel::PeopleServices people) {
         };
         _circleScreens.members.invitePeople = invite;
         _settingsInvite = invite;
-        useCircleSettings(_circleScreens, _services, _settingsBlend, _settingsInvite);
+        useCircleSettings(_circleScreens, _services, this, _settingsBlend, _settingsInvite);
     }
     // A space's "Invite people" opens the sheet for the space.
     _spaceInvite = [people, self = QPointer<ClientHost>(this)](QWidget *context, const quorvel::VoiceChannel &space) {
@@ -995,6 +1041,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.friends = people.friends;
         services.buddies = people.buddies;
         services.memory = _scrollMemory.get();
+        services.sounds = _services.sounds;
         services.moves = _services.moves;
         services.scheduled = _services.scheduled;
         services.pictureFolder = _services.pictureFolder;
@@ -1058,6 +1105,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
                 inputs.draft = draft;
             auto *screen = new quorvel::ThreadScreen(std::move(inputs), services);
             *page = screen;
+            showsVoice(screen);
             // A first send that made the thread moves the shell there.
             screen->state().setOpener([page = QPointer<QWidget>(screen)](qint64 id, QList<quorvel::Person> people) {
                 if (!page)
@@ -1089,7 +1137,9 @@ QWidget *ClientHost::notesScreen(qint64 thread, const QList<quorvel::Person> &pe
         inputs.thread = id;
         inputs.people = std::move(people);
         inputs.earlierNotes = true;
-        quorvel::kit::common::push(context, new quorvel::ThreadScreen(std::move(inputs), services));
+        auto *earlier = new quorvel::ThreadScreen(std::move(inputs), services);
+        showsVoice(earlier);
+        quorvel::kit::common::push(context, earlier);
     };
     auto *screen = new quorvel::NotesScreen(thread, people, std::move(notes));
     return screen;
@@ -1168,7 +1218,7 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
         blend_invite::showInviteCircle(context, blends, circle, spaceId);
     };
     _settingsBlend = blends;
-    useCircleSettings(_circleScreens, _services, _settingsBlend, _settingsInvite);
+    useCircleSettings(_circleScreens, _services, this, _settingsBlend, _settingsInvite);
 }
 
 // The call's "Settings": the space's settings page on the space pages' services.

@@ -1,4 +1,6 @@
 #include "quorvel_screens/conversation/thread.h"
+
+#include "quorvel_messaging/looks/sounds.h"
 #include "quorvel_screens/message_text/pixel_emoji.h"
 #include "quorvel_screens/conversation/thread_files.h"
 #include "quorvel_screens/conversation/thread_offers.h"
@@ -405,6 +407,11 @@ conversation::SendRoads sendRoadsOf(const conversation::ThreadServices &s) {
         roads.analytics = [counted](QString event, QVariantMap props) {
             const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(props)).toJson(QJsonDocument::Compact);
             Analytics::report(counted, event, stelvane::Json::parse(json.toStdString()));
+        };
+    if (QPointer<Sounds> sounds = s.sounds)
+        roads.failedSound = [sounds] {
+            if (sounds)
+                sounds->play(UiSound::messageFailed);
         };
     return roads;
 }

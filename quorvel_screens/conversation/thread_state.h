@@ -40,6 +40,7 @@ class AppSeen;
 class AppState;
 class PluginRegistry;
 class ShownStore;
+class Sounds;
 struct ShownText;
 class Buddies;
 class Friends;
@@ -145,6 +146,8 @@ struct ThreadServices {
         shownCard;
     // Usage counting of what the screen does ("message_sent"); none: nothing is counted.
     Analytics *analytics = nullptr;
+    // The interface sounds: "message failed" when a send fails; none: silent.
+    QPointer<Sounds> sounds;
     // Wraps the composer's box in the app's feedback and update tabs; none: the box alone.
     std::function<QWidget *(QWidget *box)> composerTabs;
 };

@@ -431,15 +431,15 @@ QList<QWidget *> spacesSection(QWidget *context, const CircleSettingsServices &s
         rows << keyedRow(QStringLiteral("circle-settings-new-space"),
                          rowOf(lucide::plus, QStringLiteral("New space"),
                                QStringLiteral("A chat, a voice chat, or a files space"), {}, [guard, s, seed = circle.seed] {
-                                   if (guard)
-                                       kit::common::push(guard, s.newSpace(seed));
+                                   if (QWidget *page = guard ? s.newSpace(seed) : nullptr)
+                                       kit::common::push(guard, page);
                                }));
     if (manage && s.arrangeSpaces)
         rows << keyedRow(QStringLiteral("circle-arrange"),
                          rowOf(lucide::chevronsUpDown, QStringLiteral("Arrange spaces"),
                                QStringLiteral("Their order and headings"), {}, [guard, s, seed = circle.seed] {
-                                   if (guard)
-                                       kit::common::push(guard, s.arrangeSpaces(seed));
+                                   if (QWidget *page = guard ? s.arrangeSpaces(seed) : nullptr)
+                                       kit::common::push(guard, page);
                                }));
     out << new kit::PaneSection(count(qsizetype(spaces.size()), QStringLiteral("space")), rows,
                                 manage ? QStringLiteral("Press a space to rename it, change its kind or grouping, or set "

@@ -16,6 +16,7 @@
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "stelvane_admin/admin_start.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
@@ -781,6 +782,9 @@ TEST(AdminMain, AConversationOpensOnTheStartedConsolesServices) {
         // texts come from the started console too.
         ASSERT_TRUE(core.voice);
         EXPECT_EQ(services.calls.data(), core.voice->friendCalls());
+        // A failed send sounds on the core's interface sounds.
+        ASSERT_TRUE(core.sounds);
+        EXPECT_EQ(services.sounds.data(), core.sounds.get());
         EXPECT_EQ(services.typing.data(), &core.voice->typing());
         ASSERT_TRUE(services.presence);
         auto *presence = screen->findChild<quorvel::kit::PresenceLookupScope *>(QStringLiteral("thread-presence"));
@@ -1303,6 +1307,55 @@ TEST(AdminMain, AFriendsPlateDressesTheirRowAndTheirThreadsTitle) {
         ann["cx"] = {{"np", "rocket"}};
         ASSERT_EQ(testing::waitFor(core.buddies->takeFromAccount(stelvane::Json::array({ann}))), 1);
         EXPECT_TRUE(testing::pumpUntil([&] { return titleTag() && titleTag()->plateId() == QStringLiteral("rocket"); }));
+        delete client;
+    });
+}
+
+// The settings' VPN packs are priced against the started profile's Quintar count.
+TEST(AdminMain, TheSettingsQuintarBalanceIsTheProfilesCount) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        const quorvel::settings_screens::SettingsServices settings = startup::settingsOf(core, nullptr, nullptr);
+        ASSERT_TRUE(settings.quintarBalance);
+        for (const qint64 n : {qint64(499), qint64(0)}) {
+            core.me->soulsNow(n);
+            EXPECT_EQ(settings.quintarBalance(), n);
+        }
+    });
+}
+
+// A chat opened from its row in the started console's window: once a call
+// went out from it, it shows the shell's voice page.
+TEST(AdminMain, AChatOpenedFromItsRowShowsTheVoicePageOnceACallWentOut) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hello"), 1000, "m-1"));
+        const qint64 thread = testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = startedHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        const QString annKey = quorvel::conversation_list::ListEntry::textKey(thread);
+        quorvel::conversation_list::ConversationRowView *row = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            row = nullptr;
+            for (auto *r : client->findChildren<quorvel::conversation_list::ConversationRowView *>())
+                if (r->props().key == annKey && r->isVisibleTo(client))
+                    row = r;
+            return row != nullptr;
+        }));
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+        quorvel::ThreadScreen *screen = nullptr;
+        ASSERT_TRUE(testing::pumpUntil([&] {
+            screen = client->findChild<quorvel::ThreadScreen *>();
+            return screen && screen->thread() == thread && screen->isVisibleTo(client);
+        }));
+        ASSERT_TRUE(screen->openVoice);
+        screen->openVoice();
+        EXPECT_TRUE(testing::pumpUntil([&] { return host->shell()->showing() == QStringLiteral("voice"); }))
+            << host->shell()->showing().value_or(QString()).toStdString();
         delete client;
     });
 }

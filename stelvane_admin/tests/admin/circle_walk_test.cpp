@@ -10,6 +10,9 @@
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 
 #include "brisomar/src/components/text_field.h"
+#include "quorvel_screens/circles/arrange_spaces.h"
+#include "quorvel_screens/circles/new_circle_space.h"
+#include "stelvane_view/navigator.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +367,106 @@ TEST_F(CircleWalk, TheCirclesMembersListShowsBesideItInTheWideShell) {
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, key) != nullptr; }));
     ASSERT_NO_FATAL_FAILURE(members());
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, key) == nullptr; }));
+}
+
+// The circle's title menu, then its "Circle settings", in the shell that shows the circle.
+void openCircleSettings(Walker &w, stelvane::FakeClock &clock, const QString &seed) {
+    w.host->shell()->openCircle(seed);
+    quorvel::CircleTitle *title = nullptr;
+    ASSERT_TRUE(walkUntil(clock, [&] {
+        title = nullptr;
+        for (auto *t : w.window->findChildren<quorvel::CircleTitle *>())
+            if (t->isVisibleTo(w.window))
+                title = t;
+        return title != nullptr;
+    }));
+    title->pressable()->activate();
+    settle(clock);
+    ASSERT_TRUE(chooseIn(w.window, QStringLiteral("Circle settings")));
+    ASSERT_TRUE(walkUntil(clock, [&] { return shownIn(w.window, QStringLiteral("circle-leave")) != nullptr; }));
+    // Risen into its place.
+    settle(clock);
+}
+
+// In the owner's circle settings the Spaces section's "New space" and
+// "Arrange spaces" each push their screen; the admin leaves from the
+// settings, and the shell that showed the circle goes to its messages.
+TEST_F(CircleWalk, CircleSettingsOpenNewAndArrangeSpacesAndLeavingSendsTheShellToMessages) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("circle-settings-tab-spaces")));
+    const std::vector<std::pair<QString, std::function<QWidget *()>>> rows{
+        {QStringLiteral("circle-settings-new-space"),
+         [&]() -> QWidget * { return owner.window->findChild<quorvel::NewCircleSpaceScreen *>(); }},
+        {QStringLiteral("circle-arrange"),
+         [&]() -> QWidget * { return owner.window->findChild<quorvel::ArrangeCircleSpacesScreen *>(); }},
+    };
+    for (const auto &[key, screen] : rows) {
+        ASSERT_TRUE(pressIn(owner.window, shot->clock, key)) << key.toStdString();
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return screen() && screen()->isVisibleTo(owner.window); }))
+            << key.toStdString();
+        stelvane::view::Navigator::of(screen())->pop();
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !screen() && shownIn(owner.window, key);
+        })) << key.toStdString();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(openCircleSettings(admin, shot->clock, seed));
+    quorvel::shell::AppShellState *shell = admin.host->shell();
+    ASSERT_EQ(shell->place().id, QStringLiteral("circle:") + seed);
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("circle-leave")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(admin.window) != nullptr; }));
+    ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Leave circle")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] {
+        return !admin.held(seed) && shell->place().id == u"messages" && !shownIn(admin.window, QStringLiteral("circle-leave"));
+    })) << shell->place().id.toStdString() << (admin.held(seed) ? " held" : " gone") << " sheet " << (sheetIn(admin.window) ? "open" : "closed");
+    EXPECT_EQ(toastIn(admin.window), QStringLiteral("Left Tea club"));
+}
+
+// A person pressed in the circle's members list: a friend's own card heads
+// the menu with their username; someone who is no friend gets the least card.
+TEST_F(CircleWalk, APersonsMenuIsHeadedByAFriendsOwnCard) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    struct Case {
+        Walker *viewer;
+        Walker *shown;
+        bool friendsCard;
+        QString choice; // one of the person's choices after the card; none for a plain member
+    };
+    for (const Case &c : {Case{&owner, &admin, true, QStringLiteral("Make admin")}, Case{&admin, &member, false, {}}}) {
+        SCOPED_TRACE(c.viewer->rc.me().name.toStdString());
+        c.viewer->host->shell()->openCircle(seed);
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return c.viewer->window->findChild<quorvel::CircleTitle *>() != nullptr; }));
+        ASSERT_TRUE(openMembers(c.viewer->window, shot->clock));
+        quorvel::CircleMemberRow *row = nullptr;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            row = nullptr;
+            for (auto *r : c.viewer->window->findChildren<quorvel::CircleMemberRow *>())
+                if (r->isVisibleTo(c.viewer->window) && r->person().id == c.shown->id())
+                    row = r;
+            return row != nullptr;
+        }));
+        row->pressable()->activate();
+        ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(c.viewer->window) != nullptr; }));
+        quorvel::kit::ChoiceSheet *sheet = sheetIn(c.viewer->window);
+        QWidget *card = sheet->findChild<QWidget *>(QStringLiteral("profile-head"));
+        EXPECT_EQ(card != nullptr, c.friendsCard);
+        if (card) {
+            bool username = false;
+            for (auto *l : card->findChildren<QLabel *>())
+                username = username || l->text() == QLatin1Char('@') + c.shown->rc.me().name;
+            EXPECT_TRUE(username) << "no @username on the card";
+        }
+        QStringList choices;
+        for (auto *r : sheet->rows())
+            choices << r->semanticLabel();
+        EXPECT_EQ(choices.contains(c.choice), !c.choice.isEmpty()) << choices.join(u',').toStdString();
+        stelvane::view::Navigator::rootOf(sheet)->pop();
+        settle(shot->clock);
+    }
 }
 
 } // namespace

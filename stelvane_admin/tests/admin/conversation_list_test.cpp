@@ -8,6 +8,7 @@
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -40,6 +41,9 @@
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_screens/conversation/new_message/compose_screen.h"
+#include "quorvel_screens/friends/people_services.h"
+#include "quorvel_screens/inbox/inbox_chat_screen.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -2292,6 +2296,82 @@ TEST(ConversationListGallery, PluginRowsAndOutsideChats) {
         settleList(shot.clock, 60);
         render(base + "-plugin-rows");
     }
+}
+
+// An outside network that lists one contact, Kim, whose chat it holds.
+struct ComposeInboxNet : quorvel::inbox_testing::FakeNetwork {
+    ComposeInboxNet() : FakeNetwork(QStringLiteral("chatter"), QStringLiteral("Chatter")) {
+        shownState = quorvel::InboxState::ready;
+        chatList = {quorvel::inbox_testing::chatOf("chatter", "kim", "Kim")};
+    }
+    QList<quorvel::InboxContact> contacts() const override {
+        quorvel::InboxContact kim;
+        kim.network = QStringLiteral("chatter");
+        kim.id = QStringLiteral("kim");
+        kim.name = QStringLiteral("Kim");
+        return {kim};
+    }
+    QCoro::Task<std::optional<QString>> chatWith(quorvel::InboxContact contact) override {
+        co_return contact.id;
+    }
+};
+
+// The new-message screen's person of an outside network, found by name and
+// pressed, opens their chat on that network.
+TEST(ConversationListScreen, NewMessagesOutsidePersonOpensTheirChatThere) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    auto net = std::make_unique<ComposeInboxNet>();
+    ComposeInboxNet *chatter = net.get();
+    quorvel::Inbox::Deps deps;
+    deps.appState = &shot.state;
+    deps.networks.push_back(std::move(net));
+    quorvel::Inbox inbox(std::move(deps));
+    chatter->useState(&shot.state);
+    ClientServices services = a.services();
+    services.inbox = &inbox;
+    // The people's screens handed over before the window opens, as start-up does.
+    ClientHost host(&shot.state, &shot.keys, nullptr, services);
+    quorvel::PeopleServices people;
+    people.phone = a.phone.get();
+    people.state = &shot.state;
+    host.usePeople(people);
+    std::unique_ptr<QWidget> window(host.open());
+    settleList(shot.clock);
+    struct {
+        ClientShot &shot;
+        QWidget *window;
+        bool until(const std::function<bool()> &pred) {
+            for (int i = 0; i < 200 && !pred(); ++i)
+                settleList(shot.clock, 1);
+            return pred();
+        }
+    } w{shot, window.get()};
+    host.shell()->go(QStringLiteral("new"));
+    quorvel::conversation::ComposeScreen *compose = nullptr;
+    ASSERT_TRUE(w.until([&] {
+        compose = w.window->findChild<quorvel::conversation::ComposeScreen *>();
+        return compose && compose->isVisibleTo(w.window);
+    }));
+    auto *to = compose->findChild<brisomar::BrisomarInput *>(QStringLiteral("compose-to"));
+    ASSERT_TRUE(to && to->lineEdit());
+    QTest::keyClicks(to->lineEdit(), QStringLiteral("Ki"));
+    QWidget *kim = nullptr;
+    ASSERT_TRUE(w.until([&] {
+        kim = nullptr;
+        for (QWidget *r : compose->findChildren<QWidget *>(QStringLiteral("on-chatter-kim")))
+            if (r->isVisibleTo(w.window))
+                kim = r;
+        return kim != nullptr;
+    }));
+    auto *press = kim->findChild<brisomar::BrisomarPressable *>();
+    QWidget *target = press ? static_cast<QWidget *>(press) : kim;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    EXPECT_TRUE(w.until([&] {
+        auto *chat = w.window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+        return chat && chat->isVisibleTo(w.window);
+    })) << "no chat with Kim on Chatter";
 }
 
 } // namespace
