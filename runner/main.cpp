@@ -52,10 +52,7 @@ int main(int argc, char **argv) {
         return 1;
     runner::applyThemeMode(window);
 
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty())
-        args.removeFirst(); // the program's own name
-    auto task = start(window, args);
+    auto task = start(window, runner::entryArguments(QCoreApplication::arguments()));
     const int code = app.exec();
     delete window;
     return code;

@@ -11,6 +11,17 @@ RunnerWindow::RunnerWindow() {
 #ifndef Q_OS_WIN
 void prepareProcess() {}
 void applyThemeMode(QWidget *) {}
+
+bool RunnerWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result) {
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+QStringList entryArguments(const QStringList &given) {
+    QStringList args = given;
+    if (!args.isEmpty())
+        args.removeFirst(); // the program's own name
+    return args;
+}
 #endif
 
 } // namespace runner

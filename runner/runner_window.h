@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 namespace runner {
@@ -10,10 +11,17 @@ class RunnerWindow : public QWidget {
     Q_OBJECT
 public:
     RunnerWindow();
+
+protected:
+    // Windows: the title bar follows a change of the system's colours.
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 };
 
 // Windows only: console, COM, title bar theme. No-ops elsewhere.
 void prepareProcess();
 void applyThemeMode(QWidget *window);
+// The arguments after the program's name, as UTF-8 texts: on Windows read
+// from the process's own command line; elsewhere the ones given.
+QStringList entryArguments(const QStringList &given);
 
 } // namespace runner
