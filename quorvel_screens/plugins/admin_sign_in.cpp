@@ -11,7 +11,6 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -158,13 +157,15 @@ QWidget *pushAdminSignIn(QWidget *context, AdminCall admin, QString reviewer, QS
     col->addSpacing(16);
     QPointer<QScrollArea> page(body);
     auto after = [page, then = std::move(then)]() -> QCoro::Task<void> {
-        // Closed first, so that a refusal of the retried step shows on the caller's page.
-        if (page) {
-            if (auto *nav = stelvane::view::Navigator::of(page); nav && nav->canPop())
-                nav->maybePop();
-        }
-        if (then)
-            QTimer::singleShot(0, QCoreApplication::instance(), then);
+        // Closed first, so that a refusal of the retried step shows on the
+        // caller's page; the step runs once the navigator has settled.
+        QPointer<stelvane::view::Navigator> nav = page ? stelvane::view::Navigator::of(page) : nullptr;
+        if (nav && nav->canPop())
+            nav->maybePop();
+        if (then && nav)
+            QTimer::singleShot(0, nav, then);
+        else if (then)
+            then();
         co_return;
     };
     col->addWidget(new AdminSignIn(std::move(admin), std::move(after), std::move(reviewer), key));
