@@ -17,7 +17,6 @@
 #include "stelvane_view/navigator.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -69,36 +68,8 @@ namespace {
 
 QString sentenceOf(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-// Escape leaves the page, as its back control does, while it is on top.
-class LeavesOnEscape : public QObject {
-public:
-    explicit LeavesOnEscape(QWidget *page) : QObject(page), _page(page) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override {
-        if (watched != _page || e->type() != QEvent::KeyPress)
-            return false;
-        const auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier)
-            return false;
-        stelvane::view::Navigator *nav = stelvane::view::Navigator::of(_page);
-        stelvane::view::Route *route = stelvane::view::Navigator::routeOf(_page);
-        if (!nav || !route || nav->current() != route || !nav->maybePop())
-            return false;
-        e->accept();
-        return true;
-    }
-
-private:
-    QWidget *_page;
-};
-
 // A page of sections in a scrolling column; Escape leaves it.
-QWidget *columnPage(const QString &heading, QWidget *content) {
-    QWidget *page = quorvel::kit::columnPage(heading, content);
-    page->installEventFilter(new LeavesOnEscape(page));
-    return page;
-}
+QWidget *columnPage(const QString &heading, QWidget *content) { return quorvel::kit::columnPage(heading, content); }
 
 quorvel::kit::ThemeText *problemLine(const QString &name) {
     auto *t = new quorvel::kit::ThemeText({}, QStringLiteral("sm"), QStringLiteral("danger"));

@@ -13,8 +13,10 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
+#include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -613,6 +615,34 @@ void SettingsFootnote::applyTokens(const brisomar::Tokens &t) {
              t.color(QStringLiteral("app-ink-3")));
 }
 
+namespace {
+
+// Escape leaves a column page, as its back control does, while it is on top.
+class LeavesOnEscape : public QObject {
+public:
+    explicit LeavesOnEscape(QWidget *page) : QObject(page), _page(page) { page->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched != _page || e->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier)
+            return false;
+        stelvane::view::Navigator *nav = stelvane::view::Navigator::of(_page);
+        stelvane::view::Route *route = stelvane::view::Navigator::routeOf(_page);
+        if (!nav || !route || nav->current() != route || !nav->maybePop())
+            return false;
+        e->accept();
+        return true;
+    }
+
+private:
+    QWidget *_page;
+};
+
+} // namespace
+
 QWidget *columnPage(const QString &heading, QWidget *content) {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -630,7 +660,9 @@ QWidget *columnPage(const QString &heading, QWidget *content) {
     brisomar::QuorvelPageOptions o;
     o.heading = heading;
     o.body = scroll;
-    return new brisomar::QuorvelPage(std::move(o));
+    auto *page = new brisomar::QuorvelPage(std::move(o));
+    new LeavesOnEscape(page);
+    return page;
 }
 
 } // namespace quorvel::kit

@@ -3,6 +3,7 @@
 #include "quorvel_screens/account/statement_pages.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_view/navigator.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -17,6 +18,22 @@ namespace {
 QCoro::Task<QByteArray> signingRefused(QByteArray) {
     throw std::runtime_error("the phone link is gone");
     co_return QByteArray();
+}
+
+// A statement page pushed over another leaves on Escape, as by its back.
+TEST(StatementSignPage, EscapeLeavesThePage) {
+    brisomar::testing::Themed ui;
+    auto *first = new QWidget;
+    auto *nav = new stelvane::view::Navigator(first);
+    ui.add(nav);
+    ui.window.resize(480, 560);
+    ui.show();
+    const QByteArray key = QByteArray(1, '\x02') + QByteArray(32, '\x11');
+    QWidget *page = signStatementPage([key] { return std::optional<StatementKey>(StatementKey{key, signingRefused}); });
+    nav->push(page);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return nav->canPop() && page->isVisible(); }));
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return !nav->canPop(); }));
 }
 
 // Told in every look; the shots go to the gallery when one is set.
