@@ -376,15 +376,6 @@ void pushNewPoll(QWidget *context, quorvel::HangoutRoom *room) {
         quorvel::kit::common::push(context, new quorvel::hangout_screen::NewPollScreen(room));
 }
 
-// A circle's space inside the wide shell shows its members beside it.
-bool shellMembersPanel(QWidget *context, const QString &seed) {
-    quorvel::shell::AppShellState *shell = quorvel::shell::AppShell::maybeOf(context);
-    if (!shell || !quorvel::shell::AppShell::wideOf(context))
-        return false;
-    shell->toggleCircleMembers(seed);
-    return true;
-}
-
 quorvel::hangout_screen::SpaceServices::SidePane shellSidePane() {
     using quorvel::shell::AppShell;
     using quorvel::shell::AppShellState;
@@ -543,7 +534,8 @@ quorvel::hangout_screen::SpaceServices spaceServicesOf(ClientCore &core) {
     };
     // "Report" sends through the marketplace, sealed to the build's reviewers.
     s.sendReport = reportSenderOf(core);
-    s.circleMembersPanel = shellMembersPanel;
+    // A circle's space inside the wide shell shows its members beside it.
+    s.circleMembersPanel = quorvel::shell::AppShell::toggleMembersBeside;
     s.sidePane = shellSidePane();
     if (!core.emojiPictures)
         core.emojiPictures = std::make_shared<quorvel::PixelEmojiCache>();

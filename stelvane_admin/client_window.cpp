@@ -288,13 +288,7 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
     s.covers = quorvel::withCovers({}).covers;
     // Inside the wide shell a circle's Members lists them beside the
     // circle; a narrow one has no room beside it, so the drawer opens.
-    s.toggleMembers = [](QWidget *context, const QString &seed) {
-        auto *shell = AppShell::maybeOf(context);
-        if (!shell || !AppShell::wideOf(context))
-            return false;
-        shell->toggleCircleMembers(seed);
-        return true;
-    };
+    s.toggleMembers = AppShell::toggleMembersBeside;
     s.showInShell = [](QWidget *context, QWidget *page, QString key, QString place) {
         auto *shell = AppShell::maybeOf(context);
         if (!shell)

@@ -797,12 +797,11 @@ void showInboxProfile(QWidget *context, InboxNetwork *network, const QString &ad
 }
 
 void showMentionProfile(QWidget *context, InboxNetwork *network, const QString &mentionId, const QString &words) {
-    QString words2 = words.trimmed();
-    if (words2.startsWith(u'@'))
-        words2 = words2.mid(1);
+    QString name = words.trimmed();
+    if (name.startsWith(u'@'))
+        name = name.mid(1);
     // "n:" names the person by the network's id, "u:" by their user name.
-    const QString address = mentionId.mid(2);
-    showInboxProfile(context, network, address, words2.isEmpty() ? address : words2);
+    showInboxProfile(context, network, mentionId.mid(2), name);
 }
 
 QWidget *inboxLine(const LineInputs &in, MessageActions actions) {

@@ -989,6 +989,14 @@ bool AppShell::railOf(const QWidget *from) {
     return false;
 }
 
+bool AppShell::toggleMembersBeside(const QWidget *context, const QString &seed) {
+    AppShellState *shell = maybeOf(context);
+    if (!shell || !wideOf(context))
+        return false;
+    shell->toggleCircleMembers(seed);
+    return true;
+}
+
 std::optional<QString> AppShell::asideOf(const QWidget *from) {
     if (AppShellState *s = maybeOf(from))
         return s->asideOpen();

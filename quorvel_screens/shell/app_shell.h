@@ -241,6 +241,9 @@ public:
     static bool wideOf(const QWidget *from);
     static bool railOf(const QWidget *from);
     static std::optional<QString> asideOf(const QWidget *from);
+    // A circle's members beside it in the wide shell around context; false
+    // outside one (the caller then opens its drawer).
+    static bool toggleMembersBeside(const QWidget *context, const QString &seed);
     // What the pane shows ("voice", "settings", "circle", "inbox:<net>:<chat>",
     // ...), or none; none without a shell.
     static std::optional<QString> showingOf(const QWidget *from);
