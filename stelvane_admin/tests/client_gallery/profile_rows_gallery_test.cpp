@@ -3,6 +3,7 @@
 // forgetting the profile, then the pages that add a link and set a PIN with
 // their refusals; long and empty, in light and dark at 2x, at 150 % text and
 // right to left (STELVANE_GALLERY_OUT).
+#include "quorvel_screens/account/statement_pages.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/profile_rows.h"
@@ -199,6 +200,26 @@ TEST(ProfileRowsGallery, TheAccountPartsAndTheirPages) {
             g.press(QStringLiteral("pin-set"));
             ASSERT_TRUE(g.shown(QStringLiteral("pin-problem")));
             g.save(profileRowsShot("pin", full, look));
+            if (stelvane::view::Navigator *nav = stelvane::view::Navigator::rootOf(g.shown(QStringLiteral("pin-problem"))))
+                nav->pop();
+            g.settle();
+            // The statement check page, empty, as the profile's row pushes it; Escape leaves it.
+            if (stelvane::view::Navigator *nav = stelvane::view::Navigator::rootOf(g.home))
+                nav->push(quorvel::checkStatementPage());
+            g.settle();
+            QWidget *proof = g.shown(QStringLiteral("check-go"));
+            ASSERT_TRUE(proof);
+            {
+                // The words box draws the field's edge; the text area inside lies on its fill.
+                const stelvane::testing::ShotException inner(stelvane::testing::ShotRule::unseenEdge,
+                                                             "the words box draws the field's edge around its text area",
+                                                             1, "check-words");
+                g.save(profileRowsShot("check-statement", full, look));
+            }
+            proof->setFocus();
+            QTest::keyClick(proof, Qt::Key_Escape);
+            g.settle();
+            EXPECT_FALSE(g.shown(QStringLiteral("check-go"))) << "Escape left the check page open";
         }
 }
 
