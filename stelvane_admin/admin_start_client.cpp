@@ -398,9 +398,10 @@ void contributeSections(quorvel::settings_screens::SettingsServices &settings, C
                             phone = QPointer<quorvel::Sms>(core.phone),
                             account = QPointer<quorvel::Account>(core.account),
                             lock = QPointer<quorvel::AppLock>(core.lock), wallet = walletRowOf(core),
+                            monad = core.monad.value_or(quorvel::faces::MonadLinks::chain()),
                             walletSection = core.wallet ? std::optional(walletSectionOf(core)) : std::nullopt] {
         QList<quorvel::settings_screens::SettingsSection> all{voiceSection(voice, state, net),
-                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock),
+                                                              profileSection(wearing, phone, account, statementKeyOf(net), lock, monad),
                                                               googleMessagesSection(phone)};
         if (walletSection)
             all << *walletSection;

@@ -238,21 +238,21 @@ QCoro::Task<void> wasntMeNow(QPointer<quorvel::Account> account, QPointer<QWidge
 
 // ---- sections --------------------------------------------------------------
 
-QWidget *usernameSection(QPointer<quorvel::Me> me) {
-    return new RemadeOnChange(me, [me]() -> QWidget * {
+QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks monad) {
+    return new RemadeOnChange(me, [me, monad]() -> QWidget * {
         if (!me)
             return nullptr;
         const std::optional<QString> name = me->username();
         const std::optional<QString> chain = me->ownChain();
-        // The name is the row's title, what the chain holds of it under it.
         auto *row = new quorvel::kit::SettingRow(
             quorvel::kit::SettingRowFields::titled(name ? u'@' + *name : QStringLiteral("No username yet"))
-                .with([&](quorvel::kit::SettingRowFields &r) {
-                    r.icon = lucide::circleUser;
-                    r.subtitle = chain ? chainWords(*chain) : QString();
-                }));
+                .with([&](quorvel::kit::SettingRowFields &r) { r.icon = lucide::circleUser; }));
         row->setObjectName(QStringLiteral("profile-username"));
-        return new quorvel::kit::PaneSection(QStringLiteral("Username"), {row});
+        QList<QWidget *> rows{row};
+        // What the chain holds of the name, with the way to see it there.
+        if (name && chain && !chainWords(*chain).isEmpty())
+            rows << new quorvel::faces::OwnNameOnMonadRow(*chain, *name, chainWords(*chain), monad);
+        return new quorvel::kit::PaneSection(QStringLiteral("Username"), rows);
     });
 }
 

@@ -4,6 +4,8 @@
 // record on chain, the user's own links, the lock's PIN, forgetting the
 // profile at the relay, and the devices' "list again" and "wasn't me".
 
+#include "quorvel_screens/me/faces/name_on_monad.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,7 +40,7 @@ private:
     QPointer<QWidget> _content;
 };
 
-QWidget *usernameSection(QPointer<quorvel::Me> me);
+QWidget *usernameSection(QPointer<quorvel::Me> me, quorvel::faces::MonadLinks monad);
 QWidget *ownLinksSection(QPointer<quorvel::Me> me);
 // The page that adds one link.
 QWidget *addOwnLinkPage(QPointer<quorvel::Me> me);

@@ -121,7 +121,8 @@ QWidget *statementsSection(quorvel::StatementKeyOf key) {
 quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPorts ports, QPointer<quorvel::Sms> phone,
                                                           QPointer<quorvel::Account> account,
                                                           quorvel::StatementKeyOf statementKey,
-                                                          QPointer<quorvel::AppLock> lock) {
+                                                          QPointer<quorvel::AppLock> lock,
+                                                          quorvel::faces::MonadLinks monad) {
     quorvel::settings_screens::SettingsSection section;
     section.id = QStringLiteral("profile");
     section.title = QStringLiteral("Profile");
@@ -134,12 +135,12 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
         return ports.me->cosmetics().isEmpty() && ports.me->banner().isEmpty() ? QStringLiteral("Nothing worn")
                                                                                : QStringLiteral("Dressed");
     };
-    section.pane = [ports, phone, account, statementKey, lock](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
+    section.pane = [ports, phone, account, statementKey, lock, monad](QWidget *, quorvel::settings_screens::SettingsModel &) -> QList<QWidget *> {
         // The username, the way to the shop, then what is worn, then who
         // vouches for the user.
         QList<QWidget *> rows;
         if (ports.me)
-            rows << usernameSection(ports.me);
+            rows << usernameSection(ports.me, monad);
         rows << QList<QWidget *>{new quorvel::shop_page::ShopCta(ports.me), new quorvel::faces::CosmeticsSection(
             ports, [ports](QWidget *context, quorvel::CosmeticKind kind) {
                 return quorvel::shell::openLookAside(context, ports, kind);

@@ -9,6 +9,7 @@
 
 #include "quorvel_screens/account/statement_pages.h"
 #include "quorvel_screens/settings/settings_tree.h"
+#include "quorvel_screens/me/faces/name_on_monad.h"
 #include "quorvel_screens/me/faces/wear.h"
 
 #include <QPointer>
@@ -28,6 +29,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
                                                           QPointer<quorvel::Sms> phone = {},
                                                           QPointer<quorvel::Account> account = {},
                                                           quorvel::StatementKeyOf statementKey = {},
-                                                          QPointer<quorvel::AppLock> lock = {});
+                                                          QPointer<quorvel::AppLock> lock = {},
+                                                          quorvel::faces::MonadLinks monad = quorvel::faces::MonadLinks::chain());
 
 } // namespace stelvane::admin

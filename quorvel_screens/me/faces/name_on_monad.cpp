@@ -5,7 +5,11 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/hover_tip.h"
+#include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/wallet/coin_icon.h"
+#include "quorvel_messaging/wallet/known_chains.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/net/name_keys.h"
 #include "quorvel_messaging/wallet/name_chain_nodes.h"
@@ -17,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -260,6 +265,112 @@ void NameOnMonadPill::focusInEvent(QFocusEvent *e) {
 void NameOnMonadPill::focusOutEvent(QFocusEvent *e) {
     update();
     QWidget::focusOutEvent(e);
+}
+
+namespace {
+// The row's leading tile: the Monad test network's mark on a purple wash.
+class MonadTile : public QWidget {
+public:
+    MonadTile() {
+        auto *lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(new wallet_screens::NetworkIcon(wallet::WalletChain::monadTestnet(), 20), 0, Qt::AlignCenter);
+    }
+    QSize sizeHint() const override {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<MonadTile *>(this));
+        const int side = int(std::ceil(t ? t->lenOf(QStringLiteral("1.85rem")) : 30));
+        return {side, side};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        double r = 8;
+        brisomar::tokenGuard([&] {
+            if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
+                r = backgrounds::lookCorner(*t, QStringLiteral("0.55rem"));
+        });
+        QColor tile = kMonad;
+        tile.setAlphaF(0.16f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tile);
+        p.drawRoundedRect(rect(), r, r);
+    }
+};
+} // namespace
+
+OwnNameOnMonadRow::OwnNameOnMonadRow(QString state, QString handle, QString title, MonadLinks links, QWidget *parent)
+    : QWidget(parent), _state(std::move(state)), _handle(std::move(handle)), _title(std::move(title)),
+      _links(std::move(links)) {
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (_state == u"on")
+        ask(Me::nameKeyOf(_handle));
+    rebuild();
+}
+
+void OwnNameOnMonadRow::ask(const QString &key) {
+    if (key.isEmpty() || key == _askedKey || !_links.contractKnown || !_links.contractKnown())
+        return;
+    _askedKey = key;
+    _proof = _links.provenNow ? _links.provenNow(key) : std::nullopt;
+    if (_links.proof)
+        follow(QPointer<OwnNameOnMonadRow>(this), key, _links.proof);
+}
+
+QCoro::Task<void> OwnNameOnMonadRow::follow(QPointer<OwnNameOnMonadRow> self, QString key,
+                                            std::function<QCoro::Task<std::optional<NameProof>>(QString)> proof) {
+    std::optional<NameProof> found;
+    try {
+        found = co_await proof(key);
+    } catch (const std::exception &) {
+        co_return; // a failed lookup changes nothing
+    }
+    if (!self || self->_askedKey != key)
+        co_return;
+    self->_proof = found;
+    self->rebuild();
+}
+
+std::optional<QString> OwnNameOnMonadRow::link() const {
+    if (_state != u"on" || !_links.contractKnown || !_links.contractKnown())
+        return std::nullopt;
+    // The proof's own page: its transaction, else the contract.
+    if (_proof && _proof->tx)
+        return _links.txPage ? std::optional<QString>(_links.txPage(*_proof->tx)) : std::nullopt;
+    return _links.contractPage ? _links.contractPage() : std::nullopt;
+}
+
+QString OwnNameOnMonadRow::subtitle() const {
+    if (!link())
+        return {};
+    const QString words = _proof && _proof->tx ? QStringLiteral("See the transaction on {explorer}")
+                                               : QStringLiteral("See it on {explorer}");
+    return replaced(brisomar::words::t(words), QStringLiteral("explorer"), QStringLiteral("Monadscan"));
+}
+
+void OwnNameOnMonadRow::rebuild() {
+    const std::optional<QString> to = link();
+    kit::SettingRowFields fields = kit::SettingRowFields::titled(_title);
+    fields.lead = new MonadTile;
+    fields.subtitle = subtitle();
+    fields.layout = kit::SettingRowLayout::trailing;
+    if (to)
+        fields.onPress = [open = _links.open, url = *to] {
+            if (open)
+                open(url);
+        };
+    auto *next = new kit::SettingRow(std::move(fields));
+    next->setObjectName(QStringLiteral("profile-name-chain"));
+    if (_row) {
+        layout()->replaceWidget(_row, next);
+        _row->hide();
+        _row->deleteLater();
+    } else {
+        layout()->addWidget(next);
+    }
+    _row = next;
 }
 
 QString ownNameWords(const QString &name, const QString &kind) {

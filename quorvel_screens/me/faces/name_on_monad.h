@@ -4,6 +4,7 @@
 // profile card, and the sentences of the username watch's notices.
 
 #include "quorvel_messaging/me/name_chain.h"
+#include "quorvel_screens/kit/settings_rows.h"
 
 #include <QPointer>
 #include <QString>
@@ -64,6 +65,34 @@ private:
     std::optional<NameProof> _proof;
     bool _hovered = false;
     QObject *_tip = nullptr;
+};
+
+// The profile's row about the user's own username on the chain: what state
+// its recording is in and, once it is there, a way to see it on the explorer.
+class OwnNameOnMonadRow : public QWidget, public kit::PaneRow {
+    Q_OBJECT
+public:
+    // state: "on", "waiting", "sending" or "failed"; title: the words for it.
+    OwnNameOnMonadRow(QString state, QString handle, QString title, MonadLinks links = MonadLinks::chain(),
+                      QWidget *parent = nullptr);
+
+    std::optional<QString> link() const;
+    QString subtitle() const;
+    kit::SettingRow *row() const { return _row; }
+    const QString &askedKey() const { return _askedKey; }
+
+private:
+    void ask(const QString &key);
+    static QCoro::Task<void> follow(QPointer<OwnNameOnMonadRow> self, QString key,
+                                    std::function<QCoro::Task<std::optional<NameProof>>(QString)> proof);
+    void rebuild();
+    QString _state;
+    QString _handle;
+    QString _title;
+    MonadLinks _links;
+    QString _askedKey;
+    std::optional<NameProof> _proof;
+    kit::SettingRow *_row = nullptr;
 };
 
 // The username watch's sentences.

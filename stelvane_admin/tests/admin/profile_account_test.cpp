@@ -111,10 +111,14 @@ QString shownProblem(QWidget *in, const QString &name) {
     return line ? line->text() : QString();
 }
 
-// The username row says where the name's record on chain stands.
-TEST(ProfileAccountParts, TheUsernameRowSaysEachStateOfTheRecordOnChain) {
+// The username's record on chain has a row of its own: its state in words,
+// and once the name is on Monad a way to see it on the explorer.
+TEST(ProfileAccountParts, TheNameOnChainRowSaysEachStateAndOpensTheExplorer) {
     QTemporaryDir dir;
-    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+    auto opened = std::make_shared<QStringList>();
+    auto claim = std::make_shared<std::optional<QString>>(); // the claim's transaction, once the chain knows it
+    const QString contractPage = QStringLiteral("https://testnet.monadscan.com/address/0xc1");
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
         ASSERT_TRUE(core.me && core.me->store());
         quorvel::NameChain::setContract(QStringLiteral("0x00000000000000000000000000000000000000c1"));
         core.me->store()->set(QStringLiteral("me_username"), QStringLiteral("ann"));
@@ -122,25 +126,68 @@ TEST(ProfileAccountParts, TheUsernameRowSaysEachStateOfTheRecordOnChain) {
         ASSERT_TRUE(client);
         const struct {
             const char *state;
-            const char *words;
+            const char *tx;
+            const char *title;
+            const char *subtitle;
+            const char *opens;
         } cases[] = {
-            {"sending", "Putting your username on Monad…"},
-            {"on", "Your username is on Monad, where anyone can check that it's yours."},
-            {"waiting", "Your username goes on Monad once you've held it for a week."},
-            {"failed", "Your username couldn't be put on Monad. Stelvane tries again when it next connects."},
-            {"", ""},
+            {"sending", nullptr, "Putting your username on Monad…", "", nullptr},
+            {"on", nullptr, "Your username is on Monad, where anyone can check that it's yours.", "See it on Monadscan",
+             "https://testnet.monadscan.com/address/0xc1"},
+            {"waiting", nullptr, "Your username goes on Monad once you've held it for a week.", "", nullptr},
+            {"on", "0xc1a1", "Your username is on Monad, where anyone can check that it's yours.",
+             "See the transaction on Monadscan", "https://testnet.monadscan.com/tx/0xc1a1"},
+            {"failed", nullptr, "Your username couldn't be put on Monad. Stelvane tries again when it next connects.", "",
+             nullptr},
         };
         for (const auto &c : cases) {
+            *claim = c.tx ? std::optional<QString>(QString::fromUtf8(c.tx)) : std::nullopt;
             core.me->_setChain(QString::fromUtf8(c.state));
-            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username"));
-            ASSERT_TRUE(row) << c.state;
+            quorvel::kit::SettingRow *row = nullptr;
             EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
-                row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username"));
-                return row && row->row().subtitle == QString::fromUtf8(c.words);
-            })) << c.state;
-            EXPECT_EQ(row->row().title.toStdString(), "@ann");
+                row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-name-chain"));
+                return row && row->row().title == QString::fromUtf8(c.title) &&
+                       row->row().subtitle == QString::fromUtf8(c.subtitle);
+            })) << c.state << (row ? " shows " + row->row().subtitle.toStdString() : std::string(" no row"));
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->pressable() != nullptr, c.opens != nullptr) << c.state;
+            opened->clear();
+            if (c.opens) {
+                pressRow(row);
+                EXPECT_EQ(*opened, QStringList{QString::fromUtf8(c.opens)}) << c.state;
+            }
+            auto *name = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-username"));
+            ASSERT_TRUE(name);
+            EXPECT_EQ(name->row().title.toStdString(), "@ann");
         }
+        // No record at all: no row about it.
+        core.me->_setChain(QString());
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *r : client->findChildren<QWidget *>(QStringLiteral("profile-name-chain")))
+                if (r->isVisible())
+                    return false;
+            return true;
+        }));
         quorvel::NameChain::setContract(QString());
+    }, [&](ClientCore &core) {
+        // The chain's answers, as its nodes would give them.
+        quorvel::faces::MonadLinks links;
+        links.contractKnown = [] { return true; };
+        links.provenNow = [](const QString &) { return std::optional<quorvel::NameProof>(); };
+        links.proof = [claim](QString) -> QCoro::Task<std::optional<quorvel::NameProof>> {
+            if (!*claim)
+                co_return std::nullopt;
+            quorvel::NameProof p;
+            p.holder = QStringLiteral("ann-key");
+            p.since = 12;
+            p.tx = *claim;
+            p.searched = true;
+            co_return p;
+        };
+        links.open = [opened](const QString &url) { opened->append(url); };
+        links.txPage = [](const QString &hash) { return QStringLiteral("https://testnet.monadscan.com/tx/") + hash; };
+        links.contractPage = [contractPage] { return std::optional<QString>(contractPage); };
+        core.monad = links;
     });
 }
 

@@ -91,7 +91,7 @@ struct ProfileRowsRoot {
         if (full) {
             quorvel::NameChain::setContract(QStringLiteral("0x00000000000000000000000000000000000000c1"));
             store.set(QStringLiteral("me_username"), QStringLiteral("bartholomew_of_the_north"));
-            me._setChain(QStringLiteral("failed"));
+            me._setChain(QStringLiteral("on"));
             QList<quorvel::OwnLink> links;
             for (const char *site : {"shop", "blog", "portfolio", "a-long-site-name-of-the-north", "photos"})
                 links << quorvel::OwnLink{QStringLiteral("My %1 on the web 24").arg(QString::fromLatin1(site)).left(24),
@@ -104,7 +104,19 @@ struct ProfileRowsRoot {
         auto *col = new QVBoxLayout(home);
         col->setContentsMargins(16, 12, 16, 24);
         col->setSpacing(16);
-        col->addWidget(usernameSection(&me));
+        // The chain's answer for the name, with its claim transaction.
+        quorvel::faces::MonadLinks monad;
+        monad.contractKnown = [] { return true; };
+        monad.provenNow = [](const QString &) {
+            quorvel::NameProof p;
+            p.holder = QStringLiteral("own-key");
+            p.tx = QStringLiteral("0xc1a1");
+            return std::optional<quorvel::NameProof>(p);
+        };
+        monad.open = [](const QString &) {};
+        monad.txPage = [](const QString &hash) { return QStringLiteral("https://testnet.monadscan.com/tx/") + hash; };
+        monad.contractPage = [] { return std::optional<QString>(); };
+        col->addWidget(usernameSection(&me, monad));
         col->addWidget(ownLinksSection(&me));
         col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("Devices"), accountDeviceRows({})));
         col->addWidget(appLockSection(lock.get()));
