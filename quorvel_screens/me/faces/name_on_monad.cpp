@@ -36,22 +36,13 @@ QString replaced(QString text, const QString &key, const QString &value) {
     return text.replace(u'{' + key + u'}', value);
 }
 
-// The chain's coin mark: a rounded diamond in the Monad purple.
+// The Monad test network's mark, as its network icon draws it.
 void paintMonadMark(QPainter &p, const QRectF &box) {
-    const double s = box.width();
-    QPainterPath mark;
-    const QPointF c = box.center();
-    mark.moveTo(c.x(), box.top() + 0.08 * s);
-    mark.lineTo(box.right() - 0.08 * s, c.y());
-    mark.lineTo(c.x(), box.bottom() - 0.08 * s);
-    mark.lineTo(box.left() + 0.08 * s, c.y());
-    mark.closeSubpath();
-    p.setPen(QPen(kMonad, 0.12 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(kMonad);
-    p.drawPath(mark);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(c, 0.14 * s, 0.14 * s);
+    p.save();
+    p.translate(box.topLeft());
+    wallet_screens::CoinPainter{wallet_screens::CoinPainter::Mark::monad, wallet_screens::CoinColors::monad()}.paint(
+        p, box.width());
+    p.restore();
 }
 } // namespace
 
