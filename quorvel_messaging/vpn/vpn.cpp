@@ -142,6 +142,10 @@ Vpn::Setup Vpn::appSetup(Sms &phone, wallet::Wallet &wallet, Net &net, Tunnel &w
         return held->addressOn(chains.front());
     };
     s.wallet.signMessage = [held](QString text) { return signWithVpnWallet(held, std::move(text)); };
+    s.wallet.stopWaiting = [held] {
+        if (held)
+            held->stopWaiting();
+    };
     s.offered = core_vpn::opened() != nullptr;
     return s;
 }

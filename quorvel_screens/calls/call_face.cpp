@@ -225,9 +225,9 @@ void TileTools::_place()
 QList<TileTool> ownVideoTools(std::function<void()> change, std::function<void()> flip)
 {
     if (flip)
-        return {{lucide::refreshCw, QStringLiteral("Flip camera"), std::move(flip)}};
+        return {TileTool{.icon = lucide::refreshCw, .label = QStringLiteral("Flip camera"), .onPressed = std::move(flip)}};
     if (change)
-        return {{lucide::refreshCw, QStringLiteral("Change camera"), std::move(change)}};
+        return {TileTool{.icon = lucide::refreshCw, .label = QStringLiteral("Change camera"), .onPressed = std::move(change)}};
     return {};
 }
 

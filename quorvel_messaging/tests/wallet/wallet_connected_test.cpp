@@ -1,6 +1,8 @@
 #include "loopback_chain.h"
 #include "wc_wallet_peer.h"
 #include "quorvel_messaging/net/hub_link.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/net/tunnel.h"
 
 #include "quorvel_messaging/wallet/wallet_error.h"
@@ -8,6 +10,7 @@
 #include "quorvel_messaging/wallet/wc/curve25519.h"
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "quorvel_messaging/wallet/wc/wc_session.h"
+#include "quorvel_messaging/vpn/vpn.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/wait.h"
 
@@ -208,6 +211,25 @@ TEST(WalletConnected, PairsThroughTheRelayThenSignsSendsAndHearsANo) {
     EXPECT_FALSE(no.maybeSent());
     EXPECT_TRUE(world.wallet->pending().empty());
     EXPECT_FALSE(world.storedJson().contains("pending"));
+}
+
+// The VPN's way to the wallet gives up the wallet's wait, as turning the VPN
+// off while it signs asks.
+TEST(WalletConnected, TheVpnStopsWaitingForTheWallet) {
+    ConnectedWorld world;
+    world.storeSession();
+    world.make();
+    auto sending = aside(world.sendMon(kFriendAddress, kFriendAddress, 7));
+    ASSERT_TRUE(pumpUntil([&] { return world.wallet->waiting().has_value(); }));
+    Sms phone;
+    Net net;
+    Tunnel way;
+    Vpn::Setup setup = Vpn::appSetup(phone, *world.wallet, net, way);
+    ASSERT_TRUE(setup.wallet.stopWaiting);
+    setup.wallet.stopWaiting();
+    ASSERT_TRUE(pumpUntil([&] { return sending->done; }));
+    EXPECT_TRUE(walletFailure(sending).maybeSent());
+    EXPECT_FALSE(world.wallet->waiting());
 }
 
 TEST(WalletConnected, ALateAnswerStillPutsThePaymentCardIntoTheChat) {

@@ -1738,46 +1738,27 @@ stelvane::view::Element BubblePainter::row(const TimelineRow &row, const ThreadS
             Q_UNUSED(t);
         };
     };
-    std::optional<HoverBarSettings> hover;
-    if (deps.hoverFor && row.kind == TimelineRow::Kind::message)
-        hover = deps.hoverFor(message);
     // A bubble effect other than invisible ink comes in with its entrance.
     std::optional<effects::BubbleEffect> entrance;
     if (row.kind == TimelineRow::Kind::message)
         entrance = wordsOf(message).effect;
     if (entrance == effects::BubbleEffect::invisibleInk)
         entrance.reset();
-    if (hover || entrance) {
-        const bool play = entrance && deps.playsNow && deps.playsNow(message.key());
-        const auto make = [deps, hover, entrance, play]() -> QWidget * {
-            QWidget *w = new BubbleRow(deps);
-            if (entrance)
-                w = new effects::BubbleEntrance(*entrance, play, w);
-            if (hover)
-                w = new MessageHoverBar(w, *hover);
-            return w;
+    // The hover bar is the timeline's, one over its viewport, not a row's.
+    if (entrance) {
+        const bool play = deps.playsNow && deps.playsNow(message.key());
+        const auto make = [deps, entrance, play]() -> QWidget * {
+            return new effects::BubbleEntrance(*entrance, play, new BubbleRow(deps));
         };
-        const auto configure = [in = std::move(in), bind, hover, mine = message.outgoing](QWidget &w) {
+        const auto configure = [in = std::move(in), bind](QWidget &w) {
             auto *bubble = qobject_cast<BubbleRow *>(&w);
             if (!bubble)
                 bubble = w.findChild<BubbleRow *>();
             if (!bubble)
                 return;
-            if (auto *bar = qobject_cast<MessageHoverBar *>(&w); bar && hover) {
-                // The bar is placed by the bubble's box.
-                HoverBarSettings s = *hover;
-                s.mine = mine;
-                QPointer<BubbleRow> held(bubble);
-                s.bubble = [held] { return held ? held->bubbleRect() : QRect(); };
-                bar->setSettings(std::move(s));
-            }
             bind(*bubble);
             bubble->setInput(in);
         };
-        if (hover)
-            return stelvane::view::widgetFrom<MessageHoverBar>(
-                row.key, [make] { return static_cast<MessageHoverBar *>(make()); },
-                [configure](MessageHoverBar &w) { configure(w); });
         return stelvane::view::widgetFrom<effects::BubbleEntrance>(
             row.key, [make] { return static_cast<effects::BubbleEntrance *>(make()); },
             [configure](effects::BubbleEntrance &w) { configure(w); });

@@ -76,9 +76,6 @@ struct BubbleDeps {
     std::function<void(const Message &)> onReactions = {};
     std::function<void(const Message &)> onEdited = {};
     LinkedText::MentionAction onMention = {};
-    // The hover bar's quick actions for a message; none (or no settings):
-    // the bubble stands without a bar.
-    std::function<std::optional<HoverBarSettings>(const Message &)> hoverFor = {};
     // Whether a message's bubble effect plays now (it came in just now).
     std::function<bool(const QString &key)> playsNow = {};
     // Parts that are neither pictures nor stickers become the text pill with

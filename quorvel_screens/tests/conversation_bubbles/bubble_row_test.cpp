@@ -467,7 +467,7 @@ TEST(BubblePainterRows, AMessageWithItsOwnCardStandsAsThatCard) {
     EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, p, nullptr, nullptr).widget.data()), nullptr);
 }
 
-TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
+TEST(BubblePainterRows, MessagesNoticesAndEntrancesStandAsTheirRows) {
     brisomar::testing::Themed ui;
     Sms phone(std::make_shared<SilentPhone>());
     ThreadServices services;
@@ -477,24 +477,9 @@ TEST(BubblePainterRows, MessagesStandInTheHoverAnchorWhenItHasActions) {
     row.key = QStringLiteral("row-sms:1");
     row.message = bubbleMessage(QStringLiteral("hello"), true);
     row.firstOfRun = row.lastOfRun = true;
+    BubblePainter painter;
 
-    BubbleDeps deps;
-    int more = 0;
-    deps.hoverFor = [&](const Message &) {
-        HoverBarSettings s;
-        s.onMore = [&] { ++more; };
-        return std::optional(s);
-    };
-    BubblePainter painter(deps);
-    stelvane::view::Element e = painter.row(row, state);
-    const stelvane::view::Slot slot = stelvane::view::realize(*ui.content, e, nullptr, nullptr);
-    auto *anchor = qobject_cast<MessageHoverBar *>(slot.widget.data());
-    ASSERT_NE(anchor, nullptr);
-    auto *bubble = qobject_cast<BubbleRow *>(anchor->child());
-    ASSERT_NE(bubble, nullptr);
-    EXPECT_EQ(bubble->words().shown.toStdString(), "hello");
-
-    // Without actions, the bubble row alone; notices never get a bar.
+    // A message is its bubble row alone (the bar is the timeline's); so is a notice.
     BubblePainter plain;
     stelvane::view::Element p = plain.row(row, state);
     EXPECT_NE(qobject_cast<BubbleRow *>(stelvane::view::realize(*ui.content, p, nullptr, nullptr).widget.data()), nullptr);
