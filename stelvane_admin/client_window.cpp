@@ -66,6 +66,7 @@
 #include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "quorvel_screens/space_kit/space_kit.h"
+#include "quorvel_screens/calls/space_call/space_call_face.h"
 #include "quorvel_screens/spaces/hangout_settings.h"
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/roles/roles_screen.h"
@@ -276,6 +277,32 @@ QCoro::Task<void> joinSpace(QPointer<quorvel::Voice> voice, quorvel::VoiceChanne
 void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const ClientServices &c, QPointer<ClientHost> host,
                        quorvel::blend_invite::BlendServices blend,
                        std::function<void(QWidget *, const quorvel::Circle &)> invite);
+
+// The levels of the user's live call for the space kit's faces, following
+// each call as it starts and ends.
+std::function<quorvel::space_kit::CallLevels *()> liveCallLevels(QPointer<quorvel::Voice> voice, QObject *owner) {
+    QPointer<quorvel::space_kit::CallLevels> live = new quorvel::space_kit::CallLevels(owner);
+    auto follower = std::make_shared<QPointer<quorvel::space_design::CallLevels>>();
+    const auto settle = [live, voice, follower] {
+        if (!live)
+            return;
+        delete follower->data();
+        quorvel::VoiceSession *call = voice ? voice->liveCall() : nullptr;
+        if (!call) {
+            live->setLevels({});
+            return;
+        }
+        auto *heard = new quorvel::space_design::CallLevels(call, nullptr, live);
+        *follower = heard;
+        QObject::connect(heard, &quorvel::space_design::CallLevels::changed, live,
+                         [live, heard] { live->setLevels(heard->value()); });
+        live->setLevels(heard->value());
+    };
+    if (voice)
+        QObject::connect(voice, &quorvel::Voice::callChanged, live, settle);
+    settle();
+    return [live] { return live.data(); };
+}
 
 quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices &c, ClientHost *owner) {
     using quorvel::shell::AppShell;
@@ -1172,6 +1199,7 @@ void ClientHost::useBlends(quorvel::hangout_screen::SpaceServices spaces, quorve
     };
     quorvel::hangout_screen::useBlendPieces(spaces, std::move(strip));
     _circleScreens.spaces = quorvel::hangout_screen::spaceKit(spaces);
+    _circleScreens.spaces.callLevels = liveCallLevels(spaces.voice, this);
     // The members drawer's marks after names, as the space members list has them.
     _circleScreens.members.numbers = spaces.verified;
     // The members' faces: the user's own sharp picture, a friend's, the one

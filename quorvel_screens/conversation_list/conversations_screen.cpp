@@ -33,6 +33,7 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
@@ -499,11 +500,10 @@ QString ConversationsScreen::usagePage() const {
         return QStringLiteral("home/") + usageSlug(*network);
     const std::optional<PluginSection> section = sectionOfTab(tab);
     const QString label = section ? section->section.label : QString();
-    // Only the application's own words are counted by name; a plug-in's
-    // own label could say anything.
-    if (!label.isEmpty() && label.size() <= 60 && _services.ownWord && _services.ownWord(label))
-        return QStringLiteral("home/") + usageSlug(label);
-    return QStringLiteral("home/section");
+    // Only the application's own usage words are counted by name; a
+    // plug-in's own label could say anything.
+    const QString named = stelvane::words::analyticsName(QStringLiteral("home"), label, false);
+    return named.isEmpty() ? QStringLiteral("home/section") : named;
 }
 
 ConversationsScreen::ConversationsScreen(ConversationsServices services, bool archived, QWidget *parent)

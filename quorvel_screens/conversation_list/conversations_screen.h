@@ -153,10 +153,6 @@ struct ConversationsServices {
     // What tells when the plates people wear may have changed; none: rows
     // keep the plates they were built with.
     std::function<void(QObject *context, std::function<void()> changed)> onPlatesChanged = {};
-    // Whether a text is one of the application's own words (its English
-    // form); a plug-in section's label is named in usage counts only then.
-    // None: no label is.
-    std::function<bool(const QString &)> ownWord = {};
     // Whether "My files" is offered now (the account has an address);
     // none: no such row.
     std::function<bool()> myFilesHere = {};

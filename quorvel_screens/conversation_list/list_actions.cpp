@@ -32,6 +32,13 @@ QCoro::Task<void> archiveEach(QPointer<Sms> phone, QList<qint64> ids, bool on) {
 
 ListActions::ListActions(ListActionsDeps deps, QObject *parent) : QObject(parent), _deps(std::move(deps)) {}
 
+ListToast withUndo(QString text, std::function<void()> undo, bool danger) {
+    ListToast t{std::move(text), QStringLiteral("Undo")};
+    t.onAction = std::move(undo);
+    t.danger = danger;
+    return t;
+}
+
 void ListActions::say(ListToast t) {
     if (_deps.toast)
         _deps.toast(std::move(t));
@@ -139,7 +146,7 @@ QCoro::Task<void> ListActions::archive(ListConversation c) {
     auto r = reloadNow();
     Q_UNUSED(r);
     const qint64 id = c.id;
-    say({earlier ? QStringLiteral("Moved back to Messages") : QStringLiteral("Archived"), QStringLiteral("Undo"),
+    say(withUndo(earlier ? QStringLiteral("Moved back to Messages") : QStringLiteral("Archived"),
          [self, id, earlier] {
              if (!self)
                  return;
@@ -159,8 +166,7 @@ QCoro::Task<void> ListActions::archive(ListConversation c) {
              };
              auto undo = body(self, id, earlier);
              Q_UNUSED(undo);
-         },
-         false});
+         }));
 }
 
 QCoro::Task<QList<qint64>> ListActions::archiveSelected(QList<qint64> ids, bool toArchive) {
@@ -215,10 +221,10 @@ QCoro::Task<QList<qint64>> ListActions::archiveSelected(QList<qint64> ids, bool 
         if (went.isEmpty())
             say({text, {}, {}, true});
         else
-            say({text, QStringLiteral("Undo"), undoFor(went), true});
+            say(withUndo(text, undoFor(went), true));
         co_return went;
     }
-    say({wentText, QStringLiteral("Undo"), undoFor(went), false});
+    say(withUndo(wentText, undoFor(went)));
     co_return went;
 }
 
@@ -340,12 +346,10 @@ void ListActions::snooze(const QString &key, const QString &name, const QDateTim
         return;
     _deps.snoozed->snooze(key, until, name);
     QPointer<Snoozed> snoozed(_deps.snoozed);
-    say({QStringLiteral("Snoozed until ") + wakeDay(until, stelvane::Clock::instance().now()), QStringLiteral("Undo"),
-         [snoozed, key] {
-             if (snoozed)
-                 snoozed->unsnooze(key);
-         },
-         false});
+    say(withUndo(QStringLiteral("Snoozed until ") + wakeDay(until, stelvane::Clock::instance().now()), [snoozed, key] {
+        if (snoozed)
+            snoozed->unsnooze(key);
+    }));
 }
 
 QString ListActions::snoozeSheetTitle(const QString &name, bool withNotification) {

@@ -41,6 +41,8 @@ struct ListToast {
     std::function<void()> onAction = {};
     bool danger = false;
 };
+// A toast whose "Undo" runs undo.
+ListToast withUndo(QString text, std::function<void()> undo, bool danger = false);
 
 struct ListActionsDeps {
     Sms *phone = nullptr;

@@ -312,9 +312,11 @@ void AppShellState::show(QWidget *page, ShowOptions options) {
     QPointer<Route> held = route;
     QPointer<AppShellState> me = this;
     new SwipeBackGesture(
-        root, {[me, held] { return me && held && me->overList() && me->_pane && me->_pane->current() == held; },
-               [swipe] { swipe->start(); }, [swipe](double step, double width) { swipe->move(step, width); },
-               [swipe](double velocity) { swipe->end(velocity); }});
+        root, SwipeBackCalls{
+                  .popGestureEnabled = [me, held] { return me && held && me->overList() && me->_pane && me->_pane->current() == held; },
+                  .start = [swipe] { swipe->start(); },
+                  .move = [swipe](double step, double width) { swipe->move(step, width); },
+                  .end = [swipe](double velocity) { swipe->end(velocity); }});
     if (replacing)
         ++_paneChanges;
     QPointer<AppShellState> self = this;

@@ -249,6 +249,11 @@ TEST_F(SpaceCallWalk, TheMemberJoinsAndTheOwnerDragsTheSplitDown) {
     owner.window->resize(1100, 1000);
     settle(shot->clock);
     ASSERT_NO_FATAL_FAILURE(pressJoin(owner));
+    // The circle screens' faces follow the owner's live call: the member's tone is heard.
+    const auto &kit = owner.host->circleScreens().spaces;
+    quorvel::space_kit::CallLevels *levels = kit.callLevels ? kit.callLevels() : nullptr;
+    ASSERT_TRUE(levels);
+    EXPECT_TRUE(until([&] { return levels->of(member.id()) > 0; }));
     quorvel::hangout_screen::SpaceSplit *split = nullptr;
     ASSERT_TRUE(until([&] {
         for (auto *s : owner.window->findChildren<quorvel::hangout_screen::SpaceSplit *>())
