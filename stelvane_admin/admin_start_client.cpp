@@ -1,3 +1,4 @@
+#include "stelvane_admin/handover_pages.h"
 #include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/admin_start.h"
 
@@ -615,6 +616,10 @@ ClientServices clientServicesOf(ClientCore &core, quorvel::effects::EffectSprite
     // core's engines.
     services.videos = core.videos;
     services.monad = core.monad;
+    services.showRecoveryWords = [account = QPointer<quorvel::Account>(core.account)](QWidget *context) {
+        if (account && context)
+            quorvel::kit::common::push(context, new RecoveryWordsPage(account));
+    };
     services.nameWatch = [names = &core.names, alive]() -> quorvel::NameWatch * {
         return alive.expired() ? nullptr : names->get();
     };

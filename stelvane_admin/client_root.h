@@ -161,6 +161,9 @@ struct ClientServices {
     // Where profile cards look a username up on the chain; none: the chain's
     // own nodes and the browser.
     std::optional<quorvel::faces::MonadLinks> monad = {};
+    // The page of the account's recovery words, for the list's notice; none:
+    // the notice has no link.
+    std::function<void(QWidget *context)> showRecoveryWords = {};
     // The username watch, for what a friend's card says when their username
     // went to another account; none: nothing said.
     std::function<quorvel::NameWatch *()> nameWatch = {};

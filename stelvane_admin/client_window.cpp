@@ -195,6 +195,7 @@ quorvel::conversation_list::ConversationsServices listServices(const ClientServi
     s.pluginSettings = state;
     s.snoozed = c.snoozed;
     s.summaries = c.summaries;
+    s.showRecoveryWords = c.showRecoveryWords;
     s.analytics = c.analytics;
     s.networks = inbox.networks;
     s.openInboxChat = inbox.open;

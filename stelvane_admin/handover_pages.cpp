@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -313,6 +314,142 @@ void HandoverInPage::follow() {
         break;
     default: break;
     }
+}
+
+// RecoveryWordsPage
+
+struct RecoveryWordsRun {
+    static QCoro::Task<void> read(QPointer<RecoveryWordsPage> self) {
+        if (!self || !self->_account || self->_busy)
+            co_return;
+        QPointer<quorvel::Account> account = self->_account;
+        std::optional<QStringList> words;
+        self->_busy = true;
+        if (self->_show)
+            self->_show->setBusy(true, QStringLiteral("Reading…"));
+        self->setProblem({});
+        try {
+            if (self->_password) {
+                QString typed = self->_password->text();
+                QString password = stelvane::crypto::ownCopy(typed);
+                stelvane::crypto::wipe(typed);
+                self->_password->clear();
+                if (password.isEmpty())
+                    throw stelvane::UserError(QStringLiteral("Type your account password."));
+                auto revealing = account->revealWords(std::move(password));
+                words = co_await std::move(revealing);
+            } else {
+                auto reading = account->wordsWithoutPassword();
+                words = co_await std::move(reading);
+            }
+        } catch (const std::exception &e) {
+            if (self)
+                self->setProblem(QString::fromUtf8(e.what()));
+        }
+        const stelvane::crypto::WipeOnExit forgetWords(words);
+        if (!self)
+            co_return;
+        self->_busy = false;
+        if (self->_show)
+            self->_show->setBusy(false);
+        if (!words || words->size() != 12) {
+            if (self->problem().isEmpty())
+                self->setProblem(QStringLiteral("This device couldn't read the account's recovery words."));
+            if (self->_password)
+                self->_password->setFocus(Qt::OtherFocusReason);
+            co_return;
+        }
+        self->show(*words);
+    }
+};
+
+RecoveryWordsPage::RecoveryWordsPage(quorvel::Account *account, QWidget *parent)
+    : HandoverPage(account, QStringLiteral("Your recovery words"),
+                   QStringLiteral("Write the 12 words down in order and keep them somewhere safe. They sign you in "
+                                  "when the password is lost; anyone who has them can sign in as you."),
+                   parent) {
+    setObjectName(QStringLiteral("recovery-words"));
+    if (_account && !_account->noPasswordYet()) {
+        _password = field(QStringLiteral("Your account password"), QStringLiteral("recovery-words-password"), true);
+        _col->addWidget(_password);
+        connect(_password, &QLineEdit::returnPressed, this, &RecoveryWordsPage::reveal);
+        _show = new quorvel::PairButton(QStringLiteral("Show the words"), lucide::keyRound, [this] { reveal(); });
+        _show->setObjectName(QStringLiteral("recovery-words-show"));
+        _col->addWidget(_show);
+    }
+    // Two columns of six, numbered, read down each column.
+    _grid = new QWidget;
+    _grid->setObjectName(QStringLiteral("recovery-words-grid"));
+    auto *grid = new QGridLayout(_grid);
+    grid->setContentsMargins(0, 4, 0, 4);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(6);
+    for (int i = 0; i < 12; ++i) {
+        auto *word = new AdminText({}, [](const Tokens &t) {
+            return adminFigures(t, std::nullopt, QStringLiteral("md"), QStringLiteral("semibold"));
+        });
+        word->setObjectName(QStringLiteral("recovery-word-%1").arg(i + 1));
+        word->setOwnDirection(Qt::LeftToRight);
+        _words << word;
+        grid->addWidget(word, i % 6, i / 6);
+    }
+    _grid->setVisible(false);
+    _col->addWidget(_grid);
+    _col->addWidget(_problem);
+    auto *done = new quorvel::PairButton(QStringLiteral("Done"), lucide::check, [this] { leave(); }, true);
+    done->setObjectName(QStringLiteral("recovery-words-done"));
+    _col->addWidget(done);
+    _col->addStretch();
+}
+
+RecoveryWordsPage::~RecoveryWordsPage() { closeHandover(); }
+
+QStringList RecoveryWordsPage::shownWords() const {
+    QStringList out;
+    if (!_grid->isVisibleTo(this))
+        return out;
+    for (const AdminText *w : _words)
+        out << QString(w->text()).section(u' ', 1);
+    return out;
+}
+
+void RecoveryWordsPage::reveal() { RecoveryWordsRun::read(QPointer<RecoveryWordsPage>(this)); }
+
+void RecoveryWordsPage::show(const QStringList &words) {
+    for (int i = 0; i < _words.size() && i < words.size(); ++i)
+        _words[i]->setText(QStringLiteral("%1. ").arg(i + 1) + words[i]);
+    _grid->setVisible(true);
+    if (_password) {
+        _password->setVisible(false);
+        _show->setVisible(false);
+    }
+}
+
+// The words leave the screen with the page.
+void RecoveryWordsPage::closeHandover() {
+    for (AdminText *w : _words)
+        w->setText({});
+    if (_grid)
+        _grid->setVisible(false);
+    if (_password) {
+        _password->clear();
+        _password->setVisible(true);
+        _show->setVisible(true);
+    }
+}
+
+void RecoveryWordsPage::showEvent(QShowEvent *e) {
+    HandoverPage::showEvent(e);
+    if (!_password && !_asked) {
+        _asked = true;
+        reveal();
+    }
+}
+
+void RecoveryWordsPage::hideEvent(QHideEvent *e) {
+    closeHandover();
+    _asked = false;
+    HandoverPage::hideEvent(e);
 }
 
 // HandoverOutPage

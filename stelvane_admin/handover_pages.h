@@ -4,8 +4,8 @@
 // shows its sign-in code (as text and a QR code), then the six check digits,
 // and signs in with the recovery words handed over. The signed-in device's
 // page takes that code, shows the same digits and hands the words over once
-// the user says they match. Signing up with Discord has a page of the same
-// look.
+// the user says they match. Signing up with Discord, and the page that
+// shows the account's recovery words, have the same look.
 
 #include "quorvel_messaging/account/handover.h"
 #include "quorvel_messaging/net/net.h" // the room keeps a guarded pointer to it
@@ -119,6 +119,36 @@ private:
     QWidget *_answer;
     QLineEdit *_password = nullptr;
     quorvel::PairButton *_yes;
+    bool _busy = false;
+};
+
+// The account's recovery words, read after its password when it has one,
+// shown in order until the page goes; every copy is wiped then.
+class RecoveryWordsPage : public HandoverPage {
+    Q_OBJECT
+public:
+    explicit RecoveryWordsPage(quorvel::Account *account, QWidget *parent = nullptr);
+    ~RecoveryWordsPage() override;
+    // None when the account has no password of the user's yet.
+    QLineEdit *passwordField() const { return _password; }
+    // The words in order while they show; empty otherwise.
+    QStringList shownWords() const;
+    // Reads the words (after the password typed, when there is one).
+    void reveal();
+
+protected:
+    void closeHandover() override;
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+
+private:
+    friend struct RecoveryWordsRun;
+    void show(const QStringList &words);
+    QLineEdit *_password = nullptr;
+    quorvel::PairButton *_show = nullptr;
+    QWidget *_grid;
+    QList<AdminText *> _words;
+    bool _asked = false;
     bool _busy = false;
 };
 

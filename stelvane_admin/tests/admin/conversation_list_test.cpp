@@ -244,7 +244,7 @@ TEST(ConversationListScreen, TheNoticesStandBeforeTheRowsUntilDismissed) {
     EXPECT_EQ(o.keyOf(2), QStringLiteral("conversation-row-") + w.keys().first());
     auto *words = w.window->findChild<quorvel::conversation_list::ListNotice *>(QStringLiteral("words-notice"));
     ASSERT_TRUE(words);
-    // No recovery words screen in this build: no link to one.
+    // No recovery words page given: no link to one.
     EXPECT_FALSE(words->link()->isVisible());
 
     // A search, or the archive view, shows none.

@@ -14,6 +14,7 @@
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/account/handover.h"
 #include "quorvel_screens/account/sign_in_screen.h"
+#include "quorvel_screens/conversation_list/list_notices.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -24,6 +25,7 @@
 #include "quorvel_messaging/tests/account/account_fixture.h"
 #include "quorvel_messaging/tests/account/test_words.h"
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_base/testing/memory_scan.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/secret_bytes.h"
@@ -248,6 +250,32 @@ TEST_F(HandoverWalk, APhoneSignsTheConsoleInAndTheConsoleSignsInANewDevice) {
     QPointer<QWidget> gone(out);
     QTest::keyClick(out, Qt::Key_Escape);
     EXPECT_TRUE(pumpUntil([&] { return offTheStack(gone); }));
+
+    // The list's notice about the words shows them after the password.
+    core->state->set(QStringLiteral("words_later"), QStringLiteral("on"));
+    core->client->shell()->go(QStringLiteral("messages"));
+    auto *notice = shownIn<quorvel::conversation_list::ListNotice>(client, QStringLiteral("words-notice"));
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(pumpUntil([&] { return notice->link()->isVisible(); }));
+    clickOn(notice->link());
+    QPointer<RecoveryWordsPage> words = shownIn<RecoveryWordsPage>(client);
+    ASSERT_TRUE(words);
+    QLineEdit *asked = words->passwordField();
+    ASSERT_TRUE(asked && asked->isVisible());
+    QTest::keyClicks(asked, QStringLiteral("not it"));
+    QTest::keyClick(asked, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !words->problem().isEmpty(); }, 30000));
+    EXPECT_TRUE(words->shownWords().isEmpty());
+    QTest::keyClicks(asked, kPassword);
+    clickOn(words->findChild<QWidget *>(QStringLiteral("recovery-words-show")));
+    ASSERT_TRUE(pumpUntil([&] { return !words->shownWords().isEmpty(); }, 30000)) << words->problem().toStdString();
+    EXPECT_EQ(words->shownWords(), kWords);
+    EXPECT_TRUE(words->problem().isEmpty());
+    // Escape leaves it, and the words go from the screen with it.
+    QTest::keyClick(words, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return offTheStack(words.data()); }));
+    if (words)
+        EXPECT_TRUE(words->shownWords().isEmpty());
 }
 
 // The phone says no: the console's page says so and offers a new code.
@@ -317,9 +345,7 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
             shot.setDevicePixelRatio(look.ratio);
             shot.fill(Qt::transparent);
             w->render(&shot);
-            const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
-                                 QString::fromLatin1(look.name) + QStringLiteral(".png");
-            EXPECT_TRUE(shot.save(path)) << path.toStdString();
+            stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), w);
         };
         ASSERT_TRUE(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
         save(window.get(), QStringLiteral("handover-welcome"));
@@ -375,6 +401,26 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         save(client, QStringLiteral("handover-out-digits"));
         out->no();
         taking.close();
+        QTest::keyClick(out, Qt::Key_Escape);
+        // The recovery words, from the list's notice, before and after the password.
+        core->state->set(QStringLiteral("words_later"), QStringLiteral("on"));
+        core->client->shell()->go(QStringLiteral("messages"));
+        auto *notice = shownIn<quorvel::conversation_list::ListNotice>(client, QStringLiteral("words-notice"));
+        ASSERT_TRUE(notice && pumpUntil([&] { return notice->link()->isVisible(); }));
+        save(client, QStringLiteral("recovery-words-notice"));
+        clickOn(notice->link());
+        RecoveryWordsPage *words = shownIn<RecoveryWordsPage>(client);
+        ASSERT_TRUE(words && words->passwordField());
+        words->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QTest::keyClicks(words->passwordField(), QStringLiteral("not it"));
+        words->reveal();
+        ASSERT_TRUE(pumpUntil([&] { return !words->problem().isEmpty(); }, 30000));
+        save(client, QStringLiteral("recovery-words-refused"));
+        QTest::keyClicks(words->passwordField(), kPassword);
+        words->reveal();
+        ASSERT_TRUE(pumpUntil([&] { return !words->shownWords().isEmpty(); }, 30000));
+        save(client, QStringLiteral("recovery-words-shown"));
+        QTest::keyClick(words, Qt::Key_Escape);
         stopConsole();
     }
     brisomar::BrisomarTheme::setViewDataSource({});
