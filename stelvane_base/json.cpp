@@ -427,7 +427,16 @@ public:
         }
         _text.append(s, n);
     }
-    QByteArray take() { return std::move(_text); }
+    // The text in room of its own size when the growing left much spare,
+    // as texts are often kept; the larger buffer is wiped first.
+    QByteArray take() {
+        if (_text.capacity() - _text.size() <= 32)
+            return std::move(_text);
+        QByteArray exact(_text.constData(), _text.size());
+        OPENSSL_cleanse(_text.data(), size_t(_text.size()));
+        _text = QByteArray();
+        return exact;
+    }
 
 private:
     QByteArray _text;
