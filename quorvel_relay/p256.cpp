@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/params.h>
+#include <openssl/rand.h>
 
 #include <array>
 #include <cstring>
@@ -664,37 +665,141 @@ Jac bothTimesFast(const uint64_t u1[4], const uint64_t u2[4], const Aff &q)
 
 namespace {
 
-struct PkeyFree { void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); } };
-struct PkeyCtxFree { void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); } };
-struct MdCtxFree { void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); } };
-struct SigFree { void operator()(ECDSA_SIG *s) const { ECDSA_SIG_free(s); } };
 
-// The secret as a P-256 private key (empty when it is not 32 bytes). Its
-// range is not checked here, which would branch on it: callers hold secrets
-// in 1..n-1, as publicOf requires.
-std::unique_ptr<EVP_PKEY, PkeyFree> privateKeyOf(const QByteArray &secret)
-{
-    if (secret.size() != 32)
-        return nullptr;
-    // The scalar goes in as a native-order unsigned integer, without a
-    // BIGNUM of our own.
-    unsigned char native[32];
+// Numbers modulo the group order n as four 64-bit words, least significant
+// first, worked in constant time: no branch and no memory index depends on
+// a value. Inputs are below n, and so is every result.
+struct OrderNumber {
+    uint64_t w[4];
+};
+
+constexpr OrderNumber kOrder = {{kN[0], kN[1], kN[2], kN[3]}};
+
+OrderNumber orderNumberOf(const uint8_t bytes[32]) {
+    OrderNumber out{};
     for (int i = 0; i < 32; ++i)
-        native[i] = uint8_t(secret[Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 31 - i : i]);
-    char group[] = SN_X9_62_prime256v1;
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, native, sizeof native),
-        OSSL_PARAM_construct_end(),
-    };
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-    EVP_PKEY *made = nullptr;
-    const bool ok = ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
-                    EVP_PKEY_fromdata(ctx.get(), &made, EVP_PKEY_KEYPAIR, const_cast<OSSL_PARAM *>(params)) == 1;
-    OPENSSL_cleanse(native, sizeof native);
-    if (!ok)
-        return nullptr;
-    return std::unique_ptr<EVP_PKEY, PkeyFree>(made);
+        out.w[3 - i / 8] = (out.w[3 - i / 8] << 8) | bytes[i];
+    return out;
+}
+
+void orderNumberBytes(const OrderNumber &v, uint8_t out[32]) {
+    for (int i = 0; i < 32; ++i)
+        out[i] = uint8_t(v.w[3 - i / 8] >> (56 - 8 * (i % 8)));
+}
+
+// v (with `high` its carry word, 0 or 1) less n once when v is at least n.
+OrderNumber reducedOnce(const OrderNumber &v, uint64_t high) {
+    OrderNumber less{};
+    uint64_t borrow = 0;
+    for (int j = 0; j < 4; ++j) {
+        const u128 d = u128(v.w[j]) - kOrder.w[j] - borrow;
+        less.w[j] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
+    }
+    const uint64_t take = 0 - (high | (borrow ^ 1));
+    OrderNumber out{};
+    for (int j = 0; j < 4; ++j)
+        out.w[j] = (less.w[j] & take) | (v.w[j] & ~take);
+    return out;
+}
+
+OrderNumber orderAdd(const OrderNumber &a, const OrderNumber &b) {
+    OrderNumber sum{};
+    uint64_t carry = 0;
+    for (int j = 0; j < 4; ++j) {
+        const u128 t = u128(a.w[j]) + b.w[j] + carry;
+        sum.w[j] = uint64_t(t);
+        carry = uint64_t(t >> 64);
+    }
+    return reducedOnce(sum, carry);
+}
+
+// -1/n modulo 2^64, by Newton's steps from n itself (n is odd).
+constexpr uint64_t orderInverseWord() {
+    uint64_t inv = kOrder.w[0];
+    for (int i = 0; i < 6; ++i)
+        inv *= 2 - kOrder.w[0] * inv;
+    return 0 - inv;
+}
+
+// a·b/2^256 mod n (Montgomery's product, word by word).
+OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
+    constexpr uint64_t n0 = orderInverseWord();
+    uint64_t t[6] = {};
+    for (int i = 0; i < 4; ++i) {
+        uint64_t carry = 0;
+        for (int j = 0; j < 4; ++j) {
+            const u128 v = u128(a.w[j]) * b.w[i] + t[j] + carry;
+            t[j] = uint64_t(v);
+            carry = uint64_t(v >> 64);
+        }
+        u128 v = u128(t[4]) + carry;
+        t[4] = uint64_t(v);
+        t[5] = uint64_t(v >> 64);
+        const uint64_t m = t[0] * n0;
+        v = u128(m) * kOrder.w[0] + t[0];
+        carry = uint64_t(v >> 64);
+        for (int j = 1; j < 4; ++j) {
+            v = u128(m) * kOrder.w[j] + t[j] + carry;
+            t[j - 1] = uint64_t(v);
+            carry = uint64_t(v >> 64);
+        }
+        v = u128(t[4]) + carry;
+        t[3] = uint64_t(v);
+        t[4] = t[5] + uint64_t(v >> 64);
+    }
+    return reducedOnce(OrderNumber{{t[0], t[1], t[2], t[3]}}, t[4]);
+}
+
+// 2^512 mod n, which turns a Montgomery product into a plain one.
+OrderNumber orderMontgomerySquare() {
+    // 2^256 mod n = 2^256 - n, as n > 2^255; then doubled 256 times.
+    OrderNumber r{};
+    uint64_t borrow = 0;
+    for (int j = 0; j < 4; ++j) {
+        const u128 d = u128(0) - kOrder.w[j] - borrow;
+        r.w[j] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
+    }
+    for (int i = 0; i < 256; ++i)
+        r = orderAdd(r, r);
+    return r;
+}
+
+OrderNumber orderMul(const OrderNumber &a, const OrderNumber &b) {
+    static const OrderNumber square = orderMontgomerySquare();
+    return orderMontgomery(orderMontgomery(a, b), square);
+}
+
+// a^(n-2) = 1/a mod n for 0 < a < n; the exponent is public, so its bits
+// may steer the steps.
+OrderNumber orderInverse(const OrderNumber &a) {
+    static const OrderNumber square = orderMontgomerySquare();
+    const OrderNumber base = orderMontgomery(a, square); // a·2^256
+    OrderNumber exponent = kOrder;
+    exponent.w[0] -= 2; // n is odd and its low word far above 2
+    OrderNumber acc = orderMontgomery(OrderNumber{{1, 0, 0, 0}}, square); // 1·2^256
+    for (int bit = 255; bit >= 0; --bit) {
+        acc = orderMontgomery(acc, acc);
+        if ((exponent.w[bit / 64] >> (bit % 64)) & 1)
+            acc = orderMontgomery(acc, base);
+    }
+    return orderMontgomery(acc, OrderNumber{{1, 0, 0, 0}});
+}
+
+// 1 when 0 < v < n for 32 big-endian bytes, without a branch or an index on v.
+uint32_t inOrderRange(const uint8_t v[32])
+{
+    static constexpr uint8_t order[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
+                                          0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+    uint32_t borrow = 0, any = 0;
+    for (int i = 31; i >= 0; --i) {
+        const uint32_t d = uint32_t(v[i]) - uint32_t(order[i]) - borrow;
+        borrow = d >> 31;
+        any |= v[i];
+    }
+    return borrow & ((any + 0xFF) >> 8);
 }
 
 // A signature is public once made: memcheck, which the secret-branch check
@@ -709,32 +814,91 @@ void madePublic(void *p, std::size_t n)
 #endif
 }
 
+// The OpenSSL calls of signing whose inner steps tail-call out of sight,
+// each under a name of its own: the secret-branch check's suppressions name
+// the call they allow. Results are checked after the call, so none becomes
+// a tail call itself.
+[[gnu::noinline]] bool affineXOf(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x, BN_CTX *ctx)
+{
+    return EC_POINT_get_affine_coordinates(group, point, x, nullptr, ctx) == 1;
+}
+
+[[gnu::noinline]] bool signatureHalf(const BIGNUM *half, unsigned char out[32])
+{
+    return BN_bn2binpad(half, out, 32) == 32;
+}
+
 } // namespace
 
-// OpenSSL's ECDSA over the key as an EVP_PKEY: a constant-time P-256 scalar
-// multiplication, inversion and s, and a nonce of its own drawn fresh for
-// each signature. The result is r then s, 32 bytes each, s as it comes.
+// ECDSA with a nonce hashed from fresh random bytes, the secret and the
+// message: k·G on OpenSSL's constant-time tables, then k^-1 and
+// s = k^-1 (e + r d) in the constant-time arithmetic modulo n above, so the
+// secret never becomes one of OpenSSL's numbers, whose reading and trimming
+// branch on their words. The result is r then s, 32 bytes each, s as it
+// comes.
 QByteArray P256::sign(const QByteArray &secret, const QByteArray &message)
 {
-    auto key = privateKeyOf(secret);
-    if (!key)
+    if (secret.size() != 32)
         throw P256Error(QStringLiteral("a secret number that signs nothing"));
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
-    unsigned char der[80];
-    size_t derSize = sizeof der;
-    if (!md || EVP_DigestSignInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key.get(), nullptr) != 1 ||
-        EVP_DigestSign(md.get(), der, &derSize, reinterpret_cast<const unsigned char *>(message.constData()),
-                       size_t(message.size())) != 1)
-        throw P256Error(QStringLiteral("a secret number that signs nothing"));
-    madePublic(&derSize, sizeof derSize);
-    madePublic(der, sizeof der);
-    const unsigned char *p = der;
-    std::unique_ptr<ECDSA_SIG, SigFree> sig(d2i_ECDSA_SIG(nullptr, &p, long(derSize)));
-    if (!sig)
+    const EC_GROUP *group = curve().group.get();
+    const QByteArray digest = sha256::sha256(message);
+    OrderNumber d = orderNumberOf(reinterpret_cast<const uint8_t *>(secret.constData()));
+    const OrderNumber e = reducedOnce(orderNumberOf(reinterpret_cast<const uint8_t *>(digest.constData())), 0);
+    Ctx ctx(BN_CTX_new());
+    Bn k = bn(), x = bn(), r = bn();
+    std::unique_ptr<EC_POINT, PointFree> point(EC_POINT_new(group));
+    if (!ctx || !k || !x || !r || !point)
         throw P256Error(QStringLiteral("a secret number that signs nothing"));
     QByteArray out(64, '\0');
     auto *o = reinterpret_cast<unsigned char *>(out.data());
-    if (BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), o, 32) != 32 || BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), o + 32, 32) != 32)
+    uint8_t kb[32];
+    bool made = false;
+    for (int tries = 0; tries < 64 && !made; ++tries) {
+        uint8_t fresh[32];
+        if (RAND_priv_bytes(fresh, sizeof fresh) != 1)
+            break;
+        sha256::Sha256 nonce;
+        nonce.add(reinterpret_cast<const char *>(fresh), sizeof fresh);
+        nonce.add(secret);
+        nonce.add(digest);
+        const QByteArray candidate = nonce.close();
+        std::memcpy(kb, candidate.constData(), sizeof kb);
+        OPENSSL_cleanse(const_cast<char *>(candidate.constData()), size_t(candidate.size()));
+        // A candidate thrown away tells nothing of the one kept.
+        uint32_t usable = inOrderRange(kb);
+        madePublic(&usable, sizeof usable);
+        if (!usable)
+            continue;
+        if (!BN_bin2bn(kb, 32, k.get()))
+            break;
+        BN_set_flags(k.get(), BN_FLG_CONSTTIME);
+        if (EC_POINT_mul(group, point.get(), k.get(), nullptr, nullptr, ctx.get()) != 1 ||
+            !affineXOf(group, point.get(), x.get(), ctx.get()) ||
+            BN_nnmod(r.get(), x.get(), curve().n.get(), ctx.get()) != 1 || !signatureHalf(r.get(), o))
+            break;
+        // r is the signature's first half.
+        madePublic(o, 32);
+        uint8_t any = 0;
+        for (int i = 0; i < 32; ++i)
+            any |= o[i];
+        if (any == 0)
+            continue;
+        OrderNumber kinv = orderInverse(orderNumberOf(kb));
+        const OrderNumber sv = orderMul(kinv, orderAdd(e, orderMul(orderNumberOf(o), d)));
+        OPENSSL_cleanse(&kinv, sizeof kinv);
+        orderNumberBytes(sv, o + 32);
+        // s is the second half, public once made; s = 0 (about 2^-256)
+        // takes another nonce.
+        madePublic(o + 32, 32);
+        any = 0;
+        for (int i = 32; i < 64; ++i)
+            any |= o[i];
+        made = any != 0;
+    }
+    OPENSSL_cleanse(kb, sizeof kb);
+    OPENSSL_cleanse(&d, sizeof d);
+    BN_clear(k.get());
+    if (!made)
         throw P256Error(QStringLiteral("a secret number that signs nothing"));
     return out;
 }

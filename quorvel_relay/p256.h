@@ -16,9 +16,9 @@ public:
 // signatures 64 bytes r then s; callers pass messages, never digests.
 class P256 {
 public:
-    // In constant time, with a fresh random nonce; s is not normalised to
-    // the lower half. The secret is 32 bytes in 1..n-1. Throws P256Error
-    // when OpenSSL cannot sign.
+    // In constant time, with a nonce hashed from fresh random bytes, the
+    // secret and the message; s is not normalised to the lower half. The
+    // secret is 32 bytes in 1..n-1. Throws P256Error when it cannot sign.
     static QByteArray sign(const QByteArray &secret, const QByteArray &message);
     // Never throws; false for any malformed key or signature.
     static bool verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature);

@@ -1,11 +1,15 @@
 #include "stelvane_base/json.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <locale.h>
 #include <stdlib.h>
 #include <string>
@@ -403,9 +407,64 @@ Json jsonObjectOf(JsonMembers &&members) {
     return out;
 }
 
+namespace {
+
+// Takes the serializer's text into a buffer it grows itself, wiping each
+// buffer it outgrows before letting it go: a value that holds a secret
+// leaves no copy of it in freed memory. The text handed back is the caller's.
+class WipingJsonSink : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    WipingJsonSink() { _text.reserve(256); }
+    void write_character(char c) override { write_characters(&c, 1); }
+    void write_characters(const char *s, std::size_t length) override {
+        const qsizetype n = qsizetype(length);
+        if (_text.size() + n > _text.capacity()) {
+            QByteArray grown;
+            grown.reserve(std::max<qsizetype>(2 * _text.capacity(), _text.size() + n));
+            grown.append(_text);
+            OPENSSL_cleanse(_text.data(), size_t(_text.size()));
+            _text = std::move(grown);
+        }
+        _text.append(s, n);
+    }
+    // The text in room of its own size when the growing left much spare,
+    // as texts are often kept; the larger buffer is wiped first.
+    QByteArray take() {
+        if (_text.capacity() - _text.size() <= 32)
+            return std::move(_text);
+        QByteArray exact(_text.constData(), _text.size());
+        OPENSSL_cleanse(_text.data(), size_t(_text.size()));
+        _text = QByteArray();
+        return exact;
+    }
+
+private:
+    QByteArray _text;
+};
+
+using JsonSerializer = nlohmann::detail::serializer<Json>;
+
+} // namespace
+
 QByteArray dumpJson(const Json &value, int indent) {
-    const std::string s = value.dump(indent, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(s.data(), qsizetype(s.size()));
+    auto sink = std::make_shared<WipingJsonSink>();
+    // The serializer keeps pieces of the text in a buffer of its own, so it
+    // stands in room wiped after.
+    alignas(JsonSerializer) unsigned char room[sizeof(JsonSerializer)];
+    auto *serializer = new (room) JsonSerializer(sink, ' ', Json::error_handler_t::replace);
+    try {
+        if (indent >= 0)
+            serializer->dump(value, true, false, unsigned(indent));
+        else
+            serializer->dump(value, false, false, 0);
+    } catch (...) {
+        serializer->~JsonSerializer();
+        OPENSSL_cleanse(room, sizeof room);
+        throw;
+    }
+    serializer->~JsonSerializer();
+    OPENSSL_cleanse(room, sizeof room);
+    return sink->take();
 }
 
 Json canonicalJson(const Json &value) {

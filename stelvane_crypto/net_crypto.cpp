@@ -44,23 +44,14 @@ struct Curve {
     BN_CTX *ctx = nullptr;
     BIGNUM *order = nullptr;
 
-    BIGNUM *orderLessTwo = nullptr; // n - 2, the exponent that inverts
-    BN_MONT_CTX *orderMont = nullptr;
-
     Curve() {
         group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
         ctx = BN_CTX_new();
         order = BN_new();
-        orderLessTwo = BN_new();
-        orderMont = BN_MONT_CTX_new();
-        if (!group || !ctx || !order || !orderLessTwo || !orderMont ||
-            EC_GROUP_get_order(group, order, ctx) != 1 || !BN_copy(orderLessTwo, order) ||
-            !BN_sub_word(orderLessTwo, 2) || BN_MONT_CTX_set(orderMont, order, ctx) != 1)
+        if (!group || !ctx || !order || EC_GROUP_get_order(group, order, ctx) != 1)
             throw CryptoStateError(QStringLiteral("P-256 is not available"));
     }
     ~Curve() {
-        BN_MONT_CTX_free(orderMont);
-        BN_free(orderLessTwo);
         BN_free(order);
         BN_CTX_free(ctx);
         EC_GROUP_free(group);
@@ -227,6 +218,130 @@ constexpr uint8_t kOrderBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0
                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
                                      0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
 
+// Numbers modulo the group order n as four 64-bit words, least significant
+// first, worked in constant time: no branch and no memory index depends on
+// a value. Inputs are below n, and so is every result.
+struct OrderNumber {
+    uint64_t w[4];
+};
+
+using Wide = unsigned __int128;
+
+constexpr OrderNumber kOrder = {
+    {0xF3B9CAC2FC632551ULL, 0xBCE6FAADA7179E84ULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFF00000000ULL}};
+
+OrderNumber orderNumberOf(const uint8_t bytes[32]) {
+    OrderNumber out{};
+    for (int i = 0; i < 32; ++i)
+        out.w[3 - i / 8] = (out.w[3 - i / 8] << 8) | bytes[i];
+    return out;
+}
+
+void orderNumberBytes(const OrderNumber &v, uint8_t out[32]) {
+    for (int i = 0; i < 32; ++i)
+        out[i] = uint8_t(v.w[3 - i / 8] >> (56 - 8 * (i % 8)));
+}
+
+// v (with `high` its carry word, 0 or 1) less n once when v is at least n.
+OrderNumber reducedOnce(const OrderNumber &v, uint64_t high) {
+    OrderNumber less{};
+    uint64_t borrow = 0;
+    for (int j = 0; j < 4; ++j) {
+        const Wide d = Wide(v.w[j]) - kOrder.w[j] - borrow;
+        less.w[j] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
+    }
+    const uint64_t take = 0 - (high | (borrow ^ 1));
+    OrderNumber out{};
+    for (int j = 0; j < 4; ++j)
+        out.w[j] = (less.w[j] & take) | (v.w[j] & ~take);
+    return out;
+}
+
+OrderNumber orderAdd(const OrderNumber &a, const OrderNumber &b) {
+    OrderNumber sum{};
+    uint64_t carry = 0;
+    for (int j = 0; j < 4; ++j) {
+        const Wide t = Wide(a.w[j]) + b.w[j] + carry;
+        sum.w[j] = uint64_t(t);
+        carry = uint64_t(t >> 64);
+    }
+    return reducedOnce(sum, carry);
+}
+
+// -1/n modulo 2^64, by Newton's steps from n itself (n is odd).
+constexpr uint64_t orderInverseWord() {
+    uint64_t inv = kOrder.w[0];
+    for (int i = 0; i < 6; ++i)
+        inv *= 2 - kOrder.w[0] * inv;
+    return 0 - inv;
+}
+
+// a·b/2^256 mod n (Montgomery's product, word by word).
+OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
+    constexpr uint64_t n0 = orderInverseWord();
+    uint64_t t[6] = {};
+    for (int i = 0; i < 4; ++i) {
+        uint64_t carry = 0;
+        for (int j = 0; j < 4; ++j) {
+            const Wide v = Wide(a.w[j]) * b.w[i] + t[j] + carry;
+            t[j] = uint64_t(v);
+            carry = uint64_t(v >> 64);
+        }
+        Wide v = Wide(t[4]) + carry;
+        t[4] = uint64_t(v);
+        t[5] = uint64_t(v >> 64);
+        const uint64_t m = t[0] * n0;
+        v = Wide(m) * kOrder.w[0] + t[0];
+        carry = uint64_t(v >> 64);
+        for (int j = 1; j < 4; ++j) {
+            v = Wide(m) * kOrder.w[j] + t[j] + carry;
+            t[j - 1] = uint64_t(v);
+            carry = uint64_t(v >> 64);
+        }
+        v = Wide(t[4]) + carry;
+        t[3] = uint64_t(v);
+        t[4] = t[5] + uint64_t(v >> 64);
+    }
+    return reducedOnce(OrderNumber{{t[0], t[1], t[2], t[3]}}, t[4]);
+}
+
+// 2^512 mod n, which turns a Montgomery product into a plain one.
+OrderNumber orderMontgomerySquare() {
+    // 2^256 mod n = 2^256 - n, as n > 2^255; then doubled 256 times.
+    OrderNumber r{};
+    uint64_t borrow = 0;
+    for (int j = 0; j < 4; ++j) {
+        const Wide d = Wide(0) - kOrder.w[j] - borrow;
+        r.w[j] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
+    }
+    for (int i = 0; i < 256; ++i)
+        r = orderAdd(r, r);
+    return r;
+}
+
+OrderNumber orderMul(const OrderNumber &a, const OrderNumber &b) {
+    static const OrderNumber square = orderMontgomerySquare();
+    return orderMontgomery(orderMontgomery(a, b), square);
+}
+
+// a^(n-2) = 1/a mod n for 0 < a < n; the exponent is public, so its bits
+// may steer the steps.
+OrderNumber orderInverse(const OrderNumber &a) {
+    static const OrderNumber square = orderMontgomerySquare();
+    const OrderNumber base = orderMontgomery(a, square); // a·2^256
+    OrderNumber exponent = kOrder;
+    exponent.w[0] -= 2; // n is odd and its low word far above 2
+    OrderNumber acc = orderMontgomery(OrderNumber{{1, 0, 0, 0}}, square); // 1·2^256
+    for (int bit = 255; bit >= 0; --bit) {
+        acc = orderMontgomery(acc, acc);
+        if ((exponent.w[bit / 64] >> (bit % 64)) & 1)
+            acc = orderMontgomery(acc, base);
+    }
+    return orderMontgomery(acc, OrderNumber{{1, 0, 0, 0}});
+}
+
 // Memcheck, which the secret-branch check runs under with the secret marked
 // undefined, is told that a value is public from here on: a signature once
 // made, or whether a nonce candidate was thrown away.
@@ -304,15 +419,6 @@ void deterministicNonce(const uint8_t x[32], const uint8_t h1[32], Accept accept
 
 [[gnu::noinline]] bool signatureHalf(const BIGNUM *half, unsigned char out[32]) {
     return BN_bn2binpad(half, out, 32) == 32;
-}
-
-[[gnu::noinline]] ECDSA_SIG *ecdsaWithNonce(const uint8_t digest[32], const BIGNUM *kinv, const BIGNUM *r,
-                                            EC_KEY *key) {
-    ECDSA_SIG *made = ECDSA_do_sign_ex(digest, 32, kinv, r, key);
-#if defined(__GNUC__)
-    asm volatile("" : : "r"(made) : "memory"); // after the call: no tail call
-#endif
-    return made;
 }
 
 struct Memo {
@@ -492,20 +598,19 @@ std::optional<QByteArray> NetCrypto::openFrom(const QByteArray &key, const QByte
     }
 }
 
-// The nonce as the standard makes it; the rest through OpenSSL's
-// constant-time parts: k·G on its fixed-window tables, k^-1 by a
-// fixed-exponent power (Fermat), and s = k^-1 (e + r d) inside OpenSSL's
-// ECDSA, which takes k^-1 and r made here.
+// The nonce as the standard makes it; k·G on OpenSSL's fixed-window
+// tables; k^-1 (a fixed power, Fermat's) and s = k^-1 (e + r d) in the
+// constant-time arithmetic modulo n above, so the key never becomes one of
+// OpenSSL's numbers, whose reading and trimming branch on their words.
 QByteArray NetCrypto::sign(const NetKeys &keys, const QByteArray &message) {
     Curve &c = curve();
     uint8_t h1[32];
     SHA256(ubytes(message), size_t(message.size()), h1);
-    std::unique_ptr<EC_KEY, decltype(&EC_KEY_free)> key(EC_KEY_new(), EC_KEY_free);
-    Bn d = bnFrom(keys.scalar());
-    BN_set_flags(d.get(), BN_FLG_CONSTTIME);
-    if (!key || EC_KEY_set_group(key.get(), c.group) != 1 || EC_KEY_set_private_key(key.get(), d.get()) != 1)
-        throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
-    Bn k = newBn(), kinv = newBn(), x = newBn(), r = newBn();
+    if (keys.scalar().size() != 32)
+        throw CryptoArgumentError(QStringLiteral("That key can't be used."));
+    OrderNumber d = orderNumberOf(ubytes(keys.scalar()));
+    const OrderNumber e = reducedOnce(orderNumberOf(h1), 0);
+    Bn k = newBn(), x = newBn(), r = newBn();
     Point point(EC_POINT_new(c.group));
     if (!point)
         throw CryptoStateError(QStringLiteral("out of memory"));
@@ -527,17 +632,19 @@ QByteArray NetCrypto::sign(const NetKeys &keys, const QByteArray &message) {
             any |= o[i];
         if (any == 0)
             return false;
-        if (!BN_bin2bn(o, 32, r.get()) ||
-            BN_mod_exp_mont_consttime(kinv.get(), k.get(), c.orderLessTwo, c.order, c.ctx, c.orderMont) != 1)
-            return failed = true;
-        std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> sig(ecdsaWithNonce(h1, kinv.get(), r.get(), key.get()),
-                                                                  ECDSA_SIG_free);
-        // No signature here is s = 0 (about 2^-256), or a failure.
-        if (!sig || !signatureHalf(ECDSA_SIG_get0_s(sig.get()), o + 32))
-            return failed = true;
+        OrderNumber kinv = orderInverse(orderNumberOf(kBytes));
+        const OrderNumber sv = orderMul(kinv, orderAdd(e, orderMul(orderNumberOf(o), d)));
+        OPENSSL_cleanse(&kinv, sizeof kinv);
+        orderNumberBytes(sv, o + 32);
+        // s is the second half, public once made; s = 0 (about 2^-256)
+        // takes the next nonce.
         madePublic(o + 32, 32);
-        return true;
+        any = 0;
+        for (int i = 32; i < 64; ++i)
+            any |= o[i];
+        return any != 0;
     });
+    OPENSSL_cleanse(&d, sizeof d);
     if (failed)
         throw CryptoStateError(QStringLiteral("P-256 arithmetic failed"));
     return out;

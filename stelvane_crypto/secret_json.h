@@ -15,8 +15,8 @@ namespace stelvane::crypto {
 // The text as UTF-8 in a string of its own; the conversion's buffer is wiped.
 std::string secretUtf8(const QString &text);
 
-// The compact text dumpJson writes, byte for byte, in a buffer made once at
-// its full size, so no outgrown copy is left behind. The caller wipes it.
+// The compact text dumpJson writes, which leaves no outgrown copy behind.
+// The caller wipes it.
 QByteArray dumpSecretJson(const Json &value);
 
 // Overwrites every text in the value where it lies (keys aside).

@@ -2,8 +2,8 @@
 # Checks that the relay's P-256 signing never branches on, or indexes memory
 # by, its secret or the nonce made from it: the test marks the secret
 # undefined and memcheck reports any use of it in a branch or an address.
-# What OpenSSL does on values that are public by then (r, s, their encoding)
-# or cannot tell anything is listed, with the reason, in
+# What OpenSSL does with the nonce (its read, k·G, r) and with the public key
+# made from the secret is listed, with the reason, in
 # p256_secret_check.supp. Needs valgrind (in scripts/setup.sh).
 # Usage: tools/p256_secret_check.sh [build folder]
 set -euo pipefail

@@ -286,7 +286,10 @@ QCoro::Task<OwnSendQuote> OwnWallet::quote(ChainRpc &reader, WalletAsset asset, 
     if (tokenLow)
         throw tokenShort();
     const BigInt fee = gas * (basics.baseFee + basics.priorityFee);
-    co_return OwnSendQuote{asset, to, amount, tx, fee, std::nullopt};
+    OwnSendQuote priced{asset, to, amount, tx, fee, std::nullopt};
+    if (earlier.kind == Earlier::Kind::out)
+        priced.earlierOut = earlier.hash;
+    co_return priced;
 }
 
 QCoro::Task<OwnSendQuote> OwnWallet::quoteCall(ChainRpc &reader, QString call, QString contract, QString data,
@@ -322,7 +325,10 @@ QCoro::Task<OwnSendQuote> OwnWallet::quoteCall(ChainRpc &reader, QString call, Q
         throw WalletError(QStringLiteral("Your Stelvane wallet needs a little %1 for the network's fee (up to %2). "
                                          "Nothing was sent.")
                               .arg(WalletAsset::nativeOf(WalletChain::monadTestnet()).symbol, feeWords(gas * maxFee)));
-    co_return OwnSendQuote{*token, label, amount, tx, gas * (basics.baseFee + basics.priorityFee), call};
+    OwnSendQuote priced{*token, label, amount, tx, gas * (basics.baseFee + basics.priorityFee), call};
+    if (earlier.kind == Earlier::Kind::out)
+        priced.earlierOut = earlier.hash;
+    co_return priced;
 }
 
 QCoro::Task<QString> OwnWallet::send(ChainRpc &reader, OwnSendQuote quote) {

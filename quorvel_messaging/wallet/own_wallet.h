@@ -27,6 +27,10 @@ struct OwnSendQuote {
     // Set when this is a retry of a send that went out after all: its hash,
     // and nothing more is signed or sent.
     std::optional<QString> alreadySent = {};
+    // Set when an earlier send that may have gone out did go out, and this
+    // is another transfer on top of it: the earlier one's hash, for the
+    // approval to name.
+    std::optional<QString> earlierOut = {};
     BigInt mostFee() const { return tx.mostFee(); }
 };
 

@@ -60,6 +60,8 @@ struct FilesConfig {
     int maxFiles = 10'000;
     int maxSpaces = 100'000;
     int partHours = 24;
+    // A download whose reader takes nothing for this long is given up.
+    qint64 drainWaitMs = 30'000;
     // Peers whose x-forwarded-for is believed besides loopback (a reverse
     // proxy in front of the relay). Empty: only loopback.
     QStringList trustedProxies;
@@ -252,6 +254,7 @@ private:
                              FilesBlobPtr blob);
     QCoro::Task<> _readBlob(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space,
                             FilesBlobPtr blob);
+    QCoro::Task<bool> _drained(QPointer<stelvane::web::HttpExchange> exchange) const;
     QCoro::Task<> _readPlaced(QPointer<stelvane::web::HttpExchange> exchange, FilesSpacePtr space,
                               FilesBlobPtr blob, qint64 first, qint64 last, stelvane::web::HttpResponse head);
     std::optional<QByteArray> _fetchChunk(const FilesSpace &space, const FilesChunk &chunk) const;

@@ -45,8 +45,6 @@ constexpr qint64 kUnprovedLeastRate = 8'192; // bytes a second
 // How long a piece signed from its head waits for a piece without a hash it
 // broke off to let the file go.
 constexpr qint64 kBreakWaitMs = 5'000;
-// A download whose reader takes nothing for this long is given up.
-constexpr qint64 kDrainWaitMs = 30'000;
 
 std::optional<qint64> wholeNumber(const QByteArray &text)
 {
@@ -551,14 +549,32 @@ QCoro::Task<> Files::_readBlob(QPointer<HttpExchange> exchange, FilesSpacePtr sp
             co_return;
         }
         at += n;
-        while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
-            auto drained = stelvane::untilSignal(exchange.data(), &HttpExchange::bodyWritten, kDrainWaitMs);
-            if (!(co_await std::move(drained)))
-                break;
-        }
+        auto drained = _drained(exchange);
+        if (!(co_await std::move(drained)))
+            co_return;
     }
     if (exchange)
         exchange->endBody();
+}
+
+// Waits while more than a block of the body waits on the reader. A reader
+// that takes nothing for the drain wait is given up: its connection is
+// dropped, so its socket and the file it reads are let go. False when the
+// answer is over.
+QCoro::Task<bool> Files::_drained(QPointer<HttpExchange> exchange) const
+{
+    const qint64 waitMs = _config.drainWaitMs;
+    while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
+        auto written = stelvane::untilSignal(exchange.data(), &HttpExchange::bodyWritten, waitMs);
+        if (co_await std::move(written))
+            continue;
+        if (exchange && exchange->isConnected()) {
+            stelvane::devLog(u"files", QStringLiteral("a download whose reader took nothing was given up"));
+            exchange->cut();
+        }
+        co_return false;
+    }
+    co_return exchange && exchange->isConnected();
 }
 
 std::optional<QByteArray> Files::_fetchChunk(const FilesSpace &space, const FilesChunk &chunk) const
@@ -615,11 +631,9 @@ QCoro::Task<> Files::_readPlaced(QPointer<HttpExchange> exchange, FilesSpacePtr 
             co_return;
         }
         bytes.reset();
-        while (exchange && exchange->isConnected() && exchange->bodyBytesWaiting() > kSendAhead) {
-            auto drained = stelvane::untilSignal(exchange.data(), &HttpExchange::bodyWritten, kDrainWaitMs);
-            if (!(co_await std::move(drained)))
-                break;
-        }
+        auto drained = _drained(exchange);
+        if (!(co_await std::move(drained)))
+            co_return;
     }
     if (exchange)
         exchange->endBody();

@@ -73,6 +73,9 @@ ApproveWords ApproveWords::of(const wallet::OwnSendQuote &quote, const QString &
     };
     w.fee = tf("About {fee}, at most {most}", {{"fee", fee(quote.fee)}, {"most", fee(quote.mostFee())}});
     w.on = tf("{network}, from your Stelvane wallet", {{"network", quote.asset.chain.name}});
+    if (quote.earlierOut)
+        w.earlier = tf("Your earlier transfer went out after all ({hash}). This is another one, on top of it.",
+                       {{"hash", *quote.earlierOut}});
     return w;
 }
 
@@ -91,6 +94,17 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
             column->addWidget(v);
         column->addSpacing(10);
     };
+    if (!w.earlier.isEmpty()) {
+        // The hash may break anywhere on a narrow sheet.
+        QString shown = w.earlier;
+        for (qsizetype at = shown.indexOf(QStringLiteral("0x")) + 9; at > 8 && at < shown.indexOf(u')'); at += 8)
+            shown.insert(at++, QChar(0x200B));
+        auto *line = new kit::ThemeText(shown, QStringLiteral("sm"), QStringLiteral("app-warn"));
+        line->setAccessibleName(w.earlier);
+        line->setObjectName(QStringLiteral("own-send-earlier"));
+        line->setWordWrap(true);
+        row("Sent before", {line});
+    }
     QList<QWidget *> to;
     for (qsizetype i = 0; i < w.to.size(); ++i) {
         const bool address = w.toAddress && i == w.to.size() - 1;

@@ -22,6 +22,9 @@ struct ApproveWords {
     QString amount;  // "Amount"
     QString fee;     // "Network fee"
     QString on;      // "On"
+    // "Sent before": an earlier transfer that was told as maybe sent went
+    // out, and this one goes on top of it. Empty when there is none.
+    QString earlier;
     static ApproveWords of(const wallet::OwnSendQuote &quote, const QString &name = {});
 };
 

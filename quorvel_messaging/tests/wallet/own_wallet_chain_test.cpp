@@ -202,6 +202,61 @@ TEST_F(OwnWalletOnAChain, ARetryAfterAnAnswerLostOnTheWayPaysOnce) {
     EXPECT_EQ(held(kChainReceiver), before + quarter + quarter);
 }
 
+// A send that may have gone out did; a retry of another amount is a new
+// transfer, and its approval is told of the earlier one, by its hash,
+// before anything more is signed: a no sends nothing, a yes sends the
+// second on top of the first.
+TEST_F(OwnWalletOnAChain, AnotherAmountAfterAMaybeSentSendNamesTheEarlierTransferFirst) {
+    const BigInt before = held(kChainReceiver);
+    const BigInt quarter("250000000000000000");
+    const BigInt tenth("100000000000000000");
+    int lost = 0;
+    bridge->answer = [&](const Json &ask, Json &) {
+        if (lost < 2 && (isSend(ask) || isLookUp(ask))) {
+            ++lost;
+            return false;
+        }
+        return true;
+    };
+    auto first = send(quarter);
+    try {
+        waitFor(std::move(first));
+        ADD_FAILURE() << "the first try reported sent";
+    } catch (const WalletError &e) {
+        EXPECT_TRUE(e.maybeSent()) << e.message().toStdString();
+    }
+    ASSERT_EQ(mined(kChainOwn), BigInt(1));
+    const Json out = node->call("eth_getBlockByNumber", Json::array({"latest", false}));
+    ASSERT_TRUE(out.is_object() && out["transactions"].size() == 1);
+    const QString firstHash = QString::fromStdString(out["transactions"][0].get<std::string>()).toLower();
+
+    for (const bool approve : {false, true}) {
+        SCOPED_TRACE(approve);
+        std::optional<OwnSendQuote> asked;
+        const auto answer = [&asked, approve](OwnSendQuote quote) -> QCoro::Task<bool> {
+            asked = quote;
+            co_return approve;
+        };
+        auto other = wallet->send(QString(), answer, WalletAsset::nativeOf(WalletChain::monadTestnet()),
+                                  kChainReceiver, tenth);
+        if (approve)
+            EXPECT_NO_THROW(waitFor(std::move(other)));
+        else
+            EXPECT_THROW(waitFor(std::move(other)), WalletError);
+        ASSERT_TRUE(asked);
+        // Told once, at the first retry: the earlier send is settled by then.
+        if (!approve) {
+            ASSERT_TRUE(asked->earlierOut);
+            EXPECT_EQ(asked->earlierOut->toLower(), firstHash);
+        } else {
+            EXPECT_FALSE(asked->earlierOut);
+        }
+        EXPECT_FALSE(asked->alreadySent);
+        EXPECT_EQ(mined(kChainOwn), BigInt(approve ? 2 : 1));
+    }
+    EXPECT_EQ(held(kChainReceiver), before + quarter + tenth);
+}
+
 // The same, with the app closed and started again between the tries: the
 // first try was kept, with its nonce and hash, before it went out.
 TEST_F(OwnWalletOnAChain, ARetryAfterARestartPaysOnce) {

@@ -8,8 +8,11 @@
 
 #include <openssl/bn.h>
 #include <openssl/ec.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/obj_mac.h>
+#include <openssl/params.h>
 
 #include <memory>
 #include <set>
@@ -110,6 +113,64 @@ TEST(P256, SignaturesAreFreshRawAndNotNormalised)
     nPlusOne[31] = char(uint8_t(nPlusOne[31]) + 1);
     for (const QByteArray &one : {QByteArray(31, '\0') + '\x01', nPlusOne, QByteArray(1, '\x01')})
         EXPECT_EQ(P256::publicOf(one), g) << one.toHex().toStdString();
+}
+
+// Whether OpenSSL, given only the compressed public key, takes a raw r‖s
+// signature of the message.
+bool opensslTakes(const QByteArray &publicKey, const QByteArray &message, const QByteArray &sig)
+{
+    char group[] = "prime256v1";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<char *>(publicKey.constData()),
+                                          size_t(publicKey.size())),
+        OSSL_PARAM_construct_end(),
+    };
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> made(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
+                                                                     EVP_PKEY_CTX_free);
+    EVP_PKEY *raw = nullptr;
+    if (!made || EVP_PKEY_fromdata_init(made.get()) != 1 ||
+        EVP_PKEY_fromdata(made.get(), &raw, EVP_PKEY_PUBLIC_KEY, const_cast<OSSL_PARAM *>(params)) != 1)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(raw, EVP_PKEY_free);
+    std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> both(ECDSA_SIG_new(), ECDSA_SIG_free);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(sig.constData());
+    if (!both || ECDSA_SIG_set0(both.get(), BN_bin2bn(bytes, 32, nullptr), BN_bin2bn(bytes + 32, 32, nullptr)) != 1)
+        return false;
+    unsigned char *der = nullptr;
+    const int derLength = i2d_ECDSA_SIG(both.get(), &der);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const bool ok = derLength > 0 && md &&
+                    EVP_DigestVerifyInit_ex(md.get(), nullptr, "SHA256", nullptr, nullptr, key.get(), nullptr) == 1 &&
+                    EVP_DigestVerify(md.get(), der, size_t(derLength),
+                                     reinterpret_cast<const unsigned char *>(message.constData()),
+                                     size_t(message.size())) == 1;
+    OPENSSL_free(der);
+    return ok;
+}
+
+// Secrets at the ends of the range and with zero top bytes or words sign as
+// any other: OpenSSL takes each signature, and not for another message.
+TEST(P256, OpenSslTakesTheSignaturesOfSecretsAtTheEdges)
+{
+    const char *const secrets[] = {
+        "0000000000000000000000000000000000000000000000000000000000000001",
+        "0000000000000000000000000000000000000000000000000000000000000002",
+        "00c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f67",
+        "0000000000000000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b12",
+        "000000000000000000000000000000000000000000000000ffffffffffffffff",
+        "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+        "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550",
+    };
+    for (const char *hex : secrets) {
+        const QByteArray secret = QByteArray::fromHex(hex);
+        const QByteArray publicKey = P256::publicOf(secret);
+        for (const QByteArray &message : {QByteArray(), QByteArray("a challenge"), QByteArray(1000, 'x')}) {
+            const QByteArray sig = P256::sign(secret, message);
+            EXPECT_TRUE(opensslTakes(publicKey, message, sig)) << hex << " " << message.size();
+            EXPECT_FALSE(opensslTakes(publicKey, message + "!", sig)) << hex;
+        }
+    }
 }
 
 // Run by tools/p256_secret_check.sh under valgrind: the secret is marked

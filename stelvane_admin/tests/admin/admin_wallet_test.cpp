@@ -21,7 +21,9 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
+#include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_messaging/net/hub_carrier.h"
 #include "stelvane_crypto/net_signer.h"
@@ -32,7 +34,9 @@
 #include "quorvel_messaging/quintar/quintar_spending.h"
 #include "quorvel_messaging/quintar/quintar_v2.h"
 #include "quorvel_messaging/quintar/quintar_voucher.h"
+#include "quorvel_screens/wallet/send_out.h"
 #include "quorvel_screens/wallet/shop_page.h"
+#include "quorvel_screens/wallet/wallet_home.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_crypto/account_crypto.h"
@@ -151,6 +155,150 @@ TEST_F(AdminWalletStart, SignedInTheWalletShowsItsOwnAddressAndItsBalanceOnTheCh
     auto again = wallet.balance(chain);
     EXPECT_EQ(waitFor(std::move(again)), quorvel::wallet::BigInt("1234000000000000000000"));
     EXPECT_TRUE(moved.methods.contains(QStringLiteral("eth_getBalance")));
+
+    waitFor(core.net->shutdown());
+    core.scheduled->unlink();
+}
+
+// From the wallet screen: a send whose answer and look-up are lost is told
+// as one that may have gone out, and it did. Another amount typed after it
+// is a new transfer: its sheet names the earlier one by its hash before
+// anything more is signed, and once approved both are on the chain.
+TEST_F(AdminWalletStart, AnotherAmountAfterAMaybeSentSendIsApprovedOnASheetNamingTheEarlierOne) {
+    const QString password = QStringLiteral("correct horse battery");
+    quorvel::testing::Device &made = device(QStringLiteral("made"));
+    bootUp(made);
+    ASSERT_TRUE(waitFor(made.account->create(quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                                             password)));
+    made.shutdown();
+    bootUp(made);
+    ASSERT_TRUE(quorvel::testing::until([&] { return directory.count(QStringLiteral("acct-put")) >= 2; }));
+    waitFor(made.me->claimUsername(QStringLiteral("payer")));
+    ASSERT_TRUE(waitFor(made.account->refresh(true)));
+    made.shutdown();
+
+    QTemporaryDir dir;
+    testing::EnvScope env("STELVANE_ADMIN_DIR", dir.filePath("admin").toUtf8());
+    ClientCore core;
+    QWidget window;
+    window.resize(1280, 720);
+    waitFor(adminMain(&window, {}, core));
+    std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls())->setRestart([]() -> QCoro::Task<bool> {
+        co_return true;
+    });
+    auto &wallet = *core.wallet;
+    ASSERT_TRUE(quorvel::testing::until([&] { return core.account && core.account->started() && wallet.loaded(); }));
+    auto *signIn = window.findChild<quorvel::PairButton *>(QStringLiteral("admin-sign-in"));
+    ASSERT_NE(signIn, nullptr);
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    quorvel::SignInScreen *page = nullptr;
+    ASSERT_TRUE(quorvel::testing::until(
+        [&] { return (page = window.findChild<quorvel::SignInScreen *>(QStringLiteral("admin-sign-in-page"))); }));
+    page->usernameField()->setText(QStringLiteral("payer"));
+    page->passwordField()->setText(password);
+    page->submit();
+    ASSERT_TRUE(quorvel::testing::until([&] { return wallet.own() != nullptr; }, 60000)) << page->problem().toStdString();
+    const QString own = wallet.own()->address();
+    const stelvane::Json accounts = node->call(QStringLiteral("eth_accounts"));
+    ASSERT_TRUE(accounts.is_array() && accounts.size() >= 3);
+    const QString receiver = QString::fromStdString(accounts[2].get<std::string>());
+    const auto count = [&](const QString &address) {
+        const stelvane::Json n = node->call(QStringLiteral("eth_getTransactionCount"),
+                                            stelvane::Json::array({address.toStdString(), "latest"}));
+        return n.is_string() ? QString::fromStdString(n.get<std::string>()) : QString();
+    };
+
+    ASSERT_TRUE(core.client);
+    QWidget *client = core.client->open();
+    ASSERT_TRUE(client);
+    client->resize(1300, 800);
+    client->show();
+    core.client->shell()->go(QStringLiteral("wallet"));
+    quorvel::wallet_screens::WalletHome *home = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        home = nullptr;
+        for (auto *h : client->findChildren<quorvel::wallet_screens::WalletHome *>())
+            if (h->isVisible())
+                home = h;
+        return home != nullptr;
+    }));
+    home->choose(quorvel::wallet_screens::WalletPlace::withdraw);
+    QPointer<quorvel::send_out::SendOutCard> card;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        card = home->sendOut();
+        return card && card->isVisible() && card->asset();
+    }, 30000));
+    const auto field = [&](const char *name) {
+        auto *input = card->findChild<brisomar::BrisomarInput *>(QString::fromUtf8(name));
+        return input ? input->lineEdit() : nullptr;
+    };
+    const auto sheetShown = [&]() -> quorvel::kit::ChoiceSheet * {
+        for (auto *c : client->findChildren<quorvel::kit::ChoiceSheet *>())
+            if (const stelvane::view::Route *route = stelvane::view::Route::of(c);
+                route && !route->isPopped() && c->isVisible())
+                return c;
+        return nullptr;
+    };
+    const auto typeAmountAndSend = [&](const QString &amount) -> quorvel::kit::ChoiceSheet * {
+        QLineEdit *to = field("wallet-home-out-to");
+        QLineEdit *value = field("wallet-home-out-amount");
+        if (!to || !value)
+            return nullptr;
+        if (to->text().isEmpty())
+            QTest::keyClicks(to, receiver);
+        value->selectAll();
+        QTest::keyClick(value, Qt::Key_Backspace);
+        QTest::keyClicks(value, amount);
+        // The card makes its buttons again as it is typed in: the shown one.
+        quorvel::people_parts::PillButton *go = nullptr;
+        testing::pumpUntil([&] {
+            go = nullptr;
+            for (auto *b : card->findChildren<quorvel::people_parts::PillButton *>(QStringLiteral("wallet-home-out-send")))
+                if (b->isVisible() && b->enabled())
+                    go = b;
+            return go != nullptr;
+        });
+        if (!go)
+            return nullptr;
+        QTest::mouseClick(go->pressable(), Qt::LeftButton);
+        quorvel::kit::ChoiceSheet *sheet = nullptr;
+        testing::pumpUntil([&] { return (sheet = sheetShown()) != nullptr; }, 30000);
+        return sheet;
+    };
+
+    // The node takes the first send; its answer and the look-up after it are lost.
+    int lost = 0;
+    bridge->answer = [&](const stelvane::Json &ask, stelvane::Json &) {
+        const std::string method = ask.value("method", "");
+        if (lost < 2 && (method == "eth_sendRawTransaction" || method == "eth_getTransactionByHash")) {
+            ++lost;
+            return false;
+        }
+        return true;
+    };
+    quorvel::kit::ChoiceSheet *sheet = typeAmountAndSend(QStringLiteral("0.25"));
+    ASSERT_TRUE(sheet) << card->hint().toStdString();
+    EXPECT_FALSE(sheet->findChild<QWidget *>(QStringLiteral("own-send-earlier")));
+    QTest::mouseClick(sheet->rows().first(), Qt::LeftButton);
+    ASSERT_TRUE(testing::pumpUntil([&] { return card && !card->busy(); }, 60000));
+    EXPECT_TRUE(card->hint().contains(QStringLiteral("before sending again"))) << card->hint().toStdString();
+    ASSERT_EQ(count(own), QStringLiteral("0x1")); // it did go out
+    const stelvane::Json block = node->call(QStringLiteral("eth_getBlockByNumber"), stelvane::Json::array({"latest", false}));
+    ASSERT_TRUE(block.is_object() && block["transactions"].size() == 1);
+    const QString firstHash = QString::fromStdString(block["transactions"][0].get<std::string>());
+
+    // Another amount: the sheet names the earlier transfer before it sends.
+    testing::pumpUntil([&] { return sheetShown() == nullptr; });
+    sheet = typeAmountAndSend(QStringLiteral("0.1"));
+    ASSERT_TRUE(sheet);
+    auto *earlier = sheet->findChild<QWidget *>(QStringLiteral("own-send-earlier"));
+    ASSERT_TRUE(earlier);
+    EXPECT_TRUE(earlier->isVisible());
+    EXPECT_TRUE(earlier->accessibleName().contains(firstHash, Qt::CaseInsensitive)) << earlier->accessibleName().toStdString();
+    EXPECT_EQ(count(own), QStringLiteral("0x1")) << "nothing more is sent before the approval";
+    QTest::mouseClick(sheet->rows().first(), Qt::LeftButton);
+    ASSERT_TRUE(testing::pumpUntil([&] { return card && card->sentRecord().has_value(); }, 60000)) << card->hint().toStdString();
+    EXPECT_EQ(count(own), QStringLiteral("0x2"));
 
     waitFor(core.net->shutdown());
     core.scheduled->unlink();

@@ -338,23 +338,33 @@ TEST(WalletGallery, ChatWalletPanel) {
 }
 
 TEST(WalletGallery, ApprovalSheet) {
-    for (const WalletLook &look : kWalletLooks) {
-        WalletRoot g(look, true, QSize(420, 760));
-        const QString to = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
-        quorvel::wallet::OwnSendQuote quote{
-            quorvel::wallet::WalletAsset::nativeOf(quorvel::wallet::WalletChain::monadTestnet()),
-            to,
-            quorvel::wallet::BigInt("500000000000000000"),
-            quorvel::wallet::Eip1559Tx(10143, 3, 2000000000, 102000000000, 21000, to, 0),
-            quorvel::wallet::BigInt("1092000000000000"),
-            std::nullopt};
-        auto asking = quorvel::own_approve::approveOwnSend(g.home, quote,
-                                                           QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran"));
-        g.save(walletShot("approve", "long", "narrow", look));
-        auto *sheet = g.root->findChild<quorvel::kit::ChoiceSheet *>();
-        ASSERT_TRUE(sheet);
-        sheet->choose(0);
-        EXPECT_TRUE(stelvane::testing::waitFor(std::move(asking)));
+    // A plain send, and one on top of an earlier send that was told as
+    // maybe sent and did go out.
+    const std::pair<const char *, std::optional<QString>> kinds[] = {
+        {"long", std::nullopt},
+        {"earlier", QStringLiteral("0x5f1c0a7e2b44d6e8a09b3c71d2e4f6a8b0c2d4e6f8a0b2c4d6e8f0a2b4c6d8e0")},
+    };
+    for (const auto &[kind, earlier] : kinds) {
+        for (const WalletLook &look : kWalletLooks) {
+            WalletRoot g(look, true, QSize(420, 760));
+            const QString to = QStringLiteral("0x3C44CdDdB6a900fa2b585dd299e03d12FA4293BC");
+            quorvel::wallet::OwnSendQuote quote{
+                quorvel::wallet::WalletAsset::nativeOf(quorvel::wallet::WalletChain::monadTestnet()),
+                to,
+                quorvel::wallet::BigInt("500000000000000000"),
+                quorvel::wallet::Eip1559Tx(10143, 3, 2000000000, 102000000000, 21000, to, 0),
+                quorvel::wallet::BigInt("1092000000000000"),
+                std::nullopt};
+            quote.earlierOut = earlier;
+            auto asking = quorvel::own_approve::approveOwnSend(
+                g.home, quote, QStringLiteral("Esperanza María de los Ángeles Fernández-Oyelaran"));
+            g.save(walletShot("approve", kind, "narrow", look));
+            auto *sheet = g.root->findChild<quorvel::kit::ChoiceSheet *>();
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->findChild<QWidget *>(QStringLiteral("own-send-earlier")) != nullptr, bool(earlier));
+            sheet->choose(0);
+            EXPECT_TRUE(stelvane::testing::waitFor(std::move(asking)));
+        }
     }
 }
 

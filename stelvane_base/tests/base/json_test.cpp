@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 #include <limits>
 #include <random>
@@ -294,6 +296,38 @@ TEST(DevLog, TopicPrefix) {
     devLog(u"net", QStringLiteral("link up"));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(log.lines().first(), "net: link up");
+}
+
+// A value holding a secret, written out, then wiped with the text, leaves
+// no copy of the secret anywhere: the text outgrows several buffers, and
+// none of them is left in freed memory. The words stand at the end of long
+// texts, past what the allocator writes into a freed block.
+TEST(Json, DumpingLeavesNoCopyInFreedMemory) {
+    for (const int indent : {-1, 2}) {
+        SCOPED_TRACE(indent);
+        const QString words =
+            QStringLiteral("words dumped %1 once %2").arg(indent).arg(QStringLiteral("5ca1ab1e").repeated(10));
+        QByteArray utf8 = words.toUtf8();
+        std::string secret;
+        secret.reserve(6000 + size_t(utf8.size()));
+        secret.append(6000, 'x');
+        secret.append(utf8.constData(), size_t(utf8.size()));
+        OPENSSL_cleanse(utf8.data(), size_t(utf8.size()));
+        JsonMembers members;
+        members.emplace_back("pad", std::string(3000, 'p'));
+        members.emplace_back("w", std::move(secret));
+        for (int i = 0; i < 20; ++i)
+            members.emplace_back("k" + std::to_string(i), i);
+        Json record = jsonObjectOf(std::move(members));
+        ASSERT_EQ(stelvane::testing::copiesInMemory(words).size(), 1) << "the record's alone";
+        QByteArray text = dumpJson(record, indent);
+        EXPECT_TRUE(text.endsWith("19}") || text.endsWith("19\n}"));
+        EXPECT_EQ(stelvane::testing::copiesInMemory(words).size(), 2) << "the record's and the text's";
+        OPENSSL_cleanse(text.data(), size_t(text.size()));
+        auto &kept = record["w"].get_ref<std::string &>();
+        OPENSSL_cleanse(kept.data(), kept.size());
+        EXPECT_EQ(stelvane::testing::copiesInMemory(words).size(), 0);
+    }
 }
 
 } // namespace

@@ -139,6 +139,29 @@ TEST(NetCrypto, OpenSslTakesTheSignaturesOfManyKeys) {
     }
 }
 
+// Keys at the ends of the range and with zero top bytes or words sign as
+// any other: OpenSSL, given only the public key, takes each signature.
+TEST(NetCrypto, OpenSslTakesTheSignaturesOfKeysAtTheEdges) {
+    const char *const scalars[] = {
+        "0000000000000000000000000000000000000000000000000000000000000001",
+        "0000000000000000000000000000000000000000000000000000000000000002",
+        "00c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f67",
+        "0000000000000000c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b12",
+        "000000000000000000000000000000000000000000000000ffffffffffffffff",
+        "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+        "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550",
+        "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc63254f",
+    };
+    for (const char *scalar : scalars) {
+        const NetKeys keys = NetKeys::fromScalar(hexBytes(scalar));
+        for (const QByteArray &message : {QByteArray(), QByteArray("sample"), QByteArray(1000, 'x')}) {
+            const QByteArray sig = NetCrypto::sign(keys, message);
+            EXPECT_TRUE(opensslVerifies(keys.publicKey(), message, sig)) << scalar << " " << message.size();
+            EXPECT_FALSE(opensslVerifies(keys.publicKey(), message + "!", sig)) << scalar;
+        }
+    }
+}
+
 // Run by tools/net_sign_secret_check.sh under valgrind: the key is marked
 // undefined, so memcheck reports any branch or memory index that depends on
 // it, or on the nonce made from it, while a signature is made. What the
