@@ -228,8 +228,11 @@ bool ComposeScreen::onePersonOnly() const {
     return _s.phone && _s.phone->standalone();
 }
 
+// The chosen people and a typed address, which Next would add.
+static qsizetype peopleForNext(const QList<Person> &chosen, bool typed) { return chosen.size() + (typed ? 1 : 0); }
+
 bool ComposeScreen::nextEnabled() const {
-    const qsizetype people = _chosen.size() + (typedNumber() ? 1 : 0);
+    const qsizetype people = peopleForNext(_chosen, typedNumber());
     return people > 0 && !(onePersonOnly() && people > 1);
 }
 
@@ -446,7 +449,7 @@ void ComposeScreen::rebuild() {
     _chips->setVisible(!_chosen.isEmpty());
     _to->setPlaceholder(_chosen.isEmpty() ? QStringLiteral("Name or number") : QStringLiteral("Add someone else"));
     // Said before Next is tried, and gone once the people can be written to.
-    showProblem(onePersonOnly() && _chosen.size() > 1 ? oneFriendOnlyWords() : QString());
+    showProblem(onePersonOnly() && peopleForNext(_chosen, typedNumber()) > 1 ? oneFriendOnlyWords() : QString());
     if (nextEnabled())
         _next->setAction([self] {
             if (!self)

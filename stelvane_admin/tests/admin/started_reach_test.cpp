@@ -1402,6 +1402,15 @@ TEST(StartedReach, NewMessageToTwoFriendsSaysTheConsoleWritesToOneFriend) {
         press(cy);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !problem->isVisible(); }));
         EXPECT_TRUE(compose->nextEnabled());
+        // A number typed beside ann's chip would make two again.
+        QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
+        QTest::keyClicks(to, QStringLiteral("+1 555 0100"));
+        EXPECT_TRUE(problem->isVisible() && problem->text() == oneFriend) << problem->text().toStdString();
+        EXPECT_FALSE(compose->nextEnabled());
+        QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(to, Qt::Key_Backspace);
+        EXPECT_FALSE(problem->isVisible());
+        EXPECT_TRUE(compose->nextEnabled());
         press(shownIn(client, "compose-next"));
         EXPECT_TRUE(stelvane::testing::pumpUntil(opened));
         delete client.data();
