@@ -77,7 +77,9 @@ On each console:
   2. The username typed is claimed for the new account (Settings > Me in
      "Open Stelvane" changes it); the console then shows its home.
   3. Add the other as a friend by that username; the other accepts.
-  4. Send a message; reply, edit, react, delete, send a picture.
+  4. Send a message; reply, react, send a picture. (Editing and deleting a
+     message, and a group of friends from "New message", need a phone: the
+     console offers neither.)
   5. Make a circle, invite the other from it; the other joins from the
      invite in the chat. The circle then shows in its maker's console sidebar.
   6. Start a call from the chat's head.

@@ -19,7 +19,13 @@ QString oneLine(QString s) {
 } // namespace
 
 QString snippetPreview(const QString &snippet) {
-    return oneLine(MessageFormat::plain(FileCard::preview(SoulsCard::preview(snippet))));
+    // The store puts "You: " before the user's own last text; the cards are
+    // read from the text after it, and "You: " goes back in front.
+    const QString own = QStringLiteral("You: ");
+    const bool mine = snippet.startsWith(own);
+    const QString text = mine ? snippet.mid(own.size()) : snippet;
+    const QString shown = oneLine(MessageFormat::plain(FileCard::preview(SoulsCard::preview(text))));
+    return mine ? own + shown : shown;
 }
 
 QString spacePreview(const ListSpace &space) {

@@ -29,6 +29,9 @@ using people_parts::PillButton;
 
 namespace {
 
+// What the console's phone link says of a thread of several people.
+QString oneFriendOnlyWords() { return QStringLiteral("Only words to one friend can be sent from this iPhone yet"); }
+
 // Chips that wrap onto further lines.
 class ChipFlow : public QWidget {
 public:
@@ -159,6 +162,12 @@ ComposeScreen::ComposeScreen(ComposeServices services, std::optional<QString> bo
     _chips = new ChipFlow;
     _chips->setObjectName(QStringLiteral("compose-chips"));
     col->addWidget(_chips);
+    auto *problemLine = new PeopleText(QString(), QStringLiteral("sm"), QStringLiteral("danger"), 500);
+    problemLine->setObjectName(QStringLiteral("compose-problem"));
+    problemLine->setWordWrap(true);
+    problemLine->hide();
+    _problemLine = problemLine;
+    col->addWidget(_problemLine);
     _to = new brisomar::BrisomarInput;
     _to->setObjectName(QStringLiteral("compose-to"));
     _to->setSemanticLabel(QStringLiteral("To"));
@@ -215,8 +224,24 @@ bool ComposeScreen::typedNumber() const {
     return typedAddress(toText());
 }
 
+bool ComposeScreen::onePersonOnly() const {
+    return _s.phone && _s.phone->standalone();
+}
+
+// The chosen people and a typed address, which Next would add.
+static qsizetype peopleForNext(const QList<Person> &chosen, bool typed) { return chosen.size() + (typed ? 1 : 0); }
+
 bool ComposeScreen::nextEnabled() const {
-    return !_chosen.isEmpty() || typedNumber();
+    const qsizetype people = peopleForNext(_chosen, typedNumber());
+    return people > 0 && !(onePersonOnly() && people > 1);
+}
+
+void ComposeScreen::showProblem(const QString &words) {
+    _problem = words;
+    _problemLine->setText(words);
+    _problemLine->setVisible(!words.isEmpty());
+    if (!words.isEmpty())
+        _problemLine->setAccessibleName(words);
 }
 
 void ComposeScreen::edited() {
@@ -364,6 +389,10 @@ QCoro::Task<void> ComposeScreen::next() {
     QStringList addresses;
     for (const Person &p : people)
         addresses << p.address;
+    if (onePersonOnly() && people.size() > 1) {
+        showProblem(oneFriendOnlyWords());
+        co_return;
+    }
     _opening = true;
     qint64 thread = -1;
     try {
@@ -379,14 +408,18 @@ QCoro::Task<void> ComposeScreen::next() {
             self->_opening = false;
             if (self->_s.phone)
                 self->_s.phone->devLog(QStringLiteral("compose"), QStringLiteral("no thread: ") + stelvane::errorText(e));
+            self->showProblem(stelvane::errorText(e));
         }
         co_return;
     }
     if (!self)
         co_return;
     self->_opening = false;
-    if (thread < 0)
+    if (thread < 0) {
+        // The phone link keeps no thread for this set of people.
+        self->showProblem(people.size() > 1 ? oneFriendOnlyWords() : QStringLiteral("Couldn't open this conversation"));
         co_return;
+    }
     // The shell hands a draft over as the page's "draft".
     std::optional<QString> body = self->_body;
     if (!body && self->property("draft").isValid())
@@ -415,6 +448,8 @@ void ComposeScreen::rebuild() {
     static_cast<ChipFlow *>(_chips)->relayout();
     _chips->setVisible(!_chosen.isEmpty());
     _to->setPlaceholder(_chosen.isEmpty() ? QStringLiteral("Name or number") : QStringLiteral("Add someone else"));
+    // Said before Next is tried, and gone once the people can be written to.
+    showProblem(onePersonOnly() && peopleForNext(_chosen, typedNumber()) > 1 ? oneFriendOnlyWords() : QString());
     if (nextEnabled())
         _next->setAction([self] {
             if (!self)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace brisomar {
@@ -76,6 +77,10 @@ public:
     QString toText() const;
     void setToText(const QString &text);
     bool nextEnabled() const;
+    // Without a phone the console opens only one-to-one chats.
+    bool onePersonOnly() const;
+    // What stands in the way of Next, shown under the chips; empty: nothing.
+    QString problem() const { return _problem; }
     brisomar::BrisomarInput *toField() const { return _to; }
 
     void add(const Person &person);
@@ -91,6 +96,7 @@ private:
     void edited();
     void rebuild();
     void rebuildRows();
+    void showProblem(const QString &words);
     QWidget *row(const QString &key, const Person &person, const QString &detail, std::function<void()> tap,
                  const QString &mark = QString());
 
@@ -103,9 +109,11 @@ private:
     QPointer<stelvane::Timer> _debounce;
     QString _pendingText;
     bool _opening = false;
+    QString _problem;
 
     brisomar::BrisomarInput *_to = nullptr;
     QWidget *_chips = nullptr;
+    QLabel *_problemLine = nullptr;
     QVBoxLayout *_rows = nullptr;
     people_parts::PillButton *_next = nullptr;
 };

@@ -17,6 +17,8 @@
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
+#include "quorvel_screens/conversation/new_message/compose_screen.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 #include "stelvane_voice/scribe/scribe_host.h"
 #include "quorvel_messaging/plugins/app_store.h"
@@ -1300,6 +1302,119 @@ TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
             go->click();
         settleForPicture(200);
         save(QStringLiteral("reach-check-statement"));
+    });
+}
+
+// "New message" with two friends chosen on the console, whose phone link
+// keeps only one-to-one chats: the screen says so under the chips and Next
+// stands dimmed; Next and Return say it again and open nothing. With one
+// chip taken away, Next opens the chat with the other friend.
+TEST(StartedReach, NewMessageToTwoFriendsSaysTheConsoleWritesToOneFriend) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->loaded() && core.buddies->own(); }));
+        std::vector<stelvane::Json> records;
+        for (const char *name : {"ann", "cy"}) {
+            const NetKeys keys = NetKeys::generate();
+            records.push_back(stelvane::Json{{"u", name},
+                                             {"i", keys.id().toStdString()},
+                                             {"k", keys.publicKey().toBase64().toStdString()},
+                                             {"s", "yes"},
+                                             {"a", 1}});
+        }
+        core.account->profiles.lists.takeFriends(records);
+        ASSERT_TRUE(core.client);
+        QPointer<QWidget> client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 800);
+        // Shown in the client's window or a popup over it.
+        const auto shownIn = [](QWidget *, const QString &name) -> QWidget * {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (QWidget *w : top->findChildren<QWidget *>(name))
+                    if (w->isVisible() && w->width() > 0)
+                        return w;
+            return nullptr;
+        };
+        const auto press = [](QWidget *w) {
+            QPoint at = w->rect().center();
+            QWidget *under = w->childAt(at);
+            if (under)
+                at = under->mapFrom(w, at);
+            QTest::mouseClick(under ? under : w, Qt::LeftButton, {}, at);
+        };
+        QWidget *plus = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownIn(client, "rail-new")); }));
+        press(plus);
+        QWidget *message = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (message = shownIn(client, "new-menu-message")); }));
+        press(message);
+        quorvel::conversation::ComposeScreen *compose = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            compose = nullptr;
+            for (auto *c : client->findChildren<quorvel::conversation::ComposeScreen *>())
+                if (c->isVisible() && c->width() > 0)
+                    compose = c;
+            return compose != nullptr;
+        }));
+        QLineEdit *to = compose->toField()->lineEdit();
+        ASSERT_TRUE(to);
+        auto *problem = compose->findChild<QLabel *>(QStringLiteral("compose-problem"));
+        ASSERT_TRUE(problem);
+        for (const QString name : {QStringLiteral("ann"), QStringLiteral("cy")}) {
+            QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
+            QTest::keyClicks(to, name);
+            QWidget *row = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                return (row = shownIn(client, QStringLiteral("compose-person-@") + name)) != nullptr;
+            })) << name.toStdString();
+            press(row);
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return shownIn(client, QStringLiteral("chip-@") + name) != nullptr; }))
+                << name.toStdString();
+        }
+        const QString oneFriend = QStringLiteral("Only words to one friend can be sent from this iPhone yet");
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return problem->isVisible() && problem->text() == oneFriend; }))
+            << problem->text().toStdString();
+        EXPECT_FALSE(compose->nextEnabled());
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("new-message-two-friends"));
+        const auto opened = [&] {
+            for (auto *t : client->findChildren<quorvel::ThreadScreen *>())
+                if (t->isVisible())
+                    return true;
+            return false;
+        };
+        QWidget *next = shownIn(client, "compose-next");
+        ASSERT_TRUE(next);
+        press(next);
+        QTest::keyClick(to, Qt::Key_Return);
+        for (int i = 0; i < 10; ++i) {
+            stelvane::view::pumpFrames();
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(opened());
+        EXPECT_TRUE(compose->isVisible());
+        EXPECT_TRUE(problem->isVisible() && problem->text() == oneFriend) << problem->text().toStdString();
+        EXPECT_EQ(compose->chosen().size(), 2);
+
+        // One chip taken away: the words go, and Next opens ann's chat.
+        QWidget *cy = shownIn(client, "chip-@cy");
+        ASSERT_TRUE(cy);
+        press(cy);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !problem->isVisible(); }));
+        EXPECT_TRUE(compose->nextEnabled());
+        // A number typed beside ann's chip would make two again.
+        QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
+        QTest::keyClicks(to, QStringLiteral("+1 555 0100"));
+        EXPECT_TRUE(problem->isVisible() && problem->text() == oneFriend) << problem->text().toStdString();
+        EXPECT_FALSE(compose->nextEnabled());
+        QTest::keyClick(to, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(to, Qt::Key_Backspace);
+        EXPECT_FALSE(problem->isVisible());
+        EXPECT_TRUE(compose->nextEnabled());
+        press(shownIn(client, "compose-next"));
+        EXPECT_TRUE(stelvane::testing::pumpUntil(opened));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
 }
 
