@@ -708,7 +708,7 @@ QCoro::Task<QVariant> StandaloneCalls::answer(QString method, QVariantMap a) {
         const QStringList addresses = addressesArg(a);
         const QString body = textArg(a, "body", true);
         if (addresses.size() != 1)
-            throw stelvane::UserError(QStringLiteral("Only words to one friend can be sent from this iPhone yet"));
+            throw stelvane::UserError(QStringLiteral("Only words to one friend can be sent from this computer yet"));
         co_return co_await _chats->send(addresses.first(), body);
     }
     if (m == u"voiceLength") {

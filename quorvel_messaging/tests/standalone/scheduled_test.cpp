@@ -181,7 +181,7 @@ TEST(Scheduled, TwoAddressesFailWithTheAnswerersRefusal) {
     ASSERT_EQ(r.scheduled.items().size(), 1);
     EXPECT_EQ(r.scheduled.items()[0].tries, 1);
     EXPECT_EQ(r.scheduled.items()[0].problem,
-              QStringLiteral("Only words to one friend can be sent from this iPhone yet"));
+              QStringLiteral("Only words to one friend can be sent from this computer yet"));
     EXPECT_TRUE(r.friendTexts.isEmpty());
 }
 

@@ -30,7 +30,7 @@ using people_parts::PillButton;
 namespace {
 
 // What the console's phone link says of a thread of several people.
-QString oneFriendOnlyWords() { return QStringLiteral("Only words to one friend can be sent from this iPhone yet"); }
+QString oneFriendOnlyWords() { return QStringLiteral("Only words to one friend can be sent from this computer yet"); }
 
 // Chips that wrap onto further lines.
 class ChipFlow : public QWidget {

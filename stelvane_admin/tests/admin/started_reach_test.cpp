@@ -1372,7 +1372,7 @@ TEST(StartedReach, NewMessageToTwoFriendsSaysTheConsoleWritesToOneFriend) {
                 [&] { return shownIn(client, QStringLiteral("chip-@") + name) != nullptr; }))
                 << name.toStdString();
         }
-        const QString oneFriend = QStringLiteral("Only words to one friend can be sent from this iPhone yet");
+        const QString oneFriend = QStringLiteral("Only words to one friend can be sent from this computer yet");
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return problem->isVisible() && problem->text() == oneFriend; }))
             << problem->text().toStdString();
         EXPECT_FALSE(compose->nextEnabled());

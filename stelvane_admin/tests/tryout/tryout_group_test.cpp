@@ -53,7 +53,7 @@ namespace {
 
 using stelvane::testing::pumpUntil;
 
-const QString kGroupOneFriend = QStringLiteral("Only words to one friend can be sent from this iPhone yet");
+const QString kGroupOneFriend = QStringLiteral("Only words to one friend can be sent from this computer yet");
 
 template <typename T = QWidget>
 T *groupShown(QWidget &in, const QString &name) {
