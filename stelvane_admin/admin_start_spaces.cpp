@@ -23,6 +23,7 @@
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/calls/call_recorder.h"
+#include "quorvel_messaging/spaces/friend_calls.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/calls/screen_sound.h"
 #include "quorvel_messaging/spaces/space_history.h"
@@ -46,6 +47,25 @@
 
 namespace stelvane::admin {
 
+namespace {
+
+// A call reaches a friend as their texts do: through the friends' port, at
+// the friend's username, on the client's network.
+quorvel::FriendCallPorts friendCallsOn(QPointer<quorvel::Net> net, QPointer<quorvel::Friends> friends,
+                                       QPointer<quorvel::Buddies> buddies) {
+    quorvel::FriendCallPorts ports;
+    ports.net = net;
+    ports.peerOf = [friends, buddies](const QString &id) -> std::optional<quorvel::Peer> {
+        const std::optional<quorvel::Buddy> buddy = buddies ? buddies->byId(id) : std::nullopt;
+        if (!buddy || !friends)
+            return std::nullopt;
+        return friends->peerFor(u'@' + buddy->username);
+    };
+    return ports;
+}
+
+} // namespace
+
 void ClientCore::makeSpaces() {
     if (voice)
         return;
@@ -57,6 +77,7 @@ void ClientCore::makeSpaces() {
         me->nameChain = std::make_shared<quorvel::wallet::NameChainNodes>();
     makeVoice();
     voice->usePeople({me, friends, buddies, pictures});
+    voice->useFriendCalls(friendCallsOn(net, friends, buddies));
     recorder->usePlaces(places);
     if (quorvel::SpaceHistory *history = voice->history())
         history->usePlaces(places);
