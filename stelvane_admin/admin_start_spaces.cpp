@@ -28,6 +28,7 @@
 #include "quorvel_messaging/calls/screen_sound.h"
 #include "quorvel_messaging/spaces/space_history.h"
 #include "quorvel_messaging/spaces/space_wiring.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "quorvel_messaging/wallet/name_chain_nodes.h"
@@ -50,11 +51,13 @@ namespace stelvane::admin {
 namespace {
 
 // A call reaches a friend as their texts do: through the friends' port, at
-// the friend's username, on the client's network.
+// the friend's username, on the client's network; its notes go into the
+// friend's chat on the phone link.
 quorvel::FriendCallPorts friendCallsOn(QPointer<quorvel::Net> net, QPointer<quorvel::Friends> friends,
-                                       QPointer<quorvel::Buddies> buddies) {
+                                       QPointer<quorvel::Buddies> buddies, QPointer<quorvel::Sms> phone) {
     quorvel::FriendCallPorts ports;
     ports.net = net;
+    ports.phone = phone;
     ports.peerOf = [friends, buddies](const QString &id) -> std::optional<quorvel::Peer> {
         const std::optional<quorvel::Buddy> buddy = buddies ? buddies->byId(id) : std::nullopt;
         if (!buddy || !friends)
@@ -77,7 +80,7 @@ void ClientCore::makeSpaces() {
         me->nameChain = std::make_shared<quorvel::wallet::NameChainNodes>();
     makeVoice();
     voice->usePeople({me, friends, buddies, pictures});
-    voice->useFriendCalls(friendCallsOn(net, friends, buddies));
+    voice->useFriendCalls(friendCallsOn(net, friends, buddies, phone));
     recorder->usePlaces(places);
     if (quorvel::SpaceHistory *history = voice->history())
         history->usePlaces(places);
