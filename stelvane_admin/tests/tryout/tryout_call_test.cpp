@@ -22,6 +22,7 @@
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/standalone_calls.h"
+#include "quorvel_screens/conversation/bubbles/bubble_row.h"
 
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/sound_server.h"
@@ -92,14 +93,16 @@ QByteArray secondPlayed(const QString &server) {
     return got.left(2 * kHeardRate);
 }
 
-// The amplitude at one frequency (Goertzel), and the whole's root mean
-// square, both out of 1.
+// The amplitudes (Goertzel, out of 1) of one second at the tone listened
+// for, at the listener's own tone and at a frequency between the two, where
+// neither tone nor its harmonics lie.
 struct Heard {
     double at = 0;
-    double other = 0;
-    double rms = 0;
+    double own = 0;
+    double between = 0;
 };
-Heard heardIn(const QByteArray &pcm, double freq, double otherFreq) {
+constexpr double kBetween = 550;
+Heard heardIn(const QByteArray &pcm, double freq, double ownFreq) {
     const int n = int(pcm.size() / 2);
     Heard h;
     if (n == 0)
@@ -115,12 +118,9 @@ Heard heardIn(const QByteArray &pcm, double freq, double otherFreq) {
         }
         return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) / n;
     };
-    double sum = 0;
-    for (int i = 0; i < n; ++i)
-        sum += (samples[i] / 32768.0) * (samples[i] / 32768.0);
-    h.rms = std::sqrt(sum / n);
     h.at = amplitude(freq);
-    h.other = amplitude(otherFreq);
+    h.own = amplitude(ownFreq);
+    h.between = amplitude(kBetween);
     return h;
 }
 
@@ -194,6 +194,10 @@ private:
         ASSERT_TRUE(waitMark(QStringLiteral("declined")));
         EXPECT_TRUE(pumpUntil([&] { return toastOf(w) == u"ben declined"; }, 60000)) << toastOf(w).toStdString();
         EXPECT_TRUE(pumpUntil([&] { return !_core.voice->liveCall(); }, 30000));
+        // Their chat keeps the note of it.
+        openChat();
+        EXPECT_TRUE(pumpUntil([&] { return shownNote(w, QStringLiteral("Declined · call")); }, 30000)) << texts(w);
+        picture(QStringLiteral("declined"));
         leaveMark(QStringLiteral("done"));
     }
 
@@ -245,7 +249,8 @@ private:
     }
     bool inCallWithOther() const { return pumpUntil([&] { return othersInCall() > 0; }, 60000); }
 
-    // The other's tone on this console's own sound server, above its own.
+    // The other's tone on this console's own sound server, well above its
+    // own tone and above what lies between.
     void expectHeard() {
         const double theirs = toneOf(other());
         const double mine = toneOf(_part.who);
@@ -253,14 +258,31 @@ private:
         const bool heard = pumpUntil(
             [&] {
                 last = heardIn(secondPlayed(_sound), theirs, mine);
-                return last.rms > 0.005 && last.at > 0.5 * std::sqrt(2.0) * last.rms && last.at > 4 * last.other;
+                return last.at > 0.002 && last.at > 8 * last.own && last.at > 8 * last.between;
             },
             90000);
-        std::printf("call: %s hears %.0f Hz at %.4f (rms %.4f, %.0f Hz at %.4f)\n", _part.who.toUtf8().constData(), theirs,
-                    last.at, last.rms, mine, last.other);
+        std::printf("call: %s hears %.0f Hz at %.4f (own %.0f Hz at %.4f, %.0f Hz at %.4f)\n",
+                    _part.who.toUtf8().constData(), theirs, last.at, mine, last.own, kBetween, last.between);
         EXPECT_TRUE(heard);
     }
 
+    // A row of the chat, or any words on screen, holding these.
+    static bool shownNote(QWidget &w, const QString &words) {
+        for (auto *row : w.findChildren<quorvel::conversation::bubbles::BubbleRow *>())
+            if (row->input().message.body.contains(words) && row->isVisible() && !row->visibleRegion().isEmpty())
+                return true;
+        for (auto *label : w.findChildren<QLabel *>())
+            if (label->text().contains(words) && label->isVisible() && !label->visibleRegion().isEmpty())
+                return true;
+        return false;
+    }
+    // What the window's rows and labels say, for a failure's message.
+    static std::string texts(QWidget &w) {
+        QStringList out;
+        for (auto *row : w.findChildren<quorvel::conversation::bubbles::BubbleRow *>())
+            out << row->input().message.body + (row->isVisible() ? QString() : QStringLiteral(" (hidden)"));
+        return out.join(QStringLiteral(" | ")).toStdString();
+    }
     static QString toastOf(QWidget &w) {
         for (auto *provider : w.findChildren<brisomar::BrisomarToastProvider *>())
             if (provider->current())
@@ -276,8 +298,11 @@ private:
     }
     void picture(const QString &what) const {
         const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT");
-        if (!out.isEmpty() && _client)
-            _client->grab().save(QStringLiteral("%1/tryout-call-%2-%3.png").arg(out, what, _part.who));
+        if (out.isEmpty() || !_client)
+            return;
+        // Pages that slide in have come to rest.
+        pumpUntil([] { return false; }, 1000);
+        _client->grab().save(QStringLiteral("%1/tryout-call-%2-%3.png").arg(out, what, _part.who));
     }
     AdminHome *home() const {
         auto *root = _window.findChild<AdminRoot *>();
