@@ -1,5 +1,6 @@
 #include "quorvel_screens/calls/call_ring_note.h"
 
+#include "quorvel_screens/app_scope.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_messaging/spaces/friend_calls.h"
@@ -9,6 +10,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -63,8 +66,6 @@ brisomar::BrisomarPressable *ringButton(QWidget *owner, const QString &key, cons
     b->setHaptic(brisomar::HapticKind::light);
     b->setSemanticLabel(label);
     b->setAccessibleName(label);
-    const QFontMetrics fm(ringFont(owner, 14, QFont::DemiBold));
-    b->setFixedSize(fm.horizontalAdvance(label) + 2 * kRingRem, 2 * kRingRem);
     QPointer<QWidget> self(owner);
     b->setPainter([self, label, danger](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
         if (!self)
@@ -136,7 +137,6 @@ CallRingNote::CallRingNote(QPointer<Voice> voice, std::function<void()> answered
     _card->setObjectName(QStringLiteral("call-ring"));
     _words = new QLabel(_card);
     _words->setObjectName(QStringLiteral("call-ring-words"));
-    _words->setFont(ringFont(this, 14, QFont::Medium));
     _words->setTextFormat(Qt::PlainText);
     _decline = ringButton(_card, QStringLiteral("call-ring-decline"), t(QStringLiteral("Decline")), true);
     _answer = ringButton(_card, QStringLiteral("call-ring-answer"), t(QStringLiteral("Answer")), false);
@@ -162,6 +162,8 @@ CallRingNote::CallRingNote(QPointer<Voice> voice, std::function<void()> answered
     shadow->setBlurRadius(18);
     _card->setGraphicsEffect(shadow);
     _card->hide();
+    _card->installEventFilter(this);
+    restyle();
     if (_voice) {
         connect(_voice, &Voice::changed, this, &CallRingNote::rebuild);
         // How a call placed here ended without an answer: "<name> declined",
@@ -176,6 +178,39 @@ CallRingNote::CallRingNote(QPointer<Voice> voice, std::function<void()> answered
 }
 
 QWidget *CallRingNote::card() const { return _card->isVisible() ? _card : nullptr; }
+
+bool CallRingNote::eventFilter(QObject *watched, QEvent *e) {
+    // Drawn again at another text size (the looks redraw the card): sized
+    // again right after.
+    if (watched == _card && e->type() == QEvent::Paint && stelvane::view::textScaleAt(this) != _scale)
+        QTimer::singleShot(0, this, [this] { restyle(); });
+    return QWidget::eventFilter(watched, e);
+}
+
+bool CallRingNote::event(QEvent *e) {
+    // The text size changed, or the note stands under another scope now
+    // (polished once the window holds it).
+    if (e->type() == stelvane::view::ScopeChangedEvent::eventType() || e->type() == QEvent::ParentChange ||
+        e->type() == QEvent::Polish)
+        restyle();
+    return QWidget::event(e);
+}
+
+// The words and the buttons at the text size where the note stands; the
+// next change of that size is heard.
+void CallRingNote::restyle() {
+    Q_UNUSED(TextScaler::of(this));
+    _scale = stelvane::view::textScaleAt(this);
+    _words->setFont(ringFont(this, 14, QFont::Medium));
+    const QFontMetrics fm(ringFont(this, 14, QFont::DemiBold));
+    const int h = std::max(2 * kRingRem, fm.height() + 12);
+    for (brisomar::BrisomarPressable *b : {_decline, _answer})
+        b->setFixedSize(fm.horizontalAdvance(b->semanticLabel()) + 2 * kRingRem, h);
+    if (_card->isVisible()) {
+        _card->layout()->activate();
+        place();
+    }
+}
 
 void CallRingNote::rebuild() {
     const VoiceRing *ring = liveRing(_voice);
@@ -199,7 +234,7 @@ void CallRingNote::place() {
     const int top = int(4.5 * kRingRem); // below a chat's head and the pill of a call on another device
     const QSize hint = _card->sizeHint();
     const int w = std::min(std::max(hint.width(), 20 * kRingRem), std::max(0, width() - 2 * side));
-    const int h = std::max(hint.height(), 2 * kRingRem + 12);
+    const int h = std::max(hint.height(), _answer->height() + 12);
     _card->setGeometry((width() - w) / 2, top, w, h);
 }
 

@@ -38,10 +38,13 @@ public:
     static QString wordsFor(const QString &from, const QString &space, bool friendCall, bool video);
 
 protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
+    void restyle();
     void place();
     void take();
     void refuse();
@@ -54,6 +57,7 @@ private:
     brisomar::BrisomarPressable *_decline;
     brisomar::BrisomarPressable *_answer;
     bool _joining = false;
+    double _scale = 1; // the text size the card was last sized at
 };
 
 } // namespace quorvel
