@@ -16,6 +16,8 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -28,6 +30,7 @@
 #include "stelvane_base/testing/sound_server.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/gst/peer_connection.h"
+#include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -212,6 +216,7 @@ private:
         ASSERT_NE(words, nullptr);
         EXPECT_EQ(words->text(), QStringLiteral("ana is calling"));
         picture(QStringLiteral("ringing"));
+        ringLooks();
         clickOn(ring->findChild<QWidget *>(QStringLiteral("call-ring-answer")));
         EXPECT_TRUE(pumpUntil([&] { return callVisible<QWidget>(w, "call-ring") == nullptr; }, 10000));
         QWidget *leave = nullptr;
@@ -295,6 +300,51 @@ private:
     }
     bool waitMark(const QString &what) const {
         return pumpUntil([&] { return QFileInfo::exists(callMark(_part, what)); }, 240000);
+    }
+    // The ringing window in each look, through the running client, when
+    // pictures are asked for: light and dark, 2x, 150 % text, right to left.
+    void ringLooks() {
+        const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT");
+        quorvel::AppState *state = _core.state;
+        if (out.isEmpty() || !state || !_client)
+            return;
+        struct Look {
+            const char *name;
+            const char *theme;
+            double ratio;
+            int text;
+            bool rtl;
+        };
+        const Look looks[] = {{"light-1x", "light", 1, 100, false},
+                              {"dark-2x", "dark", 2, 100, false},
+                              {"light-2x-text150", "light", 2, 150, false},
+                              {"dark-1x-rtl", "dark", 1, 100, true}};
+        QWidget &w = *_client;
+        const QString theme = state->theme();
+        const int text = state->textPercent();
+        for (const Look &look : looks) {
+            brisomar::ViewData view;
+            view.pixelRatio = look.ratio;
+            view.size = QSizeF(w.size());
+            brisomar::BrisomarTheme::setViewDataSource([view](const QWidget *) { return view; });
+            state->setTheme(QString::fromLatin1(look.theme));
+            state->setTextPercent(look.text);
+            w.setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            for (int i = 0; i < 4; ++i) {
+                stelvane::view::pumpFrames();
+                QApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            QImage shot(w.size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(look.ratio);
+            shot.fill(Qt::black);
+            w.render(&shot);
+            shot.save(QStringLiteral("%1/tryout-call-ringing-%2.png").arg(out, QString::fromLatin1(look.name)));
+        }
+        brisomar::BrisomarTheme::setViewDataSource({});
+        state->setTheme(theme);
+        state->setTextPercent(text);
+        w.setLayoutDirection(Qt::LeftToRight);
     }
     void picture(const QString &what) const {
         const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT");
