@@ -23,10 +23,12 @@
 #include "quorvel_messaging/plugins/auto_leveler_plugin.h"
 #include "quorvel_messaging/quintar/quintar_bridge.h"
 #include "quorvel_messaging/calls/call_recorder.h"
+#include "quorvel_messaging/spaces/friend_calls.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/calls/screen_sound.h"
 #include "quorvel_messaging/spaces/space_history.h"
 #include "quorvel_messaging/spaces/space_wiring.h"
+#include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "quorvel_messaging/wallet/name_chain_nodes.h"
@@ -46,6 +48,27 @@
 
 namespace stelvane::admin {
 
+namespace {
+
+// A call reaches a friend as their texts do: through the friends' port, at
+// the friend's username, on the client's network; its notes go into the
+// friend's chat on the phone link.
+quorvel::FriendCallPorts friendCallsOn(QPointer<quorvel::Net> net, QPointer<quorvel::Friends> friends,
+                                       QPointer<quorvel::Buddies> buddies, QPointer<quorvel::Sms> phone) {
+    quorvel::FriendCallPorts ports;
+    ports.net = net;
+    ports.phone = phone;
+    ports.peerOf = [friends, buddies](const QString &id) -> std::optional<quorvel::Peer> {
+        const std::optional<quorvel::Buddy> buddy = buddies ? buddies->byId(id) : std::nullopt;
+        if (!buddy || !friends)
+            return std::nullopt;
+        return friends->peerFor(u'@' + buddy->username);
+    };
+    return ports;
+}
+
+} // namespace
+
 void ClientCore::makeSpaces() {
     if (voice)
         return;
@@ -57,6 +80,7 @@ void ClientCore::makeSpaces() {
         me->nameChain = std::make_shared<quorvel::wallet::NameChainNodes>();
     makeVoice();
     voice->usePeople({me, friends, buddies, pictures});
+    voice->useFriendCalls(friendCallsOn(net, friends, buddies, phone));
     recorder->usePlaces(places);
     if (quorvel::SpaceHistory *history = voice->history())
         history->usePlaces(places);

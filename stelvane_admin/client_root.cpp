@@ -11,6 +11,7 @@
 
 #include "quorvel_screens/calls/call_notes.h"
 #include "quorvel_screens/calls/call_pip.h"
+#include "quorvel_screens/calls/call_ring_note.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/remote_call_screens.h"
 #include "quorvel_screens/circles/circle_face.h"
@@ -43,6 +44,7 @@
 #include "quorvel_screens/me/plates/gpu_shader_layer.h"
 #include "quorvel_screens/me/plates/name_masks.h"
 #include "quorvel_screens/settings/words.h"
+#include "quorvel_screens/shell/app_shell.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_view/frame_scope.h"
 #include "stelvane_view/navigator.h"
@@ -207,8 +209,8 @@ quorvel::plates::CosmeticsKit cosmeticsWithDefaults(quorvel::plates::CosmeticsKi
 
 // The pages and, from the inside out, what stands over every one of them:
 // the picture-in-picture frame, the pill of a call on another device, the
-// note that the call moved away, the performance strip, the toasts and the
-// app lock.
+// note that the call moved away, the ring of a call coming in, the
+// performance strip, the toasts and the app lock.
 QWidget *RovorirAdezizariApp::_pagesIn(quorvel::AppState *state, const ClientServices &services) {
     QWidget *pages = _navigator;
     if (services.voice) {
@@ -216,6 +218,14 @@ QWidget *RovorirAdezizariApp::_pagesIn(quorvel::AppState *state, const ClientSer
         pages = new quorvel::CallPipFrame(services.voice, objects.pictures, objects.floating, objects.pip, objects.openCall, pages);
         pages = new quorvel::RemoteCallNote(services.voice->remote(), &services.voice->movedAway(), pages);
         pages = new quorvel::CallMovedNote(&services.voice->movedAway(), pages);
+        // An answered ring shows its call on the shell's voice page.
+        pages = new quorvel::CallRingNote(
+            services.voice,
+            [pagesNow = QPointer<stelvane::view::Navigator>(_navigator)] {
+                if (auto *shell = pagesNow ? pagesNow->findChild<quorvel::shell::AppShell *>() : nullptr)
+                    shell->state()->go(QStringLiteral("voice"));
+            },
+            pages);
     }
     auto *performance = new quorvel::plugins_screens::PerformanceUnder(pages, services.plugins, services.pluginStore,
                                                                        state, services.usage);

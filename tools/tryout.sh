@@ -82,7 +82,9 @@ On each console:
      console offers neither.)
   5. Make a circle, invite the other from it; the other joins from the
      invite in the chat. The circle then shows in its maker's console sidebar.
-  6. Start a call from the chat's head.
+  6. Call the other from the chat's head (the phone button): the other's
+     window rings with "Decline" and "Answer"; the call page's red "Leave"
+     button hangs up.
 The older accounts "dev" and "sam" sign in with "Sign in to your account"
 (passwords "dev words tryout" and "sam words tryout").
 

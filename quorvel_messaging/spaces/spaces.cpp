@@ -36,6 +36,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -303,18 +304,32 @@ void Voice::_keepValue(const QString &key, const QString &value) {
 
 FriendCalls *Voice::friendCalls() {
     if (!_friendCalls) {
-        FriendCallPorts ports;
-        ports.voice = this;
-        ports.loop = [this](const QString &sound, bool on) { _ports.loop(sound, on); };
-        ports.phone = _store ? &_store->phone() : nullptr;
-        ports.net = _net;
-        ports.friendOf = [this](const QString &id) { return _people.buddies ? _people.buddies->byId(id) : std::nullopt; };
-        ports.apart = [this](const Buddy &b) { return _people.buddies && _people.buddies->apart(b); };
-        ports.myName = [this] { return _people.me ? _people.me->shownName() : QString(); };
-        ports.capture = [this](const QString &event, const Json &properties) { _ports.capture(event, properties); };
+        FriendCallPorts ports = _friendCallPorts ? *_friendCallPorts : FriendCallPorts{};
+        if (!ports.voice)
+            ports.voice = this;
+        if (!ports.loop)
+            ports.loop = [this](const QString &sound, bool on) { _ports.loop(sound, on); };
+        if (!ports.phone)
+            ports.phone = _store ? &_store->phone() : nullptr;
+        if (!ports.net)
+            ports.net = _net;
+        if (!ports.friendOf)
+            ports.friendOf = [this](const QString &id) { return _people.buddies ? _people.buddies->byId(id) : std::nullopt; };
+        if (!ports.apart)
+            ports.apart = [this](const Buddy &b) { return _people.buddies && _people.buddies->apart(b); };
+        if (!ports.myName)
+            ports.myName = [this] { return _people.me ? _people.me->shownName() : QString(); };
+        if (!ports.capture)
+            ports.capture = [this](const QString &event, const Json &properties) { _ports.capture(event, properties); };
         _friendCalls = new FriendCalls(std::move(ports), this);
     }
     return _friendCalls;
+}
+
+void Voice::useFriendCalls(FriendCallPorts ports) {
+    if (_friendCalls)
+        throw std::logic_error("the friend calls are already made; their ports come before first use");
+    _friendCallPorts = std::make_unique<FriendCallPorts>(std::move(ports));
 }
 
 void Voice::useSounds(std::function<void(const QString &)> play, std::function<void(const QString &, bool)> loop) {

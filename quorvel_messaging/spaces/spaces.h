@@ -53,6 +53,7 @@ class HangoutMessage;
 class HubCarrier;
 class HubVoiceRoute;
 class FriendCalls;
+struct FriendCallPorts;
 class Net;
 class RemoteCall;
 class SmsSpaces;
@@ -273,6 +274,9 @@ public:
     // The calls between two friends, made on first use on this service and
     // its network; the conversation screens call through it.
     FriendCalls *friendCalls();
+    // What the client gives the friend calls (how a friend is reached, the
+    // network); what it leaves empty is this service's own. Before first use.
+    void useFriendCalls(FriendCallPorts ports);
     // The texted spaces' service, made on first use on the store's phone link.
     SmsSpaces *smsSpaces();
 
@@ -463,6 +467,7 @@ private:
     QPointer<AppState> _store;
     SmsSpaces *_smsSpaces = nullptr;
     FriendCalls *_friendCalls = nullptr;
+    std::unique_ptr<FriendCallPorts> _friendCallPorts;
     // The network given at start; the default ports speak through it.
     QPointer<Net> _net;
     QPointer<Groups> _groups;

@@ -563,6 +563,13 @@ ThreadScreen::ThreadScreen(conversation::ThreadInputs inputs, conversation::Thre
             if (self)
                 kit::common::toast(self, words);
         };
+        road.leaveFriendCall = [voice = QPointer<Voice>(_state->services().voice)] {
+            const VoiceSession *live = voice ? voice->liveCall() : nullptr;
+            if (!live || !FriendCalls::isCall(live->channel))
+                return;
+            auto leaving = voice->leave();
+            Q_UNUSED(leaving);
+        };
         auto t = conversation::callFriend(this, *buddy, video, std::move(road));
         Q_UNUSED(t);
     });

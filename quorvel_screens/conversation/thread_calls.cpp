@@ -39,6 +39,8 @@ QCoro::Task<void> callFriend(QPointer<QWidget> context, Buddy friendRecord, bool
     }
     if (road.say)
         road.say(shown + QStringLiteral(" can't be reached right now"), false);
+    if (road.leaveFriendCall)
+        road.leaveFriendCall();
 }
 
 } // namespace quorvel::conversation

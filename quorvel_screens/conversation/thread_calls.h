@@ -2,7 +2,8 @@
 
 // Calling a thread's friend: a friend beyond this relay's network gets the
 // relay words and no call; a failure says "Couldn't call: "; a friend who
-// cannot be reached is named; a call that went out shows the voice page.
+// cannot be reached is named and its call left; a call that went out shows
+// the voice page.
 
 #include "quorvel_messaging/friends/buddy.h"
 
@@ -30,6 +31,8 @@ struct FriendCallRoad {
     std::function<bool()> relayTalks;
     // Shows the voice page (the shell's "voice" place).
     std::function<void()> showVoice;
+    // Leaves the live call when it is a friend call (one that reached nobody).
+    std::function<void()> leaveFriendCall;
     // Tells the user (a toast from the context); danger for failures.
     std::function<void(QString words, bool danger)> say;
 };

@@ -13,11 +13,13 @@ namespace {
 using conversation::FriendCallRoad;
 using stelvane::testing::waitFor;
 
-// What one call did: the words said and whether the voice page showed.
+// What one call did: the words said, whether the voice page showed and
+// whether the friend call was left.
 struct CallRecord {
     QStringList said;
     bool voice = false;
     int placed = 0;
+    bool left = false;
 };
 
 FriendCallRoad roadFor(CallRecord &r, std::function<bool()> outcome, bool apart = false) {
@@ -29,6 +31,7 @@ FriendCallRoad roadFor(CallRecord &r, std::function<bool()> outcome, bool apart 
     road.apart = [apart](const Buddy &) { return apart; };
     road.relayOf = [](const Buddy &) { return QStringLiteral("relay.example"); };
     road.showVoice = [&r] { r.voice = true; };
+    road.leaveFriendCall = [&r] { r.left = true; };
     road.say = [&r](QString words, bool danger) { r.said << (danger ? QStringLiteral("!") : QString()) + words; };
     return road;
 }
@@ -42,6 +45,7 @@ TEST(ConversationCalls, OutcomesOfACallToAFriend) {
         waitFor(conversation::callFriend(&context, bob, false, roadFor(r, [] { return true; })));
         EXPECT_TRUE(r.voice);
         EXPECT_TRUE(r.said.isEmpty());
+        EXPECT_FALSE(r.left);
     }
     {
         CallRecord r;
@@ -49,6 +53,8 @@ TEST(ConversationCalls, OutcomesOfACallToAFriend) {
         EXPECT_FALSE(r.voice);
         ASSERT_EQ(r.said.size(), 1);
         EXPECT_EQ(r.said[0], bob.shown() + QStringLiteral(" can't be reached right now"));
+        // The call joined for it is left again.
+        EXPECT_TRUE(r.left);
     }
     {
         CallRecord r;
