@@ -437,6 +437,7 @@ void FlatLine::restyle() {
     }
     if (_body)
         _body->setMaximumWidth(int(bodyWidthOf(*t, _window ? _window->width() : width())));
+    updateGeometry(); // a list measures the line again
     update();
 }
 

@@ -44,6 +44,7 @@
 #include "quorvel_screens/plugins/conversation_builtins.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "stelvane_base/luminance.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -1128,6 +1129,72 @@ TEST(InboxChatOpen, AGroupsFirstUnreadStandsUnderTheNewDividerWithItsHem) {
     // Once the chat has slid in.
     settleOpen(shot.clock, 40);
     reach::pictures(window, shot.state, reach::looks(), QStringLiteral("inbox-new-divider"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The contrast of an ink on a ground, as the accessibility guidelines count it.
+double contrastOf(const QColor &a, const QColor &b) {
+    const double la = stelvane::relativeLuminance(a), lb = stelvane::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The window as drawn now.
+QImage drawnNow(QWidget *window) {
+    QImage img(window->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    window->render(&img);
+    return img;
+}
+
+// A group chat opened in the light look: the look turns dark and the text
+// grows to 150 % with it open, and its words follow both.
+TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 600000);
+    chat.at = t0.addSecs(60);
+    chat.last = QStringLiteral("green or black");
+    net->chatList = {chat};
+    using quorvel::inbox_screens_testing::chatMessage;
+    net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false),
+                              chatMessage(QStringLiteral("i1"), QStringLiteral("green or black"), t0.addSecs(60), false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    const int rowAt100 = listed->height();
+    QTest::mouseClick(listed, Qt::LeftButton, {}, QPoint(40, 20));
+    QWidget *words = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        words = window->findChild<QWidget *>(QStringLiteral("inbox-words-i1"));
+        return words && words->isVisibleTo(window);
+    }));
+    settleOpen(shot.clock, 40);
+    const int lineAt100 = words->height();
+    const int fontAt100 = QFontInfo(words->font()).pixelSize();
+
+    shot.state.setTheme(QStringLiteral("dark"));
+    settleOpen(shot.clock, 20);
+    const QImage drawn = drawnNow(window);
+    const QPoint corner = words->mapTo(window, QPoint(0, 0));
+    const QColor ground = drawn.pixelColor(corner);
+    const QColor ink = words->palette().color(QPalette::WindowText);
+    EXPECT_GE(contrastOf(ink, ground), 4.5) << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
+
+    shot.state.setTextPercent(150);
+    settleOpen(shot.clock, 40);
+    EXPECT_GT(QFontInfo(words->font()).pixelSize(), fontAt100);
+    EXPECT_GT(words->height(), lineAt100) << "the line grows with its words";
+    EXPECT_GT(listed->height(), rowAt100) << "the list's row grows with its text";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
