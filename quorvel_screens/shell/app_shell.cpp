@@ -8,6 +8,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -817,9 +818,9 @@ private:
 };
 
 // One of the user's circles on the wide rail: its face; a press opens it.
-class RailCircle : public QAbstractButton {
+class RailCircle : public kit::KeyRinged<QAbstractButton> {
 public:
-    RailCircle(const QString &seed, const QString &name, QWidget *face, QWidget *parent) : QAbstractButton(parent) {
+    RailCircle(const QString &seed, const QString &name, QWidget *face, QWidget *parent) : KeyRinged(parent) {
         setObjectName(QStringLiteral("rail-circle-") + seed);
         setAccessibleName(name);
         setToolTip(name);
@@ -844,7 +845,7 @@ public:
 protected:
     // Reached by the keys among more circles than the rail shows: in sight.
     void focusInEvent(QFocusEvent *e) override {
-        QAbstractButton::focusInEvent(e);
+        KeyRinged::focusInEvent(e);
         for (QWidget *w = parentWidget(); w; w = w->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(w)) {
                 area->ensureWidgetVisible(this, 0, 0);
@@ -852,8 +853,8 @@ protected:
             }
     }
     void paintEvent(QPaintEvent *) override {
-        // The keyboard's ring: not while the last input was a press of the pointer.
-        const bool ring = hasFocus() && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
+        // The keyboard's ring, and not once the pointer was pressed since.
+        const bool ring = ringShown() && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
         if (!ring && !_open)
             return;
         QPainter p(this);

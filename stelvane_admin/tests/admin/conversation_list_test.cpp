@@ -494,6 +494,16 @@ TEST(ConversationListScreen, TheFilterMenuFlipsGroupsInPlaceAndShowAllLeadsBack)
     EXPECT_EQ(w.keys(), QStringList{saleKey});
     auto *showAll = window->findChild<QAbstractButton *>(QStringLiteral("filter-show-all"));
     ASSERT_NE(showAll, nullptr);
+    {
+        // Focus the program gives draws no ring around "Show all"; Tab's does.
+        const QImage rest = showAll->grab().toImage();
+        showAll->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(showAll->grab().toImage(), rest) << "a ring that no key put there";
+        showAll->clearFocus();
+        showAll->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(showAll->grab().toImage(), rest) << "no ring after Tab";
+        showAll->clearFocus();
+    }
     QTest::mouseClick(showAll, Qt::LeftButton);
     settleList(shot.clock);
     EXPECT_EQ(w.screen->tab(), std::nullopt);
