@@ -746,8 +746,8 @@ InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor
     if (onMention)
         tapped = [onMention, words](const Mention &m) { onMention(m.id, words.mid(m.start, m.length)); };
     setText(words, std::move(mentions), std::move(tapped));
-    // Outside words keep their own direction, whatever the app's is.
-    setLayoutDirection(words.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    // Outside words keep their own direction, at the app's side by their sender.
+    setAtWidgetStart(true);
     setInk(ink);
 }
 

@@ -1199,6 +1199,69 @@ TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The columns of a widget's drawn ink in the window's picture: first and
+// last x (window coordinates) that differ from the ground at its corner.
+std::pair<int, int> inkColumns(const QImage &drawn, QWidget *window, QWidget *w) {
+    const QRect box(w->mapTo(window, QPoint(0, 0)), w->size());
+    const QColor ground = drawn.pixelColor(box.topLeft());
+    int first = -1, last = -1;
+    for (int x = box.left(); x <= box.right(); ++x)
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (drawn.pixelColor(x, y) != ground) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Right to left, a group line's words in a left-to-right script stand at
+// the start edge under their sender's name, not across the line from it.
+TEST(InboxChatOpen, RightToLeftAGroupLinesWordsStandUnderTheirSendersName) {
+    ClientShot shot({"dark", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 600000);
+    chat.at = t0;
+    chat.last = QStringLiteral("kettle on");
+    net->chatList = {chat};
+    using quorvel::inbox_screens_testing::chatMessage;
+    net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    window->setLayoutDirection(Qt::RightToLeft);
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    QTest::mouseClick(listed, Qt::LeftButton, {}, listed->rect().center());
+    QWidget *words = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        words = window->findChild<QWidget *>(QStringLiteral("inbox-words-i0"));
+        return words && words->isVisibleTo(window);
+    }));
+    settleOpen(shot.clock, 40);
+    QWidget *line = window->findChild<QWidget *>(QStringLiteral("i0"));
+    ASSERT_NE(line, nullptr);
+    QWidget *name = line->findChild<QWidget *>(QStringLiteral("flat-line-name"));
+    ASSERT_TRUE(name && name->isVisibleTo(window));
+    const QImage drawn = drawnNow(window);
+    const auto [wordsFrom, wordsTo] = inkColumns(drawn, window, words);
+    const auto [nameFrom, nameTo] = inkColumns(drawn, window, name);
+    ASSERT_GE(wordsFrom, 0);
+    ASSERT_GE(nameFrom, 0);
+    EXPECT_GE(wordsTo, nameFrom) << "the words end at " << wordsTo << ", the name starts at " << nameFrom;
+    EXPECT_LE(std::abs(wordsTo - nameTo), 4) << "the words and the name start on one edge";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A network at work in a chat, which can be stopped there.
 class BusyNet : public quorvel::inbox_screens_testing::ChatFake {
 public:
