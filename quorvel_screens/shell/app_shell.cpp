@@ -802,9 +802,10 @@ public:
     }
     const QString &place() const { return _place; }
 
-    // Larger text makes the places larger too.
-    void followTextScale() {
-        const double scale = std::max(1.0, stelvane::view::textScaleAt(this));
+    // Larger text makes the places larger too, up to most pixels a side
+    // (never under the 44 of a place at 100 %).
+    void followTextScale(double most = 1e9) {
+        const double scale = std::clamp(most / 44, 1.0, std::max(1.0, stelvane::view::textScaleAt(this)));
         if (scale == _scale)
             return;
         _scale = scale;
@@ -1238,6 +1239,24 @@ void AppShell::arrange() {
     railLayout->setContentsMargins(_wide ? QMargins(8, 12, 8, 12) : QMargins(10, 6, 10, 6));
     for (auto *b : _rail->findChildren<RailButton *>())
         b->followTextScale();
+    if (!_wide) {
+        // The pill fits its window: larger text grows its places only as far
+        // as the room lets them.
+        const int room = all.width() - 2 * kPillGap;
+        QList<RailButton *> shown;
+        for (auto *b : _rail->findChildren<RailButton *>())
+            if (!b->isHidden())
+                shown << b;
+        railLayout->activate();
+        if (!shown.isEmpty() && _rail->sizeHint().width() > room) {
+            const QMargins m = railLayout->contentsMargins();
+            const int gaps = std::max(0, railLayout->spacing()) * int(shown.size() - 1);
+            const double each = double(room - m.left() - m.right() - gaps) / double(shown.size());
+            for (auto *b : shown)
+                b->followTextScale(each);
+            railLayout->activate();
+        }
+    }
     // The circles stand on the wide rail only, never in the narrow pill.
     _railCircles->setVisible(_wide && !_railCirclesShown.isEmpty());
     if (_wide) {
