@@ -857,6 +857,7 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
         col->setSpacing(4);
         if (msg.replyTo && !(copy.inThread && msg.thread && *msg.replyTo == *msg.thread)) {
             auto *q = new kit::FlatQuote(msg.quoteFrom.value_or(QString()), quotedText(msg.quoteText), ink);
+            q->followInk(QStringLiteral("app-ink"));
             q->setObjectName(QStringLiteral("inbox-quote-") + msg.id);
             col->addWidget(q);
         }

@@ -1162,8 +1162,11 @@ TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
     chat.last = QStringLiteral("green or black");
     net->chatList = {chat};
     using quorvel::inbox_screens_testing::chatMessage;
-    net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false),
-                              chatMessage(QStringLiteral("i1"), QStringLiteral("green or black"), t0.addSecs(60), false)};
+    quorvel::InboxMessage reply = chatMessage(QStringLiteral("i1"), QStringLiteral("green or black"), t0.addSecs(60), false);
+    reply.replyTo = QStringLiteral("i0");
+    reply.quoteFrom = QStringLiteral("Ann");
+    reply.quoteText = QStringLiteral("kettle on");
+    net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false), reply};
     quorvel::Inbox inbox(inboxDeps(std::move(owned)));
     ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
     QWidget *window = host.open();
@@ -1189,6 +1192,18 @@ TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
     const QColor ground = drawn.pixelColor(corner);
     const QColor ink = words->palette().color(QPalette::WindowText);
     EXPECT_GE(contrastOf(ink, ground), 4.5) << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
+    // The quote's words above it follow too (their ink is the line's, a little faded).
+    auto *quote = window->findChild<QWidget *>(QStringLiteral("inbox-quote-i1"));
+    ASSERT_NE(quote, nullptr);
+    QLabel *quoted = nullptr;
+    for (QLabel *l : quote->findChildren<QLabel *>())
+        if (l->text() == u"kettle on")
+            quoted = l;
+    ASSERT_NE(quoted, nullptr);
+    QColor quoteInk = quoted->palette().color(QPalette::WindowText);
+    quoteInk.setAlpha(255);
+    EXPECT_GE(contrastOf(quoteInk, drawn.pixelColor(quoted->mapTo(window, QPoint(0, 0)))), 4.5)
+        << "quote ink " << quoteInk.name().toStdString();
 
     shot.state.setTextPercent(150);
     settleOpen(shot.clock, 40);
