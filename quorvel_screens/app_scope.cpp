@@ -2,6 +2,7 @@
 
 #include "stelvane_view/text_scale.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 #include <functional>
@@ -70,9 +71,19 @@ void AppTextScale::refresh() {
     AppState *state = maybeAppStateOf(this);
     const int percent = state ? state->textPercent() : 100;
     const TextScaler around = TextScaler::of(parentWidget());
+    const double before = stelvane::view::textScaleAt(this);
+    const bool held = property(stelvane::view::TextScale::property).isValid();
     setValue(percent == 100 ? around : TextScaler::scaledBy(around, percent / 100.0));
     // The design kit's controls below read the factor without this scope.
     stelvane::view::setTextScale(this, value().textScaleFactor());
+    // Those readers are not dependants of the scope: a new factor reaches
+    // them as the style event they restyle on, so open screens regrow.
+    if (held && before != value().textScaleFactor())
+        for (QWidget *w : findChildren<QWidget *>())
+            if (!qobject_cast<stelvane::view::ScopeBase *>(w)) {
+                QCoreApplication::postEvent(w, new stelvane::view::ScopeChangedEvent);
+                w->updateGeometry();
+            }
 }
 
 bool AppTextScale::event(QEvent *e) {

@@ -292,6 +292,11 @@ bool ChatListView::viewportEvent(QEvent *e) {
         relayout();
         return result;
     }
+    // A shown row's size hint changed (a new text size, say): measure again.
+    if (e->type() == QEvent::LayoutRequest) {
+        relayout();
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(e);
 }
 

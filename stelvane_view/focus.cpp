@@ -13,6 +13,7 @@ namespace {
 class InputKind : public QObject {
 public:
     bool pointer = false;
+    bool keys = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override {
@@ -22,9 +23,11 @@ protected:
         case QEvent::TouchBegin:
         case QEvent::TabletPress:
             pointer = true;
+            keys = false;
             break;
         case QEvent::KeyPress:
             pointer = false;
+            keys = true;
             break;
         default:
             break;
@@ -119,7 +122,11 @@ void followInputKind() {
 }
 
 Qt::FocusReason focusReasonNow() {
-    return g_inputKind && g_inputKind->pointer ? Qt::MouseFocusReason : Qt::OtherFocusReason;
+    if (!g_inputKind)
+        return Qt::OtherFocusReason;
+    if (g_inputKind->pointer)
+        return Qt::MouseFocusReason;
+    return g_inputKind->keys ? Qt::ShortcutFocusReason : Qt::OtherFocusReason;
 }
 
 bool keyboardFocusAfter(bool was, const QFocusEvent &e) {

@@ -25,8 +25,8 @@ QWidget *focusInto(QWidget *root, Qt::FocusReason reason = Qt::OtherFocusReason)
 // focusReasonNow can tell what the user last used.
 void followInputKind();
 // Why focus moves now that the user's last input led to it: a press of the
-// pointer gives Qt::MouseFocusReason (no keyboard ring), keys or nothing
-// seen Qt::OtherFocusReason.
+// pointer gives Qt::MouseFocusReason (no keyboard ring), a key
+// Qt::ShortcutFocusReason (the ring), nothing seen Qt::OtherFocusReason.
 Qt::FocusReason focusReasonNow();
 // Whether a widget's focus came from the keyboard once e has reached it
 // (was: before): Tab, Shift+Tab or a shortcut bring it in, a click or the

@@ -356,6 +356,11 @@ bool LazyList::viewportEvent(QEvent *e) {
         relayout();
         return result;
     }
+    // A shown row's size hint changed (its text grew, say): measure again.
+    if (e->type() == QEvent::LayoutRequest && !_live.empty()) {
+        remeasure();
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(e);
 }
 

@@ -168,7 +168,7 @@ protected:
 };
 
 // "New space": a plus in an outlined box of the badge's size.
-class NewSpaceRow : public QWidget {
+class NewSpaceRow : public kit::KeyRinged<QWidget> {
 public:
     explicit NewSpaceRow(std::function<void()> onTap) : _onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("circle-new-space"));
@@ -226,7 +226,7 @@ protected:
                                                 height()),
                                          width(), rtl);
             p.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), tr("New space"));
-            if (hasFocus()) {
+            if (ringShown()) {
                 p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
                 p.drawRoundedRect(QRectF(rect()).adjusted(3, 2, -3, -2), 8, 8);
             }
@@ -240,7 +240,7 @@ private:
 } // namespace
 
 CircleSpaceRow::CircleSpaceRow(CircleSpaceView view, bool selected, CircleSpaceListHandlers handlers, QWidget *parent)
-    : QWidget(parent), _view(std::move(view)), _selected(selected), _h(std::move(handlers)) {
+    : KeyRinged(parent), _view(std::move(view)), _selected(selected), _h(std::move(handlers)) {
     setObjectName(QStringLiteral("circle-space-") + _view.space.id);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -506,7 +506,7 @@ void CircleSpaceRow::paintEvent(QPaintEvent *) {
         paintSpaceBadge(k, _h.pieces, x0);
         const double endWidth = paintSpaceEnd(k);
         paintSpaceText(k, x0 + k.m.badge + k.m.gap, endWidth, _selected || _view.unread >= 1);
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setPen(QPen(k.accent, 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), bevel ? 0 : 8, bevel ? 0 : 8);
@@ -526,7 +526,7 @@ QString repliesWords(int n) { return n == 1 ? QObject::tr("1 reply") : QObject::
 
 CircleThreadRow::CircleThreadRow(CircleSpaceView view, SpaceThreadEntry entry, bool first, bool last,
                                  std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), _view(std::move(view)), _entry(std::move(entry)), _first(first), _last(last),
+    : KeyRinged(parent), _view(std::move(view)), _entry(std::move(entry)), _first(first), _last(last),
       _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("circle-thread-%1-%2").arg(_view.space.id, _entry.root));
     setAccessibleName(spokenLabel());
@@ -631,7 +631,7 @@ void CircleThreadRow::paintEvent(QPaintEvent *) {
         const QRectF countRect = rtl ? QRectF(inner.right() - usedW - 8 - countW, inner.top(), countW, inner.height())
                                      : QRectF(inner.left() + usedW + 8, inner.top(), countW, inner.height());
         p.drawText(countRect, side | Qt::TextSingleLine, count);
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), bevel ? 0 : 6, bevel ? 0 : 6);

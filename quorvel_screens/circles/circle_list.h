@@ -6,6 +6,7 @@
 // It draws one CircleView and acts only through its handlers.
 
 #include "quorvel_screens/kit/unread_badge.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "quorvel_screens/circles/circle_drag.h"
 #include "quorvel_screens/circles/circle_screen.h"
 
@@ -75,7 +76,7 @@ kit::UnreadBadge unreadBadgeOf(const brisomar::Tokens &t, const circle_screen::C
 
 // A thread under its space: joined to the space's badge by a line, its
 // summary and reply count; a Tab stop that opens on Enter or Space.
-class CircleThreadRow : public QWidget {
+class CircleThreadRow : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     CircleThreadRow(circle_screen::CircleSpaceView view, SpaceThreadEntry entry, bool first, bool last,
@@ -102,7 +103,7 @@ private:
 
 // One space as a row: a Tab stop that opens on Enter or Space, its menu on
 // a right click or the menu key.
-class CircleSpaceRow : public QWidget {
+class CircleSpaceRow : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     CircleSpaceRow(circle_screen::CircleSpaceView view, bool selected, CircleSpaceListHandlers handlers,

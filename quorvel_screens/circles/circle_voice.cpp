@@ -180,7 +180,7 @@ double CircleVoicePeople::startInset(const brisomar::Tokens &t) {
 CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const space_kit::SpaceKit &kit,
                                      HangoutRoom *room, std::function<void()> onTap, std::function<void()> onMenu,
                                      CoverImages covers, QWidget *parent)
-    : QWidget(parent), _view(std::move(view)), _onTap(std::move(onTap)), _onMenu(std::move(onMenu)) {
+    : KeyRinged(parent), _view(std::move(view)), _onTap(std::move(onTap)), _onMenu(std::move(onMenu)) {
     setObjectName(QStringLiteral("circle-voice-") + _view.space.id);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -405,7 +405,7 @@ void CircleVoicePeople::paintEvent(QPaintEvent *) {
             }
             p.restore();
         }
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setPen(QPen(t->color(QStringLiteral("app-accent")), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(5, 1, -5, -1), 8, 8);

@@ -7,6 +7,7 @@
 
 #include "quorvel_screens/call_addons/music_screen.h"
 #include "quorvel_screens/circles/circle_screen.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +24,7 @@ namespace faces {
 class VoiceRipples;
 }
 
-class CircleVoicePeople : public QWidget {
+class CircleVoicePeople : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     static constexpr int kMostRows = 12;

@@ -842,8 +842,7 @@ void ConversationRowView::leaveEvent(QEvent *e) {
 
 void ConversationRowView::focusInEvent(QFocusEvent *e) {
     // The window coming back keeps the ring as it was.
-    if (e->reason() != Qt::ActiveWindowFocusReason)
-        _focusShown = e->reason() != Qt::MouseFocusReason && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
+    _focusShown = stelvane::view::keyboardFocusAfter(_focusShown, *e);
     update();
     QWidget::focusInEvent(e);
 }

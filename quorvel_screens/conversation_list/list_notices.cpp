@@ -28,7 +28,7 @@ constexpr double kIcon = 18;
 
 } // namespace
 
-ListTextLink::ListTextLink(bool underline, QWidget *parent) : QAbstractButton(parent), _underline(underline) {
+ListTextLink::ListTextLink(bool underline, QWidget *parent) : KeyRinged(parent), _underline(underline) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -47,7 +47,7 @@ void ListTextLink::paintEvent(QPaintEvent *) {
     p.setFont(f);
     p.setPen(ink);
     p.drawText(rect().adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeading, text());
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(brisomar::focusRingColorAt(this), 2));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);

@@ -5,6 +5,7 @@
 // dismissed for good through its setting.
 
 #include "quorvel_screens/kit/restyle.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
 #include <QString>
@@ -50,7 +51,7 @@ struct ListNotices {
 
 // A semibold text button in the first ink, the third while pressed;
 // underlined or plain.
-class ListTextLink : public QAbstractButton {
+class ListTextLink : public kit::KeyRinged<QAbstractButton> {
 public:
     explicit ListTextLink(bool underline = true, QWidget *parent = nullptr);
     QSize sizeHint() const override;

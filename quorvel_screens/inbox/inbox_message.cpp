@@ -14,6 +14,7 @@
 #include "quorvel_screens/kit/flat_line.h"
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "quorvel_screens/kit/restyle.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -745,8 +746,8 @@ InboxWords::InboxWords(const InboxMessage &message, const QString &words, QColor
     if (onMention)
         tapped = [onMention, words](const Mention &m) { onMention(m.id, words.mid(m.start, m.length)); };
     setText(words, std::move(mentions), std::move(tapped));
-    // Outside words keep their own direction, whatever the app's is.
-    setLayoutDirection(words.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    // Outside words keep their own direction, at the app's side by their sender.
+    setAtWidgetStart(true);
     setInk(ink);
 }
 
@@ -758,14 +759,22 @@ void InboxWords::setInk(QColor ink) {
     update();
 }
 
+void InboxWords::followInk(QString token) {
+    _inkToken = std::move(token);
+    if (const QColor ink = inkOf(this, _inkToken, _ink); ink != _ink)
+        setInk(ink);
+}
+
 bool InboxWords::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::Show ||
-        e->type() == brisomar::TokensChangedEvent::eventType()) {
+    if (e->type() == QEvent::Polish || kit::isStyleEvent(e)) {
         const QFont f = conversation::pieces_look::textFont(this, _size);
         if (f != font()) {
             setFont(f);
             updateGeometry();
         }
+        if (!_inkToken.isEmpty())
+            if (const QColor ink = inkOf(this, _inkToken, _ink); ink != _ink)
+                setInk(ink);
     }
     return conversation::LinkedText::event(e);
 }
@@ -848,6 +857,7 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
         col->setSpacing(4);
         if (msg.replyTo && !(copy.inThread && msg.thread && *msg.replyTo == *msg.thread)) {
             auto *q = new kit::FlatQuote(msg.quoteFrom.value_or(QString()), quotedText(msg.quoteText), ink);
+            q->followInk(QStringLiteral("app-ink"));
             q->setObjectName(QStringLiteral("inbox-quote-") + msg.id);
             col->addWidget(q);
         }
@@ -865,6 +875,7 @@ QWidget *inboxLine(const LineInputs &in, MessageActions actions) {
             if (!words.isEmpty()) {
                 auto *w = new InboxWords(msg, words, ink, QStringLiteral("md"), 1.4, actions.links, nullptr,
                                          actions.onMention);
+                w->followInk(QStringLiteral("app-ink"));
                 w->setObjectName(QStringLiteral("inbox-words-") + msg.id);
                 lay->addWidget(w, 1);
             }

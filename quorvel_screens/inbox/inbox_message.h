@@ -189,6 +189,8 @@ public:
                conversation::LinkOpenDeps links, QWidget *parent = nullptr,
                std::function<void(const QString &id, const QString &words)> onMention = {});
     void setInk(QColor ink);
+    // Reads the ink from this token on every look change instead.
+    void followInk(QString token);
 
 protected:
     bool event(QEvent *e) override;
@@ -196,6 +198,7 @@ protected:
 private:
     QColor _ink;
     QString _size;
+    QString _inkToken;
 };
 
 struct LineInputs {

@@ -437,6 +437,7 @@ void FlatLine::restyle() {
     }
     if (_body)
         _body->setMaximumWidth(int(bodyWidthOf(*t, _window ? _window->width() : width())));
+    updateGeometry(); // a list measures the line again
     update();
 }
 
@@ -588,7 +589,14 @@ FlatQuote::FlatQuote(const QString &name, const QString &text, QColor color, QWi
     lay->addWidget(_ground);
 }
 
+void FlatQuote::followInk(QString token) {
+    _inkToken = std::move(token);
+    restyle();
+}
+
 void FlatQuote::applyTokens(const brisomar::Tokens &t) {
+    if (!_inkToken.isEmpty())
+        _color = t.color(_inkToken);
     const QColor accent = t.colorOf(QStringLiteral("var(--app-accent, var(--brisomar-accent))"));
     if (_name) {
         inkLabel(_name, pageText(t, t.fontSize(QStringLiteral("xs")), accent, std::nullopt, false, 0,

@@ -196,12 +196,15 @@ class FlatQuote : public Restyled<QWidget> {
 public:
     FlatQuote(const QString &name, const QString &text, QColor color, QWidget *parent = nullptr);
     QuoteGround *ground() const { return _ground; }
+    // Reads the words' ink from this token on every look change instead.
+    void followInk(QString token);
 
 protected:
     void applyTokens(const brisomar::Tokens &t) override;
 
 private:
     QColor _color;
+    QString _inkToken;
     QuoteGround *_ground;
     QLabel *_name = nullptr;
     QLabel *_text = nullptr;

@@ -25,6 +25,7 @@
 #include "quorvel_messaging/wallet/own_wallet.h"
 #include "quorvel_messaging/wallet/wc/wc_client.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -68,7 +69,9 @@ void inkAs(QLabel *label, const QString &size, const QColor &ink, const QString 
     const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(label);
     if (!tk)
         return;
-    kit::inkLabel(label, kit::pageText(*tk, tk->fontSize(size), ink, std::nullopt, false, 0, weight), ink);
+    // At the text size set where the label stands, like the rows around it.
+    const double px = tk->fontSize(size) * stelvane::view::textScaleAt(label);
+    kit::inkLabel(label, kit::pageText(*tk, px, ink, std::nullopt, false, 0, weight), ink);
 }
 
 // A label that takes its ink from the theme each time the theme is read.

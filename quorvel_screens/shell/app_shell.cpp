@@ -8,6 +8,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/retro_palette.h"
@@ -803,9 +804,10 @@ public:
     }
     const QString &place() const { return _place; }
 
-    // Larger text makes the places larger too.
-    void followTextScale() {
-        const double scale = std::max(1.0, stelvane::view::textScaleAt(this));
+    // Larger text makes the places larger too, up to most pixels a side
+    // (never under the 44 of a place at 100 %).
+    void followTextScale(double most = 1e9) {
+        const double scale = std::clamp(most / 44, 1.0, std::max(1.0, stelvane::view::textScaleAt(this)));
         if (scale == _scale)
             return;
         _scale = scale;
@@ -819,9 +821,9 @@ private:
 };
 
 // One of the user's circles on the wide rail: its face; a press opens it.
-class RailCircle : public QAbstractButton {
+class RailCircle : public kit::KeyRinged<QAbstractButton> {
 public:
-    RailCircle(const QString &seed, const QString &name, QWidget *face, QWidget *parent) : QAbstractButton(parent) {
+    RailCircle(const QString &seed, const QString &name, QWidget *face, QWidget *parent) : KeyRinged(parent) {
         setObjectName(QStringLiteral("rail-circle-") + seed);
         setAccessibleName(name);
         setToolTip(name);
@@ -846,7 +848,7 @@ public:
 protected:
     // Reached by the keys among more circles than the rail shows: in sight.
     void focusInEvent(QFocusEvent *e) override {
-        QAbstractButton::focusInEvent(e);
+        KeyRinged::focusInEvent(e);
         for (QWidget *w = parentWidget(); w; w = w->parentWidget())
             if (auto *area = qobject_cast<QScrollArea *>(w)) {
                 area->ensureWidgetVisible(this, 0, 0);
@@ -854,8 +856,8 @@ protected:
             }
     }
     void paintEvent(QPaintEvent *) override {
-        // The keyboard's ring: not while the last input was a press of the pointer.
-        const bool ring = hasFocus() && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
+        // The keyboard's ring, and not once the pointer was pressed since.
+        const bool ring = ringShown() && stelvane::view::focusReasonNow() != Qt::MouseFocusReason;
         if (!ring && !_open)
             return;
         QPainter p(this);
@@ -1239,6 +1241,24 @@ void AppShell::arrange() {
     railLayout->setContentsMargins(_wide ? QMargins(8, 12, 8, 12) : QMargins(10, 6, 10, 6));
     for (auto *b : _rail->findChildren<RailButton *>())
         b->followTextScale();
+    if (!_wide) {
+        // The pill fits its window: larger text grows its places only as far
+        // as the room lets them.
+        const int room = all.width() - 2 * kPillGap;
+        QList<RailButton *> shown;
+        for (auto *b : _rail->findChildren<RailButton *>())
+            if (!b->isHidden())
+                shown << b;
+        railLayout->activate();
+        if (!shown.isEmpty() && _rail->sizeHint().width() > room) {
+            const QMargins m = railLayout->contentsMargins();
+            const int gaps = std::max(0, railLayout->spacing()) * int(shown.size() - 1);
+            const double each = double(room - m.left() - m.right() - gaps) / double(shown.size());
+            for (auto *b : shown)
+                b->followTextScale(each);
+            railLayout->activate();
+        }
+    }
     // The circles stand on the wide rail only, never in the narrow pill.
     _railCircles->setVisible(_wide && !_railCirclesShown.isEmpty());
     if (_wide) {

@@ -315,10 +315,43 @@ QWidget *gapOf(int px) {
     return g;
 }
 
+// Words read left to right that stand at the start edge of the app's
+// direction, by what they belong to (an address under its network's name).
+class LeftToRightWords : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ParentChange || e->type() == QEvent::Polish || e->type() == QEvent::Show)
+            follow();
+        return QLabel::event(e);
+    }
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == _watched && e->type() == QEvent::LayoutDirectionChange)
+            follow();
+        return QLabel::eventFilter(watched, e);
+    }
+
+private:
+    void follow() {
+        if (parentWidget() != _watched) {
+            if (_watched)
+                _watched->removeEventFilter(this);
+            _watched = parentWidget();
+            if (_watched)
+                _watched->installEventFilter(this);
+        }
+        const bool rtl = _watched && _watched->layoutDirection() == Qt::RightToLeft;
+        setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    QPointer<QWidget> _watched;
+};
+
 // Monospace text in an ink, always left to right; the home is rebuilt on
 // every theme change, so the colour is set once.
 QLabel *monoText(const QString &text, const brisomar::Tokens &tk, const char *size, const char *ink, QWidget *at) {
-    auto *l = new QLabel(text);
+    auto *l = new LeftToRightWords(text);
     l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     const QStringList families = tk.families(QStringLiteral("brisomar-font-mono"));

@@ -1,5 +1,7 @@
 #include "brisomar/src/components/pressable.h"
 
+#include "stelvane_view/focus.h"
+
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_guard.h"
@@ -354,13 +356,13 @@ void BrisomarPressable::focusInEvent(QFocusEvent *e) {
         return;
     }
     _everFocused = true;
-    // Focus that follows a press of the pointer shows no keyboard ring.
-    setFlag(_focusShown, e->reason() != Qt::MouseFocusReason);
+    // The ring shows for focus the keyboard brought, not a click's or the program's.
+    setFlag(_focusShown, stelvane::view::keyboardFocusAfter(_focusShown, *e));
 }
 
 void BrisomarPressable::focusOutEvent(QFocusEvent *e) {
     QWidget::focusOutEvent(e);
-    setFlag(_focusShown, false);
+    setFlag(_focusShown, stelvane::view::keyboardFocusAfter(_focusShown, *e));
 }
 
 void BrisomarPressable::changeEvent(QEvent *e) {

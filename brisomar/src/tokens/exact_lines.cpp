@@ -1,6 +1,7 @@
 #include "brisomar/src/tokens/exact_lines.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QStyle>
@@ -205,6 +206,37 @@ void ExactLinesText::paintEvent(QPaintEvent *) {
     p.setPen(palette().color(foregroundRole()));
     const QPointF at = contentsRect().topLeft();
     const auto slices = _box.paintSlices(contentWidth());
+    const auto shiftOf = [&](int i) {
+        if (slices.isEmpty()) return 0.0;
+        return slices[std::min<qsizetype>(i, slices.size() - 1)].dy;
+    };
+    // Given less height than its lines take, the lines that fit whole are
+    // drawn and the last of them ends in an ellipsis.
+    int fit = _layout.lineCount();
+    const double room = contentsRect().height() + 0.5;
+    while (fit > 1) {
+        const QTextLine last = _layout.lineAt(fit - 1);
+        if (last.y() + shiftOf(fit - 1) + last.ascent() + last.descent() <= room) break;
+        --fit;
+    }
+    if (fit < _layout.lineCount()) {
+        for (int i = 0; i < fit - 1; ++i) _layout.lineAt(i).draw(&p, at + QPointF(0, shiftOf(i)));
+        const QTextLine line = _layout.lineAt(fit - 1);
+        QString rest = text().mid(line.textStart());
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QFontMetricsF fm(font());
+        const double width = contentWidth();
+        const QString cut = fm.elidedText(rest, Qt::ElideRight, width);
+        const bool atRight = (_laid.alignment & Qt::AlignRight) || (!(_laid.alignment & Qt::AlignHCenter) &&
+                                                                   _laid.direction == Qt::RightToLeft &&
+                                                                   !(_laid.alignment & Qt::AlignLeft));
+        double x = at.x();
+        if (_laid.alignment & Qt::AlignHCenter) x += (width - fm.horizontalAdvance(cut)) / 2;
+        else if (atRight) x += width - fm.horizontalAdvance(cut);
+        p.setFont(font());
+        p.drawText(QPointF(x, at.y() + line.y() + shiftOf(fit - 1) + line.ascent()), cut);
+        return;
+    }
     if (slices.isEmpty()) {
         _layout.draw(&p, at);
         return;

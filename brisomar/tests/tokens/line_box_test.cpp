@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <cmath>
 
@@ -138,4 +139,38 @@ TEST(ExactLines, AParagraphIsALabelWhoseLinesStandAtTheExactPitch) {
     // The margins are kept around the lines.
     text.setContentsMargins(8, 0, 8, 0);
     EXPECT_EQ(text.heightForWidth(76), int(std::ceil(lines * pitch)));
+}
+
+// Given less height than its lines need, a paragraph shows the lines that
+// fit whole and its last shown line says that more follows: it is drawn
+// otherwise than the same line with the rest of the words below it, and
+// nothing is drawn under it.
+TEST(ExactLines, AParagraphShorterThanItsLinesEndsItsLastShownLineWithAnEllipsis) {
+    TextStyle style;
+    style.fontSize = 13;
+    style.height = 1.45;
+    const double pitch = 13 * 1.45;
+    for (const int shown : {1, 2}) {
+        ExactLinesText whole(QStringLiteral("The look as it comes, with no pack and nothing added to it at all"));
+        whole.setTextStyle(style, pitch, std::nullopt);
+        whole.resize(120, whole.heightForWidth(120));
+        ASSERT_GT(whole.box().lineCount(), shown + 1);
+        ExactLinesText cut(whole.text());
+        cut.setTextStyle(style, pitch, std::nullopt);
+        cut.resize(120, int(std::ceil(shown * pitch)));
+        const auto drawn = [](QWidget &w, QSize size) {
+            QImage img(size, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            w.render(&img, {}, QRegion(QRect(QPoint(), size)), QWidget::DrawChildren);
+            return img;
+        };
+        const QImage wholeTop = drawn(whole, cut.size());
+        const QImage cutTop = drawn(cut, cut.size());
+        const QImage lastLineWhole = wholeTop.copy(0, int((shown - 1) * pitch), 120, int(pitch));
+        const QImage lastLineCut = cutTop.copy(0, int((shown - 1) * pitch), 120, int(pitch));
+        EXPECT_NE(lastLineWhole, lastLineCut) << shown << " line(s): the cut line reads as if whole";
+        if (shown > 1)
+            EXPECT_EQ(wholeTop.copy(0, 0, 120, int(pitch)), cutTop.copy(0, 0, 120, int(pitch)))
+                << "the lines above the last are drawn as they are";
+    }
 }

@@ -98,10 +98,23 @@ SkeletonChat::SkeletonChat(Options options, QWidget *parent) : QWidget(parent), 
         col->addWidget(row);
         _rows.insert(_rows.begin(), row);
     }
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new kit::Skeleton(_column, _options.label));
+    _skeleton = new kit::Skeleton(_column, _options.label);
+    _skeleton->setParent(this);
     space();
+}
+
+QSize SkeletonChat::sizeHint() const { return _skeleton->sizeHint(); }
+
+QSize SkeletonChat::minimumSizeHint() const { return {0, 0}; }
+
+void SkeletonChat::place() {
+    const int h = std::max(height(), _skeleton->sizeHint().height());
+    _skeleton->setGeometry(0, height() - h, width(), h);
+}
+
+void SkeletonChat::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    place();
 }
 
 void SkeletonChat::space() {
@@ -123,6 +136,8 @@ bool SkeletonChat::event(QEvent *e) {
     if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange ||
         e->type() == brisomar::TokensChangedEvent::eventType())
         space();
+    if (e->type() == QEvent::LayoutRequest)
+        place();
     return QWidget::event(e);
 }
 

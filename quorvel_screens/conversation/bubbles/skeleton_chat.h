@@ -42,13 +42,21 @@ public:
     explicit SkeletonChat(Options options, QWidget *parent = nullptr);
     const Options &options() const { return _options; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void space();
+    // The placeholders at their whole height from the bottom up; those that
+    // find no room run off the top edge, none is squeezed.
+    void place();
     Options _options;
     QWidget *_column = nullptr;
+    QWidget *_skeleton = nullptr;
     std::vector<QWidget *> _rows; // by placeholder
 };
 

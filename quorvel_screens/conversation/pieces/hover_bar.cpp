@@ -346,6 +346,11 @@ bool MessageHoverBar::eventFilter(QObject *watched, QEvent *e) {
             if (!isBar)
                 hideBar();
             break;
+        case QEvent::LayoutRequest:
+            // The row's hints are the child's: whoever lays this out asks again.
+            if (!isBar)
+                updateGeometry();
+            break;
         default:
             break;
         }

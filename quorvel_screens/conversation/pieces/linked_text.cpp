@@ -298,6 +298,8 @@ const LinkedText::Laid &LinkedText::layOut(int width) const {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The words keep their own direction; the row mirrors around them.
     option.setTextDirection(_shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (_atWidgetStart)
+        option.setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     laid.layout->setTextOption(option);
     laid.layout->setFormats(formats());
     laid.layout->beginLayout();
@@ -314,6 +316,14 @@ const LinkedText::Laid &LinkedText::layOut(int width) const {
     laid.height = int(std::ceil(y));
     _laid.push_back(std::move(laid));
     return _laid.back();
+}
+
+void LinkedText::setAtWidgetStart(bool on) {
+    if (on == _atWidgetStart)
+        return;
+    _atWidgetStart = on;
+    relayOut();
+    update();
 }
 
 void LinkedText::setAccent(std::optional<QColor> accent) {

@@ -96,6 +96,9 @@ public:
     // the own bubble's accent ground); none: the list's colour.
     void setSelectionWash(std::optional<QColor> wash);
     QColor selectionWash() const { return _wash.value_or(_selColour); }
+    // Lines stand at the widget's start edge (the app's side) whatever the
+    // words' own direction; by default at the words' own start.
+    void setAtWidgetStart(bool on);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -115,6 +118,7 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    bool _atWidgetStart = false;
     struct Piece {
         int start = 0; // in the shown text
         int end = 0;

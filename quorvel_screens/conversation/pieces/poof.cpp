@@ -128,6 +128,9 @@ void Poof::go(bool restart) {
 }
 
 bool Poof::event(QEvent *e) {
+    // The row asked to be laid out again: its hints are this one's.
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
     // Once placed in its surroundings, a row made already gone starts.
     if (e->type() == QEvent::Polish && !_settled) {
         _settled = true;

@@ -228,6 +228,18 @@ TEST_F(CircleWalk, PostsAfterABanMissTheBannedAndABlendsInviteReadsBackAndIsCall
     admin.host->shell()->openCircle(seed);
     quorvel::CircleSpaceRow *ownerLounge = nullptr;
     ASSERT_TRUE(walkUntil(shot->clock, [&] { return (ownerLounge = spaceRowIn(owner.window, QStringLiteral("Lounge"))); }));
+    {
+        // Focus the program gives draws no ring on the row; Tab's does (drawn
+        // at once, before the walk can make the row again).
+        QApplication::setActiveWindow(ownerLounge->window());
+        const QImage rest = ownerLounge->grab().toImage();
+        ownerLounge->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(ownerLounge->grab().toImage(), rest) << "a ring that no key put there";
+        ownerLounge->clearFocus();
+        ownerLounge->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(ownerLounge->grab().toImage(), rest) << "no ring after Tab";
+        ownerLounge->clearFocus();
+    }
     ownerLounge->setFocus();
     QTest::keyClick(ownerLounge, Qt::Key_Menu);
     const QString unblended = quorvel::circle_screen::circleSpaceMenuTitle(ownerLounge->view());

@@ -494,6 +494,16 @@ TEST(ConversationListScreen, TheFilterMenuFlipsGroupsInPlaceAndShowAllLeadsBack)
     EXPECT_EQ(w.keys(), QStringList{saleKey});
     auto *showAll = window->findChild<QAbstractButton *>(QStringLiteral("filter-show-all"));
     ASSERT_NE(showAll, nullptr);
+    {
+        // Focus the program gives draws no ring around "Show all"; Tab's does.
+        const QImage rest = showAll->grab().toImage();
+        showAll->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(showAll->grab().toImage(), rest) << "a ring that no key put there";
+        showAll->clearFocus();
+        showAll->setFocus(Qt::TabFocusReason);
+        EXPECT_NE(showAll->grab().toImage(), rest) << "no ring after Tab";
+        showAll->clearFocus();
+    }
     QTest::mouseClick(showAll, Qt::LeftButton);
     settleList(shot.clock);
     EXPECT_EQ(w.screen->tab(), std::nullopt);
@@ -890,6 +900,25 @@ TEST(ConversationListGallery, TheArchivedRowAndThePillsRoom) {
                     lowest = std::max(lowest, r->mapTo(w.window, QPoint(0, r->height())).y());
             EXPECT_GT(lowest, 0) << look.name;
             EXPECT_LE(lowest, pillTop) << look.name << " the last row stands above the pill";
+            // The pill stands whole in the window, the text grown to 150 % on
+            // the open window too.
+            const auto pillWhole = [&](const char *when) {
+                const QRect pill(rail->mapTo(w.window, QPoint(0, 0)), rail->size());
+                EXPECT_GE(pill.left(), 0) << look.name << when << " the pill is cut at its start";
+                EXPECT_LE(pill.right(), w.window->width() - 1) << look.name << when << " the pill is cut at its end";
+                for (QWidget *place : rail->findChildren<QWidget *>())
+                    if (place->objectName().startsWith(u"rail-") && place->isVisibleTo(rail))
+                        EXPECT_TRUE(rail->rect().contains(place->geometry())) << look.name << when << " "
+                                                                              << place->objectName().toStdString();
+            };
+            pillWhole("");
+            if (look.text == 100) {
+                shot.state.setTextPercent(150);
+                settleList(shot.clock, 30);
+                pillWhole(" after 150 %");
+                shot.state.setTextPercent(100);
+                settleList(shot.clock, 30);
+            }
         }
         // The rows follow what stands above them ("Mark all read" under the
         // search field) by the column's spacing, with no room left by a

@@ -44,6 +44,7 @@
 #include "quorvel_screens/plugins/conversation_builtins.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
+#include "stelvane_base/luminance.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 
@@ -1128,6 +1129,150 @@ TEST(InboxChatOpen, AGroupsFirstUnreadStandsUnderTheNewDividerWithItsHem) {
     // Once the chat has slid in.
     settleOpen(shot.clock, 40);
     reach::pictures(window, shot.state, reach::looks(), QStringLiteral("inbox-new-divider"));
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The contrast of an ink on a ground, as the accessibility guidelines count it.
+double contrastOf(const QColor &a, const QColor &b) {
+    const double la = stelvane::relativeLuminance(a), lb = stelvane::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The window as drawn now.
+QImage drawnNow(QWidget *window) {
+    QImage img(window->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    window->render(&img);
+    return img;
+}
+
+// A group chat opened in the light look: the look turns dark and the text
+// grows to 150 % with it open, and its words follow both.
+TEST(InboxChatOpen, AnOpenGroupChatsWordsFollowTheLookAndTheTextSize) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 600000);
+    chat.at = t0.addSecs(60);
+    chat.last = QStringLiteral("green or black");
+    net->chatList = {chat};
+    using quorvel::inbox_screens_testing::chatMessage;
+    quorvel::InboxMessage reply = chatMessage(QStringLiteral("i1"), QStringLiteral("green or black"), t0.addSecs(60), false);
+    reply.replyTo = QStringLiteral("i0");
+    reply.quoteFrom = QStringLiteral("Ann");
+    reply.quoteText = QStringLiteral("kettle on");
+    net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false), reply};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    const int rowAt100 = listed->height();
+    QTest::mouseClick(listed, Qt::LeftButton, {}, QPoint(40, 20));
+    QWidget *words = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        words = window->findChild<QWidget *>(QStringLiteral("inbox-words-i1"));
+        return words && words->isVisibleTo(window);
+    }));
+    settleOpen(shot.clock, 40);
+    const int lineAt100 = words->height();
+    const int fontAt100 = QFontInfo(words->font()).pixelSize();
+
+    shot.state.setTheme(QStringLiteral("dark"));
+    settleOpen(shot.clock, 20);
+    const QImage drawn = drawnNow(window);
+    const QPoint corner = words->mapTo(window, QPoint(0, 0));
+    const QColor ground = drawn.pixelColor(corner);
+    const QColor ink = words->palette().color(QPalette::WindowText);
+    EXPECT_GE(contrastOf(ink, ground), 4.5) << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
+    // The quote's words above it follow too (their ink is the line's, a little faded).
+    auto *quote = window->findChild<QWidget *>(QStringLiteral("inbox-quote-i1"));
+    ASSERT_NE(quote, nullptr);
+    QLabel *quoted = nullptr;
+    for (QLabel *l : quote->findChildren<QLabel *>())
+        if (l->text() == u"kettle on")
+            quoted = l;
+    ASSERT_NE(quoted, nullptr);
+    QColor quoteInk = quoted->palette().color(QPalette::WindowText);
+    quoteInk.setAlpha(255);
+    EXPECT_GE(contrastOf(quoteInk, drawn.pixelColor(quoted->mapTo(window, QPoint(0, 0)))), 4.5)
+        << "quote ink " << quoteInk.name().toStdString();
+
+    shot.state.setTextPercent(150);
+    settleOpen(shot.clock, 40);
+    EXPECT_GT(QFontInfo(words->font()).pixelSize(), fontAt100);
+    EXPECT_GT(words->height(), lineAt100) << "the line grows with its words";
+    EXPECT_GT(listed->height(), rowAt100) << "the list's row grows with its text";
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The columns of a widget's drawn ink in the window's picture: first and
+// last x (window coordinates) that differ from the ground at its corner.
+std::pair<int, int> inkColumns(const QImage &drawn, QWidget *window, QWidget *w) {
+    const QRect box(w->mapTo(window, QPoint(0, 0)), w->size());
+    const QColor ground = drawn.pixelColor(box.topLeft());
+    int first = -1, last = -1;
+    for (int x = box.left(); x <= box.right(); ++x)
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (drawn.pixelColor(x, y) != ground) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Right to left, a group line's words in a left-to-right script stand at
+// the start edge under their sender's name, not across the line from it.
+TEST(InboxChatOpen, RightToLeftAGroupLinesWordsStandUnderTheirSendersName) {
+    ClientShot shot({"dark", 1, 100, {1100, 720}});
+    OwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::InboxChat chat = annOnBluesky();
+    chat.group = true;
+    chat.title = QStringLiteral("Tea lovers");
+    const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 600000);
+    chat.at = t0;
+    chat.last = QStringLiteral("kettle on");
+    net->chatList = {chat};
+    using quorvel::inbox_screens_testing::chatMessage;
+    net->messages[chat.id] = {chatMessage(QStringLiteral("i0"), QStringLiteral("kettle on"), t0, false)};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    window->setLayoutDirection(Qt::RightToLeft);
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *listed = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-c1"));
+    ASSERT_NE(listed, nullptr);
+    QTest::mouseClick(listed, Qt::LeftButton, {}, listed->rect().center());
+    QWidget *words = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleOpen(shot.clock, 1);
+        words = window->findChild<QWidget *>(QStringLiteral("inbox-words-i0"));
+        return words && words->isVisibleTo(window);
+    }));
+    settleOpen(shot.clock, 40);
+    QWidget *line = window->findChild<QWidget *>(QStringLiteral("i0"));
+    ASSERT_NE(line, nullptr);
+    QWidget *name = line->findChild<QWidget *>(QStringLiteral("flat-line-name"));
+    ASSERT_TRUE(name && name->isVisibleTo(window));
+    const QImage drawn = drawnNow(window);
+    const auto [wordsFrom, wordsTo] = inkColumns(drawn, window, words);
+    const auto [nameFrom, nameTo] = inkColumns(drawn, window, name);
+    ASSERT_GE(wordsFrom, 0);
+    ASSERT_GE(nameFrom, 0);
+    EXPECT_GE(wordsTo, nameFrom) << "the words end at " << wordsTo << ", the name starts at " << nameFrom;
+    EXPECT_LE(std::abs(wordsTo - nameTo), 4) << "the words and the name start on one edge";
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include <QScrollArea>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -255,7 +257,8 @@ TEST(LooksGallery, BackgroundPickerForEveryChatAndForAConversation) {
     }
 }
 
-// The Textures section on a plain page, as Appearance holds it.
+// The Textures section on a page that scrolls, as Appearance holds it: its
+// rows take the height their words need, however short the window.
 QWidget *texturesPage(quorvel::AppState &s) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("textures-page"));
@@ -263,7 +266,14 @@ QWidget *texturesPage(quorvel::AppState &s) {
     column->setContentsMargins(0, 16, 0, 16);
     column->addWidget(quorvel::texturesSection(s));
     column->addStretch();
-    return page;
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("textures-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 TEST(LooksGallery, TexturesUnderEveryLook) {

@@ -40,6 +40,11 @@
 
 #include <QApplication>
 
+#include <QFontInfo>
+#include <QLabel>
+
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -486,6 +491,26 @@ TEST(RoutesGallery, TheVpnPage) {
         QWidget *window = openedRoutesAt(host, shot, s.rtl, QSize(1100, 1300), QStringLiteral("vpn"));
         ASSERT_TRUE(window->findChild<quorvel::vpn_page::VpnHero *>(QStringLiteral("vpn-hero"))) << s.name;
         EXPECT_EQ(bool(window->findChild<QWidget *>(QStringLiteral("vpn-switch"))), s.offered) << s.name;
+        if (QByteArray(s.name) == "vpn-light") {
+            // The text grows to 150 % with the page open: its own lines follow.
+            const char *lines[] = {"vpn-status", "vpn-free", "vpn-reset", "vpn-meter-big", "vpn-quintar"};
+            const auto pixels = [&](const char *key) {
+                auto *l = window->findChild<QLabel *>(QString::fromLatin1(key));
+                return l ? QFontInfo(l->font()).pixelSize() : 0;
+            };
+            std::map<std::string, int> before;
+            for (const char *key : lines) {
+                before[key] = pixels(key);
+                EXPECT_GT(before[key], 0) << key;
+            }
+            shot.state.setTextPercent(150);
+            settleRoutes(shot.clock);
+            for (const char *key : lines)
+                EXPECT_GE(pixels(key), before[key] * 1.4) << key << " stays at " << pixels(key) << " px";
+            shot.save(window, QStringLiteral("vpn-light-grown-150"));
+            shot.state.setTextPercent(100);
+            settleRoutes(shot.clock);
+        }
         shot.saveAndClose(window, s.name);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

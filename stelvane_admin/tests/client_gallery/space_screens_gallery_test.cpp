@@ -7,6 +7,7 @@
 #include "stelvane_admin/panes/voice_holds.h"
 #include "stelvane_admin/tests/common/app_gallery.h"
 #include "stelvane_admin/tests/common/client_shot.h"
+#include "quorvel_screens/kit/skeleton.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/token_assets.h"
@@ -192,6 +193,15 @@ void shootPage(const SpaceLook &look, const QString &name, quorvel::HangoutRoom 
             << look.name << " " << field->placeholderText().toStdString();
         EXPECT_FALSE(field->accessibleName().endsWith(QChar(0x2026))) << look.name;
     }
+    // Placeholders stand whole: none is squeezed below its own height, nor
+    // taller than the row that holds it.
+    for (quorvel::kit::Bone *bone : root->findChildren<quorvel::kit::Bone *>())
+        if (bone->isVisibleTo(root)) {
+            EXPECT_GE(bone->height(), bone->sizeHint().height()) << look.name << " " << name.toStdString();
+            EXPECT_TRUE(bone->parentWidget()->rect().contains(bone->geometry()))
+                << look.name << " " << name.toStdString() << ": a bone of " << bone->height() << " px in a row of "
+                << bone->parentWidget()->height();
+        }
     const QString file = QStringLiteral("space-%1-%2").arg(name, QString::fromUtf8(look.name));
     shot.saveAndClose(root, file.toUtf8().constData());
 }

@@ -49,6 +49,8 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -199,6 +201,48 @@ QString walletShot(const char *what, const char *content, const char *width, con
         .arg(QString::fromUtf8(what), QString::fromUtf8(content), QString::fromUtf8(width), QString::fromUtf8(look.name));
 }
 
+// The first and last columns of a label's drawn words, in its own picture.
+std::pair<int, int> walletInkColumns(QLabel *label) {
+    const QImage drawn = label->grab().toImage();
+    const QColor ground = drawn.pixelColor(0, 0);
+    int first = -1, last = -1;
+    for (int x = 0; x < drawn.width(); ++x)
+        for (int y = 0; y < drawn.height(); ++y)
+            if (drawn.pixelColor(x, y) != ground) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Each network's address stands under its name, at the start edge of the
+// app's direction, whichever way its own characters run.
+void addressesStandUnderTheirNetworks(QWidget *root, const char *look) {
+    for (QWidget *row : root->findChildren<QWidget *>()) {
+        if (!row->objectName().startsWith(u"wallet-home-network-") || row->objectName().contains(u"-copy-") ||
+            row->objectName().contains(u"-open-") || !row->isVisibleTo(root))
+            continue;
+        QList<QLabel *> words;
+        for (QLabel *l : row->findChildren<QLabel *>())
+            if (l->isVisibleTo(root) && !l->text().isEmpty())
+                words << l;
+        ASSERT_GE(words.size(), 2) << look;
+        QLabel *name = words[0], *address = words[1];
+        const auto [nameFrom, nameTo] = walletInkColumns(name);
+        const auto [addressFrom, addressTo] = walletInkColumns(address);
+        ASSERT_GE(nameFrom, 0) << look;
+        ASSERT_GE(addressFrom, 0) << look;
+        const bool rtl = root->layoutDirection() == Qt::RightToLeft;
+        const int nameEdge = (rtl ? nameTo : nameFrom) + name->mapTo(root, QPoint()).x();
+        const int addressEdge = (rtl ? addressTo : addressFrom) + address->mapTo(root, QPoint()).x();
+        // A glyph's side bearing apart at most.
+        EXPECT_LE(std::abs(nameEdge - addressEdge), 4)
+            << look << " " << row->objectName().toStdString() << ": name at " << nameEdge << ", address at " << addressEdge;
+    }
+}
+
 TEST(WalletGallery, HomePlacesWideAndNarrow) {
     using quorvel::wallet_screens::WalletPlace;
     const std::pair<WalletPlace, const char *> places[] = {
@@ -216,6 +260,8 @@ TEST(WalletGallery, HomePlacesWideAndNarrow) {
                         continue;
                     g.home->choose(place);
                     g.save(walletShot(name, full ? "long" : "empty", width, look));
+                    if (place == WalletPlace::overview)
+                        addressesStandUnderTheirNetworks(g.root, look.name);
                     if (place == WalletPlace::quintar && full) {
                         // The rest of the place: the locked card, the moves and the links.
                         settleWallet(g.clock);

@@ -17,6 +17,7 @@
 #include "stelvane_base/clock.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
@@ -53,6 +54,31 @@ void panesShot(const QString &name, const std::function<QWidget *(PanesWorld &)>
     }
 }
 
+// The circles' settings pages as start-up gives them, on a circles service
+// of their own holding the world's circles (signed in as its user); the
+// service goes with owner.
+void givesCircleSettings(PanesWorld &w, QObject *owner, const std::vector<quorvel::Circle> &held) {
+    auto *circles = new quorvel::Circles;
+    circles->setParent(owner);
+    for (const quorvel::Circle &c : held)
+        quorvel::CirclesTestAccess::put(*circles, c);
+    quorvel::CirclesTestAccess::signAs(*circles, w.me.signer);
+    QPointer<quorvel::Circles> kept(circles);
+    w.screens->circleSettings = [kept, &w](const QString &seed) -> QWidget * {
+        if (!kept)
+            return nullptr;
+        quorvel::circle_settings::CircleSettingsServices s;
+        s.circles = kept;
+        s.siteHost = QStringLiteral("quorvel.net");
+        const auto people = w.people;
+        s.people = [people](const quorvel::Circle &c) {
+            const auto it = people.find(c.seed);
+            return it == people.end() ? std::vector<quorvel::CirclePerson>{} : it->second;
+        };
+        return new quorvel::CircleSettingsPage(seed, s, quorvel::circle_settings::Section::overview, true);
+    };
+}
+
 void panesTap(QWidget *root, const QString &key) {
     if (auto *p = root->findChild<brisomar::BrisomarPressable *>(key))
         p->activate();
@@ -75,7 +101,14 @@ TEST(PanesGallery, HomeWithEachPane) {
     };
     for (const Shown &s : shown)
         panesShot(
-            s.name, [](PanesWorld &w) { return new AdminHome(w.home()); },
+            s.name,
+            [](PanesWorld &w) {
+                auto *held = new QObject;
+                givesCircleSettings(w, held, w.circles);
+                auto *home = new AdminHome(w.home());
+                held->setParent(home);
+                return home;
+            },
             [&s](QWidget *pane, AppShot &ui, PanesWorld &world) {
                 auto *home = qobject_cast<AdminHome *>(pane);
                 home->choose(s.place(world));
@@ -83,6 +116,13 @@ TEST(PanesGallery, HomeWithEachPane) {
                 ui.settle();
                 stelvane::testing::pumpUntil([] { return false; }, 50); // holds settle
                 ui.settle();
+                // A circle's pane shows its settings page, not an empty body.
+                if (QByteArray(s.name) == "home-circle") {
+                    auto *page = pane->findChild<quorvel::CircleSettingsPage *>();
+                    ASSERT_NE(page, nullptr);
+                    EXPECT_TRUE(page->isVisibleTo(pane));
+                    EXPECT_GT(page->height(), 0);
+                }
             });
 }
 
@@ -135,22 +175,10 @@ TEST(PanesGallery, CircleChats) {
 TEST(PanesGallery, CircleSettings) {
     // The circle's settings page, embedded, on a circles service of its own.
     panesShot("circle-settings", [](PanesWorld &w) {
-        auto *circles = new quorvel::Circles;
-        quorvel::CirclesTestAccess::put(*circles, w.circles[1]);
-        quorvel::CirclesTestAccess::signAs(*circles, w.me.signer); // a granted admin of Chess
-        w.screens->circleSettings = [circles, &w](const QString &seed) -> QWidget * {
-            quorvel::circle_settings::CircleSettingsServices s;
-            s.circles = circles;
-            s.siteHost = QStringLiteral("quorvel.net");
-            const auto people = w.people;
-            s.people = [people](const quorvel::Circle &c) {
-                const auto it = people.find(c.seed);
-                return it == people.end() ? std::vector<quorvel::CirclePerson>{} : it->second;
-            };
-            return new quorvel::CircleSettingsPage(seed, s, quorvel::circle_settings::Section::overview, true);
-        };
+        auto *held = new QObject;
+        givesCircleSettings(w, held, {w.circles[1]}); // a granted admin of Chess
         auto *pane = new CirclePane(w.circles[1].seed, w.sources, w.screens);
-        circles->setParent(pane);
+        held->setParent(pane);
         return pane;
     });
 }
