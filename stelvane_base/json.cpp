@@ -13,6 +13,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -450,20 +451,20 @@ QByteArray dumpJson(const Json &value, int indent) {
     auto sink = std::make_shared<WipingJsonSink>();
     // The serializer keeps pieces of the text in a buffer of its own, so it
     // stands in room wiped after.
-    alignas(JsonSerializer) unsigned char room[sizeof(JsonSerializer)];
-    auto *serializer = new (room) JsonSerializer(sink, ' ', Json::error_handler_t::replace);
+    std::aligned_storage_t<sizeof(JsonSerializer), alignof(JsonSerializer)> room;
+    auto *serializer = new (&room) JsonSerializer(sink, ' ', Json::error_handler_t::replace);
     try {
         if (indent >= 0)
-            serializer->dump(value, true, false, unsigned(indent));
+            serializer->dump(value, true, false, static_cast<unsigned>(indent));
         else
             serializer->dump(value, false, false, 0);
     } catch (...) {
         serializer->~JsonSerializer();
-        OPENSSL_cleanse(room, sizeof room);
+        OPENSSL_cleanse(&room, sizeof(room));
         throw;
     }
     serializer->~JsonSerializer();
-    OPENSSL_cleanse(room, sizeof room);
+    OPENSSL_cleanse(&room, sizeof(room));
     return sink->take();
 }
 
