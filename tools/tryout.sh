@@ -79,7 +79,8 @@ On each console:
   3. Add the other as a friend by that username; the other accepts.
   4. Send a message; reply, edit, react, delete, send a picture.
   5. Make a circle, invite the other from it; the other joins from the
-     invite in the chat. The circle then shows in its maker's console sidebar.
+     invite's card at the top of the Messages list. The circle then shows
+     in its maker's console sidebar.
   6. Start a call from the chat's head.
 The older accounts "dev" and "sam" sign in with "Sign in to your account"
 (passwords "dev words tryout" and "sam words tryout").
