@@ -376,6 +376,9 @@ void AppShellState::go(const QString &place) {
     if (!page)
         page = standIn(QString::fromUtf8(words.title), QString::fromUtf8(words.what));
     page->setObjectName(place);
+    // A place of its own leaves the archive: the list side goes back to the chats.
+    if (archiveOpen())
+        listHome();
     // The new-circle form is one of the things started under "new".
     const QString showing = place == QLatin1String("new-circle") ? QStringLiteral("new") : place;
     show(page, {.section = {}, .showing = showing, .thread = {}});
