@@ -1,8 +1,10 @@
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
+#include <QPointer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -775,6 +777,58 @@ TEST(StartedReach, TheConversationListIsCountedAsTheHomeScreen) {
         }));
         EXPECT_EQ(usage->name(), QStringLiteral("home"));
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.analytics->screen() == QStringLiteral("home"); }));
+    });
+}
+
+// Tab through the started client's settings, opened from the rail: every
+// one of the first stops the key lands on shows that it has the focus (its
+// pixels differ from the same window with the focus nowhere).
+TEST(StartedReach, EveryTabStopInTheSettingsShowsItsFocus) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        client->show();
+        QApplication::setActiveWindow(client);
+        const auto pump = [] {
+            for (int i = 0; i < 8; ++i)
+                stelvane::view::pumpFrames();
+        };
+        QWidget *rail = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            rail = client->findChild<QWidget *>(QStringLiteral("rail-settings"));
+            return rail && rail->isVisible();
+        }));
+        QTest::mouseClick(rail, Qt::LeftButton, {}, rail->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.client->shell() && core.client->shell()->settingsOpen(); }));
+        pump();
+        QStringList unseen, stops;
+        for (int stop = 0; stop < 10; ++stop) {
+            QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : client;
+            QTest::keyClick(from, Qt::Key_Tab);
+            pump();
+            QPointer<QWidget> focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus) << "stop " << stop;
+            const QImage with = client->grab().toImage();
+            focus->clearFocus();
+            pump();
+            const QImage without = client->grab().toImage();
+            ASSERT_TRUE(focus);
+            focus->setFocus(Qt::TabFocusReason);
+            pump();
+            const QRect at =
+                QRect(focus->mapTo(client, QPoint()), focus->size()).adjusted(-4, -4, 4, 4).intersected(client->rect());
+            const qreal dpr = with.devicePixelRatio();
+            const QRect px(at.topLeft() * dpr, at.size() * dpr);
+            const QString name = QStringLiteral("%1 %2 (%3)").arg(stop).arg(
+                QString::fromLatin1(focus->metaObject()->className()), focus->objectName());
+            stops << name;
+            if (!focus->isVisible() || at.isEmpty() || with.copy(px) == without.copy(px))
+                unseen << name;
+        }
+        EXPECT_TRUE(unseen.isEmpty()) << "no focus shown: " << unseen.join(QStringLiteral("; ")).toStdString()
+                                      << "\nstops: " << stops.join(QStringLiteral("; ")).toStdString();
     });
 }
 
