@@ -114,6 +114,7 @@ TEST_F(FirstCircleWalk, ARightToLeftNameStandsApartInTheMadeToast) {
     const QString name = QString::fromUtf8("\xd7\x9e\xd7\x95\xd7\xa2\xd7\x93\xd7\x95\xd7\x9f 2"); // Hebrew, then a digit
     const QString seed = fillAndMake(name, QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" made"));
     EXPECT_FALSE(seed.isEmpty());
+    stelvane::testing::saveShot(me.window->grab().toImage(), QStringLiteral("circle-made-toast-rtl-name"), me.window);
 }
 
 TEST_F(FirstCircleWalk, OnAWideWindowTheRailsNewOffersANewCircle) {

@@ -18,6 +18,7 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 #include "stelvane_voice/scribe/scribe_host.h"
@@ -830,6 +831,57 @@ TEST(StartedReach, EveryTabStopInTheSettingsShowsItsFocus) {
         EXPECT_TRUE(unseen.isEmpty()) << "no focus shown: " << unseen.join(QStringLiteral("; ")).toStdString()
                                       << "\nstops: " << stops.join(QStringLiteral("; ")).toStdString();
     });
+}
+
+// The relay dropped under a started client: the relay settings' line
+// follows it from "connected" to the words for a lost link.
+TEST(StartedReach, TheRelayLineFollowsTheRelayGoingAway) {
+    quorvel::relay_testing::LoopbackRelay relay;
+    ASSERT_TRUE(relay.start());
+    QTemporaryDir dir;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(core.client);
+            // As while an account is signed in: the link is wanted.
+            stelvane::testing::waitFor(core.net->want(QStringLiteral("me"), true));
+            QWidget *client = core.client->open();
+            client->resize(1300, 900);
+            client->show();
+            QWidget *rail = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                rail = client->findChild<QWidget *>(QStringLiteral("rail-settings"));
+                return rail && rail->isVisible();
+            }));
+            QTest::mouseClick(rail, Qt::LeftButton, {}, rail->rect().center());
+            core.client->shell()->settings(QStringLiteral("routes-relay"));
+            const auto line = [&] {
+                for (auto *row : client->findChildren<QWidget *>(QStringLiteral("relay-in-use")))
+                    if (row->isVisible())
+                        for (auto *l : row->findChildren<QLabel *>())
+                            if (l->text().startsWith(QStringLiteral("In use")))
+                                return l->text();
+                return QString();
+            };
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return line() == QStringLiteral("In use \u00b7 connected"); },
+                                                     60000))
+                << line().toStdString();
+            relay.stop();
+            EXPECT_TRUE(stelvane::testing::pumpUntil(
+                [&] {
+                    return line() == QStringLiteral("In use \u00b7 The connection to the relay server was lost") ||
+                           line() == QStringLiteral("In use \u00b7 connecting\u2026") ||
+                           line() == QStringLiteral("In use \u00b7 The relay server could not be reached");
+                },
+                60000))
+                << line().toStdString();
+            // A picture once the pages' slides have ended, when asked for.
+            if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+                stelvane::testing::pumpUntil([] { return false; }, 1000);
+                client->grab().save(out + QStringLiteral("/relay-line-lost.png"));
+            }
+        },
+        {}, relay.url);
 }
 
 // Typing in the settings search finds the routes card and the ways of

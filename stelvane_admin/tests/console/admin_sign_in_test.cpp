@@ -3,6 +3,7 @@
 // account card, the overview and the sidebar's places.
 
 #include "stelvane_admin/admin_app.h"
+#include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/admin_kit.h"
 #include "stelvane_admin/panes/register_panes.h"
@@ -139,6 +140,7 @@ TEST_F(AdminSignIn, ThePhoneWaysButtonSignsInWithTheCodeAndAWrongCodeIsSaidSo) {
         return !page->busy() && !page->problem().isEmpty();
     }));
     EXPECT_EQ(page->problem().toStdString(), "That code isn't right.");
+    stelvane::testing::saveShot(w.window.grab().toImage(), QStringLiteral("sign-in-phone-wrong-code"), &w.window);
     EXPECT_EQ(root->home(), nullptr);
     EXPECT_EQ(go->shownLabel().toStdString(), "Sign in");
 }
