@@ -613,7 +613,9 @@ QCoro::Task<void> AppShellState::archiveRead() {
 }
 
 void AppShellState::apply(const kit::NavPlace &p) {
-    // The list side first, then what the pane showed.
+    // The list side first, then what the pane showed; the archive last, as a
+    // place chosen in the pane leaves it.
+    bool archive = false;
     if (p.id == QLatin1String("settings")) {
         settings(p.showing == QStringLiteral("settings") ? p.section : std::nullopt);
         if (p.showing == QStringLiteral("settings"))
@@ -622,7 +624,7 @@ void AppShellState::apply(const kit::NavPlace &p) {
         openCircle(p.id.mid(7));
     } else if (p.id == QLatin1String("archive")) {
         listHome();
-        go(QStringLiteral("archive"));
+        archive = true;
     } else {
         listHome();
     }
@@ -640,6 +642,8 @@ void AppShellState::apply(const kit::NavPlace &p) {
     } else {
         close();
     }
+    if (archive)
+        go(QStringLiteral("archive"));
 }
 
 bool AppShellState::back() {
