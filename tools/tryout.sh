@@ -73,7 +73,7 @@ On each console:
   1. "Sign in with your phone": a username (say "ana" on A, "ben" on B) and
      any phone number (say +1 555 0100 and +1 555 0101), then "Text me a code".
      A number the network has not seen gets a new account; the code is
-     printed below, type it in and sign in.
+     printed below: type it in, then "Sign in" (the same button).
   2. The username typed is claimed for the new account (Settings > Me in
      "Open Stelvane" changes it); the console then shows its home.
   3. Add the other as a friend by that username; the other accepts.
@@ -81,7 +81,8 @@ On each console:
      message, and a group of friends from "New message", need a phone: the
      console offers neither.)
   5. Make a circle, invite the other from it; the other joins from the
-     invite in the chat. The circle then shows in its maker's console sidebar.
+     invite's card at the top of the Messages list. The circle then shows
+     in its maker's console sidebar.
   6. Call the other from the chat's head (the phone button): the other's
      window rings with "Decline" and "Answer"; the call page's red "Leave"
      button hangs up.
@@ -90,7 +91,9 @@ The older accounts "dev" and "sam" sign in with "Sign in to your account"
 
 To see the consoles go offline and come back, stop the network with
   kill \$(cat $OUT/relay.pid)
-and it starts again here 10 seconds later, on the same address and folder.
+(the console's account card then shows a grey square, "Not connected", and
+the client's Settings > Relay server says the connection was lost); it
+starts again here 10 seconds later, on the same address and folder.
 Ctrl-C stops it all. The codes, as the network "texts" them:
 TEXT
 

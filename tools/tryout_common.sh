@@ -46,7 +46,12 @@ tryout_console() {
   [ -n "${XAUTHORITY:-}" ] && extra+=(XAUTHORITY="$XAUTHORITY")
   [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-/nonexistent}/.Xauthority" ] && extra+=(XAUTHORITY="$HOME/.Xauthority")
   [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] && extra+=(PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native")
-  env -i PATH="$OUT/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$SCREEN" LANG=C.UTF-8 ${extra[@]+"${extra[@]}"} \
+  # A runtime folder of its own, inside the throw-away home, owner-only as
+  # Qt wants it; without one Qt makes one in the system's temporary folder.
+  mkdir -p -m 700 "$home/.run"
+  chmod 700 "$home/.run"
+  env -i PATH="$OUT/bin:/usr/bin:/bin" HOME="$home" XDG_RUNTIME_DIR="$home/.run" DISPLAY="$SCREEN" LANG=C.UTF-8 \
+    ${extra[@]+"${extra[@]}"} \
     "$BUILD/runner/Tessaline" >>"$OUT/$name.log" 2>&1 &
   echo $! >"$OUT/$name.pid"
 }

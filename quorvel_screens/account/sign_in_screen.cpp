@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/account/account_error.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
@@ -120,6 +121,12 @@ void PairButton::setBusy(bool busy, const QString &busyLabel) {
     _busyLabel = busyLabel;
     setAccessibleName(shownLabel());
     setCursor(busy ? Qt::BusyCursor : Qt::PointingHandCursor);
+    update();
+}
+
+void PairButton::setLabel(const QString &label) {
+    _label = label;
+    setAccessibleName(shownLabel());
     update();
 }
 
@@ -239,6 +246,7 @@ struct SignInRun {
                 if (!self)
                     co_return;
                 self->_codeSent = true;
+                self->_go->setLabel(QStringLiteral("Sign in")); // the code is what it sends now
                 self->_code->setVisible(true);
                 self->_code->setFocus();
                 self->setBusy(false);
@@ -262,7 +270,17 @@ struct SignInRun {
                 number = self->_number->text().trimmed();
             }
             auto asking = account->signInWithPassword(user, std::move(password), code, number);
-            AccountRestore restore = co_await std::move(asking);
+            std::optional<AccountRestore> answered;
+            try {
+                answered = co_await std::move(asking);
+            } catch (const AccountNeedsCode &) {
+                // With a code typed, the account still asking for one means
+                // that code was not the one texted.
+                if (!code)
+                    throw;
+                throw AccountError(QStringLiteral("That code isn't right."));
+            }
+            AccountRestore restore = std::move(*answered);
             if (!self || !account) {
                 stelvane::crypto::wipe(kept);
                 co_return;
@@ -381,8 +399,6 @@ void SignInScreen::setBusy(bool busy) {
     // failure leaves it there (disabling the button would move it on).
     const bool texting = _way == SignInWay::phone && !_codeSent;
     _go->setBusy(busy, texting ? QStringLiteral("Texting a code…") : QStringLiteral("Signing in…"));
-    if (_way == SignInWay::phone && !busy)
-        _go->setAccessibleName(_codeSent ? QStringLiteral("Sign in") : QStringLiteral("Text me a code"));
 }
 
 void SignInScreen::setProblem(const QString &sentence) {

@@ -27,6 +27,8 @@ public:
     void click();
     // Busy: shows busyLabel, dimmed, and takes no click; it keeps the focus.
     void setBusy(bool busy, const QString &busyLabel = {});
+    // What it says when not busy.
+    void setLabel(const QString &label);
     bool busy() const { return _busy; }
     QString shownLabel() const { return _busy && !_busyLabel.isEmpty() ? _busyLabel : _label; }
     QSize sizeHint() const override;

@@ -1,4 +1,5 @@
 #include "quorvel_screens/circles/new_circle.h"
+#include "quorvel_screens/kit/apart_name.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
@@ -85,11 +86,17 @@ QCoro::Task<MadeCircle> makeAndShare(CircleMaking making, Circles::Make what, QL
 }
 
 QString madeToast(const QString &name, int chosen, const QStringList &unreachable) {
+    // Names from people stand apart from the words around them.
+    const QString shown = kit::apartName(name);
     if (chosen == 0)
-        return QObject::tr("%1 made").arg(name);
-    QString text = QObject::tr("%1 made and shared with %2").arg(name).arg(chosen - int(unreachable.size()));
-    if (!unreachable.isEmpty())
-        text += QObject::tr("; couldn't reach ") + unreachable.join(QStringLiteral(", "));
+        return QObject::tr("%1 made").arg(shown);
+    QString text = QObject::tr("%1 made and shared with %2").arg(shown).arg(chosen - int(unreachable.size()));
+    if (!unreachable.isEmpty()) {
+        QStringList missed;
+        for (const QString &who : unreachable)
+            missed << kit::apartName(who);
+        text += QObject::tr("; couldn't reach ") + missed.join(QStringLiteral(", "));
+    }
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -194,6 +195,11 @@ void AddFriendDrawer::rebuild() {
         line->setVisible(_problem.has_value());
     }
     if (_row) {
+        // The focus was on the row's button: it goes back to the search, for
+        // the next name, rather than out of the drawer with the row.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && _row->isAncestorOf(focus) && _find->lineEdit())
+            _find->lineEdit()->setFocus(Qt::OtherFocusReason);
         _row->hide();
         _row->setParent(nullptr);
         _row->deleteLater();
@@ -306,6 +312,9 @@ QCoro::Task<void> AddFriendDrawer::add(QString handle) {
         co_return;
     QPointer<AddFriendDrawer> self(this);
     QPointer<Buddies> buddies = _s.buddies;
+    // The click left the focus on the drawer: back to the search, for the next name.
+    if (QLineEdit *field = _find->lineEdit(); field && _findStep->isVisible())
+        field->setFocus(Qt::OtherFocusReason);
     _busy = true;
     _problem.reset();
     rebuild();

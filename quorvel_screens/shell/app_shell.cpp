@@ -379,6 +379,9 @@ void AppShellState::go(const QString &place) {
     if (!page)
         page = standIn(QString::fromUtf8(words.title), QString::fromUtf8(words.what));
     page->setObjectName(place);
+    // A place of its own leaves the archive: the list side goes back to the chats.
+    if (archiveOpen())
+        listHome();
     // The new-circle form is one of the things started under "new".
     const QString showing = place == QLatin1String("new-circle") ? QStringLiteral("new") : place;
     show(page, {.section = {}, .showing = showing, .thread = {}});
@@ -613,7 +616,9 @@ QCoro::Task<void> AppShellState::archiveRead() {
 }
 
 void AppShellState::apply(const kit::NavPlace &p) {
-    // The list side first, then what the pane showed.
+    // The list side first, then what the pane showed; the archive last, as a
+    // place chosen in the pane leaves it.
+    bool archive = false;
     if (p.id == QLatin1String("settings")) {
         settings(p.showing == QStringLiteral("settings") ? p.section : std::nullopt);
         if (p.showing == QStringLiteral("settings"))
@@ -622,7 +627,7 @@ void AppShellState::apply(const kit::NavPlace &p) {
         openCircle(p.id.mid(7));
     } else if (p.id == QLatin1String("archive")) {
         listHome();
-        go(QStringLiteral("archive"));
+        archive = true;
     } else {
         listHome();
     }
@@ -640,6 +645,8 @@ void AppShellState::apply(const kit::NavPlace &p) {
     } else {
         close();
     }
+    if (archive)
+        go(QStringLiteral("archive"));
 }
 
 bool AppShellState::back() {

@@ -1,4 +1,5 @@
 #include "quorvel_screens/spaces/new_space_screen.h"
+#include "quorvel_screens/kit/apart_name.h"
 
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/buddy.h"
@@ -192,14 +193,15 @@ QCoro::Task<void> NewChannelScreen::make()
         co_return;
     QString said;
     if (picked.isEmpty()) {
-        said = space.name + t(QStringLiteral(" made"));
+        said = kit::apartName(space.name) + t(QStringLiteral(" made"));
     } else {
-        said = space.name + t(QStringLiteral(" shared with ")) + QString::number(picked.size() - missed.size());
+        said = kit::apartName(space.name) + t(QStringLiteral(" shared with ")) +
+               QString::number(picked.size() - missed.size());
         if (!missed.isEmpty()) {
             QStringList names;
             for (const Buddy &b : picked)
                 if (missed.contains(b.id))
-                    names << b.shown();
+                    names << kit::apartName(b.shown());
             said += t(QStringLiteral("; couldn't reach ")) + names.join(QStringLiteral(", "));
         }
     }

@@ -10,6 +10,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/key_route.h"
 #include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QApplication>
 #include <QTimer>
 
 #include <cmath>
@@ -118,6 +120,8 @@ QScrollArea *scrollIn(QWidget *w) {
 
 } // namespace
 
+static void leavesOnEscapeFirst(QWidget *page);
+
 CircleSettingsPage::CircleSettingsPage(QString seed, CircleSettingsServices services, Section initial, bool embedded,
                                        QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _section(initial), _embedded(embedded) {
@@ -133,6 +137,8 @@ CircleSettingsPage::CircleSettingsPage(QString seed, CircleSettingsServices serv
         connect(_s.circles, &Circles::changed, this, &CircleSettingsPage::soon);
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &CircleSettingsPage::soon);
+    if (!_embedded)
+        leavesOnEscapeFirst(this);
     rebuild();
 }
 
@@ -164,6 +170,21 @@ static bool leftOnEscape(QWidget *page, QEvent *e) {
     return true;
 }
 
+// The same before any part of the window sees the key: a part that takes
+// Escape for itself, or a focus left outside the page, would keep it open.
+static void leavesOnEscapeFirst(QWidget *page) {
+    QPointer<QWidget> held = page;
+    stelvane::view::addKeyHandler(page, [held](const QKeyEvent &e) {
+        if (!held || !held->isVisible() || e.type() != QEvent::KeyPress)
+            return false;
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus ? focus->window() != held->window() : !held->window()->isActiveWindow())
+            return false;
+        QKeyEvent copy(e.type(), e.key(), e.modifiers());
+        return leftOnEscape(held, &copy);
+    });
+}
+
 bool CircleSettingsPage::event(QEvent *e) { return (!_embedded && leftOnEscape(this, e)) || QWidget::event(e); }
 
 namespace {
@@ -171,7 +192,10 @@ namespace {
 // space or a member on its own page.
 class LeavesOnEscape : public QObject {
 public:
-    explicit LeavesOnEscape(QWidget *page) : QObject(page), _page(page) { page->installEventFilter(this); }
+    explicit LeavesOnEscape(QWidget *page) : QObject(page), _page(page) {
+        page->installEventFilter(this);
+        leavesOnEscapeFirst(page);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override {

@@ -180,6 +180,7 @@ TEST_F(PeopleOverRelay, AddAcceptOpenTextAndCompareSafetyNumbers) {
     auto *drawer = a.top()->findChild<AddFriendDrawer *>();
     auto *field = drawer->searchField()->findChild<QLineEdit *>();
     ASSERT_TRUE(field);
+    QApplication::setActiveWindow(&a.ui.window);
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("@bob"));
     EXPECT_EQ(drawer->lookups(), 0);
@@ -191,6 +192,9 @@ TEST_F(PeopleOverRelay, AddAcceptOpenTextAndCompareSafetyNumbers) {
     EXPECT_EQ(found->label(), QStringLiteral("Add"));
     a.click(found->pressable());
     ASSERT_TRUE(shown([&] { return a.lastToast() == QStringLiteral("Friend request sent to @bob"); }));
+    // The search keeps the focus for the next name.
+    EXPECT_TRUE(field->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                    : "no focus");
 
     // Bob: the request shows with "Accept"; accepted, each lists the other.
     QWidget *accept = nullptr;

@@ -14,6 +14,8 @@
 #include "quorvel_screens/circles/new_circle_space.h"
 #include "stelvane_view/navigator.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -435,6 +437,34 @@ TEST_F(CircleWalk, CircleSettingsOpenNewAndArrangeSpacesAndLeavingSendsTheShellT
         return !admin.held(seed) && shell->place().id == u"messages" && !shownIn(admin.window, QStringLiteral("circle-leave"));
     })) << shell->place().id.toStdString() << (admin.held(seed) ? " held" : " gone") << " sheet " << (sheetIn(admin.window) ? "open" : "closed");
     EXPECT_EQ(toastIn(admin.window), QStringLiteral("Left Tea club"));
+}
+
+// Escape closes the circle's settings whichever tab was chosen last: the
+// key goes where the focus is after the click, as a user's does.
+TEST_F(CircleWalk, EscapeClosesCircleSettingsAfterEveryTab) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    // The focus where the click left it, and nowhere (the pressed tab is
+    // made anew as the section changes, and its focus can go with it).
+    for (const bool nowhere : {false, true})
+    for (const char *tab : {"overview", "roles", "plugins", "members", "invite", "welcome", "paid", "automod", "spaces"}) {
+        const QString key = QStringLiteral("circle-settings-tab-") + QString::fromLatin1(tab);
+        ASSERT_NO_FATAL_FAILURE(openCircleSettings(owner, shot->clock, seed));
+        ASSERT_TRUE(pressIn(owner.window, shot->clock, key)) << tab;
+        ASSERT_TRUE(walkUntil(shot->clock, [&] {
+            return shownIn(owner.window, QStringLiteral("circle-settings-") + QString::fromLatin1(tab)) != nullptr;
+        })) << tab;
+        // The owner's window is the one in front, and the key goes where its focus is.
+        QApplication::setActiveWindow(owner.window);
+        if (QWidget *f = QApplication::focusWidget(); f && nowhere)
+            f->clearFocus();
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : owner.window, Qt::Key_Escape);
+        EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, QStringLiteral("circle-leave")) == nullptr; }))
+            << "Escape left the settings open after the " << tab << " tab" << (nowhere ? ", focus nowhere" : "")
+            << "; focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
 }
 
 // A person pressed in the circle's members list: a friend's own card heads

@@ -9,6 +9,7 @@
 #include "stelvane_admin/admin_model.h"
 
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/token_assets.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -180,6 +181,75 @@ TEST(ClientWindow, TheRailsWalletOpensTheWalletHomeOnItsWallet) {
     EXPECT_FALSE(shownSentences(window).contains(QStringLiteral("The wallet is not in this build.")));
     delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// After Archive, a place of its own on the rail takes the list back to the
+// chats: one place lit, and no "Archived" beside the new pane.
+TEST(ClientWindow, ARailPlaceAfterArchiveLightsOnlyItself) {
+    struct Opened {
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        ClientHost host{&state, &keys};
+        QPointer<QWidget> window = host.open();
+        ~Opened() { delete window; }
+    } client;
+    ASSERT_NE(client.window, nullptr);
+    settleClient(client.clock);
+    const auto rail = [&](const QString &place) {
+        return client.window->findChild<QAbstractButton *>(QStringLiteral("rail-") + place);
+    };
+    for (const QString place : {QStringLiteral("voice"), QStringLiteral("wallet"), QStringLiteral("contacts")}) {
+        ASSERT_NE(rail(QStringLiteral("archive")), nullptr);
+        QTest::mouseClick(rail(QStringLiteral("archive")), Qt::LeftButton);
+        settleClient(client.clock);
+        ASSERT_EQ(client.host.shell()->place().id.toStdString(), "archive");
+        ASSERT_NE(rail(place), nullptr) << place.toStdString();
+        QTest::mouseClick(rail(place), Qt::LeftButton);
+        settleClient(client.clock);
+        EXPECT_EQ(client.host.shell()->place().id.toStdString(), "messages") << place.toStdString();
+        EXPECT_EQ(client.host.shell()->showing().value_or("").toStdString(), place.toStdString());
+        QStringList lit;
+        for (auto *b : client.window->findChildren<brisomar::IconTap *>())
+            if (b->objectName().startsWith(QLatin1String("rail-")) && b->primary())
+                lit << b->objectName();
+        EXPECT_EQ(lit.join(u' ').toStdString(), ("rail-" + place).toStdString());
+        EXPECT_EQ(client.host.shell()->archivePage(), nullptr) << place.toStdString();
+    }
+}
+
+// Ctrl+[ and Ctrl+] step back and forward through the places visited, as
+// pressed on the window.
+TEST(ClientWindow, CtrlBracketsGoBackAndForward) {
+    struct Opened {
+        stelvane::FakeClock clock;
+        quorvel::AppState state;
+        quorvel::shell::Keys keys;
+        ClientHost host{&state, &keys};
+        QPointer<QWidget> window = host.open();
+        ~Opened() { delete window; }
+    } client;
+    ASSERT_NE(client.window, nullptr);
+    client.window->show();
+    client.window->activateWindow();
+    settleClient(client.clock);
+    for (const char *place : {"contacts", "voice", "wallet"}) {
+        auto *b = client.window->findChild<QAbstractButton *>(QStringLiteral("rail-") + QString::fromLatin1(place));
+        ASSERT_NE(b, nullptr) << place;
+        QTest::mouseClick(b, Qt::LeftButton);
+        settleClient(client.clock);
+    }
+    ASSERT_EQ(client.host.shell()->showing().value_or("").toStdString(), "wallet");
+    const auto press = [&](Qt::Key key) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : client.window.data(), key, Qt::ControlModifier);
+        settleClient(client.clock);
+        return client.host.shell()->showing().value_or("").toStdString();
+    };
+    EXPECT_EQ(press(Qt::Key_BracketLeft), "voice");
+    EXPECT_EQ(press(Qt::Key_BracketLeft), "contacts");
+    EXPECT_EQ(press(Qt::Key_BracketRight), "voice");
+    EXPECT_EQ(press(Qt::Key_BracketRight), "wallet");
 }
 
 TEST(ClientWindow, TheConsolesRowOpensIt) {

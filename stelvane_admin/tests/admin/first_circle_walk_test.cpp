@@ -8,6 +8,9 @@
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/plugins/cards/list_tabs.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 namespace stelvane::admin {
@@ -43,7 +46,8 @@ protected:
 
     // Names the circle in the open form by pointer and keys and makes it;
     // gives the new circle's seed, empty when it was not made.
-    QString fillAndMake(const QString &name) {
+    QString fillAndMake(const QString &name, std::optional<QString> toast = std::nullopt) {
+        const QString said = toast.value_or(name + QStringLiteral(" made"));
         quorvel::NewCircleScreen *form = nullptr;
         if (!walkUntil(shot->clock, [&] {
                 form = me.window->findChild<quorvel::NewCircleScreen *>();
@@ -52,11 +56,17 @@ protected:
             return {};
         QLineEdit *edit = form->nameField()->lineEdit();
         QTest::mouseClick(edit, Qt::LeftButton);
-        QTest::keyClicks(edit, name);
+        // Letters as a keyboard layout gives them: key events with their text.
+        for (const QChar c : name) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &down);
+            QApplication::sendEvent(edit, &up);
+        }
         settle(shot->clock);
         if (!pressIn(me.window, shot->clock, QStringLiteral("circle-make")))
             return {};
-        if (!walkUntil(shot->clock, [&] { return toastIn(me.window) == name + QStringLiteral(" made"); })) {
+        if (!walkUntil(shot->clock, [&] { return toastIn(me.window) == said; })) {
             ADD_FAILURE() << "toast: " << toastIn(me.window).toStdString();
             return {};
         }
@@ -94,6 +104,18 @@ protected:
     LoopbackRelay relay;
     Walker me{QStringLiteral("nell")};
 };
+
+// A name that runs right to left stands apart in the toast, so the English
+// words after it keep their place.
+TEST_F(FirstCircleWalk, ARightToLeftNameStandsApartInTheMadeToast) {
+    ASSERT_TRUE(pressIn(me.window, shot->clock, QStringLiteral("rail-new")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetTitled(me.window, QStringLiteral("New")); }));
+    ASSERT_TRUE(pressIn(me.window, shot->clock, QStringLiteral("new-menu-circle")));
+    const QString name = QString::fromUtf8("\xd7\x9e\xd7\x95\xd7\xa2\xd7\x93\xd7\x95\xd7\x9f 2"); // Hebrew, then a digit
+    const QString seed = fillAndMake(name, QChar(0x2068) + name + QChar(0x2069) + QStringLiteral(" made"));
+    EXPECT_FALSE(seed.isEmpty());
+    stelvane::testing::saveShot(me.window->grab().toImage(), QStringLiteral("circle-made-toast-rtl-name"), me.window);
+}
 
 TEST_F(FirstCircleWalk, OnAWideWindowTheRailsNewOffersANewCircle) {
     ASSERT_TRUE(me.circles.circles().empty());

@@ -1,8 +1,10 @@
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_view/frame_scheduler.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
+#include <QPointer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -16,6 +18,7 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "stelvane_admin/tests/admin/started_console.h"
+#include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
 #include "quorvel_screens/conversation/new_message/compose_screen.h"
@@ -778,6 +781,109 @@ TEST(StartedReach, TheConversationListIsCountedAsTheHomeScreen) {
         EXPECT_EQ(usage->name(), QStringLiteral("home"));
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return core.analytics->screen() == QStringLiteral("home"); }));
     });
+}
+
+// Tab through the started client's settings, opened from the rail: every
+// one of the first stops the key lands on shows that it has the focus (its
+// pixels differ from the same window with the focus nowhere).
+TEST(StartedReach, EveryTabStopInTheSettingsShowsItsFocus) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        client->resize(1300, 900);
+        client->show();
+        QApplication::setActiveWindow(client);
+        const auto pump = [] {
+            for (int i = 0; i < 8; ++i)
+                stelvane::view::pumpFrames();
+        };
+        QWidget *rail = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            rail = client->findChild<QWidget *>(QStringLiteral("rail-settings"));
+            return rail && rail->isVisible();
+        }));
+        QTest::mouseClick(rail, Qt::LeftButton, {}, rail->rect().center());
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.client->shell() && core.client->shell()->settingsOpen(); }));
+        pump();
+        QStringList unseen, stops;
+        for (int stop = 0; stop < 10; ++stop) {
+            QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : client;
+            QTest::keyClick(from, Qt::Key_Tab);
+            pump();
+            QPointer<QWidget> focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus) << "stop " << stop;
+            const QImage with = client->grab().toImage();
+            focus->clearFocus();
+            pump();
+            const QImage without = client->grab().toImage();
+            ASSERT_TRUE(focus);
+            focus->setFocus(Qt::TabFocusReason);
+            pump();
+            const QRect at =
+                QRect(focus->mapTo(client, QPoint()), focus->size()).adjusted(-4, -4, 4, 4).intersected(client->rect());
+            const qreal dpr = with.devicePixelRatio();
+            const QRect px(at.topLeft() * dpr, at.size() * dpr);
+            const QString name = QStringLiteral("%1 %2 (%3)").arg(stop).arg(
+                QString::fromLatin1(focus->metaObject()->className()), focus->objectName());
+            stops << name;
+            if (!focus->isVisible() || at.isEmpty() || with.copy(px) == without.copy(px))
+                unseen << name;
+        }
+        EXPECT_TRUE(unseen.isEmpty()) << "no focus shown: " << unseen.join(QStringLiteral("; ")).toStdString()
+                                      << "\nstops: " << stops.join(QStringLiteral("; ")).toStdString();
+    });
+}
+
+// The relay dropped under a started client: the relay settings' line
+// follows it from "connected" to the words for a lost link.
+TEST(StartedReach, TheRelayLineFollowsTheRelayGoingAway) {
+    quorvel::relay_testing::LoopbackRelay relay;
+    ASSERT_TRUE(relay.start());
+    QTemporaryDir dir;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(core.client);
+            // As while an account is signed in: the link is wanted.
+            stelvane::testing::waitFor(core.net->want(QStringLiteral("me"), true));
+            QWidget *client = core.client->open();
+            client->resize(1300, 900);
+            client->show();
+            QWidget *rail = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                rail = client->findChild<QWidget *>(QStringLiteral("rail-settings"));
+                return rail && rail->isVisible();
+            }));
+            QTest::mouseClick(rail, Qt::LeftButton, {}, rail->rect().center());
+            core.client->shell()->settings(QStringLiteral("routes-relay"));
+            const auto line = [&] {
+                for (auto *row : client->findChildren<QWidget *>(QStringLiteral("relay-in-use")))
+                    if (row->isVisible())
+                        for (auto *l : row->findChildren<QLabel *>())
+                            if (l->text().startsWith(QStringLiteral("In use")))
+                                return l->text();
+                return QString();
+            };
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return line() == QStringLiteral("In use \u00b7 connected"); },
+                                                     60000))
+                << line().toStdString();
+            relay.stop();
+            EXPECT_TRUE(stelvane::testing::pumpUntil(
+                [&] {
+                    return line() == QStringLiteral("In use \u00b7 The connection to the relay server was lost") ||
+                           line() == QStringLiteral("In use \u00b7 connecting\u2026") ||
+                           line() == QStringLiteral("In use \u00b7 The relay server could not be reached");
+                },
+                60000))
+                << line().toStdString();
+            // A picture once the pages' slides have ended, when asked for.
+            if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
+                stelvane::testing::pumpUntil([] { return false; }, 1000);
+                client->grab().save(out + QStringLiteral("/relay-line-lost.png"));
+            }
+        },
+        {}, relay.url);
 }
 
 // Typing in the settings search finds the routes card and the ways of

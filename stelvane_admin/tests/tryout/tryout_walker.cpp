@@ -267,12 +267,14 @@ void Walker::signIn() {
         << page->problem().toStdString();
     const QString printed = codeFor(number(), before);
     ASSERT_EQ(printed.size(), 6);
+    // With the code asked for, the button signs in.
+    EXPECT_EQ(go->shownLabel(), "Sign in");
 
-    // A wrong code first: the account's sentence, and the page stays.
+    // A wrong code first: said as wrong, and the page stays.
     typeInto(code, printed == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000"));
     clickOn(go);
     ASSERT_TRUE(asked());
-    EXPECT_EQ(page->problem(), "A code texted to the account's number is needed.");
+    EXPECT_EQ(page->problem(), "That code isn't right.");
     EXPECT_FALSE(_restartAsked);
 
     typeInto(code, printed);
