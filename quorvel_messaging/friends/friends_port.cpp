@@ -178,6 +178,10 @@ std::optional<QString> Friends::refusalIn(const QStringList &reasons) {
             !rest.contains(QLatin1String("not connected")))
             return rest;
     }
+    // Too big for the relay's one piece: a reason of its own, not a lost
+    // connection.
+    if (reasons.contains(QStringLiteral("hub: too long")))
+        return QStringLiteral("too long to go through the relay. Send it in shorter parts");
     return std::nullopt;
 }
 

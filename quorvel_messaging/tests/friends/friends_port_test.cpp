@@ -38,6 +38,9 @@ TEST(FriendsPortWords, DigitsRefusalsAndPauses) {
     EXPECT_EQ(Friends::refusalIn({"no route reaches them now", "hub: their relay would not take it"}),
               "their relay would not take it");
     EXPECT_FALSE(Friends::refusalIn({"hub: The relay server could not be reached"}));
+    // A text too big for the relay says so, not that the connection is gone.
+    EXPECT_EQ(Friends::refusalIn({"hub: too long", "no route reaches them now"}),
+              "too long to go through the relay. Send it in shorter parts");
     Delivery d;
     d.id = "e1";
     d.notes = QStringList{"a", "b"};
