@@ -37,19 +37,11 @@ inline QPointer<QWidget> focusInside(QWidget *piece) {
 }
 
 // Gives the focus back to what held it, once the page is made again around
-// it; a widget not shown yet takes it once it is.
+// it: at once, before the next key, even while its new place is still to
+// be shown (a focused widget not shown yet takes the keys all the same).
 inline void focusBack(const QPointer<QWidget> &was) {
-    if (!was)
-        return;
-    if (was->isVisible()) {
+    if (was)
         was->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    QPointer<QWidget> at = was;
-    QTimer::singleShot(0, at.data(), [at] {
-        if (at && at->isVisible())
-            at->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 } // namespace quorvel::kit
