@@ -38,9 +38,6 @@ TEST(FriendsPortWords, DigitsRefusalsAndPauses) {
     EXPECT_EQ(Friends::refusalIn({"no route reaches them now", "hub: their relay would not take it"}),
               "their relay would not take it");
     EXPECT_FALSE(Friends::refusalIn({"hub: The relay server could not be reached"}));
-    // A text too big for the relay says so, not that the connection is gone.
-    EXPECT_EQ(Friends::refusalIn({"hub: too long", "no route reaches them now"}),
-              "too long to go through the relay. Send it in shorter parts");
     Delivery d;
     d.id = "e1";
     d.notes = QStringList{"a", "b"};
@@ -209,6 +206,15 @@ TEST_F(FriendsPortTest, RefusedSendsDropTheRowAndSayWhy) {
     EXPECT_FALSE(waitFor(port.sendText("@ana", "hi")));
     EXPECT_EQ(port.lastRefusal(), "their relay would not take it");
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.isEmpty(); }, 5000));
+}
+
+// Bigger than the relay's 61440-byte packet before sealing: refused for its
+// size, not as a lost connection, with nothing stored or sent.
+TEST_F(FriendsPortTest, ATextBiggerThanTheRelayTakesIsRefusedForItsSize) {
+    EXPECT_FALSE(waitFor(port.sendText("@ana", QString(61440, QLatin1Char('x')))));
+    EXPECT_EQ(port.lastRefusal(), "too long to go through the relay. Send it in shorter parts");
+    EXPECT_EQ(link->sentOf("text"), 0);
+    EXPECT_TRUE(link->rows.isEmpty());
 }
 
 TEST_F(FriendsPortTest, AnAskThatDidNotGoOutIsAskedAgain) {
