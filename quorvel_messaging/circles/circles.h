@@ -298,6 +298,9 @@ public:
         bool clearBanner = false;
     };
     QCoro::Task<bool> edit(Circle circle, Edit what);
+    // The longest circle, space or grouping name kept, in characters; a
+    // longer one is cut to it.
+    static constexpr int mostName = 100;
     static std::optional<QString> capName(const std::optional<QString> &text);
     QCoro::Task<bool> saveRole(Circle circle, CircleRole role);
     QCoro::Task<bool> deleteRole(Circle circle, QString roleId);

@@ -28,7 +28,7 @@ std::optional<QString> Circles::capName(const std::optional<QString> &text) {
     if (!text)
         return std::nullopt;
     const QString t = text->trimmed();
-    return t.size() <= 100 ? t : t.left(100).trimmed();
+    return t.size() <= mostName ? t : t.left(mostName).trimmed();
 }
 
 QCoro::Task<std::optional<Circle>> Circles::make(Make what) {

@@ -581,6 +581,12 @@ QCoro::Task<bool> Friends::sendText(QString address, QString text) {
     EnvelopeInit init;
     init.body = Json{{"t", toStd(text)}};
     const Envelope e = Envelope::make(QStringLiteral("text"), std::move(init));
+    // Bigger than the relay takes even before it is sealed: no route could
+    // carry it, and the reason is its size, not the connection.
+    if (!CarrierTraits::hub().fits(e.encode().size())) {
+        _lastRefusal = QStringLiteral("too long to go through the relay. Send it in shorter parts");
+        co_return false;
+    }
     auto storing = _link->storeOut(address, text, e.at(), e.id(), std::nullopt);
     const qint64 row = co_await std::move(storing);
     if (!self)

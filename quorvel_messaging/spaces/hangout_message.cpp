@@ -366,7 +366,7 @@ std::optional<HangoutMessage> HangoutMessage::fromJson(const Json &value, const 
     const bool otherExtras = m.sticker || !m.files.empty() || !m.cards.empty();
     if (m.text.isEmpty() && !otherExtras)
         return std::nullopt;
-    const int limit = m.poll ? 300 : (m.sticker || !m.files.empty()) ? 2000 : 4000;
+    const int limit = m.poll ? 300 : mostTextFor(m.sticker || !m.files.empty());
     if (m.text.size() > limit)
         m.text.truncate(limit);
 

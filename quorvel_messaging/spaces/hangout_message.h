@@ -82,6 +82,11 @@ struct GameActivity {
 class HangoutMessage {
 public:
     static constexpr int mostFiles = 10;
+    // The longest text a message keeps, in UTF-16 code units (the trimmed
+    // text is cut to it): alone, and beside files or a sticker.
+    static constexpr int mostText = 4000;
+    static constexpr int mostTextAttached = 2000;
+    static int mostTextFor(bool attached) { return attached ? mostTextAttached : mostText; }
     static const QString &stickerPattern();
 
     QString id;

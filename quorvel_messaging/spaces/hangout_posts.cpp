@@ -38,7 +38,7 @@ bool HangoutPosts::sendWith(const HangoutRoom::Post &post) {
         return false;
     if (!_room._moderation->mayWriteIn(post.thread))
         return false;
-    text.truncate(attached ? 2000 : 4000);
+    text.truncate(HangoutMessage::mostTextFor(attached));
 
     HangoutMessage m;
     m.id = post.id.value_or(HangoutMessage::newId());
@@ -112,7 +112,7 @@ bool HangoutPosts::edit(const HangoutMessage &message, const QString &newText, c
     QString text = newText.trimmed();
     if (text.isEmpty() && message.files.empty())
         return false;
-    text.truncate(message.files.empty() ? 4000 : 2000);
+    text.truncate(HangoutMessage::mostTextFor(!message.files.empty()));
     if (text == message.text)
         return false;
     const auto verdict = _ownVerdict(automodTextOf(message.withText(text)));

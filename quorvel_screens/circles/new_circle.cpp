@@ -166,6 +166,8 @@ NewCircleScreen::NewCircleScreen(NewCircleServices services, QWidget *parent)
     _name->setFieldSize(brisomar::BrisomarFieldSize::md);
     _name->setPlaceholder(brisomar::words::t(QStringLiteral("Circle name")));
     _name->setSemanticLabel(QStringLiteral("Circle name"));
+    // The field stops where the circle's name does.
+    _name->setMaxLength(Circles::mostName);
     // The heading follows the typed name.
     _name->setOnChanged([this](const QString &) { soon(); });
     _rest = new QWidget;

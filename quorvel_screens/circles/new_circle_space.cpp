@@ -126,6 +126,7 @@ NewCircleSpaceScreen::NewCircleSpaceScreen(Circle circle, std::optional<QString>
     _name->setFieldSize(brisomar::BrisomarFieldSize::md);
     _name->setPlaceholder(brisomar::words::t(QStringLiteral("Space name")));
     _name->setSemanticLabel(QStringLiteral("Space name"));
+    _name->setMaxLength(Circles::mostName);
     auto *nameRow = new QWidget;
     auto *nameLine = new QHBoxLayout(nameRow);
     nameLine->setContentsMargins(12, 8, 12, 8);

@@ -15,7 +15,7 @@
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/tor_core.h"
 #include "quorvel_messaging/net/tunnel.h"
-#include "quorvel_screens/settings/kept_focus.h"
+#include "quorvel_screens/kit/kept_focus.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>
@@ -410,7 +410,7 @@ bool HideFromRelaySection::event(QEvent *e) {
         for (QLabel *label : _body->findChildren<QLabel *>())
             if (label->property("bad").isValid())
                 styleLine(label, label->property("bad").toBool());
-    settings_screens::keepFocusAcross(this, _hop ? _hop->lineEdit() : nullptr, _hadFocus, e);
+    kit::keepFocusAcross(this, _hop ? _hop->lineEdit() : nullptr, _hadFocus, e);
     return QWidget::event(e);
 }
 

@@ -27,7 +27,7 @@
 #include "quorvel_screens/relay_choice/relay_web.h"
 #include "quorvel_screens/relay_choice/relay_words.h"
 #include "quorvel_screens/settings/community_relays.h"
-#include "quorvel_screens/settings/kept_focus.h"
+#include "quorvel_screens/kit/kept_focus.h"
 #include "quorvel_screens/settings/routes_pane.h"
 #include "quorvel_messaging/net/site_host.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -44,7 +44,7 @@ namespace quorvel::network {
 namespace lucide = stelvane::icons::lucide;
 using brisomar::words::t;
 using settings_screens::SettingsModel;
-using settings_screens::keepFocusAcross;
+using kit::keepFocusAcross;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "quorvel_messaging/net/lora_carrier.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_messaging/net/switchboard.h"
-#include "quorvel_screens/settings/kept_focus.h"
+#include "quorvel_screens/kit/kept_focus.h"
 #include "quorvel_screens/settings/routes_pane.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/net/site_host.h"
@@ -287,7 +287,7 @@ void LoraBoardBox::rebuild() {
 bool LoraBoardBox::event(QEvent *e) {
     if (kit::isStyleEvent(e))
         restyle();
-    settings_screens::keepFocusAcross(this, _field ? _field->lineEdit() : nullptr, _hadFocus, e);
+    kit::keepFocusAcross(this, _field ? _field->lineEdit() : nullptr, _hadFocus, e);
     return QWidget::event(e);
 }
 

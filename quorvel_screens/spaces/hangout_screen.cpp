@@ -15,6 +15,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/segmented_control.h"
 #include "quorvel_screens/kit/dialup.h"
+#include "quorvel_screens/kit/kept_focus.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/circles/paid_circle.h"
@@ -668,8 +669,11 @@ void HangoutScreen::_rebuild() {
         return;
     const bool chatKept = _chat && _chat->room() == r && !st.shut && !st.left;
     _shown = st.key;
-    // The chat outlives the pieces around it while its room stays.
+    // The chat outlives the pieces around it while its room stays, and so
+    // does the keyboard focus inside it: taken out, it would pass on to the
+    // next stop of the window (the rail) and take the keys typed meanwhile.
     QPointer<HangoutChat> chat = _chat;
+    QPointer<QWidget> focused = chatKept ? kit::focusInside(chat) : nullptr;
     if (chat)
         chat->setParent(nullptr);
     for (QLayout *column : {static_cast<QLayout *>(_body), _bare->layout()})
@@ -692,6 +696,7 @@ void HangoutScreen::_rebuild() {
         _placeConnecting();
     else
         _placeBody(r, st, chatKept);
+    kit::focusBack(focused);
 }
 
 void HangoutScreen::_placeLeft() {

@@ -1,6 +1,7 @@
 #include "quorvel_screens/spaces/hangout_stage.h"
 
 #include "quorvel_screens/kit/hair_rule.h"
+#include "quorvel_screens/kit/kept_focus.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/calls/call_dock.h"
@@ -219,6 +220,8 @@ void HangoutStage::_rebuild() {
     // The chat outlives the pieces around it while its room stays.
     const bool chatKept = _chat && now.room && _chat->room() == now.room;
     QPointer<HangoutChat> chat = _chat;
+    // Its focus stays too (the field the user writes in).
+    QPointer<QWidget> focused = chatKept ? kit::focusInside(chat) : nullptr;
     if (chat)
         chat->setParent(nullptr);
     while (QLayoutItem *item = _body->takeAt(0)) {
@@ -231,6 +234,7 @@ void HangoutStage::_rebuild() {
     if (!chatKept && chat)
         delete chat;
     _place(now, chatKept);
+    kit::focusBack(focused);
 }
 
 void HangoutStage::_place(const Now &now, bool chatKept) {

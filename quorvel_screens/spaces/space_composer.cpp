@@ -25,6 +25,7 @@
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/dialup.h"
+#include "quorvel_screens/kit/kept_focus.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/message_text/markdown_controller.h"
@@ -42,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -75,6 +77,12 @@ qint64 spaceSlowLeft(const SpaceServices &s, const HangoutRoom &room) {
         }
     const qint64 left = last + qint64(seconds) * 1000 - s.nowMs();
     return left > 0 ? left : 0;
+}
+
+QString tooLongWords(qsizetype length, int most) {
+    const QLocale english(QLocale::English);
+    return QStringLiteral("%1 characters: a message holds %2 at most. Shorten it to send.")
+        .arg(english.toString(qlonglong(length)), english.toString(most));
 }
 
 QString readOnlyWords(const QString &spaceName, bool inSystemSpace) {
@@ -295,6 +303,14 @@ SpaceComposer::SpaceComposer(SpaceServices services, HangoutRoom *room, std::opt
     _stripSlot->hide();
     _column->addWidget(_stripSlot);
     _makeLines();
+    // Said before the send, so nothing is cut unseen.
+    _lengthLine = new SpaceText(QString(), QStringLiteral("xs"), QStringLiteral("app-danger"));
+    _lengthLine->setObjectName(QStringLiteral("space-too-long"));
+    _lengthLine->setWordWrap(true);
+    _lengthLine->setAlignment(Qt::AlignTrailing);
+    _lengthLine->setContentsMargins(12, 0, 12, 0);
+    _lengthLine->hide();
+    _column->addWidget(_lengthLine);
     _boxSlot = new QWidget;
     auto *slot = new QVBoxLayout(_boxSlot);
     slot->setContentsMargins(0, 0, 0, 0);
@@ -602,8 +618,10 @@ void SpaceComposer::_rebuild() {
     const bool filled = !_field->toPlainText().trimmed().isEmpty();
     const bool readOnly = _s.circles && _s.circles->isReadOnly(_room->channel());
     const bool out = _s.blendOutFoot && _room->outOfBlend();
+    const bool tooLong = _tooLong();
+    _sayLength(!out && shut == Shut::open && !_recordLimit);
     // Only a change of what shows builds the pieces anew.
-    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+    const QString state = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
                               .arg(out)
                               .arg(int(shut))
                               .arg(slow)
@@ -613,7 +631,8 @@ void SpaceComposer::_rebuild() {
                               .arg(_reply ? _reply->id : QString())
                               .arg(readOnly)
                               .arg(pickedKey(_picked))
-                              .arg(_recordLimit ? *_recordLimit : -1);
+                              .arg(_recordLimit ? *_recordLimit : -1)
+                              .arg(tooLong);
     if (state == _shownState)
         return;
     _shownState = state;
@@ -664,20 +683,20 @@ void SpaceComposer::_rebuild() {
         save->setPrimary(true);
         save->setIconSize(16);
         save->setBox(36);
-        save->setEnabled(filled || !_editing->files.empty());
+        save->setEnabled((filled || !_editing->files.empty()) && !tooLong);
         connect(save, &QAbstractButton::clicked, this, [self] {
             if (self)
                 self->send();
         });
         a.sendButton = save;
-    } else if ((filled || !_picked.empty()) && !waiting) {
+    } else if ((filled || !_picked.empty()) && !waiting && !tooLong) {
         a.send = [self] {
             if (self)
                 self->send();
         };
     }
     // Asked before the field leaves the old box: taken out, it has no focus.
-    const bool hadFocus = _field->hasFocus();
+    const QPointer<QWidget> hadFocus = kit::focusInside(_field);
     if (_box) {
         _field->setParent(nullptr);
         _box->hide();
@@ -687,8 +706,27 @@ void SpaceComposer::_rebuild() {
     _box = new conversation::ComposerBox(_field, conversation::composerButtons(sendable, a), sendable);
     _boxSlot->layout()->addWidget(_box);
     _field->show();
-    if (hadFocus)
-        _field->setFocus();
+    kit::focusBack(hadFocus);
+}
+
+int SpaceComposer::_mostText() const {
+    const bool attached = _editing ? !_editing->files.empty() : !_picked.empty();
+    return HangoutMessage::mostTextFor(attached);
+}
+
+bool SpaceComposer::_tooLong() const { return _field->toPlainText().trimmed().size() > _mostText(); }
+
+// The count and the limit, kept up to date while the text is too long.
+void SpaceComposer::_sayLength(bool writing) {
+    const qsizetype length = _field->toPlainText().trimmed().size();
+    const int most = _mostText();
+    const bool over = writing && length > most;
+    if (over) {
+        const QString words = tooLongWords(length, most);
+        if (_lengthLine->text() != words)
+            _lengthLine->setText(words);
+    }
+    _lengthLine->setVisible(over);
 }
 
 void SpaceComposer::_setField(const QString &text, int caret) {
@@ -902,6 +940,12 @@ void SpaceComposer::send() {
         return;
     const QString text = _field->toPlainText();
     const QString trimmed = text.trimmed();
+    // The room would cut it: nothing goes, the text stays to be shortened.
+    if (trimmed.size() > _mostText()) {
+        kit::common::toast(this, tooLongWords(trimmed.size(), _mostText()), std::nullopt,
+                           brisomar::BrisomarToastTone::danger);
+        return;
+    }
     if (!trimmed.isEmpty())
         if (const auto verdict = _room->automodRefuses(trimmed)) {
             kit::common::toast(this, automod_screens::automodRefusalWords(*verdict), std::nullopt,

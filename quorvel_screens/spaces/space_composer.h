@@ -42,6 +42,8 @@ class TypingLine;
 
 namespace hangout_screen {
 
+class SpaceText;
+
 // The slow-mode delay of the room's space for the user (0: none).
 int spaceSlowSeconds(const SpaceServices &s, const HangoutRoom &room);
 // The user's wait in ms before writing again (0: none), from the user's
@@ -49,6 +51,9 @@ int spaceSlowSeconds(const SpaceServices &s, const HangoutRoom &room);
 qint64 spaceSlowLeft(const SpaceServices &s, const HangoutRoom &room);
 // The line of the read-only foot for a space.
 QString readOnlyWords(const QString &spaceName, bool inSystemSpace);
+// What the composer says of a text of `length` characters over the `most` a
+// message holds.
+QString tooLongWords(qsizetype length, int most);
 
 class SpaceComposer : public kit::Restyled<QWidget> {
     Q_OBJECT
@@ -119,6 +124,13 @@ private:
     enum class Shut : quint8 { open, readOnly, commentOnly, role };
     Shut _shut() const;
     bool _waiting() const;
+    // The most characters the message being written keeps (with files
+    // picked, or the edited message's, fewer), and whether the field's
+    // trimmed text goes over it.
+    int _mostText() const;
+    bool _tooLong() const;
+    // Shows the line while the box stands (`writing`) and the text is over.
+    void _sayLength(bool writing);
     void _placeRecorder();
     const QList<MentionPerson> &_mentionablePeople();
     void _peopleChanged();
@@ -145,6 +157,7 @@ private:
     QVBoxLayout *_column = nullptr;
     QWidget *_bars = nullptr;
     QWidget *_boxSlot = nullptr;
+    SpaceText *_lengthLine = nullptr; // over the box while the text is too long
     QWidget *_box = nullptr;
     QWidget *_foot = nullptr;
     Shut _footFor = Shut::open;

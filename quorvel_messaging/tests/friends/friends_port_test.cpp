@@ -208,6 +208,15 @@ TEST_F(FriendsPortTest, RefusedSendsDropTheRowAndSayWhy) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return link->rows.isEmpty(); }, 5000));
 }
 
+// Bigger than the relay's 61440-byte packet before sealing: refused for its
+// size, not as a lost connection, with nothing stored or sent.
+TEST_F(FriendsPortTest, ATextBiggerThanTheRelayTakesIsRefusedForItsSize) {
+    EXPECT_FALSE(waitFor(port.sendText("@ana", QString(61440, QLatin1Char('x')))));
+    EXPECT_EQ(port.lastRefusal(), "too long to go through the relay. Send it in shorter parts");
+    EXPECT_EQ(link->sentOf("text"), 0);
+    EXPECT_TRUE(link->rows.isEmpty());
+}
+
 TEST_F(FriendsPortTest, AnAskThatDidNotGoOutIsAskedAgain) {
     link->list.append(stateOf("@cy", QString(32, QLatin1Char('f')), "invited"));
     waitFor(port.refresh());

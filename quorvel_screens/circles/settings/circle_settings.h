@@ -52,6 +52,8 @@ struct WordsAsk {
     QString initial;
     QString hint;
     std::function<void(QString)> done;
+    // The most characters the field takes, when the words have a limit.
+    std::optional<int> most = {};
 };
 
 // What the settings screens stand on, handed in by the client's root or

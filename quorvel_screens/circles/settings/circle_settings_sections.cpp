@@ -110,6 +110,7 @@ public:
         auto *column = new QVBoxLayout(body);
         _field = new brisomar::BrisomarInput;
         _field->setObjectName(QStringLiteral("circle-words-field"));
+        _field->setMaxLength(_ask.most);
         _field->setInitialText(_ask.initial);
         _field->setAutofocus(true);
         // Enter gives the words; leaving the page (back, Escape) gives nothing.
@@ -328,7 +329,8 @@ QList<QWidget *> overview(QWidget *context, const CircleSettingsServices &s, con
                                                      Circles::Edit e;
                                                      e.name = text;
                                                      editCircle(s, circle, e);
-                                                 }});
+                                                 },
+                                                 Circles::mostName});
                          }));
         const bool picture = m.picture.has_value();
         if (s.choosePicture)
@@ -793,7 +795,8 @@ QList<QWidget *> spaceRows(QWidget *context, const CircleSettingsServices &s, co
                                                            Circles::SpaceEdit e;
                                                            e.name = t;
                                                            update(e);
-                                                       }});
+                                                       },
+                                                       Circles::mostName});
                            })));
     const SpaceKindInfo kind = kindInfo(space.kind);
     rows << keyedRow(QStringLiteral("space-kind"),

@@ -234,6 +234,22 @@ TEST_F(SpaceScreensGallery, PageChatAndComposer) {
                 }
         });
         shootPage(look, "connecting", nullptr, space);
+        // More words than a message holds: the count and the limit stand
+        // over the box, and the send button waits.
+        shootPage(look, "composer-too-long", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
+            ASSERT_TRUE(p->chat());
+            QPlainTextEdit *field = p->chat()->composer()->field();
+            field->setFocus(Qt::TabFocusReason);
+            QString words;
+            while (words.size() < 4100)
+                words += QStringLiteral("so many words in one go ");
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, words);
+            QApplication::sendEvent(field, &typed);
+            auto *said = p->findChild<QLabel *>(QStringLiteral("space-too-long"));
+            ASSERT_TRUE(said);
+            EXPECT_TRUE(said->isVisibleTo(p));
+            EXPECT_TRUE(said->text().contains(QStringLiteral("4,000"))) << said->text().toStdString();
+        });
         // The mention list under "@", with the first person highlighted.
         shootPage(look, "mention-list", member.room.get(), space, [&](quorvel::hangout_screen::HangoutScreen *p) {
             ASSERT_TRUE(p->chat());
