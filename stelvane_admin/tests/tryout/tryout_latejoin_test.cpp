@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,6 +49,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace stelvane::admin::tryout_walk {
 namespace {
@@ -265,6 +269,16 @@ private:
         ASSERT_NE(chat, nullptr);
         EXPECT_TRUE(pumpUntil([&] { return rowShown(*w, *chat, kAnaWords) && rowShown(*w, *chat, kBenWords); }, 90000))
             << seen(*chat);
+        // ben, no friend of cal's, goes by the name his console says in the
+        // room, not as someone unknown.
+        const auto benAs = [&] {
+            for (const quorvel::HangoutMessage &m : chat->room()->messages())
+                if (m.text == kBenWords)
+                    if (const quorvel::HangoutPerson *p = chat->room()->person(m.from))
+                        return p->name;
+            return QString();
+        };
+        EXPECT_TRUE(pumpUntil([&] { return benAs() == u"ben"; }, 60000)) << benAs().toStdString();
         picture(*w, QStringLiteral("general"));
         leaveMark(QStringLiteral("read"));
     }
@@ -324,13 +338,23 @@ private:
                     return true;
         return false;
     }
+    // The message's row stands in the chat and its words are drawn there,
+    // standing out from the ground (not while the chat still fades in).
     static bool rowShown(QWidget &w, hs::HangoutChat &chat, const QString &words) {
         if (!chat.room())
             return false;
         for (const quorvel::HangoutMessage &m : chat.room()->messages())
             if (m.text == words) {
                 QWidget *row = chat.rowOf(m.id);
-                return row && row->isVisibleTo(&w);
+                if (!row || !row->isVisibleTo(&w) || row->width() < 1 || row->height() < 1)
+                    return false;
+                const QImage drawn = w.grab(QRect(row->mapTo(&w, QPoint()), row->size())).toImage();
+                const int ground = QColor(drawn.pixel(0, 0)).lightness();
+                int most = 0;
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = 0; x < drawn.width(); ++x)
+                        most = std::max(most, std::abs(QColor(drawn.pixel(x, y)).lightness() - ground));
+                return most > 100;
             }
         return false;
     }
