@@ -376,13 +376,17 @@ bool HangoutHistory::_answers(const QString &asker) const {
 void HangoutHistory::_heardSyncAsk(const QString &asker, const Json &m) {
     if (asker == _room.me())
         return;
+    // A batch is taken only for what its sender wrote, so each device here
+    // answers with its own words: the relay's kept copies of an author's
+    // words may be gone (a restart, its limits), and the author may be the
+    // only one left who can hand them on.
+    std::vector<HangoutMessage> missed = HangoutRoom::missedBy(_messages, m);
+    std::erase_if(missed, [&](const HangoutMessage &h) { return !HangoutRoom::samePerson(h.from, _room.me()); });
+    if (missed.size() > size_t(HangoutRoom::mostAnswered))
+        missed.erase(missed.begin(), missed.end() - HangoutRoom::mostAnswered);
+    for (Json &lot : HangoutRoom::histLots(missed))
+        _room._courier->_say(Json{{"t", "hist"}, {"to", stelvane::toStd(asker)}, {"m", std::move(lot)}}, false, asker);
     if (_answers(asker)) {
-        std::vector<HangoutMessage> missed = HangoutRoom::missedBy(_messages, m);
-        if (missed.size() > size_t(HangoutRoom::mostAnswered))
-            missed.erase(missed.begin(), missed.end() - HangoutRoom::mostAnswered);
-        for (Json &lot : HangoutRoom::histLots(missed))
-            _room._courier->_say(Json{{"t", "hist"}, {"to", stelvane::toStd(asker)}, {"m", std::move(lot)}}, false,
-                                 asker);
         const Json votes = _room._polls->_votesOf(_messages);
         if (!votes.empty())
             _room._courier->_say(Json{{"t", "votes"}, {"to", stelvane::toStd(asker)}, {"v", votes}}, false, asker);

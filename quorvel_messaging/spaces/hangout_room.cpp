@@ -566,6 +566,27 @@ Typing *HangoutRoom::typing() const { return _typing; }
 void HangoutRoom::usePeople(Me *me, ProfilePictures *pictures) {
     _me = me;
     _pictures = pictures;
+    if (!me || (!_myName.isEmpty() && _username))
+        return;
+    // A room made before the profile knew the user's name and username
+    // (a console's rooms open as it starts) takes them once known, and says
+    // so to the others present.
+    QPointer<Me> who(me);
+    connect(me, &Me::changed, this, [this, who] {
+        if (!who || _me != who)
+            return;
+        bool fresh = false;
+        if (_myName.isEmpty() && !who->shownName().isEmpty()) {
+            _myName = who->shownName();
+            fresh = true;
+        }
+        if (const auto u = who->username(); !_username && u && !u->isEmpty()) {
+            _username = u;
+            fresh = true;
+        }
+        if (fresh && _joined)
+            sayMe();
+    });
 }
 void HangoutRoom::sayPlain(const stelvane::Json &what, bool keep) { return _courier->sayPlain(what, keep); }
 size_t HangoutRoom::unsentCount() const { return _courier->unsentCount(); }

@@ -46,7 +46,13 @@ private:
 
 SpaceHistory::SpaceHistory(QObject *parent) : QObject(parent) { _jobs.setMaxThreadCount(1); }
 
-SpaceHistory::~SpaceHistory() { _jobs.waitForDone(); }
+SpaceHistory::~SpaceHistory() {
+    // What waits for the timer goes to disk too: an owner torn down without
+    // the application quitting would otherwise lose the last changes.
+    if (!_pending.isEmpty())
+        _startBatch();
+    _jobs.waitForDone();
+}
 
 void SpaceHistory::ready() {
     if (_started)

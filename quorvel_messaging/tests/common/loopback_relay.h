@@ -32,6 +32,7 @@ struct LoopbackRelay {
         o.wireBudget = &budget;
         if (directory)
             o.directory = directory;
+        options = o;
         hub = std::make_unique<relay::Hub>(o);
         hub->start();
         listener = std::make_unique<relay::HubListener>(hub.get());
@@ -40,6 +41,19 @@ struct LoopbackRelay {
         url = QStringLiteral("ws://127.0.0.1:%1/hub").arg(listener->port());
         return true;
     }
+    // Stopped and started again on its port with the same options: without
+    // a folder it comes back holding nothing it kept before.
+    bool restart() {
+        const quint16 port = listener ? listener->port() : 0;
+        stop();
+        listener.reset();
+        hub.reset();
+        hub = std::make_unique<relay::Hub>(options);
+        hub->start();
+        listener = std::make_unique<relay::HubListener>(hub.get());
+        return listener->listen(QHostAddress::LocalHost, port);
+    }
+    relay::HubOptions options;
     void stop() {
         if (listener)
             listener->close();

@@ -157,6 +157,18 @@ TEST_F(SpaceHistoryTest, FlushNowWritesWithoutTheEventLoop) {
     EXPECT_EQ(readFile(fileOf(kHistoryRoom)), "[\"quit\"]");
 }
 
+TEST(SpaceHistoryGone, WhatWaitsForTheTimerIsWrittenWhenTheHistoryGoes) {
+    QTemporaryDir root;
+    stelvane::FakeClock clock;
+    {
+        SpaceHistory history;
+        history.useFolder(root.path());
+        history.writeLater(kHistoryRoom, [] { return QStringLiteral("[\"last words\"]"); });
+        clock.advance(100); // well before the flush timer
+    }
+    EXPECT_EQ(readFile(root.path() + "/" + kHistoryRoom + ".json"), "[\"last words\"]");
+}
+
 TEST(SpaceHistoryReady, FindsTheKeptFolderAndFlushesOnQuit) {
     QTemporaryDir root;
     SpaceHistory history;

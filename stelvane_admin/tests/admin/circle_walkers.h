@@ -40,6 +40,7 @@
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_screens/spaces/space_services.h"
 #include "quorvel_messaging/spaces/space_files.h"
+#include "quorvel_messaging/spaces/space_history.h"
 #include "quorvel_relay/files/files.h"
 #include "quorvel_screens/conversation/pieces/hover_bar.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
@@ -96,6 +97,10 @@ struct Walker {
     quorvel::BlendKeys blendKeys;
     quorvel::Circles circles;
     quorvel::shell::Keys keys;
+    // This client's own space history, in its own folder as on its own
+    // computer (the default one is the process's, which every client here
+    // would share).
+    quorvel::SpaceHistory history;
     // The spaces service as start-up makes it over the network and the
     // circles, when the walk asks for one (startVoice before open).
     std::unique_ptr<quorvel::Voice> voice;
@@ -180,6 +185,8 @@ struct Walker {
         if (voiceDevices)
             ports.devices = voiceDevices;
         ports.myName = [this] { return shownName(); };
+        history.useFolder(folder.tmp.path() + QStringLiteral("/spaces"));
+        ports.history = &history;
         voice = std::make_unique<quorvel::Voice>(std::move(ports));
         quorvel::VoicePeople people;
         people.friends = rc.friends.get();
