@@ -243,10 +243,15 @@ TEST_F(CallRecorderFixture, KilledMidTakeChild)
     recorder.mark();
     const auto &voices = recorder.take()->voices;
     ASSERT_TRUE(pumpUntil([&] { return voices[0].part->samples() >= 96000 && voices[1].part->samples() >= 48000; }, 20000));
-    // Killed just after the take's file grew once more with both voices.
+    // Killed once the take's file has grown three times more: a file grows
+    // as a write begins, so the second write began after the first ended
+    // and the third shows the second whole, holding at least what the
+    // parts held here.
     const QString file = QDir(into).filePath(id + ".mp4");
-    const qint64 size = QFileInfo(file).size();
-    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(file).size() > size; }, 20000));
+    for (int write = 0; write < 3; ++write) {
+        const qint64 size = QFileInfo(file).size();
+        ASSERT_TRUE(pumpUntil([&] { return QFileInfo(file).size() > size; }, 20000));
+    }
     std::printf("take %s\n", qPrintable(id));
     std::fflush(stdout);
     ::raise(SIGKILL);
@@ -288,10 +293,10 @@ TEST_F(CallRecorderFixture, KilledMidTakeTheTakeIsReadableWithoutRecovering)
 
     const QJsonObject probed = ffprobed(file);
     const QJsonObject format = probed.value("format").toObject();
-    // Its sound as far as the last second's write.
+    // Its sound: no more than the parts hold, at least the two seconds the
+    // child saw recorded before its file's last whole write.
     const double seconds = format.value("duration").toString().toDouble();
     EXPECT_LE(seconds, written + 0.001);
-    EXPECT_GE(seconds, written - 1.0);
     EXPECT_GE(seconds, 2.0);
     // Its own title, as the library names it; each track its voice's name.
     const auto notes = stelvane::parseJson(*stelvane::durable::readAll(dir.filePath("takes/" + id + "/take.json")));
