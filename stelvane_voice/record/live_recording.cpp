@@ -23,7 +23,10 @@ constexpr qint64 kMostFramesAFragment = 500;
 
 QByteArray zeros(int n) { return QByteArray(n, '\0'); }
 
-QByteArray unityMatrix() { return u32(0x00010000) + u32(0) + u32(0) + u32(0) + u32(0x00010000) + u32(0) + u32(0) + u32(0) + u32(0x40000000); }
+QByteArray unityMatrix()
+{
+    return u32(0x00010000) + u32(0) + u32(0) + u32(0) + u32(0x00010000) + u32(0) + u32(0) + u32(0) + u32(0x40000000);
+}
 
 QByteArray soundTrack(quint32 id, const QString &name)
 {

@@ -243,15 +243,13 @@ TEST_F(CallRecorderFixture, KilledMidTakeChild)
     recorder.mark();
     const auto &voices = recorder.take()->voices;
     ASSERT_TRUE(pumpUntil([&] { return voices[0].part->samples() >= 96000 && voices[1].part->samples() >= 48000; }, 20000));
-    // Killed once the take's file has grown three times more: a file grows
-    // as a write begins, so the second write began after the first ended
-    // and the third shows the second whole, holding at least what the
-    // parts held here.
+    // Killed once ffprobe reads two seconds in the take's file.
     const QString file = QDir(into).filePath(id + ".mp4");
-    for (int write = 0; write < 3; ++write) {
-        const qint64 size = QFileInfo(file).size();
-        ASSERT_TRUE(pumpUntil([&] { return QFileInfo(file).size() > size; }, 20000));
-    }
+    ASSERT_TRUE(pumpUntil([&] {
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
+        return probe.waitForFinished(60000) && probe.readAllStandardOutput().trimmed().toDouble() >= 2.0;
+    }, 30000));
     std::printf("take %s\n", qPrintable(id));
     std::fflush(stdout);
     ::raise(SIGKILL);
@@ -293,8 +291,8 @@ TEST_F(CallRecorderFixture, KilledMidTakeTheTakeIsReadableWithoutRecovering)
 
     const QJsonObject probed = ffprobed(file);
     const QJsonObject format = probed.value("format").toObject();
-    // Its sound: no more than the parts hold, at least the two seconds the
-    // child saw recorded before its file's last whole write.
+    // Its sound: no more than the parts hold, and at least the two seconds
+    // the child read in it before it was killed.
     const double seconds = format.value("duration").toString().toDouble();
     EXPECT_LE(seconds, written + 0.001);
     EXPECT_GE(seconds, 2.0);
