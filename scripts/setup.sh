@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-websockets-dev qcoro-qt6-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libssl-dev libsecp256k1-dev libargon2-dev libboost-dev libsodium-dev libwslay-dev zlib1g-dev libpng-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl flac valgrind python3
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-tools gstreamer1.0-plugins-base-apps coturn
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-tools gstreamer1.0-plugins-base-apps ffmpeg coturn
   fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji xdg-utils xvfb xauth tor
   python3-pyatspi at-spi2-core dbus
   libqrencode-dev zbar-tools libre2-dev

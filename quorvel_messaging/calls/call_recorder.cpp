@@ -9,6 +9,7 @@
 #include "stelvane_base/user_error.h"
 #include "stelvane_base/worker.h"
 #include "stelvane_voice/gst/media_track.h"
+#include "stelvane_voice/record/live_recording.h"
 #include "stelvane_voice/record/pcm_mix.h"
 #include "stelvane_voice/record/recording_file.h"
 #include "stelvane_voice/record/take_part.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +64,7 @@ const QString kTakeNotes = QStringLiteral("take.json");
 // and removes the parts, whether or not it could; the samples per track.
 qint64 saveTakeFiles(const std::vector<std::shared_ptr<rec::TakePart>> &parts, const QStringList &pcmPaths,
                      const std::vector<std::optional<rec::GainCurve>> &curves, const std::vector<rec::TrackSource> &sources,
-                     const QString &work, const QString &output)
+                     const QString &work, const QString &output, const QString &title)
 {
     try {
         qint64 longest = 0;
@@ -96,7 +98,7 @@ qint64 saveTakeFiles(const std::vector<std::shared_ptr<rec::TakePart>> &parts, c
         rec::mixPcm(paths, everyone, curves);
         std::vector<rec::TrackSource> all{{QString::fromUtf16(rec::kEveryone), everyone}};
         all.insert(all.end(), sources.begin(), sources.end());
-        rec::writeRecordingMp4(output, all);
+        rec::writeRecordingMp4(output, all, title);
         QDir(work).removeRecursively();
         return longest;
     } catch (...) {
@@ -112,11 +114,30 @@ bool takeId(const QString &name)
     return std::all_of(name.begin() + 3, name.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
+// A take's index record, without its length.
+Recording recordingOf(const Taking &take, const QString &path)
+{
+    Recording r;
+    r.id = take.id;
+    r.path = path;
+    r.space = take.space;
+    r.at = take.startedAt.toOffsetFromUtc(take.startedAt.offsetFromUtc()).toString(Qt::ISODate);
+    r.by = take.by;
+    r.seed = take.seed;
+    r.markers = take.markers;
+    r.video = take.video;
+    return r;
+}
+
 } // namespace
 
 CallRecorder::CallRecorder(QObject *parent) : QObject(parent) {}
 
-CallRecorder::~CallRecorder() { untapAll(); }
+CallRecorder::~CallRecorder()
+{
+    untapAll();
+    _liveWrite.waitForFinished();
+}
 
 void CallRecorder::setFolder(const QString &folder)
 {
@@ -246,8 +267,11 @@ QCoro::Task<int> CallRecorder::recover()
             QDir(work).removeRecursively();
             continue;
         }
-        auto job = [pcm, curves, sources, work, output]() -> qint64 {
-            return saveTakeFiles({}, pcm, curves, sources, work, output);
+        // A file half written afresh when the process ended goes.
+        QFile::remove(output + QStringLiteral(".live"));
+        const QString title = rec::recordingTitle(r);
+        auto job = [pcm, curves, sources, work, output, title]() -> qint64 {
+            return saveTakeFiles({}, pcm, curves, sources, work, output, title);
         };
         try {
             auto running = stelvane::runAside(job);
@@ -309,14 +333,60 @@ bool CallRecorder::start(VoiceSession *session, bool video)
     }));
     noteTake();
     follow();
+    _live = std::make_shared<rec::LiveRecordingFile>(QDir(dir).filePath(_take->id + QStringLiteral(".mp4")),
+                                                     rec::recordingTitle(recordingOf(*_take, {})));
+    _liveNames.clear();
+    _liveWrite = {};
+    writeLive();
     _meter.clear();
     if (!_levelTimer) {
         _levelTimer = stelvane::Clock::instance().createTimer(this);
-        connect(_levelTimer, &stelvane::Timer::timeout, this, [this] { readLevels(); });
+        connect(_levelTimer, &stelvane::Timer::timeout, this, [this] {
+            readLevels();
+            if (++_ticks % 10 == 0)
+                writeLive();
+        });
     }
     _levelTimer->start(100);
     Q_EMIT changed();
     return true;
+}
+
+// Keeps the take's file growing with its parts, each second on a worker,
+// so that what was recorded plays even when the process ends before the
+// take does.
+void CallRecorder::writeLive()
+{
+    if (!_take || !_live || _liveWrite.isRunning())
+        return;
+    if (_liveWrite.isFinished() && _liveWrite.resultCount() > 0 && !_liveWrite.result().isEmpty()) {
+        // The parts still hold everything; the file is written afresh.
+        stelvane::devLog(u"recorder", QStringLiteral("the take's file could not be written as it runs: ") + _liveWrite.result());
+        _liveNames.clear();
+    }
+    std::vector<rec::TrackSource> voices;
+    std::vector<std::optional<rec::GainCurve>> curves;
+    QStringList names;
+    for (const TakeVoice &v : _take->voices) {
+        voices.push_back({v.name, v.part->path()});
+        names << v.name;
+        const auto curve = _mix.curves().find(v.key);
+        curves.push_back(curve == _mix.curves().end() ? std::nullopt : std::optional<rec::GainCurve>(*curve));
+    }
+    // A new voice or name: its track goes into the file's header.
+    const bool afresh = names != _liveNames;
+    _liveNames = names;
+    _liveWrite = QtConcurrent::run([live = _live, voices, curves, afresh]() -> QString {
+        try {
+            if (afresh)
+                live->restart(voices, curves);
+            else
+                live->append(curves);
+            return {};
+        } catch (const std::exception &e) {
+            return stelvane::errorText(e);
+        }
+    });
 }
 
 void CallRecorder::readLevels()
@@ -467,6 +537,7 @@ QCoro::Task<std::optional<Recording>> CallRecorder::stop()
     if (!_take)
         co_return std::nullopt;
     untapAll();
+    _live.reset();
     Taking take = std::move(*_take);
     _take.reset();
     if (_session) {
@@ -497,9 +568,14 @@ QCoro::Task<std::optional<Recording>> CallRecorder::stop()
     const QString dir = folder();
     const QString work = QFileInfo(take.voices.front().part->path()).path();
     const QString output = QDir(dir).filePath(take.id + QStringLiteral(".mp4"));
-    // The parts go once the file is written, or could not be.
-    auto job = [parts, curves, sources, work, output]() -> qint64 {
-        return saveTakeFiles(parts, {}, curves, sources, work, output);
+    Recording r = recordingOf(take, output);
+    r.people = people;
+    const QString title = rec::recordingTitle(r);
+    // The parts go once the file is written, or could not be; the file
+    // written as the take ran is done growing first.
+    auto job = [parts, curves, sources, work, output, title, growing = _liveWrite]() mutable -> qint64 {
+        growing.waitForFinished();
+        return saveTakeFiles(parts, {}, curves, sources, work, output, title);
     };
 
     std::optional<Recording> result;
@@ -509,17 +585,7 @@ QCoro::Task<std::optional<Recording>> CallRecorder::stop()
         const qint64 samples = co_await std::move(running);
         if (!self)
             co_return std::nullopt;
-        Recording r;
-        r.id = take.id;
-        r.path = output;
-        r.space = take.space;
-        r.at = take.startedAt.toOffsetFromUtc(take.startedAt.offsetFromUtc()).toString(Qt::ISODate);
         r.seconds = samples / rec::kRecordingRate;
-        r.people = people;
-        r.by = take.by;
-        r.seed = take.seed;
-        r.markers = take.markers;
-        r.video = take.video;
         result = r;
     } catch (const std::exception &e) {
         stelvane::devLog(u"recorder", QStringLiteral("the recording was not saved: ") + stelvane::errorText(e));

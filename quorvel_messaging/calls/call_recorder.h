@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,6 +22,7 @@ namespace stelvane::voice::gst {
 class MediaTrack;
 }
 namespace stelvane::voice::record {
+class LiveRecordingFile;
 class TakePart;
 }
 
@@ -56,7 +58,9 @@ struct Taking {
 // Local recording of the live call: the user's microphone and the voice of
 // each person who said yes to the take, one part each, mixed at the end
 // through the mix's gain curves into "Everyone" and written with every
-// voice into "<recordings>/<id>.mp4", listed in "recordings.json".
+// voice into "<recordings>/<id>.mp4", listed in "recordings.json". While
+// the take runs, that file grows with the parts each second, playable as
+// far as it goes.
 class CallRecorder : public QObject, public stelvane::voice::record::RecordingDesk {
     Q_OBJECT
 public:
@@ -121,6 +125,7 @@ private:
     void follow();
     void untapAll();
     void readLevels();
+    void writeLive();
     TakeVoice *voice(const QString &key);
     void tap(TakeVoice &voice, std::shared_ptr<stelvane::voice::gst::MediaTrack> track);
 
@@ -137,6 +142,10 @@ private:
     stelvane::voice::record::RecordingMix _mix;
     stelvane::voice::record::RecordingMeter _meter;
     QPointer<stelvane::Timer> _levelTimer;
+    std::shared_ptr<stelvane::voice::record::LiveRecordingFile> _live; // its writes run on a worker
+    QFuture<QString> _liveWrite; // the failure's words, or empty
+    QStringList _liveNames; // the voices in the live file's header
+    int _ticks = 0;
 };
 
 } // namespace quorvel

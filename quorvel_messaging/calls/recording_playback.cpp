@@ -231,7 +231,8 @@ QCoro::Task<rec::Recording> RecordingPlayback::save()
     const QString work = workFolder();
     const QString output = made.path;
     const QStringList names = _recording.people;
-    auto job = [copies, gains, work, output, names]() -> qint64 {
+    const QString title = rec::recordingTitle(made);
+    auto job = [copies, gains, work, output, names, title]() -> qint64 {
         const QString everyone = QDir(work).filePath(QStringLiteral("remix.pcm"));
         rec::mixPcmAt(copies, everyone, gains);
         std::vector<rec::TrackSource> all{{QString::fromUtf16(rec::kEveryone), everyone}};
@@ -239,7 +240,7 @@ QCoro::Task<rec::Recording> RecordingPlayback::save()
             all.push_back({i < names.size() ? names[i] : QString(), copies[i]});
         qint64 samples = QFileInfo(everyone).size() / 2;
         try {
-            rec::writeRecordingMp4(output, all);
+            rec::writeRecordingMp4(output, all, title);
         } catch (...) {
             QFile::remove(everyone);
             throw;

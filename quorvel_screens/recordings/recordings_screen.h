@@ -19,13 +19,10 @@ class HangoutRoom;
 
 namespace quorvel::recordings {
 
-// "5 Mar, 3:07 pm": the day unpadded, the month's short English name, a
-// 12-hour clock with "am" or "pm".
-QString recordingDate(const QDateTime &time);
-// When the take began, in the time it was made in (its own offset).
-QDateTime recordingTime(const Recording &recording);
-// "Lounge · 5 Mar, 3:07 pm · mixed again · with video".
-QString recordingTitle(const Recording &recording);
+// The day's words and the title of a recording, as its file is titled too.
+using stelvane::voice::record::recordingDate;
+using stelvane::voice::record::recordingTime;
+using stelvane::voice::record::recordingTitle;
 // "1:05 · Ana, Ben · marked at 1:05, 2:10 · words"; job is the share done
 // of a write-out running now.
 QString recordingSubtitle(const Recording &recording, std::optional<double> job, bool words);

@@ -3,6 +3,7 @@
 #include "stelvane_base/durable_file.h"
 #include "stelvane_voice/gst/gst_internal.h"
 #include "stelvane_voice/gst/gst_runtime.h"
+#include "stelvane_voice/record/mp4_box.h"
 #include "stelvane_voice/record/pcm_mix.h"
 
 #include <gst/gst.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 
 namespace stelvane::voice::record {
+
+using namespace mp4;
 
 namespace {
 
@@ -171,24 +174,6 @@ QByteArray movieBox(const QString &path)
     return file.read(movie->size);
 }
 
-void put16(QByteArray &d, qint64 at, quint16 v)
-{
-    d[at] = char(v >> 8);
-    d[at + 1] = char(v);
-}
-
-void put32(QByteArray &d, qint64 at, quint32 v)
-{
-    put16(d, at, quint16(v >> 16));
-    put16(d, at + 2, quint16(v));
-}
-
-void put64(QByteArray &d, qint64 at, quint64 v)
-{
-    put32(d, at, quint32(v >> 32));
-    put32(d, at + 4, quint32(v));
-}
-
 quint16 le16(const QByteArray &d, qint64 at) { return quint16(uchar(d[at]) | (uchar(d[at + 1]) << 8)); }
 quint32 le32(const QByteArray &d, qint64 at) { return quint32(le16(d, at)) | (quint32(le16(d, at + 2)) << 16); }
 
@@ -286,13 +271,6 @@ void fixOpusTiming(const QString &path)
         throw RecordingError(QStringLiteral("The recording could not be finished (it could not be written)."));
 }
 
-QByteArray boxOf(const QByteArray &type, const QByteArray &payload)
-{
-    QByteArray out(4, '\0');
-    put32(out, 0, quint32(8 + payload.size()));
-    return out + type + payload;
-}
-
 // A track with its handler's name set to its title: players built on
 // FFmpeg show a track's handler name as its name, GStreamer its title.
 QByteArray namedTrak(const QByteArray &d, const Box &trak)
@@ -320,10 +298,11 @@ QByteArray namedTrak(const QByteArray &d, const Box &trak)
 }
 
 // Gives every titled track of a written recording its title as its
-// handler's name too. The movie box is rewritten where it stands when it is
+// handler's name too, and the file its own title (the muxer leaves it the
+// last track's). The movie box is rewritten where it stands when it is
 // last in the file; otherwise the old one becomes free space and the new
 // one follows the end, so no sample moves.
-void nameHandlers(const QString &path)
+void nameHandlers(const QString &path, const QString &title)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
@@ -335,8 +314,13 @@ void nameHandlers(const QString &path)
     file.seek(movie->at);
     const QByteArray d = file.read(movie->size);
     QByteArray payload;
-    for (const Box &b : boxesIn(d, 8, d.size()))
-        payload += b.type == "trak" ? namedTrak(d, b) : d.mid(b.start, b.to - b.start);
+    for (const Box &b : boxesIn(d, 8, d.size())) {
+        if (b.type == "trak")
+            payload += namedTrak(d, b);
+        else if (b.type != "udta")
+            payload += d.mid(b.start, b.to - b.start);
+    }
+    payload += titleBox(title);
     const QByteArray moov = boxOf("moov", payload);
     bool written = false;
     if (movie->at + movie->size == total) {
@@ -466,7 +450,7 @@ void extractSoundTrack(const QString &mp4, int index, const QString &pcmOutput)
     }
 }
 
-void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tracks)
+void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tracks, const QString &title)
 {
     gst::ensureGst();
     gst::requireElements({QStringLiteral("filesrc"), QStringLiteral("rawaudioparse"), QStringLiteral("audioconvert"),
@@ -533,7 +517,7 @@ void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tr
     }
     try {
         fixOpusTiming(partial);
-        nameHandlers(partial);
+        nameHandlers(partial, title);
     } catch (...) {
         QFile::remove(partial);
         throw;

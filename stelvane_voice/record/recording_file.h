@@ -37,10 +37,10 @@ struct TrackSource {
 };
 
 // Encodes the tracks to Opus and muxes them, in order and named, into an
-// MP4 at `output` (written beside it and moved into place). Blocks until
-// done: run it off the UI thread. Throws RecordingError, or gst::MediaError
+// MP4 at `output` titled `title` (written beside it and moved into place).
+// Blocks until done: run it off the UI thread. Throws RecordingError, or gst::MediaError
 // when an element is missing.
-void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tracks);
+void writeRecordingMp4(const QString &output, const std::vector<TrackSource> &tracks, const QString &title);
 
 // Decodes the file's sound track `index` (0 for the first) to raw 16-bit
 // little-endian mono PCM at 48 kHz. Blocks: run it off the UI thread.

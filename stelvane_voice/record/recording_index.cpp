@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace stelvane::voice::record {
 
 namespace {
@@ -77,6 +79,37 @@ bool writeRecordingIndex(const QString &indexPath, const std::vector<Recording> 
     for (const Recording &r : recordings)
         list.push_back(toJson(r));
     return durable::writeAtomic(indexPath, dumpJson(list, 1));
+}
+
+QString recordingDate(const QDateTime &time)
+{
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = time.date();
+    const QTime t = time.time();
+    const int hour = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    return QStringLiteral("%1 %2, %3:%4 %5")
+        .arg(d.day())
+        .arg(QLatin1String(months[std::clamp(d.month(), 1, 12) - 1]))
+        .arg(hour)
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour() < 12 ? QLatin1String("am") : QLatin1String("pm"));
+}
+
+QDateTime recordingTime(const Recording &recording)
+{
+    // Read as written: the wall time of the place it was made in.
+    return QDateTime::fromString(recording.at, Qt::ISODateWithMs);
+}
+
+QString recordingTitle(const Recording &recording)
+{
+    QString out = recording.space.isEmpty() ? QStringLiteral("A call") : recording.space;
+    out += QStringLiteral(" · ") + recordingDate(recordingTime(recording));
+    if (recording.from)
+        out += QStringLiteral(" · mixed again");
+    if (recording.video)
+        out += QStringLiteral(" · with video");
+    return out;
 }
 
 } // namespace stelvane::voice::record

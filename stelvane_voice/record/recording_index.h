@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -31,5 +32,14 @@ struct Recording {
 // could not).
 std::vector<Recording> readRecordingIndex(const QString &indexPath);
 bool writeRecordingIndex(const QString &indexPath, const std::vector<Recording> &recordings);
+
+// "5 Mar, 3:07 pm": the day unpadded, the month's short English name, a
+// 12-hour clock with "am" or "pm".
+QString recordingDate(const QDateTime &time);
+// When the take began, in the time it was made in (its own offset).
+QDateTime recordingTime(const Recording &recording);
+// "Lounge · 5 Mar, 3:07 pm · mixed again · with video": how the library
+// names a recording, and the title of its file.
+QString recordingTitle(const Recording &recording);
 
 } // namespace stelvane::voice::record

@@ -3,6 +3,8 @@
 #include "quorvel_messaging/calls/recording_in.h"
 #include "quorvel_messaging/calls/voice_session.h"
 
+#include "stelvane_base/durable_file.h"
+#include "stelvane_base/json.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/gst/gst_runtime.h"
 #include "stelvane_voice/gst/peer_connection.h"
@@ -13,6 +15,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -36,6 +42,7 @@ using quorvel::testing::RecorderSide;
 using quorvel::testing::RecorderTestDevices;
 
 using quorvel::testing::discoveredSoundTitles;
+using quorvel::testing::ffprobed;
 
 struct CallRecorderFixture : ::testing::Test {
     std::shared_ptr<RecorderTestDevices> devices = std::make_shared<RecorderTestDevices>();
@@ -131,6 +138,9 @@ TEST_F(CallRecorderFixture, AThreePersonCallIsRecordedWithTheVoicesThatSaidYes)
 
     EXPECT_EQ(discoveredSoundTitles(saved->path), (QStringList{"Everyone", "AAAA", "BBBB"}));
     EXPECT_TRUE(record::isRecordingLayout(record::readMp4Layout(saved->path)));
+    // The file's own title, not its last voice's.
+    EXPECT_EQ(ffprobed(saved->path).value("format").toObject().value("tags").toObject().value("title").toString(),
+              record::recordingTitle(*saved));
     const auto listed = record::readRecordingIndex(QDir(folder.path()).filePath("recordings.json"));
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0], *saved);
@@ -233,28 +243,84 @@ TEST_F(CallRecorderFixture, KilledMidTakeChild)
     recorder.mark();
     const auto &voices = recorder.take()->voices;
     ASSERT_TRUE(pumpUntil([&] { return voices[0].part->samples() >= 96000 && voices[1].part->samples() >= 48000; }, 20000));
+    // Killed once ffprobe reads two seconds in the take's file.
+    const QString file = QDir(into).filePath(id + ".mp4");
+    ASSERT_TRUE(pumpUntil([&] {
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
+        return probe.waitForFinished(60000) && probe.readAllStandardOutput().trimmed().toDouble() >= 2.0;
+    }, 30000));
     std::printf("take %s\n", qPrintable(id));
     std::fflush(stdout);
     ::raise(SIGKILL);
+}
+
+namespace {
+
+// Runs the kill test's child into folder; the id of its cut take, or empty.
+QString killedTake(const QString &folder)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKilledTakeFolder, folder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CallRecorderFixture.KilledMidTakeChild"});
+    EXPECT_TRUE(child.waitForFinished(90000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << out.toStdString();
+    const QString id = QRegularExpression("take (rec[0-9a-f]{16})").match(out).captured(1);
+    EXPECT_FALSE(id.isEmpty()) << out.toStdString();
+    return id;
+}
+
+} // namespace
+
+TEST_F(CallRecorderFixture, KilledMidTakeTheTakeIsReadableWithoutRecovering)
+{
+    gst::requireElements(gst::callElements());
+    QTemporaryDir killed;
+    const QString id = killedTake(killed.path());
+    ASSERT_FALSE(id.isEmpty());
+    const QDir dir(killed.path());
+    const QString file = dir.filePath(id + ".mp4");
+    ASSERT_TRUE(QFile::exists(file));
+    // What the parts hold is what was recorded: the longest is the take's length.
+    double written = 0;
+    for (const QFileInfo &part : QDir(dir.filePath("takes/" + id)).entryInfoList({"*.pcm"}))
+        written = std::max(written, double(part.size()) / 2 / 48000);
+
+    const QJsonObject probed = ffprobed(file);
+    const QJsonObject format = probed.value("format").toObject();
+    // Its sound: no more than the parts hold, and at least the two seconds
+    // the child read in it before it was killed.
+    const double seconds = format.value("duration").toString().toDouble();
+    EXPECT_LE(seconds, written + 0.001);
+    EXPECT_GE(seconds, 2.0);
+    // Its own title, as the library names it; each track its voice's name.
+    const auto notes = stelvane::parseJson(*stelvane::durable::readAll(dir.filePath("takes/" + id + "/take.json")));
+    ASSERT_TRUE(notes);
+    record::Recording r;
+    r.space = stelvane::jsonString(*notes, "space");
+    r.at = stelvane::jsonString(*notes, "at");
+    EXPECT_EQ(format.value("tags").toObject().value("title").toString(), record::recordingTitle(r));
+    EXPECT_TRUE(format.value("tags").toObject().value("title").toString().startsWith("Studio · "));
+    QStringList tracks;
+    for (const auto &s : probed.value("streams").toArray())
+        tracks << s.toObject().value("tags").toObject().value("handler_name").toString();
+    EXPECT_EQ(tracks, (QStringList{"Everyone", "AAAA", "BBBB"}));
+    EXPECT_EQ(discoveredSoundTitles(file), (QStringList{"Everyone", "AAAA", "BBBB"}));
+    EXPECT_TRUE(record::isRecordingLayout(record::readMp4Layout(file)));
 }
 
 TEST_F(CallRecorderFixture, KilledMidTakeTheRecordingIsSavedAtTheNextStart)
 {
     gst::requireElements(gst::callElements() + QStringList{"filesrc", "rawaudioparse", "mp4mux", "filesink"});
     QTemporaryDir killed;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kKilledTakeFolder, killed.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CallRecorderFixture.KilledMidTakeChild"});
-    ASSERT_TRUE(child.waitForFinished(90000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << out.toStdString();
-    const QString id = QRegularExpression("take (rec[0-9a-f]{16})").match(out).captured(1);
-    ASSERT_FALSE(id.isEmpty()) << out.toStdString();
+    const QString id = killedTake(killed.path());
+    ASSERT_FALSE(id.isEmpty());
     const QDir dir(killed.path());
     ASSERT_TRUE(dir.exists("takes/" + id));
-    EXPECT_FALSE(dir.exists(id + ".mp4"));
+    EXPECT_TRUE(dir.exists(id + ".mp4")); // as far as it was written
 
     // Another folder's leftovers without notes go; the cut take is saved.
     ASSERT_TRUE(dir.mkpath("takes/rec00000000000000ff"));
@@ -273,4 +339,5 @@ TEST_F(CallRecorderFixture, KilledMidTakeTheRecordingIsSavedAtTheNextStart)
     EXPECT_EQ(discoveredSoundTitles(listed[0].path), (QStringList{"Everyone", "AAAA", "BBBB"}));
     EXPECT_TRUE(record::isRecordingLayout(record::readMp4Layout(listed[0].path)));
     EXPECT_EQ(waitFor(recorder.recover(), 60000), 0); // nothing left to save
+    EXPECT_FALSE(dir.exists(id + ".mp4.live"));
 }

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -109,7 +111,7 @@ inline stelvane::voice::record::Recording toneRecording(const QString &folder, c
     r.path = dir.filePath(id + ".mp4");
     r.people = names.mid(1);
     r.markers = {0.25};
-    record::writeRecordingMp4(r.path, sources);
+    record::writeRecordingMp4(r.path, sources, QStringLiteral("Tones"));
     return r;
 }
 
@@ -141,6 +143,24 @@ inline QStringList discoveredSoundTitles(const QString &path)
         }
     }
     return titles;
+}
+
+// What ffprobe (Debian package ffmpeg) reads of a file: its "format" (length,
+// tags) and "streams" (each track's tags); empty when it reads nothing.
+inline QJsonObject ffprobed(const QString &path)
+{
+    if (QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+        ADD_FAILURE() << "ffprobe is missing (Debian package ffmpeg)";
+        return {};
+    }
+    QProcess run;
+    run.start("ffprobe", {"-v", "error", "-show_entries", "format=duration:format_tags=title:stream_tags=handler_name", "-of",
+                          "json", path});
+    if (!run.waitForFinished(60000) || run.exitCode() != 0) {
+        ADD_FAILURE() << "ffprobe did not read the file: " << run.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(run.readAllStandardOutput()).object();
 }
 
 } // namespace quorvel::testing

@@ -101,6 +101,9 @@ TEST_F(PlaybackFixture, AReopenedRecordingPlaysSeeksAndSavesARemix)
     EXPECT_EQ(recorder.kept().front().id, remix.id);
     const record::Mp4Layout layout = record::readMp4Layout(remix.path);
     EXPECT_TRUE(record::isRecordingLayout(layout));
+    EXPECT_EQ(quorvel::testing::ffprobed(remix.path).value("format").toObject().value("tags").toObject().value("title").toString(),
+              record::recordingTitle(remix));
+    EXPECT_TRUE(record::recordingTitle(remix).endsWith(" · mixed again"));
     const QString everyone = QDir(folder.path()).filePath("everyone.pcm");
     record::extractSoundTrack(remix.path, 0, everyone);
     EXPECT_NEAR(pcmFileRms(everyone), 3000 / std::sqrt(2.0), 300);

@@ -123,7 +123,7 @@ TEST(RecordingFile, WrittenTracksComeBackInOrderWithTheirNames)
         sources.push_back({names[t], path});
     }
     const QString out = dir.filePath("rec00ff.mp4");
-    writeRecordingMp4(out, sources);
+    writeRecordingMp4(out, sources, "Lounge · 5 Mar, 3:07 pm");
     EXPECT_FALSE(QFile::exists(out + ".part"));
     const Mp4Layout layout = readMp4Layout(out);
     ASSERT_EQ(layout.tracks.size(), 3u);
@@ -142,12 +142,17 @@ TEST(RecordingFile, WrittenTracksComeBackInOrderWithTheirNames)
     const QString discovered = QString::fromUtf8(discoverer.readAllStandardOutput());
     for (const QString &name : names)
         EXPECT_TRUE(discovered.contains(QStringLiteral("title: ") + name)) << name.toStdString();
-    // FFmpeg is an optional oracle here (Debian's ffmpeg package).
-    if (!QStandardPaths::findExecutable("ffprobe").isEmpty()) {
+    // FFmpeg's too (Debian's ffmpeg package); the file has a title of its
+    // own, not its last track's.
+    ASSERT_FALSE(QStandardPaths::findExecutable("ffprobe").isEmpty()) << "ffprobe is missing (Debian package ffmpeg)";
+    {
         QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=index:stream_tags", "-of", "json", out});
+        probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=index:stream_tags:format_tags", "-of", "json", out});
         ASSERT_TRUE(probe.waitForFinished(60000));
-        const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
+        const QJsonObject probed = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+        EXPECT_EQ(probed.value("format").toObject().value("tags").toObject().value("title").toString().toStdString(),
+                  "Lounge · 5 Mar, 3:07 pm");
+        const QJsonArray streams = probed.value("streams").toArray();
         ASSERT_EQ(streams.size(), 3);
         for (int t = 0; t < 3; ++t)
             EXPECT_EQ(streams[t].toObject().value("tags").toObject().value("handler_name").toString().toStdString(),
@@ -162,7 +167,7 @@ TEST(RecordingFile, WrittenTracksComeBackInOrderWithTheirNames)
     // An empty track is refused before anything is written.
     QFile(dir.filePath("empty.pcm")).open(QIODevice::WriteOnly);
     sources.push_back({"Dee", dir.filePath("empty.pcm")});
-    EXPECT_THROW(writeRecordingMp4(dir.filePath("other.mp4"), sources), RecordingError);
+    EXPECT_THROW(writeRecordingMp4(dir.filePath("other.mp4"), sources, "Other"), RecordingError);
     EXPECT_FALSE(QFile::exists(dir.filePath("other.mp4")));
 }
 
@@ -208,7 +213,7 @@ TEST(RecordingFile, OpusTracksCarryTheirPreSkipInTheEditList)
         sources.push_back({t == 0 ? QStringLiteral("Everyone") : QStringLiteral("Ann"), path});
     }
     const QString out = dir.filePath("rec0opus.mp4");
-    writeRecordingMp4(out, sources);
+    writeRecordingMp4(out, sources, "Opus");
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray d = f.readAll();

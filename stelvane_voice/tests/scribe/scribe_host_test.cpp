@@ -49,7 +49,7 @@ TEST(ScribeHost, WritesOutAPersonsTrackWithinTheSpeech)
         f.write(speech);
     }
     const QString mp4 = dir.filePath("rec1.mp4");
-    record::writeRecordingMp4(mp4, {{QString::fromUtf16(record::kEveryone), everyone}, {"Ana", person}});
+    record::writeRecordingMp4(mp4, {{QString::fromUtf16(record::kEveryone), everyone}, {"Ana", person}}, "Ana");
 
     scribe::ScribeHost host(scribe::PocketRecogniser::make(*model));
     EXPECT_EQ(waitFor(host.invoke("available", {})).toBool(), true);
