@@ -1,15 +1,12 @@
 // Three people's call on a relay on loopback, one of whom reaches the relay
-// through a way that can go silent: nothing more passes either way and
-// nothing is closed, as when a computer drops off the network.
+// through a way that goes silent.
 
 #include "quorvel_messaging/tests/calls/call_devices.h"
 #include "quorvel_messaging/tests/calls/live_call_app.h"
+#include "quorvel_messaging/tests/calls/silent_way.h"
 #include "quorvel_messaging/calls/voice_session.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_crypto.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -17,56 +14,9 @@ namespace quorvel {
 namespace {
 
 using call_testing::LiveCallApp;
+using call_testing::SilentWay;
 using spaces_testing::roomUntil;
 using stelvane::testing::waitFor;
-
-// Passes each connection on to the relay's port until it goes silent; then
-// what comes from either side is read and dropped, and new connections are
-// held without being passed on.
-class SilentWay : public QObject {
-public:
-    explicit SilentWay(quint16 to) : _to(to)
-    {
-        _server.listen(QHostAddress::LocalHost, 0);
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *near = _server.nextPendingConnection()) {
-                near->setParent(this);
-                if (silent) {
-                    connect(near, &QTcpSocket::readyRead, near, [near] { near->readAll(); });
-                    continue;
-                }
-                auto *far = new QTcpSocket(this);
-                far->connectToHost(QHostAddress::LocalHost, _to);
-                pass(near, far);
-                pass(far, near);
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("ws://127.0.0.1:%1/hub").arg(_server.serverPort()); }
-    bool silent = false;
-
-private:
-    void pass(QTcpSocket *from, QTcpSocket *to)
-    {
-        connect(from, &QTcpSocket::readyRead, this, [this, from, to] {
-            const QByteArray bytes = from->readAll();
-            if (silent)
-                return;
-            if (to->state() == QAbstractSocket::ConnectedState)
-                to->write(bytes);
-            else
-                _early[to] += bytes;
-        });
-        connect(to, &QTcpSocket::connected, this, [this, to] { to->write(_early.take(to)); });
-        connect(from, &QTcpSocket::disconnected, this, [this, to] {
-            if (!silent)
-                to->disconnectFromHost();
-        });
-    }
-    QTcpServer _server;
-    quint16 _to;
-    QHash<QTcpSocket *, QByteArray> _early;
-};
 
 class SilentMember : public spaces_testing::SpaceRoomRelay {
 protected:
