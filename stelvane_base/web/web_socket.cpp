@@ -154,6 +154,12 @@ void WebSocket::pingTick() {
         return;
     if (_awaitingPong) {
         close(ws_close::GoingAway, QStringLiteral("no answer to ping"));
+        // A peer that answered no ping answers no close either: the stream
+        // ends once the close frame is out, not after the close wait.
+        if (_state == State::Closing && !_finishing) {
+            _finishing = true;
+            _stream->finish();
+        }
         return;
     }
     _awaitingPong = ping();

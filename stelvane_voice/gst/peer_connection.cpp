@@ -499,9 +499,14 @@ PeerConnection::PeerConnection(const QVariantMap &configuration, QObject *parent
                               bridgeOf(data).post([t = bridgeOf(data).target, mline, text] {
                                   auto *self = static_cast<PeerConnection *>(t);
                                   const QString mid = sdp::midOf(self->_localSdp, int(mline));
-                                  Q_EMIT self->iceCandidate({{QStringLiteral("candidate"), text},
-                                                             {QStringLiteral("sdpMid"), mid},
-                                                             {QStringLiteral("sdpMLineIndex"), int(mline)}});
+                                  // The fragment tells the far side which of this link's
+                                  // descriptions the candidate belongs to.
+                                  QVariantMap c{{QStringLiteral("candidate"), text},
+                                                {QStringLiteral("sdpMid"), mid},
+                                                {QStringLiteral("sdpMLineIndex"), int(mline)}};
+                                  if (const QString ufrag = sdp::ufragOf(self->_localSdp, int(mline)); !ufrag.isEmpty())
+                                      c.insert(QStringLiteral("usernameFragment"), ufrag);
+                                  Q_EMIT self->iceCandidate(c);
                               });
                           }),
                           bridgeData(_impl->bridge), bridgeRelease, GConnectFlags(0));

@@ -53,6 +53,16 @@ std::optional<int> mlineOf(const QString &sdp, const QString &mid)
     return std::nullopt;
 }
 
+QString ufragOf(const QString &sdp, int mline)
+{
+    // Section -1 is the session part, before the first m= line.
+    for (const int at : {mline, -1})
+        for (const QString &line : section(sdp, at))
+            if (line.startsWith(u"a=ice-ufrag:"))
+                return line.mid(12).trimmed();
+    return {};
+}
+
 QString kindOf(const QString &sdp, int mline)
 {
     const QStringList lines = section(sdp, mline);

@@ -17,6 +17,9 @@ int mediaCount(const QString &sdp);
 QString midOf(const QString &sdp, int mline);
 // The section whose a=mid is mid, or none.
 std::optional<int> mlineOf(const QString &sdp, const QString &mid);
+// The ICE username fragment a section goes by (its own a=ice-ufrag, else
+// the session's), or "".
+QString ufragOf(const QString &sdp, int mline);
 // The section's kind from its m= line ("audio", "video", "application").
 QString kindOf(const QString &sdp, int mline);
 

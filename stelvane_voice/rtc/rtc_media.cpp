@@ -220,6 +220,13 @@ void RtcPeer::renew()
     std::unique_ptr<gst::PeerConnection> old = std::move(_pc);
     gst::StreamRef view = std::move(_view);
     _view.reset();
+    if (_remoteShape && !_remoteShape->ufrag.isEmpty())
+        _pastUfrags.insert(_remoteShape->ufrag);
+    // Candidates that named their description wait for it; the rest
+    // belonged to the connection that goes.
+    for (QVariantMap &c : _pendingCandidates)
+        if (!ufragOf(c).isEmpty())
+            holdAhead(std::move(c));
     _pendingCandidates.clear();
     _heardAudio.clear();
     _remoteSet = false;
@@ -305,7 +312,19 @@ void RtcPeer::settled()
     }
     std::vector<QVariantMap> held;
     held.swap(_pendingCandidates);
+    std::vector<QVariantMap> ahead;
+    ahead.swap(_aheadCandidates);
+    for (QVariantMap &c : ahead)
+        if (!_pastUfrags.contains(ufragOf(c)))
+            held.push_back(std::move(c));
+    const QString ufrag = _remoteShape ? _remoteShape->ufrag : QString();
     for (const QVariantMap &c : held) {
+        const QString theirs = ufragOf(c);
+        if (!theirs.isEmpty() && !ufrag.isEmpty() && theirs != ufrag) {
+            if (!_pastUfrags.contains(theirs))
+                holdAhead(c);
+            continue;
+        }
         try {
             _pc->addIceCandidate(c);
         } catch (const std::exception &) {
@@ -318,10 +337,35 @@ void RtcPeer::addCandidate(const QVariantMap &candidate)
 {
     if (_failed)
         return;
+    const QString theirs = ufragOf(candidate);
+    if (!theirs.isEmpty()) {
+        // One for a description already replaced is no use to the next.
+        if (_pastUfrags.contains(theirs))
+            return;
+        // One for a newer description than the one in place waits for it.
+        if (_remoteSet && _remoteShape && !_remoteShape->ufrag.isEmpty() && theirs != _remoteShape->ufrag) {
+            holdAhead(candidate);
+            return;
+        }
+    }
     if (_remoteSet)
         pc()->addIceCandidate(candidate);
     else
         _pendingCandidates.push_back(candidate);
+}
+
+QString RtcPeer::ufragOf(const QVariantMap &candidate)
+{
+    return candidate.value(QStringLiteral("usernameFragment")).toString();
+}
+
+void RtcPeer::holdAhead(QVariantMap candidate)
+{
+    if (_aheadCandidates.size() >= kMostAhead) {
+        devLog(u"rtc", QStringLiteral("a candidate from %1 for a later description was dropped: too many wait").arg(_person));
+        return;
+    }
+    _aheadCandidates.push_back(std::move(candidate));
 }
 
 void RtcPeer::addOwn()

@@ -100,6 +100,9 @@ private:
     void addOwn();
     void fillOwn();
     void settled();
+    // The far description a candidate names, or "" when it names none.
+    static QString ufragOf(const QVariantMap &candidate);
+    void holdAhead(QVariantMap candidate);
     void took(const gst::TrackRef &track);
     void connectionState(const QString &state);
     bool current() const;
@@ -117,6 +120,12 @@ private:
     qint64 _identity = 0;
     std::unique_ptr<gst::PeerConnection> _pc;
     std::vector<QVariantMap> _pendingCandidates;
+    // Candidates that name a far description other than the one in place:
+    // the next one, once it comes (at most kMostAhead); and the fragments
+    // of the descriptions already replaced, whose late candidates go.
+    std::vector<QVariantMap> _aheadCandidates;
+    QSet<QString> _pastUfrags;
+    static constexpr std::size_t kMostAhead = 64;
     bool _remoteSet = false;
     // The far side's last description, as read; one description is taken
     // at a time.

@@ -9,6 +9,9 @@
 #include "stelvane_voice/rtc/levels_value.h"
 #include "stelvane_voice/rtc/rtc_media.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace quorvel {
 namespace {
 
@@ -36,8 +39,24 @@ protected:
                 waitFor(app->voice->leave(), 20000);
         DoorHost::TearDown();
     }
+    static bool hears(LiveCallApp &at, LiveCallApp &from) {
+        const auto level = at.voice->media()->levels().value().get(from.net.id());
+        return level && *level > 0.05;
+    }
     static bool linked(LiveCallApp &a, LiveCallApp &b) {
         return a.voice->media() && a.voice->media()->links().value(b.net.id(), PeerLink::connecting) == PeerLink::connected;
+    }
+    // The type and port of the selected pair's remote candidate, found by
+    // its id (the report's own type may name the other end).
+    static std::pair<QString, QString> selectedRemote(LiveCallApp &at, LiveCallApp &with) {
+        const auto reports = waitFor(at.voice->media()->peerStats(with.net.id()), 10000);
+        for (const auto &r : reports)
+            if (r.type == u"candidate-pair")
+                for (const auto &c : reports)
+                    if (c.type.endsWith(u"-candidate") && c.values.value("id") == r.values.value("remoteCandidateId"))
+                        return {c.values.value("candidateType", c.values.value("candidate-type")).toString(),
+                                c.values.value("port").toString()};
+        return {};
     }
     // The type of the selected pair's local and remote candidates.
     static std::pair<QString, QString> selectedTypes(LiveCallApp &at, LiveCallApp &with) {
@@ -81,6 +100,65 @@ TEST_F(HostedTurnCall, TwoNonFriendsHearEachOtherThroughTheHostedRelaysTurnServe
             return level && *level > 0.05;
         }, 15000)) << at->net.name.toStdString() << " hears nothing";
     }
+}
+
+TEST_F(HostedTurnCall, ACandidateThatComesBeforeTheOfferOfAReplacedLinkReachesTheNewConnection) {
+    const VoiceChannel hall = VoiceChannel::make(QStringLiteral("Hall"), SpaceKind(SpaceKind::Voice),
+                                                 stelvane::crypto::NetCrypto::hex(ann.net.signer->publicKey()));
+    waitFor(ann.voice->join(hall), 30000);
+    waitFor(bob.voice->join(hall), 30000);
+    ASSERT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann) && hears(ann, bob) && hears(bob, ann); }, 30000));
+
+    LiveCallApp &offerer = ann.call()->offeredByMe.contains(bob.net.id()) ? ann : bob;
+    LiveCallApp &answerer = &offerer == &ann ? bob : ann;
+    VoiceSession *call = offerer.call();
+    const QString far = answerer.net.id();
+    stelvane::voice::RtcPeer *answering = answerer.voice->media()->peer(offerer.net.id());
+    ASSERT_TRUE(answering);
+    const int renewals = answering->renewals();
+
+    // The new link's offer goes only after its first candidate.
+    const QByteArray key = hall._derive("voice key");
+    std::vector<std::pair<QString, QByteArray>> heldOffers;
+    bool candidateAhead = false;
+    QString aheadPort; // of the candidate that went first
+    call->sendPort = [&, send = call->sendPort](const QString &room, const QByteArray &bytes) {
+        const auto plain = stelvane::crypto::NetCrypto::open(key, bytes);
+        const QString t = plain ? QJsonDocument::fromJson(*plain).object().value("t").toString() : QString();
+        if (t == u"offer" && !candidateAhead) {
+            heldOffers.emplace_back(room, bytes);
+            return;
+        }
+        send(room, bytes);
+        if (t == u"ice" && !heldOffers.empty()) {
+            candidateAhead = true;
+            const QString text = QJsonDocument::fromJson(*plain).object().value("c").toObject().value("candidate").toString();
+            aheadPort = text.section(u' ', 5, 5);
+            for (const auto &[r, b] : heldOffers)
+                send(r, b);
+            heldOffers.clear();
+        }
+    };
+    // The link is replaced as a mend replaces it: the old peer goes and a
+    // repeat offer starts a connection with new credentials.
+    QPointer<stelvane::voice::RtcPeer> old = call->peers[far];
+    call->peers.erase(far);
+    call->offeredByMe.remove(far);
+    waitFor(old->close());
+    waitFor(call->_offer(far, true, true));
+
+    ASSERT_TRUE(roomUntil([&] { return candidateAhead && answering->renewals() > renewals; }, 20000));
+    const stelvane::voice::gst::PeerConnection *renewed = answering->connection();
+    const QPointer<stelvane::voice::RtcPeer> offering = call->peers.at(far);
+    EXPECT_TRUE(roomUntil([&] { return linked(ann, bob) && linked(bob, ann) && hears(ann, bob) && hears(bob, ann); }, 20000));
+    // Sound came back on the connections the replacing offer made, not on
+    // later ones a mend had to make.
+    EXPECT_EQ(answering->connection(), renewed);
+    EXPECT_TRUE(call->peers.count(far) && call->peers.at(far) == offering);
+    // The candidate that went ahead is the far end the new connection uses.
+    const auto [type, port] = selectedRemote(answerer, offerer);
+    EXPECT_EQ(type.toStdString(), "relay");
+    EXPECT_EQ(port.toStdString(), aheadPort.toStdString());
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_F(RelayTest, UpgradeKeys)
 }
 
 // Devices' sockets ping on the relay's one timer: a signed-in device that
-// stops answering is let go after the ping time-out, while one that answers
+// stops answering is let go at the ping time-out, while one that answers
 // stays; the relay's pings reach each device at its own interval.
 TEST_F(RelayTest, ADeviceThatStopsAnsweringPingsIsLetGoAndAnAnsweringOneStays)
 {
@@ -82,9 +82,10 @@ TEST_F(RelayTest, ADeviceThatStopsAnsweringPingsIsLetGoAndAnAnsweringOneStays)
     answered();
     clock->advance(30000);
     ASSERT_TRUE(waitUntil([&] { return silent.got.startsWith(ping + goingAway); }));
-    answered();
-    clock->advance(5000); // the close handshake's time-out
+    // Let go with the close frame, not after the close handshake's wait:
+    // a device that answered no ping answers no close.
     ASSERT_TRUE(silent.waitClosed());
+    answered();
     for (int i = 0; i < 3; ++i) {
         clock->advance(30000);
         answered();

@@ -130,14 +130,14 @@ TEST(PingSchedule, SocketsOnOneTimerKeepTheirPingsAndTimeOut) {
     const auto frames = readFrames(wire);
     EXPECT_EQ(frames[1].opcode, 8);
     EXPECT_EQ(frames[1].payload.left(2), testing::closePayload(ws_close::GoingAway));
-    EXPECT_FALSE(silentClosed);
-    // The close handshake's time-out runs out while pings go on every interval.
+    // The silent one ends with its close frame, with no wait for a close it
+    // will not answer, while pings go on every interval for the live one.
+    ASSERT_TRUE(pumpUntil([&] { return silentClosed.has_value(); }));
     for (int i = 0; i < 3; ++i) {
         const int want = pongs + 1;
         clock.advance(1000);
         ASSERT_TRUE(pumpUntil([&] { return pongs >= want; }));
     }
-    ASSERT_TRUE(pumpUntil([&] { return silentClosed.has_value(); }));
     EXPECT_EQ(*silentClosed, ws_close::Abnormal);
     EXPECT_EQ(readFrames(wire).size(), 2u);
     EXPECT_TRUE(live.isOpen());

@@ -9,7 +9,11 @@
 
 #include "stelvane_base/testing/wait.h"
 
+#include <QNetworkDatagram>
 #include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -303,4 +307,70 @@ TEST_F(HostileOfferCall, EmptyOverlappingAndMisfitDescriptionsAreRefusedQuietly)
     }
     EXPECT_EQ(CriticalCount::count, 0);
     EXPECT_TRUE(linked());
+}
+
+namespace {
+
+// A loopback port that stands for a far candidate: it keeps the user name
+// of every connectivity check that reaches it ("<far ufrag>:<own ufrag>").
+struct CheckTrap {
+    CheckTrap() { socket.bind(QHostAddress::LocalHost, 0); }
+    QStringList users()
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QByteArray d = socket.receiveDatagram().data();
+            for (int at = 20; d.size() >= 20 && at + 4 <= d.size();) {
+                const int type = (quint8(d[at]) << 8) | quint8(d[at + 1]);
+                const int length = (quint8(d[at + 2]) << 8) | quint8(d[at + 3]);
+                if (type == 0x0006)
+                    seen << QString::fromUtf8(d.mid(at + 4, length));
+                at += 4 + ((length + 3) & ~3);
+            }
+        }
+        return seen;
+    }
+    bool checkedBy(const QString &ufrag)
+    {
+        const QStringList all = users();
+        return std::any_of(all.begin(), all.end(), [&](const QString &u) { return u.startsWith(ufrag + u':'); });
+    }
+    QVariantMap candidate(const QString &mid, const QString &ufrag) const
+    {
+        return {{"candidate", QStringLiteral("candidate:9 1 UDP 2130706431 127.0.0.1 %1 typ host").arg(socket.localPort())},
+                {"sdpMid", mid},
+                {"sdpMLineIndex", 0},
+                {"usernameFragment", ufrag}};
+    }
+    QUdpSocket socket;
+    QStringList seen;
+};
+
+} // namespace
+
+// Ann's link is replaced by one with new credentials. A candidate for the
+// new description that comes before it waits and is checked by the new
+// connection; a late one for the replaced description is checked by none.
+TEST_F(HostileOfferCall, CandidatesGoToTheConnectionOfTheDescriptionTheyName)
+{
+    link();
+    RtcPeer *b = bob.peer("ann");
+    const QString oldUfrag = gst::sdp::ufragOf(ann.peer("bob")->connection()->localDescription(), 0);
+    waitFor(ann.peer("bob")->close(), 10000);
+    // Ann's new connection shares none of its own candidates: Bob knows
+    // only the traps.
+    RtcPeer *again = ann.peerWith("bob", [](QVariantMap) {}, [] {});
+    const QString fresh = waitFor(again->makeOffer(), 20000);
+    const QString newUfrag = gst::sdp::ufragOf(fresh, 0);
+    const QString mid = gst::sdp::midOf(fresh, 0);
+    ASSERT_FALSE(newUfrag.isEmpty());
+    ASSERT_NE(newUfrag, oldUfrag);
+
+    CheckTrap ahead, late;
+    b->addCandidate(ahead.candidate(mid, newUfrag));
+    waitFor(b->takeOffer(fresh), 20000);
+    ASSERT_EQ(b->renewals(), 1);
+    b->addCandidate(late.candidate(mid, oldUfrag));
+
+    EXPECT_TRUE(pumpUntil([&] { return ahead.checkedBy(newUfrag); }, 20000));
+    EXPECT_FALSE(late.checkedBy(newUfrag));
 }
