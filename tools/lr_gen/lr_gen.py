@@ -251,6 +251,26 @@ class Parser:
         self.take("p", "}")
         return e
 
+    def levels(self):
+        """{ a b @left, c @right } -> [(names, assoc)], highest first."""
+        self.take("p", "{")
+        out = [([], "none")]
+        while not self.peek("p", "}"):
+            kind, value, line = self.t[self.i]
+            self.i += 1
+            if kind == "p" and value == ",":
+                out.append(([], "none"))
+            elif kind == "at" and value in ("@left", "@right", "@none"):
+                out[-1] = (out[-1][0], value[1:])
+            elif kind == "id":
+                out[-1][0].append(value)
+            elif kind == "str":
+                out[-1][0].append('"' + value + '"')
+            else:
+                raise GrammarError("line %d: unexpected %r in @precedence" % (line, value))
+        self.i += 1
+        return [level for level in out if level[0]]
+
     def name_list(self):
         """{ a, b c } -> names (identifiers or literals)."""
         self.take("p", "{")
@@ -280,6 +300,7 @@ class Grammar:
         self.node_literals = []  # literals declared bare in @tokens: named nodes
         self.skip = []         # token names
         self.token_prec = []   # names, highest first
+        self.op_prec = []      # (names, "left" | "right" | "none"), highest first
         self.node_order = []   # explicit id order of named terms
         self.mentions = []     # names in order of appearance
 
@@ -302,6 +323,9 @@ def parse_grammar(text):
         elif kind == "at" and value == "@skip":
             p.i += 1
             g.skip.extend(p.name_list())
+        elif kind == "at" and value == "@precedence":
+            p.i += 1
+            g.op_prec.extend(p.levels())
         elif kind == "at" and value == "@nodes":
             p.i += 1
             g.node_order.extend(p.name_list())
@@ -720,6 +744,25 @@ def build_tables(g):
                     todo.append(t)
             transitions[(s, sym)] = index[core]
 
+    # Operator precedence: a rule takes the rank of its last ranked token; a
+    # shift/reduce conflict goes to the higher rank, at equal rank by the
+    # level's associativity.
+    op_rank = {}
+    for level, (names, assoc) in enumerate(g.op_prec):
+        for n in names:
+            if n not in terminals:
+                raise GrammarError("@precedence names %s, which is no token of a rule" % n)
+            op_rank[n] = (level, assoc)
+
+    def resolve(p, t):
+        rule = next((op_rank[x] for x in reversed(prods[p][1]) if x in op_rank), None)
+        if rule is None or t not in op_rank:
+            return None
+        token = op_rank[t]
+        if rule[0] != token[0]:
+            return "reduce" if rule[0] < token[0] else "shift"
+        return {"left": "reduce", "right": "shift", "none": "neither"}[rule[1]]
+
     # Actions.
     # A state that holds a finished top rule accepts: the top node is not
     # reduced but made around the whole parse.
@@ -728,7 +771,7 @@ def build_tables(g):
     for s, kernel in enumerate(states):
         items = closure(kernel)
         actions = {}
-        reduces = set()
+        reduced_by = {}  # terminal -> production of its reduction
         accepting = False
         for (p, dot), la in sorted(items.items()):
             lhs, rhs = prods[p]
@@ -737,21 +780,31 @@ def build_tables(g):
                     accepting = True
                     continue
                 word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
-                reduces.add(word)
                 for t in la:
                     if t in actions and actions[t] != word:
-                        raise GrammarError("conflict in state %d on %s between %s and reducing %s" % (
+                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s" % (
                             s, t, _describe(actions[t], term_of), lhs))
                     actions[t] = word
+                    reduced_by[t] = p
+        shifts = {}
         for (p, dot) in sorted(items):
             rhs = prods[p][1]
             if dot < len(rhs) and rhs[dot] not in nonterms:
-                t = rhs[dot]
-                word = transitions[(s, t)]
-                if t in actions and actions[t] != word:
-                    raise GrammarError("shift/reduce conflict in state %d on %s (%s)" % (
+                shifts[rhs[dot]] = transitions[(s, rhs[dot])]
+        for t, word in sorted(shifts.items(), key=lambda kv: term_of[kv[0]]):
+            if t in reduced_by:
+                choice = resolve(reduced_by[t], t)
+                if choice is None:
+                    raise GrammarError("shift/reduce conflict in state %d on %s (%s); give them a @precedence" % (
                         s, t, _describe(actions[t], term_of)))
-                actions[t] = word
+                del reduced_by[t]
+                if choice == "reduce":
+                    continue
+                if choice == "neither":
+                    del actions[t]
+                    continue
+            actions[t] = word
+        reduces = {w for w in actions.values() if w & 0x10000}
         shifts = any(not (w & 0x10000) for w in actions.values())
         default = 0
         if not shifts and len(reduces) == 1:

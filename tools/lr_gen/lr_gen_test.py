@@ -98,6 +98,7 @@ class CommittedOutput(unittest.TestCase):
         cases = [
             ("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars"),
             ("tools/lr_gen/tests/arith.grammar", "arith", "stelvane_notes/tests/code_lr/fixtures"),
+            ("tools/lr_gen/tests/infix.grammar", "infix", "stelvane_notes/tests/code_lr/fixtures"),
         ]
         for grammar, name, folder in cases:
             with tempfile.TemporaryDirectory() as out:
@@ -121,12 +122,32 @@ class GrammarFaults(unittest.TestCase):
             ("no top rule", 'T { "x" }', "@top"),
             ("repeat of nothing", '@top T { ("x"?)* }', "match nothing"),
             ("top used inside", '@top T { "(" T ")" | "x" }', "used inside"),
+            ("operators without rank", '@top T { e } e { e Op e | N } @tokens { N { "1" } Op { "+" } }',
+             "shift/reduce"),
         ]
         for what, text, message in cases:
             with self.subTest(what):
                 with self.assertRaises(lr_gen.GrammarError) as caught:
                     lr_gen.generate(text)
                 self.assertIn(message, str(caught.exception))
+
+    def test_operator_ranks(self):
+        with open(os.path.join(HERE, "tests", "infix.grammar"), encoding="utf-8") as f:
+            tables = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = tables["term_of"]
+        binary = (3 << 19) | 0x10000 | term["Binary"]
+        after = []  # the states after "a OP b", one per operator
+        for rec in tables["records"]:
+            actions = dict(rec["actions"])
+            if actions.get(term["@eof"]) == binary:
+                after.append(actions)
+        ops = ["Power", "MulOp", "AddOp", "CompareOp"]
+        shifted = sorted(sorted(o for o in ops if term[o] in a and a[term[o]] != binary) for a in after)
+        # after a ^ b: ^ shifts (right); after a * b: ^ shifts; after a + b: ^ and *
+        # shift; after a < b: all but < shift, and < has no action at all (no chain).
+        self.assertEqual(shifted, [["AddOp", "MulOp", "Power"], ["MulOp", "Power"], ["Power"], ["Power"]])
+        no_compare = [a for a in after if term["CompareOp"] not in a]
+        self.assertEqual(len(no_compare), 1)
 
     def test_precedence_orders_overlapping_tokens(self):
         text = '@top T { (A | B)+ } @tokens { A { "x" } B { $[a-z] } @precedence { A, B } }'

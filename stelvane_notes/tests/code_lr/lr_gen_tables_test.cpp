@@ -1,11 +1,12 @@
 // Tables made by tools/lr_gen, run through the real parser: a small
-// calculator grammar, and the JSON grammar against a table of valid and
+// calculator grammar, infix operators settled by rank, and the JSON grammar against a table of valid and
 // invalid texts (tools/lr_gen/lr_gen_test.py checks the same table against
 // Python's own json module).
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/json.h"
 #include "stelvane_notes/tests/code_lr/fixtures/arith.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,12 @@ constexpr std::string_view kJsonSamples =
 const LRParser &arithParser()
 {
     static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::arithTables()));
+    return parser;
+}
+
+const LRParser &infixParser()
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::infixTables()));
     return parser;
 }
 
@@ -66,6 +73,24 @@ TEST(LrGenTables, CalculatorErrorsAreMarkedAndTheTextStaysCovered)
         EXPECT_NE(testing::treeText(*code).find("⚠"), std::string::npos) << broken;
         EXPECT_EQ(code->length, text.size()) << broken;
     }
+}
+
+TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
+{
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"1 + 2 * 3", "Binary(Number,AddOp,Binary(Number,MulOp,Number))"},
+        {"1 * 2 + 3", "Binary(Binary(Number,MulOp,Number),AddOp,Number)"},
+        // left and right associativity
+        {"1 - 2 - 3", "Binary(Binary(Number,AddOp,Number),AddOp,Number)"},
+        {"2 ^ 3 ^ 2", "Binary(Number,Power,Binary(Number,Power,Number))"},
+        {"(1 + 2) * 3", "Binary((,Binary(Number,AddOp,Number),),MulOp,Number)"},
+        {"1 < 2 + 3", "Binary(Number,CompareOp,Binary(Number,AddOp,Number))"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(infixParser(), QString::fromUtf8(c.text)), c.tree) << c.text;
 }
 
 TEST(LrGenTables, JsonValidityAgreesWithTheSampleTable)
