@@ -93,6 +93,58 @@ class JsonGrammar(unittest.TestCase):
             self.assertEqual(valid, label == "+", text)
 
 
+def run_automaton(table, text):
+    """The term a token automaton (as laid out) accepts for the whole text,
+    read the way the runtime walks it: accept lists, then edges by bisection."""
+    state, accepted = 0, None
+    units = [ord(c) for c in text]
+    for i in range(len(units) + 1):
+        accept_end, edges = table[state + 1], table[state + 2]
+        accepted = table[state + 3] if accept_end > state + 3 else None
+        if i == len(units):
+            return accepted
+        lo, hi, moved = 0, edges, False
+        while lo < hi:
+            mid = (lo + hi) // 2
+            at = accept_end + mid * 3
+            start, end = table[at], table[at + 1] or 0x10000
+            if units[i] < start:
+                hi = mid
+            elif units[i] >= end:
+                lo = mid + 1
+            else:
+                state, moved = table[at + 2], True
+                break
+        if not moved:
+            return None
+    return accepted
+
+
+class TokenAutomaton(unittest.TestCase):
+    def test_json_tokens_match_the_standard_patterns(self):
+        import random
+        import re
+        with open(os.path.join(HERE, "grammars", "json.grammar"), encoding="utf-8") as f:
+            grammar = lr_gen.parse_grammar(f.read())
+        tables = lr_gen.build_tables(grammar)
+        table = lr_gen.decode_array(lr_gen.serialize(tables)["tokenData"])
+        term = tables["term_of"]
+        patterns = {
+            term["Number"]: re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?"),
+            term["string"]: re.compile(r'"([^"\\\x00-\x1f]|\\(["\\/bfnrt]|u[0-9a-fA-F]{4}))*"'),
+            term["whitespace"]: re.compile(r"[ \t\n\r]+"),
+            term["True"]: re.compile("true"),
+        }
+        pieces = ["0", "1", "9", "-", "+", ".", "e", "E", '"', "\\", "u", "a", "F", "n", "/", " ", "\t",
+                  "\x01", "\u00e9", "true", "t"]
+        rng = random.Random(2027)
+        for _ in range(4000):
+            text = "".join(rng.choice(pieces) for _ in range(rng.randint(1, 8)))
+            got = run_automaton(table, text)
+            for t, pattern in patterns.items():
+                self.assertEqual(got == t, pattern.fullmatch(text) is not None, repr(text))
+
+
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
         cases = [
