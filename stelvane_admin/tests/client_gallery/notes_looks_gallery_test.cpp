@@ -118,6 +118,38 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
     }
 }
 
+// A JSON block: keys, strings, numbers, words and marks each in their colour.
+TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
+    const char *const note = "# Data\n"
+                             "```json\n"
+                             "{\n"
+                             "  \"name\": \"coast\",\n"
+                             "  \"days\": [1, 2.5e1, -3],\n"
+                             "  \"ok\": true, \"late\": false,\n"
+                             "  \"map\": null\n"
+                             "}\n"
+                             "```";
+    for (const char *mode : {"light", "dark"}) {
+        const bool dark = QByteArray(mode) == "dark";
+        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 420}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = openedWindow(host, shot, {560, 420});
+        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_TRUE(theme);
+        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
+        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"),
+                     dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
+        theme->setAttrs(attrs);
+        settleLooks(shot.clock);
+        QWidget *page = paperIn(window);
+        ASSERT_TRUE(page);
+        EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
+        settleLooks(shot.clock);
+        EXPECT_GT(editor->builtEntries(), 0);
+        shot.saveAndClose(window, QStringLiteral("notes-code-json-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
+    }
+}
+
 const char *const kLooksNote =
     "# Formats and letters\n"
     "A ==highlight==, a ==green one==(green), %%an aside%% and a ??dotted fact??(ask Ana first).\n"

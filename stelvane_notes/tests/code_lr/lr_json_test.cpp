@@ -37,6 +37,23 @@ TEST(LrJson, ParsesRealJson)
     }
 }
 
+// Around a fault the rest keeps its nodes: keys stay keys, values stay values.
+TEST(LrJson, BrokenJsonKeepsItsPieces)
+{
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"{\"a\": 1, \"b\": }", "Object({,Property(PropertyName,:,Number),,,Property(PropertyName,:,⚠),})"},
+        {"{\"a\" 1, \"c\": true}", "Object({,Property(PropertyName,⚠,Number),,,Property(PropertyName,:,True),})"},
+        {"{\"a\": tru}", "Object({,Property(PropertyName,:,⚠),})"},
+        {"[1 2, 3]", "Array([,Number,⚠(Number),,,Number,])"},
+        {"[1, 2", "Array([,Number,,,Number,⚠)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(jsonTestTree(QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
 TEST(LrJson, IncrementalReparseEqualsFreshParse)
 {
     auto language = std::make_shared<LrLanguage>([] { return jsonTestParser(); });

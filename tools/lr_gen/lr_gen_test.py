@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Tests of the LR table generator (run by CTest as lr_gen_self)."""
+
+import json
+import os
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import lr_gen  # noqa: E402
+
+
+def read_numbers(text):
+    """Packed numbers read as the parser runtime reads them, written out here
+    on their own: '~' is 65535; else drop one for codes at or above 92, one
+    more at or above 34, take 32 off; a digit of 46 or more ends a number."""
+    numbers = []
+    value = 0
+    for ch in text:
+        c = ord(ch)
+        if c == 126:
+            numbers.append(65535)
+            value = 0
+            continue
+        if c >= 92:
+            c -= 1
+        if c >= 34:
+            c -= 1
+        digit = c - 32
+        if digit >= 46:
+            numbers.append(value + digit - 46)
+            value = 0
+        else:
+            value = (value + digit) * 46
+    return numbers
+
+
+class Packing(unittest.TestCase):
+    def test_numbers_round_trip_through_the_runtime_reading(self):
+        values = [0, 1, 45, 46, 47, 2115, 2116, 65534, 65535, 65536, 97335, 1 << 20, (1 << 32) - 1]
+        text = lr_gen.encode_array(values)
+        self.assertEqual(read_numbers(text), [len(values)] + values)
+        for ch in text:
+            self.assertTrue(32 <= ord(ch) <= 126 and ch not in "\"\\", repr(ch))
+
+    def test_known_texts(self):
+        self.assertEqual(read_numbers("RORO"), [3, 0, 3, 0])
+        self.assertEqual(lr_gen.encode_array([0, 3, 0]), "RORO")
+        self.assertEqual(lr_gen.encode_number(65535), "~")
+        self.assertEqual(lr_gen.encode_array([]), "O")
+
+    def test_generated_tables_read_back(self):
+        with open(os.path.join(HERE, "grammars", "json.grammar"), encoding="utf-8") as f:
+            tables = lr_gen.generate(f.read())
+        for field in ("states", "stateData", "gotoTable", "tokenData"):
+            numbers = read_numbers(tables[field])
+            self.assertEqual(numbers[0], len(numbers) - 1, field)
+            self.assertEqual(lr_gen.decode_array(tables[field]), numbers[1:], field)
+
+
+class JsonGrammar(unittest.TestCase):
+    def setUp(self):
+        with open(os.path.join(HERE, "grammars", "json.grammar"), encoding="utf-8") as f:
+            self.tables = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+
+    def test_node_names_at_their_ids(self):
+        self.assertEqual(" ".join(self.tables["names"]),
+                         "⚠ JsonText True False Null Number String } { Object Property PropertyName : , ] [ Array")
+        self.assertEqual(self.tables["tops"], [("JsonText", 0, 1)])
+        self.assertEqual(self.tables["repeat_count"], 2)
+
+    def test_the_json_module_agrees_with_the_sample_table(self):
+        def no_constants(name):
+            raise ValueError(name)
+
+        with open(os.path.join(ROOT, "stelvane_notes", "tests", "code_lr", "json_samples.inc"),
+                  encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        self.assertTrue(lines[0].startswith('R"samples('))
+        for line in lines[1:]:
+            if line.startswith(")samples"):
+                break
+            label, text = line[0], line[2:]
+            try:
+                json.loads(text, parse_constant=no_constants)
+                valid = True
+            except ValueError:
+                valid = False
+            self.assertEqual(valid, label == "+", text)
+
+
+def run_automaton(table, text):
+    """The term a token automaton (as laid out) accepts for the whole text,
+    read the way the runtime walks it: accept lists, then edges by bisection."""
+    state, accepted = 0, None
+    units = [ord(c) for c in text]
+    for i in range(len(units) + 1):
+        accept_end, edges = table[state + 1], table[state + 2]
+        accepted = table[state + 3] if accept_end > state + 3 else None
+        if i == len(units):
+            return accepted
+        lo, hi, moved = 0, edges, False
+        while lo < hi:
+            mid = (lo + hi) // 2
+            at = accept_end + mid * 3
+            start, end = table[at], table[at + 1] or 0x10000
+            if units[i] < start:
+                hi = mid
+            elif units[i] >= end:
+                lo = mid + 1
+            else:
+                state, moved = table[at + 2], True
+                break
+        if not moved:
+            return None
+    return accepted
+
+
+class TokenAutomaton(unittest.TestCase):
+    def test_json_tokens_match_the_standard_patterns(self):
+        import random
+        import re
+        with open(os.path.join(HERE, "grammars", "json.grammar"), encoding="utf-8") as f:
+            grammar = lr_gen.parse_grammar(f.read())
+        tables = lr_gen.build_tables(grammar)
+        table = lr_gen.decode_array(lr_gen.serialize(tables)["tokenData"])
+        term = tables["term_of"]
+        patterns = {
+            term["Number"]: re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?"),
+            term["string"]: re.compile(r'"([^"\\\x00-\x1f]|\\(["\\/bfnrt]|u[0-9a-fA-F]{4}))*"'),
+            term["whitespace"]: re.compile(r"[ \t\n\r]+"),
+            term["True"]: re.compile("true"),
+        }
+        pieces = ["0", "1", "9", "-", "+", ".", "e", "E", '"', "\\", "u", "a", "F", "n", "/", " ", "\t",
+                  "\x01", "\u00e9", "true", "t"]
+        rng = random.Random(2027)
+        for _ in range(4000):
+            text = "".join(rng.choice(pieces) for _ in range(rng.randint(1, 8)))
+            got = run_automaton(table, text)
+            for t, pattern in patterns.items():
+                self.assertEqual(got == t, pattern.fullmatch(text) is not None, repr(text))
+
+
+class CommittedOutput(unittest.TestCase):
+    def test_committed_tables_are_what_the_generator_writes(self):
+        cases = [
+            ("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars"),
+            ("tools/lr_gen/tests/arith.grammar", "arith", "stelvane_notes/tests/code_lr/fixtures"),
+            ("tools/lr_gen/tests/infix.grammar", "infix", "stelvane_notes/tests/code_lr/fixtures"),
+        ]
+        for grammar, name, folder in cases:
+            with tempfile.TemporaryDirectory() as out:
+                code = lr_gen.main([os.path.join(ROOT, grammar), "--name", name, "--out", out,
+                                    "--include-dir", folder, "--source", grammar])
+                self.assertEqual(code, 0)
+                for suffix in (".g.h", ".g.cpp"):
+                    with open(os.path.join(out, name + suffix), encoding="utf-8") as f:
+                        made = f.read()
+                    with open(os.path.join(ROOT, folder, name + suffix), encoding="utf-8") as f:
+                        committed = f.read()
+                    self.assertEqual(made, committed, name + suffix)
+
+
+class GrammarFaults(unittest.TestCase):
+    def test_faults_are_reported(self):
+        cases = [
+            ("ambiguous sum", '@top T { e } e { e "+" e | N } @tokens { N { $[0-9] } }', "conflict"),
+            ("tokens that overlap", '@top T { (A | B)+ } @tokens { A { "x" } B { $[a-z] } }', "same text"),
+            ("undefined name", '@top T { Missing }', "not defined"),
+            ("no top rule", 'T { "x" }', "@top"),
+            ("repeat of nothing", '@top T { ("x"?)* }', "match nothing"),
+            ("top used inside", '@top T { "(" T ")" | "x" }', "used inside"),
+            ("operators without rank", '@top T { e } e { e Op e | N } @tokens { N { "1" } Op { "+" } }',
+             "shift/reduce"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+    def test_operator_ranks(self):
+        with open(os.path.join(HERE, "tests", "infix.grammar"), encoding="utf-8") as f:
+            tables = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = tables["term_of"]
+        binary = (3 << 19) | 0x10000 | term["Binary"]
+        after = []  # the states after "a OP b", one per operator
+        for rec in tables["records"]:
+            actions = dict(rec["actions"])
+            if actions.get(term["@eof"]) == binary:
+                after.append(actions)
+        ops = ["Power", "MulOp", "AddOp", "CompareOp"]
+        shifted = sorted(sorted(o for o in ops if term[o] in a and a[term[o]] != binary) for a in after)
+        # after a ^ b: ^ shifts (right); after a * b: ^ shifts; after a + b: ^ and *
+        # shift; after a < b: all but < shift, and < has no action at all (no chain).
+        self.assertEqual(shifted, [["AddOp", "MulOp", "Power"], ["MulOp", "Power"], ["Power"], ["Power"]])
+        no_compare = [a for a in after if term["CompareOp"] not in a]
+        self.assertEqual(len(no_compare), 1)
+
+    def test_precedence_orders_overlapping_tokens(self):
+        text = '@top T { (A | B)+ } @tokens { A { "x" } B { $[a-z] } @precedence { A, B } }'
+        tables = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        term = tables["term_of"]
+        # the state after "x" accepts A before B
+        accepts = [a for a, _ in tables["dfa"] if len(a) == 2]
+        self.assertEqual(accepts, [[term["A"], term["B"]]])
+
+
+if __name__ == "__main__":
+    unittest.main()
