@@ -340,6 +340,14 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
         core->state->setTextPercent(look.text);
         window->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
         const auto save = [&](QWidget *w, const QString &name) {
+            // Pages still sliding in are not pictured (a loaded machine
+            // draws them late).
+            pumpUntil([&] {
+                for (auto *route : w->findChildren<stelvane::view::Route *>())
+                    if (route->isAnimating())
+                        return false;
+                return true;
+            });
             pumpUntil([] { return false; }, 300);
             QImage shot(w->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
             shot.setDevicePixelRatio(look.ratio);
