@@ -39,7 +39,7 @@ constexpr int kTarget = 24;
 // The least contrast of a field's edge against its ground (WCAG 1.4.11).
 constexpr double kEdgeContrast = 3.0;
 
-constexpr int kRules = int(ShotRule::subjectUnseen) + 1;
+constexpr int kRules = int(ShotRule::turnIgnored) + 1;
 
 std::vector<ShotException *> &exceptions() {
     static std::vector<ShotException *> list;
@@ -185,7 +185,25 @@ bool isViewport(const QWidget *p) {
     return area && area->viewport() == p;
 }
 
-// A child whose rectangle runs out of its parent's: the parent cuts it.
+// How many of the pixels w draws (with its children) fall outside `keep`, in
+// w's coordinates: what its parent cuts off. Room a widget leaves clear
+// round what it draws (a ring's margin) is no loss.
+int pixelsCutOff(const QWidget *w, const QRect &keep) {
+    QImage alone(w->size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    const_cast<QWidget *>(w)->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+    int cut = 0;
+    for (int y = 0; y < alone.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(alone.constScanLine(y));
+        for (int x = 0; x < alone.width(); ++x)
+            if (qAlpha(line[x]) > 24 && !keep.contains(x, y))
+                ++cut;
+    }
+    return cut;
+}
+
+// A child whose rectangle runs out of its parent's, and the parent cuts off
+// some of what it draws.
 bool spillsOut(const QWidget *w, const QWidget *drawn, QString *what) {
     if (w == drawn || w->isWindow() || isQtPart(w))
         return false;
@@ -195,13 +213,17 @@ bool spillsOut(const QWidget *w, const QWidget *drawn, QString *what) {
     const QRect g = w->geometry();
     if (g.isEmpty() || p->rect().adjusted(-1, -1, 1, 1).contains(g))
         return false;
-    *what = QStringLiteral("its %1x%2 at (%3, %4) runs out of its parent's %5x%6")
+    const int cut = pixelsCutOff(w, p->rect().adjusted(-1, -1, 1, 1).translated(-g.topLeft()));
+    if (cut == 0)
+        return false;
+    *what = QStringLiteral("its %1x%2 at (%3, %4) runs out of its parent's %5x%6, which cuts off %7 px it draws")
                 .arg(g.width())
                 .arg(g.height())
                 .arg(g.x())
                 .arg(g.y())
                 .arg(p->width())
-                .arg(p->height());
+                .arg(p->height())
+                .arg(cut);
     return true;
 }
 
@@ -514,6 +536,8 @@ const char *shotRuleName(ShotRule rule) {
         return "wrapped-text-cut";
     case ShotRule::subjectUnseen:
         return "subject-unseen";
+    case ShotRule::turnIgnored:
+        return "turn-ignored";
     }
     return "?";
 }
@@ -573,7 +597,20 @@ std::vector<ShotFinding> checkShot(const QImage &picture, const QWidget *drawn, 
 
 QString galleryFolder() { return qEnvironmentVariable("STELVANE_GALLERY_OUT"); }
 
+namespace {
+
+QString saveShotFinding(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at, std::vector<ShotFinding> more);
+
+} // namespace
+
 QString saveShot(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at) {
+    return saveShotFinding(picture, name, drawn, at, {});
+}
+
+namespace {
+
+// saveShot, with findings of the caller's own besides the rules'.
+QString saveShotFinding(const QImage &picture, const QString &name, const QWidget *drawn, QPoint at, std::vector<ShotFinding> more) {
     QString file = name;
     if (QFileInfo(file).isAbsolute())
         file = QFileInfo(file).fileName();
@@ -581,6 +618,7 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
         file.chop(4);
 
     std::vector<ShotFinding> found = checkShot(picture, drawn, at);
+    found.insert(found.end(), more.begin(), more.end());
     const TextSize size = textSizeOf(file);
     auto &pairs = takenInTest()[size.key];
     const QByteArray digest = digestOf(picture);
@@ -636,6 +674,8 @@ QString saveShot(const QImage &picture, const QString &name, const QWidget *draw
     return path;
 }
 
+} // namespace
+
 void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLook &live) {
     struct Turn {
         const char *theme;
@@ -661,13 +701,27 @@ void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLo
         percent = t.percent;
         const QString shot = name + QString::fromLatin1(t.suffix);
         const QImage now = live.grab();
-        saveShot(now, shot, drawn);
+        std::vector<ShotFinding> ignored;
         if (now == before)
-            ADD_FAILURE() << "shot " << shot.toStdString() << ": the open window did not follow the turn to " << t.theme << " at "
-                          << t.percent << " %: its picture equals " << beforeName.toStdString() << "'s";
+            ignored.push_back({ShotRule::turnIgnored, drawn ? pathOf(drawn, drawn) : QString(),
+                               QStringLiteral("the open window did not follow the turn to %1 at %2 %: its picture equals %3's")
+                                   .arg(QString::fromLatin1(t.theme))
+                                   .arg(t.percent)
+                                   .arg(beforeName)});
+        saveShotFinding(now, shot, drawn, {}, std::move(ignored));
         before = now;
         beforeName = shot;
     }
+}
+
+void turnOncePerTest(const QString &name, const QWidget *drawn, const LiveLook &live) {
+    static QString turnedIn;
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString now = info ? QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name()) : QString();
+    if (now == turnedIn)
+        return;
+    turnedIn = now;
+    turnLookAndTextSize(name, drawn, live);
 }
 
 } // namespace stelvane::testing

@@ -20,6 +20,8 @@
 //                    its box has, so its last lines are cut
 //   subjectUnseen    the widget drawn is missing, hidden, outside the
 //                    picture or faded out, or the picture is one flat colour
+//   turnIgnored      an open window turned to another look or text size
+//                    (turnLookAndTextSize) draws the same picture as before
 //
 // The checks run on every shot; the picture is written to
 // <STELVANE_GALLERY_OUT>/<name>.png only when that variable is set.
@@ -41,7 +43,7 @@ class QWidget;
 
 namespace stelvane::testing {
 
-enum class ShotRule { cutAndSqueezed, unseenEdge, standIn, squeezedControl, textSizeIgnored, spill, wrappedTextCut, subjectUnseen };
+enum class ShotRule { cutAndSqueezed, unseenEdge, standIn, squeezedControl, textSizeIgnored, spill, wrappedTextCut, subjectUnseen, turnIgnored };
 
 const char *shotRuleName(ShotRule rule);
 
@@ -94,7 +96,13 @@ struct LiveLook {
 // light, then its text to 150 % and back to 100 %, saving the picture after
 // each turn through saveShot as <name>-turned-dark, <name>-turned-light,
 // <name>-turned-light-150 and <name>-turned-light-100. A turn the window
-// doesn't follow (its picture equal to the one before) fails the test.
+// doesn't follow (its picture equal to the one before) is a turnIgnored
+// finding of that shot.
 void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLook &live);
+
+// turnLookAndTextSize the first time in the running test, nothing after:
+// the gallery kits call it after each picture they take light at 100 %, so
+// every gallery test turns one open window.
+void turnOncePerTest(const QString &name, const QWidget *drawn, const LiveLook &live);
 
 } // namespace stelvane::testing

@@ -109,6 +109,16 @@ TEST(GallerySave, EachRuleFindsItsFaultAndPassesTheSoundForm) {
     }
 }
 
+// A label drawn on a filled ground, so all of its rectangle shows.
+QLabel *filled(const QString &text) {
+    auto *l = new QLabel(text);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Window, QColor(0xdd, 0xe4, 0xf0));
+    l->setPalette(pal);
+    l->setAutoFillBackground(true);
+    return l;
+}
+
 // A label of the given text, wrapping, at the width given and one line high.
 QLabel *wrapping(const QString &text) {
     auto *l = new QLabel(text);
@@ -128,20 +138,26 @@ TEST(GallerySave, ChildrenTextAndSubjectRulesFindTheirFaultAndPassTheSoundForm) 
         {"a child out of its parent's right edge", ShotRule::spill,
          [](Scene &s) {
              auto *box = s.place(new QWidget, {10, 10, 100, 50});
-             (new QLabel(QStringLiteral("Pads"), box))->setGeometry(60, 10, 80, 20);
+             filled(QStringLiteral("Pads"))->setParent(box);
+             box->findChild<QLabel *>()->setGeometry(60, 10, 80, 20);
          },
          [](Scene &s) {
              auto *box = s.place(new QWidget, {10, 10, 100, 50});
-             (new QLabel(QStringLiteral("Pads"), box))->setGeometry(10, 10, 80, 20);
+             filled(QStringLiteral("Pads"))->setParent(box);
+             box->findChild<QLabel *>()->setGeometry(10, 10, 80, 20);
          }},
-        {"a child above its parent's top", ShotRule::spill,
+        {"a child above its parent's top, or only its clear margin", ShotRule::spill,
          [](Scene &s) {
              auto *box = s.place(new QWidget, {10, 40, 100, 50});
-             (new QLabel(QStringLiteral("Pads"), box))->setGeometry(10, -8, 80, 20);
+             filled(QStringLiteral("Pads"))->setParent(box);
+             box->findChild<QLabel *>()->setGeometry(10, -8, 80, 20);
          },
          [](Scene &s) {
+             // Its text stands inside; the 8 px it leaves clear above runs out.
              auto *box = s.place(new QWidget, {10, 40, 100, 50});
-             (new QLabel(QStringLiteral("Pads"), box))->setGeometry(10, 0, 80, 20);
+             auto *l = new QLabel(QStringLiteral("Pads"), box);
+             l->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+             l->setGeometry(10, -8, 80, 28);
          }},
         {"content wider than its view with the bar off", ShotRule::spill,
          [](Scene &s) {
@@ -326,7 +342,9 @@ TEST(GallerySave, TurningAnOpenWindowsLookAndTextSizeChecksEachPicture) {
     };
     EXPECT_EQ(turnsOf(true), "");
     const std::string kept = turnsOf(false);
-    EXPECT_NE(kept.find("turning-turned-light-150: the open window did not follow the turn to light at 150 %"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("turning-turned-light-150: turn-ignored at QWidget: the open window did not follow the turn to light at 150 %"),
+              std::string::npos)
+        << kept;
     EXPECT_NE(kept.find("text-size-ignored"), std::string::npos) << kept;
 }
 
