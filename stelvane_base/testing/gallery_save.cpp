@@ -693,6 +693,7 @@ void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLo
     const char *theme = "light";
     int percent = 100;
     for (const Turn &t : turns) {
+        const bool turnsText = percent != t.percent;
         if (qstrcmp(theme, t.theme) != 0)
             live.setTheme(QString::fromLatin1(t.theme));
         if (percent != t.percent)
@@ -702,7 +703,8 @@ void turnLookAndTextSize(const QString &name, const QWidget *drawn, const LiveLo
         const QString shot = name + QString::fromLatin1(t.suffix);
         const QImage now = live.grab();
         std::vector<ShotFinding> ignored;
-        if (now == before)
+        // A text size turn ignored is the text size rule's finding already.
+        if (now == before && !turnsText)
             ignored.push_back({ShotRule::turnIgnored, drawn ? pathOf(drawn, drawn) : QString(),
                                QStringLiteral("the open window did not follow the turn to %1 at %2 %: its picture equals %3's")
                                    .arg(QString::fromLatin1(t.theme))

@@ -311,15 +311,17 @@ TEST(GallerySave, APictureAt150PercentEqualToItsOwnAt100Fails) {
     EXPECT_NE(failuresOf([&] { save(plain, "other-light-text150"); }).find("text-size-ignored"), std::string::npos);
 }
 
-// A window turned through its looks: a sound one follows both turns, one
-// that keeps its text size fails where it stays the same.
+// A window turned through its looks: a sound one follows every turn; one
+// that keeps its text size, or its look, fails where it stays the same.
 TEST(GallerySave, TurningAnOpenWindowsLookAndTextSizeChecksEachPicture) {
-    const auto turnsOf = [](bool followsTextSize) {
+    const auto turnsOf = [](bool followsTextSize, bool followsLook = true) {
         Scene scene;
         auto *label = scene.place(new QLabel(QStringLiteral("Inbox")), {10, 10, 300, 60});
         scene.window.show();
         const stelvane::testing::LiveLook live{
             [&](const QString &theme) {
+                if (!followsLook)
+                    return;
                 QPalette pal = scene.window.palette();
                 pal.setColor(QPalette::Window, theme == u"dark" ? QColor(20, 20, 24) : QColor(Qt::white));
                 pal.setColor(QPalette::WindowText, theme == u"dark" ? QColor(Qt::white) : QColor(Qt::black));
@@ -342,10 +344,12 @@ TEST(GallerySave, TurningAnOpenWindowsLookAndTextSizeChecksEachPicture) {
     };
     EXPECT_EQ(turnsOf(true), "");
     const std::string kept = turnsOf(false);
-    EXPECT_NE(kept.find("turning-turned-light-150: turn-ignored at QWidget: the open window did not follow the turn to light at 150 %"),
-              std::string::npos)
-        << kept;
-    EXPECT_NE(kept.find("text-size-ignored"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("turning-turned-light-150: text-size-ignored"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("turning-turned-light-100: text-size-ignored"), std::string::npos) << kept;
+    // One that keeps its look fails its look's turns.
+    const std::string keptLook = turnsOf(true, false);
+    EXPECT_NE(keptLook.find("turning-turned-dark: turn-ignored at QWidget: the open window did not follow the turn to dark"), std::string::npos)
+        << keptLook;
 }
 
 } // namespace
