@@ -444,12 +444,9 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
     ASSERT_NE(foot, nullptr);
     EXPECT_TRUE(foot->framed());
     EXPECT_EQ(foot->child(), chat->composer());
-    const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT");
     const auto shoot = [&](const QString &name) {
-        if (out.isEmpty())
-            return;
         settle(shot->clock);
-        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-dialup-") + name + QStringLiteral(".png")));
+        stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-dialup-") + name, owner.window);
     };
     shoot(QStringLiteral("wide-light"));
 
@@ -467,14 +464,12 @@ TEST_F(SpaceCallWalk, UnderTheRetroChromeTheRoomSaysWhoIsHereAndWhoIsInVoice) {
     ASSERT_TRUE(until([&] { return strip() != nullptr; }));
     EXPECT_TRUE(strip()->accessibleName().endsWith(QStringLiteral(". Hide who is here")));
     shoot(QStringLiteral("narrow-light"));
-    if (!out.isEmpty()) {
-        ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("dark")));
-        owner.window->setLayoutDirection(Qt::RightToLeft);
-        shoot(QStringLiteral("narrow-dark-rtl"));
-        owner.window->resize(1100, 760);
-        shoot(QStringLiteral("wide-dark-rtl"));
-        owner.window->setLayoutDirection(Qt::LeftToRight);
-    }
+    ASSERT_NO_FATAL_FAILURE(retro(QStringLiteral("dark")));
+    owner.window->setLayoutDirection(Qt::RightToLeft);
+    shoot(QStringLiteral("narrow-dark-rtl"));
+    owner.window->resize(1100, 760);
+    shoot(QStringLiteral("wide-dark-rtl"));
+    owner.window->setLayoutDirection(Qt::LeftToRight);
 }
 
 // Under the retro chrome the owner joins the member in "Lounge": the space's
@@ -556,10 +551,8 @@ TEST_F(SpaceCallWalk, AGuestFromTheLinkIsLabelledSoOnTheirVideoTile) {
     ASSERT_TRUE(until([&] { return tile() != nullptr; })) << "no video tile of the member on the owner's floor";
     EXPECT_TRUE(until([&] { return tile() && tile()->person().name == name + QStringLiteral(" (guest)"); }))
         << "the tile reads \"" << (tile() ? tile()->person().name.toStdString() : std::string()) << "\"";
-    if (const QString out = qEnvironmentVariable("STELVANE_GALLERY_OUT"); !out.isEmpty()) {
-        settle(shot->clock);
-        EXPECT_TRUE(owner.window->grab().save(out + QStringLiteral("/space-floor-guest-tile.png")));
-    }
+    settle(shot->clock);
+    stelvane::testing::saveShot(owner.window->grab().toImage(), QStringLiteral("space-floor-guest-tile"), owner.window);
     QTest::mouseClick(tile(), Qt::LeftButton, {}, tile()->rect().center());
     EXPECT_TRUE(until([&] {
         QWidget *head = shownIn(owner.window, QStringLiteral("sheet-person"));

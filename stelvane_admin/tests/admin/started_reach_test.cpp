@@ -1,5 +1,6 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "quorvel_screens/kit/pane_body.h"
 #include "quorvel_screens/account/app_lock_gate.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/me/proof.h"
@@ -15,6 +16,7 @@
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "stelvane_admin/tests/common/reach_pictures.h"
 #include "stelvane_admin/tests/admin/started_console.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
@@ -564,6 +566,7 @@ TEST(StartedReach, TheClientRootFollowsTheWordsDirectionAndFeelsTaps) {
     });
 }
 
+
 // The pictures of the pages reached above, through the started console's
 // client window: light and dark, at 2x, at 150 % text and right to left.
 TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
@@ -594,6 +597,7 @@ TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
             client->resize(size);
             client->show();
             const auto save = [&](const QString &name) {
+                reach::awaitRest(client, name);
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
@@ -724,13 +728,12 @@ void inEveryStartedLook(const QSize size,
             client->resize(size);
             client->show();
             const auto save = [&](const QString &name) {
+                reach::awaitRest(client, name);
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
                 client->render(&shot);
-                const QString path = client_gallery::clientShotsFolder() + u'/' + name + u'-' +
-                                     QString::fromLatin1(look.name) + QStringLiteral(".png");
-                EXPECT_TRUE(shot.save(path)) << path.toStdString();
+                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
             };
             shoot(core, client, save);
         });
@@ -1139,6 +1142,14 @@ TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
 }
 
 TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
+    const stelvane::testing::ShotException squeezedControlWebEwr(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-ewr");
+    const stelvane::testing::ShotException squeezedControlWebCdg(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-cdg");
+    const stelvane::testing::ShotException squeezedControlWebFra(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-fra");
+    const stelvane::testing::ShotException squeezedControlWebMad(stelvane::testing::ShotRule::squeezedControl,
+        "not mended yet: 19x19, under 24x24 with no room around it", 1, "QAbstractButton#relay-web-mad");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         ASSERT_TRUE(openSettingsRow(core, client, QStringLiteral("plugin-wallet")));
         addPlugin(client, "wallet");
@@ -1271,6 +1282,20 @@ TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedO
 
 
 TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
+    const stelvane::testing::ShotException spillSettingsScreenSettings(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 340x800 at (4, 0) runs out of its parent's 340x800", 4, "SettingsScreen#settings");
+    const stelvane::testing::ShotException spillSignStatement(stelvane::testing::ShotRule::spill,
+        "not mended yet: its 699x800 at (17, 0) runs out of its parent's 699x800", 4, "QuorvelPage#sign-statement");
+    const stelvane::testing::ShotException unseenEdgeProofWords(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: its edge stands 1.00:1 against its ground", 5, "QPlainTextEdit#proof-words");
+    const stelvane::testing::ShotException unseenEdgeCheckWords(stelvane::testing::ShotRule::unseenEdge,
+        "not mended yet: its edge stands 1.00:1 against its ground", 8, "QPlainTextEdit#check-words");
+    const stelvane::testing::ShotException spillProofBlock(stelvane::testing::ShotRule::spill,
+        "not mended yet: its content is 6 px wider than its 616 px view, with its horizontal bar off", 3, "QPlainTextEdit#proof-block");
+    const stelvane::testing::ShotException spillStatementQScrollArea(stelvane::testing::ShotRule::spill,
+        "not mended yet: its content is 5 px wider than its 667 px view, with its horizontal bar off", 1, "QuorvelPage#check-statement/QScrollArea");
+    const stelvane::testing::ShotException cutAndSqueezedCheckVerdict(stelvane::testing::ShotRule::cutAndSqueezed,
+        "not mended yet: \"Signed by did:key:zDnaekVEgTAkEnFwtmWKBV5An514KDExbNiwZqVjLR\" needs 704x78 in 640x78, squ", 1, "ThemeText#check-verdict");
     inEveryStartedLook(QSize(1100, 800), [](ClientCore &core, QWidget *client, const auto &save) {
         QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
         ASSERT_TRUE(sign);
