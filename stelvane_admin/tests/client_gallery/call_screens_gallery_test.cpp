@@ -552,6 +552,8 @@ TEST(CallScreensGallery, StagedCallAndBanner)
 
 TEST(CallScreensGallery, MovedNoteAndCaptions)
 {
+    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
+        "the empty state draws nothing on purpose; its picture shows just that", 4);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
         "without the note and with no captions the page holds no words", 1, "moved-captions-empty");
     for (const CallShotLook &look : kCallLooks) {
@@ -655,6 +657,8 @@ TEST(CallScreensGallery, RemoteCallPillAndPanel)
 
 TEST(CallScreensGallery, FloatingPictureAndPip)
 {
+    const stelvane::testing::ShotException subjectUnseen(stelvane::testing::ShotRule::subjectUnseen,
+        "the empty state draws nothing on purpose; its picture shows just that", 4);
     const stelvane::testing::ShotException videoAlone(stelvane::testing::ShotRule::textSizeIgnored,
         "the picture-in-picture window is the video alone, with no words", 3, "calls-pip-");
     struct Case {

@@ -607,6 +607,8 @@ TEST(RecordingsGallery, TimelineLanes)
         c::paintLanes(p, QSizeF(800, 26 + 4 * 48), pic);
         p.end();
         // Painted straight into the picture: no widgets to check.
+        const stelvane::testing::ShotException painted(stelvane::testing::ShotRule::subjectUnseen,
+            "the lanes are painted straight into the picture, with no widget to show them", 1);
         stelvane::testing::saveShot(shot, QStringLiteral("recordings-lanes-%1").arg(int(px)), nullptr);
     }
 }

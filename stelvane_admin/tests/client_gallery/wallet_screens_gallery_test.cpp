@@ -200,6 +200,8 @@ QString walletShot(const char *what, const char *content, const char *width, con
 }
 
 TEST(WalletGallery, HomePlacesWideAndNarrow) {
+    const stelvane::testing::ShotException spillHomeChips(stelvane::testing::ShotRule::spill,
+        "the row scrolls sideways by design, its bar hidden", 44, "QScrollArea#wallet-home-chips");
     using quorvel::wallet_screens::WalletPlace;
     const std::pair<WalletPlace, const char *> places[] = {
         {WalletPlace::overview, "overview"}, {WalletPlace::balances, "balances"}, {WalletPlace::deposit, "deposit"},
