@@ -362,8 +362,9 @@ std::vector<const QWidget *> framesOf(const QWidget *field, const QWidget *drawn
         const QRect inner(field->mapTo(p, QPoint(0, 0)), field->size());
         const int dy = std::max(inner.top(), p->height() - inner.bottom() - 1);
         // A box round the text, its buttons beside it: a little above and
-        // below, room for a few buttons at the sides.
-        if (dy > 16 || inner.left() > 160 || p->width() - inner.right() - 1 > 160)
+        // below, room for a few buttons at the sides; or a composer's taller
+        // box (up to 240 px), its rows of buttons round the field.
+        if ((dy > 16 && p->height() > 240) || inner.left() > 160 || p->width() - inner.right() - 1 > 160)
             break;
         frames.push_back(p);
     }

@@ -232,19 +232,23 @@ private:
 };
 
 // A bare field in a box that draws its edge, the box in a frame of its own
-// that draws none (as a composer stands in its tabs): the box's edge counts.
+// that draws none (as a composer stands in its tabs): the box's edge counts,
+// in a box a line high or one as tall as a composer with rows of buttons.
 TEST(GallerySave, AFieldsEdgeIsTheBoxItStandsInEvenInsideAnEdgelessFrame) {
-    for (const auto &[grey, found] : {std::pair{0x76, 0}, std::pair{0xee, 1}}) {
+    struct Case {
+        int grey, boxHeight, found;
+    };
+    for (const Case &c : {Case{0x76, 52, 0}, Case{0xee, 52, 1}, Case{0x76, 180, 0}, Case{0xee, 180, 1}}) {
         Scene scene;
-        auto *outer = scene.place(new QWidget, {20, 20, 300, 60});
-        auto *box = new EdgedBox(grey);
+        auto *outer = scene.place(new QWidget, {20, 4, 300, c.boxHeight + 8});
+        auto *box = new EdgedBox(c.grey);
         box->setParent(outer);
-        box->setGeometry(4, 4, 292, 52);
+        box->setGeometry(4, 4, 292, c.boxHeight);
         auto *field = new QLineEdit(box);
         field->setFrame(false);
         field->setFocusPolicy(Qt::NoFocus);
-        field->setGeometry(8, 10, 276, 32);
-        EXPECT_EQ(scene.count(ShotRule::unseenEdge), found) << "grey " << grey;
+        field->setGeometry(8, (c.boxHeight - 32) / 2, 276, 32);
+        EXPECT_EQ(scene.count(ShotRule::unseenEdge), c.found) << "grey " << c.grey << " in a box " << c.boxHeight << " high";
     }
 }
 
