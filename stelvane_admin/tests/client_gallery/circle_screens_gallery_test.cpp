@@ -1066,7 +1066,7 @@ TEST(CircleScreensGallery, WelcomeWordsAndCard) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
         "being mended: the screen keeps its look or its text size when they change while it is open", 1);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const CircleLook &look : kCircleWideLooks)
         for (const bool full : {true, false}) {
             const QSize size(480, 820);

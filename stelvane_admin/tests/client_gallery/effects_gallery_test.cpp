@@ -346,6 +346,10 @@ TEST(EffectsGallery, TypingAndBusyLinesWithTheQuill) {
         // The words grow with the text size.
         for (auto *w : g.root->findChildren<stelvane::view::Text *>(QStringLiteral("typing-words")))
             EXPECT_NEAR(w->font().pixelSize(), 12 * look.textPercent / 100.0, 1);
+        // The work line places its "Writing as" label by hand as it grows:
+        // the picture waits until it has grown.
+        g.clock.advance(500);
+        settleEffects(g.clock);
         g.save(QStringLiteral("typing-lines-%1").arg(QString::fromUtf8(look.name)));
     }
 }

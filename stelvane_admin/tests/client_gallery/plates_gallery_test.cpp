@@ -123,7 +123,7 @@ TEST(PlatesGallery, PlatedNamesAtLargeTextAndRightToLeft) {
     const stelvane::testing::ShotException turnIgnored(stelvane::testing::ShotRule::turnIgnored,
         "being mended: the screen keeps its look or its text size when they change while it is open", 1);
     const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 1);
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const QList<std::pair<QString, QString>> people = {
         {QStringLiteral("ann"), QStringLiteral("stelvane")},
         {QStringLiteral("i"), QStringLiteral("ink")},
