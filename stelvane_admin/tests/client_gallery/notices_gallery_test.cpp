@@ -4,6 +4,7 @@
 // content (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/app_icon.h"
@@ -149,12 +150,17 @@ struct GalleryRoot {
         brisomar::BrisomarTheme::setViewDataSource({});
     }
     void save(const QString &name) {
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] { return draw(); });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settleGallery(clock);
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
 };
 
@@ -199,7 +205,7 @@ QWidget *plainHome(GalleryRoot &) {
 
 TEST(NoticesGallery, CardTabsChoiceAndCode) {
     const stelvane::testing::ShotException spillSpinnerArc(stelvane::testing::ShotRule::spill,
-        "not mended yet: its 22x22 at (0, 2) runs out of its parent's 22x22", 24, "QWidget#spinner-arc");
+        "not mended yet: its 22x22 at (0, 2) runs out of its parent's 22x22", 28, "QWidget#spinner-arc");
     const stelvane::testing::ShotException wrappedTextCutModeBoth(stelvane::testing::ShotRule::wrappedTextCut,
         "not mended yet: needs 82 px of height at its width 616 and has 69", 14, "QAbstractButton#pair-mode-both");
     const stelvane::testing::ShotException wrappedTextCutModeLocal(stelvane::testing::ShotRule::wrappedTextCut,
@@ -238,6 +244,8 @@ TEST(NoticesGallery, CardTabsChoiceAndCode) {
 }
 
 TEST(NoticesGallery, WhatsNewDrawerClosesOnEscape) {
+    const stelvane::testing::ShotException wrappedTextCutNoteWords(stelvane::testing::ShotRule::wrappedTextCut,
+        "being mended: the screen's rows keep their sizes when the text size changes while it is open", 1, "NoteWords");
     QList<quorvel::updates::ReleaseNotes> longer = quorvel::updates::changelog();
     longer.append({QStringLiteral("0.13.59"), QStringLiteral("2026-10-30"),
                    {QStringLiteral("A very long note without any title at all, that goes on and on about calls, "

@@ -5,6 +5,7 @@
 // (STELVANE_GALLERY_OUT).
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -195,12 +196,17 @@ struct PeopleRoot {
         settlePeople(clock);
     }
     void save(const QString &name) {
+        stelvane::testing::saveShot(draw(), name, root);
+        client_gallery::turnAfterShot(state, name, root, [this] { return draw(); });
+    }
+    // Settled, then the root as it stands.
+    QImage draw() {
         settlePeople(clock);
         QImage shot(size * ratio, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(ratio);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        stelvane::testing::saveShot(shot, name, root);
+        return shot;
     }
     bool _rtl = false;
 };
@@ -432,6 +438,8 @@ public:
 };
 
 TEST(PeopleGallery, GroupDrawerAndMembers) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException noWords(stelvane::testing::ShotRule::textSizeIgnored,
         "a loading skeleton holds no words to grow", 1, "skeleton");
     for (const PeopleLook &look : kPeopleLooks) {

@@ -78,8 +78,8 @@ public:
     QImage save(const QString &name) {
         QImage shot = render();
         stelvane::testing::saveShot(shot, name, root);
-        if (_settle && state.theme() == u"light" && state.textPercent() == 100)
-            stelvane::testing::turnOncePerTest(name, root, liveLook(_settle));
+        if (_settle)
+            turnAfterShot(state, name, root, liveLook(_settle).grab);
         return shot;
     }
     // The root as it stands, at the look's ratio.

@@ -66,6 +66,18 @@ inline QString clientShotsFolder() {
     return dir;
 }
 
+// After a gallery's picture of the client's root: the first taken light at
+// 100 % in a test goes on to turn the open root dark and back and its text to
+// 150 % and back through the app's state, `draw` settling and drawing it
+// anew after each turn (stelvane_base/testing/gallery_save.h).
+inline void turnAfterShot(quorvel::AppState &state, const QString &name, const QWidget *root, std::function<QImage()> draw) {
+    if (state.theme() != u"light" || state.textPercent() != 100)
+        return;
+    stelvane::testing::turnOncePerTest(name, root,
+                                       {[&state](const QString &theme) { state.setTheme(theme); },
+                                        [&state](int percent) { state.setTextPercent(percent); }, std::move(draw)});
+}
+
 class ClientShot {
     struct ViewSource {
         brisomar::ViewData view;
@@ -102,8 +114,7 @@ public:
     QImage save(QWidget *window, const QString &name, QSize size = {}) {
         QImage shot = render(window, size);
         stelvane::testing::saveShot(shot, name, window);
-        if (state.theme() == u"light" && state.textPercent() == 100)
-            stelvane::testing::turnOncePerTest(name, window, liveLook(window, [this] { tenFrames(); }));
+        turnAfterShot(state, name, window, liveLook(window, [this] { tenFrames(); }).grab);
         return shot;
     }
     void tenFrames() {
