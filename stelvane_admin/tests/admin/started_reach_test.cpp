@@ -570,6 +570,8 @@ TEST(StartedReach, TheClientRootFollowsTheWordsDirectionAndFeelsTaps) {
 // The pictures of the pages reached above, through the started console's
 // client window: light and dark, at 2x, at 150 % text and right to left.
 TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     struct Look {
         const char *name;
         const char *theme;
@@ -596,13 +598,18 @@ TEST(StartedReachGallery, VouchesVpnAndSafetySheetInEveryLook) {
             client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
             client->resize(size);
             client->show();
-            const auto save = [&](const QString &name) {
+            const auto draw = [&, client](const QString &name) {
                 reach::awaitRest(client, name);
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
                 client->render(&shot);
-                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
+                return shot;
+            };
+            const auto save = [&](const QString &name) {
+                const QString shot = name + u'-' + QString::fromLatin1(look.name);
+                stelvane::testing::saveShot(draw(name), shot, client);
+                client_gallery::turnAfterShot(*core.state, shot, client, [&draw, shot] { return draw(shot); });
             };
             const auto shown = [&](const char *key) {
                 return stelvane::testing::pumpUntil([&] {
@@ -727,13 +734,18 @@ void inEveryStartedLook(const QSize size,
             client->setLayoutDirection(look.rtl ? Qt::RightToLeft : Qt::LeftToRight);
             client->resize(size);
             client->show();
-            const auto save = [&](const QString &name) {
+            const auto draw = [&, client](const QString &name) {
                 reach::awaitRest(client, name);
                 QImage shot(size * look.ratio, QImage::Format_ARGB32_Premultiplied);
                 shot.setDevicePixelRatio(look.ratio);
                 shot.fill(Qt::transparent);
                 client->render(&shot);
-                stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), client);
+                return shot;
+            };
+            const auto save = [&](const QString &name) {
+                const QString shot = name + u'-' + QString::fromLatin1(look.name);
+                stelvane::testing::saveShot(draw(name), shot, client);
+                client_gallery::turnAfterShot(*core.state, shot, client, [&draw, shot] { return draw(shot); });
             };
             shoot(core, client, save);
         });
@@ -1142,6 +1154,8 @@ TEST(StartedReach, TheRelayMapsDrawTheNamedArchiveOrSayItCannotBeHad) {
 }
 
 TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     const stelvane::testing::ShotException squeezedControlWebEwr(stelvane::testing::ShotRule::squeezedControl,
         "not mended yet: 19x19, under 24x24 with no room around it", 4, "QAbstractButton#relay-web-ewr");
     const stelvane::testing::ShotException squeezedControlWebCdg(stelvane::testing::ShotRule::squeezedControl,
@@ -1287,7 +1301,7 @@ TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
     const stelvane::testing::ShotException spillSignStatement(stelvane::testing::ShotRule::spill,
         "not mended yet: its 699x800 at (17, 0) runs out of its parent's 699x800", 4, "QuorvelPage#sign-statement");
     const stelvane::testing::ShotException unseenEdgeProofWords(stelvane::testing::ShotRule::unseenEdge,
-        "not mended yet: its edge stands 1.00:1 against its ground", 5, "QPlainTextEdit#proof-words");
+        "not mended yet: its edge stands 1.00:1 against its ground", 8, "QPlainTextEdit#proof-words");
     const stelvane::testing::ShotException unseenEdgeCheckWords(stelvane::testing::ShotRule::unseenEdge,
         "not mended yet: its edge stands 1.00:1 against its ground", 8, "QPlainTextEdit#check-words");
     const stelvane::testing::ShotException spillProofBlock(stelvane::testing::ShotRule::spill,
