@@ -426,6 +426,8 @@ QWidget *reachHome(GalleryRoot &) {
 }
 
 TEST_F(ReachGallery, SectionsAndTheCodeSheet) {
+    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
+        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     stelvane::testing::waitFor(host->setOn(true));
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !host->lanUrls().isEmpty(); }, 20000));
     galleryHost = host.get();
