@@ -7,7 +7,6 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_admin/client_root.h"
 #include "stelvane_admin/profile_rows.h"
-#include "stelvane_admin/tests/common/client_shot.h"
 #include "stelvane_admin/tests/common/window_services.h"
 
 #include "brisomar/src/components/text_field.h"
@@ -153,17 +152,12 @@ struct ProfileRowsRoot {
         }
     }
     void save(const QString &name) {
-        stelvane::testing::saveShot(draw(), name, root);
-        client_gallery::turnAfterShot(state, name, root, [this] { return draw(); });
-    }
-    // Settled, then the root as it stands.
-    QImage draw() {
         settle();
         QImage shot(size * 2, QImage::Format_ARGB32_Premultiplied);
         shot.setDevicePixelRatio(2);
         shot.fill(Qt::transparent);
         root->render(&shot);
-        return shot;
+        stelvane::testing::saveShot(shot, name, root);
     }
     template <typename T = QWidget>
     T *shown(const QString &name) {
@@ -192,8 +186,6 @@ QString profileRowsShot(const char *what, bool full, const ProfileRowsLook &look
 }
 
 TEST(ProfileRowsGallery, TheAccountPartsAndTheirPages) {
-    const stelvane::testing::ShotException textSizeIgnored(stelvane::testing::ShotRule::textSizeIgnored,
-        "being mended: the screen keeps its look or its text size when they change while it is open", 2);
     for (const ProfileRowsLook &look : kProfileRowsLooks)
         for (const bool full : {true, false}) {
             ProfileRowsRoot g(look, full, QSize(440, full ? 1400 : 900));
