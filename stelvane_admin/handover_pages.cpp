@@ -62,6 +62,27 @@ QLineEdit *field(const QString &placeholder, const QString &key, bool secret = f
 // "123456" as "123 456", read more easily aloud.
 QString spaced(const QString &digits) { return digits.left(3) + u' ' + digits.mid(3); }
 
+// The account's words, read after the password typed in field (wiped where
+// it lay) when there is one, else by withoutPassword.
+QCoro::Task<std::optional<QStringList>> wordsAfterPassword(
+    QPointer<quorvel::Account> account, QLineEdit *field,
+    std::function<QCoro::Task<std::optional<QStringList>>(quorvel::Account &)> withoutPassword) {
+    if (!account)
+        co_return std::nullopt;
+    if (field) {
+        QString typed = field->text();
+        QString password = stelvane::crypto::ownCopy(typed);
+        stelvane::crypto::wipe(typed);
+        field->clear();
+        if (password.isEmpty())
+            throw stelvane::UserError(QStringLiteral("Type your account password."));
+        auto revealing = account->revealWords(std::move(password));
+        co_return std::optional<QStringList>(co_await std::move(revealing));
+    }
+    auto reading = withoutPassword(*account);
+    co_return co_await std::move(reading);
+}
+
 } // namespace
 
 // HandoverPage
@@ -329,19 +350,9 @@ struct RecoveryWordsRun {
             self->_show->setBusy(true, QStringLiteral("Reading…"));
         self->setProblem({});
         try {
-            if (self->_password) {
-                QString typed = self->_password->text();
-                QString password = stelvane::crypto::ownCopy(typed);
-                stelvane::crypto::wipe(typed);
-                self->_password->clear();
-                if (password.isEmpty())
-                    throw stelvane::UserError(QStringLiteral("Type your account password."));
-                auto revealing = account->revealWords(std::move(password));
-                words = co_await std::move(revealing);
-            } else {
-                auto reading = account->wordsWithoutPassword();
-                words = co_await std::move(reading);
-            }
+            auto reading = wordsAfterPassword(account, self->_password,
+                                              [](quorvel::Account &a) { return a.wordsWithoutPassword(); });
+            words = co_await std::move(reading);
         } catch (const std::exception &e) {
             if (self)
                 self->setProblem(QString::fromUtf8(e.what()));
@@ -466,19 +477,9 @@ struct HandoverOutRun {
         self->_yes->setBusy(true, QStringLiteral("Handing over…"));
         self->setProblem({});
         try {
-            if (self->_password) {
-                QString typed = self->_password->text();
-                QString password = stelvane::crypto::ownCopy(typed);
-                stelvane::crypto::wipe(typed);
-                self->_password->clear();
-                if (password.isEmpty())
-                    throw stelvane::UserError(QStringLiteral("Type your account password."));
-                auto revealing = account->revealWords(std::move(password));
-                words = co_await std::move(revealing);
-            } else {
-                auto reading = account->wordsForNewDevice();
-                words = co_await std::move(reading);
-            }
+            auto reading = wordsAfterPassword(account, self->_password,
+                                              [](quorvel::Account &a) { return a.wordsForNewDevice(); });
+            words = co_await std::move(reading);
         } catch (const std::exception &e) {
             if (self)
                 self->setProblem(QString::fromUtf8(e.what()));

@@ -393,21 +393,11 @@ TEST(TryoutCallConsole, OneStep) {
     ASSERT_TRUE(pactl(server, {QStringLiteral("set-default-sink"), stelvane::testing::SoundServer::sink}));
     stelvane::testing::EnvScope pulse("PULSE_SERVER", server.toUtf8());
     stelvane::voice::gst::PeerConnection::setLocalAddresses({QStringLiteral("127.0.0.1")});
-    stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", (part.home + QStringLiteral("/admin")).toUtf8());
-    ClientCore core;
-    QWidget window;
-    window.resize(1280, 800);
-    stelvane::testing::waitFor(adminMain(&window, {}, core));
-    ASSERT_TRUE(pumpUntil([&] { return core.net->started(); }, 30000));
-    auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
-    ASSERT_TRUE(calls);
-    {
+    runConsolePart(part, false, [&](QWidget &window, ClientCore &core, bool &restartAsked) {
+        Q_UNUSED(restartAsked);
         CallHands hands(part, window, core, server);
         hands.run();
-    }
-    stelvane::testing::waitFor(calls->writesFinished());
-    stelvane::testing::waitFor(core.net->shutdown());
-    core.scheduled->unlink();
+    });
 }
 
 TEST(TryoutCall, FriendsCallAnswerHearEachOtherAndHangUpThenADecline) {
@@ -416,13 +406,9 @@ TEST(TryoutCall, FriendsCallAnswerHearEachOtherAndHangUpThenADecline) {
     TryoutNetworkRun network(dir.filePath(QStringLiteral("network")), codes);
     ASSERT_TRUE(network.start()) << network.said();
     const QString hub = network.hub();
-    for (const char *step : {"sign-in", "friends"}) {
-        auto consoles = startConsoles(QStringLiteral("TryoutConsole.OneStep"), QString::fromLatin1(step), hub, codes, dir);
-        ASSERT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 400000)) << step;
-        expectPassed(consoles, QString::fromLatin1(step));
-        if (::testing::Test::HasFailure())
-            return;
-    }
+    walkSteps({QStringLiteral("sign-in"), QStringLiteral("friends")}, hub, codes, dir);
+    if (::testing::Test::HasFailure())
+        return;
     const QString step = QStringLiteral("call");
     auto consoles = startConsoles(QStringLiteral("TryoutCallConsole.OneStep"), step, hub, codes, dir);
     EXPECT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 600000));

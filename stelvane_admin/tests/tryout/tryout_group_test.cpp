@@ -347,54 +347,18 @@ private:
 // These consoles of a step, each in a process of its own on its home.
 std::vector<std::unique_ptr<QProcess>> groupConsoles(const QStringList &who, const QString &step, const QString &hub,
                                                      const QString &codes, const QTemporaryDir &dir) {
-    std::vector<std::unique_ptr<QProcess>> out;
-    for (const QString &one : who) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        Walker::Part{one, step, hub, codes, dir.filePath(QStringLiteral("home-") + one)}.intoEnvironment(env);
-        p->setProcessEnvironment(env);
-        p->setProgram(QCoreApplication::applicationFilePath());
-        p->setArguments({QStringLiteral("--gtest_filter=TryoutGroupConsole.OneStep")});
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start();
-        out.push_back(std::move(p));
-    }
-    return out;
+    return startConsolesOf(who, QStringLiteral("TryoutGroupConsole.OneStep"), step, hub, codes, dir);
 }
 
 TEST(TryoutGroupConsole, OneStep) {
     const Walker::Part part = Walker::Part::fromEnvironment();
     if (part.who.isEmpty())
         GTEST_SKIP() << "run by TryoutGroup with its part of a step";
-    const QString folder = part.home + QStringLiteral("/admin");
-    if (!QFileInfo::exists(folder)) {
-        // Pointed at the network before its first start, as the try-out does.
-        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/account")));
-        QFile prefs(folder + QStringLiteral("/account/standalone.json"));
-        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-        prefs.write(QStringLiteral("{\"prefs\":{\"net_hub\":\"%1\"}}\n").arg(part.hub).toUtf8());
-    }
-    stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
-    ClientCore core;
-    QWidget window;
-    window.resize(1280, 800);
-    stelvane::testing::waitFor(adminMain(&window, {}, core));
-    ASSERT_TRUE(pumpUntil([&] { return core.net->started(); }, 30000));
-    auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
-    ASSERT_TRUE(calls);
-    bool restartAsked = false;
-    calls->setRestart([&restartAsked]() -> QCoro::Task<bool> {
-        restartAsked = true;
-        co_return true;
-    });
-    {
+    runConsolePart(part, true, [&](QWidget &window, ClientCore &core, bool &restartAsked) {
+        Q_UNUSED(core);
         GroupHands hands(part, window, restartAsked);
         hands.run();
-    }
-    stelvane::testing::waitFor(calls->writesFinished());
-    stelvane::testing::waitFor(core.net->shutdown());
-    core.scheduled->unlink();
+    });
 }
 
 TEST(TryoutGroup, AGroupOfThreeFromNewMessageSaysTheConsoleWritesToOneFriend) {
@@ -403,14 +367,9 @@ TEST(TryoutGroup, AGroupOfThreeFromNewMessageSaysTheConsoleWritesToOneFriend) {
     TryoutNetworkRun network(dir.filePath(QStringLiteral("network")), codes);
     ASSERT_TRUE(network.start()) << network.said();
     const QString hub = network.hub();
-    for (const char *step : {"sign-in", "friends"}) {
-        auto consoles = startConsoles(QStringLiteral("TryoutConsole.OneStep"), QString::fromLatin1(step), hub, codes, dir);
-        ASSERT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 400000)) << step;
-        expectPassed(consoles, QString::fromLatin1(step));
-        std::printf("group: the walk's %s step done\n", step);
-        if (::testing::Test::HasFailure())
-            return;
-    }
+    walkSteps({QStringLiteral("sign-in"), QStringLiteral("friends")}, hub, codes, dir);
+    if (::testing::Test::HasFailure())
+        return;
     const struct {
         const char *step;
         QStringList who;

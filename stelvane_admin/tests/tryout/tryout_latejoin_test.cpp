@@ -445,53 +445,17 @@ TEST(TryoutLateJoinConsole, OneStep) {
     const Walker::Part part = Walker::Part::fromEnvironment();
     if (part.who.isEmpty())
         GTEST_SKIP() << "run by TryoutLateJoin with its part of a step";
-    const QString folder = part.home + QStringLiteral("/admin");
-    if (!QFileInfo::exists(folder)) {
-        // Pointed at the network before its first start, as the try-out does.
-        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/account")));
-        QFile prefs(folder + QStringLiteral("/account/standalone.json"));
-        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-        prefs.write(QStringLiteral("{\"prefs\":{\"net_hub\":\"%1\"}}\n").arg(part.hub).toUtf8());
-    }
-    stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
-    ClientCore core;
-    QWidget window;
-    window.resize(1280, 800);
-    stelvane::testing::waitFor(adminMain(&window, {}, core));
-    ASSERT_TRUE(pumpUntil([&] { return core.net->started(); }, 30000));
-    auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
-    ASSERT_TRUE(calls);
-    bool restartAsked = false;
-    calls->setRestart([&restartAsked]() -> QCoro::Task<bool> {
-        restartAsked = true;
-        co_return true;
-    });
-    {
+    runConsolePart(part, true, [&](QWidget &window, ClientCore &core, bool &restartAsked) {
+        Q_UNUSED(core);
         LateJoinHands hands(part, window, restartAsked);
         hands.run();
-    }
-    stelvane::testing::waitFor(calls->writesFinished());
-    stelvane::testing::waitFor(core.net->shutdown());
-    core.scheduled->unlink();
+    });
 }
 
 // The consoles named, each in a process of its own on its home.
 std::vector<std::unique_ptr<QProcess>> lateConsoles(const QStringList &who, const QString &step, const QString &hub,
-                                                    const QString &codes, const QTemporaryDir &dir) {
-    std::vector<std::unique_ptr<QProcess>> out;
-    for (const QString &name : who) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        Walker::Part{name, step, hub, codes, dir.filePath(QStringLiteral("home-") + name)}.intoEnvironment(env);
-        p->setProcessEnvironment(env);
-        p->setProgram(QCoreApplication::applicationFilePath());
-        p->setArguments({QStringLiteral("--gtest_filter=TryoutLateJoinConsole.OneStep")});
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start();
-        out.push_back(std::move(p));
-    }
-    return out;
+                                                     const QString &codes, const QTemporaryDir &dir) {
+    return startConsolesOf(who, QStringLiteral("TryoutLateJoinConsole.OneStep"), step, hub, codes, dir);
 }
 
 TEST(TryoutLateJoin, AThirdNewcomerJoinsLaterAndReadsBothOthersEarlierWordsInGeneral) {
@@ -500,13 +464,9 @@ TEST(TryoutLateJoin, AThirdNewcomerJoinsLaterAndReadsBothOthersEarlierWordsInGen
     TryoutNetworkRun network(dir.filePath(QStringLiteral("network")), codes);
     ASSERT_TRUE(network.start()) << network.said();
     const QString hub = network.hub();
-    for (const char *step : {"sign-in", "friends", "circle"}) {
-        auto consoles = startConsoles(QStringLiteral("TryoutConsole.OneStep"), QString::fromLatin1(step), hub, codes, dir);
-        ASSERT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 400000)) << step;
-        expectPassed(consoles, QString::fromLatin1(step));
-        if (::testing::Test::HasFailure())
-            return;
-    }
+    walkSteps({QStringLiteral("sign-in"), QStringLiteral("friends"), QStringLiteral("circle")}, hub, codes, dir);
+    if (::testing::Test::HasFailure())
+        return;
     const std::pair<const char *, QStringList> later[] = {
         {"late-talk", {QStringLiteral("ana"), QStringLiteral("ben")}},
         {"late-sign-in", {QStringLiteral("cal")}},

@@ -214,21 +214,12 @@ TEST(TryoutOfflineConsole, OneStep) {
     const Walker::Part part = Walker::Part::fromEnvironment();
     if (part.who.isEmpty())
         GTEST_SKIP() << "run by TryoutOffline with its part of the step";
-    stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", (part.home + QStringLiteral("/admin")).toUtf8());
-    ClientCore core;
-    QWidget window;
-    window.resize(1280, 800);
-    stelvane::testing::waitFor(adminMain(&window, {}, core));
-    ASSERT_TRUE(pumpUntil([&] { return core.net->started(); }, 30000));
-    auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
-    ASSERT_TRUE(calls);
-    {
+    runConsolePart(part, false, [&](QWidget &window, ClientCore &core, bool &restartAsked) {
+        Q_UNUSED(core);
+        Q_UNUSED(restartAsked);
         OfflineHands hands(part, window);
         hands.run();
-    }
-    stelvane::testing::waitFor(calls->writesFinished());
-    stelvane::testing::waitFor(core.net->shutdown());
-    core.scheduled->unlink();
+    });
 }
 
 TEST(TryoutOffline, TheNetworkStopsMidWayAndTheConsolesComeBackWithWhatWasTyped) {
@@ -238,13 +229,9 @@ TEST(TryoutOffline, TheNetworkStopsMidWayAndTheConsolesComeBackWithWhatWasTyped)
     ASSERT_TRUE(network.start()) << network.said();
     const QString hub = network.hub();
 
-    for (const char *step : {"sign-in", "friends"}) {
-        auto consoles = startConsoles(QStringLiteral("TryoutConsole.OneStep"), QString::fromLatin1(step), hub, codes, dir);
-        ASSERT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 400000)) << step;
-        expectPassed(consoles, QString::fromLatin1(step));
-        if (::testing::Test::HasFailure())
-            return;
-    }
+    walkSteps({QStringLiteral("sign-in"), QStringLiteral("friends")}, hub, codes, dir);
+    if (::testing::Test::HasFailure())
+        return;
 
     const QString step = QStringLiteral("offline");
     auto consoles = startConsoles(QStringLiteral("TryoutOfflineConsole.OneStep"), step, hub, codes, dir);

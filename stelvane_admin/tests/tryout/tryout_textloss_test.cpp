@@ -383,21 +383,12 @@ TEST(TryoutTextlossConsole, OneStep) {
     if (part.who.isEmpty())
         GTEST_SKIP() << "run by TryoutTextloss with its part of the step";
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // its lines kept whatever ends it
-    stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", (part.home + QStringLiteral("/admin")).toUtf8());
-    ClientCore core;
-    QWidget window;
-    window.resize(1280, 800);
-    stelvane::testing::waitFor(adminMain(&window, {}, core));
-    ASSERT_TRUE(pumpUntil([&] { return core.net->started(); }, 30000));
-    auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
-    ASSERT_TRUE(calls);
-    {
+    runConsolePart(part, false, [&](QWidget &window, ClientCore &core, bool &restartAsked) {
+        Q_UNUSED(core);
+        Q_UNUSED(restartAsked);
         LossHands hands(part, window);
         hands.run();
-    }
-    stelvane::testing::waitFor(calls->writesFinished());
-    stelvane::testing::waitFor(core.net->shutdown());
-    core.scheduled->unlink();
+    });
 }
 
 TEST(TryoutTextloss, NothingTypedIsLostUnseenThroughADropAPasteAndALongName) {
@@ -407,13 +398,9 @@ TEST(TryoutTextloss, NothingTypedIsLostUnseenThroughADropAPasteAndALongName) {
     ASSERT_TRUE(network.start()) << network.said();
     const QString hub = network.hub();
 
-    for (const char *step : {"sign-in", "friends", "circle"}) {
-        auto consoles = startConsoles(QStringLiteral("TryoutConsole.OneStep"), QString::fromLatin1(step), hub, codes, dir);
-        ASSERT_TRUE(pumpUntil([&] { return allEnded(consoles); }, 400000)) << step;
-        expectPassed(consoles, QString::fromLatin1(step));
-        if (::testing::Test::HasFailure())
-            return;
-    }
+    walkSteps({QStringLiteral("sign-in"), QStringLiteral("friends"), QStringLiteral("circle")}, hub, codes, dir);
+    if (::testing::Test::HasFailure())
+        return;
 
     const QString step = QStringLiteral("textloss");
     auto consoles = startConsoles(QStringLiteral("TryoutTextlossConsole.OneStep"), step, hub, codes, dir);

@@ -51,36 +51,10 @@ TEST(TryoutConsole, OneStep) {
     const Walker::Part part = Walker::Part::fromEnvironment();
     if (part.who.isEmpty())
         GTEST_SKIP() << "run by TryoutWalk with its part of a step";
-    const QString folder = part.home + QStringLiteral("/admin");
-    if (!QFileInfo::exists(folder)) {
-        // Pointed at the network before its first start, as the try-out does.
-        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/account")));
-        QFile prefs(folder + QStringLiteral("/account/standalone.json"));
-        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-        prefs.write(QStringLiteral("{\"prefs\":{\"net_hub\":\"%1\"}}\n").arg(part.hub).toUtf8());
-    }
-    stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
-    ClientCore core;
-    QWidget window;
-    window.resize(1280, 800);
-    stelvane::testing::waitFor(adminMain(&window, {}, core));
-    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.net->started(); }, 30000));
-    auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
-    ASSERT_TRUE(calls);
-    // The real console starts its process again here; the walk starts the
-    // next step's process instead.
-    bool restartAsked = false;
-    calls->setRestart([&restartAsked]() -> QCoro::Task<bool> {
-        restartAsked = true;
-        co_return true;
-    });
-    {
+    runConsolePart(part, true, [&](QWidget &window, ClientCore &core, bool &restartAsked) {
         Walker walker(part, window, core, restartAsked);
         walker.run();
-    }
-    stelvane::testing::waitFor(calls->writesFinished());
-    stelvane::testing::waitFor(core.net->shutdown());
-    core.scheduled->unlink();
+    });
 }
 
 TEST(TryoutWalk, TwoNewcomersSignInByPhoneFindEachOtherAndTalk) {

@@ -3,7 +3,13 @@
 #include "stelvane_admin/admin_app.h"
 #include "stelvane_admin/admin_home.h"
 #include "stelvane_admin/admin_kit.h"
+#include "stelvane_admin/admin_main.h"
 #include "stelvane_admin/client_core.h"
+#include "quorvel_messaging/inbox/scheduled.h"
+#include "quorvel_messaging/net/net.h"
+#include "quorvel_messaging/standalone/sms.h"
+#include "quorvel_messaging/standalone/standalone_calls.h"
+#include "stelvane_base/testing/env_scope.h"
 
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
@@ -21,6 +27,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -123,16 +130,15 @@ void TryoutNetworkRun::stop() {
     _process->waitForFinished(10000);
 }
 
-std::vector<std::unique_ptr<QProcess>> startConsoles(const QString &filter, const QString &step, const QString &hub,
-                                                     const QString &codes, const QTemporaryDir &dir) {
+std::vector<std::unique_ptr<QProcess>> startConsolesOf(const QStringList &who, const QString &filter,
+                                                       const QString &step, const QString &hub, const QString &codes,
+                                                       const QTemporaryDir &dir) {
     std::vector<std::unique_ptr<QProcess>> out;
-    for (const char *who : {"ana", "ben"}) {
+    for (const QString &one : who) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        Walker::Part{QString::fromLatin1(who), step, hub, codes,
-                     dir.filePath(QStringLiteral("home-") + QString::fromLatin1(who))}
-            .intoEnvironment(env);
+        Walker::Part{one, step, hub, codes, dir.filePath(QStringLiteral("home-") + one)}.intoEnvironment(env);
         p->setProcessEnvironment(env);
         p->setProgram(QCoreApplication::applicationFilePath());
         p->setArguments({QStringLiteral("--gtest_filter=") + filter});
@@ -141,6 +147,49 @@ std::vector<std::unique_ptr<QProcess>> startConsoles(const QString &filter, cons
         out.push_back(std::move(p));
     }
     return out;
+}
+
+std::vector<std::unique_ptr<QProcess>> startConsoles(const QString &filter, const QString &step, const QString &hub,
+                                                     const QString &codes, const QTemporaryDir &dir) {
+    return startConsolesOf({QStringLiteral("ana"), QStringLiteral("ben")}, filter, step, hub, codes, dir);
+}
+
+void walkSteps(const QStringList &steps, const QString &hub, const QString &codes, const QTemporaryDir &dir) {
+    for (const QString &step : steps) {
+        auto consoles = startConsoles(QStringLiteral("TryoutConsole.OneStep"), step, hub, codes, dir);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return allEnded(consoles); }, 400000)) << step.toStdString();
+        expectPassed(consoles, step);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+void runConsolePart(const Walker::Part &part, bool pointFirst,
+                    const std::function<void(QWidget &window, ClientCore &core, bool &restartAsked)> &hands) {
+    const QString folder = part.home + QStringLiteral("/admin");
+    if (pointFirst && !QFileInfo::exists(folder)) {
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/account")));
+        QFile prefs(folder + QStringLiteral("/account/standalone.json"));
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+        prefs.write(QStringLiteral("{\"prefs\":{\"net_hub\":\"%1\"}}\n").arg(part.hub).toUtf8());
+    }
+    stelvane::testing::EnvScope env("STELVANE_ADMIN_DIR", folder.toUtf8());
+    ClientCore core;
+    QWidget window;
+    window.resize(1280, 800);
+    stelvane::testing::waitFor(adminMain(&window, {}, core));
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.net->started(); }, 30000));
+    auto calls = std::dynamic_pointer_cast<quorvel::StandaloneCalls>(core.phone->calls());
+    ASSERT_TRUE(calls);
+    bool restartAsked = false;
+    calls->setRestart([&restartAsked]() -> QCoro::Task<bool> {
+        restartAsked = true;
+        co_return true;
+    });
+    hands(window, core, restartAsked);
+    stelvane::testing::waitFor(calls->writesFinished());
+    stelvane::testing::waitFor(core.net->shutdown());
+    core.scheduled->unlink();
 }
 
 bool allEnded(const std::vector<std::unique_ptr<QProcess>> &consoles) {

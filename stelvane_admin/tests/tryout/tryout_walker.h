@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,10 +102,23 @@ private:
     QByteArray _said;
 };
 
-// Both consoles of one step in processes of their own, on their homes,
-// running the test of that filter.
+// The consoles named, each in a process of its own on its home, running
+// the test of that filter for one step.
+std::vector<std::unique_ptr<QProcess>> startConsolesOf(const QStringList &who, const QString &filter,
+                                                       const QString &step, const QString &hub, const QString &codes,
+                                                       const QTemporaryDir &dir);
+// Both ana's and ben's.
 std::vector<std::unique_ptr<QProcess>> startConsoles(const QString &filter, const QString &step, const QString &hub,
                                                      const QString &codes, const QTemporaryDir &dir);
+// The walk's own steps in order, both consoles each (a failure stops them).
+void walkSteps(const QStringList &steps, const QString &hub, const QString &codes, const QTemporaryDir &dir);
+// One console's part of a step, in its own process: the console started on
+// the part's home (pointed at the network first when the home is new, as the
+// try-out does, when pointFirst), the hands run over its window, then its
+// writes and its network let finish. restartAsked is set when it asks to
+// restart.
+void runConsolePart(const Walker::Part &part, bool pointFirst,
+                    const std::function<void(QWidget &window, ClientCore &core, bool &restartAsked)> &hands);
 bool allEnded(const std::vector<std::unique_ptr<QProcess>> &consoles);
 // Each passed its one test; the lines it printed starting "<step>: " are
 // printed again, for the record.
