@@ -1,5 +1,7 @@
 #include "quorvel_relay/p256.h"
 
+#include "stelvane_base/p256_order.h"
+
 #include "quorvel_relay/sha256.h"
 
 #include <openssl/bn.h>
@@ -666,126 +668,15 @@ Jac bothTimesFast(const uint64_t u1[4], const uint64_t u2[4], const Aff &q)
 namespace {
 
 
-// Numbers modulo the group order n as four 64-bit words, least significant
-// first, worked in constant time: no branch and no memory index depends on
-// a value. Inputs are below n, and so is every result.
-struct OrderNumber {
-    uint64_t w[4];
-};
+// The order's constant-time numbers are the base library's.
+using stelvane::p256::OrderNumber;
+using stelvane::p256::orderAdd;
+using stelvane::p256::orderInverse;
+using stelvane::p256::orderMul;
+using stelvane::p256::orderNumberBytes;
+using stelvane::p256::orderNumberOf;
+using stelvane::p256::reducedOnce;
 
-constexpr OrderNumber kOrder = {{kN[0], kN[1], kN[2], kN[3]}};
-
-OrderNumber orderNumberOf(const uint8_t bytes[32]) {
-    OrderNumber out{};
-    for (int i = 0; i < 32; ++i)
-        out.w[3 - i / 8] = (out.w[3 - i / 8] << 8) | bytes[i];
-    return out;
-}
-
-void orderNumberBytes(const OrderNumber &v, uint8_t out[32]) {
-    for (int i = 0; i < 32; ++i)
-        out[i] = uint8_t(v.w[3 - i / 8] >> (56 - 8 * (i % 8)));
-}
-
-// v (with `high` its carry word, 0 or 1) less n once when v is at least n.
-OrderNumber reducedOnce(const OrderNumber &v, uint64_t high) {
-    OrderNumber less{};
-    uint64_t borrow = 0;
-    for (int j = 0; j < 4; ++j) {
-        const u128 d = u128(v.w[j]) - kOrder.w[j] - borrow;
-        less.w[j] = uint64_t(d);
-        borrow = uint64_t(d >> 64) & 1;
-    }
-    const uint64_t take = 0 - (high | (borrow ^ 1));
-    OrderNumber out{};
-    for (int j = 0; j < 4; ++j)
-        out.w[j] = (less.w[j] & take) | (v.w[j] & ~take);
-    return out;
-}
-
-OrderNumber orderAdd(const OrderNumber &a, const OrderNumber &b) {
-    OrderNumber sum{};
-    uint64_t carry = 0;
-    for (int j = 0; j < 4; ++j) {
-        const u128 t = u128(a.w[j]) + b.w[j] + carry;
-        sum.w[j] = uint64_t(t);
-        carry = uint64_t(t >> 64);
-    }
-    return reducedOnce(sum, carry);
-}
-
-// -1/n modulo 2^64, by Newton's steps from n itself (n is odd).
-constexpr uint64_t orderInverseWord() {
-    uint64_t inv = kOrder.w[0];
-    for (int i = 0; i < 6; ++i)
-        inv *= 2 - kOrder.w[0] * inv;
-    return 0 - inv;
-}
-
-// a·b/2^256 mod n (Montgomery's product, word by word).
-OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
-    constexpr uint64_t n0 = orderInverseWord();
-    uint64_t t[6] = {};
-    for (int i = 0; i < 4; ++i) {
-        uint64_t carry = 0;
-        for (int j = 0; j < 4; ++j) {
-            const u128 v = u128(a.w[j]) * b.w[i] + t[j] + carry;
-            t[j] = uint64_t(v);
-            carry = uint64_t(v >> 64);
-        }
-        u128 v = u128(t[4]) + carry;
-        t[4] = uint64_t(v);
-        t[5] = uint64_t(v >> 64);
-        const uint64_t m = t[0] * n0;
-        v = u128(m) * kOrder.w[0] + t[0];
-        carry = uint64_t(v >> 64);
-        for (int j = 1; j < 4; ++j) {
-            v = u128(m) * kOrder.w[j] + t[j] + carry;
-            t[j - 1] = uint64_t(v);
-            carry = uint64_t(v >> 64);
-        }
-        v = u128(t[4]) + carry;
-        t[3] = uint64_t(v);
-        t[4] = t[5] + uint64_t(v >> 64);
-    }
-    return reducedOnce(OrderNumber{{t[0], t[1], t[2], t[3]}}, t[4]);
-}
-
-// 2^512 mod n, which turns a Montgomery product into a plain one.
-OrderNumber orderMontgomerySquare() {
-    // 2^256 mod n = 2^256 - n, as n > 2^255; then doubled 256 times.
-    OrderNumber r{};
-    uint64_t borrow = 0;
-    for (int j = 0; j < 4; ++j) {
-        const u128 d = u128(0) - kOrder.w[j] - borrow;
-        r.w[j] = uint64_t(d);
-        borrow = uint64_t(d >> 64) & 1;
-    }
-    for (int i = 0; i < 256; ++i)
-        r = orderAdd(r, r);
-    return r;
-}
-
-OrderNumber orderMul(const OrderNumber &a, const OrderNumber &b) {
-    static const OrderNumber square = orderMontgomerySquare();
-    return orderMontgomery(orderMontgomery(a, b), square);
-}
-
-// a^(n-2) = 1/a mod n for 0 < a < n; the exponent is public, so its bits
-// may steer the steps.
-OrderNumber orderInverse(const OrderNumber &a) {
-    static const OrderNumber square = orderMontgomerySquare();
-    const OrderNumber base = orderMontgomery(a, square); // a·2^256
-    OrderNumber exponent = kOrder;
-    exponent.w[0] -= 2; // n is odd and its low word far above 2
-    OrderNumber acc = orderMontgomery(OrderNumber{{1, 0, 0, 0}}, square); // 1·2^256
-    for (int bit = 255; bit >= 0; --bit) {
-        acc = orderMontgomery(acc, acc);
-        if ((exponent.w[bit / 64] >> (bit % 64)) & 1)
-            acc = orderMontgomery(acc, base);
-    }
-    return orderMontgomery(acc, OrderNumber{{1, 0, 0, 0}});
-}
 
 // 1 when 0 < v < n for 32 big-endian bytes, without a branch or an index on v.
 uint32_t inOrderRange(const uint8_t v[32])

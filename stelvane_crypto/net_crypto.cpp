@@ -1,6 +1,8 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "stelvane_crypto/net_crypto.h"
 
+#include "stelvane_base/p256_order.h"
+
 #include "stelvane_crypto/fast_gcm.h"
 
 #include <openssl/bn.h>
@@ -218,129 +220,15 @@ constexpr uint8_t kOrderBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0
                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
                                      0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
 
-// Numbers modulo the group order n as four 64-bit words, least significant
-// first, worked in constant time: no branch and no memory index depends on
-// a value. Inputs are below n, and so is every result.
-struct OrderNumber {
-    uint64_t w[4];
-};
+// The order's constant-time numbers are the base library's.
+using stelvane::p256::OrderNumber;
+using stelvane::p256::orderAdd;
+using stelvane::p256::orderInverse;
+using stelvane::p256::orderMul;
+using stelvane::p256::orderNumberBytes;
+using stelvane::p256::orderNumberOf;
+using stelvane::p256::reducedOnce;
 
-using Wide = unsigned __int128;
-
-constexpr OrderNumber kOrder = {
-    {0xF3B9CAC2FC632551ULL, 0xBCE6FAADA7179E84ULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFF00000000ULL}};
-
-OrderNumber orderNumberOf(const uint8_t bytes[32]) {
-    OrderNumber out{};
-    for (int i = 0; i < 32; ++i)
-        out.w[3 - i / 8] = (out.w[3 - i / 8] << 8) | bytes[i];
-    return out;
-}
-
-void orderNumberBytes(const OrderNumber &v, uint8_t out[32]) {
-    for (int i = 0; i < 32; ++i)
-        out[i] = uint8_t(v.w[3 - i / 8] >> (56 - 8 * (i % 8)));
-}
-
-// v (with `high` its carry word, 0 or 1) less n once when v is at least n.
-OrderNumber reducedOnce(const OrderNumber &v, uint64_t high) {
-    OrderNumber less{};
-    uint64_t borrow = 0;
-    for (int j = 0; j < 4; ++j) {
-        const Wide d = Wide(v.w[j]) - kOrder.w[j] - borrow;
-        less.w[j] = uint64_t(d);
-        borrow = uint64_t(d >> 64) & 1;
-    }
-    const uint64_t take = 0 - (high | (borrow ^ 1));
-    OrderNumber out{};
-    for (int j = 0; j < 4; ++j)
-        out.w[j] = (less.w[j] & take) | (v.w[j] & ~take);
-    return out;
-}
-
-OrderNumber orderAdd(const OrderNumber &a, const OrderNumber &b) {
-    OrderNumber sum{};
-    uint64_t carry = 0;
-    for (int j = 0; j < 4; ++j) {
-        const Wide t = Wide(a.w[j]) + b.w[j] + carry;
-        sum.w[j] = uint64_t(t);
-        carry = uint64_t(t >> 64);
-    }
-    return reducedOnce(sum, carry);
-}
-
-// -1/n modulo 2^64, by Newton's steps from n itself (n is odd).
-constexpr uint64_t orderInverseWord() {
-    uint64_t inv = kOrder.w[0];
-    for (int i = 0; i < 6; ++i)
-        inv *= 2 - kOrder.w[0] * inv;
-    return 0 - inv;
-}
-
-// a·b/2^256 mod n (Montgomery's product, word by word).
-OrderNumber orderMontgomery(const OrderNumber &a, const OrderNumber &b) {
-    constexpr uint64_t n0 = orderInverseWord();
-    uint64_t t[6] = {};
-    for (int i = 0; i < 4; ++i) {
-        uint64_t carry = 0;
-        for (int j = 0; j < 4; ++j) {
-            const Wide v = Wide(a.w[j]) * b.w[i] + t[j] + carry;
-            t[j] = uint64_t(v);
-            carry = uint64_t(v >> 64);
-        }
-        Wide v = Wide(t[4]) + carry;
-        t[4] = uint64_t(v);
-        t[5] = uint64_t(v >> 64);
-        const uint64_t m = t[0] * n0;
-        v = Wide(m) * kOrder.w[0] + t[0];
-        carry = uint64_t(v >> 64);
-        for (int j = 1; j < 4; ++j) {
-            v = Wide(m) * kOrder.w[j] + t[j] + carry;
-            t[j - 1] = uint64_t(v);
-            carry = uint64_t(v >> 64);
-        }
-        v = Wide(t[4]) + carry;
-        t[3] = uint64_t(v);
-        t[4] = t[5] + uint64_t(v >> 64);
-    }
-    return reducedOnce(OrderNumber{{t[0], t[1], t[2], t[3]}}, t[4]);
-}
-
-// 2^512 mod n, which turns a Montgomery product into a plain one.
-OrderNumber orderMontgomerySquare() {
-    // 2^256 mod n = 2^256 - n, as n > 2^255; then doubled 256 times.
-    OrderNumber r{};
-    uint64_t borrow = 0;
-    for (int j = 0; j < 4; ++j) {
-        const Wide d = Wide(0) - kOrder.w[j] - borrow;
-        r.w[j] = uint64_t(d);
-        borrow = uint64_t(d >> 64) & 1;
-    }
-    for (int i = 0; i < 256; ++i)
-        r = orderAdd(r, r);
-    return r;
-}
-
-OrderNumber orderMul(const OrderNumber &a, const OrderNumber &b) {
-    static const OrderNumber square = orderMontgomerySquare();
-    return orderMontgomery(orderMontgomery(a, b), square);
-}
-
-// a^(n-2) = 1/a mod n for 0 < a < n; the exponent is public, so its bits
-// may steer the steps.
-OrderNumber orderInverse(const OrderNumber &a) {
-    static const OrderNumber square = orderMontgomerySquare();
-    const OrderNumber base = orderMontgomery(a, square); // a·2^256
-    OrderNumber exponent = kOrder;
-    exponent.w[0] -= 2; // n is odd and its low word far above 2
-    OrderNumber acc = orderMontgomery(OrderNumber{{1, 0, 0, 0}}, square); // 1·2^256
-    for (int bit = 255; bit >= 0; --bit) {
-        acc = orderMontgomery(acc, acc);
-        if ((exponent.w[bit / 64] >> (bit % 64)) & 1)
-            acc = orderMontgomery(acc, base);
-    }
-    return orderMontgomery(acc, OrderNumber{{1, 0, 0, 0}});
-}
 
 // Memcheck, which the secret-branch check runs under with the secret marked
 // undefined, is told that a value is public from here on: a signature once
