@@ -61,28 +61,21 @@ MonadLinks MonadLinks::chain() {
     return l;
 }
 
-NameOnMonadPill::NameOnMonadPill(QString handle, QString holder, MonadLinks links, QWidget *parent)
-    : QWidget(parent), _handle(std::move(handle)), _holder(std::move(holder)), _links(std::move(links)) {
-    setObjectName(QStringLiteral("profile-monad-pill"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (Me::goodUsername(me::tidyHandle(_handle)))
-        ask(Me::nameKeyOf(_handle));
-    restyle();
-}
+MonadProof::MonadProof(MonadLinks links, QObject *parent) : QObject(parent), _links(std::move(links)) {}
 
-void NameOnMonadPill::ask(const QString &key) {
-    if (key.isEmpty() || key == _askedKey || !_links.contractKnown || !_links.contractKnown())
+void MonadProof::ask(const QString &key) {
+    if (key.isEmpty() || key == _askedKey || !contractKnown())
         return;
     _askedKey = key;
     _proof = _links.provenNow ? _links.provenNow(key) : std::nullopt;
     if (_links.proof)
-        follow(QPointer<NameOnMonadPill>(this), key, _links.proof);
+        follow(QPointer<MonadProof>(this), key);
 }
 
-QCoro::Task<void> NameOnMonadPill::follow(QPointer<NameOnMonadPill> self, QString key,
-                                          std::function<QCoro::Task<std::optional<NameProof>>(QString)> proof) {
+QCoro::Task<void> MonadProof::follow(QPointer<MonadProof> self, QString key) {
     std::optional<NameProof> found;
     try {
+        auto proof = self->_links.proof;
         found = co_await proof(key);
     } catch (const std::exception &) {
         co_return; // a failed lookup changes nothing
@@ -90,26 +83,36 @@ QCoro::Task<void> NameOnMonadPill::follow(QPointer<NameOnMonadPill> self, QStrin
     if (!self || self->_askedKey != key)
         co_return;
     self->_proof = found;
-    self->restyle();
+    Q_EMIT self->changed();
 }
 
-bool NameOnMonadPill::shown() const {
-    if (!_proof)
-        return false;
-    return _holder.isEmpty() || _proof->holder == _holder;
-}
-
-std::optional<QString> NameOnMonadPill::link() const {
-    if (!shown())
-        return std::nullopt;
-    if (_proof->tx)
+std::optional<QString> MonadProof::page() const {
+    if (_proof && _proof->tx)
         return _links.txPage ? std::optional<QString>(_links.txPage(*_proof->tx)) : std::nullopt;
     return _links.contractPage ? _links.contractPage() : std::nullopt;
 }
 
+NameOnMonadPill::NameOnMonadPill(QString handle, QString holder, MonadLinks links, QWidget *parent)
+    : QWidget(parent), _handle(std::move(handle)), _holder(std::move(holder)),
+      _proof(new MonadProof(std::move(links), this)) {
+    setObjectName(QStringLiteral("profile-monad-pill"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(_proof, &MonadProof::changed, this, &NameOnMonadPill::restyle);
+    if (Me::goodUsername(me::tidyHandle(_handle)))
+        _proof->ask(Me::nameKeyOf(_handle));
+    restyle();
+}
+
+bool NameOnMonadPill::shown() const {
+    const std::optional<NameProof> &p = _proof->proof();
+    return p && (_holder.isEmpty() || p->holder == _holder);
+}
+
+std::optional<QString> NameOnMonadPill::link() const { return shown() ? _proof->page() : std::nullopt; }
+
 QString NameOnMonadPill::sentence() const {
     const QString name = u'@' + me::tidyHandle(_handle);
-    const QString words = _proof && _proof->tx
+    const QString words = _proof->proof() && _proof->proof()->tx
                               ? QStringLiteral("{name} is held by this account on Monad. Open the transaction on {explorer}.")
                               : QStringLiteral("{name} is held by this account on Monad. Open it on {explorer}.");
     return replaced(replaced(brisomar::words::t(words), QStringLiteral("name"), name), QStringLiteral("explorer"),
@@ -218,8 +221,8 @@ void NameOnMonadPill::paintEvent(QPaintEvent *) {
 }
 
 void NameOnMonadPill::press() {
-    if (const auto l = link(); l && _links.open)
-        _links.open(*l);
+    if (const auto l = link(); l && _proof->links().open)
+        _proof->links().open(*l);
 }
 
 void NameOnMonadPill::enterEvent(QEnterEvent *e) {
@@ -292,51 +295,24 @@ protected:
 } // namespace
 
 OwnNameOnMonadRow::OwnNameOnMonadRow(QString state, QString handle, QString title, MonadLinks links, QWidget *parent)
-    : QWidget(parent), _state(std::move(state)), _handle(std::move(handle)), _title(std::move(title)),
-      _links(std::move(links)) {
+    : QWidget(parent), _state(std::move(state)), _title(std::move(title)),
+      _proof(new MonadProof(std::move(links), this)) {
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
+    connect(_proof, &MonadProof::changed, this, &OwnNameOnMonadRow::rebuild);
     if (_state == u"on")
-        ask(Me::nameKeyOf(_handle));
+        _proof->ask(Me::nameKeyOf(handle));
     rebuild();
 }
 
-void OwnNameOnMonadRow::ask(const QString &key) {
-    if (key.isEmpty() || key == _askedKey || !_links.contractKnown || !_links.contractKnown())
-        return;
-    _askedKey = key;
-    _proof = _links.provenNow ? _links.provenNow(key) : std::nullopt;
-    if (_links.proof)
-        follow(QPointer<OwnNameOnMonadRow>(this), key, _links.proof);
-}
-
-QCoro::Task<void> OwnNameOnMonadRow::follow(QPointer<OwnNameOnMonadRow> self, QString key,
-                                            std::function<QCoro::Task<std::optional<NameProof>>(QString)> proof) {
-    std::optional<NameProof> found;
-    try {
-        found = co_await proof(key);
-    } catch (const std::exception &) {
-        co_return; // a failed lookup changes nothing
-    }
-    if (!self || self->_askedKey != key)
-        co_return;
-    self->_proof = found;
-    self->rebuild();
-}
-
 std::optional<QString> OwnNameOnMonadRow::link() const {
-    if (_state != u"on" || !_links.contractKnown || !_links.contractKnown())
-        return std::nullopt;
-    // The proof's own page: its transaction, else the contract.
-    if (_proof && _proof->tx)
-        return _links.txPage ? std::optional<QString>(_links.txPage(*_proof->tx)) : std::nullopt;
-    return _links.contractPage ? _links.contractPage() : std::nullopt;
+    return _state == u"on" && _proof->contractKnown() ? _proof->page() : std::nullopt;
 }
 
 QString OwnNameOnMonadRow::subtitle() const {
     if (!link())
         return {};
-    const QString words = _proof && _proof->tx ? QStringLiteral("See the transaction on {explorer}")
+    const QString words = _proof->proof() && _proof->proof()->tx ? QStringLiteral("See the transaction on {explorer}")
                                                : QStringLiteral("See it on {explorer}");
     return replaced(brisomar::words::t(words), QStringLiteral("explorer"), QStringLiteral("Monadscan"));
 }
@@ -348,7 +324,7 @@ void OwnNameOnMonadRow::rebuild() {
     fields.subtitle = subtitle();
     fields.layout = kit::SettingRowLayout::trailing;
     if (to)
-        fields.onPress = [open = _links.open, url = *to] {
+        fields.onPress = [open = _proof->links().open, url = *to] {
             if (open)
                 open(url);
         };

@@ -31,6 +31,31 @@ struct MonadLinks {
     static MonadLinks chain();
 };
 
+// The latest name proof of the key asked last, asked of the chain at most
+// once per key; answers for a key no longer asked, or that come after the
+// view holding it is gone, are dropped.
+class MonadProof : public QObject {
+    Q_OBJECT
+public:
+    MonadProof(MonadLinks links, QObject *parent);
+    void ask(const QString &key);
+    const std::optional<NameProof> &proof() const { return _proof; }
+    const QString &askedKey() const { return _askedKey; }
+    const MonadLinks &links() const { return _links; }
+    bool contractKnown() const { return _links.contractKnown && _links.contractKnown(); }
+    // The proof's own page: its transaction's, else the contract's.
+    std::optional<QString> page() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    static QCoro::Task<void> follow(QPointer<MonadProof> self, QString key);
+    MonadLinks _links;
+    QString _askedKey;
+    std::optional<NameProof> _proof;
+};
+
 class NameOnMonadPill : public QWidget {
     Q_OBJECT
 public:
@@ -40,7 +65,7 @@ public:
     bool shown() const;
     std::optional<QString> link() const;
     QString sentence() const;
-    const QString &askedKey() const { return _askedKey; }
+    const QString &askedKey() const { return _proof->askedKey(); }
     void press();
     QSize sizeHint() const override;
 
@@ -54,15 +79,10 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
-    void ask(const QString &key);
-    static QCoro::Task<void> follow(QPointer<NameOnMonadPill> self, QString key,
-                                    std::function<QCoro::Task<std::optional<NameProof>>(QString)> proof);
     void restyle();
     QString _handle;
     QString _holder;
-    MonadLinks _links;
-    QString _askedKey;
-    std::optional<NameProof> _proof;
+    MonadProof *_proof;
     bool _hovered = false;
     QObject *_tip = nullptr;
 };
@@ -79,19 +99,13 @@ public:
     std::optional<QString> link() const;
     QString subtitle() const;
     kit::SettingRow *row() const { return _row; }
-    const QString &askedKey() const { return _askedKey; }
+    const QString &askedKey() const { return _proof->askedKey(); }
 
 private:
-    void ask(const QString &key);
-    static QCoro::Task<void> follow(QPointer<OwnNameOnMonadRow> self, QString key,
-                                    std::function<QCoro::Task<std::optional<NameProof>>(QString)> proof);
     void rebuild();
     QString _state;
-    QString _handle;
     QString _title;
-    MonadLinks _links;
-    QString _askedKey;
-    std::optional<NameProof> _proof;
+    MonadProof *_proof;
     kit::SettingRow *_row = nullptr;
 };
 
