@@ -2,7 +2,6 @@
 
 #include "stelvane_view/text_scale.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 
 #include <functional>
@@ -71,19 +70,10 @@ void AppTextScale::refresh() {
     AppState *state = maybeAppStateOf(this);
     const int percent = state ? state->textPercent() : 100;
     const TextScaler around = TextScaler::of(parentWidget());
-    const double before = stelvane::view::textScaleAt(this);
-    const bool held = property(stelvane::view::TextScale::property).isValid();
     setValue(percent == 100 ? around : TextScaler::scaledBy(around, percent / 100.0));
-    // The design kit's controls below read the factor without this scope.
+    // The design kit's controls below read the factor without this scope;
+    // a new one reaches them through the holder.
     stelvane::view::setTextScale(this, value().textScaleFactor());
-    // Those readers are not dependants of the scope: a new factor reaches
-    // them as the style event they restyle on, so open screens regrow.
-    if (held && before != value().textScaleFactor())
-        for (QWidget *w : findChildren<QWidget *>())
-            if (!qobject_cast<stelvane::view::ScopeBase *>(w)) {
-                QCoreApplication::postEvent(w, new stelvane::view::ScopeChangedEvent);
-                w->updateGeometry();
-            }
 }
 
 bool AppTextScale::event(QEvent *e) {

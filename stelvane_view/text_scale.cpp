@@ -1,5 +1,9 @@
 #include "stelvane_view/text_scale.h"
 
+#include "stelvane_view/scope.h"
+
+#include <QCoreApplication>
+
 #include <QVariant>
 #include <QWidget>
 
@@ -31,8 +35,19 @@ QFont scaledFont(QFont f, const QWidget *w) {
 }
 
 void setTextScale(QWidget *holder, double factor) {
-    if (holder)
-        holder->setProperty(TextScale::property, factor);
+    if (!holder)
+        return;
+    const QVariant before = holder->property(TextScale::property);
+    holder->setProperty(TextScale::property, factor);
+    // The widgets below read the factor without being the holder's
+    // dependants: a new one reaches them as the style event they restyle
+    // on, so open screens regrow.
+    if (before.isValid() && before.toDouble() != factor)
+        for (QWidget *w : holder->findChildren<QWidget *>())
+            if (!qobject_cast<ScopeBase *>(w)) {
+                QCoreApplication::postEvent(w, new ScopeChangedEvent);
+                w->updateGeometry();
+            }
 }
 
 } // namespace stelvane::view
