@@ -283,6 +283,24 @@ TEST(AdminGallery, SignInPage) {
     }
 }
 
+// The phone way: as it opens, and asked to text a code with no number typed.
+TEST(AdminGallery, SignInByPhonePage) {
+    quorvel::Me me;
+    quorvel::Account account(me, nullptr);
+    for (const ShotLook &look : galleryLooks()) {
+        AppShot shot(look);
+        auto *page = new quorvel::SignInScreen(quorvel::SignInWay::phone, &account);
+        shot.put(new AdminFramedPage(page), false);
+        shot.show();
+        shot.save(QStringLiteral("sign-in-phone"));
+        page->usernameField()->setText(QStringLiteral("alice"));
+        page->submit();
+        shot.settle();
+        EXPECT_FALSE(page->problem().isEmpty());
+        shot.save(QStringLiteral("sign-in-phone-no-number"));
+    }
+}
+
 // Signing up with Discord: as it opens, with no browser to open, and with no
 // relay to ask.
 TEST(AdminGallery, SignUpWithDiscordPage) {
