@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -162,7 +161,6 @@ CallRingNote::CallRingNote(QPointer<Voice> voice, std::function<void()> answered
     shadow->setBlurRadius(18);
     _card->setGraphicsEffect(shadow);
     _card->hide();
-    _card->installEventFilter(this);
     restyle();
     if (_voice) {
         connect(_voice, &Voice::changed, this, &CallRingNote::rebuild);
@@ -179,14 +177,6 @@ CallRingNote::CallRingNote(QPointer<Voice> voice, std::function<void()> answered
 
 QWidget *CallRingNote::card() const { return _card->isVisible() ? _card : nullptr; }
 
-bool CallRingNote::eventFilter(QObject *watched, QEvent *e) {
-    // Drawn again at another text size (the looks redraw the card): sized
-    // again right after.
-    if (watched == _card && e->type() == QEvent::Paint && stelvane::view::textScaleAt(this) != _scale)
-        QTimer::singleShot(0, this, [this] { restyle(); });
-    return QWidget::eventFilter(watched, e);
-}
-
 bool CallRingNote::event(QEvent *e) {
     // The text size changed, or the note stands under another scope now
     // (polished once the window holds it).
@@ -200,7 +190,6 @@ bool CallRingNote::event(QEvent *e) {
 // next change of that size is heard.
 void CallRingNote::restyle() {
     Q_UNUSED(TextScaler::of(this));
-    _scale = stelvane::view::textScaleAt(this);
     _words->setFont(ringFont(this, 14, QFont::Medium));
     const QFontMetrics fm(ringFont(this, 14, QFont::DemiBold));
     const int h = std::max(2 * kRingRem, fm.height() + 12);

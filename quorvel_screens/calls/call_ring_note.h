@@ -39,7 +39,6 @@ public:
 
 protected:
     bool event(QEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -57,7 +56,6 @@ private:
     brisomar::BrisomarPressable *_decline;
     brisomar::BrisomarPressable *_answer;
     bool _joining = false;
-    double _scale = 1; // the text size the card was last sized at
 };
 
 } // namespace quorvel
