@@ -349,11 +349,18 @@ TEST_F(HandoverWalk, GalleryInEveryLook) {
                 return true;
             });
             pumpUntil([] { return false; }, 300);
-            QImage shot(w->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
-            shot.setDevicePixelRatio(look.ratio);
-            shot.fill(Qt::transparent);
-            w->render(&shot);
-            stelvane::testing::saveShot(shot, name + u'-' + QString::fromLatin1(look.name), w);
+            const auto drawn = [&] {
+                QImage shot(w->size() * look.ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(look.ratio);
+                shot.fill(Qt::transparent);
+                w->render(&shot);
+                return shot;
+            };
+            // A pane made again as the account's services come lays out
+            // late on a loaded machine: its picture is taken once it stands
+            // (or, still broken, after the wait, with what is wrong).
+            pumpUntil([&] { return stelvane::testing::checkShot(drawn(), w).empty(); }, 5000);
+            stelvane::testing::saveShot(drawn(), name + u'-' + QString::fromLatin1(look.name), w);
         };
         ASSERT_TRUE(shownIn<quorvel::PairButton>(window.get(), QStringLiteral("admin-sign-in-other")));
         save(window.get(), QStringLiteral("handover-welcome"));
