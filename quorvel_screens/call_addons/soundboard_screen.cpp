@@ -1,4 +1,5 @@
 #include "quorvel_screens/call_addons/soundboard_screen.h"
+#include "quorvel_screens/kit/leave_on_escape.h"
 
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
@@ -76,22 +77,7 @@ QColor boardInk(QWidget *w, const char *name, QColor fallback)
     }
 }
 
-// Escape leaves the page as its back arrow does, while it is the one in front.
-bool leftOnEscape(QWidget *page, QKeyEvent *e)
-{
-    if (e->key() != Qt::Key_Escape)
-        return false;
-    e->accept();
-    if (e->isAutoRepeat())
-        return true;
-    auto *nav = stelvane::view::Navigator::of(page);
-    if (nav && nav->canPop() && stelvane::view::Route::of(page) == nav->current())
-        nav->maybePop();
-    return true;
-}
-
-// Keys reach the page once it shows, so Escape works before anything inside
-// takes focus.
+// Keys reach the page once it shows, before anything inside takes focus.
 void takeKeys(QWidget *page)
 {
     QWidget *focused = page->window()->focusWidget();
@@ -395,6 +381,7 @@ SoundboardScreen::SoundboardScreen(SoundboardScreenServices services, std::optio
                                    std::optional<Circle> circle, QWidget *parent)
     : QWidget(parent), _s(std::move(services)), _space(std::move(space)), _given(std::move(circle))
 {
+    kit::leaveOnEscape(this);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     _holder = lay;
@@ -429,11 +416,6 @@ void SoundboardScreen::showEvent(QShowEvent *e)
     takeKeys(this);
 }
 
-void SoundboardScreen::keyPressEvent(QKeyEvent *e)
-{
-    if (!leftOnEscape(this, e))
-        QWidget::keyPressEvent(e);
-}
 
 std::optional<Circle> SoundboardScreen::circle() const
 {
@@ -734,6 +716,7 @@ SoundNameScreen::SoundNameScreen(QPointer<Soundboard> board, Circle circle, std:
     : QWidget(parent), _board(std::move(board)), _circle(std::move(circle)), _path(std::move(path)),
       _sound(std::move(sound))
 {
+    kit::leaveOnEscape(this);
     _face = _sound ? _sound->emoji : QStringLiteral("🔊");
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -752,11 +735,6 @@ void SoundNameScreen::showEvent(QShowEvent *e)
     takeKeys(this);
 }
 
-void SoundNameScreen::keyPressEvent(QKeyEvent *e)
-{
-    if (!leftOnEscape(this, e))
-        QWidget::keyPressEvent(e);
-}
 
 // "Its face": the emoji tiles to choose the pad's face from.
 QWidget *SoundNameScreen::faceSection()

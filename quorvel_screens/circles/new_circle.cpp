@@ -8,6 +8,7 @@
 #include "quorvel_messaging/friends/buddies.h"
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/leave_on_escape.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -183,6 +184,7 @@ NewCircleScreen::NewCircleScreen(NewCircleServices services, QWidget *parent)
     column->addWidget(new brisomar::QuorvelPage(std::move(o)));
     if (_s.buddies)
         connect(_s.buddies, &Buddies::changed, this, &NewCircleScreen::soon);
+    kit::leaveOnEscape(this);
     rebuild();
 }
 

@@ -208,7 +208,6 @@ public:
     void open(circle_settings::OpenTarget target);
 
 protected:
-    bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/leave_on_escape.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -120,8 +121,6 @@ QScrollArea *scrollIn(QWidget *w) {
 
 } // namespace
 
-static void leavesOnEscapeFirst(QWidget *page);
-
 CircleSettingsPage::CircleSettingsPage(QString seed, CircleSettingsServices services, Section initial, bool embedded,
                                        QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _section(initial), _embedded(embedded) {
@@ -138,7 +137,7 @@ CircleSettingsPage::CircleSettingsPage(QString seed, CircleSettingsServices serv
     if (_s.voice)
         connect(_s.voice, &Voice::changed, this, &CircleSettingsPage::soon);
     if (!_embedded)
-        leavesOnEscapeFirst(this);
+        kit::leaveOnEscape(this);
     rebuild();
 }
 
@@ -153,59 +152,7 @@ void CircleSettingsPage::soon() {
     });
 }
 
-// Escape leaves a settings page, as its close or back control does,
-// wherever the focus inside it let the key by; only the page on top goes.
-static bool leftOnEscape(QWidget *page, QEvent *e) {
-    if (e->type() != QEvent::KeyPress)
-        return false;
-    const auto *k = static_cast<QKeyEvent *>(e);
-    if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier)
-        return false;
-    auto *nav = stelvane::view::Navigator::of(page);
-    stelvane::view::Route *route = stelvane::view::Navigator::routeOf(page);
-    if (!nav || !route || nav->current() != route)
-        return false;
-    nav->maybePop();
-    e->accept();
-    return true;
-}
 
-// The same before any part of the window sees the key: a part that takes
-// Escape for itself, or a focus left outside the page, would keep it open.
-static void leavesOnEscapeFirst(QWidget *page) {
-    QPointer<QWidget> held = page;
-    stelvane::view::addKeyHandler(page, [held](const QKeyEvent &e) {
-        if (!held || !held->isVisible() || e.type() != QEvent::KeyPress)
-            return false;
-        const QWidget *focus = QApplication::focusWidget();
-        if (focus ? focus->window() != held->window() : !held->window()->isActiveWindow())
-            return false;
-        QKeyEvent copy(e.type(), e.key(), e.modifiers());
-        return leftOnEscape(held, &copy);
-    });
-}
-
-bool CircleSettingsPage::event(QEvent *e) { return (!_embedded && leftOnEscape(this, e)) || QWidget::event(e); }
-
-namespace {
-// The same for the pages pushed above the settings: a section, a role, a
-// space or a member on its own page.
-class LeavesOnEscape : public QObject {
-public:
-    explicit LeavesOnEscape(QWidget *page) : QObject(page), _page(page) {
-        page->installEventFilter(this);
-        leavesOnEscapeFirst(page);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override {
-        return watched == _page && leftOnEscape(_page, e);
-    }
-
-private:
-    QWidget *_page;
-};
-} // namespace
 
 void CircleSettingsPage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
@@ -370,7 +317,7 @@ CircleSettingsSectionPage::CircleSettingsSectionPage(QString seed, CircleSetting
                                                      QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _section(section) {
     setObjectName(QStringLiteral("circle-settings-section-") + infoOf(section).name);
-    new LeavesOnEscape(this);
+    kit::leaveOnEscape(this);
     _memory = std::make_shared<ViewMemory>();
     _memory->again = [self = QPointer<CircleSettingsSectionPage>(this)] {
         if (self)
@@ -432,7 +379,7 @@ CircleSettingsOpenPage::CircleSettingsOpenPage(QString seed, CircleSettingsServi
                                                QWidget *parent)
     : QWidget(parent), _seed(std::move(seed)), _s(std::move(services)), _target(std::move(target)) {
     setObjectName(QStringLiteral("circle-settings-open-page"));
-    new LeavesOnEscape(this);
+    kit::leaveOnEscape(this);
     _memory = std::make_shared<ViewMemory>();
     _memory->again = [self = QPointer<CircleSettingsOpenPage>(this)] {
         if (self)

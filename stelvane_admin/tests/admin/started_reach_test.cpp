@@ -21,6 +21,7 @@
 #include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "stelvane_admin/tests/admin/started_windows.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
+#include "quorvel_screens/circles/new_circle.h"
 #include "quorvel_screens/conversation/new_message/compose_screen.h"
 #include "stelvane_voice/scribe/pocket_recogniser.h"
 #include "stelvane_voice/scribe/scribe_host.h"
@@ -1519,6 +1520,62 @@ TEST(StartedReach, NewMessageToTwoFriendsSaysTheConsoleWritesToOneFriend) {
         EXPECT_TRUE(compose->nextEnabled());
         press(shownIn(client, "compose-next"));
         EXPECT_TRUE(stelvane::testing::pumpUntil(opened));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// "New circle" from the rail's New leaves on Escape, wherever its focus
+// stands, in a wide window (the form beside the list) and a narrow one (the
+// form over it, with its back arrow); no circle is made.
+TEST(StartedReach, NewCircleLeavesOnEscape) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.client);
+        QPointer<QWidget> client = core.client->open();
+        ASSERT_TRUE(client);
+        const auto shownForm = [&]() -> quorvel::NewCircleScreen * {
+            for (auto *f : client->findChildren<quorvel::NewCircleScreen *>())
+                if (f->isVisible() && f->width() > 0)
+                    return f;
+            return nullptr;
+        };
+        const auto shownIn = [](const QString &name) -> QWidget * {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (QWidget *w : top->findChildren<QWidget *>(name))
+                    if (w->isVisible() && w->width() > 0)
+                        return w;
+            return nullptr;
+        };
+        const auto press = [](QWidget *w) {
+            QPoint at = w->rect().center();
+            QWidget *under = w->childAt(at);
+            if (under)
+                at = under->mapFrom(w, at);
+            QTest::mouseClick(under ? under : w, Qt::LeftButton, {}, at);
+        };
+        for (const QSize size : {QSize(1100, 800), QSize(520, 800)}) {
+            SCOPED_TRACE(size.width());
+            client->resize(size);
+            QWidget *plus = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownIn("rail-new")); }));
+            press(plus);
+            QWidget *item = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (item = shownIn("new-menu-circle")); }));
+            press(item);
+            quorvel::NewCircleScreen *form = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                form = shownForm();
+                return form && form->nameField()->lineEdit() &&
+                       QApplication::focusWidget() == form->nameField()->lineEdit();
+            }));
+            // Typed into the field that has the focus, as a user's keys go.
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tea club"));
+            EXPECT_EQ(form->nameField()->text(), u"Tea club");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return shownForm() == nullptr; })) << "Escape left it open";
+            EXPECT_TRUE(core.circles->circles().empty());
+        }
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
