@@ -227,7 +227,7 @@ bool FeedbackTab::event(QEvent *e) {
         });
         _changed();
     }
-    return QWidget::event(e);
+    return StripAbove::event(e);
 }
 
 void FeedbackTab::paintGround(QPainter &p, const Tokens &t, const Ground &ground) {

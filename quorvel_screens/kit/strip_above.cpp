@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/animation.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QPainter>
 
@@ -49,6 +50,14 @@ QSize StripAbove::minimumSizeHint() const {
     QSize s = _child->minimumSizeHint();
     s.rheight() += _shownHeight();
     return s;
+}
+
+// The child's size asked anew reaches the layout above, which has no other
+// way to hear it: this wrapper lays its two out itself.
+bool StripAbove::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(e);
 }
 
 void StripAbove::setAppearMs(qint64 ms) {

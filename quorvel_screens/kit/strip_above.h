@@ -48,6 +48,7 @@ protected:
     void setAppearMs(qint64 ms);
     // Sizes the row's close button (16 in a 2rem box) and spaces the row.
     void styleRow(const brisomar::Tokens &t, brisomar::IconTap *close);
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     QWidget *strip() const { return _strip; }

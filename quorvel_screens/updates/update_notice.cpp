@@ -504,7 +504,7 @@ bool UpdateTab::event(QEvent *e) {
         });
         _changed();
     }
-    return QWidget::event(e);
+    return StripAbove::event(e);
 }
 
 // The tab runs on behind the composer's top by the overlap, its radius.

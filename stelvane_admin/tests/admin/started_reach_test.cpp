@@ -1,3 +1,4 @@
+#include "quorvel_screens/conversation/composer/composer_box.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "brisomar/src/haptics/haptics.h"
@@ -1581,5 +1582,74 @@ TEST(StartedReach, NewCircleLeavesOnEscape) {
     });
 }
 
+// A friend chat opened from "New message": its composer stands as tall as
+// its lines, one line at first and more as lines are typed, not stretched
+// by a size its wrappers heard before the box had measured itself.
+TEST(StartedReach, AFriendChatsComposerIsAsTallAsItsLines) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.buddies->loaded() && core.buddies->own(); }));
+        std::vector<stelvane::Json> records;
+        const NetKeys keys = NetKeys::generate();
+        records.push_back(stelvane::Json{{"u", "ann"}, {"i", keys.id().toStdString()}, {"k", keys.publicKey().toBase64().toStdString()}, {"s", "yes"}, {"a", 1}});
+        core.account->profiles.lists.takeFriends(records);
+        QPointer<QWidget> client = core.client->open();
+        client->resize(1100, 720);
+        const auto shownIn = [](QWidget *, const QString &name) -> QWidget * {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (QWidget *w : top->findChildren<QWidget *>(name))
+                    if (w->isVisible() && w->width() > 0)
+                        return w;
+            return nullptr;
+        };
+        const auto press = [](QWidget *w) {
+            QPoint at = w->rect().center();
+            QWidget *under = w->childAt(at);
+            if (under) at = under->mapFrom(w, at);
+            QTest::mouseClick(under ? under : w, Qt::LeftButton, {}, at);
+        };
+        QWidget *plus = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownIn(client, "rail-new")); }));
+        press(plus);
+        QWidget *message = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (message = shownIn(client, "new-menu-message")); }));
+        press(message);
+        quorvel::conversation::ComposeScreen *compose = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *c : client->findChildren<quorvel::conversation::ComposeScreen *>())
+                if (c->isVisible() && c->width() > 0) compose = c;
+            return compose != nullptr;
+        }));
+        QLineEdit *to = compose->toField()->lineEdit();
+        QTest::mouseClick(to, Qt::LeftButton, {}, to->rect().center());
+        QTest::keyClicks(to, "ann");
+        QWidget *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (row = shownIn(client, QStringLiteral("compose-person-@ann"))) != nullptr; }));
+        press(row);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shownIn(client, QStringLiteral("chip-@ann")) != nullptr; }));
+        press(shownIn(client, "compose-next"));
+        quorvel::conversation::ComposerBox *box = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *b : client->findChildren<quorvel::conversation::ComposerBox *>())
+                if (b->isVisible()) box = b;
+            return box != nullptr;
+        }));
+        const auto fits = [&] { return box->height() == box->sizeHint().height(); };
+        EXPECT_TRUE(stelvane::testing::pumpUntil(fits)) << box->height() << " for " << box->sizeHint().height();
+        const int oneLine = box->height();
+        QWidget *field = box->findChild<QWidget *>(QStringLiteral("composer-field"));
+        ASSERT_TRUE(field);
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tea"));
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("more tea"));
+        }
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return fits() && box->height() > oneLine; }))
+            << box->height() << " for " << box->sizeHint().height() << ", one line " << oneLine;
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
 } // namespace
 } // namespace stelvane::admin
