@@ -368,7 +368,8 @@ QWidget *NewCircleScreen::friendsSection() {
         const QString name = bareOf(b);
         auto *toggle = new brisomar::BrisomarSwitch;
         toggle->setValue(_chosen.contains(b.id));
-        toggle->setLabel(name);
+        // The row says whose it is; the switch is named for those who hear it.
+        toggle->setAccessibleName(name);
         const QString id = b.id;
         toggle->setOnChanged([self, id, toggle](bool on) {
             if (!self)

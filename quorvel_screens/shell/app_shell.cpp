@@ -1169,11 +1169,17 @@ void AppShell::refreshRail() {
                 static_cast<QScrollArea *>(_railCircles)->ensureWidgetVisible(c, 0, 0);
         }
     const kit::NavPlace p = _state->place();
-    for (auto *b : _rail->findChildren<brisomar::IconTap *>()) {
+    const QList<brisomar::IconTap *> places = _rail->findChildren<brisomar::IconTap *>();
+    // Messages stays lit beside what the pane shows unless a place of the
+    // rail's own is shown there (a circle's space chat is not one).
+    const bool paneOwnPlace = p.showing && std::any_of(places.begin(), places.end(), [&](brisomar::IconTap *b) {
+                                  return b->objectName().mid(5) == *p.showing;
+                              });
+    for (auto *b : places) {
         const QString place = b->objectName().mid(5);
         bool on = false;
         if (place == QLatin1String("messages"))
-            on = p.id == QLatin1String("messages") && !p.showing;
+            on = p.id == QLatin1String("messages") && !paneOwnPlace;
         else if (place == QLatin1String("archive") || place == QLatin1String("settings"))
             on = p.id == place;
         else

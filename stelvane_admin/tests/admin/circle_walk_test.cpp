@@ -383,6 +383,35 @@ TEST_F(CircleWalk, TheCirclesMembersListShowsBesideItInTheWideShell) {
     EXPECT_TRUE(walkUntil(shot->clock, [&] { return shownIn(owner.window, key) == nullptr; }));
 }
 
+// With a circle's space chat in the pane, Messages pressed on the rail brings
+// the chats back to the list and lights Messages, the one place lit, while
+// the chat stays beside.
+class CircleRailWalk : public ThreeWalkers {
+protected:
+    CircleRailWalk() : ThreeWalkers(true) {}
+};
+
+TEST_F(CircleRailWalk, MessagesLightsOnTheRailBesideACirclesSpaceChat) {
+    const QString seed = teaClubByLink();
+    ASSERT_FALSE(seed.isEmpty());
+    ASSERT_TRUE(owner.host->shell()->wide());
+    ASSERT_NE(openSpaceIn(owner, shot->clock, seed, QStringLiteral("General")), nullptr);
+    auto *messages = owner.window->findChild<QAbstractButton *>(QStringLiteral("rail-messages"));
+    ASSERT_NE(messages, nullptr);
+    QTest::mouseClick(messages, Qt::LeftButton);
+    settle(shot->clock);
+    EXPECT_FALSE(owner.host->shell()->circleOpen());
+    EXPECT_NE(chatIn(owner.window, QStringLiteral("General")), nullptr) << "the space chat left the pane";
+    QStringList lit;
+    for (auto *b : owner.window->findChildren<brisomar::IconTap *>())
+        if (b->objectName().startsWith(QLatin1String("rail-")) && b->primary())
+            lit << b->objectName();
+    for (auto *b : owner.window->findChildren<QAbstractButton *>())
+        if (b->objectName().startsWith(QLatin1String("rail-circle-")) && b->property("open").toBool())
+            lit << b->objectName();
+    EXPECT_EQ(lit.join(u' ').toStdString(), "rail-messages");
+}
+
 // The circle's title menu, then its "Circle settings", in the shell that shows the circle.
 void openCircleSettings(Walker &w, stelvane::FakeClock &clock, const QString &seed) {
     w.host->shell()->openCircle(seed);
