@@ -1582,6 +1582,42 @@ TEST(StartedReach, NewCircleLeavesOnEscape) {
     });
 }
 
+// Spaces on the rail, for someone whose only spaces are a circle's: the
+// page says how spaces come, not a heading over nothing.
+TEST(StartedReach, SpacesWithOnlyACirclesSpacesSaysHowSpacesCome) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started() && core.circles->keys(); }));
+        ASSERT_TRUE(stelvane::testing::waitFor(core.circles->make({.name = QStringLiteral("Tea club")})));
+        ASSERT_TRUE(core.voice);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            const auto all = core.voice->channels();
+            return !all.empty() && std::all_of(all.begin(), all.end(), [](const auto &c) { return c.circle.has_value(); });
+        })) << "the circle's spaces never reached the spaces service";
+        QPointer<QWidget> client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        QAbstractButton *voice = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            voice = client->findChild<QAbstractButton *>(QStringLiteral("rail-voice"));
+            return voice && voice->isVisible();
+        }));
+        QTest::mouseClick(voice, Qt::LeftButton);
+        const QString words = QStringLiteral(
+            "Every group of friends has a space. Make one of your own with + and share it with friends you added by username.");
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (QWidget *w : client->findChildren<QWidget *>())
+                if (w->isVisible() && w->property("text").toString() == words)
+                    return true;
+            return false;
+        })) << "no sentence on the Spaces page";
+        QWidget *section = client->findChild<QWidget *>(QStringLiteral("voice-spaces"));
+        EXPECT_FALSE(section && section->isVisible()) << "an empty Spaces heading";
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
 // A friend chat opened from "New message": its composer stands as tall as
 // its lines, one line at first and more as lines are typed, not stretched
 // by a size its wrappers heard before the box had measured itself.
