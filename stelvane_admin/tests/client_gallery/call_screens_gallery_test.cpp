@@ -15,6 +15,7 @@
 #include "quorvel_screens/calls/call_layout.h"
 #include "quorvel_screens/calls/call_mini.h"
 #include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/tests/space_call/live_call_fixture.h"
 #include "quorvel_screens/spaces/new_space_screen.h"
 #include "quorvel_screens/calls/person_sheet.h"
 #include "quorvel_screens/calls/call_people.h"
@@ -267,7 +268,13 @@ TEST(CallScreensGallery, CallPeopleWithAStagedScreen)
         }
 }
 
-TEST(CallScreensGallery, CallPageLayoutsAndDock)
+// The call page's people are the spaces service's live call: a real call
+// on a loopback relay, joined once for each name, with the others added to
+// it as its members.
+class CallPageGallery : public quorvel::space_call_testing::LiveCall {};
+using stelvane::testing::waitFor;
+
+TEST_F(CallPageGallery, LayoutsAndDock)
 {
     struct Case {
         quorvel::CallLayout::Kind layout;
@@ -283,63 +290,66 @@ TEST(CallScreensGallery, CallPageLayoutsAndDock)
         {quorvel::CallLayout::speaker, 9, {760, 560}}, {quorvel::CallLayout::speaker, 25, {420, 760}},
         {quorvel::CallLayout::list, 4, {420, 760}},    {quorvel::CallLayout::list, 25, {760, 560}},
     };
-    for (const CallShotLook &look : kCallLooks)
-        for (const Case &c : cases) {
-            CallShotRoot g(look, c.size);
-            quorvel::SpaceGroup group;
-            group.id = QStringLiteral("g1");
-            group.name = c.people == 25 ? QStringLiteral("The Thursday Evening Hill Walkers and Friends of the Northern Ridge")
-                                        : QStringLiteral("Hikers");
-            g.groups.push_back(group);
-            g.startVoice();
-            g.state.set(QStringLiteral("call_layout"), quorvel::CallLayout::name(c.layout));
-            quorvel::VoiceSession session(quorvel::VoiceChannel::ofGroup(group.id, group.name), nullptr, nullptr, QStringLiteral("Ana"),
-                                          64, false, std::nullopt, {});
-            session.me = [] { return QStringLiteral("me-id"); };
-            for (int i = 1; i < c.people; ++i) {
-                quorvel::VoiceMember m;
-                m.name = i == 2 ? QString::fromUtf8(kLongName) : QStringLiteral("Person %1").arg(i);
-                m.muted = i % 3 == 0;
-                // A username told by the person's own call state.
-                if (i == 2)
-                    m.username = QStringLiteral("northern.ridge.walker");
-                session.addMember(QStringLiteral("p%1").arg(i), m);
+    for (const bool longName : {false, true}) {
+        const quorvel::VoiceChannel space = quorvel::VoiceChannel::make(
+            longName ? QStringLiteral("The Thursday Evening Hill Walkers and Friends of the Northern Ridge")
+                     : QStringLiteral("Hikers"),
+            quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+        waitFor(voice->join(space), 30000);
+        quorvel::VoiceSession *live = voice->liveCall();
+        ASSERT_TRUE(live);
+        for (const CallShotLook &look : kCallLooks)
+            for (const Case &c : cases) {
+                if ((c.people == 25) != longName)
+                    continue;
+                settings.set(QStringLiteral("call_layout"), quorvel::CallLayout::name(c.layout));
+                // The others in the call, and no one else.
+                std::erase_if(live->members, [](const auto &m) { return m.first.startsWith(u"p"); });
+                for (int i = 1; i < c.people; ++i) {
+                    quorvel::VoiceMember m;
+                    m.name = i == 2 ? QString::fromUtf8(kLongName) : QStringLiteral("Person %1").arg(i);
+                    m.muted = i % 3 == 0;
+                    // A username told by the person's own call state.
+                    if (i == 2)
+                        m.username = QStringLiteral("northern.ridge.walker");
+                    live->addMember(QStringLiteral("p%1").arg(i), m);
+                }
+                live->setMuted(c.people == 4);
+                CallShotRoot g(look, c.size);
+                auto *page = new quorvel::CallPage(voice.get(), live);
+                g.open(page);
+                quorvel::CallPeople *people = page->people();
+                ASSERT_NE(people, nullptr) << "no people on the page of a live call";
+                if (c.people >= 4)
+                    people->setLevels({{"p1", 0.3}});
+                // In every arrangement the headset line costs the people nothing.
+                ASSERT_NE(page->headsetLine(), nullptr);
+                EXPECT_EQ(page->headsetLine()->height(), 0);
+                EXPECT_EQ(page->headsetLine()->mapTo(page, QPoint()).y(), people->mapTo(page, QPoint()).y());
+                const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
+                g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
+                if (c.layout == quorvel::CallLayout::grid && c.people == 4) {
+                    // The layout button's menu, hanging under it.
+                    page->chooseLayout();
+                    g.save(callShot(QStringLiteral("call-view-menu"), "some", look));
+                    page->chooseLayout();
+                }
+                if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
+                    // The sheet of a person with a long name, and the user's own.
+                    quorvel::showPerson(page, voice.get(), live, QStringLiteral("p2"), QString::fromUtf8(kLongName));
+                    g.save(callShot(QStringLiteral("person-sheet-%1").arg(c.people), "long", look));
+                    stelvane::view::Navigator::of(page)->pop();
+                    g.settle();
+                    quorvel::showPerson(page, voice.get(), live, QStringLiteral("me"), QStringLiteral("You"));
+                    g.save(callShot(QStringLiteral("person-sheet-me-%1").arg(c.people), "some", look));
+                    stelvane::view::Navigator::of(page)->pop();
+                    g.settle();
+                }
+                delete g.root;
+                g.root = nullptr;
             }
-            session.muted = c.people == 4;
-            auto *page = new quorvel::CallPage(g.voice.get(), &session);
-            g.open(page);
-            // The page's people follow the voice's live call, which a session
-            // made here is not: the people are drawn only when there is one.
-            quorvel::CallPeople *people = page->people();
-            if (people && c.people >= 4)
-                people->setLevels({{"p1", 0.3}});
-            // In every arrangement the headset line costs the people nothing.
-            ASSERT_NE(page->headsetLine(), nullptr);
-            EXPECT_EQ(page->headsetLine()->height(), 0);
-            if (people)
-                EXPECT_EQ(page->headsetLine()->geometry().top(), people->geometry().top());
-            const char *content = c.people == 25 ? "long" : c.people == 1 ? "empty" : "some";
-            g.save(callShot(QStringLiteral("call-%1-%2").arg(quorvel::CallLayout::name(c.layout)).arg(c.people), content, look));
-            if (c.layout == quorvel::CallLayout::grid && c.people == 4) {
-                // The layout button's menu, hanging under it.
-                page->chooseLayout();
-                g.save(callShot(QStringLiteral("call-view-menu"), "some", look));
-                page->chooseLayout();
-            }
-            if (c.layout == quorvel::CallLayout::grid && (c.people == 4 || c.people == 25)) {
-                // The sheet of a person with a long name, and the user's own.
-                quorvel::showPerson(page, g.voice.get(), &session, QStringLiteral("p2"), QString::fromUtf8(kLongName));
-                g.save(callShot(QStringLiteral("person-sheet-%1").arg(c.people), "long", look));
-                stelvane::view::Navigator::of(page)->pop();
-                g.settle();
-                quorvel::showPerson(page, g.voice.get(), &session, QStringLiteral("me"), QStringLiteral("You"));
-                g.save(callShot(QStringLiteral("person-sheet-me-%1").arg(c.people), "some", look));
-                stelvane::view::Navigator::of(page)->pop();
-                g.settle();
-            }
-            delete g.root;
-            g.root = nullptr;
-        }
+        waitFor(voice->leave(), 10000);
+    }
 }
 
 // The devices the pictures list, one with a long name and one unnamed.
