@@ -353,8 +353,11 @@ SignInScreen::SignInScreen(SignInWay way, Account *account, QWidget *parent)
     col->addWidget(_go);
     col->addStretch();
     for (QLineEdit *e : {_user, _password, _number, _code})
-        if (e)
+        if (e) {
             connect(e, &QLineEdit::returnPressed, this, &SignInScreen::submit);
+            // A refusal speaks of what was sent; an edit makes it old.
+            connect(e, &QLineEdit::textEdited, this, [this] { setProblem({}); });
+        }
 }
 
 void SignInScreen::showEvent(QShowEvent *e) {

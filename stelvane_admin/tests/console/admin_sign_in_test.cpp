@@ -143,6 +143,12 @@ TEST_F(AdminSignIn, ThePhoneWaysButtonSignsInWithTheCodeAndAWrongCodeIsSaidSo) {
     stelvane::testing::saveShot(w.window.grab().toImage(), QStringLiteral("sign-in-phone-wrong-code"), &w.window);
     EXPECT_EQ(root->home(), nullptr);
     EXPECT_EQ(go->shownLabel().toStdString(), "Sign in");
+    // Mending the code takes the old refusal away.
+    auto *line = page->findChild<QWidget *>(QStringLiteral("sign-in-problem"));
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(code, Qt::Key_Backspace);
+    EXPECT_TRUE(page->problem().isEmpty());
+    EXPECT_FALSE(line->isVisible());
 }
 
 // A console whose account the directory no longer lists for this device goes
