@@ -246,6 +246,27 @@ class HandWrittenPieces(unittest.TestCase):
         self.assertIn("insertSemi", dict(lr_gen.build_tables(lr_gen.parse_grammar(text))["constants"]))
 
 
+class TokenGroups(unittest.TestCase):
+    def test_tokens_that_never_meet_go_to_separate_groups(self):
+        with open(os.path.join(HERE, "tests", "groups.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        self.assertEqual(built["tokenizers"], [{"group": 0}, {"group": 1}])
+        masks = built["group_mask"]
+        self.assertEqual((masks["Number"], masks["Word"], masks["Tag"]), (1, 1, 2))
+        # tokens without overlap are read by both groups
+        self.assertEqual((masks['"#"'], masks["space"]), (3, 3))
+        state_masks = {rec["mask"] for rec in built["records"]}
+        self.assertEqual(state_masks, {1, 2})
+
+    def test_the_runtime_precedence_list_leaves_the_longest_match(self):
+        # an order between tokens settles equal texts only: the list the
+        # runtime reads to keep a shorter match stays empty
+        with open(os.path.join(HERE, "tests", "arith.grammar"), encoding="utf-8") as f:
+            s = lr_gen.generate(f.read())
+        data = lr_gen.decode_array(s["stateData"])
+        self.assertEqual(data[s["tokenPrec"]], 0xFFFF)
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [

@@ -7,6 +7,7 @@
 #include "stelvane_notes/src/editor/code/grammars/json.h"
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/tests/code_lr/fixtures/arith.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
@@ -93,8 +94,11 @@ TEST(LrGenTables, CalculatorTreesFollowTheGrammar)
         // optional and repeated arguments
         {"f()", "Call(Name,(,))"},
         {"max(1, e, 2.5)", "Call(Name,(,Number,Constant,Number,))"},
-        // "pi" is the constant, though it also reads as a name
+        // "pi" is the constant, though it also reads as a name; a longer
+        // name that starts with it stays one name
         {"pi * r", "Product(Constant,MulOp,Name)"},
+        {"pin * e", "Product(Name,MulOp,Constant)"},
+        {"epi", "Name"},
         // skipped comments stay in the tree, spaces do not
         {"  7 # seven\n", "Number,Comment"},
     };
@@ -181,6 +185,24 @@ TEST(LrGenTables, TheRecordNamesTheHandWrittenPieces)
             EXPECT_EQ(e.sentence().toStdString(), c.message);
         }
     }
+}
+
+TEST(LrGenTables, OverlappingTokensReadByTheGroupOfTheirState)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::groupsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"12 ab", "Number,Word"},
+        // after "#" the same texts are tags
+        {"#12 #ab # a1", "Tagged(#,Tag),Tagged(#,Tag),Tagged(#,Tag)"},
+        {"7 #7 x #x", "Number,Tagged(#,Tag),Word,Tagged(#,Tag)"},
+        // outside a tag no tag is read: the mix splits
+        {"a1", "Word,Number"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
