@@ -267,6 +267,38 @@ class TokenGroups(unittest.TestCase):
         self.assertEqual(data[s["tokenPrec"]], 0xFFFF)
 
 
+class Dialects(unittest.TestCase):
+    def test_each_dialect_lists_the_terms_only_it_allows(self):
+        with open(os.path.join(HERE, "tests", "dialects.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        s = lr_gen.serialize(built)
+        term = built["term_of"]
+        data = lr_gen.decode_array(s["stateData"])
+
+        def listed(offset):
+            return data[offset:data.index(0xFFFF, offset)]
+
+        got = {name: listed(offset) for name, offset in s["dialects"]}
+        self.assertEqual([name for name, _ in s["dialects"]], ["loud", "typed"])
+        self.assertEqual(sorted(got["loud"]), sorted([term["Bang"], term["%specialize1:unless"]]))
+        # the typed rule's literal is read as a typed-only extension of ":"
+        self.assertEqual(got["typed"], [term["%extend2::"]])
+        words = {w: v for sp in s["specializers"] for w, v in sp["words"]}
+        self.assertEqual(words[":"], term["%extend2::"] * 2 + 1)
+
+    def test_dialect_faults(self):
+        cases = [
+            ("unknown dialect", '@dialects { a } @top T { X } X[@dialect=b] { "x" }', "not in @dialects"),
+            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n" } }',
+             "literal token"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
