@@ -307,6 +307,36 @@ class Dialects(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+class LocalGroups(unittest.TestCase):
+    def test_a_local_group_has_its_own_automaton_and_else_token(self):
+        with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        s = lr_gen.serialize(built)
+        term = built["term_of"]
+        local, shared = s["tokenizers"]
+        self.assertEqual(shared, {"group": 0})
+        self.assertEqual(local["elseToken"], term["Content"])
+        data = lr_gen.decode_array(local["localData"])
+        self.assertEqual(data[local["precTable"]], 0xFFFF)
+        automaton = data[:local["precTable"]]
+        self.assertEqual(run_automaton(automaton, '"'), term["stringEnd"])
+        self.assertEqual(run_automaton(automaton, "\\x"), term["Escape"])
+        self.assertIsNone(run_automaton(automaton, "a"))
+        # the shared automaton reads no closing quote
+        self.assertIsNone(run_automaton(lr_gen.decode_array(s["tokenData"]), "a\""))
+
+    def test_local_faults(self):
+        cases = [
+            ("else is a token", '@top T { A } @local tokens { A { "a" } @else A }', "name of its own"),
+            ("overlap", '@top T { (A | B)+ } @local tokens { A { "a" } B { $[a-z] } }', "same text"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [

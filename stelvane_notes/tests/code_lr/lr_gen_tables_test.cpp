@@ -10,6 +10,7 @@
 #include "stelvane_notes/tests/code_lr/fixtures/dialects.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
 
@@ -232,6 +233,25 @@ TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
         else
             EXPECT_NE(tree.find("⚠"), std::string::npos) << c.dialect << ": " << c.text << " -> " << tree;
     }
+}
+
+TEST(LrGenTables, ALocalGroupReadsInsideStrings)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::stringsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // inside the quotes the local group reads; spaces are content there
+        {"a \"b c\" d", "Name,String(Content),Name"},
+        {"\"x\\\"y\"", "String(Content,Escape,Content)"},
+        {"\"\"", "String"},
+        {"\"\\n\\t\"", "String(Escape,Escape)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(parser, QStringLiteral("\"a b\\\"c\""), true),
+              "String[0,8](Content[1,4],Escape[4,6],Content[6,7])");
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
