@@ -337,6 +337,36 @@ class LocalGroups(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+class Ambiguity(unittest.TestCase):
+    def test_positions_with_one_marker_keep_both_actions(self):
+        with open(os.path.join(HERE, "tests", "glr.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        split = set()
+        for rec in built["records"]:
+            terms = [t for t, _ in rec["actions"]]
+            split |= {t for t in terms if terms.count(t) == 2}
+        # ")" after "( a" (group or parameters), a name after a name
+        self.assertEqual(split, {term['")"'], term["Name"]})
+        self.assertEqual(built["dynamic_precedences"], [(term["Pair"], 1)])
+
+    def test_markers_of_other_names_still_conflict(self):
+        text = ('@top T { item* } item { P | N ~a } P { N ~b N } @tokens { N { "n" } }')
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate(text)
+        self.assertIn("shift/reduce", str(caught.exception))
+
+    def test_dynamic_precedence_range(self):
+        for value, ok in ((-10, True), (10, True), (11, False), (-11, False)):
+            text = '@top T { X } X[@dynamicPrecedence=%d] { "x" }' % value
+            with self.subTest(value):
+                if ok:
+                    lr_gen.generate(text)
+                else:
+                    with self.assertRaises(lr_gen.GrammarError):
+                        lr_gen.generate(text)
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [

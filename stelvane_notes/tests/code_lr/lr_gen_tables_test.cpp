@@ -8,6 +8,7 @@
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/tests/code_lr/fixtures/arith.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/dialects.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
@@ -252,6 +253,27 @@ TEST(LrGenTables, ALocalGroupReadsInsideStrings)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
     EXPECT_EQ(treeOf(parser, QStringLiteral("\"a b\\\"c\""), true),
               "String[0,8](Content[1,4],Escape[4,6],Content[6,7])");
+}
+
+TEST(LrGenTables, MarkedAmbiguitiesSplitTheParse)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::glrTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // what follows the ")" tells a group from an arrow's parameters
+        {"(a)", "Group((,Name,))"},
+        {"(a) => b", "Arrow((,Params(Name),),=>,Name)"},
+        {"(a) (b) => c", "Group((,Name,)),Arrow((,Params(Name),),=>,Name)"},
+        // two names read both ways; the pair's dynamic precedence wins
+        {"a b", "Pair(Name,Name)"},
+        {"a", "Name"},
+        {"(a) b c", "Group((,Name,)),Pair(Name,Name)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(parser.dynamicPrecedence(grammars::glr_terms::Pair), 1);
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
