@@ -367,6 +367,43 @@ class Ambiguity(unittest.TestCase):
                         lr_gen.generate(text)
 
 
+class PositionPrecedence(unittest.TestCase):
+    def test_markers_settle_what_token_ranks_would(self):
+        # the same operators as infix.grammar, ranked at positions instead
+        text = ('@precedence { pow @right, mul @left, add @left, cmp }'
+                '@top P { e } e { N | B } '
+                'B { e !pow "^" e | e !mul "*" e | e !add "+" e | e !cmp "<" e } '
+                '@tokens { N { $[0-9] } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        term = built["term_of"]
+        reduce_b = (3 << 19) | 0x10000 | term["B"]
+        ops = ['"^"', '"*"', '"+"', '"<"']
+        shifted = []
+        for rec in built["records"]:
+            actions = dict(rec["actions"])
+            if actions.get(term["@eof"]) == reduce_b:
+                shifted.append(sorted(o for o in ops if term[o] in actions and actions[term[o]] != reduce_b))
+        self.assertEqual(sorted(shifted), sorted([['"^"'], ['"^"'], ['"*"', '"^"'], ['"*"', '"+"', '"^"']]))
+
+    def test_eof_is_a_token_of_rules(self):
+        built = lr_gen.build_tables(lr_gen.parse_grammar('@top T { X* } X { "x" (";" | @eof) }'))
+        eof = built["term_of"]["@eof"]
+        shifts_eof = [rec for rec in built["records"]
+                      if any(t == eof and not w & 0x10000 for t, w in rec["actions"])]
+        self.assertEqual(len(shifts_eof), 1)
+
+    def test_marker_faults(self):
+        cases = [
+            ("marker without level", '@top T { A !p "x" } @tokens { A { "a" } }', "no level"),
+            ("level of nothing", '@precedence { q } @top T { "x" }', "no token of a rule nor a marker"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [

@@ -11,6 +11,7 @@
 #include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
@@ -274,6 +275,26 @@ TEST(LrGenTables, MarkedAmbiguitiesSplitTheParse)
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
     EXPECT_EQ(parser.dynamicPrecedence(grammars::glr_terms::Pair), 1);
+}
+
+TEST(LrGenTables, MarkedPositionsTakeNamedPrecedences)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::precTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"1 + 2 * 3;", "Statement(Binary(Number,Binary(Number,Number)))"},
+        {"1 - 2 - 3;", "Statement(Binary(Binary(Number,Number),Number))"},
+        {"-1 * 2;", "Statement(Binary(Unary(Number),Number))"},
+        {"(1 + 2) / 3;", "Statement(Binary(Binary(Number,Number),Number))"},
+        // the end of the text ends the last statement
+        {"1; 2 * 3", "Statement(Number),Statement(Binary(Number,Number))"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    // only the last statement may go without its ";"
+    EXPECT_NE(treeOf(parser, QStringLiteral("1 2;")).find("⚠"), std::string::npos);
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
