@@ -404,6 +404,37 @@ class PositionPrecedence(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+class RulesWithArguments(unittest.TestCase):
+    def test_one_rule_per_distinct_use(self):
+        text = ('@top T { (w<A> | w<B> | w<A>)+ } w<x> { "(" x ")" } '
+                '@tokens { A { "a" } B { "b" } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        made = sorted({lhs for lhs, _ in lr_gen.Rules(lr_gen.parse_grammar(text)).prods if lhs.startswith("%w")})
+        self.assertEqual(len(made), 2)
+        self.assertNotIn("w", built["term_of"])
+
+    def test_named_instances_and_inline_rules_are_nodes(self):
+        with open(os.path.join(HERE, "tests", "params.grammar"), encoding="utf-8") as f:
+            s = lr_gen.generate(f.read())
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Tuple"), 2)
+        self.assertIn("Key", names)
+        self.assertNotIn("list", names)
+
+    def test_argument_faults(self):
+        cases = [
+            ("wrong count", '@top T { w<"a", "b"> } w<x> { x }', "takes 1 arguments"),
+            ("no arguments", '@top T { w } w<x> { x }', "takes arguments"),
+            ("arguments to a plain rule", '@top T { w<"a"> } w { "b" }', "takes no arguments"),
+            ("inline rule without a name", '@top T { ([@dialect=a] "x") } @dialects { a }', "needs a @name"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [

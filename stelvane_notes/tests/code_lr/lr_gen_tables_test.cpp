@@ -11,6 +11,7 @@
 #include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/params.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
@@ -295,6 +296,26 @@ TEST(LrGenTables, MarkedPositionsTakeNamedPrecedences)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
     // only the last statement may go without its ";"
     EXPECT_NE(treeOf(parser, QStringLiteral("1 2;")).find("⚠"), std::string::npos);
+}
+
+TEST(LrGenTables, RulesWithArgumentsAndInlineRules)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::paramsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"#[1, 2] @[a] #[]", "Numbers(Number,Number),Names(Name),Numbers"},
+        // each use is its own rule: numbers do not go in a list of names
+        {"<1 2> <a b>", "Tuple(Number,Number),Tuple(Name,Name)"},
+        {"(k: 3)", "Pair(Key(Name),Number)"},
+        // a word given as an argument
+        {"let x lettuce", "Let(let,Name),Name"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    for (const char *broken : {"@[1]", "#[a]", "<1 a>"})
+        EXPECT_NE(treeOf(parser, QString::fromUtf8(broken)).find("⚠"), std::string::npos) << broken;
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
