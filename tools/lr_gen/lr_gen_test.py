@@ -313,7 +313,7 @@ class LocalGroups(unittest.TestCase):
             built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
         s = lr_gen.serialize(built)
         term = built["term_of"]
-        local, shared = s["tokenizers"]
+        shared, local = s["tokenizers"]
         self.assertEqual(shared, {"group": 0})
         self.assertEqual(local["elseToken"], term["Content"])
         data = lr_gen.decode_array(local["localData"])
@@ -324,6 +324,18 @@ class LocalGroups(unittest.TestCase):
         self.assertIsNone(run_automaton(automaton, "a"))
         # the shared automaton reads no closing quote
         self.assertIsNone(run_automaton(lr_gen.decode_array(s["tokenData"]), "a\""))
+
+    def test_rules_in_a_skip_block_skip_nothing_else(self):
+        with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        inside = [rec for rec in built["records"] if term["Content"] in dict(rec["actions"])]
+        self.assertTrue(inside)
+        for rec in inside:
+            self.assertEqual(rec["skip"], [])
+            self.assertEqual(rec["mask"], 2)  # the local group alone
+        outside = [rec for rec in built["records"] if term["Name"] in dict(rec["actions"])]
+        self.assertTrue(all(rec["skip"] == [term["space"]] for rec in outside))
 
     def test_local_faults(self):
         cases = [
