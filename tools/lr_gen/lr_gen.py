@@ -298,6 +298,8 @@ class Parser:
             kind, value, _ = self.t[self.i]
             if kind not in ("id", "num", "str"):
                 raise GrammarError("line %d: %s needs a value" % (line, key))
+            if kind == "str":
+                value = '"' + value + '"'  # a literal name, as node literals are kept
             self.i += 1
             if key[1:] in out:
                 raise GrammarError("line %d: %s given twice" % (line, key))
@@ -1134,11 +1136,15 @@ def build_tables(g):
     local_literals = {n for local in g.locals for n in local.node_literals}
     named = []
     seen = set()
+    token_names = {n: str(props["name"]) for n, props in g.token_props.items() if "name" in props}
+    for n, shown in token_names.items():
+        rules.display[n] = shown
     for n in g.node_order + g.tops + g.mentions:
-        if n in seen or not is_node_name(n):
+        if n in seen or not (is_node_name(n) or n in token_names):
             continue
         if (n in g.rules and n not in g.params) or (
-                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)):
+                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)) or (
+                n in token_names and n in terminals):
             named.append(n)
             seen.add(n)
     for n in g.node_order:
@@ -1207,6 +1213,7 @@ def build_tables(g):
         if rhs and rhs[0] in by_lhs:
             starts_with[lhs].add(rhs[0])
     closure_of = {}
+    starts = {}  # nonterminal -> the nonterminals that can start it, itself too
     for n in by_lhs:
         reach, todo = {n}, [n]
         while todo:
@@ -1214,6 +1221,7 @@ def build_tables(g):
                 if m not in reach:
                     reach.add(m)
                     todo.append(m)
+        starts[n] = reach
         closure_of[n] = sorted(q for m in reach for q in by_lhs[m])
 
     def closure(kernel):
@@ -1380,13 +1388,18 @@ def build_tables(g):
                 shifters.setdefault(rhs[dot], []).append((p, dot))
         actions = []
         valid = set()
+        before_rule = [(p, dot) for p, dot in items
+                       if p not in start_prods and dot < len(prods[p][1]) and prods[p][1][dot] in by_lhs
+                       and (dot in rules.prec_marks[p] or dot in rules.amb_marks[p])]
         for t in sorted(set(reduces) | set(shifters), key=lambda x: term_of[x]):
             cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1]))) for p in reduces.get(t, [])]
             if t in shifters:
                 amb = set()
-                for p, dot in shifters[t]:
+                # a marker before a rule also marks the tokens that start it
+                marked = shifters[t] + [(p, dot) for p, dot in before_rule if first[prods[p][1][dot]] & bit_of[t]]
+                for p, dot in marked:
                     amb |= amb_of(p, dot)
-                cands.insert(0, ("s", transitions[(s, t)], shift_rank(shifters[t], t), amb))
+                cands.insert(0, ("s", transitions[(s, t)], shift_rank(marked, t), amb))
             kept = _settle(cands, s, t, prods)
             for kind, what, _, _ in kept:
                 actions.append((term_of[t], transitions[(s, t)] if kind == "s" else reduce_word(what)))
@@ -1402,6 +1415,11 @@ def build_tables(g):
         best = None
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
+                continue
+            lhs, rhs = prods[p]
+            # closing A -> X . over one symbol where X can start A would lead
+            # back here (a left-recursive loop): never forced
+            if dot == 1 and rhs[0] in starts and lhs in starts[rhs[0]]:
                 continue
             if best is None or dot > best[1]:
                 best = (p, dot)
@@ -1582,6 +1600,9 @@ def build_tables(g):
     for term, (_, _, _, _, constant) in specs.items():
         if constant and constant_name(constant) and term in term_of:
             extra.append((constant_name(constant), term_of[term]))
+    for n in token_names:
+        if n in term_of and constant_name(n):
+            extra.append((constant_name(n), term_of[n]))
     for local in g.locals:
         if local.else_token is not None and not is_node_name(local.else_token):
             extra.append((local.else_token, term_of[local.else_token]))

@@ -447,6 +447,21 @@ class RulesWithArguments(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+class ForcedReductions(unittest.TestCase):
+    def test_no_forced_reduction_leads_back_to_its_state(self):
+        # closing "e -> e . + N" over its one symbol would goto the same state
+        # again and again
+        text = '@top T { x } x { e ";" } e { e "+" N | e "*" N | N } @tokens { N { $[0-9] } }'
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        e = built["term_of"]["e"]
+        for rec in built["records"]:
+            forced = rec["forced"]
+            if forced and not rec["default"]:  # (a finished "e -> N ." reduces by default)
+                self.assertFalse(forced >> 19 == 1 and forced & 0xFFFF == e, rec)
+        # the state after a whole expression still closes the statement
+        self.assertIn((1 << 19) | 0x10000 | built["term_of"]["x"], [r["forced"] for r in built["records"]])
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
