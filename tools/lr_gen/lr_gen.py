@@ -1368,6 +1368,43 @@ def build_tables(g):
         word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
         return word
 
+    def show(sym):
+        return rules.display.get(sym, sym) if not sym.startswith("%repeat") else "(...)*"
+
+    def item_text(p, dot):
+        lhs, rhs = prods[p]
+        syms = [show(x) for x in rhs]
+        return "%s -> %s" % (show(lhs), " ".join(syms[:dot] + ["."] + syms[dot:]))
+
+    def path_to(target):
+        """The symbols read on a shortest way from a start state."""
+        back = {i: None for i in range(len(g.tops))}
+        todo = list(range(len(g.tops)))
+        by_state = {}
+        for (a, sym), b in transitions.items():
+            by_state.setdefault(a, []).append((sym, b))
+        while todo and target not in back:
+            a = todo.pop(0)
+            for sym, b in by_state.get(a, ()):
+                if b not in back:
+                    back[b] = (a, sym)
+                    todo.append(b)
+        out = []
+        at = target
+        while back.get(at):
+            at, sym = back[at]
+            out.append(show(sym))
+        return " ".join(reversed(out))
+
+    def explain(state, t, a, b):
+        lines = []
+        for c in (a, b):
+            if c[0] == "r":
+                lines.append("reduce " + item_text(c[1], len(prods[c[1]][1])))
+            else:
+                lines.append("shift " + "; ".join(item_text(p, dot) for p, dot in c[4]))
+        return "\n  after: %s\n  %s\n  %s" % (path_to(state) or "(start)", lines[0], lines[1])
+
     records = []
     for s, kernel in enumerate(states):
         items = closures[s]
@@ -1392,16 +1429,16 @@ def build_tables(g):
                        if p not in start_prods and dot < len(prods[p][1]) and prods[p][1][dot] in by_lhs
                        and (dot in rules.prec_marks[p] or dot in rules.amb_marks[p])]
         for t in sorted(set(reduces) | set(shifters), key=lambda x: term_of[x]):
-            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1]))) for p in reduces.get(t, [])]
+            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1])), None) for p in reduces.get(t, [])]
             if t in shifters:
                 amb = set()
                 # a marker before a rule also marks the tokens that start it
                 marked = shifters[t] + [(p, dot) for p, dot in before_rule if first[prods[p][1][dot]] & bit_of[t]]
                 for p, dot in marked:
                     amb |= amb_of(p, dot)
-                cands.insert(0, ("s", transitions[(s, t)], shift_rank(marked, t), amb))
-            kept = _settle(cands, s, t, prods)
-            for kind, what, _, _ in kept:
+                cands.insert(0, ("s", transitions[(s, t)], shift_rank(marked, t), amb, shifters[t]))
+            kept = _settle(cands, s, t, prods, lambda a, b: explain(s, t, a, b))
+            for kind, what, _, _, _ in kept:
                 actions.append((term_of[t], transitions[(s, t)] if kind == "s" else reduce_word(what)))
             if kept:
                 valid.add(t)
@@ -1633,10 +1670,10 @@ class _Scope:
         self.tokens = tokens
 
 
-def _settle(cands, state, term, prods):
+def _settle(cands, state, term, prods, explain):
     """The actions kept of those that compete for one token in one state:
     ambiguity markers shared by two positions keep both, else precedence
-    decides, else it is a conflict."""
+    decides, else it is a conflict (explain(a, b) says where)."""
     kept = list(cands)
     changed = True
     while changed and len(kept) > 1:
@@ -1662,16 +1699,16 @@ def _settle(cands, state, term, prods):
                         else:
                             return []
                     else:
-                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s" % (
-                            state, term, prods[a[1]][0], prods[b[1]][0]))
+                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s%s" % (
+                            state, term, prods[a[1]][0], prods[b[1]][0], explain(a, b)))
                     changed = True
                     break
                 if a[0] == "s" or b[0] == "s":
                     r = b if a[0] == "s" else a
-                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence" % (
-                        state, term, prods[r[1]][0]))
-                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s" % (
-                    state, term, prods[a[1]][0], prods[b[1]][0]))
+                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence%s"
+                                       % (state, term, prods[r[1]][0], explain(a, b)))
+                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s%s" % (
+                    state, term, prods[a[1]][0], prods[b[1]][0], explain(a, b)))
             if changed:
                 break
     return kept

@@ -485,6 +485,14 @@ class GrammarFaults(unittest.TestCase):
                     lr_gen.generate(text)
                 self.assertIn(message, str(caught.exception))
 
+    def test_a_conflict_says_where_it_is(self):
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate('@top T { e } e { e "+" e | N } @tokens { N { $[0-9] } }')
+        message = str(caught.exception)
+        self.assertIn('after: e "+" e', message)
+        self.assertIn('shift e -> e . "+" e', message)
+        self.assertIn('reduce e -> e "+" e .', message)
+
     def test_operator_ranks(self):
         with open(os.path.join(HERE, "tests", "infix.grammar"), encoding="utf-8") as f:
             tables = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
