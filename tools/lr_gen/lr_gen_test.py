@@ -416,6 +416,24 @@ class PositionPrecedence(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+class OnePartWrittenTwice(unittest.TestCase):
+    def test_a_repeat_or_use_on_two_lines_is_made_once(self):
+        text = ('@top T { (A | B)* }\nA { "a" Mod* }\nB { "b" Mod* w<Mod> }\nC { w<Mod> }\n'
+                'w<x> { "(" x ")" }\n@tokens { Mod { "m" } }')
+        rules = lr_gen.Rules(lr_gen.parse_grammar(text))
+        self.assertEqual(len(rules.repeats), 2)  # (A | B)* and Mod*
+        self.assertEqual(len({lhs for lhs, _ in rules.prods if lhs.startswith("%w")}), 1)
+
+    def test_a_state_that_reduces_without_reading_may_have_clashing_lookaheads(self):
+        # after "x" the one reduction is taken unread; its lookaheads Word and
+        # Tag overlap, and no state reads both
+        text = ('@top T { (P | Q)* } P { "x" v Word } Q { "y" v Tag } v { "=" } '
+                '@skip { space } @tokens { Word { $[a-z]+ } Tag { $[a-z0-9]+ } space { " "+ } "=" "x" "y" '
+                '@precedence { "x", "y" } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        self.assertEqual(len(built["tokenizers"]), 2)
+
+
 class RulesWithArguments(unittest.TestCase):
     def test_one_rule_per_distinct_use(self):
         text = ('@top T { (w<A> | w<B> | w<A>)+ } w<x> { "(" x ")" } '
