@@ -1527,7 +1527,8 @@ def build_tables(g):
         for i, a in enumerate(need):
             for b in need[i + 1:]:
                 if b in clash.get(a, ()):
-                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence" % (a, b))
+                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence "
+                                       "(both are valid in state %d, after: %s)" % (a, b, s, path_to(s) or "(start)"))
         chosen = None
         if need:
             for gi, members in enumerate(groups):
