@@ -1480,6 +1480,7 @@ def build_tables(g):
             "default": default,
             "forced": forced,
             "valid": valid,
+            "kernel": kernel,
         })
 
     gotos = {}
@@ -1664,6 +1665,8 @@ def build_tables(g):
     plain_named = [n for n in named if n not in specs]
     return {
         "records": records,
+        "prods": prods,
+        "lookahead": lambda s, p: set(names_of(lookahead(s, p))),
         "gotos": gotos,
         "prec": [],
         "dfa": dfa,

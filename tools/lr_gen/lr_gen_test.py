@@ -465,6 +465,112 @@ class RulesWithArguments(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+def lalr_by_merging(prods, tops, nonterms):
+    """Reduce lookaheads the slow way: canonical LR(1) item sets, merged by
+    their cores. {(kernel core, production): lookaheads}."""
+    nullable, first = set(), {n: set() for n in nonterms}
+    changed = True
+    while changed:
+        changed = False
+        for lhs, rhs in prods:
+            if lhs not in nullable and all(x in nullable for x in rhs):
+                nullable.add(lhs)
+                changed = True
+            for x in rhs:
+                add = first[x] if x in nonterms else {x}
+                if not add <= first[lhs]:
+                    first[lhs] |= add
+                    changed = True
+                if x not in nullable:
+                    break
+
+    def first_of(seq, la):
+        out = set()
+        for x in seq:
+            if x in nonterms:
+                out |= first[x]
+                if x in nullable:
+                    continue
+            else:
+                out.add(x)
+            return out
+        return out | {la}
+
+    def closure(items):
+        items = set(items)
+        todo = list(items)
+        while todo:
+            p, dot, la = todo.pop()
+            rhs = prods[p][1]
+            if dot < len(rhs) and rhs[dot] in nonterms:
+                for b in first_of(rhs[dot + 1:], la):
+                    for q, (lhs, _) in enumerate(prods):
+                        if lhs == rhs[dot] and (q, 0, b) not in items:
+                            items.add((q, 0, b))
+                            todo.append((q, 0, b))
+        return frozenset(items)
+
+    out = {}
+    seen = set()
+    todo = []
+    for top in tops:
+        start = closure({(p, 0, "@eof") for p, (lhs, _) in enumerate(prods) if lhs == top})
+        todo.append(start)
+    while todo:
+        state = todo.pop()
+        if state in seen:
+            continue
+        seen.add(state)
+        core = frozenset((p, dot) for p, dot, _ in state if dot > 0)
+        for p, dot, la in state:
+            if dot == len(prods[p][1]) and prods[p][0] not in tops:
+                out.setdefault((core, p), set()).add(la)
+        moves = {}
+        for p, dot, la in state:
+            if dot < len(prods[p][1]):
+                moves.setdefault(prods[p][1][dot], set()).add((p, dot + 1, la))
+        for items in moves.values():
+            todo.append(closure(items))
+    return out
+
+
+class Lookaheads(unittest.TestCase):
+    def test_relations_agree_with_merged_canonical_states(self):
+        import random
+        rng = random.Random(115)
+        symbols = ["a", "b", "c", "x", "y", "z"]
+        compared = 0
+        for _ in range(400):
+            lines = ["@top S { x (b x)* }"]
+            for n in ("x", "y", "z"):
+                alts = []
+                for _ in range(rng.randint(1, 3)):
+                    alts.append(" ".join(rng.choice(symbols) for _ in range(rng.randint(0, 3))))
+                lines.append("%s { %s }" % (n, " | ".join('"%s"' % "" if not a else a for a in alts)
+                                                 .replace('""', "()")))
+            lines.append('@tokens { a { "a" } b { "b" } c { "c" } }')
+            text = "\n".join(lines)
+            try:
+                built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+            except lr_gen.GrammarError:
+                continue
+            prods = built["prods"]
+            real = [(lhs, rhs) for lhs, rhs in prods if not lhs.startswith("%start")]
+            nonterms = {lhs for lhs, _ in real}
+            expected = lalr_by_merging(real, ["S"], nonterms)
+            for s, rec in enumerate(built["records"]):
+                core = frozenset((p, dot) for p, dot in rec["kernel"] if dot > 0)
+                items = [(p, dot) for p, dot in rec["kernel"]] + [(p, 0) for p, (_, rhs) in enumerate(real) if not rhs]
+                for p, dot in items:
+                    if p < len(real) and dot == len(real[p][1]) and real[p][0] != "S":
+                        want = expected.get((core, p))
+                        if want is None:
+                            continue  # an empty rule not in this state's closure
+                        self.assertEqual(built["lookahead"](s, p), want, (text, s, p))
+                        compared += 1
+        self.assertGreater(compared, 100)
+
+
 class ForcedReductions(unittest.TestCase):
     def test_no_forced_reduction_leads_back_to_its_state(self):
         # closing "e -> e . + N" over its one symbol would goto the same state
