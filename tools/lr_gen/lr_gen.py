@@ -1521,8 +1521,18 @@ def build_tables(g):
             # it reduces without reading a token: clashing lookaheads do no harm
             reads_ = set(skipped)
         state_reads.append(reads_)
-    groups = []
-    state_group = []
+    # A longer token that can run on from a shorter one (a regular
+    # expression from "/", ">>" from ">") steals its text where both are
+    # read: where no state needs both, they go to separate groups too.
+    runs_on = _runs_on(dfa)
+    soft = {}
+    for d, (accepts, _) in enumerate(dfa):
+        for a in accepts:
+            if a in all_skip:
+                continue
+            for b in runs_on[d]:
+                if b != a and b not in all_skip:
+                    soft.setdefault(a, set()).add(b)
     for s, reads_ in enumerate(state_reads):
         need = sorted((t for t in reads_ if t in g.tokens), key=lambda n: token_order[n])
         for i, a in enumerate(need):
@@ -1530,23 +1540,10 @@ def build_tables(g):
                 if b in clash.get(a, ()):
                     raise GrammarError("tokens %s and %s match the same text; give them a @precedence "
                                        "(both are valid in state %d, after: %s)" % (a, b, s, path_to(s) or "(start)"))
-        chosen = None
-        if need:
-            for gi, members in enumerate(groups):
-                if not any(clash.get(t, set()) & members for t in need):
-                    chosen = gi
-                    break
-            if chosen is None:
-                groups.append(set())
-                chosen = len(groups) - 1
-            groups[chosen].update(need)
-        state_group.append(chosen)
-    if not groups:
-        groups.append(set())
-    for t in shared:
-        for members in groups:
-            if t not in members and not (clash.get(t, set()) & members):
-                members.add(t)
+    groups, state_group = _assign_groups(state_reads, g.tokens, token_order, shared, clash, soft)
+    if len(groups) + len(g.tokenizers) > 33:
+        # too many: let longer matches run on, as within one group
+        groups, state_group = _assign_groups(state_reads, g.tokens, token_order, shared, clash, {})
     group_mask = {t: sum(1 << gi for gi, members in enumerate(groups) if t in members) for t in shared}
 
     tokenizers = []  # (kind, value, tokens)
@@ -1684,6 +1681,61 @@ def build_tables(g):
         "dynamic_precedences": dyn_prec,
         "context": g.context or "",
     }
+
+
+def _runs_on(dfa):
+    """Per automaton state, the tokens accepted at states after it."""
+    after = [set() for _ in dfa]
+    changed = True
+    while changed:
+        changed = False
+        for d in range(len(dfa) - 1, -1, -1):
+            acc = after[d]
+            size = len(acc)
+            for _, _, t in dfa[d][1]:
+                acc.update(dfa[t][0])
+                acc.update(after[t])
+            if len(acc) != size:
+                changed = True
+    return after
+
+
+def _assign_groups(state_reads, tokens, token_order, shared, clash, soft):
+    """Token groups: each state gets the first group whose tokens clash with
+    none of its own and that holds no token that runs on from one of its
+    own unless the state needs that one too; then every token joins each
+    group it clashes with nothing in and may run on in."""
+    groups = []  # [members, tokens kept out]
+    state_group = []
+    for reads_ in state_reads:
+        need = sorted((t for t in reads_ if t in tokens), key=lambda n: token_order[n])
+        chosen = None
+        if need:
+            inside = set(need)
+            out = set()
+            for t in need:
+                out |= soft.get(t, set())
+            out -= inside
+            for gi, (members, kept_out) in enumerate(groups):
+                if inside & kept_out or out & members:
+                    continue
+                if any(clash.get(t, set()) & members for t in need):
+                    continue
+                chosen = gi
+                break
+            if chosen is None:
+                groups.append([set(), set()])
+                chosen = len(groups) - 1
+            groups[chosen][0].update(inside)
+            groups[chosen][1].update(out)
+        state_group.append(chosen)
+    if not groups:
+        groups.append([set(), set()])
+    for t in shared:
+        for members, kept_out in groups:
+            if t not in members and t not in kept_out and not (clash.get(t, set()) & members):
+                members.add(t)
+    return [members for members, _ in groups], state_group
 
 
 class _Scope:

@@ -431,7 +431,7 @@ class OnePartWrittenTwice(unittest.TestCase):
                 '@skip { space } @tokens { Word { $[a-z]+ } Tag { $[a-z0-9]+ } space { " "+ } "=" "x" "y" '
                 '@precedence { "x", "y" } }')
         built = lr_gen.build_tables(lr_gen.parse_grammar(text))
-        self.assertEqual(len(built["tokenizers"]), 2)
+        self.assertEqual(built["group_mask"]["Word"] & built["group_mask"]["Tag"], 0)
 
 
 class RulesWithArguments(unittest.TestCase):

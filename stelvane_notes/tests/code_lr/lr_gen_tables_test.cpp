@@ -13,6 +13,7 @@
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/params.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/slashes.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
@@ -205,6 +206,23 @@ TEST(LrGenTables, OverlappingTokensReadByTheGroupOfTheirState)
         {"7 #7 x #x", "Number,Tagged(#,Tag),Word,Tagged(#,Tag)"},
         // outside a tag no tag is read: the mix splits
         {"a1", "Word,Number"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, ALongerTokenDoesNotTakeTheTextOfOneItRunsOnFrom)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::slashesTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // after a value "/" divides, though "/ b /" reads as a pattern
+        {"a / b / c;", "Division(Division(Name,/,Name),/,Name),;"},
+        {"6 / 3;", "Division(Number,/,Number),;"},
+        // where a value is due, "/" starts a pattern
+        {"/a b/; /x/ / 2;", "Pattern,;,Division(Pattern,/,Number),;"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
