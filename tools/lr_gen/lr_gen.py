@@ -1111,11 +1111,21 @@ def build_tables(g):
         if general not in g.tokens and general not in g.external_tokens and general not in rules.local_names:
             raise GrammarError("@external specialize names %s, which is no token" % general)
     all_skip = [t for scope in g.skip_scopes for t in scope]
+    # a skipped rule (a comment that nests) is parsed on its own, from its
+    # own start state, wherever it is skipped
+    skip_rules = list(dict.fromkeys(t for t in all_skip if t in g.rules))
+    all_skip = [t for t in all_skip if t not in g.rules]
     for s in all_skip:
         if s not in g.tokens and s not in g.external_tokens:
             raise GrammarError("skipped %s is no token" % s)
         if s in used_tokens:
             raise GrammarError("skipped token %s is also used in a rule" % s)
+    for r in skip_rules:
+        if r in g.params or r in g.tops:
+            raise GrammarError("skipped rule %s cannot be a top rule or take arguments" % r)
+        for lhs, rhs in prods:
+            if r in rhs and lhs != r and (lhs in g.rules or lhs in rules.display):
+                raise GrammarError("skipped rule %s is also used in rule %s" % (r, lhs))
     ext_spec_general = {}
     for general, name, tokens in g.ext_specializers:
         for t in tokens:
@@ -1190,6 +1200,14 @@ def build_tables(g):
         prods.append(("%start" + str(i), (top,)))
         rules.prec_marks.append({})
         rules.amb_marks.append({})
+    n_tops_end = len(prods)
+    for i, r in enumerate(skip_rules):
+        prods.append(("%skip" + str(i), (r,)))
+        rules.prec_marks.append({})
+        rules.amb_marks.append({})
+        rules.scope_of["%skip" + str(i)] = rules.scope_of.get(r, 0)
+        term_of["%skip" + str(i)] = len(term_of)
+        nonterms.add("%skip" + str(i))
     by_lhs = {}
     for i, (lhs, _) in enumerate(prods):
         by_lhs.setdefault(lhs, []).append(i)
@@ -1248,13 +1266,15 @@ def build_tables(g):
                 items.add((q, 0))
         return sorted(items)
 
-    start_prods = {p for p in range(n_real, len(prods))}
+    start_prods = {p for p in range(n_real, n_tops_end)}
+    skip_prods = {p for p in range(n_tops_end, len(prods))}
     states = []     # kernels (sorted item tuples)
     index = {}
-    for i in range(len(g.tops)):
+    for i in range(len(prods) - n_real):
         kernel = ((n_real + i, 0),)
         index[kernel] = len(states)
         states.append(kernel)
+    skip_starts = {prods[n_tops_end + i][1][0]: len(g.tops) + i for i in range(len(skip_rules))}
     closures = []
     transitions = {}
     s = 0
@@ -1283,6 +1303,7 @@ def build_tables(g):
             nt_moves.append((s, sym))
         else:
             shifts_of[s] |= bit_of[sym]
+    every_token = (1 << len(bit_of)) - 1
     for i, top in enumerate(g.tops):
         nt_moves.append((i, top))
     move_index = {m: i for i, m in enumerate(nt_moves)}
@@ -1294,7 +1315,10 @@ def build_tables(g):
             direct.append(bit_of[EOF_NAME])
             reads.append([])
             continue
-        direct.append(shifts_of[t])
+        if s in skip_starts.values() and sym == prods[n_real + s][1][0]:
+            direct.append(every_token)  # a skipped rule may be followed by anything
+        else:
+            direct.append(shifts_of[t])
         reads.append([move_index[(t, c)] for c in nullable if (t, c) in transitions])
     read_sets = _digraph(reads, direct)
     includes = [[] for _ in nt_moves]
@@ -1378,6 +1402,8 @@ def build_tables(g):
     def reduce_word(p):
         lhs, rhs = prods[p]
         word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
+        if p in skip_prods:
+            word |= 0x40000  # resume the saved state
         return word
 
     def show(sym):
@@ -1427,6 +1453,10 @@ def build_tables(g):
             if p in start_prods:
                 continue
             lhs, rhs = prods[p]
+            if p in skip_prods and dot == 1:
+                # the skipped rule is done: back to the state it was entered from
+                reduces.setdefault(EOF_NAME, []).append(p)
+                continue
             if dot == len(rhs):
                 if p in top_prods:
                     accepting = True
@@ -1496,7 +1526,26 @@ def build_tables(g):
             if p in start_prods:
                 lhs = prods[p][1][0]
             scopes.add(rules.scope_of.get(lhs, 0))
-        records[s]["skip"] = sorted({term_of[t] for k in scopes for t in g.skip_scopes[k]})
+        skipped = {t for k in scopes for t in g.skip_scopes[k]}
+        records[s]["skip"] = sorted(term_of[t] for t in skipped if t not in g.rules)
+        # a skipped rule: each token that starts it enters the rule's own states
+        entries = set()
+        for r in skipped:
+            if r in g.rules:
+                for t in names_of(first[r]):
+                    entries.add((term_of[t], skip_starts[r]))
+        records[s]["skip_rules"] = sorted(entries)
+    # the states of skipped rules are flagged: what they read is skipped content
+    inside = set(skip_starts.values())
+    todo = list(inside)
+    while todo:
+        a = todo.pop()
+        for (x, _), b in transitions.items():
+            if x == a and b not in inside:
+                inside.add(b)
+                todo.append(b)
+    for s in inside:
+        records[s]["skipped"] = True
     for n in g.token_prec:
         if n not in g.tokens:
             raise GrammarError("@precedence names %s, which is no token" % n)
@@ -1520,6 +1569,7 @@ def build_tables(g):
         if rec["default"] and any(clash.get(t, set()) & reads_ for t in reads_):
             # it reduces without reading a token: clashing lookaheads do no harm
             reads_ = set(skipped)
+        reads_ |= {name_of_term[t] for t, _ in rec["skip_rules"]}
         state_reads.append(reads_)
     # A longer token that can run on from a shorter one (a regular
     # expression from "/", ">>" from ">") steals its text where both are
@@ -1835,11 +1885,13 @@ def serialize(t):
     empty_list = len(t["prec"])  # the end of the precedence list doubles as an empty list
     skip_lists = {}
     for rec in t["records"]:
-        key = tuple(rec["skip"])
-        if key and key not in skip_lists:
+        key = (tuple(rec["skip"]), tuple(rec["skip_rules"]))
+        if (key[0] or key[1]) and key not in skip_lists:
             skip_lists[key] = len(data)
-            for term in key:
+            for term in key[0]:
                 data += [term, 0, 0x4]  # consumed where it stands
+            for term, state in key[1]:
+                data += [term, state, 0x2]  # enter the skipped rule's states
             data += [0xFFFF, 0]
     lists = {}
     states = []
@@ -1854,8 +1906,9 @@ def serialize(t):
             for term, word in key:
                 data += [term, word & 0xFFFF, word >> 16]
             data += [0xFFFF, 0]
-        skip_at = skip_lists.get(tuple(rec["skip"]), empty_list)
-        states += [2 if rec["accepting"] else 0, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
+        skip_at = skip_lists.get((tuple(rec["skip"]), tuple(rec["skip_rules"])), empty_list)
+        flags = (2 if rec["accepting"] else 0) | (1 if rec.get("skipped") else 0)
+        states += [flags, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
     dialects = []
     for name, terms in t["dialects"]:
         if terms:

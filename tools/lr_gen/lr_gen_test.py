@@ -337,6 +337,30 @@ class LocalGroups(unittest.TestCase):
         outside = [rec for rec in built["records"] if term["Name"] in dict(rec["actions"])]
         self.assertTrue(all(rec["skip"] == [term["space"]] for rec in outside))
 
+    def test_a_skipped_rule_has_states_of_its_own(self):
+        with open(os.path.join(HERE, "tests", "nested.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        records = built["records"]
+        # outside comments: "/*" enters the comment's start state (not a token shift)
+        top = records[0]
+        self.assertEqual(len(top["skip_rules"]), 1)
+        opener, start = top["skip_rules"][0]
+        self.assertEqual(opener, term['"/*"'])
+        self.assertTrue(records[start].get("skipped"))
+        self.assertFalse(top.get("skipped"))
+        inside = [r for r in records if r.get("skipped")]
+        # inside, nothing is skipped and a nested "/*" is an ordinary token
+        self.assertTrue(all(r["skip"] == [] and not r["skip_rules"] for r in inside))
+        # the last step goes back to the state the comment was entered from
+        finish = [r for r in inside if r["default"] & 0x40000]
+        self.assertEqual(len(finish), 1)
+
+    def test_a_skipped_rule_is_not_used_in_rules(self):
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate('@top T { C* } @skip { C } C { "(" ")" }')
+        self.assertIn("also used in rule", str(caught.exception))
+
     def test_local_faults(self):
         cases = [
             ("else is a token", '@top T { A } @local tokens { A { "a" } @else A }', "name of its own"),

@@ -11,6 +11,7 @@
 #include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/nested.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/params.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/slashes.g.h"
@@ -226,6 +227,29 @@ TEST(LrGenTables, ALongerTokenDoesNotTakeTheTextOfOneItRunsOnFrom)
     };
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, ASkippedRuleNests)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::nestedTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"a /* x */ b", "Name,Comment,Name"},
+        {"a /* b /* c */ d */ e", "Name,Comment(Comment),Name"},
+        {"/**/ a /* * / */", "Comment,Name,Comment"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(parser, QStringLiteral("a /* b /* c */ d */ e"), true),
+              "Name[0,1],Comment[2,19](Comment[7,14]),Name[20,21]");
+    // an unclosed comment still ends the parse, the text covered
+    const QString open = QStringLiteral("a /* b /* c */");
+    Parse parse(parser, open);
+    ParsedCodeRef code = testing::parseAll(parse, 10000);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->length, open.size());
 }
 
 TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
