@@ -844,6 +844,8 @@ class Rules:
         self._spec_key = {}
         self.spec_first_line = {}  # general term -> line of its first specialization
         self.scope_of = {}     # nonterminal -> skip scope
+        self.owner = {}        # generated nonterminal -> the rule it was written in
+        self._defining = []
         self._scope = [0]
         self.local_names = {}  # token name -> local group index
         for i, local in enumerate(g.locals):
@@ -853,7 +855,9 @@ class Rules:
                 self.local_names[local.else_token] = i
         for name in g.rule_order:
             if name not in g.params:
+                self._defining.append(name)
                 self.define(name, g.rules[name], g.rule_props.get(name, {}))
+                self._defining.pop()
 
     def define(self, lhs, body, props, scope=None):
         if scope is None:
@@ -1034,6 +1038,7 @@ class Rules:
         if key in self._repeat_of:
             return self._repeat_of[key]
         name = "%repeat" + str(len(self.repeats))
+        self.owner[name] = self._defining[-1] if self._defining else None
         self.repeats.append(name)
         self._repeat_of[key] = name
         self.nonterms.add(name)
@@ -1124,7 +1129,7 @@ def build_tables(g):
         if r in g.params or r in g.tops:
             raise GrammarError("skipped rule %s cannot be a top rule or take arguments" % r)
         for lhs, rhs in prods:
-            if r in rhs and lhs != r and (lhs in g.rules or lhs in rules.display):
+            if r in rhs and lhs != r and rules.owner.get(lhs) != r:
                 raise GrammarError("skipped rule %s is also used in rule %s" % (r, lhs))
     ext_spec_general = {}
     for general, name, tokens in g.ext_specializers:
