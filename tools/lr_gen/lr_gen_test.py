@@ -148,6 +148,11 @@ class TokenAutomaton(unittest.TestCase):
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
         cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
+        # every language grammar, written to the grammars folder under its own name
+        for f in sorted(os.listdir(os.path.join(HERE, "grammars"))):
+            case = ("tools/lr_gen/grammars/" + f, f[:-len(".grammar")], "stelvane_notes/src/editor/code/grammars")
+            if f.endswith(".grammar") and case not in cases:
+                cases.append(case)
         for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
             if f.endswith(".grammar"):
                 cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))
