@@ -803,6 +803,23 @@ def _unlined(e):
     return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
 
 
+def _first_line(e):
+    """The first line number named in an expression (0 when it names none)."""
+    if isinstance(e, tuple):
+        if e[0] in ("ref", "call", "spec", "inline", "marker") and isinstance(e[-1], int):
+            return e[-1]
+        for x in e:
+            line = _first_line(x)
+            if line:
+                return line
+    elif isinstance(e, list):
+        for x in e:
+            line = _first_line(x)
+            if line:
+                return line
+    return 0
+
+
 def _substitute(e, env):
     """e with the parameters in env replaced by their argument expressions."""
     kind = e[0]
@@ -875,16 +892,16 @@ class Rules:
         made = self.expand(body)
         for seq in made:
             if dialect is not None:
-                seq = self._dialect_variants(lhs, seq, dialect)
+                seq = self._dialect_variants(lhs, seq, dialect, _first_line(body))
             self.add(lhs, seq)
 
-    def _dialect_variants(self, lhs, seq, dialect):
+    def _dialect_variants(self, lhs, seq, dialect, line):
         """The literals of a dialect's rule become readings only that dialect
         allows (an extending word on the literal)."""
         out, changed = [], False
         for item in seq:
             if isinstance(item, str) and item.startswith('"'):
-                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, 0, variant=True))
+                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, line, variant=True))
                 changed = True
             else:
                 out.append(item)
