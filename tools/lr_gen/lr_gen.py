@@ -1731,6 +1731,11 @@ def build_tables(g):
     for local in g.locals:
         if local.else_token is not None and not is_node_name(local.else_token):
             extra.append((local.else_token, term_of[local.else_token]))
+    # hidden tokens too: hand-written tokenizers may ask whether one fits
+    for n in sorted((n for n in terminals if n in term_of and not is_node_name(n) and n != EOF_NAME),
+                    key=lambda n: term_of[n]):
+        if constant_name(n):
+            extra.append((constant_name(n), term_of[n]))
     plain_named = [n for n in named if n not in specs]
     return {
         "records": records,

@@ -179,11 +179,14 @@ class TermConstants(unittest.TestCase):
         self.assertIsNotNone(block, header)
         got = dict((m[0], int(m[1])) for m in re.findall(r"constexpr int (\w+) = (\d+);", block.group(1)))
         names = s["nodeNames"].split(" ")
-        # every node with an identifier for a name, and no literal such as "("
+        # every node with an identifier for a name, and no literal such as
+        # "("; hidden tokens too (the skipped space)
         expected = {n for n in names[1:] if n.isidentifier()}
-        self.assertEqual(set(got), expected)
+        self.assertEqual(set(got), expected | {"space"})
         for name, term in got.items():
-            self.assertEqual(names[term], name)
+            if name != "space":
+                self.assertEqual(names[term], name)
+        self.assertGreater(got["space"], len(names) - 1)  # past the nodes
 
     def test_cpp_keywords_get_a_trailing_underscore(self):
         s = lr_gen.generate('@top T { (If | Name)+ } @tokens { If { "if" } Name { $[a-z]+ } '
