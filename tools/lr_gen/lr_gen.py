@@ -1375,6 +1375,9 @@ def build_tables(g):
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
                 continue
+            # R -> R . x cut short gives R again, back in this same state
+            if dot == 1 and prods[p][1][0] == prods[p][0]:
+                continue
             if best is None or dot > best[1]:
                 best = (p, dot)
         if best:
