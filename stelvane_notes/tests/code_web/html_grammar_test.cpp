@@ -12,7 +12,7 @@ namespace g = grammars;
 TEST(HtmlGrammar, ParsersAndTheNodesNestingReliesOn) {
     EXPECT_TRUE(g::htmlParser().sharesTables(g::htmlNoMatchParser()));
     EXPECT_EQ(g::htmlNoMatchParser().dialect().flags, (std::vector<bool>{true, false}));
-    EXPECT_EQ(g::htmlParser().topTerm(), 16);
+    EXPECT_EQ(g::htmlParser().topTerm(), g::html_terms::Document);
     // 26 node ids have rules
     EXPECT_EQ(g::htmlSpec().styles.size(), 26u);
     const QString names[] = {"Text",          "OpenTag",        "Attribute",
@@ -77,8 +77,8 @@ TEST(HtmlGrammar, ElementsCloseAsTheirContextSays) {
         EXPECT_EQ(parsed.tree(true), c.tree);
     }
     // without matching, a stray close tag is an ordinary one
-    EXPECT_FALSE(parseWith(g::htmlNoMatchParser(), QStringLiteral("<div></span></div>")).hasTerm(42));
-    EXPECT_TRUE(parseWith(g::htmlParser(), QStringLiteral("<div></span></div>")).hasTerm(42));
+    EXPECT_FALSE(parseWith(g::htmlNoMatchParser(), QStringLiteral("<div></span></div>")).hasTerm(g::html_terms::MismatchedCloseTag));
+    EXPECT_TRUE(parseWith(g::htmlParser(), QStringLiteral("<div></span></div>")).hasTerm(g::html_terms::MismatchedCloseTag));
 }
 
 TEST(HtmlGrammar, HighlightRules) {
