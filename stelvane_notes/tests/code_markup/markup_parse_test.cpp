@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/python.h"
+#include "stelvane_notes/src/editor/code/grammars/vue.g.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
@@ -181,8 +182,8 @@ TEST(MarkupParse, RecordsAndParsers) {
 TEST(MarkupParse, VueTextAndAttributes) {
     const lr::LRParser &text = grammars::vue::vueTextParser();
     const lr::LRParser &attribute = grammars::vue::vueAttributeParser();
-    EXPECT_EQ(text.topTerm(), 1);
-    EXPECT_EQ(attribute.topTerm(), 7);
+    EXPECT_EQ(text.topTerm(), grammars::vue_terms::Content);
+    EXPECT_EQ(attribute.topTerm(), grammars::vue_terms::Attribute);
     EXPECT_TRUE(attribute.sharesTables(text));
     EXPECT_EQ(&attribute, &grammars::vue::vueAttributeParser());
 
@@ -199,9 +200,10 @@ TEST(MarkupParse, VueTextAndAttributes) {
                                 "Attribute(VueAttributeName,:,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
                                {"x=\"1\"", "Attribute(AttributeName,Is,AttributeValue)"},
                            });
-    // The script of a double-quoted value is node 14, of a single-quoted one node 15.
-    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"), std::vector<int>{14});
-    EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"), std::vector<int>{15});
+    // The scripts of double- and single-quoted values are two node types of one name.
+    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"), std::vector<int>{grammars::vue_terms::AttributeScript});
+    EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"),
+              std::vector<int>{grammars::vue_terms::SingleAttributeScript});
 
     EXPECT_EQ(spansOf(text, "a {{ b }} &amp;"), "}}=codePunctuation &amp;=codeString");
     EXPECT_EQ(spansOf(attribute, "v-on:a=\"b\""),

@@ -343,8 +343,9 @@ const std::vector<TablesFacts> &tablesFacts() {
          "scriptTokens styleTokens textareaTokens endTag tagStart commentContent 0 1 2 3", "", kTablesHtmlNames, {}},
         {"xml", xmlTables, 987, 463, 267, 4441, 290, 26, 50, 9, 0, "elementContext", "Document:0:6", "", "",
          "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
-        {"vue", vueTables, 353, 163, 64, 587, 200, 20, 36, 4, 157, "", "Content:0:1 Attribute:1:7", "", "",
-         "6 7 local:23:17:4 local:114:72:2 local:13:11:15 local:13:11:14 local:102:66:35 local:100:66:33", "",
+        // vue: the lengths, token group numbers and local group figures belonged to other tables
+        {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, 4, 0, "", "Content:0:1 Attribute:1:7", "", "",
+         "0 1 local:23:17:4 local:167:103:2 local:13:11:15 local:13:11:14 local:155:97:31 local:155:97:34", "",
          kTablesVueNames, {}},
         {"jinja", jinjaTables, 4516, 4610, 2571, 1082, 1159, 141, 173, 13, 3602, "", "Template:0:5", "", "",
          "base raw 1 2 3 4 5 local:22:17:173",
@@ -478,7 +479,11 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
 
 TEST(GrammarTables, LocalGroupElseTerms) {
     // the else terms of the local token groups, by tokenizer position
-    const std::vector<std::pair<int, int>> vue = {{2, 4}, {3, 2}, {4, 15}, {5, 14}, {6, 35}, {7, 33}};
+    // (after the two token groups; the else terms of the value texts have no node)
+    namespace vt = vue_terms;
+    const std::vector<std::pair<int, int>> vue = {{2, vt::InterpolationContent}, {3, vt::Text},
+                                                  {4, vt::SingleAttributeScript}, {5, vt::AttributeScript},
+                                                  {6, vt::singleText}, {7, vt::doubleText}};
     for (const auto &[position, elseToken] : vue) {
         ASSERT_LT(position, int(vueTables().tokenizers.size()));
         EXPECT_FALSE(vueTables().tokenizers[position].localData.empty()) << position;
