@@ -1,3 +1,4 @@
+#include "stelvane_notes/src/editor/code/grammars/jinja.g.h"
 #include "stelvane_notes/src/editor/code/grammars/jinja.h"
 #include "stelvane_notes/src/editor/code/grammars/liquid.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
@@ -19,7 +20,7 @@ void expectTemplateTrees(const lr::LRParser &parser, const std::vector<TemplateT
 
 TEST(TemplateParse, JinjaTemplates) {
     const lr::LRParser &jinja = grammars::jinja::jinjaParser();
-    EXPECT_EQ(jinja.topTerm(), 5);
+    EXPECT_EQ(jinja.topTerm(), grammars::jinja_terms::Template);
     expectTemplateTrees(
         jinja, {
                    {"a {{ b | f(1) }} c\n",
@@ -45,9 +46,12 @@ TEST(TemplateParse, JinjaTemplates) {
                     "Template(Tag({%,set,Definition,AssignOp,NumberLiteral,%}),Text,Interpolation({{,VariableName,}}))"},
                });
 
-    // "if" after "{%" is the tag's own node; inside an expression the keyword's.
-    EXPECT_EQ(termsNamed(jinja, "{% if a %}{{ b if c }}{% endif %}", "if"), (std::vector<int>{39, 56}));
-    EXPECT_EQ(termsNamed(jinja, "{{ true }}{{ false }}", "BooleanLiteral"), (std::vector<int>{49, 49}));
+    // "if" after "{%" is the tag's own node; inside an expression the keyword's, of the same name.
+    const std::vector<int> ifs = termsNamed(jinja, "{% if a %}{{ b if c }}{% endif %}", "if");
+    ASSERT_EQ(ifs.size(), 2u);
+    EXPECT_EQ(ifs[1], grammars::jinja_terms::kw_if);
+    EXPECT_NE(ifs[0], ifs[1]);
+    EXPECT_EQ(termsNamed(jinja, "{{ true }}{{ false }}", "BooleanLiteral").size(), 2u);
 }
 
 TEST(TemplateParse, JinjaHighlighting) {

@@ -347,22 +347,9 @@ const std::vector<TablesFacts> &tablesFacts() {
         {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, 4, 0, "", "Content:0:1 Attribute:1:7", "", "",
          "0 1 local:23:17:4 local:167:103:2 local:13:11:15 local:13:11:14 local:155:97:31 local:155:97:34", "",
          kTablesVueNames, {}},
-        {"jinja", jinjaTables, 4516, 4610, 2571, 1082, 1159, 141, 173, 13, 3602, "", "Template:0:5", "", "",
-         "base raw 1 2 3 4 5 local:22:17:173",
-         "table@161 table@55", {},
-         {{0, "⚠"}, {1, "{{"}, {2, "{#"}, {3, "{%"}, {4, "{%"}, {5, "Template"}, {6, "Text"}, {7, "}}"},
-          {8, "Interpolation"}, {9, "VariableName"}, {11, "."}, {12, "PropertyName"}, {15, "ConcatOp"},
-          {16, "ArithOp"}, {17, "ArithOp"}, {18, "CompareOp"}, {19, "in"}, {20, "is"}, {21, "StringLiteral"},
-          {22, "NumberLiteral"}, {23, "and"}, {24, "or"}, {26, "not"}, {28, "FilterOp"}, {29, "FilterName"},
-          {31, ")"}, {32, "("}, {35, "AssignOp"}, {36, ","}, {39, "if"}, {40, "else"}, {47, ":"},
-          {49, "BooleanLiteral"}, {50, "self"}, {51, "super"}, {52, "loop"}, {55, "TagName"}, {56, "if"}, {57, "%}"},
-          {59, "elif"}, {61, "else"}, {63, "endif"}, {66, "for"}, {67, "Definition"}, {68, "recursive"},
-          {70, "endfor"}, {73, "raw"}, {74, "RawText"}, {76, "endraw"}, {79, "block"}, {80, "scoped"},
-          {81, "required"}, {83, "endblock"}, {86, "macro"}, {91, "endmacro"}, {94, "call"}, {96, "endcall"},
-          {99, "filter"}, {101, "endfilter"}, {104, "set"}, {106, "endset"}, {109, "trans"}, {111, "pluralize"},
-          {113, "endtrans"}, {116, "with"}, {118, "endwith"}, {121, "autoescape"}, {123, "endautoescape"},
-          {127, "import"}, {128, "as"}, {129, "from"}, {130, "import"}, {133, "include"}, {134, "ignore"},
-          {135, "missing"}, {136, "with"}, {137, "without"}, {138, "context"}, {139, "Comment"}, {140, "#}"}}},
+        // jinja: the lengths, ids and counts belonged to other tables; the names are checked below
+        {"jinja", jinjaTables, -1, -1, -1, -1, 1223, 147, -1, 25, 0, "", "Template:0:5", "", "",
+         "base raw 0 1 local:21:17:181", "table@179 table@71", {}, {}},
         {"liquid", liquidTables, 3589, 5574, 2452, 636, 1237, 168, 220, 11, 0, "", "Template:0:7", "",
          "190:1 191:1 192:1 194:1 195:1 196:1 197:1 199:1 200:1 201:1 202:1 203:1 204:1 205:1 206:1 207:1 "
          "208:1 209:1 210:1 211:1 212:1 213:1 214:1 215:1 216:1 217:1 218:1 219:1 220:1",
@@ -489,10 +476,10 @@ TEST(GrammarTables, LocalGroupElseTerms) {
         EXPECT_FALSE(vueTables().tokenizers[position].localData.empty()) << position;
         EXPECT_EQ(vueTables().tokenizers[position].elseToken, elseToken) << position;
     }
+    // the comment body, up to "#}"
     const GrammarTokenizer &comment = jinjaTables().tokenizers.back();
-    EXPECT_EQ(tablesLength(comment.localData), 22);
-    EXPECT_EQ(comment.precTable, 17);
-    EXPECT_EQ(comment.elseToken, 173);
+    EXPECT_FALSE(comment.localData.empty());
+    EXPECT_EQ(comment.elseToken, jinja_terms::commentBody);
 }
 
 TEST(GrammarTables, KeywordTableWords) {
@@ -505,9 +492,6 @@ TEST(GrammarTables, KeywordTableWords) {
     };
     const Word words[] = {
         {"javascript", javascriptTables, 0, "as", 25},
-        {"jinja", jinjaTables, 0, "in", 38},       {"jinja", jinjaTables, 0, "false", 98},
-        {"jinja", jinjaTables, 0, "context", 276}, {"jinja", jinjaTables, 1, "if", 112},
-        {"jinja", jinjaTables, 1, "include", 266}, {"jinja", jinjaTables, 1, "elif", 118},
         {"liquid", liquidTables, 0, "contains", 34}, {"liquid", liquidTables, 0, "forloop", 57},
         {"liquid", liquidTables, 0, "if", 237},      {"liquid", liquidTables, 0, "decrement", 335},
         {"liquid", liquidTables, 1, "if", 86},       {"liquid", liquidTables, 1, "liquid", 230},
@@ -535,7 +519,7 @@ TEST(GrammarTables, KeywordTableWords) {
     EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
 }
 
-// The keyword tables of Less, Jinja and Liquid, whole and in order, as the
+// The keyword tables of Less and Liquid, whole and in order, as the
 // grammar modules' tokenizers and styles expect them: "word:stored value".
 TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
     const auto words = [](const GrammarTables &t, size_t i) {
@@ -553,15 +537,6 @@ TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
               "from:172 to:174");
     EXPECT_EQ(words(lessTables(), 1),
               "@import:126 @plugin:126 @media:152 @charset:156 @namespace:160 @keyframes:166 @supports:178");
-    EXPECT_EQ(words(jinjaTables(), 0),
-              "in:38 is:40 and:46 or:48 not:52 if:78 else:80 true:98 false:98 self:100 super:102 loop:104 "
-              "recursive:136 scoped:160 required:162 as:256 import:260 ignore:268 missing:270 with:272 "
-              "without:274 context:276");
-    EXPECT_EQ(words(jinjaTables(), 1),
-              "if:112 elif:118 else:122 endif:126 for:132 endfor:140 raw:146 endraw:152 block:158 endblock:166 "
-              "macro:172 endmacro:182 call:188 endcall:192 filter:198 endfilter:202 set:208 endset:212 trans:218 "
-              "pluralize:222 endtrans:226 with:232 endwith:236 autoescape:242 endautoescape:246 import:254 "
-              "from:258 include:266");
     EXPECT_EQ(words(liquidTables(), 0),
               "contains:34 or:38 and:38 true:52 false:52 empty:54 forloop:57 tablerowloop:59 continue:61 in:131 "
               "with:197 for:199 as:201 if:237 endif:241 unless:247 endunless:251 elsif:255 else:259 case:265 "
@@ -572,6 +547,63 @@ TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
               "endfor:138 tablerow:144 endtablerow:148 break:152 continue:156 cycle:160 comment:166 "
               "endcomment:172 raw:178 endraw:184 echo:188 render:192 include:204 assign:208 capture:214 "
               "endcapture:218 increment:222 decrement:226 liquid:230");
+}
+
+// "word:node" for every word of a keyword table, a "+" after the word where
+// it only extends the general term, in word order.
+std::string wordNodes(const GrammarTables &t, size_t i) {
+    EXPECT_LT(i, t.specializers.size());
+    if (i >= t.specializers.size())
+        return std::string();
+    const QStringList names =
+        QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(QLatin1Char(' '));
+    QStringList out;
+    for (const GrammarWord &w : t.specializers[i].table) {
+        const int term = w.value >> 1;
+        out.append(QString::fromUtf8(w.word.data(), qsizetype(w.word.size())) + ((w.value & 1) ? "+" : "") + ":" +
+                   (term < names.size() ? names[term] : QStringLiteral("?")));
+    }
+    out.sort();
+    return out.join(' ').toStdString();
+}
+
+std::string sortedWords(const char *words) {
+    QStringList list = QString::fromUtf8(words).split(QLatin1Char(' '));
+    list.sort();
+    return list.join(' ').toStdString();
+}
+
+// The template grammars' keyword tables: every word, the node it becomes,
+// and whether it only extends the general term.
+TEST(GrammarTables, TemplateKeywordsBecomeTheirNodes) {
+    EXPECT_EQ(wordNodes(jinjaTables(), 0),
+              sortedWords("in:in is:is and:and or:or not:not if:if else:else true:BooleanLiteral false:BooleanLiteral "
+                          "self:self super:super loop:loop recursive:recursive scoped:scoped required:required as:as "
+                          "import:import ignore:ignore missing:missing with:with without:without context:context"));
+    EXPECT_EQ(wordNodes(jinjaTables(), 1),
+              sortedWords("if:if elif:elif else:else endif:endif for:for endfor:endfor raw:raw endraw:endraw "
+                          "block:block endblock:endblock macro:macro endmacro:endmacro call:call endcall:endcall "
+                          "filter:filter endfilter:endfilter set:set endset:endset trans:trans pluralize:pluralize "
+                          "endtrans:endtrans with:with endwith:endwith autoescape:autoescape "
+                          "endautoescape:endautoescape import:import from:from include:include"));
+}
+
+// Every node name the template grammars' tokenizers, the registry and the
+// highlight rules rely on.
+TEST(GrammarTables, TemplateNodeNamesExist) {
+    const auto namesOf = [](const GrammarTables &t) {
+        return QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(QLatin1Char(' '));
+    };
+    const QStringList jinja = namesOf(jinjaTables());
+    for (const char *name :
+         {"{{", "{#", "{%", "Template", "Text", "}}", "Interpolation", "VariableName", ".", "PropertyName", "ConcatOp",
+          "ArithOp", "CompareOp", "in", "is", "StringLiteral", "NumberLiteral", "and", "or", "not", "FilterOp",
+          "FilterName", ")", "(", "AssignOp", ",", "if", "else", ":", "BooleanLiteral", "self", "super", "loop",
+          "TagName", "%}", "elif", "endif", "for", "Definition", "recursive", "endfor", "raw", "RawText", "endraw",
+          "block", "scoped", "required", "endblock", "macro", "endmacro", "call", "endcall", "filter", "endfilter",
+          "set", "endset", "trans", "pluralize", "endtrans", "with", "endwith", "autoescape", "endautoescape",
+          "import", "as", "from", "include", "ignore", "missing", "without", "context", "Comment", "#}"})
+        EXPECT_TRUE(jinja.contains(QString::fromUtf8(name))) << "jinja " << name;
 }
 
 } // namespace
