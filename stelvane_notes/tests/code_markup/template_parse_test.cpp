@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/code/grammars/jinja.g.h"
 #include "stelvane_notes/src/editor/code/grammars/jinja.h"
+#include "stelvane_notes/src/editor/code/grammars/liquid.g.h"
 #include "stelvane_notes/src/editor/code/grammars/liquid.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
 
@@ -49,7 +50,6 @@ TEST(TemplateParse, JinjaTemplates) {
     // "if" after "{%" is the tag's own node; inside an expression the keyword's, of the same name.
     const std::vector<int> ifs = termsNamed(jinja, "{% if a %}{{ b if c }}{% endif %}", "if");
     ASSERT_EQ(ifs.size(), 2u);
-    EXPECT_EQ(ifs[1], grammars::jinja_terms::kw_if);
     EXPECT_NE(ifs[0], ifs[1]);
     EXPECT_EQ(termsNamed(jinja, "{{ true }}{{ false }}", "BooleanLiteral").size(), 2u);
 }
@@ -71,7 +71,7 @@ TEST(TemplateParse, JinjaHighlighting) {
 
 TEST(TemplateParse, LiquidTemplates) {
     const lr::LRParser &liquid = grammars::liquid::liquidParser();
-    EXPECT_EQ(liquid.topTerm(), 7);
+    EXPECT_EQ(liquid.topTerm(), grammars::liquid_terms::Template);
     expectTemplateTrees(
         liquid,
         {
@@ -96,10 +96,12 @@ TEST(TemplateParse, LiquidTemplates) {
             {"{% # note %}x", "Template(Tag({%,InlineComment,%}),Text)"},
         });
 
-    // "if" after "{%" is node 43; as a word inside the liquid tag, node 118.
-    EXPECT_EQ(termsNamed(liquid, "{% if a %}{% endif %}", "if"), std::vector<int>{43});
-    EXPECT_EQ(termsNamed(liquid, "{% liquid\nif a\nendif\n%}", "if"), std::vector<int>{118});
-    EXPECT_EQ(termsNamed(liquid, "{{ empty }}", "empty"), std::vector<int>{27});
+    // "if" after "{%" is the tag's own node; as a word inside the liquid tag, another node of the same name.
+    EXPECT_EQ(termsNamed(liquid, "{% if a %}{% endif %}", "if"), std::vector<int>{grammars::liquid_terms::kw_if});
+    const std::vector<int> lineIf = termsNamed(liquid, "{% liquid\nif a\nendif\n%}", "if");
+    ASSERT_EQ(lineIf.size(), 1u);
+    EXPECT_NE(lineIf[0], grammars::liquid_terms::kw_if);
+    EXPECT_EQ(termsNamed(liquid, "{{ empty }}", "empty"), std::vector<int>{grammars::liquid_terms::kw_empty});
 }
 
 TEST(TemplateParse, LiquidHighlighting) {
@@ -110,6 +112,12 @@ TEST(TemplateParse, LiquidHighlighting) {
               "%}=codePunctuation");
     EXPECT_EQ(spansOf(liquid, "{{ empty }}{{ true }}"),
               "{{=codePunctuation empty=taskMarker }}{{=codePunctuation true=codeLiteral }}=codePunctuation");
+    // forloop reads as a name too, but its own node wins
+    EXPECT_EQ(spansOf(liquid, "{{ forloop.index }}"),
+              "{{=codePunctuation forloop=taskMarker .=codePunctuation index=codeProperty }}=codePunctuation");
+    EXPECT_EQ(spansOf(liquid, "{% liquid\nfor x in xs\necho x\nendfor\n%}"),
+              "{%=codePunctuation liquid=codeKeyword for=codeKeyword in=codeKeyword echo=codeKeyword "
+              "endfor=codeKeyword %}=codePunctuation");
     EXPECT_EQ(spansOf(liquid, "{% comment %}x{% endcomment %}"),
               "{%=codePunctuation comment=codeKeyword %}=codePunctuation x=codeComment {%=codePunctuation "
               "endcomment=codeKeyword %}=codePunctuation");

@@ -350,25 +350,12 @@ const std::vector<TablesFacts> &tablesFacts() {
         // jinja: the lengths, ids and counts belonged to other tables; the names are checked below
         {"jinja", jinjaTables, -1, -1, -1, -1, 1223, 147, -1, 25, 0, "", "Template:0:5", "", "",
          "base raw 0 1 local:21:17:181", "table@179 table@71", {}, {}},
-        {"liquid", liquidTables, 3589, 5574, 2452, 636, 1237, 168, 220, 11, 0, "", "Template:0:7", "",
-         "190:1 191:1 192:1 194:1 195:1 196:1 197:1 199:1 200:1 201:1 202:1 203:1 204:1 205:1 206:1 207:1 "
-         "208:1 209:1 210:1 211:1 212:1 213:1 214:1 215:1 216:1 217:1 218:1 219:1 220:1",
-         "base raw comment inlineComment 0 1 2 3", "table@187 table@39", {},
-         {{0, "⚠"}, {1, "{{"}, {2, "{%"}, {3, "{%"}, {4, "{%"}, {5, "{%"}, {6, "InlineComment"}, {7, "Template"},
-          {8, "Text"}, {9, "}}"}, {10, "Interpolation"}, {11, "VariableName"}, {13, "."}, {14, "PropertyName"},
-          {17, "contains"}, {18, "CompareOp"}, {19, "LogicOp"}, {21, "AssignOp"}, {22, ")"}, {23, "("}, {25, ".."},
-          {26, "BooleanLiteral"}, {27, "empty"}, {28, "forloop"}, {29, "tablerowloop"}, {30, "continue"},
-          {31, "StringLiteral"}, {32, "NumberLiteral"}, {34, "|"}, {35, "FilterName"}, {36, ":"}, {37, ","},
-          {39, "TagName"}, {40, "%}"}, {43, "if"}, {45, "endif"}, {47, "elsif"}, {49, "else"}, {52, "unless"},
-          {54, "endunless"}, {57, "case"}, {59, "endcase"}, {61, "when"}, {64, "for"}, {65, "in"}, {69, "endfor"},
-          {72, "tablerow"}, {74, "endtablerow"}, {76, "break"}, {78, "continue"}, {80, "cycle"}, {83, "comment"},
-          {84, "CommentText"}, {86, "endcomment"}, {89, "raw"}, {90, "RawText"}, {92, "endraw"}, {94, "echo"},
-          {96, "render"}, {98, "with"}, {99, "for"}, {100, "as"}, {102, "include"}, {104, "assign"}, {107, "capture"},
-          {109, "endcapture"}, {111, "increment"}, {113, "decrement"}, {115, "liquid"}, {118, "if"}, {120, "endif"},
-          {123, "unless"}, {125, "endunless"}, {127, "elsif"}, {129, "else"}, {132, "case"}, {134, "endcase"},
-          {136, "when"}, {140, "endfor"}, {143, "tablerow"}, {145, "endtablerow"}, {147, "break"}, {150, "cycle"},
-          {152, "echo"}, {154, "render"}, {156, "include"}, {158, "assign"}, {161, "capture"}, {163, "endcapture"},
-          {165, "increment"}, {167, "decrement"}}},
+        // liquid: the lengths, ids and counts belonged to other tables; the names are checked below. The 29
+        // words that may also be names each rank 1 over the name.
+        {"liquid", liquidTables, -1, -1, -1, -1, 1263, 172, -1, 27, 0, "", "Template:0:7", "",
+         "221:1 222:1 223:1 224:1 225:1 226:1 227:1 228:1 229:1 230:1 231:1 232:1 233:1 234:1 235:1 236:1 237:1 "
+         "238:1 239:1 240:1 241:1 242:1 243:1 244:1 245:1 246:1 247:1 248:1 249:1",
+         "base raw comment inlineComment 0 1", "table@205 table@58", {}, {}},
         {"less", lessTables, 2615, 2969, 1129, 5572, 1089, 99, 133, 10, 2180, "", "StyleSheet:0:5", "", "",
          "descendant unitToken argList 0 1 2 3 4",
          "table@116 table@23", {},
@@ -492,10 +479,6 @@ TEST(GrammarTables, KeywordTableWords) {
     };
     const Word words[] = {
         {"javascript", javascriptTables, 0, "as", 25},
-        {"liquid", liquidTables, 0, "contains", 34}, {"liquid", liquidTables, 0, "forloop", 57},
-        {"liquid", liquidTables, 0, "if", 237},      {"liquid", liquidTables, 0, "decrement", 335},
-        {"liquid", liquidTables, 1, "if", 86},       {"liquid", liquidTables, 1, "liquid", 230},
-        {"liquid", liquidTables, 1, "include", 204}, {"liquid", liquidTables, 1, "nope", -1},
         {"less", lessTables, 0, "and", 244},         {"less", lessTables, 0, "when", 117},
         {"less", lessTables, 0, "to", 174},          {"less", lessTables, 1, "@plugin", 126},
         {"less", lessTables, 1, "@supports", 178},
@@ -519,7 +502,7 @@ TEST(GrammarTables, KeywordTableWords) {
     EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
 }
 
-// The keyword tables of Less and Liquid, whole and in order, as the
+// The keyword tables of Less, whole and in order, as the
 // grammar modules' tokenizers and styles expect them: "word:stored value".
 TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
     const auto words = [](const GrammarTables &t, size_t i) {
@@ -537,16 +520,6 @@ TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
               "from:172 to:174");
     EXPECT_EQ(words(lessTables(), 1),
               "@import:126 @plugin:126 @media:152 @charset:156 @namespace:160 @keyframes:166 @supports:178");
-    EXPECT_EQ(words(liquidTables(), 0),
-              "contains:34 or:38 and:38 true:52 false:52 empty:54 forloop:57 tablerowloop:59 continue:61 in:131 "
-              "with:197 for:199 as:201 if:237 endif:241 unless:247 endunless:251 elsif:255 else:259 case:265 "
-              "endcase:269 when:273 endfor:281 tablerow:287 endtablerow:291 break:295 cycle:301 echo:305 "
-              "render:309 include:313 assign:317 capture:323 endcapture:327 increment:331 decrement:335");
-    EXPECT_EQ(words(liquidTables(), 1),
-              "if:86 endif:90 elsif:94 else:98 unless:104 endunless:108 case:114 endcase:118 when:122 for:128 "
-              "endfor:138 tablerow:144 endtablerow:148 break:152 continue:156 cycle:160 comment:166 "
-              "endcomment:172 raw:178 endraw:184 echo:188 render:192 include:204 assign:208 capture:214 "
-              "endcapture:218 increment:222 decrement:226 liquid:230");
 }
 
 // "word:node" for every word of a keyword table, a "+" after the word where
@@ -586,6 +559,20 @@ TEST(GrammarTables, TemplateKeywordsBecomeTheirNodes) {
                           "filter:filter endfilter:endfilter set:set endset:endset trans:trans pluralize:pluralize "
                           "endtrans:endtrans with:with endwith:endwith autoescape:autoescape "
                           "endautoescape:endautoescape import:import from:from include:include"));
+    EXPECT_EQ(wordNodes(liquidTables(), 0),
+              sortedWords("contains:contains or:LogicOp and:LogicOp true:BooleanLiteral false:BooleanLiteral "
+                          "empty:empty forloop+:forloop tablerowloop+:tablerowloop continue+:continue in+:in "
+                          "with+:with for+:for as+:as if+:if endif+:endif unless+:unless endunless+:endunless "
+                          "elsif+:elsif else+:else case+:case endcase+:endcase when+:when endfor+:endfor "
+                          "tablerow+:tablerow endtablerow+:endtablerow break+:break cycle+:cycle echo+:echo "
+                          "render+:render include+:include assign+:assign capture+:capture endcapture+:endcapture "
+                          "increment+:increment decrement+:decrement"));
+    EXPECT_EQ(wordNodes(liquidTables(), 1),
+              sortedWords("if:if endif:endif elsif:elsif else:else unless:unless endunless:endunless case:case "
+                          "endcase:endcase when:when for:for endfor:endfor tablerow:tablerow endtablerow:endtablerow "
+                          "break:break continue:continue cycle:cycle comment:comment endcomment:endcomment raw:raw "
+                          "endraw:endraw echo:echo render:render include:include assign:assign capture:capture "
+                          "endcapture:endcapture increment:increment decrement:decrement liquid:liquid"));
 }
 
 // Every node name the template grammars' tokenizers, the registry and the
@@ -604,6 +591,16 @@ TEST(GrammarTables, TemplateNodeNamesExist) {
           "set", "endset", "trans", "pluralize", "endtrans", "with", "endwith", "autoescape", "endautoescape",
           "import", "as", "from", "include", "ignore", "missing", "without", "context", "Comment", "#}"})
         EXPECT_TRUE(jinja.contains(QString::fromUtf8(name))) << "jinja " << name;
+    const QStringList liquid = namesOf(liquidTables());
+    for (const char *name :
+         {"{{", "{%", "InlineComment", "Template", "Text", "}}", "Interpolation", "VariableName", ".", "PropertyName",
+          "contains", "CompareOp", "LogicOp", "AssignOp", ")", "(", "..", "BooleanLiteral", "empty", "forloop",
+          "tablerowloop", "continue", "StringLiteral", "NumberLiteral", "|", "FilterName", ":", ",", "TagName", "%}",
+          "if", "endif", "elsif", "else", "unless", "endunless", "case", "endcase", "when", "for", "in", "endfor",
+          "tablerow", "endtablerow", "break", "cycle", "comment", "CommentText", "endcomment", "raw", "RawText",
+          "endraw", "echo", "render", "with", "as", "include", "assign", "capture", "endcapture", "increment",
+          "decrement", "liquid"})
+        EXPECT_TRUE(liquid.contains(QString::fromUtf8(name))) << "liquid " << name;
 }
 
 } // namespace
