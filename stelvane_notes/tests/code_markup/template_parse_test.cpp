@@ -123,6 +123,53 @@ TEST(TemplateParse, LiquidHighlighting) {
               "endcomment=codeKeyword %}=codePunctuation");
 }
 
+// Templates written the way the languages' references show them parse
+// without an error node.
+TEST(TemplateParse, WellFormedTemplatesParseWithoutErrors) {
+    const char *jinja[] = {
+        "{% extends \"base.html\" %}\n{% block title %}Index{% endblock %}\n{% block content scoped %}\n"
+        "  <h1>{{ title | default('Home') | title }}</h1>\n  {{ super() }}\n{% endblock content %}",
+        "{% for user in users if user.active %}\n  <li class=\"{{ loop.cycle('odd', 'even') }}\">"
+        "{{ loop.index }}. {{ user.name ~ ' (' ~ user.age ~ ')' }}</li>\n{% else %}\n  <li>none</li>\n{% endfor %}",
+        "{% macro input(name, value='', type='text', size=20) -%}\n  <input type=\"{{ type }}\" name=\"{{ name }}\""
+        " value=\"{{ value|e }}\" size=\"{{ size }}\">\n{%- endmacro %}\n{{ input('password', type='password') }}",
+        "{% set navigation = [('index.html', 'Index'), ('about.html', 'About')] %}\n{% set d = {'a': 1, 'b': [2, 3]} %}"
+        "{{ d['a'] * 2 + 1 > 2 and not (x is defined) }}{{ 2 ** 3 // 2 % 5 }}{{ 'y' if x else 'n' }}",
+        "{% import 'forms.html' as forms with context %}{% from 'forms.html' import input as field, label %}"
+        "{% include 'header.html' ignore missing without context %}{% filter upper %}text{% endfilter %}",
+        "{% call(user) dump_users(list_of_user) %}{{ user.username|e }}{% endcall %}{% with a = 1, b = 2 %}{{ a }}"
+        "{% endwith %}{% autoescape true %}{{ html }}{% endautoescape %}{% trans count=n %}one{% pluralize %}"
+        "many{% endtrans %}{% set body %}x{% endset %}",
+    };
+    for (const char *t : jinja) {
+        const std::string tree = treeOf(grammars::jinja::jinjaParser(), QString::fromUtf8(t));
+        EXPECT_EQ(tree.find("\xE2\x9A\xA0"), std::string::npos) << t << "\n" << tree;
+    }
+    const char *liquid[] = {
+        "{% assign fruits = \"apples, oranges\" | split: \", \" %}\n{% for fruit in fruits limit: 2 offset: 1 "
+        "reversed %}\n  <li>{{ forloop.index }}: {{ fruit | capitalize }}</li>\n{% break %}{% continue %}\n"
+        "{% endfor %}",
+        "{% unless product.title == 'Awesome' or product.price > 10 %}\nNot awesome.\n{% elsif x contains 'a' %}"
+        "\n{% else %}\nfine\n{% endunless %}{% case handle %}{% when 'cake' %}cake{% when 'cookie', 'biscuit' %}"
+        "cookie{% else %}other{% endcase %}",
+        "{% tablerow product in collection.products cols: 2 %}{{ product.title }}{% endtablerow %}"
+        "{% for i in (1..5) %}{{ i | plus: 1 | times: 2 }}{% endfor %}{% cycle 'one', 'two' %}"
+        "{% cycle 'group': 'a', 'b' %}",
+        "{% capture about_me %}I am {{ age }}{% endcapture %}{% increment my_counter %}{% decrement my_counter %}"
+        "{% render 'product', product: product, show: true %}{% render 'name' with product as p %}"
+        "{% render 'item' for items as item %}{% include 'footer' %}{% echo x | upcase %}",
+        "{% liquid\n  case section.blocks.size\n  when 0\n    echo 'none'\n  when 1\n    echo 'one'\n  else\n"
+        "    echo 'many'\n  endcase\n  unless x\n    assign y = 1\n  endunless\n  capture z\n    echo y\n"
+        "  endcapture\n  tablerow i in list\n    echo i\n  endtablerow\n  increment n\n  render 'x' with y\n%}",
+        "{{ page.title | default: 'Home', allow_false: true }}{{ empty }}{{ x == empty }}{{ a[0].b['c'] }}"
+        "{% raw %}{{ kept }}{% endraw %}{% comment %}gone{% endcomment %}{%- if a -%}b{%- endif -%}",
+    };
+    for (const char *t : liquid) {
+        const std::string tree = treeOf(grammars::liquid::liquidParser(), QString::fromUtf8(t));
+        EXPECT_EQ(tree.find("\xE2\x9A\xA0"), std::string::npos) << t << "\n" << tree;
+    }
+}
+
 TEST(TemplateParse, DamagedAndEditedTemplates) {
     const lr::LRParser &jinja = grammars::jinja::jinjaParser();
     expectRobust(jinja,
