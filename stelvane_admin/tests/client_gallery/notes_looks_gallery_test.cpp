@@ -150,8 +150,9 @@ TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
     }
 }
 
-// HTML and a template: tags, attributes, entities, a nested script and
-// style, and the template's tags and interpolations, each in their colour.
+// HTML, templates and a Vue template: tags, attributes, entities, a nested
+// script and style, the templates' tags and interpolations and the Vue
+// directives, each in their colour.
 TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
     const char *const note = "# Page\n"
                              "```html\n"
@@ -169,12 +170,15 @@ TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
                              "```jinja\n"
                              "{# greeting #}\n"
                              "{% if user %}Hello {{ user.name | e }}!{% endif %}\n"
+                             "```\n"
+                             "```vue\n"
+                             "<a :href=\"url\" @click=\"go(1)\" v-if=\"ok\">{{ label + '!' }}</a>\n"
                              "```";
     for (const char *mode : {"light", "dark"}) {
         const bool dark = QByteArray(mode) == "dark";
-        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 520}});
+        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 600}});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {560, 520});
+        QWidget *window = openedWindow(host, shot, {560, 600});
         auto *theme = window->findChild<brisomar::BrisomarTheme *>();
         ASSERT_TRUE(theme);
         brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
