@@ -298,6 +298,8 @@ class Parser:
             kind, value, _ = self.t[self.i]
             if kind not in ("id", "num", "str"):
                 raise GrammarError("line %d: %s needs a value" % (line, key))
+            if kind == "str":
+                value = '"' + value + '"'  # a literal name, as node literals are kept
             self.i += 1
             if key[1:] in out:
                 raise GrammarError("line %d: %s given twice" % (line, key))
@@ -794,6 +796,18 @@ def lay_out_automaton(dfa, term_of, group_of=None):
 
 # ---------------------------------------------------------------- rules
 
+def _unlined(e):
+    """e without the line numbers of its names, so that one part written on
+    two lines is one repeat or one instance."""
+    if isinstance(e, list):
+        return [_unlined(x) for x in e]
+    if not isinstance(e, tuple):
+        return e
+    if e[0] in ("ref", "call", "spec", "inline", "marker"):
+        e = e[:-1]
+    return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
+
+
 def _substitute(e, env):
     """e with the parameters in env replaced by their argument expressions."""
     kind = e[0]
@@ -1011,7 +1025,7 @@ class Rules:
         params = self.g.params[name]
         if len(params) != len(args):
             raise GrammarError("line %d: %s takes %d arguments" % (line, name, len(params)))
-        key = (name, repr(args))
+        key = (name, repr(_unlined(args)))
         if key in self._instances:
             return self._instances[key]
         term = "%" + name + "<" + str(len(self._instances)) + ">"
@@ -1025,7 +1039,7 @@ class Rules:
         return term
 
     def repeat(self, e):
-        key = repr(e) + "@" + str(self._scope[-1])
+        key = repr(_unlined(e)) + "@" + str(self._scope[-1])
         if key in self._repeat_of:
             return self._repeat_of[key]
         name = "%repeat" + str(len(self.repeats))
@@ -1143,11 +1157,15 @@ def build_tables(g):
     local_literals = {n for local in g.locals for n in local.node_literals}
     named = []
     seen = set()
+    token_names = {n: str(props["name"]) for n, props in g.token_props.items() if "name" in props}
+    for n, shown in token_names.items():
+        rules.display[n] = shown
     for n in g.node_order + g.tops + g.mentions:
-        if n in seen or not is_node_name(n):
+        if n in seen or not (is_node_name(n) or n in token_names):
             continue
         if (n in g.rules and n not in g.params) or (
-                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)):
+                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)) or (
+                n in token_names and n in terminals):
             named.append(n)
             seen.add(n)
     for n in g.node_order:
@@ -1216,6 +1234,7 @@ def build_tables(g):
         if rhs and rhs[0] in by_lhs:
             starts_with[lhs].add(rhs[0])
     closure_of = {}
+    starts = {}  # nonterminal -> the nonterminals that can start it, itself too
     for n in by_lhs:
         reach, todo = {n}, [n]
         while todo:
@@ -1223,6 +1242,7 @@ def build_tables(g):
                 if m not in reach:
                     reach.add(m)
                     todo.append(m)
+        starts[n] = reach
         closure_of[n] = sorted(q for m in reach for q in by_lhs[m])
 
     def closure(kernel):
@@ -1369,6 +1389,43 @@ def build_tables(g):
         word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
         return word
 
+    def show(sym):
+        return rules.display.get(sym, sym) if not sym.startswith("%repeat") else "(...)*"
+
+    def item_text(p, dot):
+        lhs, rhs = prods[p]
+        syms = [show(x) for x in rhs]
+        return "%s -> %s" % (show(lhs), " ".join(syms[:dot] + ["."] + syms[dot:]))
+
+    def path_to(target):
+        """The symbols read on a shortest way from a start state."""
+        back = {i: None for i in range(len(g.tops))}
+        todo = list(range(len(g.tops)))
+        by_state = {}
+        for (a, sym), b in transitions.items():
+            by_state.setdefault(a, []).append((sym, b))
+        while todo and target not in back:
+            a = todo.pop(0)
+            for sym, b in by_state.get(a, ()):
+                if b not in back:
+                    back[b] = (a, sym)
+                    todo.append(b)
+        out = []
+        at = target
+        while back.get(at):
+            at, sym = back[at]
+            out.append(show(sym))
+        return " ".join(reversed(out))
+
+    def explain(state, t, a, b):
+        lines = []
+        for c in (a, b):
+            if c[0] == "r":
+                lines.append("reduce " + item_text(c[1], len(prods[c[1]][1])))
+            else:
+                lines.append("shift " + "; ".join(item_text(p, dot) for p, dot in c[4]))
+        return "\n  after: %s\n  %s\n  %s" % (path_to(state) or "(start)", lines[0], lines[1])
+
     records = []
     for s, kernel in enumerate(states):
         items = closures[s]
@@ -1389,15 +1446,20 @@ def build_tables(g):
                 shifters.setdefault(rhs[dot], []).append((p, dot))
         actions = []
         valid = set()
+        before_rule = [(p, dot) for p, dot in items
+                       if p not in start_prods and dot < len(prods[p][1]) and prods[p][1][dot] in by_lhs
+                       and (dot in rules.prec_marks[p] or dot in rules.amb_marks[p])]
         for t in sorted(set(reduces) | set(shifters), key=lambda x: term_of[x]):
-            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1]))) for p in reduces.get(t, [])]
+            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1])), None) for p in reduces.get(t, [])]
             if t in shifters:
                 amb = set()
-                for p, dot in shifters[t]:
+                # a marker before a rule also marks the tokens that start it
+                marked = shifters[t] + [(p, dot) for p, dot in before_rule if first[prods[p][1][dot]] & bit_of[t]]
+                for p, dot in marked:
                     amb |= amb_of(p, dot)
-                cands.insert(0, ("s", transitions[(s, t)], shift_rank(shifters[t], t), amb))
-            kept = _settle(cands, s, t, prods)
-            for kind, what, _, _ in kept:
+                cands.insert(0, ("s", transitions[(s, t)], shift_rank(marked, t), amb, shifters[t]))
+            kept = _settle(cands, s, t, prods, lambda a, b: explain(s, t, a, b))
+            for kind, what, _, _, _ in kept:
                 actions.append((term_of[t], transitions[(s, t)] if kind == "s" else reduce_word(what)))
             if kept:
                 valid.add(t)
@@ -1412,8 +1474,10 @@ def build_tables(g):
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
                 continue
-            # R -> R . x cut short gives R again, back in this same state
-            if dot == 1 and prods[p][1][0] == prods[p][0]:
+            lhs, rhs = prods[p]
+            # closing A -> X . over one symbol where X can start A would lead
+            # back here (a left-recursive loop): never forced
+            if dot == 1 and rhs[0] in starts and lhs in starts[rhs[0]]:
                 continue
             if best is None or dot > best[1]:
                 best = (p, dot)
@@ -1425,6 +1489,7 @@ def build_tables(g):
             "default": default,
             "forced": forced,
             "valid": valid,
+            "kernel": kernel,
         })
 
     gotos = {}
@@ -1459,7 +1524,12 @@ def build_tables(g):
     state_reads = []
     for rec in records:
         # (a state with a default reduction keeps its lookaheads here)
-        state_reads.append({read_via(t) for t in rec["valid"]} | {name_of_term[t] for t in rec["skip"]})
+        skipped = {name_of_term[t] for t in rec["skip"]}
+        reads_ = {read_via(t) for t in rec["valid"]} | skipped
+        if rec["default"] and any(clash.get(t, set()) & reads_ for t in reads_):
+            # it reduces without reading a token: clashing lookaheads do no harm
+            reads_ = set(skipped)
+        state_reads.append(reads_)
     groups = []
     state_group = []
     for s, reads_ in enumerate(state_reads):
@@ -1467,7 +1537,8 @@ def build_tables(g):
         for i, a in enumerate(need):
             for b in need[i + 1:]:
                 if b in clash.get(a, ()):
-                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence" % (a, b))
+                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence "
+                                       "(both are valid in state %d, after: %s)" % (a, b, s, path_to(s) or "(start)"))
         chosen = None
         if need:
             for gi, members in enumerate(groups):
@@ -1594,12 +1665,17 @@ def build_tables(g):
     for term, (_, _, _, _, constant) in specs.items():
         if constant and constant_name(constant) and term in term_of:
             extra.append((constant_name(constant), term_of[term]))
+    for n in token_names:
+        if n in term_of and constant_name(n):
+            extra.append((constant_name(n), term_of[n]))
     for local in g.locals:
         if local.else_token is not None and not is_node_name(local.else_token):
             extra.append((local.else_token, term_of[local.else_token]))
     plain_named = [n for n in named if n not in specs]
     return {
         "records": records,
+        "prods": prods,
+        "lookahead": lambda s, p: set(names_of(lookahead(s, p))),
         "gotos": gotos,
         "prec": [],
         "dfa": dfa,
@@ -1626,10 +1702,10 @@ class _Scope:
         self.tokens = tokens
 
 
-def _settle(cands, state, term, prods):
+def _settle(cands, state, term, prods, explain):
     """The actions kept of those that compete for one token in one state:
     ambiguity markers shared by two positions keep both, else precedence
-    decides, else it is a conflict."""
+    decides, else it is a conflict (explain(a, b) says where)."""
     kept = list(cands)
     changed = True
     while changed and len(kept) > 1:
@@ -1655,16 +1731,16 @@ def _settle(cands, state, term, prods):
                         else:
                             return []
                     else:
-                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s" % (
-                            state, term, prods[a[1]][0], prods[b[1]][0]))
+                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s%s" % (
+                            state, term, prods[a[1]][0], prods[b[1]][0], explain(a, b)))
                     changed = True
                     break
                 if a[0] == "s" or b[0] == "s":
                     r = b if a[0] == "s" else a
-                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence" % (
-                        state, term, prods[r[1]][0]))
-                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s" % (
-                    state, term, prods[a[1]][0], prods[b[1]][0]))
+                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence%s"
+                                       % (state, term, prods[r[1]][0], explain(a, b)))
+                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s%s" % (
+                    state, term, prods[a[1]][0], prods[b[1]][0], explain(a, b)))
             if changed:
                 break
     return kept

@@ -98,8 +98,8 @@ constexpr int EndWithTag = 92;
 constexpr int AutoescapeTag = 93;
 constexpr int EndAutoescapeTag = 94;
 constexpr int TrimmedTagEnd = 96;
-constexpr int text = 173;
-constexpr int rawText = 178;
+constexpr int text = 161;
+constexpr int rawText = 166;
 constexpr int kw_if = 97;
 constexpr int kw_else = 98;
 constexpr int kw_or = 99;
@@ -145,7 +145,7 @@ constexpr int kw_ignore = 142;
 constexpr int kw_missing = 143;
 constexpr int kw_without = 145;
 constexpr int kw_context = 146;
-constexpr int commentBody = 181;
+constexpr int commentBody = 169;
 } // namespace jinja_terms
 
 } // namespace stelvane::notes::code::grammars
