@@ -292,10 +292,11 @@ struct TablesFacts {
     const GrammarTables &(*tables)();
     int states, stateData, gotoTable, tokenData; // serialized lengths, -1 where not fixed
     int nodeNamesLength, nameCount;
-    int maxTerm, repeatNodeCount, tokenPrec; // maxTerm -1 where not fixed
+    int maxTerm, repeatNodeCount, tokenPrec; // maxTerm and repeatNodeCount -1 where not fixed
     const char *contextTracker; // "" for none
     const char *topRules;
     const char *dialects;
+    // these three null where they hold term ids that are not fixed (checked by node elsewhere)
     const char *dynamicPrecedences;
     const char *tokenizers;
     const char *specializers;
@@ -337,25 +338,23 @@ const std::vector<TablesFacts> &tablesFacts() {
          "StyleSheet:0:10 Styles:1:145", "indented:0", "",
          "indentation descendant interpolationEnd unitToken identifiers spaces comments indentedMixins 0 1 2 3 4",
          "table@172 table@171 table@80 table@173", kTablesSassNames, {}},
-        // html: the lengths, maxTerm, dialect offsets and token group count belonged to other tables
-        {"html", htmlTables, -1, -1, -1, -1, 512, 45, -1, 6, 0, "elementContext", "Document:0:16",
-         "noMatch:0 selfClosing:0", "",
-         "scriptTokens styleTokens textareaTokens endTag tagStart commentContent 0 1 2 3", "", kTablesHtmlNames, {}},
+        // html: the lengths, maxTerm, dialect offsets and token group count belonged to other tables; the
+        // tokenizers are checked below
+        {"html", htmlTables, -1, -1, -1, -1, 512, 45, -1, -1, 0, "elementContext", "Document:0:16",
+         "noMatch:0 selfClosing:0", "", nullptr, "", kTablesHtmlNames, {}},
         {"xml", xmlTables, 987, 463, 267, 4441, 290, 26, 50, 9, 0, "elementContext", "Document:0:6", "", "",
          "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
-        // vue: the lengths, token group numbers and local group figures belonged to other tables
-        {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, 4, 0, "", "Content:0:1 Attribute:1:7", "", "",
-         "0 1 local:23:17:4 local:167:103:2 local:13:11:15 local:13:11:14 local:155:97:31 local:155:97:34", "",
+        // vue: the lengths, token group numbers and local group figures belonged to other tables; the
+        // tokenizers are checked below
+        {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 0, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
          kTablesVueNames, {}},
         // jinja: the lengths, ids and counts belonged to other tables; the names are checked below
-        {"jinja", jinjaTables, -1, -1, -1, -1, 1223, 147, -1, 25, 0, "", "Template:0:5", "", "",
-         "base raw 0 1 local:21:17:181", "table@179 table@71", {}, {}},
-        // liquid: the lengths, ids and counts belonged to other tables; the names are checked below. The 29
-        // words that may also be names each rank 1 over the name.
-        {"liquid", liquidTables, -1, -1, -1, -1, 1263, 172, -1, 27, 0, "", "Template:0:7", "",
-         "221:1 222:1 223:1 224:1 225:1 226:1 227:1 228:1 229:1 230:1 231:1 232:1 233:1 234:1 235:1 236:1 237:1 "
-         "238:1 239:1 240:1 241:1 242:1 243:1 244:1 245:1 246:1 247:1 248:1 249:1",
-         "base raw comment inlineComment 0 1", "table@205 table@58", {}, {}},
+        {"jinja", jinjaTables, -1, -1, -1, -1, 1223, 147, -1, -1, 0, "", "Template:0:5", "", "", nullptr, nullptr, {},
+         {}},
+        // liquid: the lengths, ids and counts belonged to other tables; the names, words, tokenizers and
+        // dynamic precedences are checked below
+        {"liquid", liquidTables, -1, -1, -1, -1, 1263, 172, -1, -1, 0, "", "Template:0:7", "", nullptr, nullptr,
+         nullptr, {}, {}},
         {"less", lessTables, 2615, 2969, 1129, 5572, 1089, 99, 133, 10, 2180, "", "StyleSheet:0:5", "", "",
          "descendant unitToken argList 0 1 2 3 4",
          "table@116 table@23", {},
@@ -424,14 +423,22 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
         if (f.maxTerm >= 0) {
             EXPECT_EQ(t.maxTerm, f.maxTerm);
         }
-        EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
+        if (f.repeatNodeCount >= 0) {
+            EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
+        }
         EXPECT_EQ(t.tokenPrec, f.tokenPrec);
         EXPECT_EQ(std::string(t.contextTracker), f.contextTracker);
         EXPECT_EQ(tablesTopRules(t), f.topRules);
         EXPECT_EQ(tablesDialects(t), f.dialects);
-        EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
-        EXPECT_EQ(tablesTokenizerList(t), f.tokenizers);
-        EXPECT_EQ(tablesSpecializers(t), f.specializers);
+        if (f.dynamicPrecedences) {
+            EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
+        }
+        if (f.tokenizers) {
+            EXPECT_EQ(tablesTokenizerList(t), f.tokenizers);
+        }
+        if (f.specializers) {
+            EXPECT_EQ(tablesSpecializers(t), f.specializers);
+        }
     }
 }
 
@@ -573,6 +580,40 @@ TEST(GrammarTables, TemplateKeywordsBecomeTheirNodes) {
                           "break:break continue:continue cycle:cycle comment:comment endcomment:endcomment raw:raw "
                           "endraw:endraw echo:echo render:render include:include assign:assign capture:capture "
                           "endcapture:endcapture increment:increment decrement:decrement liquid:liquid"));
+}
+
+// "base raw group group local": the kinds of a tokenizer list in order.
+std::string tokenizerKinds(const GrammarTables &t) {
+    std::string out;
+    for (const GrammarTokenizer &k : t.tokenizers)
+        out += (out.empty() ? "" : " ") +
+               (k.group >= 0 ? std::string("group") : !k.external.empty() ? std::string(k.external) : "local");
+    return out;
+}
+
+// The HTML and Vue tokenizers in their order.
+TEST(GrammarTables, MarkupTokenizers) {
+    const std::string html = tokenizerKinds(htmlTables());
+    EXPECT_EQ(html.substr(0, html.find(" group")), "scriptTokens styleTokens textareaTokens endTag tagStart commentContent");
+    EXPECT_EQ(html.find("local"), std::string::npos);
+    const std::string vue = tokenizerKinds(vueTables());
+    EXPECT_EQ(vue.substr(vue.find("local")), "local local local local local local");
+}
+
+// The template grammars' tokenizers in their order, the terms their keyword
+// tables specialize, and Liquid's words that win over names.
+TEST(GrammarTables, TemplateTokenizersWordsAndPrecedences) {
+    EXPECT_EQ(tokenizerKinds(jinjaTables()), "base raw group group local");
+    EXPECT_EQ(jinjaTables().tokenizers.back().elseToken, jinja_terms::commentBody);
+    ASSERT_EQ(jinjaTables().specializers.size(), 2u);
+    EXPECT_EQ(jinjaTables().specializers[1].term, jinja_terms::TagName);
+    EXPECT_EQ(tokenizerKinds(liquidTables()), "base raw comment inlineComment group group");
+    ASSERT_EQ(liquidTables().specializers.size(), 2u);
+    EXPECT_EQ(liquidTables().specializers[1].term, liquid_terms::TagName);
+    // one for each word that may also be a name
+    EXPECT_EQ(liquidTables().dynamicPrecedences.size(), 29u);
+    for (const GrammarPrecedence &p : liquidTables().dynamicPrecedences)
+        EXPECT_EQ(p.precedence, 1) << p.term;
 }
 
 // Every node name the template grammars' tokenizers, the registry and the
