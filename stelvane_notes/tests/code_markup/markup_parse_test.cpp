@@ -201,7 +201,8 @@ TEST(MarkupParse, VueTextAndAttributes) {
                                {"x=\"1\"", "Attribute(AttributeName,Is,AttributeValue)"},
                            });
     // The scripts of double- and single-quoted values are two node types of one name.
-    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"), std::vector<int>{grammars::vue_terms::AttributeScript});
+    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"),
+              std::vector<int>{grammars::vue_terms::AttributeScript});
     EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"),
               std::vector<int>{grammars::vue_terms::SingleAttributeScript});
 

@@ -77,8 +77,10 @@ TEST(HtmlGrammar, ElementsCloseAsTheirContextSays) {
         EXPECT_EQ(parsed.tree(true), c.tree);
     }
     // without matching, a stray close tag is an ordinary one
-    EXPECT_FALSE(parseWith(g::htmlNoMatchParser(), QStringLiteral("<div></span></div>")).hasTerm(g::html_terms::MismatchedCloseTag));
-    EXPECT_TRUE(parseWith(g::htmlParser(), QStringLiteral("<div></span></div>")).hasTerm(g::html_terms::MismatchedCloseTag));
+    EXPECT_FALSE(parseWith(g::htmlNoMatchParser(), QStringLiteral("<div></span></div>"))
+                     .hasTerm(g::html_terms::MismatchedCloseTag));
+    EXPECT_TRUE(
+        parseWith(g::htmlParser(), QStringLiteral("<div></span></div>")).hasTerm(g::html_terms::MismatchedCloseTag));
 }
 
 TEST(HtmlGrammar, WellFormedDocumentsParseWithoutErrors) {

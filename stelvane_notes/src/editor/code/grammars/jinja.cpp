@@ -18,10 +18,11 @@ StyleMap styles(std::string_view nodeNames) {
         nodeNames,
         {
             {"codePunctuation", "{{ {# {% }} . ConcatOp ArithOp CompareOp and or not FilterOp ) ( AssignOp , : %} #}"},
-            {"codeKeyword", "in is if else self TagName elif endif for recursive endfor raw endraw block scoped required "
-                            "endblock macro endmacro call endcall filter endfilter set endset trans pluralize endtrans "
-                            "with endwith autoescape endautoescape import as from include ignore missing without "
-                            "context"},
+            {"codeKeyword",
+             "in is if else self TagName elif endif for recursive endfor raw endraw block scoped required "
+             "endblock macro endmacro call endcall filter endfilter set endset trans pluralize endtrans "
+             "with endwith autoescape endautoescape import as from include ignore missing without "
+             "context"},
             {"codeString", "StringLiteral"},
             {"codeLiteral", "NumberLiteral BooleanLiteral"},
             {"codeProperty", "PropertyName"},

@@ -23,21 +23,21 @@ std::shared_ptr<const lr::ExternalTokenizer> inlineComment() {
 
 StyleMap styles(std::string_view nodeNames) {
     return stylesByName(
-        nodeNames,
-        {
-            {"codePunctuation", "{{ {% }} . CompareOp LogicOp AssignOp ) ( .. | : , %}"},
-            {"codeComment", "InlineComment CommentText"},
-            {"codeKeyword", "contains continue if endif elsif else unless endunless case endcase for in endfor tablerow "
-                            "endtablerow break cycle comment endcomment raw endraw echo render with as include "
-                            "assign capture endcapture increment decrement liquid"},
-            {"codeLiteral", "BooleanLiteral NumberLiteral"},
-            {"taskMarker", "empty forloop tablerowloop"},
-            {"codeString", "StringLiteral"},
-            {"codeProperty", "PropertyName"},
-            {"codeName", "FilterName"},
-            {"codeType", "TagName"},
-            {"", "VariableName"},
-        });
+        nodeNames, {
+                       {"codePunctuation", "{{ {% }} . CompareOp LogicOp AssignOp ) ( .. | : , %}"},
+                       {"codeComment", "InlineComment CommentText"},
+                       {"codeKeyword",
+                        "contains continue if endif elsif else unless endunless case endcase for in endfor tablerow "
+                        "endtablerow break cycle comment endcomment raw endraw echo render with as include "
+                        "assign capture endcapture increment decrement liquid"},
+                       {"codeLiteral", "BooleanLiteral NumberLiteral"},
+                       {"taskMarker", "empty forloop tablerowloop"},
+                       {"codeString", "StringLiteral"},
+                       {"codeProperty", "PropertyName"},
+                       {"codeName", "FilterName"},
+                       {"codeType", "TagName"},
+                       {"", "VariableName"},
+                   });
 }
 
 } // namespace
@@ -53,12 +53,13 @@ const lr::LRParserSpec &liquidSpec() {
 
 const lr::LRParser &liquidParser() {
     static const lr::LRParser parser = lr::LRParser::deserialize(
-        liquidSpec(), {
-                          {"base", template_tokens::baseTokenizer(terms::TagStart, terms::text, std::nullopt, terms::EndTagStart)},
-                          {"raw", template_tokens::rawTokenizer("endraw", terms::rawText, terms::RawEndTagStart)},
-                          {"comment", template_tokens::rawTokenizer("endcomment", terms::commentText, terms::CommentEndTagStart)},
-                          {"inlineComment", inlineComment()},
-                      });
+        liquidSpec(),
+        {
+            {"base", template_tokens::baseTokenizer(terms::TagStart, terms::text, std::nullopt, terms::EndTagStart)},
+            {"raw", template_tokens::rawTokenizer("endraw", terms::rawText, terms::RawEndTagStart)},
+            {"comment", template_tokens::rawTokenizer("endcomment", terms::commentText, terms::CommentEndTagStart)},
+            {"inlineComment", inlineComment()},
+        });
     return parser;
 }
 
