@@ -206,6 +206,16 @@ TEST(MarkupParse, VueTextAndAttributes) {
     EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"),
               std::vector<int>{grammars::vue_terms::SingleAttributeScript});
 
+    // directives as templates write them read without an error
+    for (const char *a : {"v-for=\"item in items\"", "v-bind:[key]=\"v\"", "@click.prevent.stop=\"go($event)\"",
+                          ":class=\"{ a: b }\"", "v-else", "v-model.trim='name'", "v-on:key-up.enter=\"f\"",
+                          "title=\"a &amp; b\"", "id='x'", "disabled"}) {
+        const std::string tree = treeOf(attribute, QString::fromUtf8(a));
+        EXPECT_EQ(tree.find("\xE2\x9A\xA0"), std::string::npos) << a << " " << tree;
+    }
+    EXPECT_EQ(treeOf(text, QStringLiteral("{{ a }}{{ b }}\n &#60;x&#x3e; {{c}}")),
+              "Content(Interpolation(InterpolationContent,}}),Interpolation(InterpolationContent,}}),Text,Entity,Text,"
+              "Entity,Text,Interpolation(InterpolationContent,}}))");
     EXPECT_EQ(spansOf(text, "a {{ b }} &amp;"), "}}=codePunctuation &amp;=codeString");
     EXPECT_EQ(spansOf(attribute, "v-on:a=\"b\""),
               "v-on=codeKeyword :=codePunctuation ==codePunctuation \"=codeProperty \"=codeProperty");
