@@ -351,8 +351,9 @@ class Parser:
         self.i += 1
         return [level for level in out if level[0]]
 
-    def name_list(self):
-        """{ a, b c } -> names (identifiers or literals)."""
+    def name_list(self, props_of=None):
+        """{ a, b c } -> names (identifiers or literals); with props_of, a
+        name may carry [@name=X] properties, stored there."""
         self.take("p", "{")
         names = []
         while not self.peek("p", "}"):
@@ -362,6 +363,8 @@ class Parser:
                 continue
             if kind == "id":
                 names.append(value)
+                if props_of is not None and self.peek("p", "["):
+                    props_of[value] = self.props()
             elif kind == "str":
                 names.append('"' + value + '"')
             else:
@@ -420,6 +423,8 @@ def _token_block(p, g, into, line):
         elif k == "at" and v == "@else" and isinstance(into, LocalGroup):
             p.i += 1
             into.else_token = p.take("id")[1]
+            if p.peek("p", "["):
+                g.token_props[into.else_token] = p.props()
         elif k == "str":
             p.i += 1
             lit = '"' + v + '"'
@@ -503,7 +508,7 @@ def parse_grammar(text):
                 name = p.take("id")[1]
                 p.take("id", "from")
                 p.take("str")
-                tokens = p.name_list()
+                tokens = p.name_list(g.token_props)
                 for t in tokens:
                     if t in g.external_tokens:
                         raise GrammarError("line %d: external token %s declared twice" % (line, t))
@@ -870,6 +875,10 @@ class Rules:
                 self.local_names.setdefault(n, i)
             if local.else_token is not None:
                 self.local_names[local.else_token] = i
+        # Rules and tokens declared X[@name=Y] make nodes named Y.
+        for n, props in list(g.rule_props.items()) + list(g.token_props.items()):
+            if "name" in props:
+                self.display[n] = str(props["name"])
         for name in g.rule_order:
             if name not in g.params:
                 self._defining.append(name)
@@ -1751,7 +1760,9 @@ def build_tables(g):
         "max_node": max_node,
         "tops": [(t, i, term_of[t]) for i, t in enumerate(g.tops)],
         "term_of": {k: v for k, v in term_of.items() if v >= 0},
-        "constants": term_constants([(display(n), term_of[n]) for n in plain_named], extra),
+        # a renamed term's constant keeps its own name
+        "constants": term_constants([(n if n in rules.display and n in g.rule_props.keys() | g.token_props.keys()
+                                      else display(n), term_of[n]) for n in plain_named], extra),
         "tokenizers": tokenizer_out,
         "specializers": specializers,
         "dialects": [(d, sorted(set(dialect_terms[d]))) for d in g.dialects],

@@ -261,6 +261,30 @@ class HandWrittenPieces(unittest.TestCase):
         self.assertIn("insertSemi", dict(lr_gen.build_tables(lr_gen.parse_grammar(text))["constants"]))
 
 
+class RenamedTerms(unittest.TestCase):
+    def test_rules_and_tokens_named_by_at_name_keep_their_own_constants(self):
+        text = ('@external tokens t from "x" { Open, OpenRaw[@name=Open] } '
+                '@top T { (Plain | Raw)+ } Plain { Open Word } RawTag[@name=Tag] { OpenRaw Word } Raw { RawTag } '
+                '@tokens { Word { $[a-z]+ } Other[@name=Word] { $[0-9]+ } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        names = lr_gen.serialize(built)["nodeNames"].split(" ")
+        term, constants = built["term_of"], dict(built["constants"])
+        self.assertEqual(names[term["OpenRaw"]], "Open")
+        self.assertEqual(names[term["RawTag"]], "Tag")
+        for n in ("Open", "OpenRaw", "RawTag", "Word"):
+            self.assertEqual(constants[n], term[n], n)
+
+    def test_a_forced_reduction_never_cuts_a_repeat_short(self):
+        # Cut short after "a x", R -> R . x would reduce to R in the same
+        # state again, and recovery would loop there for ever.
+        built = lr_gen.build_tables(lr_gen.parse_grammar('@top T { "a" X+ ";" } @tokens { X { "x" } }'))
+        for state, rec in enumerate(built["records"]):
+            term, depth = rec["forced"] & 0xFFFF, rec["forced"] >> 19
+            if rec["forced"] and depth == 1:
+                # a state that its own term's goto leads to must not reduce one symbol to that term
+                self.assertNotIn(state, built["gotos"].get(term, {}), state)
+
+
 class TokenGroups(unittest.TestCase):
     def test_tokens_that_never_meet_go_to_separate_groups(self):
         with open(os.path.join(HERE, "tests", "groups.grammar"), encoding="utf-8") as f:

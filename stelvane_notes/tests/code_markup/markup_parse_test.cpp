@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/python.h"
+#include "stelvane_notes/src/editor/code/grammars/vue.g.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
@@ -181,8 +182,8 @@ TEST(MarkupParse, RecordsAndParsers) {
 TEST(MarkupParse, VueTextAndAttributes) {
     const lr::LRParser &text = grammars::vue::vueTextParser();
     const lr::LRParser &attribute = grammars::vue::vueAttributeParser();
-    EXPECT_EQ(text.topTerm(), 1);
-    EXPECT_EQ(attribute.topTerm(), 7);
+    EXPECT_EQ(text.topTerm(), grammars::vue_terms::Content);
+    EXPECT_EQ(attribute.topTerm(), grammars::vue_terms::Attribute);
     EXPECT_TRUE(attribute.sharesTables(text));
     EXPECT_EQ(&attribute, &grammars::vue::vueAttributeParser());
 
@@ -199,10 +200,22 @@ TEST(MarkupParse, VueTextAndAttributes) {
                                 "Attribute(VueAttributeName,:,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
                                {"x=\"1\"", "Attribute(AttributeName,Is,AttributeValue)"},
                            });
-    // The script of a double-quoted value is node 14, of a single-quoted one node 15.
-    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"), std::vector<int>{14});
-    EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"), std::vector<int>{15});
+    // The scripts of double- and single-quoted values are two node types of one name.
+    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"),
+              std::vector<int>{grammars::vue_terms::AttributeScript});
+    EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"),
+              std::vector<int>{grammars::vue_terms::SingleAttributeScript});
 
+    // directives as templates write them read without an error
+    for (const char *a : {"v-for=\"item in items\"", "v-bind:[key]=\"v\"", "@click.prevent.stop=\"go($event)\"",
+                          ":class=\"{ a: b }\"", "v-else", "v-model.trim='name'", "v-on:key-up.enter=\"f\"",
+                          "title=\"a &amp; b\"", "id='x'", "disabled"}) {
+        const std::string tree = treeOf(attribute, QString::fromUtf8(a));
+        EXPECT_EQ(tree.find("\xE2\x9A\xA0"), std::string::npos) << a << " " << tree;
+    }
+    EXPECT_EQ(treeOf(text, QStringLiteral("{{ a }}{{ b }}\n &#60;x&#x3e; {{c}}")),
+              "Content(Interpolation(InterpolationContent,}}),Interpolation(InterpolationContent,}}),Text,Entity,Text,"
+              "Entity,Text,Interpolation(InterpolationContent,}}))");
     EXPECT_EQ(spansOf(text, "a {{ b }} &amp;"), "}}=codePunctuation &amp;=codeString");
     EXPECT_EQ(spansOf(attribute, "v-on:a=\"b\""),
               "v-on=codeKeyword :=codePunctuation ==codePunctuation \"=codeProperty \"=codeProperty");

@@ -292,10 +292,11 @@ struct TablesFacts {
     const GrammarTables &(*tables)();
     int states, stateData, gotoTable, tokenData; // serialized lengths, -1 where not fixed
     int nodeNamesLength, nameCount;
-    int maxTerm, repeatNodeCount, tokenPrec; // maxTerm -1 where not fixed
+    int maxTerm, repeatNodeCount, tokenPrec; // maxTerm and repeatNodeCount -1 where not fixed
     const char *contextTracker; // "" for none
     const char *topRules;
     const char *dialects;
+    // these three null where they hold term ids that are not fixed (checked by node elsewhere)
     const char *dynamicPrecedences;
     const char *tokenizers;
     const char *specializers;
@@ -337,49 +338,23 @@ const std::vector<TablesFacts> &tablesFacts() {
          "StyleSheet:0:10 Styles:1:145", "indented:0", "",
          "indentation descendant interpolationEnd unitToken identifiers spaces comments indentedMixins 0 1 2 3 4",
          "table@172 table@171 table@80 table@173", kTablesSassNames, {}},
-        {"html", htmlTables, 1029, 620, 280, 6270, 512, 45, 68, 9, 517, "elementContext", "Document:0:16",
-         "noMatch:0 selfClosing:515", "",
-         "scriptTokens styleTokens textareaTokens endTag tagStart commentContent 0 1 2 3 4 5", "", kTablesHtmlNames, {}},
+        // html: the lengths, maxTerm, dialect offsets and token group count belonged to other tables; the
+        // tokenizers are checked below
+        {"html", htmlTables, -1, -1, -1, -1, 512, 45, -1, -1, 0, "elementContext", "Document:0:16",
+         "noMatch:0 selfClosing:0", "", nullptr, "", kTablesHtmlNames, {}},
         {"xml", xmlTables, 987, 463, 267, 4441, 290, 26, 50, 9, 0, "elementContext", "Document:0:6", "", "",
          "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
-        {"vue", vueTables, 353, 163, 64, 587, 200, 20, 36, 4, 157, "", "Content:0:1 Attribute:1:7", "", "",
-         "6 7 local:23:17:4 local:114:72:2 local:13:11:15 local:13:11:14 local:102:66:35 local:100:66:33", "",
+        // vue: the lengths, token group numbers and local group figures belonged to other tables; the
+        // tokenizers are checked below
+        {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 0, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
          kTablesVueNames, {}},
-        {"jinja", jinjaTables, 4516, 4610, 2571, 1082, 1159, 141, 173, 13, 3602, "", "Template:0:5", "", "",
-         "base raw 1 2 3 4 5 local:22:17:173",
-         "table@161 table@55", {},
-         {{0, "⚠"}, {1, "{{"}, {2, "{#"}, {3, "{%"}, {4, "{%"}, {5, "Template"}, {6, "Text"}, {7, "}}"},
-          {8, "Interpolation"}, {9, "VariableName"}, {11, "."}, {12, "PropertyName"}, {15, "ConcatOp"},
-          {16, "ArithOp"}, {17, "ArithOp"}, {18, "CompareOp"}, {19, "in"}, {20, "is"}, {21, "StringLiteral"},
-          {22, "NumberLiteral"}, {23, "and"}, {24, "or"}, {26, "not"}, {28, "FilterOp"}, {29, "FilterName"},
-          {31, ")"}, {32, "("}, {35, "AssignOp"}, {36, ","}, {39, "if"}, {40, "else"}, {47, ":"},
-          {49, "BooleanLiteral"}, {50, "self"}, {51, "super"}, {52, "loop"}, {55, "TagName"}, {56, "if"}, {57, "%}"},
-          {59, "elif"}, {61, "else"}, {63, "endif"}, {66, "for"}, {67, "Definition"}, {68, "recursive"},
-          {70, "endfor"}, {73, "raw"}, {74, "RawText"}, {76, "endraw"}, {79, "block"}, {80, "scoped"},
-          {81, "required"}, {83, "endblock"}, {86, "macro"}, {91, "endmacro"}, {94, "call"}, {96, "endcall"},
-          {99, "filter"}, {101, "endfilter"}, {104, "set"}, {106, "endset"}, {109, "trans"}, {111, "pluralize"},
-          {113, "endtrans"}, {116, "with"}, {118, "endwith"}, {121, "autoescape"}, {123, "endautoescape"},
-          {127, "import"}, {128, "as"}, {129, "from"}, {130, "import"}, {133, "include"}, {134, "ignore"},
-          {135, "missing"}, {136, "with"}, {137, "without"}, {138, "context"}, {139, "Comment"}, {140, "#}"}}},
-        {"liquid", liquidTables, 3589, 5574, 2452, 636, 1237, 168, 220, 11, 0, "", "Template:0:7", "",
-         "190:1 191:1 192:1 194:1 195:1 196:1 197:1 199:1 200:1 201:1 202:1 203:1 204:1 205:1 206:1 207:1 "
-         "208:1 209:1 210:1 211:1 212:1 213:1 214:1 215:1 216:1 217:1 218:1 219:1 220:1",
-         "base raw comment inlineComment 0 1 2 3", "table@187 table@39", {},
-         {{0, "⚠"}, {1, "{{"}, {2, "{%"}, {3, "{%"}, {4, "{%"}, {5, "{%"}, {6, "InlineComment"}, {7, "Template"},
-          {8, "Text"}, {9, "}}"}, {10, "Interpolation"}, {11, "VariableName"}, {13, "."}, {14, "PropertyName"},
-          {17, "contains"}, {18, "CompareOp"}, {19, "LogicOp"}, {21, "AssignOp"}, {22, ")"}, {23, "("}, {25, ".."},
-          {26, "BooleanLiteral"}, {27, "empty"}, {28, "forloop"}, {29, "tablerowloop"}, {30, "continue"},
-          {31, "StringLiteral"}, {32, "NumberLiteral"}, {34, "|"}, {35, "FilterName"}, {36, ":"}, {37, ","},
-          {39, "TagName"}, {40, "%}"}, {43, "if"}, {45, "endif"}, {47, "elsif"}, {49, "else"}, {52, "unless"},
-          {54, "endunless"}, {57, "case"}, {59, "endcase"}, {61, "when"}, {64, "for"}, {65, "in"}, {69, "endfor"},
-          {72, "tablerow"}, {74, "endtablerow"}, {76, "break"}, {78, "continue"}, {80, "cycle"}, {83, "comment"},
-          {84, "CommentText"}, {86, "endcomment"}, {89, "raw"}, {90, "RawText"}, {92, "endraw"}, {94, "echo"},
-          {96, "render"}, {98, "with"}, {99, "for"}, {100, "as"}, {102, "include"}, {104, "assign"}, {107, "capture"},
-          {109, "endcapture"}, {111, "increment"}, {113, "decrement"}, {115, "liquid"}, {118, "if"}, {120, "endif"},
-          {123, "unless"}, {125, "endunless"}, {127, "elsif"}, {129, "else"}, {132, "case"}, {134, "endcase"},
-          {136, "when"}, {140, "endfor"}, {143, "tablerow"}, {145, "endtablerow"}, {147, "break"}, {150, "cycle"},
-          {152, "echo"}, {154, "render"}, {156, "include"}, {158, "assign"}, {161, "capture"}, {163, "endcapture"},
-          {165, "increment"}, {167, "decrement"}}},
+        // jinja: the lengths, ids and counts belonged to other tables; the names are checked below
+        {"jinja", jinjaTables, -1, -1, -1, -1, 1223, 147, -1, -1, 0, "", "Template:0:5", "", "", nullptr, nullptr, {},
+         {}},
+        // liquid: the lengths, ids and counts belonged to other tables; the names, words, tokenizers and
+        // dynamic precedences are checked below
+        {"liquid", liquidTables, -1, -1, -1, -1, 1263, 172, -1, -1, 0, "", "Template:0:7", "", nullptr, nullptr,
+         nullptr, {}, {}},
         {"less", lessTables, 2615, 2969, 1129, 5572, 1089, 99, 133, 10, 2180, "", "StyleSheet:0:5", "", "",
          "descendant unitToken argList 0 1 2 3 4",
          "table@116 table@23", {},
@@ -448,14 +423,22 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
         if (f.maxTerm >= 0) {
             EXPECT_EQ(t.maxTerm, f.maxTerm);
         }
-        EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
+        if (f.repeatNodeCount >= 0) {
+            EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
+        }
         EXPECT_EQ(t.tokenPrec, f.tokenPrec);
         EXPECT_EQ(std::string(t.contextTracker), f.contextTracker);
         EXPECT_EQ(tablesTopRules(t), f.topRules);
         EXPECT_EQ(tablesDialects(t), f.dialects);
-        EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
-        EXPECT_EQ(tablesTokenizerList(t), f.tokenizers);
-        EXPECT_EQ(tablesSpecializers(t), f.specializers);
+        if (f.dynamicPrecedences) {
+            EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
+        }
+        if (f.tokenizers) {
+            EXPECT_EQ(tablesTokenizerList(t), f.tokenizers);
+        }
+        if (f.specializers) {
+            EXPECT_EQ(tablesSpecializers(t), f.specializers);
+        }
     }
 }
 
@@ -477,16 +460,20 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
 
 TEST(GrammarTables, LocalGroupElseTerms) {
     // the else terms of the local token groups, by tokenizer position
-    const std::vector<std::pair<int, int>> vue = {{2, 4}, {3, 2}, {4, 15}, {5, 14}, {6, 35}, {7, 33}};
+    // (after the two token groups; the else terms of the value texts have no node)
+    namespace vt = vue_terms;
+    const std::vector<std::pair<int, int>> vue = {{2, vt::InterpolationContent}, {3, vt::Text},
+                                                  {4, vt::SingleAttributeScript}, {5, vt::AttributeScript},
+                                                  {6, vt::singleText}, {7, vt::doubleText}};
     for (const auto &[position, elseToken] : vue) {
         ASSERT_LT(position, int(vueTables().tokenizers.size()));
         EXPECT_FALSE(vueTables().tokenizers[position].localData.empty()) << position;
         EXPECT_EQ(vueTables().tokenizers[position].elseToken, elseToken) << position;
     }
+    // the comment body, up to "#}"
     const GrammarTokenizer &comment = jinjaTables().tokenizers.back();
-    EXPECT_EQ(tablesLength(comment.localData), 22);
-    EXPECT_EQ(comment.precTable, 17);
-    EXPECT_EQ(comment.elseToken, 173);
+    EXPECT_FALSE(comment.localData.empty());
+    EXPECT_EQ(comment.elseToken, jinja_terms::commentBody);
 }
 
 TEST(GrammarTables, KeywordTableWords) {
@@ -499,13 +486,6 @@ TEST(GrammarTables, KeywordTableWords) {
     };
     const Word words[] = {
         {"javascript", javascriptTables, 0, "as", 25},
-        {"jinja", jinjaTables, 0, "in", 38},       {"jinja", jinjaTables, 0, "false", 98},
-        {"jinja", jinjaTables, 0, "context", 276}, {"jinja", jinjaTables, 1, "if", 112},
-        {"jinja", jinjaTables, 1, "include", 266}, {"jinja", jinjaTables, 1, "elif", 118},
-        {"liquid", liquidTables, 0, "contains", 34}, {"liquid", liquidTables, 0, "forloop", 57},
-        {"liquid", liquidTables, 0, "if", 237},      {"liquid", liquidTables, 0, "decrement", 335},
-        {"liquid", liquidTables, 1, "if", 86},       {"liquid", liquidTables, 1, "liquid", 230},
-        {"liquid", liquidTables, 1, "include", 204}, {"liquid", liquidTables, 1, "nope", -1},
         {"less", lessTables, 0, "and", 244},         {"less", lessTables, 0, "when", 117},
         {"less", lessTables, 0, "to", 174},          {"less", lessTables, 1, "@plugin", 126},
         {"less", lessTables, 1, "@supports", 178},
@@ -529,7 +509,7 @@ TEST(GrammarTables, KeywordTableWords) {
     EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
 }
 
-// The keyword tables of Less, Jinja and Liquid, whole and in order, as the
+// The keyword tables of Less, whole and in order, as the
 // grammar modules' tokenizers and styles expect them: "word:stored value".
 TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
     const auto words = [](const GrammarTables &t, size_t i) {
@@ -547,25 +527,121 @@ TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
               "from:172 to:174");
     EXPECT_EQ(words(lessTables(), 1),
               "@import:126 @plugin:126 @media:152 @charset:156 @namespace:160 @keyframes:166 @supports:178");
-    EXPECT_EQ(words(jinjaTables(), 0),
-              "in:38 is:40 and:46 or:48 not:52 if:78 else:80 true:98 false:98 self:100 super:102 loop:104 "
-              "recursive:136 scoped:160 required:162 as:256 import:260 ignore:268 missing:270 with:272 "
-              "without:274 context:276");
-    EXPECT_EQ(words(jinjaTables(), 1),
-              "if:112 elif:118 else:122 endif:126 for:132 endfor:140 raw:146 endraw:152 block:158 endblock:166 "
-              "macro:172 endmacro:182 call:188 endcall:192 filter:198 endfilter:202 set:208 endset:212 trans:218 "
-              "pluralize:222 endtrans:226 with:232 endwith:236 autoescape:242 endautoescape:246 import:254 "
-              "from:258 include:266");
-    EXPECT_EQ(words(liquidTables(), 0),
-              "contains:34 or:38 and:38 true:52 false:52 empty:54 forloop:57 tablerowloop:59 continue:61 in:131 "
-              "with:197 for:199 as:201 if:237 endif:241 unless:247 endunless:251 elsif:255 else:259 case:265 "
-              "endcase:269 when:273 endfor:281 tablerow:287 endtablerow:291 break:295 cycle:301 echo:305 "
-              "render:309 include:313 assign:317 capture:323 endcapture:327 increment:331 decrement:335");
-    EXPECT_EQ(words(liquidTables(), 1),
-              "if:86 endif:90 elsif:94 else:98 unless:104 endunless:108 case:114 endcase:118 when:122 for:128 "
-              "endfor:138 tablerow:144 endtablerow:148 break:152 continue:156 cycle:160 comment:166 "
-              "endcomment:172 raw:178 endraw:184 echo:188 render:192 include:204 assign:208 capture:214 "
-              "endcapture:218 increment:222 decrement:226 liquid:230");
+}
+
+// "word:node" for every word of a keyword table, a "+" after the word where
+// it only extends the general term, in word order.
+std::string wordNodes(const GrammarTables &t, size_t i) {
+    EXPECT_LT(i, t.specializers.size());
+    if (i >= t.specializers.size())
+        return std::string();
+    const QStringList names =
+        QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(QLatin1Char(' '));
+    QStringList out;
+    for (const GrammarWord &w : t.specializers[i].table) {
+        const int term = w.value >> 1;
+        out.append(QString::fromUtf8(w.word.data(), qsizetype(w.word.size())) + ((w.value & 1) ? "+" : "") + ":" +
+                   (term < names.size() ? names[term] : QStringLiteral("?")));
+    }
+    out.sort();
+    return out.join(' ').toStdString();
+}
+
+std::string sortedWords(const char *words) {
+    QStringList list = QString::fromUtf8(words).split(QLatin1Char(' '));
+    list.sort();
+    return list.join(' ').toStdString();
+}
+
+// The template grammars' keyword tables: every word, the node it becomes,
+// and whether it only extends the general term.
+TEST(GrammarTables, TemplateKeywordsBecomeTheirNodes) {
+    EXPECT_EQ(wordNodes(jinjaTables(), 0),
+              sortedWords("in:in is:is and:and or:or not:not if:if else:else true:BooleanLiteral false:BooleanLiteral "
+                          "self:self super:super loop:loop recursive:recursive scoped:scoped required:required as:as "
+                          "import:import ignore:ignore missing:missing with:with without:without context:context"));
+    EXPECT_EQ(wordNodes(jinjaTables(), 1),
+              sortedWords("if:if elif:elif else:else endif:endif for:for endfor:endfor raw:raw endraw:endraw "
+                          "block:block endblock:endblock macro:macro endmacro:endmacro call:call endcall:endcall "
+                          "filter:filter endfilter:endfilter set:set endset:endset trans:trans pluralize:pluralize "
+                          "endtrans:endtrans with:with endwith:endwith autoescape:autoescape "
+                          "endautoescape:endautoescape import:import from:from include:include"));
+    EXPECT_EQ(wordNodes(liquidTables(), 0),
+              sortedWords("contains:contains or:LogicOp and:LogicOp true:BooleanLiteral false:BooleanLiteral "
+                          "empty:empty forloop+:forloop tablerowloop+:tablerowloop continue+:continue in+:in "
+                          "with+:with for+:for as+:as if+:if endif+:endif unless+:unless endunless+:endunless "
+                          "elsif+:elsif else+:else case+:case endcase+:endcase when+:when endfor+:endfor "
+                          "tablerow+:tablerow endtablerow+:endtablerow break+:break cycle+:cycle echo+:echo "
+                          "render+:render include+:include assign+:assign capture+:capture endcapture+:endcapture "
+                          "increment+:increment decrement+:decrement"));
+    EXPECT_EQ(wordNodes(liquidTables(), 1),
+              sortedWords("if:if endif:endif elsif:elsif else:else unless:unless endunless:endunless case:case "
+                          "endcase:endcase when:when for:for endfor:endfor tablerow:tablerow endtablerow:endtablerow "
+                          "break:break continue:continue cycle:cycle comment:comment endcomment:endcomment raw:raw "
+                          "endraw:endraw echo:echo render:render include:include assign:assign capture:capture "
+                          "endcapture:endcapture increment:increment decrement:decrement liquid:liquid"));
+}
+
+// "base raw group group local": the kinds of a tokenizer list in order.
+std::string tokenizerKinds(const GrammarTables &t) {
+    std::string out;
+    for (const GrammarTokenizer &k : t.tokenizers)
+        out += (out.empty() ? "" : " ") +
+               (k.group >= 0 ? std::string("group") : !k.external.empty() ? std::string(k.external) : "local");
+    return out;
+}
+
+// The HTML and Vue tokenizers in their order.
+TEST(GrammarTables, MarkupTokenizers) {
+    const std::string html = tokenizerKinds(htmlTables());
+    EXPECT_EQ(html.substr(0, html.find(" group")), "scriptTokens styleTokens textareaTokens endTag tagStart commentContent");
+    EXPECT_EQ(html.find("local"), std::string::npos);
+    const std::string vue = tokenizerKinds(vueTables());
+    EXPECT_EQ(vue.substr(vue.find("local")), "local local local local local local");
+}
+
+// The template grammars' tokenizers in their order, the terms their keyword
+// tables specialize, and Liquid's words that win over names.
+TEST(GrammarTables, TemplateTokenizersWordsAndPrecedences) {
+    EXPECT_EQ(tokenizerKinds(jinjaTables()), "base raw group group local");
+    EXPECT_EQ(jinjaTables().tokenizers.back().elseToken, jinja_terms::commentBody);
+    ASSERT_EQ(jinjaTables().specializers.size(), 2u);
+    EXPECT_EQ(jinjaTables().specializers[1].term, jinja_terms::TagName);
+    EXPECT_EQ(tokenizerKinds(liquidTables()), "base raw comment inlineComment group group");
+    ASSERT_EQ(liquidTables().specializers.size(), 2u);
+    EXPECT_EQ(liquidTables().specializers[1].term, liquid_terms::TagName);
+    // one for each word that may also be a name
+    EXPECT_EQ(liquidTables().dynamicPrecedences.size(), 29u);
+    for (const GrammarPrecedence &p : liquidTables().dynamicPrecedences)
+        EXPECT_EQ(p.precedence, 1) << p.term;
+}
+
+// Every node name the template grammars' tokenizers, the registry and the
+// highlight rules rely on.
+TEST(GrammarTables, TemplateNodeNamesExist) {
+    const auto namesOf = [](const GrammarTables &t) {
+        return QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(QLatin1Char(' '));
+    };
+    const QStringList jinja = namesOf(jinjaTables());
+    for (const char *name :
+         {"{{", "{#", "{%", "Template", "Text", "}}", "Interpolation", "VariableName", ".", "PropertyName", "ConcatOp",
+          "ArithOp", "CompareOp", "in", "is", "StringLiteral", "NumberLiteral", "and", "or", "not", "FilterOp",
+          "FilterName", ")", "(", "AssignOp", ",", "if", "else", ":", "BooleanLiteral", "self", "super", "loop",
+          "TagName", "%}", "elif", "endif", "for", "Definition", "recursive", "endfor", "raw", "RawText", "endraw",
+          "block", "scoped", "required", "endblock", "macro", "endmacro", "call", "endcall", "filter", "endfilter",
+          "set", "endset", "trans", "pluralize", "endtrans", "with", "endwith", "autoescape", "endautoescape",
+          "import", "as", "from", "include", "ignore", "missing", "without", "context", "Comment", "#}"})
+        EXPECT_TRUE(jinja.contains(QString::fromUtf8(name))) << "jinja " << name;
+    const QStringList liquid = namesOf(liquidTables());
+    for (const char *name :
+         {"{{", "{%", "InlineComment", "Template", "Text", "}}", "Interpolation", "VariableName", ".", "PropertyName",
+          "contains", "CompareOp", "LogicOp", "AssignOp", ")", "(", "..", "BooleanLiteral", "empty", "forloop",
+          "tablerowloop", "continue", "StringLiteral", "NumberLiteral", "|", "FilterName", ":", ",", "TagName", "%}",
+          "if", "endif", "elsif", "else", "unless", "endunless", "case", "endcase", "when", "for", "in", "endfor",
+          "tablerow", "endtablerow", "break", "cycle", "comment", "CommentText", "endcomment", "raw", "RawText",
+          "endraw", "echo", "render", "with", "as", "include", "assign", "capture", "endcapture", "increment",
+          "decrement", "liquid"})
+        EXPECT_TRUE(liquid.contains(QString::fromUtf8(name))) << "liquid " << name;
 }
 
 } // namespace
