@@ -1515,7 +1515,7 @@ def build_tables(g):
         forced = 0
         best = None
         for p, dot in kernel:
-            if dot == 0 or p in top_prods or p in start_prods:
+            if dot == 0 or p in top_prods or p in start_prods or p in skip_prods:
                 continue
             lhs, rhs = prods[p]
             # closing A -> X . over one symbol where X can start A would lead
