@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string_view>
+#include <vector>
 
 namespace stelvane::notes::code::lr {
 namespace {
@@ -244,12 +246,22 @@ TEST(LrGenTables, ASkippedRuleNests)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
     EXPECT_EQ(treeOf(parser, QStringLiteral("a /* b /* c */ d */ e"), true),
               "Name[0,1],Comment[2,19](Comment[7,14]),Name[20,21]");
-    // an unclosed comment still ends the parse, the text covered
-    const QString open = QStringLiteral("a /* b /* c */");
-    Parse parse(parser, open);
-    ParsedCodeRef code = testing::parseAll(parse, 10000);
-    ASSERT_TRUE(code);
-    EXPECT_EQ(code->length, open.size());
+    // unclosed or garbled comments still end the parse, the text covered
+    std::mt19937 random(2027);
+    const char *pieces[] = {"a", " ", "/*", "*/", "*", "/", "b c"};
+    std::vector<QString> texts{QStringLiteral("a /* b /* c */"), QStringLiteral("*/ a"), QStringLiteral("/*")};
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        for (int n = int(random() % 12); n > 0; --n)
+            text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        texts.push_back(text);
+    }
+    for (const QString &text : texts) {
+        Parse parse(parser, text);
+        ParsedCodeRef code = testing::parseAll(parse, 100 * (int(text.size()) + 10));
+        ASSERT_TRUE(code) << text.toStdString();
+        EXPECT_EQ(code->length, text.size()) << text.toStdString();
+    }
 }
 
 TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
