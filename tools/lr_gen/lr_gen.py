@@ -466,7 +466,12 @@ def parse_grammar(text):
                 scope = len(g.skip_scopes) - 1
                 p.take("p", "{")
                 while not p.peek("p", "}"):
+                    top = p.peek("at", "@top") is not None
+                    if top:
+                        p.i += 1
                     k, v, ln = p.take("id")
+                    if top:
+                        g.tops.append(v)
                     params = None
                     while p.peek("p", "<") or p.peek("p", "["):
                         if p.peek("p", "<"):
@@ -940,7 +945,8 @@ class Rules:
         if kind == "seq":
             out = [[]]
             for item in e[1]:
-                out = [a + b for a in out for b in self.expand(item)]
+                made = self.expand(item)  # once: an inline rule is made once per use
+                out = [a + b for a in out for b in made]
             return out
         if kind == "alt":
             out = []
@@ -1641,7 +1647,7 @@ def build_tables(g):
             if kind == "group":
                 if value == gi:
                     mask |= 1 << i
-            elif names & reads_:
+            elif (names - set(g.tokens) if kind == "local" else names) & reads_:
                 mask |= 1 << i
         if mask == 0 and group_base is not None:
             mask = 1 << group_base  # read something, if only to recover

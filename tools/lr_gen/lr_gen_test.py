@@ -676,5 +676,36 @@ class GrammarFaults(unittest.TestCase):
         self.assertEqual(accepts, [["A", "B"]])
 
 
+class RepeatForcedReductions(unittest.TestCase):
+    def test_a_repeat_that_has_read_only_itself_is_not_forced_back_into_itself(self):
+        # After the repeat of "x", reducing the repeat again would lead back to
+        # the same state for ever; the forced reduction closes `elements`.
+        t = lr_gen.build_tables(lr_gen.parse_grammar(
+            '@top Top { Part* }\nPart { elements ";" }\nelements { "x"+ }\n'))
+        elements = t["term_of"]["elements"]
+        after_repeat = [r for r in t["records"]
+                        if any(w & 0x10000 and w & 0xFFFF == elements for _, w in r["actions"])
+                        and any(not w & 0x10000 for _, w in r["actions"])]
+        self.assertTrue(after_repeat)
+        for r in after_repeat:
+            self.assertEqual(r["forced"] & 0xFFFF, elements)
+            self.assertEqual(r["forced"] >> 19, 1)
+
+
+class InlineRules(unittest.TestCase):
+    def test_an_inline_rule_after_an_optional_part_is_one_node_type(self):
+        t = lr_gen.build_tables(lr_gen.parse_grammar('@top T { "a"? ([@name=X] "b") }\n'))
+        self.assertEqual(t["names"].count("X"), 1, t["names"])
+
+
+class SkipScopes(unittest.TestCase):
+    def test_a_top_rule_may_stand_in_a_skip_block(self):
+        g = lr_gen.parse_grammar('@skip {} { @top T { "a" body } }\nbody { "b" "c" }\n'
+                                 '@skip { space }\n@tokens { space { " "+ } }\n')
+        self.assertEqual(g.tops, ["T"])
+        self.assertIn("T", g.rule_scope)
+        lr_gen.build_tables(g)
+
+
 if __name__ == "__main__":
     unittest.main()
