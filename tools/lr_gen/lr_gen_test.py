@@ -654,6 +654,13 @@ class SharedWords(unittest.TestCase):
         self.assertGreater(constants["none"], len(names))
 
 
+class NodeOrder(unittest.TestCase):
+    def test_nodes_places_a_specialized_word_node(self):
+        s = lr_gen.generate('@nodes { Word Flag } @top T { (Word | flag)* } '
+                            'flag { @specialize[@name=Flag]<Word, "on"> } @tokens { Word { $[a-z]+ } }')
+        self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
