@@ -1627,8 +1627,9 @@ def build_tables(g):
         # (a state with a default reduction keeps its lookaheads here)
         skipped = {name_of_term[t] for t in rec["skip"]}
         reads_ = {read_via(t) for t in rec["valid"]} | skipped
-        if rec["default"] and any(clash.get(t, set()) & reads_ for t in reads_):
-            # it reduces without reading a token: clashing lookaheads do no harm
+        if rec["default"]:
+            # it reduces without reading a token: its lookaheads (the merged
+            # follow of the rule) never meet there
             reads_ = set(skipped)
         reads_ |= {name_of_term[t] for t, _ in rec["skip_rules"]}
         state_reads.append(reads_)
