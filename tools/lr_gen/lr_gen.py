@@ -351,9 +351,9 @@ class Parser:
         self.i += 1
         return [level for level in out if level[0]]
 
-    def name_list(self, props_of=None):
-        """{ a, b c } -> names (identifiers or literals); with props_of, a
-        name may carry [@name=X] properties, stored there."""
+    def name_list(self, props_into=None):
+        """{ a, b c } -> names (identifiers or literals); with props_into,
+        a name may carry [@name=Node], kept there."""
         self.take("p", "{")
         names = []
         while not self.peek("p", "}"):
@@ -363,8 +363,8 @@ class Parser:
                 continue
             if kind == "id":
                 names.append(value)
-                if props_of is not None and self.peek("p", "["):
-                    props_of[value] = self.props()
+                if props_into is not None and self.peek("p", "["):
+                    props_into[value] = self.props()
             elif kind == "str":
                 names.append('"' + value + '"')
             else:
@@ -471,7 +471,12 @@ def parse_grammar(text):
                 scope = len(g.skip_scopes) - 1
                 p.take("p", "{")
                 while not p.peek("p", "}"):
+                    top = p.peek("at", "@top") is not None
+                    if top:
+                        p.i += 1
                     k, v, ln = p.take("id")
+                    if top:
+                        g.tops.append(v)
                     params = None
                     while p.peek("p", "<") or p.peek("p", "["):
                         if p.peek("p", "<"):
@@ -592,6 +597,12 @@ def _define(table, order, name, body, line):
         raise GrammarError("line %d: %s defined twice" % (line, name))
     table[name] = body
     order.append(name)
+
+
+def node_name_of(g, name):
+    """The node name of a definition: its [@name=Node], else its own name."""
+    props = g.rule_props.get(name) or g.token_props.get(name) or {}
+    return str(props.get("name", name))
 
 
 def is_node_name(name):
@@ -808,6 +819,53 @@ def _unlined(e):
     return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
 
 
+def _finite_texts(e, tokens, limit=64, depth=0):
+    """The texts a token expression matches when they are few (at most
+    limit, none empty), else None."""
+    def texts(e, depth):
+        if depth > 20:
+            return None
+        kind = e[0]
+        if kind == "lit":
+            return [e[1]]
+        if kind == "set":
+            if e[1]:
+                return None
+            out = []
+            for lo, hi in e[2]:
+                if hi - lo > limit:
+                    return None
+                out += [chr(c) for c in range(lo, hi)]
+            return out if len(out) <= limit else None
+        if kind == "ref":
+            return texts(tokens[e[1]], depth + 1) if e[1] in tokens else None
+        if kind == "alt":
+            out = []
+            for x in e[1]:
+                t = texts(x, depth + 1)
+                if t is None:
+                    return None
+                out += [w for w in t if w not in out]
+            return out if len(out) <= limit else None
+        if kind == "seq":
+            out = [""]
+            for x in e[1]:
+                t = texts(x, depth + 1)
+                if t is None or len(out) * len(t) > limit:
+                    return None
+                out = [a + b for a in out for b in t]
+            return out
+        if kind == "opt":
+            t = texts(e[1], depth + 1)
+            return None if t is None else [""] + [w for w in t if w]
+        return None
+
+    found = texts(e, depth)
+    if not found or "" in found:
+        return None
+    return found
+
+
 def _first_line(e):
     """The first line number named in an expression (0 when it names none)."""
     if isinstance(e, tuple):
@@ -862,11 +920,14 @@ class Rules:
         self.props = {}        # nonterminal -> rule properties
         self.nonterms = set(n for n in g.rules if n not in g.params)
         self._instances = {}
-        self.specs = {}        # specialized term -> (kind, general, word, dialect, constant name)
+        self.specs = {}        # specialized term -> (kind, general, first word, dialect, constant name)
+        self.spec_words = {}   # specialized term -> its words
+        self._spec_named = {}
         self._spec_key = {}
         self.spec_first_line = {}  # general term -> line of its first specialization
         self.scope_of = {}     # nonterminal -> skip scope
         self.owner = {}        # generated nonterminal -> the rule it was written in
+        self._whole_words = (None, set())
         self._defining = []
         self._scope = [0]
         self.local_names = {}  # token name -> local group index
@@ -875,10 +936,6 @@ class Rules:
                 self.local_names.setdefault(n, i)
             if local.else_token is not None:
                 self.local_names[local.else_token] = i
-        # Rules and tokens declared X[@name=Y] make nodes named Y.
-        for n, props in list(g.rule_props.items()) + list(g.token_props.items()):
-            if "name" in props:
-                self.display[n] = str(props["name"])
         for name in g.rule_order:
             if name not in g.params:
                 self._defining.append(name)
@@ -898,7 +955,14 @@ class Rules:
     def _define(self, lhs, body, props):
         self.props[lhs] = props
         dialect = props.get("dialect")
-        made = self.expand(body)
+        # words that are whole alternatives of one rule may share a term
+        alternatives = body[1] if body[0] == "alt" else [body]
+        outer = self._whole_words
+        self._whole_words = (lhs, {id(x) for x in alternatives if x[0] == "spec"})
+        try:
+            made = self.expand(body)
+        finally:
+            self._whole_words = outer
         for seq in made:
             if dialect is not None:
                 seq = self._dialect_variants(lhs, seq, dialect, _first_line(body))
@@ -906,11 +970,15 @@ class Rules:
 
     def _dialect_variants(self, lhs, seq, dialect, line):
         """The literals of a dialect's rule become readings only that dialect
-        allows (an extending word on the literal)."""
+        allows (an extending word on the literal); so do tokens that match a
+        few texts only (LogicOp { "!" | "&&" })."""
         out, changed = [], False
         for item in seq:
             if isinstance(item, str) and item.startswith('"'):
                 out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, line, variant=True))
+                changed = True
+            elif isinstance(item, str) and item in self.g.tokens and _finite_texts(self.g.tokens[item], self.g.tokens):
+                out.append(self._token_variant(item, dialect, line))
                 changed = True
             else:
                 out.append(item)
@@ -949,7 +1017,8 @@ class Rules:
         if kind == "seq":
             out = [[]]
             for item in e[1]:
-                out = [a + b for a in out for b in self.expand(item)]
+                made = self.expand(item)  # once: an inline rule is made once per use
+                out = [a + b for a in out for b in made]
             return out
         if kind == "alt":
             out = []
@@ -1002,7 +1071,9 @@ class Rules:
                 raise GrammarError("line %d: @%s takes a token" % (line, what))
             if word[0] != "lit":
                 raise GrammarError("line %d: @%s takes a literal word" % (line, what))
-            return [[self.specialize(what, general, word[1], props, line)]]
+            owner, whole = self._whole_words
+            return [[self.specialize(what, general, word[1], props, line,
+                                     share_in=owner if id(e) in whole else None)]]
         raise GrammarError("a character set belongs in @tokens, not in a rule")
 
     def literal(self, text):
@@ -1013,24 +1084,59 @@ class Rules:
             self.literal_tokens.append(name)
         return name
 
-    def specialize(self, what, general, word, props, line, variant=False):
+    def _token_variant(self, token, dialect, line):
+        """A reading of every text of a token that only the dialect allows."""
+        key = ("variant", token, dialect)
+        if key in self._spec_key:
+            return self._spec_key[key]
+        words = _finite_texts(self.g.tokens[token], self.g.tokens)
+        for term, info in self.specs.items():
+            if info[1] == token and set(words) & set(self.spec_words[term]):
+                raise GrammarError("line %d: a word of %s is specialized twice in different ways" % (line, token))
+        term = "%%extend%d:%s" % (len(self.specs), token)
+        self._spec_key[key] = term
+        self.spec_words[term] = words
+        shown = node_name_of(self.g, token)
+        if is_node_name(shown):
+            self.extra_named.append(term)
+            self.display[term] = shown
+        self.specs[term] = ("extend", token, words[0], dialect, None)
+        self.spec_first_line.setdefault(token, line)
+        return term
+
+    def specialize(self, what, general, word, props, line, variant=False, share_in=None):
         dialect = props.get("dialect")
         node = props.get("name")
         key = (what, general, word, node, dialect, variant)
         if key in self._spec_key:
             return self._spec_key[key]
         for term, info in self.specs.items():
-            if info[1] == general and info[2] == word:
+            if info[1] == general and word in self.spec_words[term]:
                 raise GrammarError("line %d: the word %r of %s is specialized twice in different ways" % (
                     line, word, general))
+        # words given one @name as the alternatives of one rule share one term
+        # (true and false as one Boolean); elsewhere each word keeps its own,
+        # as the parser may have to tell them apart
+        shared = (what, general, node, dialect, share_in) if node is not None and share_in is not None else None
+        if shared in self._spec_named:
+            term = self._spec_named[shared]
+            self.spec_words[term].append(word)
+            self._spec_key[key] = term
+            return term
         term = "%%%s%d:%s" % (what, len(self.specs), word)
         self._spec_key[key] = term
+        self.spec_words[term] = [word]
+        if shared is not None:
+            self._spec_named[shared] = term
         if variant:
             # a dialect's reading of a literal: a node where the literal is one
             if general in self.g.node_literals:
                 self.extra_named.append(term)
                 self.display[term] = general
             constant = None
+        elif node is not None and not is_node_name(str(node)):
+            # a lower-case @name: a hidden term, known by its constant only
+            constant = str(node)
         else:
             self.extra_named.append(term)
             self.display[term] = '"' + word + '"' if node is None else str(node)
@@ -1192,8 +1298,17 @@ def build_tables(g):
     token_names = {n: str(props["name"]) for n, props in g.token_props.items() if "name" in props}
     for n, shown in token_names.items():
         rules.display[n] = shown
+    # @nodes may also name a term the rules made (a specialized word's node)
+    made_by_name = {}
+    for n in rules.extra_named:
+        made_by_name.setdefault(rules.display[n].strip('"') if rules.display[n][0] == '"' else rules.display[n], n)
     for n in g.node_order + g.tops + g.mentions:
-        if n in seen or not (is_node_name(n) or n in token_names):
+        m = made_by_name.get(n) if n in g.node_order and n not in g.rules and n not in terminals else None
+        if m is not None and m not in seen:
+            named.append(m)
+            seen.update((m, n))
+            continue
+        if n in seen or not is_node_name(node_name_of(g, n)):
             continue
         if (n in g.rules and n not in g.params) or (
                 n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)) or (
@@ -1204,7 +1319,7 @@ def build_tables(g):
         if n not in seen:
             raise GrammarError("@nodes names %s, which is no rule or used token" % n)
     for n in rules.extra_named:
-        if n in nonterms or n in terminals:
+        if (n in nonterms or n in terminals) and n not in seen:
             named.append(n)
     order = {n: i for i, n in enumerate(g.mentions)}
     term_of = {"%error": 0}
@@ -1524,7 +1639,7 @@ def build_tables(g):
         forced = 0
         best = None
         for p, dot in kernel:
-            if dot == 0 or p in top_prods or p in start_prods:
+            if dot == 0 or p in top_prods or p in start_prods or p in skip_prods:
                 continue
             lhs, rhs = prods[p]
             # closing A -> X . over one symbol where X can start A would lead
@@ -1597,8 +1712,9 @@ def build_tables(g):
         # (a state with a default reduction keeps its lookaheads here)
         skipped = {name_of_term[t] for t in rec["skip"]}
         reads_ = {read_via(t) for t in rec["valid"]} | skipped
-        if rec["default"] and any(clash.get(t, set()) & reads_ for t in reads_):
-            # it reduces without reading a token: clashing lookaheads do no harm
+        if rec["default"]:
+            # it reduces without reading a token: its lookaheads (the merged
+            # follow of the rule) never meet there
             reads_ = set(skipped)
         reads_ |= {name_of_term[t] for t, _ in rec["skip_rules"]}
         state_reads.append(reads_)
@@ -1650,7 +1766,7 @@ def build_tables(g):
             if kind == "group":
                 if value == gi:
                     mask |= 1 << i
-            elif names & reads_:
+            elif (names - set(g.tokens) if kind == "local" else names) & reads_:
                 mask |= 1 << i
         if mask == 0 and group_base is not None:
             mask = 1 << group_base  # read something, if only to recover
@@ -1681,11 +1797,12 @@ def build_tables(g):
     # and the external ones where they are declared.
     spec_entries = []
     tables = {}
-    for term, (what, general, word, dialect, _) in specs.items():
+    for term, (what, general, _, dialect, _) in specs.items():
         if general not in tables:
             tables[general] = []
             spec_entries.append((rules.spec_first_line.get(general, 0), len(spec_entries), "table", general))
-        tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
+        for word in rules.spec_words[term]:
+            tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
     for general, name, _ in g.ext_specializers:
         spec_entries.append((getattr(g, "ext_line", {}).get(name, 0), len(spec_entries), "external", (general, name)))
     spec_entries.sort(key=lambda e: (e[0], e[1]))
@@ -1718,8 +1835,12 @@ def build_tables(g):
     max_node = len(named) + len(rules.repeats)
 
     def display(n):
-        d = rules.display.get(n, n)
+        d = rules.display.get(n, node_name_of(g, n))
         return d[1:-1] if d[0] == '"' else d
+
+    def constant_of(n):
+        # a renamed definition keeps its own name for its constant
+        return n if node_name_of(g, n) != n else display(n)
 
     names = ["⚠"] + [display(n) for n in named]
     for n in names:
@@ -1727,7 +1848,7 @@ def build_tables(g):
             raise GrammarError("node name %r cannot be stored" % n)
     extra = []
     for n, tok in g.external_tokens.items():
-        if n in term_of and not is_node_name(n):
+        if n in term_of and not is_node_name(node_name_of(g, n)):
             c = constant_name(n)
             if c:
                 extra.append((c, term_of[n]))
@@ -1760,9 +1881,7 @@ def build_tables(g):
         "max_node": max_node,
         "tops": [(t, i, term_of[t]) for i, t in enumerate(g.tops)],
         "term_of": {k: v for k, v in term_of.items() if v >= 0},
-        # a renamed term's constant keeps its own name
-        "constants": term_constants([(n if n in rules.display and n in g.rule_props.keys() | g.token_props.keys()
-                                      else display(n), term_of[n]) for n in plain_named], extra),
+        "constants": term_constants([(constant_of(n), term_of[n]) for n in plain_named], extra),
         "tokenizers": tokenizer_out,
         "specializers": specializers,
         "dialects": [(d, sorted(set(dialect_terms[d]))) for d in g.dialects],

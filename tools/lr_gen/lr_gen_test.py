@@ -326,10 +326,19 @@ class Dialects(unittest.TestCase):
         words = {w: v for sp in s["specializers"] for w, v in sp["words"]}
         self.assertEqual(words[":"], colon * 2 + 1)
 
+    def test_a_dialect_rule_reads_a_token_of_few_texts_as_its_own(self):
+        s = lr_gen.generate('@dialects { a } @top T { (X | Op)* } X[@dialect=a] { Op Op } '
+                            '@tokens { Op { "!" | "&" ("&" | "=")? } }')
+        words = [sorted(w for w, _ in sp["words"]) for sp in s["specializers"]]
+        self.assertEqual(words, [["!", "&", "&&", "&="]])
+        values = {v for sp in s["specializers"] for _, v in sp["words"]}
+        self.assertEqual(len(values), 1)  # one reading, odd: an extension
+        self.assertEqual(next(iter(values)) % 2, 1)
+
     def test_dialect_faults(self):
         cases = [
             ("unknown dialect", '@dialects { a } @top T { X } X[@dialect=b] { "x" }', "not in @dialects"),
-            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n" } }',
+            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n"+ } }',
              "literal token"),
         ]
         for what, text, message in cases:
@@ -642,6 +651,59 @@ class ForcedReductions(unittest.TestCase):
         self.assertIn((1 << 19) | 0x10000 | built["term_of"]["x"], [r["forced"] for r in built["records"]])
 
 
+class NodeNames(unittest.TestCase):
+    def test_definitions_renamed_to_one_node_name(self):
+        # two rules, a hidden token and an external token named as one node
+        # type each, every one with a term and a constant of its own
+        s = lr_gen.generate('@external tokens ext from "x" { Bare, bare[@name=Bare] } '
+                            '@top T { (Pair | pair)* star? (Bare | bare)? } Pair { "(" N ")" } '
+                            'pair[@name=Pair] { "[" N "]" } @tokens { N { $[0-9]+ } star[@name=Star] { "*" } }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Pair"), 2)
+        self.assertEqual(names.count("Bare"), 2)
+        self.assertIn("Star", names)
+        constants = dict(s["constants"])
+        for constant, name in (("pair", "Pair"), ("Pair", "Pair"), ("star", "Star"), ("bare", "Bare"),
+                               ("Bare", "Bare")):
+            self.assertEqual(names[constants[constant]], name, constant)
+        self.assertNotEqual(constants["pair"], constants["Pair"])
+        self.assertNotEqual(constants["bare"], constants["Bare"])
+
+
+class SharedWords(unittest.TestCase):
+    def test_words_of_one_name_share_a_term_and_lower_case_names_make_no_node(self):
+        s = lr_gen.generate('@top T { (Flag | Name | Nothing)* } Flag { @specialize[@name=Bool]<Name, "yes"> | '
+                            '@specialize[@name=Bool]<Name, "no"> } Nothing { @specialize[@name=none]<Name, "nil"> } '
+                            '@tokens { Name { $[a-z]+ } sp { $[ ]+ } } @skip { sp }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Bool"), 1)
+        self.assertNotIn("none", names)
+        self.assertNotIn("nil", names)
+        constants = dict(s["constants"])
+        words = dict((w, v) for w, v in s["specializers"][0]["words"])
+        self.assertEqual(words["yes"], constants["Bool"] * 2)
+        self.assertEqual(words["no"], constants["Bool"] * 2)
+        self.assertEqual(words["nil"], constants["none"] * 2)
+        self.assertGreater(constants["none"], len(names))
+
+
+class WordsInTwoRules(unittest.TestCase):
+    def test_words_of_one_name_in_two_rules_keep_their_own_terms(self):
+        # one term for both would leave the parser unable to tell the rules apart
+        s = lr_gen.generate('@top T { (yes | no)* } yes { @specialize[@name=Bool]<Name, "yes"> } '
+                            'no { @specialize[@name=Bool]<Name, "no"> } @tokens { Name { $[a-z]+ } }')
+        words = dict(s["specializers"][0]["words"])
+        self.assertNotEqual(words["yes"], words["no"])
+        self.assertEqual(s["nodeNames"].split(" ").count("Bool"), 2)
+
+
+class NodeOrder(unittest.TestCase):
+    def test_nodes_places_a_specialized_word_node(self):
+        s = lr_gen.generate('@nodes { Word Flag } @top T { (Word | flag)* } '
+                            'flag { @specialize[@name=Flag]<Word, "on"> } @tokens { Word { $[a-z]+ } }')
+        self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
@@ -698,6 +760,37 @@ class GrammarFaults(unittest.TestCase):
         # the state after "x" accepts A before B
         accepts = [a for a, _ in tables["dfa"] if len(a) == 2]
         self.assertEqual(accepts, [["A", "B"]])
+
+
+class RepeatForcedReductions(unittest.TestCase):
+    def test_a_repeat_that_has_read_only_itself_is_not_forced_back_into_itself(self):
+        # After the repeat of "x", reducing the repeat again would lead back to
+        # the same state for ever; the forced reduction closes `elements`.
+        t = lr_gen.build_tables(lr_gen.parse_grammar(
+            '@top Top { Part* }\nPart { elements ";" }\nelements { "x"+ }\n'))
+        elements = t["term_of"]["elements"]
+        after_repeat = [r for r in t["records"]
+                        if any(w & 0x10000 and w & 0xFFFF == elements for _, w in r["actions"])
+                        and any(not w & 0x10000 for _, w in r["actions"])]
+        self.assertTrue(after_repeat)
+        for r in after_repeat:
+            self.assertEqual(r["forced"] & 0xFFFF, elements)
+            self.assertEqual(r["forced"] >> 19, 1)
+
+
+class InlineRules(unittest.TestCase):
+    def test_an_inline_rule_after_an_optional_part_is_one_node_type(self):
+        t = lr_gen.build_tables(lr_gen.parse_grammar('@top T { "a"? ([@name=X] "b") }\n'))
+        self.assertEqual(t["names"].count("X"), 1, t["names"])
+
+
+class SkipScopes(unittest.TestCase):
+    def test_a_top_rule_may_stand_in_a_skip_block(self):
+        g = lr_gen.parse_grammar('@skip {} { @top T { "a" body } }\nbody { "b" "c" }\n'
+                                 '@skip { space }\n@tokens { space { " "+ } }\n')
+        self.assertEqual(g.tops, ["T"])
+        self.assertIn("T", g.rule_scope)
+        lr_gen.build_tables(g)
 
 
 if __name__ == "__main__":
