@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/python.g.h"
 #include "stelvane_notes/src/editor/code/lezer/chain.h"
 
 #include <QStringView>
@@ -14,24 +15,19 @@
 namespace stelvane::notes::code::grammars::python_tokens {
 
 // Terms of the generated tables.
-inline constexpr int kPrintKeyword = 1;
-inline constexpr int kEscape = 2;
-inline constexpr int kReplacementStart = 3;
-inline constexpr int kParenOpen = 24;
-inline constexpr int kBracketOpen = 55;
-inline constexpr int kBraceOpen = 59;
-inline constexpr int kString = 71;
-inline constexpr int kFormatString = 72;
-inline constexpr int kIndent = 194;
-inline constexpr int kDedent = 195;
-inline constexpr int kNewline = 196;
-inline constexpr int kBlankLineStart = 197;
-inline constexpr int kNewlineBracketed = 198;
-inline constexpr int kEof = 199;
-inline constexpr int kStringContent = 200;
-inline constexpr int kStringEnd = 201;
-inline constexpr int kFirstStringStart = 241; // 241 + k: k's bits are double-quoted, long, raw, format
-inline constexpr int kLastStringStart = 256;
+inline constexpr int kPrintKeyword = python_terms::printKeyword;
+inline constexpr int kEscape = python_terms::Escape;
+inline constexpr int kReplacementStart = python_terms::replacementStart;
+inline constexpr int kString = python_terms::String;
+inline constexpr int kFormatString = python_terms::FormatString;
+inline constexpr int kIndent = python_terms::indent;
+inline constexpr int kDedent = python_terms::dedent;
+inline constexpr int kNewline = python_terms::newline;
+inline constexpr int kBlankLineStart = python_terms::blankLineStart;
+inline constexpr int kNewlineBracketed = python_terms::newlineBracketed;
+inline constexpr int kEof = python_terms::eof;
+inline constexpr int kStringContent = python_terms::stringContent;
+inline constexpr int kStringEnd = python_terms::stringEnd;
 
 // Context flags.
 inline constexpr int kBracketed = 1;
@@ -219,16 +215,55 @@ void strings(In &in, const Context &cx) {
     if (in.pos() > start) in.acceptToken(kStringContent);
 }
 
+// The context flags a string opening gives (prefix letters, then one or
+// three quotes), or -1 when the token is no string opening. `at(i)` is the
+// token's i-th character.
+template <class CharAt>
+int stringOpeningFlags(int length, CharAt at) {
+    if (length < 1 || length > 5) return -1;
+    const int quote = at(length - 1);
+    if (quote != '\'' && quote != '"') return -1;
+    int quotes = 1;
+    while (quotes < length && quotes < 3 && at(length - 1 - quotes) == quote)
+        ++quotes;
+    if (quotes == 2) return -1; // an empty literal is no opening
+    int flags = kInString | (quote == '"' ? kDoubleQuoted : 0) | (quotes == 3 ? kLong : 0);
+    const int prefix = length - quotes;
+    if (prefix > 2) return -1;
+    for (int i = 0; i < prefix; ++i) {
+        switch (at(i)) {
+        case 'r': case 'R': flags |= kRaw; break;
+        case 'f': case 'F': flags |= kFormat; break;
+        case 'b': case 'B': case 'u': case 'U': break;
+        default: return -1;
+        }
+    }
+    return flags;
+}
+
+// The ids of the generated tables' opening brackets ( [ {, which make no
+// named constants of their own.
+struct OpenerTerms {
+    int paren = -1;
+    int bracket = -1;
+    int brace = -1;
+    bool opens(int term) const {
+        return term == kReplacementStart || term == paren || term == bracket || term == brace;
+    }
+};
+
 // The tracker's shift: brackets, replacement fields, indents and string
-// openings push a level; a dedent pops one. `tokenText` reads the token.
-template <class ReadToken>
-ContextRef shiftContext(const ContextRef &cx, int term, ReadToken tokenText) {
-    if (term == kReplacementStart || term == kParenOpen || term == kBracketOpen || term == kBraceOpen)
-        return makeContext(cx, 0, kBracketed);
+// openings push a level; a dedent pops one. `tokenText` reads the token,
+// `length` is its length and `at(i)` its i-th character.
+template <class ReadToken, class CharAt>
+ContextRef shiftContext(const ContextRef &cx, int term, const OpenerTerms &openers, int length, CharAt at,
+                        ReadToken tokenText) {
+    if (openers.opens(term)) return makeContext(cx, 0, kBracketed);
     if (term == kIndent) return makeContext(cx, countIndent(tokenText()), 0);
     if (term == kDedent) return cx->parent ? cx->parent : cx;
-    if (term >= kFirstStringStart && term <= kLastStringStart)
-        return makeContext(cx, 0, (2 + 4 * (term - kFirstStringStart)) | (cx->flags & kBracketed));
+    if (term == kStringContent || term == kStringEnd || term == kEscape) return cx;
+    const int flags = stringOpeningFlags(length, at);
+    if (flags >= 0) return makeContext(cx, 0, flags | (cx->flags & kBracketed));
     return cx;
 }
 
