@@ -35,7 +35,7 @@ void pyPrint(TestInput &in) { py::legacyPrint(in); }
 
 // The tracker's shift for a token of the given text.
 py::ContextRef shiftText(const py::ContextRef &cx, int term, const QString &text) {
-    const py::OpenerTerms openers{.paren = 1001, .bracket = 1002, .brace = 1003};
+    const py::OpenerTerms openers{.brackets = {1001, 1002, 1003}};
     return py::shiftContext(cx, term, openers, int(text.size()), [&](int i) { return int(text.at(i).unicode()); },
                             [&] { return text; });
 }

@@ -74,14 +74,14 @@ lr::ContextValue keepOrPush(const lr::ContextValue &old, const pt::ContextRef &c
     return cx == contextOf(old) ? old : lr::ContextValue::of(cx);
 }
 
-// The one id that bears a literal node's name in the generated names.
-int literalId(std::string_view nodeNames, std::string_view name) {
-    const std::vector<int> ids = idsNamed(nodeNames, name);
-    return ids.size() == 1 ? ids.front() : -1;
-}
-
+// Every id named ( [ or {: the bracket tokens (the brace that opens a field
+// of a format string is a node of that name too, over its own token).
 pt::OpenerTerms openerTerms(std::string_view nodeNames) {
-    return {.paren = literalId(nodeNames, "("), .bracket = literalId(nodeNames, "["), .brace = literalId(nodeNames, "{")};
+    pt::OpenerTerms openers;
+    for (std::string_view name : {"(", "[", "{"})
+        for (int id : idsNamed(nodeNames, name))
+            openers.brackets.push_back(id);
+    return openers;
 }
 
 std::shared_ptr<const lr::ContextTracker> trackIndent() {

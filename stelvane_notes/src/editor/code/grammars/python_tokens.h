@@ -5,8 +5,11 @@
 
 #include <QStringView>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // The hand-written tokenizers and the indentation tracker of the Python
 // grammar, over any input stream and parse stack of the LR runtime's shape.
@@ -244,11 +247,9 @@ int stringOpeningFlags(int length, CharAt at) {
 // The ids of the generated tables' opening brackets ( [ {, which make no
 // named constants of their own.
 struct OpenerTerms {
-    int paren = -1;
-    int bracket = -1;
-    int brace = -1;
+    std::vector<int> brackets;
     bool opens(int term) const {
-        return term == kReplacementStart || term == paren || term == bracket || term == brace;
+        return term == kReplacementStart || std::find(brackets.begin(), brackets.end(), term) != brackets.end();
     }
 };
 
