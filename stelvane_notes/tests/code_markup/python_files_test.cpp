@@ -50,12 +50,14 @@ TEST(PythonFiles, RepositoryScripts) {
 TEST(PythonFiles, LanguageForms) {
     const char *samples[] = {
         // statements on one line and in blocks, with blank and comment lines between
-        "import os, sys as system\nfrom . import a\nfrom ..pkg.mod import (b as c,\n    d,)\nfrom x import *\n",
+        "\"\"\"Doc.\"\"\"\n\n\f\n# part two\nimport os, sys as system\nfrom . import a\n"
+        "from ..pkg.mod import (b as c,\n    d,)\nfrom x import *\nfrom ...a import b\nfrom .... import c\n",
         "x = y = 1; z += 2\na, *b = c\nx: int = 3\ndel a[0], b.c\nglobal g\nassert x, 'm'\n",
         "def f(a, /, b: int = 1, *args, c, **kw) -> list[int]:\n    \"\"\"Doc.\n\n    More.\n    \"\"\"\n"
         "    return [a, b]\n",
         "async def g():\n    async with a as b, c:\n        await b\n    async for i in a:\n        yield i\n",
-        "class C(B, metaclass=M):\n    x = 1\n\n    # note\n\n    @property\n    def p(self): return self.x\n",
+        "class C(B, metaclass=M):\n    x = 1\n\n    # note\n\n    @property\n    # a note\n\n    @other\n"
+        "    def p(self): return self.x\n",
         "try:\n    pass\nexcept (A, B) as e:\n    raise E('x') from e\nelse:\n    pass\nfinally:\n    pass\n"
         "try:\n    pass\nexcept* C:\n    raise\n",
         "while x:\n    if a: break\n    elif b: continue\n    else: x -= 1\nelse:\n    pass\n",
@@ -70,6 +72,7 @@ TEST(PythonFiles, LanguageForms) {
         // strings
         "a = 'x' \"y\" '''z\n''' r'\\d' u'u'\nb = b'\\x00' rb\"\\\\\"\n",
         "f'{x!r:>{width}} {y=} {{literal}} {z:.2f}' F\"{a['k']}\" rf'{b}\\n'\n",
+        "f'{id(x):#x} {n:#{w}o} {t:%Y-%m-%d %H:%M}' f'{a:{b}.{c}}'\n",
         "s = '''one\n\ntwo'''\nt = \"\"\"\n\"\"\"\n",
         // continued lines and brackets over lines
         "x = 1 + \\\n    2\ny = (1,\n\n     # inside\n     2)\n",

@@ -171,6 +171,8 @@ TEST(PythonTokens, TrackerLevels) {
     EXPECT_EQ(py::reduceContext(block, grammars::python_terms::ArgList), block);        // no bracket to close
     EXPECT_EQ(shiftText(top, py::kReplacementStart, "{")->flags, py::kBracketed);
     EXPECT_EQ(shiftText(top, 1003, "{")->flags, py::kBracketed);
+    EXPECT_EQ(shiftText(top, 2002, "{")->flags, py::kBracketed); // the spec's own brace
+    EXPECT_EQ(shiftText(top, py::kStringContent, "{"), top);
 
     // The opening's prefix letters and quotes set the kind; brackets carry over.
     py::ContextRef fstring = shiftText(paren, 2000, "Rf\"\"\"");

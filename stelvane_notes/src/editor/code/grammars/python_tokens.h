@@ -259,7 +259,9 @@ struct OpenerTerms {
 template <class ReadToken, class CharAt>
 ContextRef shiftContext(const ContextRef &cx, int term, const OpenerTerms &openers, int length, CharAt at,
                         ReadToken tokenText) {
-    if (openers.opens(term)) return makeContext(cx, 0, kBracketed);
+    // (a field nested in a format spec opens with a brace of the spec's own tokens)
+    if (openers.opens(term) || (length == 1 && at(0) == '{' && term != kStringContent))
+        return makeContext(cx, 0, kBracketed);
     if (term == kIndent) return makeContext(cx, countIndent(tokenText()), 0);
     if (term == kDedent) return cx->parent ? cx->parent : cx;
     if (term == kStringContent || term == kStringEnd || term == kEscape) return cx;
