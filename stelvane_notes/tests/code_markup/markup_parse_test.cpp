@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
+#include "stelvane_notes/src/editor/code/grammars/yaml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
 
@@ -164,7 +165,9 @@ TEST(MarkupParse, HighlightRules) {
 TEST(MarkupParse, RecordsAndParsers) {
     using grammars::python::pythonSpec;
     using grammars::yaml::yamlSpec;
-    EXPECT_EQ(yamlSpec().styles.size(), 23u);
+    for (const char *name : {"Literal", "QuotedLiteral"}) // in a key and elsewhere
+        for (int id : grammars::idsNamed(yamlSpec().nodeNames, name))
+            EXPECT_EQ(yamlSpec().styles.at(id).size(), 2u) << name;
     EXPECT_EQ(pythonSpec().styles.at(grammars::python_terms::VariableName).size(), 4u);
     for (int id : grammars::idsNamed(pythonSpec().nodeNames, "ArithOp"))
         EXPECT_EQ(pythonSpec().styles.at(id).front().mode, 0) << id; // ArithOp is opaque
@@ -174,7 +177,7 @@ TEST(MarkupParse, RecordsAndParsers) {
     // Values are made once and shared.
     EXPECT_EQ(&grammars::python::pythonParser(), &grammars::python::pythonParser());
     EXPECT_EQ(grammars::python::pythonParser().topTerm(), grammars::python_terms::Script);
-    EXPECT_EQ(grammars::yaml::yamlParser().topTerm(), 15);
+    EXPECT_EQ(grammars::yaml::yamlParser().topTerm(), grammars::yaml_terms::Stream);
     EXPECT_EQ(grammars::xml::xmlParser().topTerm(), 6);
     EXPECT_TRUE(grammars::python::pythonParser().hasContext());
     EXPECT_TRUE(grammars::xml::xmlParser().hasContext());

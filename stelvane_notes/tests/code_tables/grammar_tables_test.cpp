@@ -408,8 +408,10 @@ const std::vector<TablesFacts> &tablesFacts() {
         // every name of kTablesPythonNames is among its nodes (PythonNodeNames).
         {"python", pythonTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "trackIndent", "Script:0:1", "", "", nullptr,
          nullptr, {}, {}},
-        {"yaml", yamlTables, 1714, 1496, 757, 944, 403, 56, 74, 6, 0, "indentation", "Stream:0:15", "", "",
-         "newlines blockMark literals blockLiteral 0 1", "", kTablesYamlNames, {}},
+        // Built by tools/lr_gen: its lengths, counts and ids are its own; every
+        // name of kTablesYamlNames is among its nodes (YamlNodeNames).
+        {"yaml", yamlTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "indentation", "Stream:0:1", "", "",
+         "newlines blockMark literals blockLiteral 0 1", "", {}, {}},
         {"sql", sqlTables, 390, 534, 123, 4, 228, 32, 38, 3, 0, "", "Script:0:25", "", "", "0 tokens", "",
          kTablesSqlNames, {}},
         {"cpp", cppTables, 14283, 38103, 17858, 23491, 4175, 308, 433, 43, 24852, "", "Program:0:307", "",
@@ -489,7 +491,8 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
 
 // The Python tables, built by tools/lr_gen, have every node name the grammar
 // module and its highlight rules use, with the hand-written tokenizers first
-// in their order and one word table.
+// in their order (then the format spec's own group and the token groups) and
+// one word table.
 TEST(GrammarTables, PythonNodeNames) {
     const GrammarTables &t = pythonTables();
     const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(' ');
@@ -497,7 +500,7 @@ TEST(GrammarTables, PythonNodeNames) {
                                    .split(' '))
         EXPECT_TRUE(names.contains(name)) << name.toStdString();
     EXPECT_EQ(names.front().toStdString(), "⚠");
-    EXPECT_TRUE(tablesTokenizerList(t).starts_with("legacyPrint indentation newlines strings 0"));
+    EXPECT_TRUE(tablesTokenizerList(t).starts_with("legacyPrint indentation newlines strings ")); // then groups
     ASSERT_EQ(t.specializers.size(), 1u);
     EXPECT_EQ(t.specializers[0].table.size(), 38u);
     // Each word becomes the node of its own name, but for True, False and
@@ -509,6 +512,14 @@ TEST(GrammarTables, PythonNodeNames) {
         EXPECT_EQ(name, word == "True" || word == "False" ? "Boolean" : word) << word;
         EXPECT_EQ(w.value & 1, word == "type" || word == "match" || word == "case" ? 1 : 0) << word;
     }
+}
+
+TEST(GrammarTables, YamlNodeNames) {
+    const GrammarTables &t = yamlTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(' ');
+    for (const QString &name :
+         QString::fromUtf8(kTablesYamlNames.data(), qsizetype(kTablesYamlNames.size())).split(' '))
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
 }
 
 TEST(GrammarTables, LocalGroupElseTerms) {
