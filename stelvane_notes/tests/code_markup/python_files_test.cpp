@@ -17,16 +17,6 @@ namespace {
 
 const lr::LRParser &python() { return grammars::python::pythonParser(); }
 
-// The first error node's place, or -1.
-int firstError(const QString &text) {
-    lr::ParsedCodeRef parsed = parseAll(python(), text);
-    if (!parsed) return -2;
-    int first = -1;
-    for (lr::RecordCursor c = parsed->cursor(); !c.atStart(); c.next())
-        if (c.size() >= 0 && c.term() == 0 && (first < 0 || c.start() < first)) first = c.start();
-    if (first >= 0) return first;
-    return parsed->length == text.size() ? -1 : -3;
-}
 
 std::string around(const QString &text, int at) {
     return at < 0 ? std::string() : text.mid(std::max(0, at - 40), 80).toStdString();
@@ -42,7 +32,7 @@ TEST(PythonFiles, RepositoryScripts) {
         QFile f(root.filePath(QString::fromUtf8(name)));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         const QString text = QString::fromUtf8(f.readAll());
-        const int error = firstError(text);
+        const int error = firstErrorAt(python(), text);
         EXPECT_EQ(error, -1) << name << " near: " << around(text, error);
     }
 }
@@ -90,7 +80,7 @@ TEST(PythonFiles, LanguageForms) {
     };
     for (const char *sample : samples) {
         const QString text = QString::fromUtf8(sample);
-        const int error = firstError(text);
+        const int error = firstErrorAt(python(), text);
         EXPECT_EQ(error, -1) << sample << "\nnear: " << around(text, error);
     }
 }
