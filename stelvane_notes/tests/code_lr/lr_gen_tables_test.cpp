@@ -11,8 +11,10 @@
 #include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/nested.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/params.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/slashes.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
@@ -208,6 +210,46 @@ TEST(LrGenTables, OverlappingTokensReadByTheGroupOfTheirState)
     };
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, ALongerTokenDoesNotTakeTheTextOfOneItRunsOnFrom)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::slashesTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // after a value "/" divides, though "/ b /" reads as a pattern
+        {"a / b / c;", "Division(Division(Name,/,Name),/,Name),;"},
+        {"6 / 3;", "Division(Number,/,Number),;"},
+        // where a value is due, "/" starts a pattern
+        {"/a b/; /x/ / 2;", "Pattern,;,Division(Pattern,/,Number),;"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, ASkippedRuleNests)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::nestedTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"a /* x */ b", "Name,Comment,Name"},
+        {"a /* b /* c */ d */ e", "Name,Comment(Comment),Name"},
+        {"/**/ a /* * / */", "Comment,Name,Comment"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(parser, QStringLiteral("a /* b /* c */ d */ e"), true),
+              "Name[0,1],Comment[2,19](Comment[7,14]),Name[20,21]");
+    // an unclosed comment still ends the parse, the text covered
+    const QString open = QStringLiteral("a /* b /* c */");
+    Parse parse(parser, open);
+    ParsedCodeRef code = testing::parseAll(parse, 10000);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->length, open.size());
 }
 
 TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
