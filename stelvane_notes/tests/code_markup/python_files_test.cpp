@@ -59,6 +59,9 @@ TEST(PythonFiles, LanguageForms) {
         "s = x[1:2, ::3, ...]\nt = f(*a, **k, key=v)(x).y[0]\nif (n := len(a)) > 10: pass\n",
         "l = [i for i in range(10) if i % 2 for j in i]\nd = {k: v for k, v in items}\ne = {x for x in y}\n"
         "g = (x async for x in y)\nh = {**a, 'b': 1}\nm = {1, 2, *r}\nt = ()\nt1 = (1,)\n",
+        // lambdas and strings inside brackets close only their own levels
+        "f(lambda x: x, key=lambda y: (y[0], y[1]))\nz = 1\n",
+        "x = (\"a\"\n     'b' f'{c}')\ny = [lambda: 1,\n     2]\n",
         // strings
         "a = 'x' \"y\" '''z\n''' r'\\d' u'u'\nb = b'\\x00' rb\"\\\\\"\n",
         "f'{x!r:>{width}} {y=} {{literal}} {z:.2f}' F\"{a['k']}\" rf'{b}\\n'\n",
