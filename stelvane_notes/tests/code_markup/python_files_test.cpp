@@ -53,6 +53,7 @@ TEST(PythonFiles, LanguageForms) {
         "while x:\n    if a: break\n    elif b: continue\n    else: x -= 1\nelse:\n    pass\n",
         "for i, (j, k) in enumerate(pairs):\n    print(i)\n",
         "with open(p) as f, lock:\n    data = f.read()\n",
+        "with (\n    open(p) as f,\n    stack.push(x) as (a,\n        b),\n):\n    pass\nwith (a as b):\n    pass\n",
         // expressions
         "y = a if b else c\nz = lambda x, *r, k=1: x + k\nw = not a and b or c in d and e not in f is not g\n",
         "v = -x ** 2 * y // z % 3 @ m + ~n << 1 | p ^ q & r\nu = a < b <= c != d\n",

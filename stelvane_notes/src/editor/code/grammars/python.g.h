@@ -96,16 +96,16 @@ constexpr int LogicOp = 99;
 constexpr int ArithOp = 100;
 constexpr int BinaryExpression = 104;
 constexpr int UnaryExpression = 106;
-constexpr int printKeyword = 210;
-constexpr int indent = 213;
-constexpr int dedent = 214;
-constexpr int newline = 212;
-constexpr int blankLineStart = 209;
-constexpr int newlineBracketed = 208;
-constexpr int eof = 215;
-constexpr int stringContent = 230;
-constexpr int replacementStart = 232;
-constexpr int stringEnd = 231;
+constexpr int printKeyword = 211;
+constexpr int indent = 214;
+constexpr int dedent = 215;
+constexpr int newline = 213;
+constexpr int blankLineStart = 210;
+constexpr int newlineBracketed = 209;
+constexpr int eof = 216;
+constexpr int stringContent = 231;
+constexpr int replacementStart = 233;
+constexpr int stringEnd = 232;
 constexpr int kw_await = 136;
 constexpr int kw_or = 137;
 constexpr int kw_and = 138;
@@ -143,7 +143,7 @@ constexpr int kw_def = 170;
 constexpr int kw_class = 171;
 constexpr int kw_match = 172;
 constexpr int kw_case = 173;
-constexpr int specText = 235;
+constexpr int specText = 236;
 } // namespace python_terms
 
 } // namespace stelvane::notes::code::grammars
