@@ -466,7 +466,12 @@ def parse_grammar(text):
                 scope = len(g.skip_scopes) - 1
                 p.take("p", "{")
                 while not p.peek("p", "}"):
+                    top = p.peek("at", "@top") is not None
+                    if top:
+                        p.i += 1
                     k, v, ln = p.take("id")
+                    if top:
+                        g.tops.append(v)
                     params = None
                     while p.peek("p", "<") or p.peek("p", "["):
                         if p.peek("p", "<"):
@@ -803,6 +808,23 @@ def _unlined(e):
     return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
 
 
+def _first_line(e):
+    """The first line number named in an expression (0 when it names none)."""
+    if isinstance(e, tuple):
+        if e[0] in ("ref", "call", "spec", "inline", "marker") and isinstance(e[-1], int):
+            return e[-1]
+        for x in e:
+            line = _first_line(x)
+            if line:
+                return line
+    elif isinstance(e, list):
+        for x in e:
+            line = _first_line(x)
+            if line:
+                return line
+    return 0
+
+
 def _substitute(e, env):
     """e with the parameters in env replaced by their argument expressions."""
     kind = e[0]
@@ -875,16 +897,16 @@ class Rules:
         made = self.expand(body)
         for seq in made:
             if dialect is not None:
-                seq = self._dialect_variants(lhs, seq, dialect)
+                seq = self._dialect_variants(lhs, seq, dialect, _first_line(body))
             self.add(lhs, seq)
 
-    def _dialect_variants(self, lhs, seq, dialect):
+    def _dialect_variants(self, lhs, seq, dialect, line):
         """The literals of a dialect's rule become readings only that dialect
         allows (an extending word on the literal)."""
         out, changed = [], False
         for item in seq:
             if isinstance(item, str) and item.startswith('"'):
-                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, 0, variant=True))
+                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, line, variant=True))
                 changed = True
             else:
                 out.append(item)
@@ -923,7 +945,8 @@ class Rules:
         if kind == "seq":
             out = [[]]
             for item in e[1]:
-                out = [a + b for a in out for b in self.expand(item)]
+                made = self.expand(item)  # once: an inline rule is made once per use
+                out = [a + b for a in out for b in made]
             return out
         if kind == "alt":
             out = []
@@ -1498,7 +1521,7 @@ def build_tables(g):
         forced = 0
         best = None
         for p, dot in kernel:
-            if dot == 0 or p in top_prods or p in start_prods:
+            if dot == 0 or p in top_prods or p in start_prods or p in skip_prods:
                 continue
             lhs, rhs = prods[p]
             # closing A -> X . over one symbol where X can start A would lead
@@ -1624,7 +1647,7 @@ def build_tables(g):
             if kind == "group":
                 if value == gi:
                     mask |= 1 << i
-            elif names & reads_:
+            elif (names - set(g.tokens) if kind == "local" else names) & reads_:
                 mask |= 1 << i
         if mask == 0 and group_base is not None:
             mask = 1 << group_base  # read something, if only to recover
@@ -1714,6 +1737,11 @@ def build_tables(g):
     for local in g.locals:
         if local.else_token is not None and not is_node_name(local.else_token):
             extra.append((local.else_token, term_of[local.else_token]))
+    # hidden tokens too: hand-written tokenizers may ask whether one fits
+    for n in sorted((n for n in terminals if n in term_of and not is_node_name(n) and n != EOF_NAME),
+                    key=lambda n: term_of[n]):
+        if constant_name(n):
+            extra.append((constant_name(n), term_of[n]))
     plain_named = [n for n in named if n not in specs]
     return {
         "records": records,

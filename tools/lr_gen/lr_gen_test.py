@@ -147,9 +147,12 @@ class TokenAutomaton(unittest.TestCase):
 
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
-        cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars"),
-                 ("tools/lr_gen/grammars/python.grammar", "python", "stelvane_notes/src/editor/code/grammars"),
-                 ("tools/lr_gen/grammars/yaml.grammar", "yaml", "stelvane_notes/src/editor/code/grammars")]
+        cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
+        # every language grammar, written to the grammars folder under its own name
+        for f in sorted(os.listdir(os.path.join(HERE, "grammars"))):
+            case = ("tools/lr_gen/grammars/" + f, f[:-len(".grammar")], "stelvane_notes/src/editor/code/grammars")
+            if f.endswith(".grammar") and case not in cases:
+                cases.append(case)
         for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
             if f.endswith(".grammar"):
                 cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))
@@ -176,11 +179,14 @@ class TermConstants(unittest.TestCase):
         self.assertIsNotNone(block, header)
         got = dict((m[0], int(m[1])) for m in re.findall(r"constexpr int (\w+) = (\d+);", block.group(1)))
         names = s["nodeNames"].split(" ")
-        # every node with an identifier for a name, and no literal such as "("
+        # every node with an identifier for a name, and no literal such as
+        # "("; hidden tokens too (the skipped space)
         expected = {n for n in names[1:] if n.isidentifier()}
-        self.assertEqual(set(got), expected)
+        self.assertEqual(set(got), expected | {"space"})
         for name, term in got.items():
-            self.assertEqual(names[term], name)
+            if name != "space":
+                self.assertEqual(names[term], name)
+        self.assertGreater(got["space"], len(names) - 1)  # past the nodes
 
     def test_cpp_keywords_get_a_trailing_underscore(self):
         s = lr_gen.generate('@top T { (If | Name)+ } @tokens { If { "if" } Name { $[a-z]+ } '
@@ -668,6 +674,37 @@ class GrammarFaults(unittest.TestCase):
         # the state after "x" accepts A before B
         accepts = [a for a, _ in tables["dfa"] if len(a) == 2]
         self.assertEqual(accepts, [["A", "B"]])
+
+
+class RepeatForcedReductions(unittest.TestCase):
+    def test_a_repeat_that_has_read_only_itself_is_not_forced_back_into_itself(self):
+        # After the repeat of "x", reducing the repeat again would lead back to
+        # the same state for ever; the forced reduction closes `elements`.
+        t = lr_gen.build_tables(lr_gen.parse_grammar(
+            '@top Top { Part* }\nPart { elements ";" }\nelements { "x"+ }\n'))
+        elements = t["term_of"]["elements"]
+        after_repeat = [r for r in t["records"]
+                        if any(w & 0x10000 and w & 0xFFFF == elements for _, w in r["actions"])
+                        and any(not w & 0x10000 for _, w in r["actions"])]
+        self.assertTrue(after_repeat)
+        for r in after_repeat:
+            self.assertEqual(r["forced"] & 0xFFFF, elements)
+            self.assertEqual(r["forced"] >> 19, 1)
+
+
+class InlineRules(unittest.TestCase):
+    def test_an_inline_rule_after_an_optional_part_is_one_node_type(self):
+        t = lr_gen.build_tables(lr_gen.parse_grammar('@top T { "a"? ([@name=X] "b") }\n'))
+        self.assertEqual(t["names"].count("X"), 1, t["names"])
+
+
+class SkipScopes(unittest.TestCase):
+    def test_a_top_rule_may_stand_in_a_skip_block(self):
+        g = lr_gen.parse_grammar('@skip {} { @top T { "a" body } }\nbody { "b" "c" }\n'
+                                 '@skip { space }\n@tokens { space { " "+ } }\n')
+        self.assertEqual(g.tops, ["T"])
+        self.assertIn("T", g.rule_scope)
+        lr_gen.build_tables(g)
 
 
 if __name__ == "__main__":

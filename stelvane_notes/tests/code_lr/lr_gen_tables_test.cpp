@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string_view>
+#include <vector>
 
 namespace stelvane::notes::code::lr {
 namespace {
@@ -244,12 +246,22 @@ TEST(LrGenTables, ASkippedRuleNests)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
     EXPECT_EQ(treeOf(parser, QStringLiteral("a /* b /* c */ d */ e"), true),
               "Name[0,1],Comment[2,19](Comment[7,14]),Name[20,21]");
-    // an unclosed comment still ends the parse, the text covered
-    const QString open = QStringLiteral("a /* b /* c */");
-    Parse parse(parser, open);
-    ParsedCodeRef code = testing::parseAll(parse, 10000);
-    ASSERT_TRUE(code);
-    EXPECT_EQ(code->length, open.size());
+    // unclosed or garbled comments still end the parse, the text covered
+    std::mt19937 random(2027);
+    const char *pieces[] = {"a", " ", "/*", "*/", "*", "/", "b c"};
+    std::vector<QString> texts{QStringLiteral("a /* b /* c */"), QStringLiteral("*/ a"), QStringLiteral("/*")};
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        for (int n = int(random() % 12); n > 0; --n)
+            text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        texts.push_back(text);
+    }
+    for (const QString &text : texts) {
+        Parse parse(parser, text);
+        ParsedCodeRef code = testing::parseAll(parse, 100 * (int(text.size()) + 10));
+        ASSERT_TRUE(code) << text.toStdString();
+        EXPECT_EQ(code->length, text.size()) << text.toStdString();
+    }
 }
 
 TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
@@ -376,6 +388,54 @@ TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
     };
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(infixParser(), QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+// Garbled and long texts finish within a step bound proportional to their
+// length and stay covered, whatever the grammar (a recovery that loops shows
+// here).
+TEST(LrGenTables, GarbledTextAlwaysFinishes)
+{
+    static const LRParser groups = LRParser::deserialize(grammars::recordOf(grammars::groupsTables()));
+    static const LRParser glr = LRParser::deserialize(grammars::recordOf(grammars::glrTables()));
+    static const LRParser prec = LRParser::deserialize(grammars::recordOf(grammars::precTables()));
+    static const LRParser params = LRParser::deserialize(grammars::recordOf(grammars::paramsTables()));
+    static const LRParser slashes = LRParser::deserialize(grammars::recordOf(grammars::slashesTables()));
+    static const LRParser strings = LRParser::deserialize(grammars::recordOf(grammars::stringsTables()));
+    static const LRParser dialects =
+        LRParser::deserialize(grammars::recordOf(grammars::dialectsTables())).configure(QStringLiteral("loud typed"));
+    const struct {
+        const LRParser *parser;
+        const char *pieces; // blank-separated
+    } cases[] = {
+        {&arithParser(), "1 + * ( ) , pi x # \n"},
+        {&infixParser(), "1 ^ * + < ( )"},
+        {&wordsParser(), "let run ( ) = < > LOUD a"},
+        {&groups, "# 12 ab a1"},
+        {&glr, "( ) => a b"},
+        {&prec, "1 + - * / ( ) ;"},
+        {&params, "# @ [ ] , < > ( ) : let 1 a"},
+        {&slashes, "/ a 1 ; /x/"},
+        {&strings, "\" \\ a"},
+        {&dialects, "let a : = 1 ! unless"},
+        {&grammars::jsonParser(), "{ } [ ] : , 1 \" true -"},
+    };
+    std::mt19937 random(4099);
+    for (const auto &c : cases) {
+        const QStringList pieces = QString::fromUtf8(c.pieces).split(QLatin1Char(' '));
+        for (int i = 0; i < 60; ++i) {
+            QString text;
+            const int count = i < 50 ? int(random() % 16) : 1500;
+            for (int n = 0; n < count; ++n) {
+                text += pieces[qsizetype(random() % pieces.size())];
+                if (random() % 2)
+                    text += QLatin1Char(' ');
+            }
+            Parse parse(*c.parser, text);
+            ParsedCodeRef code = testing::parseAll(parse, 100 * (int(text.size()) + 10));
+            ASSERT_TRUE(code) << text.left(60).toStdString();
+            EXPECT_EQ(code->length, text.size()) << text.left(60).toStdString();
+        }
+    }
 }
 
 TEST(LrGenTables, JsonValidityAgreesWithTheSampleTable)

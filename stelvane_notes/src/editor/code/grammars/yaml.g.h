@@ -45,6 +45,8 @@ constexpr int explicitMapContinue = 63;
 constexpr int flowMapMark = 64;
 constexpr int mapStart = 60;
 constexpr int mapContinue = 62;
+constexpr int whitespace = 65;
+constexpr int lineBreak = 66;
 } // namespace yaml_terms
 
 } // namespace stelvane::notes::code::grammars
