@@ -36,8 +36,7 @@ void pyPrint(TestInput &in) { py::legacyPrint(in); }
 // The tracker's shift for a token of the given text.
 py::ContextRef shiftText(const py::ContextRef &cx, int term, const QString &text) {
     const py::OpenerTerms openers{.brackets = {1001, 1002, 1003}};
-    return py::shiftContext(cx, term, openers, int(text.size()), [&](int i) { return int(text.at(i).unicode()); },
-                            [&] { return text; });
+    return py::shiftContext(cx, term, openers, [&] { return text; });
 }
 
 TEST(PythonTokens, LegacyPrint) {
@@ -154,6 +153,7 @@ TEST(PythonTokens, Escapes) {
 }
 
 TEST(PythonTokens, TrackerLevels) {
+    namespace t = grammars::python_terms;
     const py::ContextRef top = py::topContext();
     EXPECT_EQ(top->hash, 0);
 
@@ -166,35 +166,32 @@ TEST(PythonTokens, TrackerLevels) {
     // Brackets nest and close with their node.
     py::ContextRef paren = shiftText(block, 1001, "(");
     EXPECT_EQ(paren->flags, py::kBracketed);
-    EXPECT_EQ(py::reduceContext(paren, grammars::python_terms::ArgList), block);
-    EXPECT_EQ(py::reduceContext(paren, grammars::python_terms::CallExpression), paren); // closes nothing
-    EXPECT_EQ(py::reduceContext(block, grammars::python_terms::ArgList), block);        // no bracket to close
+    EXPECT_EQ(py::reduceContext(paren, t::ArgList), block);
+    EXPECT_EQ(py::reduceContext(paren, t::CallExpression), paren); // closes nothing
+    EXPECT_EQ(py::reduceContext(block, t::ArgList), block);        // no bracket to close
     EXPECT_EQ(shiftText(top, py::kReplacementStart, "{")->flags, py::kBracketed);
-    EXPECT_EQ(shiftText(top, 1003, "{")->flags, py::kBracketed);
-    EXPECT_EQ(shiftText(top, 2002, "{")->flags, py::kBracketed); // the spec's own brace
-    EXPECT_EQ(shiftText(top, py::kStringContent, "{"), top);
+    EXPECT_EQ(shiftText(top, t::specFieldOpen, "{")->flags, py::kBracketed); // a field inside a format spec
+    EXPECT_EQ(shiftText(top, t::specText, "{"), top);
 
-    // The opening's prefix letters and quotes set the kind; brackets carry over.
-    py::ContextRef fstring = shiftText(paren, 2000, "Rf\"\"\"");
+    // The opening's place in the list of openings sets the kind; brackets carry over.
+    py::ContextRef fstring = shiftText(paren, t::rawFmtLongStartDouble, "Rf\"\"\"");
     EXPECT_EQ(fstring->flags, 1 | 2 | 4 | 8 | 16 | 32);
     EXPECT_EQ(py::reduceContext(fstring, py::kFormatString), paren);
     const struct {
-        const char *text;
-        int flags; // -1: no string opening
+        int term;
+        int flags;
     } openings[] = {
-        {"'", 2},        {"\"", 2 | 4},   {"'''", 2 | 8},  {"b\"\"\"", 2 | 4 | 8}, {"r'", 2 | 16},
-        {"bR'", 2 | 16}, {"f'", 2 | 32},  {"fr\"", 2 | 4 | 16 | 32}, {"u'", 2},   {"''", -1},
-        {"x'", -1},      {"rbf'", -1},    {"name", -1},    {"#'", -1},
+        {t::plainStart, 2},          {t::plainStartDouble, 2 | 4},   {t::longStart, 2 | 8},
+        {t::longStartDouble, 2 | 4 | 8}, {t::rawStart, 2 | 16},      {t::fmtStart, 2 | 32},
+        {t::rawFmtStartDouble, 2 | 4 | 16 | 32}, {t::fmtLongStart, 2 | 8 | 32},
+        {py::kStringEnd, -1},        {t::identifier, -1},
     };
-    for (const auto &o : openings) {
-        const QString text = QString::fromUtf8(o.text);
-        EXPECT_EQ(py::stringOpeningFlags(int(text.size()), [&](int i) { return int(text.at(i).unicode()); }), o.flags)
-            << o.text;
-    }
-    py::ContextRef plain = shiftText(top, 2001, "'");
+    for (const auto &o : openings)
+        EXPECT_EQ(py::stringOpeningFlags(o.term), o.flags) << o.term;
+    py::ContextRef plain = shiftText(top, t::plainStart, "'");
+    EXPECT_EQ(plain->flags, py::kInString);
     EXPECT_EQ(py::reduceContext(plain, py::kString), top);
     EXPECT_EQ(py::reduceContext(plain, py::kFormatString), top);
-    // The string's own tokens never open anything, whatever their text.
     EXPECT_EQ(shiftText(plain, py::kStringEnd, "'"), plain);
 
     // A dedent on the top record (only reachable through recovery) keeps it

@@ -90,9 +90,9 @@ std::shared_ptr<const lr::ContextTracker> trackIndent() {
         .start = lr::ContextValue::of(pt::topContext()),
         .shift =
             [](const lr::ContextValue &context, int term, lr::Stack &stack, lr::InputStream &input) {
-                const pt::ContextRef next = pt::shiftContext(
-                    contextOf(context), term, openers, stack.pos() - input.pos(),
-                    [&](int i) { return input.peek(i); }, [&] { return input.read(input.pos(), stack.pos()); });
+                const pt::ContextRef next = pt::shiftContext(contextOf(context), term, openers, [&] {
+                    return input.read(input.pos(), stack.pos());
+                });
                 return keepOrPush(context, next);
             },
         .reduce = [](const lr::ContextValue &context, int term, lr::Stack &,

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -218,30 +219,23 @@ void strings(In &in, const Context &cx) {
     if (in.pos() > start) in.acceptToken(kStringContent);
 }
 
-// The context flags a string opening gives (prefix letters, then one or
-// three quotes), or -1 when the token is no string opening. `at(i)` is the
-// token's i-th character.
-template <class CharAt>
-int stringOpeningFlags(int length, CharAt at) {
-    if (length < 1 || length > 5) return -1;
-    const int quote = at(length - 1);
-    if (quote != '\'' && quote != '"') return -1;
-    int quotes = 1;
-    while (quotes < length && quotes < 3 && at(length - 1 - quotes) == quote)
-        ++quotes;
-    if (quotes == 2) return -1; // an empty literal is no opening
-    int flags = kInString | (quote == '"' ? kDoubleQuoted : 0) | (quotes == 3 ? kLong : 0);
-    const int prefix = length - quotes;
-    if (prefix > 2) return -1;
-    for (int i = 0; i < prefix; ++i) {
-        switch (at(i)) {
-        case 'r': case 'R': flags |= kRaw; break;
-        case 'f': case 'F': flags |= kFormat; break;
-        case 'b': case 'B': case 'u': case 'U': break;
-        default: return -1;
-        }
-    }
-    return flags;
+// The string openings of the tables, in the order of the context flags they
+// give: k's bits are double-quoted, long, raw and format, so opening k
+// pushes the flags 2 + 4 * k.
+inline constexpr int kStringOpenings[] = {
+    python_terms::plainStart,       python_terms::plainStartDouble,   python_terms::longStart,
+    python_terms::longStartDouble,  python_terms::rawStart,           python_terms::rawStartDouble,
+    python_terms::rawLongStart,     python_terms::rawLongStartDouble, python_terms::fmtStart,
+    python_terms::fmtStartDouble,   python_terms::fmtLongStart,       python_terms::fmtLongStartDouble,
+    python_terms::rawFmtStart,      python_terms::rawFmtStartDouble,  python_terms::rawFmtLongStart,
+    python_terms::rawFmtLongStartDouble,
+};
+
+// The flags a string opening pushes, -1 for any other term.
+constexpr int stringOpeningFlags(int term) {
+    for (int k = 0; k < int(std::size(kStringOpenings)); ++k)
+        if (kStringOpenings[k] == term) return kInString + 4 * k;
+    return -1;
 }
 
 // The ids of the generated tables' opening brackets ( [ {, which make no
@@ -254,18 +248,14 @@ struct OpenerTerms {
 };
 
 // The tracker's shift: brackets, replacement fields, indents and string
-// openings push a level; a dedent pops one. `tokenText` reads the token,
-// `length` is its length and `at(i)` its i-th character.
-template <class ReadToken, class CharAt>
-ContextRef shiftContext(const ContextRef &cx, int term, const OpenerTerms &openers, int length, CharAt at,
-                        ReadToken tokenText) {
+// openings push a level; a dedent pops one. `tokenText` reads the token.
+template <class ReadToken>
+ContextRef shiftContext(const ContextRef &cx, int term, const OpenerTerms &openers, ReadToken tokenText) {
     // (a field nested in a format spec opens with a brace of the spec's own tokens)
-    if (openers.opens(term) || (length == 1 && at(0) == '{' && term != kStringContent))
-        return makeContext(cx, 0, kBracketed);
+    if (openers.opens(term) || term == python_terms::specFieldOpen) return makeContext(cx, 0, kBracketed);
     if (term == kIndent) return makeContext(cx, countIndent(tokenText()), 0);
     if (term == kDedent) return cx->parent ? cx->parent : cx;
-    if (term == kStringContent || term == kStringEnd || term == kEscape) return cx;
-    const int flags = stringOpeningFlags(length, at);
+    const int flags = stringOpeningFlags(term);
     if (flags >= 0) return makeContext(cx, 0, flags | (cx->flags & kBracketed));
     return cx;
 }
