@@ -66,7 +66,7 @@ TEST(PythonFiles, LanguageForms) {
         // strings
         "a = 'x' \"y\" '''z\n''' r'\\d' u'u'\nb = b'\\x00' rb\"\\\\\"\n",
         "f'{x!r:>{width}} {y=} {{literal}} {z:.2f}' F\"{a['k']}\" rf'{b}\\n'\n",
-        "f'{id(x):#x} {n:#{w}o} {t:%Y-%m-%d %H:%M}' f'{a:{b}.{c}}'\n",
+        "f'{id(x):#x} {n:#{w}o} {t:%Y-%m-%d %H:%M}' f'{a:{b}.{c}}' f'{s: >10}' f\"{d['k']!s:^{n}}\"\n",
         "s = '''one\n\ntwo'''\nt = \"\"\"\n\"\"\"\n",
         // continued lines and brackets over lines
         "x = 1 + \\\n    2\ny = (1,\n\n     # inside\n     2)\n",
