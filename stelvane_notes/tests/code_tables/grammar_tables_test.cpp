@@ -512,6 +512,13 @@ TEST(GrammarTables, PythonNodeNames) {
         EXPECT_EQ(name, word == "True" || word == "False" ? "Boolean" : word) << word;
         EXPECT_EQ(w.value & 1, word == "type" || word == "match" || word == "case" ? 1 : 0) << word;
     }
+    // True and False are one term.
+    int trueValue = -1, falseValue = -2;
+    for (const GrammarWord &w : t.specializers[0].table) {
+        if (w.word == "True") trueValue = w.value;
+        if (w.word == "False") falseValue = w.value;
+    }
+    EXPECT_EQ(trueValue, falseValue);
 }
 
 TEST(GrammarTables, YamlNodeNames) {

@@ -5,22 +5,22 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view yaml_states =
-    "3bQ]QgOOO!^QgO'#CgO#_QgO'#D_OOQc'#Dx'#DxOOQc'#Dx'#DxO$`QgO'#DUOOQc'#Dx'#DxO%sQgO'#DVQ'WQgOOOOQa'#D_'"
-    "#D_OOQa'#D`'#D`O(UQqO'#CiOOQc'#Dw'#DwOOQc'#Dw'#DwOOQc'#Dw'#DwO(aQhO'#CnOOQc'#Dx'#DxOOQc'#Dx'#DxO(fQf"
-    "O'#CvO)TQfO'#CwOOQa'#Dq'#DqO)uQgO'#CmO*sQgO'#ClOOQc'#Du'#DuOOQc'#Dv'#DvQ+wQaOOO,SQaO'#CgOOQg'#DO'#DO"
-    "O,[QdO'#ClOOQg'#DQ'#DQQ,sQaOOOOQc'#Dw'#DwOOQc'#Dw'#DwOOQa'#C}'#C}OOQc'#Dw'#DwOOQa,59R,59ROOQa,59y,59"
-    "yOOQc,59p,59pOOQc,59q,59qQ+wQaOOQ,sQaOOOOQa,59T,59TOOQc,59Y,59YO,[QdO'#CtO,[QdO'#CuOOQ`'#D|'#D|OOQ`'"
-    "#D|'#D|OOQc,59b,59bOOQ`'#Dy'#DyOOQ`'#Dy'#DyO-OQ`O'#DXO-TQdO'#DyOOQd'#DZ'#DZOOQ`'#D|'#D|O-oQ`O,59bO-w"
-    "Q`O'#DWO.SQdO'#D]OOQc,59c,59cO-TQdO'#DzOOQ`'#D{'#D{O.tQ`O'#D]OOQd'#D['#D[O/SQ`O,59cOOQ`'#Dz'#DzOOQ`'"
-    "#D^'#D^O/[QcO,59XOOQc'#Co'#CoO/gQgO'#DSOOQc'#Dt'#DtO0hQcO'#DSO0yQcO,59WOOQc'#DT'#DTO1XQgO,59yOOQa,59"
-    "y,59yO2YQgO,59ROOQa,59z,59zOOQc'#Ds'#DsO3ZQ`O'#CpO0yQcO,59WOOQ`'#Cq'#CqQ+wQaOOQ+wQaOOOOQ`,59`,59`OOQ"
-    "`,59a,59aO3`QdO,59sOOQ`,5:e,5:eO3}QfO1G.|OOQc1G.|1G.|O4lQ`O1G.|OOQ`,59w,59wOOQ`,5:f,5:fO4tQdO,59wO5f"
-    "QfO1G.}OOQc1G.}1G.}O6WQ`O1G.}O)uQgO'#DaO/[QcO1G.sOOQc'#Dr'#DrOOQc'#Dr'#DrOOQg'#DP'#DPOOQc1G.s1G.sOOQ"
-    "c,59n,59nO6`QgO,59nO*sQgO'#DbO7aQcO1G.rO,[QdO'#DbOOQg'#DR'#DROOQc1G.r1G.rOOQa1G/e1G/eOOQa1G.m1G.mO7o"
-    "QgO,59[O7aQcO1G.rOOQc1G.r1G.rOOQ`1G/_1G/_OOQc7+$h7+$hOOQ`,59},59}O8pQfO7+$hOOQc7+$h7+$hOOQ`1G/c1G/cO"
-    "OQc7+$i7+$iOOQ`,5:O,5:OO9_QfO7+$iOOQc7+$i7+$iOOQc,59{,59{O)uQgO,59{OOQc7+$_7+$_OOQc1G/Y1G/YOOQc,59|,"
-    "59|O*sQgO,59|O,[QdO,59|OOQc7+$^7+$^OOQc,59|,59|OOQc1G.v1G.vOOQc7+$^7+$^OOQc<<HS<<HSOOQ`1G/i1G/iOOQc<"
-    "<HT<<HTOOQ`1G/j1G/jOOQc1G/g1G/gOOQc1G/h1G/hOOQc1G/h1G/h";
+    "3bQ]QgOOO!^QgO'#CgO#_QgO'#D_OOQ`'#Dx'#DxOOQ`'#Dx'#DxO$`QgO'#DUOOQ`'#Dx'#DxO%sQgO'#DVQ'WQgOOOOQ`'#D_'"
+    "#D_OOQ`'#D`'#D`O(UQqO'#CiOOQ`'#Dw'#DwOOQ`'#Dw'#DwOOQ`'#Dw'#DwO(aQhO'#CnOOQ`'#Dx'#DxOOQ`'#Dx'#DxO(fQf"
+    "O'#CvO)TQfO'#CwOOQ`'#Dq'#DqO)uQgO'#CmO*sQgO'#ClOOQ`'#Du'#DuOOQ`'#Dv'#DvQ+wQaOOO,SQaO'#CgOOQ`'#DO'#DO"
+    "O,[QdO'#ClOOQ`'#DQ'#DQQ,sQaOOOOQ`'#Dw'#DwOOQ`'#Dw'#DwOOQ`'#C}'#C}OOQ`'#Dw'#DwOOQ`,59R,59ROOQ`,59y,59"
+    "yOOQ`,59p,59pOOQ`,59q,59qQ+wQaOOQ,sQaOOOOQ`,59T,59TOOQ`,59Y,59YO,[QdO'#CtO,[QdO'#CuOOQ`'#D|'#D|OOQ`'"
+    "#D|'#D|OOQ`,59b,59bOOQ`'#Dy'#DyOOQ`'#Dy'#DyO-OQ`O'#DXO-TQdO'#DyOOQ`'#DZ'#DZOOQ`'#D|'#D|O-oQ`O,59bO-w"
+    "Q`O'#DWO.SQdO'#D]OOQ`,59c,59cO-TQdO'#DzOOQ`'#D{'#D{O.tQ`O'#D]OOQ`'#D['#D[O/SQ`O,59cOOQ`'#Dz'#DzOOQ`'"
+    "#D^'#D^O/[QcO,59XOOQ`'#Co'#CoO/gQgO'#DSOOQ`'#Dt'#DtO0hQcO'#DSO0yQcO,59WOOQ`'#DT'#DTO1XQgO,59yOOQ`,59"
+    "y,59yO2YQgO,59ROOQ`,59z,59zOOQ`'#Ds'#DsO3ZQ`O'#CpO0yQcO,59WOOQ`'#Cq'#CqQ+wQaOOQ+wQaOOOOQ`,59`,59`OOQ"
+    "`,59a,59aO3`QdO,59sOOQ`,5:e,5:eO3}QfO1G.|OOQ`1G.|1G.|O4lQ`O1G.|OOQ`,59w,59wOOQ`,5:f,5:fO4tQdO,59wO5f"
+    "QfO1G.}OOQ`1G.}1G.}O6WQ`O1G.}O)uQgO'#DaO/[QcO1G.sOOQ`'#Dr'#DrOOQ`'#Dr'#DrOOQ`'#DP'#DPOOQ`1G.s1G.sOOQ"
+    "`,59n,59nO6`QgO,59nO*sQgO'#DbO7aQcO1G.rO,[QdO'#DbOOQ`'#DR'#DROOQ`1G.r1G.rOOQ`1G/e1G/eOOQ`1G.m1G.mO7o"
+    "QgO,59[O7aQcO1G.rOOQ`1G.r1G.rOOQ`1G/_1G/_OOQ`7+$h7+$hOOQ`,59},59}O8pQfO7+$hOOQ`7+$h7+$hOOQ`1G/c1G/cO"
+    "OQ`7+$i7+$iOOQ`,5:O,5:OO9_QfO7+$iOOQ`7+$i7+$iOOQ`,59{,59{O)uQgO,59{OOQ`7+$_7+$_OOQ`1G/Y1G/YOOQ`,59|,"
+    "59|O*sQgO,59|O,[QdO,59|OOQ`7+$^7+$^OOQ`,59|,59|OOQ`1G.v1G.vOOQ`7+$^7+$^OOQ`<<HS<<HSOOQ`1G/i1G/iOOQ`<"
+    "<HT<<HTOOQ`1G/j1G/jOOQ`1G/g1G/gOOQ`1G/h1G/hOOQ`1G/h1G/h";
 
 constexpr std::string_view yaml_stateData =
     ":P~O[OS!cOS!dOS~OQPORQOSROTSOUTOVUOWVOYWO^ZOg_OlbOocO![kO!^lO!_mO~OQZXRZXSROTSOUTOVUOWVO^ZXg_OlbOocO"
