@@ -118,17 +118,9 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
     }
 }
 
-// A JSON block: keys, strings, numbers, words and marks each in their colour.
-TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
-    const char *const note = "# Data\n"
-                             "```json\n"
-                             "{\n"
-                             "  \"name\": \"coast\",\n"
-                             "  \"days\": [1, 2.5e1, -3],\n"
-                             "  \"ok\": true, \"late\": false,\n"
-                             "  \"map\": null\n"
-                             "}\n"
-                             "```";
+// A note with one code block in the light and dark code themes, as the
+// pictures "notes-code-NAME-light" and "notes-code-NAME-dark".
+void shootCodeNote(const char *note, const char *name) {
     for (const char *mode : {"light", "dark"}) {
         const bool dark = QByteArray(mode) == "dark";
         client_gallery::ClientShot shot({mode, 1.0, 100, {560, 420}});
@@ -146,7 +138,10 @@ TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
         EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
         settleLooks(shot.clock);
         EXPECT_GT(editor->builtEntries(), 0);
-        shot.saveAndClose(window, QStringLiteral("notes-code-json-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
+        shot.saveAndClose(window, QStringLiteral("notes-code-%1-%2")
+                                      .arg(QString::fromLatin1(name), QString::fromLatin1(mode))
+                                      .toUtf8()
+                                      .constData());
     }
 }
 
@@ -194,6 +189,50 @@ TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
         shot.saveAndClose(window,
                           QStringLiteral("notes-code-markup-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
     }
+// A JSON block: keys, strings, numbers, words and marks each in their colour.
+TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
+    shootCodeNote("# Data\n"
+                  "```json\n"
+                  "{\n"
+                  "  \"name\": \"coast\",\n"
+                  "  \"days\": [1, 2.5e1, -3],\n"
+                  "  \"ok\": true, \"late\": false,\n"
+                  "  \"map\": null\n"
+                  "}\n"
+                  "```",
+                  "json");
+}
+
+// A YAML block: directives, keys, quoted and plain values, anchors, tags,
+// marks, comments and a block literal.
+TEST(NotesLooksGallery, YamlCodeInLightAndDark) {
+    shootCodeNote("# Config\n"
+                  "```yaml\n"
+                  "%YAML 1.2\n"
+                  "---\n"
+                  "name: &app 'coast'  # the app\n"
+                  "ports: [80, 443]\n"
+                  "steps:\n"
+                  "  - run: !shell make\n"
+                  "  - note: |\n"
+                  "      two lines\n"
+                  "      of text\n"
+                  "copy: *app\n"
+                  "```",
+                  "yaml");
+}
+
+// A Python block: a format string with its fields, a string escape, a
+// class and a call.
+TEST(NotesLooksGallery, PythonCodeInLightAndDark) {
+    shootCodeNote("# Script\n"
+                  "```python\n"
+                  "class Tide(Base):\n"
+                  "    def level(self, at=None):\n"
+                  "        s = f'{at!r:>{self.width}} m\\n'\n"
+                  "        return self.log.write(s), len(s) >= 2\n"
+                  "```",
+                  "python");
 }
 
 const char *const kLooksNote =

@@ -1,7 +1,10 @@
+#include "stelvane_notes/src/editor/code/grammars/python.g.h"
 #include "stelvane_notes/src/editor/code/grammars/python.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.g.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
+#include "stelvane_notes/src/editor/code/grammars/yaml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
 
@@ -163,17 +166,19 @@ TEST(MarkupParse, HighlightRules) {
 TEST(MarkupParse, RecordsAndParsers) {
     using grammars::python::pythonSpec;
     using grammars::yaml::yamlSpec;
-    EXPECT_EQ(pythonSpec().styles.size(), 78u);
-    EXPECT_EQ(yamlSpec().styles.size(), 23u);
-    EXPECT_EQ(pythonSpec().styles.at(40).size(), 4u);             // VariableName
-    EXPECT_EQ(pythonSpec().styles.at(13).front().mode, 0);        // ArithOp is opaque
-    EXPECT_EQ(pythonSpec().styles.count(0), 0u);                  // the error node has no rule
+    for (const char *name : {"Literal", "QuotedLiteral"}) // in a key and elsewhere
+        for (int id : grammars::idsNamed(yamlSpec().nodeNames, name))
+            EXPECT_EQ(yamlSpec().styles.at(id).size(), 2u) << name;
+    EXPECT_EQ(pythonSpec().styles.at(grammars::python_terms::VariableName).size(), 4u);
+    for (int id : grammars::idsNamed(pythonSpec().nodeNames, "ArithOp"))
+        EXPECT_EQ(pythonSpec().styles.at(id).front().mode, 0) << id; // ArithOp is opaque
+    EXPECT_EQ(pythonSpec().styles.count(0), 0u);                     // the error node has no rule
     EXPECT_EQ(grammars::xml::xmlSpec().styles.at(14).size(), 2u); // TagName
 
     // Values are made once and shared.
     EXPECT_EQ(&grammars::python::pythonParser(), &grammars::python::pythonParser());
-    EXPECT_EQ(grammars::python::pythonParser().topTerm(), 5);
-    EXPECT_EQ(grammars::yaml::yamlParser().topTerm(), 15);
+    EXPECT_EQ(grammars::python::pythonParser().topTerm(), grammars::python_terms::Script);
+    EXPECT_EQ(grammars::yaml::yamlParser().topTerm(), grammars::yaml_terms::Stream);
     EXPECT_EQ(grammars::xml::xmlParser().topTerm(), 6);
     EXPECT_TRUE(grammars::python::pythonParser().hasContext());
     EXPECT_TRUE(grammars::xml::xmlParser().hasContext());

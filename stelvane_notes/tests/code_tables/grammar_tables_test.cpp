@@ -291,15 +291,15 @@ struct TablesFacts {
     const char *grammar;
     const GrammarTables &(*tables)();
     int states, stateData, gotoTable, tokenData; // serialized lengths, -1 where not fixed
-    int nodeNamesLength, nameCount;
+    int nodeNamesLength, nameCount;          // -1 where not fixed
     int maxTerm, repeatNodeCount, tokenPrec; // maxTerm and repeatNodeCount -1 where not fixed
     const char *contextTracker; // "" for none
     const char *topRules;
     const char *dialects;
     // these three null where they hold term ids that are not fixed (checked by node elsewhere)
     const char *dynamicPrecedences;
-    const char *tokenizers;
-    const char *specializers;
+    const char *tokenizers;   // null where not fixed
+    const char *specializers; // null where not fixed
     std::string_view allNames; // empty where only some are stated
     std::vector<std::pair<int, const char *>> someNames;
 };
@@ -379,10 +379,14 @@ const std::vector<TablesFacts> &tablesFacts() {
           {88, "SupportsStatement"}, {89, "supports"}, {90, "DetachedRuleSet"}, {91, "PropertyName"},
           {92, "Declaration"}, {93, "Important"}, {94, "Inclusion"},
           {95, "IdSelector"}, {96, "ClassSelector"}, {97, "Inclusion"}, {98, "CallExpression"}}},
-        {"python", pythonTables, 8004, 11152, 6199, 5585, 1659, 159, 277, 34, 7668, "trackIndent", "Script:0:5", "",
-         "", "legacyPrint indentation newlines strings 0 1 2 3 4", "table@221", kTablesPythonNames, {}},
-        {"yaml", yamlTables, 1714, 1496, 757, 944, 403, 56, 74, 6, 0, "indentation", "Stream:0:15", "", "",
-         "newlines blockMark literals blockLiteral 0 1", "", kTablesYamlNames, {}},
+        // Built by tools/lr_gen: its lengths, counts, ids and groups are its own;
+        // every name of kTablesPythonNames is among its nodes (PythonNodeNames).
+        {"python", pythonTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "trackIndent", "Script:0:1", "", "", nullptr,
+         nullptr, {}, {}},
+        // Built by tools/lr_gen: its lengths, counts and ids are its own; every
+        // name of kTablesYamlNames is among its nodes (YamlNodeNames).
+        {"yaml", yamlTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "indentation", "Stream:0:1", "", "",
+         "newlines blockMark literals blockLiteral 0 1", "", {}, {}},
         {"sql", sqlTables, 390, 534, 123, 4, 228, 32, 38, 3, 0, "", "Script:0:25", "", "", "0 tokens", "",
          kTablesSqlNames, {}},
         {"cpp", cppTables, 14283, 38103, 17858, 23491, 4175, 308, 433, 43, 24852, "", "Program:0:307", "",
@@ -419,7 +423,9 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
             EXPECT_EQ(tablesLength(t.gotoTable), f.gotoTable);
             EXPECT_EQ(tablesLength(t.tokenData), f.tokenData);
         }
-        EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        if (f.nodeNamesLength >= 0) {
+            EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        }
         if (f.maxTerm >= 0) {
             EXPECT_EQ(t.maxTerm, f.maxTerm);
         }
@@ -447,7 +453,9 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
         SCOPED_TRACE(f.grammar);
         const QStringList names = QString::fromUtf8(f.tables().nodeNames.data(), qsizetype(f.tables().nodeNames.size()))
                                       .split(QLatin1Char(' '));
-        EXPECT_EQ(names.size(), f.nameCount);
+        if (f.nameCount >= 0) {
+            EXPECT_EQ(names.size(), f.nameCount);
+        }
         if (!f.allNames.empty()) {
             EXPECT_EQ(f.tables().nodeNames, f.allNames);
         }
@@ -456,6 +464,46 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
             EXPECT_EQ(names[id].toStdString(), name) << "node " << id;
         }
     }
+}
+
+// The Python tables, built by tools/lr_gen, have every node name the grammar
+// module and its highlight rules use, with the hand-written tokenizers first
+// in their order (then the format spec's own group and the token groups) and
+// one word table.
+TEST(GrammarTables, PythonNodeNames) {
+    const GrammarTables &t = pythonTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(' ');
+    for (const QString &name : QString::fromUtf8(kTablesPythonNames.data(), qsizetype(kTablesPythonNames.size()))
+                                   .split(' '))
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    EXPECT_EQ(names.front().toStdString(), "⚠");
+    EXPECT_TRUE(tablesTokenizerList(t).starts_with("legacyPrint indentation newlines strings ")); // then groups
+    ASSERT_EQ(t.specializers.size(), 1u);
+    EXPECT_EQ(t.specializers[0].table.size(), 38u);
+    // Each word becomes the node of its own name, but for True, False and
+    // None; only type, match and case may still be read as names.
+    for (const GrammarWord &w : t.specializers[0].table) {
+        const std::string word(w.word);
+        ASSERT_LT(w.value >> 1, names.size()) << word;
+        const std::string name = names[w.value >> 1].toStdString();
+        EXPECT_EQ(name, word == "True" || word == "False" ? "Boolean" : word) << word;
+        EXPECT_EQ(w.value & 1, word == "type" || word == "match" || word == "case" ? 1 : 0) << word;
+    }
+    // True and False are one term.
+    int trueValue = -1, falseValue = -2;
+    for (const GrammarWord &w : t.specializers[0].table) {
+        if (w.word == "True") trueValue = w.value;
+        if (w.word == "False") falseValue = w.value;
+    }
+    EXPECT_EQ(trueValue, falseValue);
+}
+
+TEST(GrammarTables, YamlNodeNames) {
+    const GrammarTables &t = yamlTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(' ');
+    for (const QString &name :
+         QString::fromUtf8(kTablesYamlNames.data(), qsizetype(kTablesYamlNames.size())).split(' '))
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
 }
 
 TEST(GrammarTables, LocalGroupElseTerms) {
