@@ -5,20 +5,20 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view html_states =
-    "/SQVQ!rOOO!ZQ#tO'#DRO!`Q#tO'#CrO!eQ#tO'#C{O!jQ#tO'#DOO!oQ#tO'#DTO!tQ#tO'#DXO!yQ#tO'#DWOOQ!r'#Dk'#DkO"
-    "OQ!r'#Dk'#DkOOQ!r'#Dk'#DkOOQ!r'#Dj'#DjOOQ!r'#Dj'#DjOOQ!r'#Dj'#DjOOQ!r'#Dk'#DkO#OQ!sO'#CqO#ZQ!tO'#CqO"
-    "#fQ!vO'#CqO#qQ!rO'#CqOOQ!r'#Cq'#CqOOQ!r'#Dk'#DkOOQ!r'#Dk'#DkOOQ!r'#Dk'#DkOOQ!r'#Dk'#DkOOQ!r'#DZ'#DZQ"
-    "$xQ!rOOO%|Q$fO'#DUOOQ!r'#Dk'#DkOOQ!r'#DZ'#DZO&UQ&rO,59mO&UQ&rO,59^O&UQ&rO,59gO&UQ&rO,59jO&UQ&rO,59oO"
-    "&aQ!jO,59sO&fQ!jO,59rO&kQ#tO'#CzO&pQ!sO,59]OOQ!r,59],59]O&xQ!sO'#CyOOQ!r,59],59]OOQ!s'#D]'#D]O'TQ#tO"
-    "'#C}O'YQ!tO,59]OOQ!r,59],59]O'bQ!tO'#C|OOQ!r,59],59]OOQ!t'#D^'#D^O'mQ#tO'#DQO'rQ!vO,59]OOQ!r,59],59]"
-    "O'zQ!vO'#DPOOQ!r,59],59]OOQ!v'#D_'#D_O(VQ#tO'#DSOOQ!r,59],59]O([Q!rO,59]OOQ!r,59],59]OOQ!r'#D['#D[OO"
-    "Q!r,59u,59uOOQ!r,59u,59uO)cQ#tO,59pOOQ!r,59p,59pOOQ&r'#D`'#D`O)hQ&rO'#CtO)vQ&rO'#DlO*RQ!jO1G/XO*ZQ!j"
-    "O1G.xO*cQ!jO1G/RO*kQ!jO1G/UO*sQ!jO1G/ZOOQ!r1G/_1G/_OOQ!r1G/^1G/^O*{Q!jO,59fOOQ!r1G.w1G.wOOQ!r1G.w1G."
-    "wOOQ!s,59w,59wO+QQ!jO,59iOOQ!r1G.w1G.wOOQ!r1G.w1G.wOOQ!t,59x,59xO+VQ!jO,59lOOQ!r1G.w1G.wOOQ!r1G.w1G."
-    "wOOQ!v,59y,59yO+[Q!jO,59nOOQ!r1G.w1G.wOOQ!r1G.w1G.wOOQ!r,59v,59vOOQ!r1G/[1G/[O+aQ,UO,59`OOQ&r,59z,59"
-    "zOOQ!r7+$s7+$sOOQ!r7+$u7+$uOOQ!s7+$d7+$dOOQ!r7+$u7+$uOOQ!t7+$m7+$mOOQ!r7+$u7+$uOOQ!v7+$p7+$pOOQ!r7+$"
-    "u7+$uOOQ!r7+$u7+$uOOQ!r7+$u7+$uOOQ!r1G/Q1G/QOOQ!r1G/T1G/TOOQ!r1G/W1G/WOOQ!r1G/Y1G/YOOQ&r1G.z1G.zOOQ&"
-    "r1G.z1G.z";
+    "/SQVQ!rOOO!ZQ#tO'#DRO!`Q#tO'#CrO!eQ#tO'#C{O!jQ#tO'#DOO!oQ#tO'#DTO!tQ#tO'#DXO!yQ#tO'#DWOOQ!b'#Dk'#DkO"
+    "OQ!b'#Dk'#DkOOQ!b'#Dk'#DkOOQ!b'#Dj'#DjOOQ!b'#Dj'#DjOOQ!b'#Dj'#DjOOQ!b'#Dk'#DkO#OQ!sO'#CqO#ZQ!tO'#CqO"
+    "#fQ!vO'#CqO#qQ!rO'#CqOOQ!b'#Cq'#CqOOQ!b'#Dk'#DkOOQ!b'#Dk'#DkOOQ!b'#Dk'#DkOOQ!b'#Dk'#DkOOQ!b'#DZ'#DZQ"
+    "$xQ!rOOO%|Q'[O'#DUOOQ!b'#Dk'#DkOOQ!b'#DZ'#DZO&UQ,^O,59mO&UQ,^O,59^O&UQ,^O,59gO&UQ,^O,59jO&UQ,^O,59oO"
+    "&aQ!jO,59sO&fQ!jO,59rO&kQ#tO'#CzO&pQ!sO,59]OOQ!b,59],59]O&xQ!sO'#CyOOQ!b,59],59]OOQ!b'#D]'#D]O'TQ#tO"
+    "'#C}O'YQ!tO,59]OOQ!b,59],59]O'bQ!tO'#C|OOQ!b,59],59]OOQ!b'#D^'#D^O'mQ#tO'#DQO'rQ!vO,59]OOQ!b,59],59]"
+    "O'zQ!vO'#DPOOQ!b,59],59]OOQ!b'#D_'#D_O(VQ#tO'#DSOOQ!b,59],59]O([Q!rO,59]OOQ!b,59],59]OOQ!b'#D['#D[OO"
+    "Q!b,59u,59uOOQ!b,59u,59uO)cQ&jO,59pOOQ!b,59p,59pOOQ!b'#D`'#D`O)hQ,^O'#CtO)vQ,^O'#DlO*RQ!jO1G/XO*ZQ!j"
+    "O1G.xO*cQ!jO1G/RO*kQ!jO1G/UO*sQ!jO1G/ZOOQ!b1G/_1G/_OOQ!b1G/^1G/^O*{Q!jO,59fOOQ!b1G.w1G.wOOQ!b1G.w1G."
+    "wOOQ!b,59w,59wO+QQ!jO,59iOOQ!b1G.w1G.wOOQ!b1G.w1G.wOOQ!b,59x,59xO+VQ!jO,59lOOQ!b1G.w1G.wOOQ!b1G.w1G."
+    "wOOQ!b,59y,59yO+[Q!jO,59nOOQ!b1G.w1G.wOOQ!b1G.w1G.wOOQ!b,59v,59vOOQ!b1G/[1G/[O+aQ7[O,59`OOQ!b,59z,59"
+    "zOOQ!b7+$s7+$sOOQ!b7+$u7+$uOOQ!b7+$d7+$dOOQ!b7+$u7+$uOOQ!b7+$m7+$mOOQ!b7+$u7+$uOOQ!b7+$p7+$pOOQ!b7+$"
+    "u7+$uOOQ!b7+$u7+$uOOQ!b7+$u7+$uOOQ!b1G/Q1G/QOOQ!b1G/T1G/TOOQ!b1G/W1G/WOOQ!b1G/Y1G/YOOQ!b1G.z1G.zOOQ!"
+    "b1G.z1G.z";
 
 constexpr std::string_view html_stateData =
     "+i~O!]OS~OUPOVQOWROXSOYTO[UO]VO^WO_XOaYObZOc[Od]OyeO|hO!YjO~OgmO~OgnO~OgoO~OgpO~OgqO~OgrO~OgsO~OPtO!"
@@ -43,40 +43,40 @@ constexpr std::string_view html_nodeNames =
     " DoctypeDecl";
 
 constexpr std::string_view html_tokenData =
-    "NT_RoOX#SXZ#bZ[#S[^#b^p#Spq#bqr#prs${sv#pvw%iwx&qx}#p}!O'[!O!P)U!P!Q*{!Q![#p![!])U!]!^#p!^!_+{!_!`,g"
-    "!`!a#S!a!c#p!c!})U!}#R#p#R#S)U#S#T,w#T#o)U#o#s#p#s#t#S#t$g#p$gO)UP#XRaPOv-zw!^-z!_O-z_#gR!]_XZ#b[^#b"
-    "pq#b]#y`aPiSlWOq-zqr.Yrs-zsv.Yvw/ewx-zx!P.Y!P!Q0[!Q!^.Y!^!_1[!_!a-z!a#S.Y#S#T1s#T#s.Y#s#t-z#tO.Y_%SV"
-    "aPk^Or2vrs3dsv2vvw3tw!^2v!^!_3t!_O2v_%r_dRiSlWqr/est4Stw/ex!P/e!P!Q5Y!Q![5q![!^/e!^!_1[!a!c/e!c!}5q!"
-    "}#S/e#S#T1[#T#o5q#o#s/e#tO/e_&xUaPk^Ov6wvw7bwx7px!^6w!^!_7b!_O6w_'giaPgQiSlWOq-zqr.Yrs-zsv.Yvw/ewx-z"
+    "NToRoOX#SXZ#bZ[#S[^#b^p#Spq#bqr#prs${sv#pvw%iwx&qx}#p}!O'[!O!P)U!P!Q*{!Q![#p![!])U!]!^#p!^!_+{!_!`,g"
+    "!`!a#S!a!c#p!c!})U!}#R#p#R#S)U#S#T,w#T#o)U#o#s#p#s#t#S#t$g#p$gO)UP#XRaPOv-zw!^-z!_O-zo#gR!]oXZ#b[^#b"
+    "pq#bi#y`aPiWl`Oq-zqr.Yrs-zsv.Yvw/ewx-zx!P.Y!P!Q0[!Q!^.Y!^!_1[!_!a-z!a#S.Y#S#T1s#T#s.Y#s#t-z#tO.Yo%SV"
+    "aPknOr2vrs3dsv2vvw3tw!^2v!^!_3t!_O2vo%r_dViWl`qr/est4Stw/ex!P/e!P!Q5Y!Q![5q![!^/e!^!_1[!a!c/e!c!}5q!"
+    "}#S/e#S#T1[#T#o5q#o#s/e#tO/eo&xUaPknOv6wvw7bwx7px!^6w!^!_7b!_O6wo'giaPgUiWl`Oq-zqr.Yrs-zsv.Yvw/ewx-z"
     "x}.Y}!O8Q!O!P9z!P!Q0[!Q![;q![!]9z!]!^.Y!^!_1[!_!a-z!a!c.Y!c!}9z!}#R.Y#R#S9z#S#T1s#T#o9z#o#s.Y#s#t-z#"
-    "t$g.Y$gO9z_)ahaPgQiSlWOq-zqr.Yrs-zsv.Yvw/ewx-zx}.Y}!P9z!P!Q0[!Q![;q![!]9z!]!^.Y!^!_1[!_!a-z!a!c.Y!c!"
-    "}9z!}#R.Y#R#S9z#S#T1s#T#o9z#o#s.Y#s#t-z#t$g.Y$gO9zX+S]aPlWOq-zqr0[rs-zsv0[vw5Ywx-zx!^0[!_!a-z!a#S0[#"
-    "S#T-z#T#s0[#s#t-z#tO0[_,QViSqr=hsw1[x!P1[!Q!_1[!a!b>c!b#s1[#tO1[_,nRaPj^Ov-zw!^-z!_O-zT-O^aPiSOq-zqr"
-    "1srs-zsv1svw1[wx-zx!P1s!P!Q-z!Q!^1s!^!_1[!_!a-z!a#s1s#s#t-z#tO1sP.PRaPOv-zw!^-z!_O-z].c`aPiSlWOq-zqr"
-    ".Yrs-zsv.Yvw/ewx-zx!P.Y!P!Q0[!Q!^.Y!^!_1[!_!a-z!a#S.Y#S#T1s#T#s.Y#s#t-z#tO.Y[/lYiSlWqr/esw/ex!P/e!P!"
-    "Q5Y!Q!^/e!^!_1[!a#S/e#S#T1[#T#s/e#tO/eX0c]aPlWOq-zqr0[rs-zsv0[vw5Ywx-zx!^0[!_!a-z!a#S0[#S#T-z#T#s0[#"
-    "s#t-z#tO0[S1aUiSqr1[sw1[x!P1[!Q!_1[!a#s1[#tO1[T1z^aPiSOq-zqr1srs-zsv1svw1[wx-zx!P1s!P!Q-z!Q!^1s!^!_1"
-    "[!_!a-z!a#s1s#s#t-z#tO1s_2}VaPk^Or2vrs3dsv2vvw3tw!^2v!^!_3t!_O2v_3kRaPk^Ov-zw!^-z!_O-z^3yRk^Or3trs?a"
-    "sO3t_4Z_iSlWqr/esw/ex!P/e!P!Q5Y!Q![?f![!^/e!^!_1[!a!z/e!z!{@c!{#S/e#S#T1[#T#l/e#l#m@c#m#s/e#tO/eW5_U"
-    "lWqr5Ysw5Yx!^5Y!a#S5Y#T#s5Y#tO5Y_5x_iSlWqr/esw/ex!P/e!P!Q5Y!Q![5q![!]/e!]!^Af!^!_1[!a!c/e!c!}5q!}#S/"
-    "e#S#T1[#T#o5q#o#s/e#tO/e_7OUaPk^Ov6wvw7bwx7px!^6w!^!_7b!_O6w^7gRk^Ow7bwxB_xO7b_7wRaPk^Ov-zw!^-z!_O-z"
-    "_8]iaPgQiSlWOq-zqr.Yrs-zsv.Yvw/ewx-zx}.Y}!P9z!P!Q0[!Q![;q![!]9z!]!^.Y!^!_1[!_!`-z!`!aBd!a!c.Y!c!}9z!"
-    "}#R.Y#R#S9z#S#T1s#T#o9z#o#s.Y#s#t-z#t$g.Y$gO9z_:VhaPgQiSlWOq-zqr.Yrs-zsv.Yvw/ewx-zx}.Y}!P9z!P!Q0[!Q!"
-    "[;q![!]9z!]!^.Y!^!_1[!_!a-z!a!c.Y!c!}9z!}#R.Y#R#S9z#S#T1s#T#o9z#o#s.Y#s#t-z#t$g.Y$gO9z_;|haPgQiSlWOq"
+    "t$g.Y$gO9zo)ahaPgUiWl`Oq-zqr.Yrs-zsv.Yvw/ewx-zx}.Y}!P9z!P!Q0[!Q![;q![!]9z!]!^.Y!^!_1[!_!a-z!a!c.Y!c!"
+    "}9z!}#R.Y#R#S9z#S#T1s#T#o9z#o#s.Y#s#t-z#t$g.Y$gO9za+S]aPl`Oq-zqr0[rs-zsv0[vw5Ywx-zx!^0[!_!a-z!a#S0[#"
+    "S#T-z#T#s0[#s#t-z#tO0[o,QViWqr=hsw1[x!P1[!Q!_1[!a!b>c!b#s1[#tO1[o,nRaPjnOv-zw!^-z!_O-zX-O^aPiWOq-zqr"
+    "1srs-zsv1svw1[wx-zx!P1s!P!Q-z!Q!^1s!^!_1[!_!a-z!a#s1s#s#t-z#tO1sP.PRaPOv-zw!^-z!_O-zi.c`aPiWl`Oq-zqr"
+    ".Yrs-zsv.Yvw/ewx-zx!P.Y!P!Q0[!Q!^.Y!^!_1[!_!a-z!a#S.Y#S#T1s#T#s.Y#s#t-z#tO.Yh/lYiWl`qr/esw/ex!P/e!P!"
+    "Q5Y!Q!^/e!^!_1[!a#S/e#S#T1[#T#s/e#tO/ea0c]aPl`Oq-zqr0[rs-zsv0[vw5Ywx-zx!^0[!_!a-z!a#S0[#S#T-z#T#s0[#"
+    "s#t-z#tO0[W1aUiWqr1[sw1[x!P1[!Q!_1[!a#s1[#tO1[X1z^aPiWOq-zqr1srs-zsv1svw1[wx-zx!P1s!P!Q-z!Q!^1s!^!_1"
+    "[!_!a-z!a#s1s#s#t-z#tO1so2}VaPknOr2vrs3dsv2vvw3tw!^2v!^!_3t!_O2vo3kRaPknOv-zw!^-z!_O-zn3yRknOr3trs?a"
+    "sO3to4Z_iWl`qr/esw/ex!P/e!P!Q5Y!Q![?f![!^/e!^!_1[!a!z/e!z!{@c!{#S/e#S#T1[#T#l/e#l#m@c#m#s/e#tO/e`5_U"
+    "l`qr5Ysw5Yx!^5Y!a#S5Y#T#s5Y#tO5Yo5x_iWl`qr/esw/ex!P/e!P!Q5Y!Q![5q![!]/e!]!^Af!^!_1[!a!c/e!c!}5q!}#S/"
+    "e#S#T1[#T#o5q#o#s/e#tO/eo7OUaPknOv6wvw7bwx7px!^6w!^!_7b!_O6wn7gRknOw7bwxB_xO7bo7wRaPknOv-zw!^-z!_O-z"
+    "o8]iaPgUiWl`Oq-zqr.Yrs-zsv.Yvw/ewx-zx}.Y}!P9z!P!Q0[!Q![;q![!]9z!]!^.Y!^!_1[!_!`-z!`!aBd!a!c.Y!c!}9z!"
+    "}#R.Y#R#S9z#S#T1s#T#o9z#o#s.Y#s#t-z#t$g.Y$gO9zo:VhaPgUiWl`Oq-zqr.Yrs-zsv.Yvw/ewx-zx}.Y}!P9z!P!Q0[!Q!"
+    "[;q![!]9z!]!^.Y!^!_1[!_!a-z!a!c.Y!c!}9z!}#R.Y#R#S9z#S#T1s#T#o9z#o#s.Y#s#t-z#t$g.Y$gO9zo;|haPgUiWl`Oq"
     "-zqr.Yrs-zsv.Yvw/ewx-zx}.Y}!P9z!P!Q0[!Q![;q![!]9z!]!^.Y!^!_1[!_!a-z!a!c.Y!c!}9z!}#R.Y#R#S9z#S#T1s#T#"
-    "o9z#o#s.Y#s#t-z#t$g.Y$gO9z_=m[iSqr1[sw1[x}1[}!OBt!O!P1[!Q!_1[!a!f1[!f!gCc!g#W1[#W#XCc#X#s1[#tO1[_>h]"
-    "iSOqDWqrDdrsDWswDdwxDWx!PDd!P!QDW!Q!_Dd!_!`DW!`!aEb!a#sDd#s#tDW#tODd^?fOk^_?m[iSlWqr/esw/ex!P/e!P!Q5"
-    "Y!Q![?f![!]/e!]!^Eg!^!_1[!a#S/e#S#T1[#T#s/e#tO/e_@j^iSlWqr/esw/ex!P/e!P!Q5Y!Q![F`![!^/e!^!_1[!a!c/e!"
-    "c!iF`!i#S/e#S#T1[#T#ZF`#Z#s/e#tO/e_AoYbRiSlWqr/esw/ex!P/e!P!Q5Y!Q!^/e!^!_1[!a#S/e#S#T1[#T#s/e#tO/e^B"
-    "dOk^_BkRaP![^Ov-zw!^-z!_O-z_ByWiSqr1[sw1[x}1[}!OGf!O!P1[!Q!_1[!a#s1[#tO1[_ChYiSqr1[sw1[x!P1[!Q!_1[!a"
-    "!q1[!q!rHP!r#c1[#c#dHP#d#s1[#tO1[_DZRO!`DW!`!aEb!aODW_Di]iSOqDWqrDdrsDWswDdwxDWx!PDd!P!QDW!Q!_Dd!_!`"
-    "DW!`!aEb!a#sDd#s#tDW#tODd_EgOy__EpYcRiSlWqr/esw/ex!P/e!P!Q5Y!Q!^/e!^!_1[!a#S/e#S#T1[#T#s/e#tO/e_Fg_i"
-    "SlWqr/esw/ex!P/e!P!Q5Y!Q![F`![!]/e!]!^Eg!^!_1[!a!c/e!c!iF`!i#S/e#S#T1[#T#ZF`#Z#s/e#tO/e_GmUiS!YZqr1["
-    "sw1[x!P1[!Q!_1[!a#s1[#tO1[_HUYiSqr1[sw1[x!P1[!Q!_1[!a!e1[!e!fHt!f#V1[#V#WHt#W#s1[#tO1[_HyYiSqr1[sw1["
-    "x!P1[!Q!_1[!a!v1[!v!wIi!w#h1[#h#iIi#i#s1[#tO1[_InYiSqr1[sw1[x!P1[!Q!_1[!a!{1[!{!|J^!|#m1[#m#nJ^#n#s1"
-    "[#tO1[_JcYiSqr1[sw1[x!P1[!Q!_1[!a!r1[!r!sKR!s#d1[#d#eKR#e#s1[#tO1[_KWYiSqr1[sw1[x!P1[!Q!_1[!a!g1[!g!"
-    "hKv!h#X1[#X#YKv#Y#s1[#tO1[_K{]iSOqLtqrMQrsLtswMQwxLtx!PMQ!P!QLt!Q!_MQ!_!`Lt!`!aNO!a#sMQ#s#tLt#tOMQ_L"
-    "wRO!`Lt!`!aNO!aOLt_MV]iSOqLtqrMQrsLtswMQwxLtx!PMQ!P!QLt!Q!_MQ!_!`Lt!`!aNO!a#sMQ#s#tLt#tOMQ_NTO|_";
+    "o9z#o#s.Y#s#t-z#t$g.Y$gO9zo=m[iWqr1[sw1[x}1[}!OBt!O!P1[!Q!_1[!a!f1[!f!gCc!g#W1[#W#XCc#X#s1[#tO1[o>h]"
+    "iWOqDWqrDdrsDWswDdwxDWx!PDd!P!QDW!Q!_Dd!_!`DW!`!aEb!a#sDd#s#tDW#tODdn?fOkno?m[iWl`qr/esw/ex!P/e!P!Q5"
+    "Y!Q![?f![!]/e!]!^Eg!^!_1[!a#S/e#S#T1[#T#s/e#tO/eo@j^iWl`qr/esw/ex!P/e!P!Q5Y!Q![F`![!^/e!^!_1[!a!c/e!"
+    "c!iF`!i#S/e#S#T1[#T#ZF`#Z#s/e#tO/eoAoYbViWl`qr/esw/ex!P/e!P!Q5Y!Q!^/e!^!_1[!a#S/e#S#T1[#T#s/e#tO/enB"
+    "dOknTBkRaP![SOv-zw!^-z!_O-zoByWiWqr1[sw1[x}1[}!OGf!O!P1[!Q!_1[!a#s1[#tO1[oChYiWqr1[sw1[x!P1[!Q!_1[!a"
+    "!q1[!q!rHP!r#c1[#c#dHP#d#s1[#tO1[gDZRO!`DW!`!aEb!aODWoDi]iWOqDWqrDdrsDWswDdwxDWx!PDd!P!QDW!Q!_Dd!_!`"
+    "DW!`!aEb!a#sDd#s#tDW#tODdgEgOygoEpYcViWl`qr/esw/ex!P/e!P!Q5Y!Q!^/e!^!_1[!a#S/e#S#T1[#T#s/e#tO/eoFg_i"
+    "Wl`qr/esw/ex!P/e!P!Q5Y!Q![F`![!]/e!]!^Eg!^!_1[!a!c/e!c!iF`!i#S/e#S#T1[#T#ZF`#Z#s/e#tO/eoGmUiW!Ygqr1["
+    "sw1[x!P1[!Q!_1[!a#s1[#tO1[oHUYiWqr1[sw1[x!P1[!Q!_1[!a!e1[!e!fHt!f#V1[#V#WHt#W#s1[#tO1[oHyYiWqr1[sw1["
+    "x!P1[!Q!_1[!a!v1[!v!wIi!w#h1[#h#iIi#i#s1[#tO1[oInYiWqr1[sw1[x!P1[!Q!_1[!a!{1[!{!|J^!|#m1[#m#nJ^#n#s1"
+    "[#tO1[oJcYiWqr1[sw1[x!P1[!Q!_1[!a!r1[!r!sKR!s#d1[#d#eKR#e#s1[#tO1[oKWYiWqr1[sw1[x!P1[!Q!_1[!a!g1[!g!"
+    "hKv!h#X1[#X#YKv#Y#s1[#tO1[oK{]iWOqLtqrMQrsLtswMQwxLtx!PMQ!P!QLt!Q!_MQ!_!`Lt!`!aNO!a#sMQ#s#tLt#tOMQgL"
+    "wRO!`Lt!`!aNO!aOLtoMV]iWOqLtqrMQrsLtswMQwxLtx!PMQ!P!QLt!Q!_MQ!_!`Lt!`!aNO!a#sMQ#s#tLt#tOMQgNTO|g";
 
 constexpr GrammarTokenizer html_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "scriptTokens", .precTable = 0, .elseToken = -1},
@@ -89,6 +89,7 @@ constexpr GrammarTokenizer html_tokenizers[] = {
     {.group = 1, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
     {.group = 2, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
     {.group = 3, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 4, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
 };
 
 constexpr GrammarTopRule html_topRules[] = {{"Document", 0, 16}};

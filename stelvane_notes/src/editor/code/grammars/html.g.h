@@ -59,6 +59,7 @@ constexpr int styleText = 54;
 constexpr int textareaText = 55;
 constexpr int missingCloseTag = 52;
 constexpr int commentContent = 57;
+constexpr int space = 59;
 } // namespace html_terms
 
 } // namespace stelvane::notes::code::grammars

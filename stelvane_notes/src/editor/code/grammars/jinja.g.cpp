@@ -5,166 +5,164 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view jinja_states =
-    "!+xQVQTOOOeQSO'#CdO!`O`O'#CeO!hQWO'#DqOOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OO"
-    "QT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#"
-    "G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`OOQT'#G`'#G`O#iQTO'#CfO#wQTO'#CgO$VQUO'#ChO$_Q"
-    "TO'#CiO$mQTO'#CjO${QTO'#CkO%ZQTO'#ClO%iQTO'#CmO%wQTO'#CnO&VQTO'#CoO&eQTO'#CpQVQTOOOOQT'#Cb'#CbOOQT'#"
-    "Fe'#FeOOQS'#F|'#F|OOQS'#GZOOOQS'#F}OOOQS'#GO'#GOOOQS'#GPOOOQS'#GQOO&sQSO'#DWOOQS'#GROOOQS'#GSOOOQS'#"
-    "GTOOOQS'#GV'#GVOOQS'#GUOOOQS'#GWOOOQS'#GWOO'kQSO'#DkOOQS'#GY'#GYOOQS'#GY'#GYOOQS'#GY'#GYOOQS'#GY'#GY"
-    "OOQS'#GY'#GYOOQS'#GY'#GYOeQSO'#C{OOQS'#GY'#GYOOQS'#GY'#GYOOQS'#GY'#GYOOQS'#GY'#GYOOQS'#GY'#GYO(iQSO'"
-    "#DlO)gQSO'#DmOOQS'#Dh'#DhOOQS'#Gc'#GcO*eQSO'#GZOOQS'#F}'#F}O+rQSO'#GOO-]QSO'#GPO.yQSO'#GQO0jQSO'#GRO"
-    "2^QSO'#GSO4TQSO'#GVOOQS'#GT'#GTO5}QSO'#GUOOQS'#GW'#GWO8QQSO'#F|O9XQSO,59OOOOP,59P,59PO9aO`O,59PO9fQS"
-    "O,59aOeQSO,5:]O:gQSO,5:bO:lQSO,5:dO:gQSO,5:gO:gQSO,5:iO:tQSO,5:lO;oQSO,5:nO:gQSO,59]O;tQSO,5:rO;tQSO"
-    ",5:uOeQSO,5:wOeQSO,59^OeQSO,59_OeQSO,59`O<PQWO'#DqOOQT'#Fi'#FiOOQT'#Fi'#FiOOQT,59Q,59QO#iQTO,59QOOQT"
-    "'#Fi'#FiO=ZQWO'#DqOOQT'#Fj'#FjOOQT,59R,59RO#wQTO,59ROOQT'#Fj'#FjO>bQWO'#DzO>gQUO,59SOOQT,59S,59SO>lQ"
-    "UO'#DyOOQU'#Fl'#FlO>tQWO'#DqOOQT,59T,59TO$_QTO,59TO?xQWO'#DqOOQT,59U,59UO$mQTO,59UO@|QWO'#DqOOQT,59V"
-    ",59VO${QTO,59VOBQQWO'#DqOOQT,59W,59WO%ZQTO,59WOCUQWO'#DqOOQT,59X,59XO%iQTO,59XODYQWO'#DqOOQT'#Fo'#Fo"
-    "OOQT,59Y,59YO%wQTO,59YOOQT'#Fo'#FoOEaQWO'#DqOOQT,59Z,59ZO&VQTO,59ZOFeQWO'#DqOOQT,59[,59[O&eQTO,59[OO"
-    "QT,5<P,5<POOQS,59r,59rOOQS,5:V,5:VOGiQSO,5:VOOQS,59g,59gOOQS,5:W,5:WOGqQSO,5:WOGyQSO,5:XOOQS,5:X,5:X"
-    "OHRQSO'#DnOeQSO,59fO&sQSO,59hOHWQSO,59hO&sQSO,59hOH]QSO,59hO&sQSO,59jO&sQSO,59lO&sQSO,59nO&sQSO,59pO"
-    ";oQSO,59sOIWQSO,59uOOQS,59v,59vOI]QSO'#D_OeQSO,59uOeQSO,59dOeQSO,59eOOQT1G.j1G.jOOQT1G.j1G.jOOOP1G.k"
-    "1G.kOOQV'#Gd'#GdOOQV'#Gd'#GdOJZQSO1G.{OOQT1G.{1G.{O:lQSO1G/wOJfQSO1G/|OOQS'#Dp'#DpOOQU1G0O1G0OOJnQSO"
-    "1G0ROJ|QSO1G0TOKXQSO'#DkOeQSO1G0WO:lQSO1G0WOLVQSO'#G]OOQS'#G]'#G]OOQS'#D`'#D`ONSQSO1G0YON_QSO'#G^ONp"
-    "QSO1G.wO! OQSO'#G_O! ^QSO1G0^OOQT1G0^1G0^O! ^QSO1G0aOOQT1G0a1G0aO:lQSO1G0cO! iQSO1G.xO! nQSO1G.yO! s"
-    "QSO1G.zOeQSO,5:^O:lQSO,5:_O:lQSO,5:`OOQT,5<T,5<TOOQT,5<T,5<TOOQT1G.l1G.lOOQT,5<T,5<TO:lQSO,5:cOOQT,5"
-    "<U,5<UOOQT1G.m1G.mOOQT,5<U,5<UO:lQSO,5:fOOQT1G.n1G.nOOQU,5<W,5<WO!!UQSO,5:hOOQT1G.o1G.oO:lQSO,5:jOOQ"
-    "T1G.p1G.pO:lQSO,5:mOOQT1G.q1G.qO:lQSO,5:oOOQT1G.r1G.rO:lQSO,5:qOOQT1G.s1G.sO!!UQSO,5:sO:lQSO,5:tOOQT"
-    ",5<Z,5<ZOOQT1G.t1G.tOOQT,5<Z,5<ZO:lQSO,5:vOOQT1G.u1G.uO:lQSO,5:xOOQT1G.v1G.vO!!aQSO1G/qOOQS1G/q1G/qO"
-    "!#_QSO1G/qO!#gQSO1G/rO!$eQSO1G/rOOQS1G/r1G/rO!$mQSO1G/sO!%kQSO1G/sOOQS1G/s1G/sOeQSO,5:YOOQS1G/Q1G/QO"
-    "!%sQSO1G/SO&sQSO1G/SO!%sQSO1G/SO&sQSO1G/SO!%sQSO1G/SO!'aQSO1G/UO!)QQSO1G/WO!*tQSO1G/YOOQS1G/[1G/[OOQ"
-    "S1G/_1G/_OOQS1G/a1G/aOOQS'#D^'#D^OOQS,59y,59yOOQS'#GX'#GXO!,kQSO'#DeO!,pQSO'#DhO!-zQSO,59yOOQS'#GX'#"
-    "GXO!.SQSO1G/aO!.XQSO1G/OO!/`QSO1G/POeQSO'#FgO!0mQSO7+$gOOQT7+$g7+$gOOQT7+%c7+%cO:gQSO'#FkOeQSO7+%hO!"
-    "0xQSO7+%hO!1QQSO7+%mO:lQSO7+%mOOQT7+%m7+%mO!1]QSO'#EPO:lQSO7+%oOOQT7+%o7+%oO!1eQSO,5:VO!3eQSO'#G[O!3"
-    "pQSO'#DhO!5QQSO,5:kO:lQSO7+%rOOQT7+%r7+%rOOQS,59{,59{O;oQSO'#FnO!5YQSO7+%tOOQT7+%t7+%tO!5eQSO,5<xOeQ"
-    "SO7+$cO!5YQSO7+%vOOQT7+%v7+%vOeQSO,5<yO:gQSO'#FpO!5vQSO7+%xOOQT7+%x7+%xO!5vQSO7+%{OOQT7+%{7+%{OOQT7+"
-    "%}7+%}O:gQSO7+$dO:gQSO7+$eO!6RQSO7+$fO!6WQSO'#GbO!6]QSO'#GbO:lQSO7+$fOOQT7+$f7+$fO:lQSO1G/xOOQT1G/y1"
-    "G/yOOQT1G/z1G/zOOQT1G/}1G/}OOQT1G0Q1G0QO:lQSO1G0SOOQT1G0S1G0SOOQT1G0U1G0UOOQT1G0X1G0XOOQT1G0Z1G0ZOOQ"
-    "T1G0]1G0]O:lQSO1G0_OOQT1G0_1G0_OOQT1G0`1G0`OOQT1G0b1G0bOOQT1G0d1G0dOOQS7+%]7+%]OOQS,5<R,5<RO!6bQSO7+"
-    "%]OOQS7+%]7+%]OOQS7+%^7+%^O!7`QSO7+%^OOQS7+%^7+%^OOQS,5<S,5<SOOQS7+%_7+%_O!8^QSO7+%_OOQS7+%_7+%_OOQS"
-    "1G/t1G/tO!9[QSO7+$nO!9[QSO7+$nOeQSO,5:PO!:xQSO1G/eOOQS1G/e1G/eO!;vQSO1G/eOOQS7+${7+${OeQSO7+$jOeQSO,"
-    "5<ROOQT<<HR<<HROOQS,5<V,5<VO!<OQSO<<ISO:gQSO,5<VOeQSO<<ISO:lQSO<<IXOOQT<<IX<<IXOOQT<<IX<<IXOOQS,5:k,"
-    "5:kOOQT<<IZ<<IZOeQSO,5<vO!<aQSO1G0VOOQS1G0V1G0VO!<iQSO1G0VOOQT<<I^<<I^OOQS,5<Y,5<YO;oQSO,5<YOOQT<<I`"
-    "<<I`O:lQSO<<G}OOQT<<Ib<<IbOOQS1G2e1G2eOOQS,5<[,5<[O:gQSO,5<[OOQT<<Id<<IdOOQT<<Ig<<IgO!<qQSO<<HOO!=PQ"
-    "SO'#GaO!=eQSO<<HPO!<qQSO<<HQOOQS,5<|,5<|OOQS,5<|,5<|OOQT<<HQ<<HQOOQT7+%d7+%dOOQT7+%n7+%nOOQT7+%y7+%y"
-    "OOQS<<Hw<<HwOOQS1G1m1G1mOOQS<<Hx<<HxOOQS1G1n1G1nOOQS<<Hy<<HyOOQS1G/k1G/kOOQS7+%P7+%POOQS,5<Q,5<QO!=v"
-    "QSO7+%POOQS7+%P7+%POOQS<<HU<<HUOeQSOAN>nO:lQSOAN>nOOQTAN>nAN>nOOQS1G1q1G1qO!>tQSOAN>nOOQTAN>sAN>sOOQ"
-    "S1G2b1G2bOOQS7+%q7+%qOOQS,5<X,5<XO!?VQSO7+%qOOQS7+%q7+%qOOQS1G1t1G1tOOQTAN=iAN=iOOQS1G1v1G1vO:lQSOAN"
-    "=jOOQTAN=jAN=jO:gQSO,5<{O:gQSO'#FqO!?_QSOAN=kO:lQSOAN=kOOQTAN=kAN=kO:lQSOAN=lOOQTAN=lAN=lOOQS<<Hk<<H"
-    "kOOQS1G1l1G1lO!?pQSOG24YOOQTG24YG24YOeQSOG24YO:lQSOG24YOOQTG24YG24YOOQS<<I]<<I]OOQS1G1s1G1sOOQTG23UG"
-    "23UOOQS1G2g1G2gOOQS,5<],5<]O:gQSO,5<]O:lQSOG23VOOQTG23VG23VOOQTG23VG23VOOQTG23WG23WO:lQSOLD)tOOQTLD)"
-    "tLD)tO!?{QSOLD)tOOQTLD)tLD)tOOQS1G1w1G1wOOQTLD(qLD(qOOQT!$'M`!$'M`O:lQSO!$'M`OOQT!$'M`!$'M`OOQT!)9Bz"
-    "!)9Bz";
+    "!+rQVQTOOOeQSO'#CdO!]O&jO'#CeO!eQWO'#DqOOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_O"
+    "OQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'"
+    "#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_OOQS'#G_'#G_O#fQTO'#CfO#tQTO'#CgO$SQUO'#ChO$["
+    "QTO'#CiO$jQTO'#CjO$xQTO'#CkO%WQTO'#ClO%fQTO'#CmO%tQTO'#CnO&SQTO'#CoO&bQTO'#CpQVQTOOOOQS'#Cb'#CbOOQS'"
+    "#Fd'#FdOOQS'#F{'#F{OOQS'#GYOOOQS'#F|OOOQS'#F}'#F}OOQS'#GOOOOQS'#GPOO&pQSO'#DWOOQS'#GQOOOQS'#GROOOQS'"
+    "#GSOOOQS'#GU'#GUOOQS'#GTOOOQS'#GVOOOQS'#GVOO'eQSO'#DkOOQS'#GX'#GXOOQS'#GX'#GXOOQS'#GX'#GXOOQS'#GX'#G"
+    "XOOQS'#GX'#GXOOQS'#GX'#GXOeQSO'#C{OOQS'#GX'#GXOOQS'#GX'#GXOOQS'#GX'#GXOOQS'#GX'#GXO(`QSO'#DlO)ZQSO'#"
+    "DmOOQS'#Dh'#DhOOQS'#Gb'#GbO*UQ`O'#GYOOQS'#F|'#F|O+cQ`O'#F}O,|Q`O'#GOO.jQ`O'#GPO0ZQ`O'#GQO1}QpO'#GRO3"
+    "tQpO'#GUOOQS'#GS'#GSO5nQpO'#GTOOQS'#GV'#GVO7qQ`O'#F{O8xQWO,59OOOOS,59P,59PO9QO&jO,59PO9VQ!bO,59aOeQS"
+    "O,5:]O:TQSO,5:bO:YQWO,5:dO:TQSO,5:gO:TQSO,5:iO:bQSO,5:lO;YQSO,5:nO:TQSO,59]O;_Q`O,5:rO;_Q`O,5:uOeQSO"
+    ",5:wOeQSO,59^OeQSO,59_OeQSO,59`O;jQWO'#DqOOQS'#Fh'#FhOOQS'#Fh'#FhOOQS,59Q,59QO#fQTO,59QOOQS'#Fh'#FhO"
+    "<tQWO'#DqOOQS'#Fi'#FiOOQS,59R,59RO#tQTO,59ROOQS'#Fi'#FiO={QWO'#DzO>QQUO,59SOOQS,59S,59SO>VQUO'#DyOOQ"
+    "S'#Fk'#FkO>_QWO'#DqOOQS,59T,59TO$[QTO,59TO?cQWO'#DqOOQS,59U,59UO$jQTO,59UO@gQWO'#DqOOQS,59V,59VO$xQT"
+    "O,59VOAkQWO'#DqOOQS,59W,59WO%WQTO,59WOBoQWO'#DqOOQS,59X,59XO%fQTO,59XOCsQWO'#DqOOQS'#Fn'#FnOOQS,59Y,"
+    "59YO%tQTO,59YOOQS'#Fn'#FnODzQWO'#DqOOQS,59Z,59ZO&SQTO,59ZOFOQWO'#DqOOQS,59[,59[O&bQTO,59[OOQS,5<O,5<"
+    "OOOQS,59r,59rOOQS,5:V,5:VOGSQSO,5:VOOQS,59g,59gOOQS,5:W,5:WOG[QSO,5:WOGdQSO,5:XOOQS,5:X,5:XOGlQSO'#D"
+    "nOeQSO,59fO&pQSO,59hOGqQSO,59hO&pQSO,59hOGvQSO,59hO&pQSO,59jO&pQSO,59lO&pQSO,59nO&pQSO,59pO;YQSO,59s"
+    "OHnQSO,59uOOQS,59v,59vOHsQSO'#D_OeQSO,59uOeQSO,59dOeQSO,59eOOQS1G.j1G.jOOQS1G.j1G.jOOOS1G.k1G.kOOQS'"
+    "#Gc'#GcOOQS'#Gc'#GcOInQWO1G.{OOQS1G.{1G.{O:YQWO1G/wOIyQSO1G/|OOQS'#Dp'#DpOOQS1G0O1G0OOJRQ`O1G0ROJaQW"
+    "O1G0TOJlQSO'#DkOeQSO1G0WO:YQWO1G0WOKgQpO'#G[OOQS'#G['#G[OOQS'#D`'#D`OMdQWO1G0YOMoQWO'#G]ONQQWO1G.wON"
+    "`QWO'#G^ONnQWO1G0^OOQS1G0^1G0^ONnQWO1G0aOOQS1G0a1G0aO:YQWO1G0cONyQSO1G.xO! OQSO1G.yO! TQ`O1G.zOeQSO,"
+    "5:^O:YQWO,5:_O:YQWO,5:`OOQS,5<S,5<SOOQS,5<S,5<SOOQS1G.l1G.lOOQS,5<S,5<SO:YQWO,5:cOOQS,5<T,5<TOOQS1G."
+    "m1G.mOOQS,5<T,5<TO:YQWO,5:fOOQS1G.n1G.nOOQS,5<V,5<VO! fQ`O,5:hOOQS1G.o1G.oO:YQWO,5:jOOQS1G.p1G.pO:YQ"
+    "WO,5:mOOQS1G.q1G.qO:YQWO,5:oOOQS1G.r1G.rO:YQWO,5:qOOQS1G.s1G.sO! fQ`O,5:sO:YQWO,5:tOOQS,5<Y,5<YOOQS1"
+    "G.t1G.tOOQS,5<Y,5<YO:YQWO,5:vOOQS1G.u1G.uO:YQWO,5:xOOQS1G.v1G.vO! qQSO1G/qOOQS1G/q1G/qO!!lQSO1G/qO!!"
+    "tQSO1G/rO!#oQSO1G/rOOQS1G/r1G/rO!#wQSO1G/sO!$rQSO1G/sOOQS1G/s1G/sOeQSO,5:YOOQS1G/Q1G/QO!$zQ`O1G/SO&p"
+    "QSO1G/SO!$zQ`O1G/SO&pQSO1G/SO!$zQ`O1G/SO!&hQ`O1G/UO!(XQ`O1G/WO!){QpO1G/YOOQS1G/[1G/[OOQS1G/_1G/_OOQS"
+    "1G/a1G/aOOQS'#D^'#D^OOQS,59y,59yOOQS'#GW'#GWO!+rQSO'#DeO!+wQ#tO'#DhO!-RQSO,59yOOQS'#GW'#GWO!-ZQSO1G/"
+    "aO!-`Q`O1G/OO!.gQ`O1G/POeQSO'#FfO!/tQWO7+$gOOQS7+$g7+$gOOQS7+%c7+%cO:TQSO'#FjOeQSO7+%hO!0PQSO7+%hO!0"
+    "XQ`O7+%mO:YQWO7+%mOOQS7+%m7+%mO!0dQSO'#EPO:YQWO7+%oOOQS7+%o7+%oO!0lQ!bO,5:VO!2iQSO'#GZO!2tQ#tO'#DhO!"
+    "4UQSO,5:kO:YQWO7+%rOOQS7+%r7+%rOOQS,59{,59{O;YQSO'#FmO!4^QWO7+%tOOQS7+%t7+%tO!4iQWO,5<wOeQSO7+$cO!4^"
+    "QWO7+%vOOQS7+%v7+%vOeQSO,5<xO:TQSO'#FoO!4zQWO7+%xOOQS7+%x7+%xO!4zQWO7+%{OOQS7+%{7+%{OOQS7+%}7+%}O:TQ"
+    "SO7+$dO:TQSO7+$eO!5VQSO7+$fO!5[QSO'#GaO!5aQSO'#GaO:YQWO7+$fOOQS7+$f7+$fO:YQWO1G/xOOQS1G/y1G/yOOQS1G/"
+    "z1G/zOOQS1G/}1G/}OOQS1G0Q1G0QO:YQWO1G0SOOQS1G0S1G0SOOQS1G0U1G0UOOQS1G0X1G0XOOQS1G0Z1G0ZOOQS1G0]1G0]O"
+    ":YQWO1G0_OOQS1G0_1G0_OOQS1G0`1G0`OOQS1G0b1G0bOOQS1G0d1G0dOOQS7+%]7+%]OOQS,5<Q,5<QO!5fQSO7+%]OOQS7+%]"
+    "7+%]OOQS7+%^7+%^O!6aQSO7+%^OOQS7+%^7+%^OOQS,5<R,5<ROOQS7+%_7+%_O!7[QSO7+%_OOQS7+%_7+%_OOQS1G/t1G/tO!"
+    "8VQ`O7+$nO!8VQ`O7+$nOeQSO,5:PO!9sQSO1G/eOOQS1G/e1G/eO!:nQSO1G/eOOQS7+${7+${OeQSO7+$jOeQSO,5<QOOQS<<H"
+    "R<<HROOQS,5<U,5<UO!:vQ`O<<ISO:TQSO,5<UOeQSO<<ISO:YQWO<<IXOOQS<<IX<<IXOOQS<<IX<<IXOOQS,5:k,5:kOOQS<<I"
+    "Z<<IZOeQSO,5<uO!;XQSO1G0VOOQS1G0V1G0VO!;aQSO1G0VOOQS<<I^<<I^OOQS,5<X,5<XO;YQSO,5<XOOQS<<I`<<I`O:YQWO"
+    "<<G}OOQS<<Ib<<IbOOQS1G2d1G2dOOQS,5<Z,5<ZO:TQSO,5<ZOOQS<<Id<<IdOOQS<<Ig<<IgO!;iQ`O<<HOO!;wQ`O'#G`O!<]"
+    "Q`O<<HPO!;iQ`O<<HQOOQS,5<{,5<{OOQS,5<{,5<{OOQS<<HQ<<HQOOQS7+%d7+%dOOQS7+%n7+%nOOQS7+%y7+%yOOQS<<Hw<<"
+    "HwOOQS1G1l1G1lOOQS<<Hx<<HxOOQS1G1m1G1mOOQS<<Hy<<HyOOQS1G/k1G/kOOQS7+%P7+%POOQS,5<P,5<PO!<nQSO7+%POOQ"
+    "S7+%P7+%POOQS<<HU<<HUOeQSOAN>nO:YQWOAN>nOOQSAN>nAN>nOOQS1G1p1G1pO!=iQ`OAN>nOOQSAN>sAN>sOOQS1G2a1G2aO"
+    "OQS7+%q7+%qOOQS,5<W,5<WO!=zQSO7+%qOOQS7+%q7+%qOOQS1G1s1G1sOOQSAN=iAN=iOOQS1G1u1G1uO:YQWOAN=jOOQSAN=j"
+    "AN=jO:TQSO,5<zO:TQSO'#FpO!>SQ`OAN=kO:YQWOAN=kOOQSAN=kAN=kO:YQWOAN=lOOQSAN=lAN=lOOQS<<Hk<<HkOOQS1G1k1"
+    "G1kO!>eQ`OG24YOOQSG24YG24YOeQSOG24YO:YQWOG24YOOQSG24YG24YOOQS<<I]<<I]OOQS1G1r1G1rOOQSG23UG23UOOQS1G2"
+    "f1G2fOOQS,5<[,5<[O:TQSO,5<[O:YQWOG23VOOQSG23VG23VOOQSG23VG23VOOQSG23WG23WO:YQWOLD)tOOQSLD)tLD)tO!>pQ"
+    "`OLD)tOOQSLD)tLD)tOOQS1G1v1G1vOOQSLD(qLD(qOOQS!$'M`!$'M`O:YQWO!$'M`OOQS!$'M`!$'M`OOQS!)9Bz!)9Bz";
 
 constexpr std::string_view jinja_stateData =
-    "!@W~O$nOS~OPPOQQORRO$gsO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m!dO~Ok!sO$o!tO"
-    "~O!i!uO#a!vO#e!wO#h!xO#j!yO#n!zO#p!{O#r!|O#t!}O#v#OO#y#PO#{#QO#}#RO$P#SO$R#TO~OPPOQQOR#UO$gsO~OPPOQQ"
-    "OR#[O$gsO~OS#aO$l#eO~OPPOQQOR#fO$gsO~OPPOQQOR#iO$gsO~OPPOQQOR#lO$gsO~OPPOQQOR#oO$gsO~OPPOQQOR#rO$gsO"
-    "~OPPOQQOR#uO$gsO~OPPOQQOR#zO$gsO~OPPOQQOR#}O$gsO~Os{O!U!TO!]!VO!^!WO#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j"
-    "!cO$m!dO~Os{O!U!TO!W$SO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m!dO~Os{O!U!TO!]!VO!^!WO#X"
-    "![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$i$VO$j!cO$m!dO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h"
-    "!bO$j!cO$k$YO$m!dO~OV$}Xj$}X!V$}X!W$}X!c$}X#R$}X#S$}X#T$}X#U$}X#V$}X#W$[O#f$}X$O$}X$Q$}X$S$}X$U$}X$V"
-    "$}X$i$}X$k$}X~OV$rXj$rXq$]O!V$rX!W$rX!c$rX#R$rX#S$rX#T$rX#U$rX#V$rX#W$rX#X$^O#Y$_O#Z$`O#f$rX$O$rX$Q$"
-    "rX$S$rX$U$rX$V$rX$i$rX$k$rX~OV$sXj$sXq$sXs$aO!V$sX!W$sX!c$sX#R$sX#S$sX#T$sX#U$sX#V$sX#W$sX#X$sX#Y$sX"
-    "#Z$sX#f$sX$O$sX$Q$sX$S$sX$U$sX$V$sX$i$sX$k$sX~OV$tXj$tXq$tXs$tXu$bO!V$tX!W$tX!c$tX#R$tX#S$tX#T$tX#U$"
-    "tX#V$tX#W$tX#X$tX#Y$tX#Z$tX#f$tX$O$tX$Q$tX$S$tX$U$tX$V$tX$i$tX$k$tX~OV$uXj$uXq$uXs$uXu$uXw$cO!V$uX!W"
-    "$uX!c$uX#R$uX#S$uX#T$uX#U$uX#V$uX#W$uX#X$uX#Y$uX#Z$uX#f$uX$O$uX$Q$uX$S$uX$U$uX$V$uX$i$uX$k$uX~OV$vXj"
-    "$vXq$vXs$vXu$vXw$vXy$dO!V$vX!W$vX!c$vX#R$vX#S$vX#T$vX#U$vX#V$vX#W$vX#X$vX#Y$vX#Z$vX#f$vX$O$vX$Q$vX$S"
-    "$vX$U$vX$V$vX$i$vX$k$vX~OV$yXj$yXq$yXs$yXu$yXw$yXy$yX|$eO!V$yX!W$yX!c$yX#R$yX#S$yX#T$yX#U$yX#V$yX#W$"
-    "yX#X$yX#Y$yX#Z$yX#f$yX$O$yX$Q$yX$S$yX$U$yX$V$yX$i$yX$k$yX~OV$xXj$xXq$xXs$xXu$xXw$xXy$xX|$xX!P$fO!U$h"
-    "O!V$xX!W$xX!c$xX#R$xX#S$xX#T$xX#U$xX#V$xX#W$xX#X$xX#Y$xX#Z$xX#f$xX$O$xX$Q$xX$S$xX$U$xX$V$xX$h$iO$i$x"
-    "X$k$xX~OV$pXj$pX!V$pX!W$pX!c$pX#R$pX#S$pX#T$jO#V$kO#f$pX$O$pX$Q$pX$S$pX$U$pX$V$pX$i$pX$k$pX~OV$lOj$m"
-    "O~Ok$nO~Os{O!U!TO!]!VO!^!WO#R$oO#S$pO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m!dO~O$m$uO~O#R$oO#S$p"
-    "O~Os{O!U$yO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m!dO~O$m%OO~O#R$oO#S$pO$m$uO~O!i!uO#a!"
-    "vO#b%]O#c%^O#d%_O#e!wO#h!xO#j!yO#n!zO#p!{O#r!|O#t!}O#v#OO#y#PO#{#QO#}#RO$P#SO$R#TO~O!i!uO#a!vO#c%^O#"
-    "e!wO#g%dO#h!xO#j!yO#n!zO#p!{O#r!|O#t!}O#v#OO#y#PO#{#QO#}#RO$P#SO$R#TO~O#i%hO~OS#aO~OS!mX$l%jO~O!i!uO"
-    "#a!vO#e!wO#h!xO#j!yO#m%kO#n!zO#p!{O#r!|O#t!}O#v#OO#y#PO#{#QO#}#RO$P#SO$R#TO~O!i!uO#a!vO#e!wO#h!xO#j!"
-    "yO#n!zO#o%mO#p!{O#r!|O#t!}O#v#OO#y#PO#{#QO#}#RO$P#SO$R#TO~O!i!uO#a!vO#e!wO#h!xO#j!yO#n!zO#p!{O#q%oO#"
-    "r!|O#t!}O#v#OO#y#PO#{#QO#}#RO$P#SO$R#TO~O!i!uO#a!vO#e!wO#h!xO#j!yO#n!zO#p!{O#r!|O#s%qO#t!}O#v#OO#y#P"
-    "O#{#QO#}#RO$P#SO$R#TO~O!i!uO#a!vO#e!wO#h!xO#j!yO#n!zO#p!{O#r!|O#t!}O#u%sO#v#OO#y#PO#{#QO#}#RO$P#SO$R"
-    "#TO~O!i!uO#a!vO#e!wO#h!xO#j!yO#n!zO#p!{O#r!|O#t!}O#v#OO#w%uO#x%vO#y#PO#{#QO#}#RO$P#SO$R#TO~O!i!uO#a!"
-    "vO#e!wO#h!xO#j!yO#n!zO#p!{O#r!|O#t!}O#v#OO#y#PO#z%zO#{#QO#}#RO$P#SO$R#TO~O!i!uO#a!vO#e!wO#h!xO#j!yO#"
-    "n!zO#p!{O#r!|O#t!}O#v#OO#y#PO#{#QO#|%|O#}#RO$P#SO$R#TO~O!V&OO!W&PO~O!V&RO$i&TO~O!V&UO$k&WO~O!c&XO~O#"
-    "Y&[O~Os{O!U!TO!]!VO!^!WO#X&^O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m!dO~O$m&fO~Os{O!U!TO!W&gO!]!VO!^!W"
-    "O#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m&jO~O!V&pO#R$oO#S$pO~O!V&tO#Y&uO~O#R$oO#S$pO#k&wO#l&xO~O!"
-    "U&zO#R$oO#S$pO~Os{O!U!TO!W&}O!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m'PO~OV%PXj%PXq%PXs%"
-    "PXu%PXw%PXy%PX|%PX!U$hO!V%PX!W%PX!c%PX#R%PX#S%PX#T%PX#U%PX#V%PX#W%PX#X%PX#Y%PX#Z%PX#f%PX$O%PX$Q%PX$S"
-    "%PX$U%PX$V%PX$i%PX$k%PX~O|'UO#R$oO#S$pO~O|%QX!V&tO!Z%QX#R%QX#S%QX~O|'UO!Z'YO#R$oO#S$pO~O!V%RX!Z']O#R"
-    "%RX#S%RX~O!V'^O#R$oO#S$pO~O$O'dO~O$Q'eO~O#R$oO#S$pO$S'fO$U'gO$V'hO~O#R$oO#S$pO$m!dO~Os{O!U!TO!W'{O!]"
-    "!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m!dO~O!V'}O!W(OO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O"
-    "#^!_O#_!`O#`!aO$h!bO$i(PO$j!cO$m!dO~O!V(QO$i(RO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!"
-    "bO$j!cO$k(TO$m!dO~O!V(UO$k(VO~OVpijpiqpis$aO!Vpi!Wpi!cpi#Rpi#Spi#Tpi#Upi#Vpi#Wpi#Xpi#Ypi#Zpi#fpi$Opi"
-    "$Qpi$Spi$Upi$Vpi$ipi$kpi~OVrijriqrisriu$bO!Vri!Wri!cri#Rri#Sri#Tri#Uri#Vri#Wri#Xri#Yri#Zri#fri$Ori$Q"
-    "ri$Sri$Uri$Vri$iri$kri~OVtijtiqtistiutiw$cO!Vti!Wti!cti#Rti#Sti#Tti#Uti#Vti#Wti#Xti#Yti#Zti#fti$Oti$"
-    "Qti$Sti$Uti$Vti$iti$kti~OVvijviqvisviuviwviy$dO!Vvi!Wvi!cvi#Rvi#Svi#Tvi#Uvi#Vvi#Wvi#Xvi#Yvi#Zvi#fvi$"
-    "Ovi$Qvi$Svi$Uvi$Vvi$ivi$kvi~O!Z(ZO~Oq![Xs![Xu![Xw![Xy![X|![X!P![X!U![X!V![X!W![X!Z!YX#T![X#V![X#W![X"
-    "#X![X#Y![X#Z![X$h![X~O!V([O!W(]O~O$i(_O~OVlijli!Vli!Wli!cli#Rli#Sli#U(`O#V$kO#fli$Oli$Qli$Sli$Uli$Vl"
-    "i$ili$kli~OVmijmi!Vmi!Wmi!cmi#Rmi#Smi#Tmi#Umi#Vmi#W$[O#fmi$Omi$Qmi$Smi$Umi$Vmi$imi$kmi~O!V(aO#R$oO#S"
-    "$pO~O!V(eO#Y(fO~O#R$oO#S$pO#l(gO~O!W(jO$m$uO~Oq!_as!_as!sau!_aw!_ay!_a|!_a!P!_a!U!_a!U!sa!]!sa!^!sa#"
-    "R!_a#S!_a#T!_a#V!_a#W!_a#X!_a#X!sa#Y!_a#Z!_a#[!sa#]!sa#^!sa#_!sa#`!sa$h!_a$h!sa$j!sa$m!sa~O!V%OX!W%O"
-    "X!Z(lO~Oq![Xs![Xu![Xw![Xy![X|![X!P![X!U![X!V![X!V!dX!W![X!W!dX!Z!dX#T![X#V![X#W![X#X![X#Y![X#Z![X$h!"
-    "[X~O!V(mO!W(nO~O|(rO#R$oO#S$pO~O|%Qa!V(eO!Z%Qa#R%Qa#S%Qa~O!V(xO#R$oO#S$pO~O$T)OO~O$W)PO~O$W)QO~Os{O!"
-    "U!TO!W)VO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m!dO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#"
-    "^!_O#_!`O#`!aO$h!bO$i)XO$j!cO$m!dO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$k)ZO$"
-    "m!dO~OVpqjpqqpqs$aO!Vpq!Wpq!cpq#Rpq#Spq#Tpq#Upq#Vpq#Wpq#Xpq#Ypq#Zpq#fpq$Opq$Qpq$Spq$Upq$Vpq$ipq$kpq~"
-    "Os{O!U!TO!W)]O!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m&jO~O!V)_O!W)`O~O#R$oO#S$pO#T)bO#V"
-    "$kO#f)cO~O!W)iO$m$uO~O!V)kO!W)lO~O#R$oO#S$pO$U'gO$V'hO~O!V%TX#R%TX#S%TX$O)rO$U%TX$V%TX~O!V)sO#R$oO#S"
-    "$pO$U'gO$V'hO~Os{O!U!TO!W)yO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O#`!aO$h!bO$j!cO$m&jO~O#R$oO#S$pO#T)}O"
-    "#V$kO#f*OO~O!W*QO$m$uO~O!V*VO#R$oO#S$pO$U'gO$V'hO~O#R$oO#S$pO#f*[O~O#R$oO#S$pO#f*cO~O";
+    "!>{~O$mOS~OPPOQQORRO$fsO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l!cO~Ok!rO$n!sO~O!i!"
+    "tO#`!uO#d!vO#g!wO#i!xO#m!yO#o!zO#q!{O#s!|O#u!}O#x#OO#z#PO#|#QO$O#RO$Q#SO~OPPOQQOR#TO$fsO~OPPOQQOR#ZO"
+    "$fsO~OS#`O$k#dO~OPPOQQOR#eO$fsO~OPPOQQOR#hO$fsO~OPPOQQOR#kO$fsO~OPPOQQOR#nO$fsO~OPPOQQOR#qO$fsO~OPPO"
+    "QQOR#tO$fsO~OPPOQQOR#yO$fsO~OPPOQQOR#|O$fsO~Os{O!U!TO!]!VO!^!WO#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l!cO~O"
+    "s{O!U!TO!W$RO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l!cO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^"
+    "!_O#_!`O$g!aO$h$UO$i!bO$l!cO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$j$XO$l!cO~OV$|Xj"
+    "$|X!V$|X!W$|X!c$|X#R$|X#S$|X#T$|X#U$|X#V$|X#W$ZO#e$|X#}$|X$P$|X$R$|X$T$|X$U$|X$h$|X$j$|X~OV$qXj$qXq$"
+    "[O!V$qX!W$qX!c$qX#R$qX#S$qX#T$qX#U$qX#V$qX#W$qX#X$]O#Y$^O#Z$_O#e$qX#}$qX$P$qX$R$qX$T$qX$U$qX$h$qX$j$"
+    "qX~OV$rXj$rXq$rXs$`O!V$rX!W$rX!c$rX#R$rX#S$rX#T$rX#U$rX#V$rX#W$rX#X$rX#Y$rX#Z$rX#e$rX#}$rX$P$rX$R$rX"
+    "$T$rX$U$rX$h$rX$j$rX~OV$sXj$sXq$sXs$sXu$aO!V$sX!W$sX!c$sX#R$sX#S$sX#T$sX#U$sX#V$sX#W$sX#X$sX#Y$sX#Z$"
+    "sX#e$sX#}$sX$P$sX$R$sX$T$sX$U$sX$h$sX$j$sX~OV$tXj$tXq$tXs$tXu$tXw$bO!V$tX!W$tX!c$tX#R$tX#S$tX#T$tX#U"
+    "$tX#V$tX#W$tX#X$tX#Y$tX#Z$tX#e$tX#}$tX$P$tX$R$tX$T$tX$U$tX$h$tX$j$tX~OV$uXj$uXq$uXs$uXu$uXw$uXy$cO!V"
+    "$uX!W$uX!c$uX#R$uX#S$uX#T$uX#U$uX#V$uX#W$uX#X$uX#Y$uX#Z$uX#e$uX#}$uX$P$uX$R$uX$T$uX$U$uX$h$uX$j$uX~O"
+    "V$xXj$xXq$xXs$xXu$xXw$xXy$xX|$dO!V$xX!W$xX!c$xX#R$xX#S$xX#T$xX#U$xX#V$xX#W$xX#X$xX#Y$xX#Z$xX#e$xX#}$"
+    "xX$P$xX$R$xX$T$xX$U$xX$h$xX$j$xX~OV$wXj$wXq$wXs$wXu$wXw$wXy$wX|$wX!P$eO!U$gO!V$wX!W$wX!c$wX#R$wX#S$w"
+    "X#T$wX#U$wX#V$wX#W$wX#X$wX#Y$wX#Z$wX#e$wX#}$wX$P$wX$R$wX$T$wX$U$wX$g$hO$h$wX$j$wX~OV$oXj$oX!V$oX!W$o"
+    "X!c$oX#R$oX#S$oX#T$iO#V$jO#e$oX#}$oX$P$oX$R$oX$T$oX$U$oX$h$oX$j$oX~OV$kOj$lO~Ok$mO~Os{O!U!TO!]!VO!^!"
+    "WO#R$nO#S$oO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l!cO~O$l$tO~O#R$nO#S$oO~Os{O!U$xO!]!VO!^!WO#X![O#[!]"
+    "O#]!^O#^!_O#_!`O$g!aO$i!bO$l!cO~O$l$}O~O#R$nO#S$oO$l$tO~O!i!tO#`!uO#a%[O#b%]O#c%^O#d!vO#g!wO#i!xO#m!"
+    "yO#o!zO#q!{O#s!|O#u!}O#x#OO#z#PO#|#QO$O#RO$Q#SO~O!i!tO#`!uO#b%]O#d!vO#f%cO#g!wO#i!xO#m!yO#o!zO#q!{O#"
+    "s!|O#u!}O#x#OO#z#PO#|#QO$O#RO$Q#SO~O#h%gO~OS#`O~OS!mX$k%iO~O!i!tO#`!uO#d!vO#g!wO#i!xO#l%jO#m!yO#o!zO"
+    "#q!{O#s!|O#u!}O#x#OO#z#PO#|#QO$O#RO$Q#SO~O!i!tO#`!uO#d!vO#g!wO#i!xO#m!yO#n%lO#o!zO#q!{O#s!|O#u!}O#x#"
+    "OO#z#PO#|#QO$O#RO$Q#SO~O!i!tO#`!uO#d!vO#g!wO#i!xO#m!yO#o!zO#p%nO#q!{O#s!|O#u!}O#x#OO#z#PO#|#QO$O#RO$"
+    "Q#SO~O!i!tO#`!uO#d!vO#g!wO#i!xO#m!yO#o!zO#q!{O#r%pO#s!|O#u!}O#x#OO#z#PO#|#QO$O#RO$Q#SO~O!i!tO#`!uO#d"
+    "!vO#g!wO#i!xO#m!yO#o!zO#q!{O#s!|O#t%rO#u!}O#x#OO#z#PO#|#QO$O#RO$Q#SO~O!i!tO#`!uO#d!vO#g!wO#i!xO#m!yO"
+    "#o!zO#q!{O#s!|O#u!}O#v%tO#w%uO#x#OO#z#PO#|#QO$O#RO$Q#SO~O!i!tO#`!uO#d!vO#g!wO#i!xO#m!yO#o!zO#q!{O#s!"
+    "|O#u!}O#x#OO#y%yO#z#PO#|#QO$O#RO$Q#SO~O!i!tO#`!uO#d!vO#g!wO#i!xO#m!yO#o!zO#q!{O#s!|O#u!}O#x#OO#z#PO#"
+    "{%{O#|#QO$O#RO$Q#SO~O!V%}O!W&OO~O!V&QO$h&SO~O!V&TO$j&VO~O!c&WO~O#Y&ZO~Os{O!U!TO!]!VO!^!WO#X&]O#[!]O#"
+    "]!^O#^!_O#_!`O$g!aO$i!bO$l!cO~O$l&eO~Os{O!U!TO!W&fO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l&i"
+    "O~O!V&oO#R$nO#S$oO~O!V&sO#Y&tO~O#R$nO#S$oO#j&vO#k&wO~O!U&yO#R$nO#S$oO~Os{O!U!TO!W&|O!]!VO!^!WO#X![O#"
+    "[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l'OO~OV%OXj%OXq%OXs%OXu%OXw%OXy%OX|%OX!U$gO!V%OX!W%OX!c%OX#R%OX#S%OX#T"
+    "%OX#U%OX#V%OX#W%OX#X%OX#Y%OX#Z%OX#e%OX#}%OX$P%OX$R%OX$T%OX$U%OX$h%OX$j%OX~O|'TO#R$nO#S$oO~O|%PX!V&sO"
+    "!Z%PX#R%PX#S%PX~O|'TO!Z'XO#R$nO#S$oO~O!V%QX!Z'[O#R%QX#S%QX~O!V']O#R$nO#S$oO~O#}'cO~O$P'dO~O#R$nO#S$o"
+    "O$R'eO$T'fO$U'gO~O#R$nO#S$oO$l!cO~Os{O!U!TO!W'zO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l!cO~O"
+    "!V'|O!W'}O~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$h(OO$i!bO$l!cO~O!V(PO$h(QO~Os{O!U!TO!]!"
+    "VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$j(SO$l!cO~O!V(TO$j(UO~OVpijpiqpis$`O!Vpi!Wpi!cpi#Rpi#Spi#"
+    "Tpi#Upi#Vpi#Wpi#Xpi#Ypi#Zpi#epi#}pi$Ppi$Rpi$Tpi$Upi$hpi$jpi~OVrijriqrisriu$aO!Vri!Wri!cri#Rri#Sri#Tr"
+    "i#Uri#Vri#Wri#Xri#Yri#Zri#eri#}ri$Pri$Rri$Tri$Uri$hri$jri~OVtijtiqtistiutiw$bO!Vti!Wti!cti#Rti#Sti#T"
+    "ti#Uti#Vti#Wti#Xti#Yti#Zti#eti#}ti$Pti$Rti$Tti$Uti$hti$jti~OVvijviqvisviuviwviy$cO!Vvi!Wvi!cvi#Rvi#S"
+    "vi#Tvi#Uvi#Vvi#Wvi#Xvi#Yvi#Zvi#evi#}vi$Pvi$Rvi$Tvi$Uvi$hvi$jvi~O!Z(YO~Oq![Xs![Xu![Xw![Xy![X|![X!P![X"
+    "!U![X!V![X!W![X!Z!YX#T![X#V![X#W![X#X![X#Y![X#Z![X$g![X~O!V(ZO!W([O~O$h(^O~OVlijli!Vli!Wli!cli#Rli#S"
+    "li#U(_O#V$jO#eli#}li$Pli$Rli$Tli$Uli$hli$jli~OVmijmi!Vmi!Wmi!cmi#Rmi#Smi#Tmi#Umi#Vmi#W$ZO#emi#}mi$Pm"
+    "i$Rmi$Tmi$Umi$hmi$jmi~O!V(`O#R$nO#S$oO~O!V(dO#Y(eO~O#R$nO#S$oO#k(fO~O!W(iO$l$tO~Oq!_as!_as!sau!_aw!_"
+    "ay!_a|!_a!P!_a!U!_a!U!sa!]!sa!^!sa#R!_a#S!_a#T!_a#V!_a#W!_a#X!_a#X!sa#Y!_a#Z!_a#[!sa#]!sa#^!sa#_!sa$"
+    "g!_a$g!sa$i!sa$l!sa~O!V$}X!W$}X!Z(kO~Oq![Xs![Xu![Xw![Xy![X|![X!P![X!U![X!V![X!V!dX!W![X!W!dX!Z!dX#T!"
+    "[X#V![X#W![X#X![X#Y![X#Z![X$g![X~O!V(lO!W(mO~O|(qO#R$nO#S$oO~O|%Pa!V(dO!Z%Pa#R%Pa#S%Pa~O!V(wO#R$nO#S"
+    "$oO~O$S(}O~O$V)OO~O$V)PO~Os{O!U!TO!W)UO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l!cO~Os{O!U!TO!"
+    "]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$h)WO$i!bO$l!cO~Os{O!U!TO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$"
+    "g!aO$i!bO$j)YO$l!cO~OVpqjpqqpqs$`O!Vpq!Wpq!cpq#Rpq#Spq#Tpq#Upq#Vpq#Wpq#Xpq#Ypq#Zpq#epq#}pq$Ppq$Rpq$T"
+    "pq$Upq$hpq$jpq~Os{O!U!TO!W)[O!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l&iO~O!V)^O!W)_O~O#R$nO#S"
+    "$oO#T)aO#V$jO#e)bO~O!W)hO$l$tO~O!V)jO!W)kO~O#R$nO#S$oO$T'fO$U'gO~O!V%SX#R%SX#S%SX#})qO$T%SX$U%SX~O!V"
+    ")rO#R$nO#S$oO$T'fO$U'gO~Os{O!U!TO!W)xO!]!VO!^!WO#X![O#[!]O#]!^O#^!_O#_!`O$g!aO$i!bO$l&iO~O#R$nO#S$oO"
+    "#T)|O#V$jO#e)}O~O!W*PO$l$tO~O!V*UO#R$nO#S$oO$T'fO$U'gO~O#R$nO#S$oO#e*ZO~O#R$nO#S$oO#e*bO~O";
 
 constexpr std::string_view jinja_gotoTable =
-    "!3{%X%Y%Y%Y%Y%Y%Y%[%Y%t&^&v'`'x(b(z)d)|*f+O+h,Q,j-S-l.U.n%Y%Y/W/|0u1o2k%Y3g%Y4h%Y5j%Y6m%Y7q8w%Y9};T%"
-    "Y<Z<^<d<j%Y%Y%Y<p<u%Y<z%Y%Y>W?^@dAj%YAsBnCWC^Cj%YCpDYD`DxD{EREkEqFZFaFgGPGVGoGuH_HeH}ITIZIsIyJc%Y%Y%"
-    "Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%Y%YJ"
-    "iKRKUK_KbKeKhKnKqKtKzK}LT%Y%Y%Y%Y%Y%Y%Y%Y%Y%YLWMOMzNz! v!#R!$V!%[!&b!'h!(r!)x!*R!+X!,W!,b!,n!,q!,}!-"
-    "u!.O!._!0SPO}SOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}TOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}UOghjklmnopqr#Y#_#h"
-    "#k#n#q#t#x#|$P}VOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}WOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}XOghjklmnopqr#Y#_"
-    "#h#k#n#q#t#x#|$P}YOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}ZOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}[Oghjklmnopqr#Y"
-    "#_#h#k#n#q#t#x#|$P}]Oghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}^Oghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}_Oghjklmnopqr"
-    "#Y#_#h#k#n#q#t#x#|$P}`Oghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}aOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}bOghjklmnop"
-    "qr#Y#_#h#k#n#q#t#x#|$P}cOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}dOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P}eOghjklmn"
-    "opqr#Y#_#h#k#n#q#t#x#|$P}fOghjklmnopqr#Y#_#h#k#n#q#t#x#|$P!guP!T!b!c!u!v!{#Q#R#S#T$h$i$y$z%]&O&R&U&X"
-    "&p'Y']'}(Q(U(Z([(`(a(l)_)b)}!mvP!T!b!c!u!v!{#Q#R#S#T$h$i$j$y$z%]&O&R&U&X&p&u'Y']'}(Q(U(Z([(`(a(f(l)_"
-    ")b)}!owP!T!b!c!u!v!{#Q#R#S#T$h$i$j$k$y$z%]&O&R&U&X&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}!sxP!T![!b!c!u!v!{"
-    "#Q#R#S#T$[$h$i$j$k$y$z%]&O&R&U&X&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}!syP!T![!b!c!u!v!{#Q#R#S#T$[$h$i$j$k"
-    "$y$z%]&O&R&U&X&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}!}zP!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$h$i$j$k$y$z%]&O&R&U"
-    "&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}#P|P!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$h$i$j$k$y$z%]&O&R&U&X&[&^"
-    "&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}#R}P!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u"
-    "'Y']'}(Q(U(Z([(`(a(f(l)_)b)}#T!OP!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'"
-    "Y']'}(Q(U(Z([(`(a(f(l)_)b)}#X!PP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&p&"
-    "u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}#X!QP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&"
-    "p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}#X!RP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&"
-    "^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}#X!SP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&"
-    "[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}R&e$fQ$g!oR'T$|X$|!|$e'U(rX$}!|$e'U(rV&h$h([)_V&i$h([)_Q'p%kQ'v%u"
-    "#X!UP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b"
-    ")}#X!XP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_"
-    ")b)}#X!YP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l"
-    ")_)b)}#X!ZP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f"
-    "(l)_)b)}Q$X!cQ(S&UR)Y(UQ$t!wQ$w!yQ$x!zQ%Q!}Q(c&tQ({'dQ)e(eQ*T)rU(|'e)s*VW%S#O#P'^(xX'O$y&z(m)k}gOghj"
-    "klmnopqr#Y#_#h#k#n#q#t#x#|$PQ#VgR%`#YQ#WgQ#]hQ%a#YR%e#_Q#XgR%b#Y}hOghjklmnopqr#Y#_#h#k#n#q#t#x#|$PQ#"
-    "^hR%f#_}iOghjklmnopqr#Y#_#h#k#n#q#t#x#|$PR#biQ#ciR%i#b}jOghjklmnopqr#Y#_#h#k#n#q#t#x#|$PQ#gjR%l#h}kO"
-    "ghjklmnopqr#Y#_#h#k#n#q#t#x#|$PQ#jkR%n#kQ$z!{R&{$x}lOghjklmnopqr#Y#_#h#k#n#q#t#x#|$PQ#mlR%p#n}mOghjk"
-    "lmnopqr#Y#_#h#k#n#q#t#x#|$PQ#pmR%r#q}nOghjklmnopqr#Y#_#h#k#n#q#t#x#|$PQ#snR%t#t}oOghjklmnopqr#Y#_#h#"
-    "k#n#q#t#x#|$PQ#voR%w#xQ#woR%x#x}pOghjklmnopqr#Y#_#h#k#n#q#t#x#|$PQ#{pR%{#|}qOghjklmnopqr#Y#_#h#k#n#q"
-    "#t#x#|$PQ$OqR%}$PQrOQ#hjQ#kkQ#nlQ#qmQ#tnQ#|pR$PqR(^&kQ&Q$TQ&S$WR&q$qR&V$XR#YgR#_hQ&v$tR'X%QR#diR(o'Q"
-    "Q'V%PR'Z%RR#xoQ'_%TR'a%VR)t(}Q)a(`!e!eP!T!b!c!u!v!{#Q#R#S#T$h$i$y$z%]&O&R&U&X&p'Y']'}(Q(U(Z([(a(l)_)"
-    "b)}Q&o$k!m!fP!T!b!c!u!v!{#Q#R#S#T$h$i$j$y$z%]&O&R&U&X&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}Q$U![Q&Y$[!o!gP"
-    "!T!b!c!u!v!{#Q#R#S#T$h$i$j$k$y$z%]&O&R&U&X&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}!s!hP!T![!b!c!u!v!{#Q#R#S#"
-    "T$[$h$i$j$k$y$z%]&O&R&U&X&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}Q&Z$]Q&]$_Q&_$`Q(X&[Q(Y&^!s!iP!T![!b!c!u!v!"
-    "{#Q#R#S#T$[$h$i$j$k$y$z%]&O&R&U&X&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}Q&`$a!}!jP!T![!b!c!u!v!{#Q#R#S#T$[$"
-    "]$_$`$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}Q&a$b#P!kP!T![!b!c!u!v!{#Q#R#S#T$[$]$"
-    "_$`$a$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}Q&b$c#R!lP!T![!b!c!u!v!{#Q#R#S#T$[$]$"
-    "_$`$a$b$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}#X!mP{!T![!b!c!u!v!{#Q#R#S#T$[$]$_$"
-    "`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}Q$R{Q&c$d#T!nP!T![!b!c!u!v!{#Q#R#"
-    "S#T$[$]$_$`$a$b$c$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}#X!oP{!T![!b!c!u!v!{#Q#R#"
-    "S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}Q&k$hQ)^([R)z)_#X!pP{!T"
-    "![!b!c!u!v!{#Q#R#S#T$[$]$_$`$a$b$c$d$h$i$j$k$y$z%]&O&R&U&X&[&^&p&u'Y']'}(Q(U(Z([(`(a(f(l)_)b)}Q&n$jQ"
-    "(d&uQ)f(f!g!qP!T!b!c!u!v!{#Q#R#S#T$h$i$y$z%]&O&R&U&X&p'Y']'}(Q(U(Z([(`(a(l)_)b)}Q)j(mQ*R)kT'Q$y&zQ%P"
-    "!|Q&d$eQ(q'UR)m(rR%R!}Q%T#OQ%V#PQ(w'^R)o(xQ#ZgQ#`hQ#yoQ%c#YQ%g#_Q%y#x`tOjklmnpqa$Qr#h#k#n#q#t#|$PQ(}"
-    "'eQ*U)sR*`*VQ'i%[Q)p({Q)u(}Q)w)OR*W)tQ!rPQ$W!bQ$q!uQ$s!vQ${!{Q%X#QQ%Y#RQ%Z#SQ%[#TQ&m$iQ'R$zQ'k%]Q(W&"
-    "XQ(t'YQ(v']Q)[(ZQ)h(lQ){)bQ*^)}S$T!T$yU$Z!c&U(UU&l$h([)_U'|&O&R&pV)W'}(Q(aQ$r!uQ$v!xQ%U#OQ%W#PQ&r$qQ"
-    "&s$sQ&y$wQ&|$xQ'S${Q'W%PQ'[%RQ'`%TQ'b%VQ'c%XQ'j%[Q'l%^Q'm%_Q'n%dQ'o%hQ'q%kQ'r%mQ's%oQ't%qQ'u%sQ'w%uQ"
-    "'x%vQ'y%zQ'z%|Q(b&qQ(h&wQ(i&xQ(k&{Q(p'RQ(s'VQ(u'ZQ(y'_Q(z'aQ)R'iQ)S'kQ)T'pQ)U'vQ)d(dQ)g(gQ)n(tQ)q({Q"
-    ")v(}Q)x)OQ)|)cQ*P)fQ*S)pQ*X)tQ*Y)uQ*Z)wQ*]){Q*_*OQ*a*WQ*b*[Q*d*^R*e*c";
+    "!3z%W%X%X%X%X%X%X%Z%X%s&]&u'_'w(a(y)c){*e*}+g,P,i-R-k.T.m%X%X/V/{0t1n2j%X3f%X4g%X5i%X6l%X7p8v%X9|;S%"
+    "X<Y<]<c<i%X%X%X<o<t%X<y%X%X>V?]@cAi%XArBmCVC]Ci%XCoDXD_DwDzEQEjEpFYF`FfGOGUGnGtH^HdH|ISIYIrIxJb%X%X%"
+    "X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%X%XJhK"
+    "QKTK^KaKdKgKmKpKsKyK|LS%X%X%X%X%X%X%X%X%X%XLVL}MyNy! u!#Q!$U!%Z!&a!'g!(q!)w!*Q!+W!,V!,a!,m!,p!,|!-t!"
+    "-}!.^!0RPO}SOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}TOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}UOghjklmnopqr#X#^#g#j"
+    "#m#p#s#w#{$O}VOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}WOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}XOghjklmnopqr#X#^#g"
+    "#j#m#p#s#w#{$O}YOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}ZOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}[Oghjklmnopqr#X#^"
+    "#g#j#m#p#s#w#{$O}]Oghjklmnopqr#X#^#g#j#m#p#s#w#{$O}^Oghjklmnopqr#X#^#g#j#m#p#s#w#{$O}_Oghjklmnopqr#X"
+    "#^#g#j#m#p#s#w#{$O}`Oghjklmnopqr#X#^#g#j#m#p#s#w#{$O}aOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}bOghjklmnopqr"
+    "#X#^#g#j#m#p#s#w#{$O}cOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}dOghjklmnopqr#X#^#g#j#m#p#s#w#{$O}eOghjklmnop"
+    "qr#X#^#g#j#m#p#s#w#{$O}fOghjklmnopqr#X#^#g#j#m#p#s#w#{$O!guP!T!a!b!t!u!z#P#Q#R#S$g$h$x$y%[%}&Q&T&W&o"
+    "'X'['|(P(T(Y(Z(_(`(k)^)a)|!mvP!T!a!b!t!u!z#P#Q#R#S$g$h$i$x$y%[%}&Q&T&W&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a"
+    ")|!owP!T!a!b!t!u!z#P#Q#R#S$g$h$i$j$x$y%[%}&Q&T&W&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|!sxP!T![!a!b!t!u!z#P"
+    "#Q#R#S$Z$g$h$i$j$x$y%[%}&Q&T&W&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|!syP!T![!a!b!t!u!z#P#Q#R#S$Z$g$h$i$j$x"
+    "$y%[%}&Q&T&W&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|!}zP!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$g$h$i$j$x$y%[%}&Q&T&W"
+    "&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|#P|P!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o"
+    "&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|#R}P!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X"
+    "'['|(P(T(Y(Z(_(`(e(k)^)a)|#T!OP!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'"
+    "['|(P(T(Y(Z(_(`(e(k)^)a)|#X!PP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'"
+    "X'['|(P(T(Y(Z(_(`(e(k)^)a)|#X!QP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&"
+    "t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|#X!RP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&"
+    "o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|#X!SP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&"
+    "]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|R&d$eQ$f!nR'S${X${!{$d'T(qX$|!{$d'T(qV&g$g(Z)^V&h$g(Z)^Q'o%jQ'u%t#X"
+    "!UP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|"
+    "#X!XP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a"
+    ")|#X!YP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^"
+    ")a)|#X!ZP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k"
+    ")^)a)|Q$W!bQ(R&TR)X(TQ$s!vQ$v!xQ$w!yQ%P!|Q(b&sQ(z'cQ)d(dQ*S)qU({'d)r*UW%R!}#O'](wX&}$x&y(l)j}gOghjkl"
+    "mnopqr#X#^#g#j#m#p#s#w#{$OQ#UgR%_#XQ#VgQ#[hQ%`#XR%d#^Q#WgR%a#X}hOghjklmnopqr#X#^#g#j#m#p#s#w#{$OQ#]h"
+    "R%e#^}iOghjklmnopqr#X#^#g#j#m#p#s#w#{$OR#aiQ#biR%h#a}jOghjklmnopqr#X#^#g#j#m#p#s#w#{$OQ#fjR%k#g}kOgh"
+    "jklmnopqr#X#^#g#j#m#p#s#w#{$OQ#ikR%m#jQ$y!zR&z$w}lOghjklmnopqr#X#^#g#j#m#p#s#w#{$OQ#llR%o#m}mOghjklm"
+    "nopqr#X#^#g#j#m#p#s#w#{$OQ#omR%q#p}nOghjklmnopqr#X#^#g#j#m#p#s#w#{$OQ#rnR%s#s}oOghjklmnopqr#X#^#g#j#"
+    "m#p#s#w#{$OQ#uoR%v#wQ#voR%w#w}pOghjklmnopqr#X#^#g#j#m#p#s#w#{$OQ#zpR%z#{}qOghjklmnopqr#X#^#g#j#m#p#s"
+    "#w#{$OQ#}qR%|$OQrOQ#gjQ#jkQ#mlQ#pmQ#snQ#{pR$OqR(]&jQ&P$SQ&R$VR&p$pR&U$WR#XgR#^hQ&u$sR'W%PR#ciR(n'PQ'"
+    "U%OR'Y%QR#woQ'^%SR'`%UR)s(|Q)`(_!e!dP!T!a!b!t!u!z#P#Q#R#S$g$h$x$y%[%}&Q&T&W&o'X'['|(P(T(Y(Z(`(k)^)a)"
+    "|Q&n$j!m!eP!T!a!b!t!u!z#P#Q#R#S$g$h$i$x$y%[%}&Q&T&W&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|Q$T![Q&X$Z!o!fP!T"
+    "!a!b!t!u!z#P#Q#R#S$g$h$i$j$x$y%[%}&Q&T&W&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|!s!gP!T![!a!b!t!u!z#P#Q#R#S$"
+    "Z$g$h$i$j$x$y%[%}&Q&T&W&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|Q&Y$[Q&[$^Q&^$_Q(W&ZQ(X&]!s!hP!T![!a!b!t!u!z#"
+    "P#Q#R#S$Z$g$h$i$j$x$y%[%}&Q&T&W&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|Q&_$`!}!iP!T![!a!b!t!u!z#P#Q#R#S$Z$[$"
+    "^$_$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|Q&`$a#P!jP!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$"
+    "_$`$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|Q&a$b#R!kP!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$"
+    "_$`$a$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|#X!lP{!T![!a!b!t!u!z#P#Q#R#S$Z$[$^$_$"
+    "`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|Q$Q{Q&b$c#T!mP!T![!a!b!t!u!z#P#Q#R#"
+    "S$Z$[$^$_$`$a$b$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|#X!nP{!T![!a!b!t!u!z#P#Q#R#"
+    "S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|Q&j$gQ)](ZR)y)^#X!oP{!T!["
+    "!a!b!t!u!z#P#Q#R#S$Z$[$^$_$`$a$b$c$g$h$i$j$x$y%[%}&Q&T&W&Z&]&o&t'X'['|(P(T(Y(Z(_(`(e(k)^)a)|Q&m$iQ(c"
+    "&tQ)e(e!g!pP!T!a!b!t!u!z#P#Q#R#S$g$h$x$y%[%}&Q&T&W&o'X'['|(P(T(Y(Z(_(`(k)^)a)|Q)i(lQ*Q)jT'P$x&yQ%O!{"
+    "Q&c$dQ(p'TR)l(qR%Q!|Q%S!}Q%U#OQ(v']R)n(wQ#YgQ#_hQ#xoQ%b#XQ%f#^Q%x#w`tOjklmnpqa$Pr#g#j#m#p#s#{$OQ(|'d"
+    "Q*T)rR*_*UQ'h%ZQ)o(zQ)t(|Q)v(}R*V)sQ!qPQ$V!aQ$p!tQ$r!uQ$z!zQ%W#PQ%X#QQ%Y#RQ%Z#SQ&l$hQ'Q$yQ'j%[Q(V&WQ"
+    "(s'XQ(u'[Q)Z(YQ)g(kQ)z)aQ*])|S$S!T$xU$Y!b&T(TU&k$g(Z)^U'{%}&Q&oV)V'|(P(`Q$q!tQ$u!wQ%T!}Q%V#OQ&q$pQ&r"
+    "$rQ&x$vQ&{$wQ'R$zQ'V%OQ'Z%QQ'_%SQ'a%UQ'b%WQ'i%ZQ'k%]Q'l%^Q'm%cQ'n%gQ'p%jQ'q%lQ'r%nQ's%pQ't%rQ'v%tQ'w"
+    "%uQ'x%yQ'y%{Q(a&pQ(g&vQ(h&wQ(j&zQ(o'QQ(r'UQ(t'YQ(x'^Q(y'`Q)Q'hQ)R'jQ)S'oQ)T'uQ)c(cQ)f(fQ)m(sQ)p(zQ)u"
+    "(|Q)w(}Q){)bQ*O)eQ*R)oQ*W)sQ*X)tQ*Y)vQ*[)zQ*^)}Q*`*VQ*a*ZQ*c*]R*d*b";
 
 constexpr std::string_view jinja_nodeNames =
     "⚠ {{ {# {% {% Template Text }} Interpolation Comment IfStatement ForStatement RawStatement BlockStat"
@@ -176,21 +174,22 @@ constexpr std::string_view jinja_nodeNames =
     "Op VariableName StringLiteral NumberLiteral ParenthesizedExpression ListExpression DictExpression Di"
     "ctEntry : Definition Tag Tag Tag EndTag TagName Tag EndTag Tag RawText EndTag Tag EndTag Tag EndTag "
     "ParamList Tag EndTag Tag EndTag Tag EndTag Tag Tag EndTag Tag EndTag Tag EndTag %} %} if else or and"
-    " not in is BooleanLiteral BooleanLiteral self super loop if elif else endif for recursive endfor raw"
-    " endraw block scoped required endblock macro endmacro call endcall filter endfilter set endset trans"
-    " pluralize endtrans with endwith autoescape endautoescape import as from import include ignore missi"
-    "ng with without context";
+    " not in is BooleanLiteral self super loop if elif else endif for recursive endfor raw endraw block s"
+    "coped required endblock macro endmacro call endcall filter endfilter set endset trans pluralize endt"
+    "rans with endwith autoescape endautoescape import as from import include ignore missing with without"
+    " context";
 
 constexpr std::string_view jinja_tokenData =
-    "-`RRmXZ!|]^!|pq!|qr#[rs#buv#twx#|xy$`yz$ez{$j{|$r|}$w}!O$|!O!P%X!P!Q%^!Q![%f![!]%z!^!_&P!_!`&X!`!a&a"
-    "!c!}&i!}#O&|#P#Q'R#R#S&i#T#o&i#o#p'W#p#q']#q#r'b#r#s'jR#RR$nRXZ!|]^!|pq!|R#_P!_!`'oR#eTOr'trs(Ws#O't"
-    "#O#P(]#PO'tR#yPwR#q#r(cR$PTOw(hwx(zx#O(h#O#P)P#PO(hR$eO!URR$jO!WRR$oPwRz{)VR$wOsRR$|O!VRR%RQsRuv)[#q"
-    "#r)bR%^O!PRR%cPwR!P!Q)hR%kT!^R!O!P)m!Q![)s!g!h*X#R#S)s#X#Y*XR&PO!cRR&UPqR!_!`*eR&^P!ZR!_!`*jR&fPqR!_"
-    "!`*oR&pS$mP!iQ!Q![*t!c!}*t#R#S*t#T#o*tR'RO$hRR'WO$iRR']O$jRR'bO|RR'gP$kR#q#r+XR'oOuRR'tOqRR'wTOr'trs"
-    "(Ws#O't#O#P(]#PO'tR(]O!]RR(`POO+^R(hO#RRR(kTOw(hwx(zx#O(h#O#P)P#PO(hR)PO!]RR)SPOO+pR)[OyRR)_P#q#r,SR"
-    ")eP#q#r,XR)mOwRR)pP!Q![,^R)xT!^R!O!P)m!Q![)s!g!h*X#R#S)s#X#Y*XR*[R{|,o}!O,o!Q![,uR*jOqRR*oOqRR*tOqRR"
-    "*{S$mP!iQ!Q![*t!c!}*t#R#S*t#T#o*tR+^OVRR+aTOr'trs(Ws#O't#O#P(]#PO'tR+sTOw(hwx(zx#O(h#O#P)P#PO(hR,XO#"
-    "SRR,^OjRR,cS!^R!Q![,}!g!h*X#R#S,}#X#Y*XR,rP!Q![,uR,zP!^R!Q![,uR-SS!^R!Q![,}!g!h*X#R#S,}#X#Y*X";
+    "-`!aRmXZ!|]^!|pq!|qr#[rs#buv#twx#|xy$`yz$ez{$j{|$r|}$w}!O$|!O!P%X!P!Q%^!Q![%f![!]%z!^!_&P!_!`&X!`!a&"
+    "a!c!}&i!}#O&|#P#Q'R#R#S&i#T#o&i#o#p'W#p#q']#q#r'b#r#s'j!a#RR$m!aXZ!|]^!|pq!|!^#_P!_!`'o!a#eTOr'trs(W"
+    "s#O't#O#P(]#PO't!a#yPw!a#q#r(c!a$PTOw(hwx(zx#O(h#O#P)P#PO(h!a$eO!U!a!a$jO!W!a!a$oPw!az{)V!a$wOs!a!a$"
+    "|O!V!a!a%RQs!auv)[#q#r)b!a%^O!P!a!a%cPw!a!P!Q)h!a%kT!^!a!O!P)m!Q![)s!g!h*X#R#S)s#X#Y*X!a&PO!c!a!^&UP"
+    "q!^!_!`*e!a&^P!Z!a!_!`*j!^&fPq!^!_!`*o!a&pS$l!_!iQ!Q![*t!c!}*t#R#S*t#T#o*t!a'RO$g!a!a'WO$h!a!a']O$i!"
+    "a!a'bO|!a!a'gP$j!a#q#r+X!a'oOu!a!^'tOq!^!a'wTOr'trs(Ws#O't#O#P(]#PO't!a(]O!]!a!a(`POO+^o(hO#Ro!a(kTO"
+    "w(hwx(zx#O(h#O#P)P#PO(h!a)PO!]!a!a)SPOO+p!])[Oy!]n)_P#q#r,S^)eP#q#r,X!a)mOw!a!a)pP!Q![,^!a)xT!^!a!O!"
+    "P)m!Q![)s!g!h*X#R#S)s#X#Y*X!a*[R{|,o}!O,o!Q![,u!^*jOq!^!^*oOq!^!^*tOq!^!a*{S$l!_!iQ!Q![*t!c!}*t#R#S*"
+    "t#T#o*t!`+^OV!`!a+aTOr'trs(Ws#O't#O#P(]#PO't!a+sTOw(hwx(zx#O(h#O#P)P#PO(hn,XO#Sn^,^Oj^!a,cS!^!a!Q![,"
+    "}!g!h*X#R#S,}#X#Y*X!a,rP!Q![,u!a,zP!^!a!Q![,u!a-SS!^!a!Q![,}!g!h*X#R#S,}#X#Y*X";
 
 constexpr std::string_view jinja_local0 =
     "bPRPstUPXP#q#r[PaOkP~";
@@ -200,7 +199,11 @@ constexpr GrammarTokenizer jinja_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "raw", .precTable = 0, .elseToken = -1},
     {.group = 0, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
     {.group = 1, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
-    {.group = -1, .localData = jinja_local0, .external = {}, .precTable = 17, .elseToken = 169},
+    {.group = 2, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 3, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 4, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 5, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = -1, .localData = jinja_local0, .external = {}, .precTable = 17, .elseToken = 168},
 };
 
 constexpr GrammarTopRule jinja_topRules[] = {{"Template", 0, 5}};
@@ -214,55 +217,55 @@ constexpr GrammarWord jinja_words0[] = {
     {"in", 204},
     {"is", 206},
     {"true", 208},
-    {"false", 210},
-    {"self", 212},
-    {"super", 214},
-    {"loop", 216},
-    {"recursive", 228},
-    {"scoped", 238},
-    {"required", 240},
-    {"as", 276},
-    {"import", 280},
-    {"ignore", 284},
-    {"missing", 286},
-    {"with", 288},
-    {"without", 290},
-    {"context", 292},
+    {"false", 208},
+    {"self", 210},
+    {"super", 212},
+    {"loop", 214},
+    {"recursive", 226},
+    {"scoped", 236},
+    {"required", 238},
+    {"as", 274},
+    {"import", 278},
+    {"ignore", 282},
+    {"missing", 284},
+    {"with", 286},
+    {"without", 288},
+    {"context", 290},
 };
 
 constexpr GrammarWord jinja_words1[] = {
-    {"if", 218},
-    {"elif", 220},
-    {"else", 222},
-    {"endif", 224},
-    {"for", 226},
-    {"endfor", 230},
-    {"raw", 232},
-    {"endraw", 234},
-    {"block", 236},
-    {"endblock", 242},
-    {"macro", 244},
-    {"endmacro", 246},
-    {"call", 248},
-    {"endcall", 250},
-    {"filter", 252},
-    {"endfilter", 254},
-    {"set", 256},
-    {"endset", 258},
-    {"trans", 260},
-    {"pluralize", 262},
-    {"endtrans", 264},
-    {"with", 266},
-    {"endwith", 268},
-    {"autoescape", 270},
-    {"endautoescape", 272},
-    {"import", 274},
-    {"from", 278},
-    {"include", 282},
+    {"if", 216},
+    {"elif", 218},
+    {"else", 220},
+    {"endif", 222},
+    {"for", 224},
+    {"endfor", 228},
+    {"raw", 230},
+    {"endraw", 232},
+    {"block", 234},
+    {"endblock", 240},
+    {"macro", 242},
+    {"endmacro", 244},
+    {"call", 246},
+    {"endcall", 248},
+    {"filter", 250},
+    {"endfilter", 252},
+    {"set", 254},
+    {"endset", 256},
+    {"trans", 258},
+    {"pluralize", 260},
+    {"endtrans", 262},
+    {"with", 264},
+    {"endwith", 266},
+    {"autoescape", 268},
+    {"endautoescape", 270},
+    {"import", 272},
+    {"from", 276},
+    {"include", 280},
 };
 
 constexpr GrammarSpecializer jinja_specializers[] = {
-    {.table = jinja_words0, .external = {}, .term = 167, .extend = false},
+    {.table = jinja_words0, .external = {}, .term = 166, .extend = false},
     {.table = jinja_words1, .external = {}, .term = 71, .extend = false},
 };
 
@@ -275,7 +278,7 @@ const GrammarTables& jinjaTables() {
         .gotoTable = jinja_gotoTable,
         .nodeNames = jinja_nodeNames,
         .tokenData = jinja_tokenData,
-        .maxTerm = 192,
+        .maxTerm = 191,
         .contextTracker = {},
         .repeatNodeCount = 13,
         .tokenizers = jinja_tokenizers,

@@ -5,151 +5,151 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view liquid_states =
-    "!)bQYQiOOOhQhO'#CfO!VQxO'#DdO#jQxO'#CzOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOO"
-    "Qi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#"
-    "Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#GlOOQi'#Gl'#"
-    "GlO#oQiO'#CgO#}QiO'#ChO$]QiO'#CiO$kQiO'#CjO$yQiO'#CkO%XQjO'#ClO%aQlO'#CmO%iQiO'#CnQYQiOOOOQi'#Cd'#Cd"
-    "OOQi'#GO'#GOOOQh'#Gt'#GtOOQh'#Gh'#GhOOQh'#Gi'#GiOOQh'#GiOOOQh'#Gi'#GiOOQh'#Gi'#GiOOQh'#Gi'#GiOhQhO'#"
-    "DWOOQh'#Gi'#GiOOQh'#Gi'#GiOOQh'#Gi'#GiOOQh'#Gu'#GuOOQh'#Gv'#GvOOQh'#DS'#DSO%wQhO'#GtO(^QhO'#GhO+PQhO"
-    ",59QOOQh'#Gi'#GiOOQh'#Gi'#GiOOQo'#Gn'#GnOOQo'#Gn'#GnO+[QhO,59eOhQhO,5:OOhQhO,5:TOhQhO,5:VO,PQhO,5:YO"
-    ",PQhO,5:[O,UQhO,5:^O,UQhO,5:aO,PQhO,5:dOhQhO,59ZO,PQhO,59[OhQhO,59]OhQhO,59^OhQhO,59_O,PQhO,59`O,PQh"
-    "O,59aO,UQhO,59bO,UQhO,59cO,^QhO,59dOOQi,59e,59eO,UQhO,59fO-eQxO'#DdO/OQxO'#DgOOQi'#GR'#GROOQi'#GR'#G"
-    "ROOQi,59R,59RO#oQiO,59ROOQi'#GR'#GRO/WQxO'#DjOOQi,59S,59SO#}QiO,59SO/`QxO'#DdO0yQxO'#DmOOQi'#GS'#GSO"
-    "OQi'#GS'#GSOOQi,59T,59TO$]QiO,59TOOQi'#GS'#GSO1RQxO'#DdO2iQxO'#DoOOQi'#GU'#GUOOQi,59U,59UO$kQiO,59UO"
-    "OQi'#GU'#GUO2qQxO'#DqOOQi,59V,59VO$yQiO,59VO2yQxO'#DtO3OQjO,59WOOQi,59W,59WO3TQjO'#DsOOQj'#GW'#GWO3]"
-    "QxO'#DwO3bQlO,59XOOQi,59X,59XO3gQlO'#DvOOQl'#GX'#GXO3oQxO'#DyOOQi,59Y,59YO%iQiO,59YOOQi,5<j,5<jO3wQh"
-    "O,59rOhQhO,59kOhQhO,59kOhQhO,59lO4SQhO,59oOhQhO,59lOhQhO,59oOOQi'#Gg'#GgOOQh'#GP'#GPOOQi'#Gg'#GgO4XQ"
-    "hO'#C{O+PQhO1G.lOOQi1G.l1G.lOOQi1G/P1G/PO4^QhO1G/PO,UQhO1G/jO,UQhO1G/oO,UQhO1G/qO4iQhO'#GpO,UQhO1G/t"
-    "O,UQhO1G/vOOQj1G/x1G/xOOQl1G/{1G/{O,UQhO1G0OO4nQhO1G.uO4yQhO'#DzO,UQhO1G.vO,UQhO1G.wO5OQhO'#GrO,UQhO"
-    "1G.xO6xQhO'#GmO,UQhO1G.yO,UQhO1G.zO,UQhO1G.{OOQi1G.|1G.|OOQi1G.}1G.}OOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq"
-    "'#GqOOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq'#Gq"
-    "OOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq'#GqOOQh'#Gq'#GqO7ZQhO'#D|O8eQhO'#D}O9oQhO'#EOO:yQhO'#EPO<QQhO'#EQO="
-    "UQhO'#EROOQh'#Gy'#GyOOQh'#G{'#G{OOQh'#HP'#HPOOQh'#HR'#HROOQh'#HV'#HVOOQh'#HX'#HXOOQh'#HZ'#HZOOQh'#H["
-    "'#H[OOQh'#H]'#H]OOQh'#H^'#H^OOQh'#H_'#H_OOQh'#H`'#H`OOQh'#Ha'#HaOOQh'#Hb'#HbOOQh'#Hc'#HcO,^QhO1G/OOO"
-    "Qi1G/O1G/OOOQh'#GZ'#GZO,PQhO'#EfOhQhO'#E]OhQhO'#EaOhQhO'#EcO,PQhO'#EhO,PQhO'#EjOhQhO'#ESO,PQhO'#ETOh"
-    "QhO'#EUOhQhO'#EVOhQhO'#EWO,PQhO'#EXO,PQhO'#EYOOQh'#EZ'#EZOOQh'#E['#E[OOQi1G/Q1G/QOhQhO,5:PO,UQhO,5:Q"
-    "O,UQhO,5:ROOQi,5<m,5<mOOQi,5<m,5<mOOQi1G.m1G.mOOQi,5<m,5<mO,UQhO,5:UOOQi1G.n1G.nOhQhO,5:WO,UQhO,5:XO"
-    "OQi,5<n,5<nOOQi,5<n,5<nOOQi1G.o1G.oOOQi,5<n,5<nO,UQhO,5:ZOOQi,5<p,5<pOOQi1G.p1G.pOOQi,5<p,5<pO,UQhO,"
-    "5:]OOQi1G.q1G.qO,UQhO,5:`OOQi1G.r1G.rOOQj,5<r,5<rO,UQhO,5:cOOQi1G.s1G.sOOQl,5<s,5<sO,UQhO,5:eOOQi1G."
-    "t1G.tOhQhO1G/^OOQh1G/V1G/VOOQh1G/V1G/VO>YQhO1G/WOOQh1G/Z1G/ZOOQh'#DY'#DYO>YQhO1G/WO@uQhO1G/ZO@zQhO,5"
-    "9gOOQh'#D_'#D_OOQh,5<k,5<kOOQi7+$W7+$WOhQhO'#GTOBzQhO7+$kOOQi7+$k7+$kOOQi7+%U7+%UOOQi7+%Z7+%ZOOQi7+%"
-    "]7+%]OOQh'#Gw'#GwOhQhO,5=[OOQi7+%`7+%`OOQi7+%b7+%bOOQi7+%j7+%jO4nQhO7+$aOOQi7+$a7+$aOhQhO,5:fOOQi7+$"
-    "b7+$bOOQi7+$c7+$cOhQhO,5=^OCVQhO,5=^OOQi7+$d7+$dOD|QhO'#GYOOQh'#Gx'#GxOERQhO,5=XOhQhO,5=XOhQhO,5=XOO"
-    "Qi7+$e7+$eOOQi7+$f7+$fOOQi7+$g7+$gOOQh'#G['#G[OOQh'#G['#G[OOQh,5:h,5:hOOQh'#G|'#G|OOQh'#G}'#G}OOQh'#"
-    "HO'#HOO7ZQhO,5:hOOQh'#G['#G[OhQhO'#E^OOQh'#E_'#E_OOQh'#E`'#E`OOQh,5:i,5:iOOQh'#HQ'#HQO8eQhO,5:iOOQh'"
-    "#Eb'#EbOOQh'#G]'#G]OOQh'#G]'#G]OOQh,5:j,5:jOOQh'#HS'#HSOOQh'#HT'#HTO9oQhO,5:jOOQh'#G]'#G]OhQhO'#EdOO"
-    "Qh'#Ee'#EeOOQh'#G^'#G^OOQh,5:k,5:kOOQh'#HU'#HUO:yQhO,5:kOOQh'#G^'#G^OOQh'#Eg'#EgOOQh,5:l,5:lOOQh'#HW"
-    "'#HWO<QQhO,5:lOOQh'#Ei'#EiOOQh,5:m,5:mOOQh'#HY'#HYO=UQhO,5:mOOQh'#Ek'#EkOOQi7+$j7+$jOOQh,5<u,5<uOOQh"
-    ",5;Q,5;QOOQh,5:w,5:wOOQh,5:{,5:{OOQh,5:},5:}OOQh,5;S,5;SOOQh,5;U,5;UOE^QhO,5:nOOQh,5:o,5:oOOQh,5:p,5"
-    ":pOOQh,5:q,5:qOGTQhO'#GsOOQh,5:r,5:rOOQh,5:s,5:sOOQh,5:t,5:tO,UQhO1G/kOOQi1G/l1G/lOOQi1G/m1G/mOOQi1G"
-    "/p1G/pO,UQhO1G/rOH}QhO'#GoOOQi1G/s1G/sOOQi1G/u1G/uOOQi1G/w1G/wOOQi1G/z1G/zOOQi1G/}1G/}OOQi1G0P1G0POJ"
-    "bQhO7+$xOOQh7+$u7+$uOJmQhO1G/ROOQh,5<o,5<oOhQhO,5<oOOQi<<HV<<HVOK[QhO1G2vOOQi<<G{<<G{OLoQhO1G0QONfQh"
-    "O1G2xOOQh,5<t,5<tO!!]QhO'#DbOOQh'#Dc'#DcOD|QhO,5<tO!!bQhO1G2sO!!bQhO1G2sOOQh,5<v,5<vOOQh,5<v,5<vOOQh"
-    "1G0S1G0SOOQh,5<v,5<vOOQh,5:x,5:xOOQh1G0T1G0TOOQh,5<w,5<wOOQh,5<w,5<wOOQh1G0U1G0UOOQh,5<w,5<wOOQh,5;O"
-    ",5;OOOQh,5<x,5<xOOQh1G0V1G0VOOQh,5<x,5<xOOQh1G0W1G0WOOQh1G0X1G0XO!!pQhO1G0YO!$gQhO,5=_OhQhO,5=_OOQi7"
-    "+%V7+%VOOQi7+%^7+%^O!&^QhO,5=ZOOQh<<Hd<<HdOOQh'#Gj'#GjO!'qQhO'#DSO!*ZQhO7+$mOOQh'#Gj'#GjOOQh1G2Z1G2Z"
-    "OOQh'#Gk'#GkOOQh'#Gk'#GkO!,ZQhO7+(bOOQh'#GV'#GVO!-nQhO7+%lO!/eQhO7+(dOhQhO,59|OOQh1G2`1G2`OOQh'#Gz'#"
-    "GzO!1[QhO7+(_O,PQhO7+(_O!1[QhO7+(_O,PQhO7+(_O!1gQhO1G2yOJmQhO'#GQO!3aQhO<<HXOOQh,5<q,5<qOOQh1G/h1G/h"
-    "O!5aQhO<<KyO!5aQhO<<KyO!5lQhO7+(eO,PQhO7+(eOOQh,5<l,5<lOJmQhO,5<lO!7cQhOANAeO!7cQhOANAeO!7nQhO<<LPOO"
-    "Qh1G2W1G2WO!9eQhOANAk";
+    "!)[QYQiOOOhQhO'#CfO!SQxO'#DdO#gQxO'#CzOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOO"
+    "Qh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#"
+    "Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#GkOOQh'#Gk'#"
+    "GkO#lQiO'#CgO#zQiO'#ChO$YQiO'#CiO$hQiO'#CjO$vQiO'#CkO%UQjO'#ClO%^QlO'#CmO%fQiO'#CnQYQiOOOOQh'#Cd'#Cd"
+    "OOQh'#F}'#F}OOQh'#Gs'#GsOOQh'#Gg'#GgOOQh'#Gh'#GhOOQh'#GhOOOQh'#Gh'#GhOOQh'#Gh'#GhOOQh'#Gh'#GhOhQhO'#"
+    "DWOOQh'#Gh'#GhOOQh'#Gh'#GhOOQh'#Gt'#GtOOQh'#Gu'#GuOOQh'#DS'#DSO%tQhO'#GsO(ZQhO'#GgO*|QhO,59QOOQh'#Gh"
+    "'#GhOOQh'#Gh'#GhOOQh'#Gm'#GmOOQh'#Gm'#GmO+XQhO,59eOhQhO,5:OOhQhO,5:TOhQhO,5:VO+yQhO,5:YO+yQhO,5:[O,O"
+    "QhO,5:^O,OQhO,5:aO+yQhO,5:dOhQhO,59ZO+yQhO,59[OhQhO,59]OhQhO,59^OhQhO,59_O+yQhO,59`O+yQhO,59aO,OQhO,"
+    "59bO,OQhO,59cO,WQhO,59dOOQh,59e,59eO,OQhO,59fO-_QxO'#DdO.xQxO'#DgOOQh'#GQ'#GQOOQh'#GQ'#GQOOQh,59R,59"
+    "RO#lQiO,59ROOQh'#GQ'#GQO/QQxO'#DjOOQh,59S,59SO#zQiO,59SO/YQxO'#DdO0sQxO'#DmOOQh'#GR'#GROOQh'#GR'#GRO"
+    "OQh,59T,59TO$YQiO,59TOOQh'#GR'#GRO0{QxO'#DdO2cQxO'#DoOOQh'#GT'#GTOOQh,59U,59UO$hQiO,59UOOQh'#GT'#GTO"
+    "2kQxO'#DqOOQh,59V,59VO$vQiO,59VO2sQxO'#DtO2xQjO,59WOOQh,59W,59WO2}QjO'#DsOOQh'#GV'#GVO3VQxO'#DwO3[Ql"
+    "O,59XOOQh,59X,59XO3aQlO'#DvOOQh'#GW'#GWO3iQxO'#DyOOQh,59Y,59YO%fQiO,59YOOQh,5<i,5<iO3qQxO,59rOhQhO,5"
+    "9kOhQhO,59kOhQhO,59lO3|QhO,59oOhQhO,59lOhQhO,59oOOQh'#Gf'#GfOOQh'#GO'#GOOOQh'#Gf'#GfO4RQhO'#C{O*|QhO"
+    "1G.lOOQh1G.l1G.lOOQh1G/P1G/PO4WQhO1G/PO,OQhO1G/jO,OQhO1G/oO,OQhO1G/qO4cQhO'#GoO,OQhO1G/tO,OQhO1G/vOO"
+    "Qh1G/x1G/xOOQh1G/{1G/{O,OQhO1G0OO4hQhO1G.uO4sQxO'#DzO,OQhO1G.vO,OQhO1G.wO4xQhO'#GqO,OQhO1G.xO6rQhO'#"
+    "GlO,OQhO1G.yO,OQhO1G.zO,OQhO1G.{OOQh1G.|1G.|OOQh1G.}1G.}OOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp"
+    "'#GpOOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp'#Gp"
+    "OOQh'#Gp'#GpOOQh'#Gp'#GpOOQh'#Gp'#GpO7TQhO'#D|O8_QhO'#D}O9iQhO'#EOO:sQhO'#EPO;zQhO'#EQO=OQhO'#EROOQh"
+    "'#Gx'#GxOOQh'#Gz'#GzOOQh'#HO'#HOOOQh'#HQ'#HQOOQh'#HU'#HUOOQh'#HW'#HWOOQh'#HY'#HYOOQh'#HZ'#HZOOQh'#H["
+    "'#H[OOQh'#H]'#H]OOQh'#H^'#H^OOQh'#H_'#H_OOQh'#H`'#H`OOQh'#Ha'#HaOOQh'#Hb'#HbO,WQhO1G/OOOQh1G/O1G/OOO"
+    "Qh'#GY'#GYO+yQhO'#EfOhQhO'#E]OhQhO'#EaOhQhO'#EcO+yQhO'#EhO+yQhO'#EjOhQhO'#ESO+yQhO'#ETOhQhO'#EUOhQhO"
+    "'#EVOhQhO'#EWO+yQhO'#EXO+yQhO'#EYOOQh'#EZ'#EZOOQh'#E['#E[OOQh1G/Q1G/QOhQhO,5:PO,OQhO,5:QO,OQhO,5:ROO"
+    "Qh,5<l,5<lOOQh,5<l,5<lOOQh1G.m1G.mOOQh,5<l,5<lO,OQhO,5:UOOQh1G.n1G.nOhQhO,5:WO,OQhO,5:XOOQh,5<m,5<mO"
+    "OQh,5<m,5<mOOQh1G.o1G.oOOQh,5<m,5<mO,OQhO,5:ZOOQh,5<o,5<oOOQh1G.p1G.pOOQh,5<o,5<oO,OQhO,5:]OOQh1G.q1"
+    "G.qO,OQhO,5:`OOQh1G.r1G.rOOQh,5<q,5<qO,OQhO,5:cOOQh1G.s1G.sOOQh,5<r,5<rO,OQhO,5:eOOQh1G.t1G.tOhQhO1G"
+    "/^OOQh1G/V1G/VOOQh1G/V1G/VO>SQhO1G/WOOQh1G/Z1G/ZOOQh'#DY'#DYO>SQhO1G/WO@oQhO1G/ZO@tQhO,59gOOQh'#D_'#"
+    "D_OOQh,5<j,5<jOOQh7+$W7+$WOhQhO'#GSOBtQhO7+$kOOQh7+$k7+$kOOQh7+%U7+%UOOQh7+%Z7+%ZOOQh7+%]7+%]OOQh'#G"
+    "v'#GvOhQhO,5=ZOOQh7+%`7+%`OOQh7+%b7+%bOOQh7+%j7+%jO4hQhO7+$aOOQh7+$a7+$aOhQhO,5:fOOQh7+$b7+$bOOQh7+$"
+    "c7+$cOhQhO,5=]OCPQhO,5=]OOQh7+$d7+$dODvQhO'#GXOOQh'#Gw'#GwOD{QhO,5=WOhQhO,5=WOhQhO,5=WOOQh7+$e7+$eOO"
+    "Qh7+$f7+$fOOQh7+$g7+$gOOQh'#GZ'#GZOOQh'#GZ'#GZOOQh,5:h,5:hOOQh'#G{'#G{OOQh'#G|'#G|OOQh'#G}'#G}O7TQhO"
+    ",5:hOOQh'#GZ'#GZOhQhO'#E^OOQh'#E_'#E_OOQh'#E`'#E`OOQh,5:i,5:iOOQh'#HP'#HPO8_QhO,5:iOOQh'#Eb'#EbOOQh'"
+    "#G['#G[OOQh'#G['#G[OOQh,5:j,5:jOOQh'#HR'#HROOQh'#HS'#HSO9iQhO,5:jOOQh'#G['#G[OhQhO'#EdOOQh'#Ee'#EeOO"
+    "Qh'#G]'#G]OOQh,5:k,5:kOOQh'#HT'#HTO:sQhO,5:kOOQh'#G]'#G]OOQh'#Eg'#EgOOQh,5:l,5:lOOQh'#HV'#HVO;zQhO,5"
+    ":lOOQh'#Ei'#EiOOQh,5:m,5:mOOQh'#HX'#HXO=OQhO,5:mOOQh'#Ek'#EkOOQh7+$j7+$jOOQh,5<t,5<tOOQh,5;Q,5;QOOQh"
+    ",5:w,5:wOOQh,5:{,5:{OOQh,5:},5:}OOQh,5;S,5;SOOQh,5;U,5;UOEWQhO,5:nOOQh,5:o,5:oOOQh,5:p,5:pOOQh,5:q,5"
+    ":qOF}QhO'#GrOOQh,5:r,5:rOOQh,5:s,5:sOOQh,5:t,5:tO,OQhO1G/kOOQh1G/l1G/lOOQh1G/m1G/mOOQh1G/p1G/pO,OQhO"
+    "1G/rOHwQhO'#GnOOQh1G/s1G/sOOQh1G/u1G/uOOQh1G/w1G/wOOQh1G/z1G/zOOQh1G/}1G/}OOQh1G0P1G0POJ[QhO7+$xOOQh"
+    "7+$u7+$uOJgQhO1G/ROOQh,5<n,5<nOhQhO,5<nOOQh<<HV<<HVOKRQhO1G2uOOQh<<G{<<G{OLfQhO1G0QON]QhO1G2wOOQh,5<"
+    "s,5<sO!!SQhO'#DbOOQh'#Dc'#DcODvQhO,5<sO!!XQhO1G2rO!!XQhO1G2rOOQh,5<u,5<uOOQh,5<u,5<uOOQh1G0S1G0SOOQh"
+    ",5<u,5<uOOQh,5:x,5:xOOQh1G0T1G0TOOQh,5<v,5<vOOQh,5<v,5<vOOQh1G0U1G0UOOQh,5<v,5<vOOQh,5;O,5;OOOQh,5<w"
+    ",5<wOOQh1G0V1G0VOOQh,5<w,5<wOOQh1G0W1G0WOOQh1G0X1G0XO!!gQhO1G0YO!$^QhO,5=^OhQhO,5=^OOQh7+%V7+%VOOQh7"
+    "+%^7+%^O!&TQhO,5=YOOQh<<Hd<<HdOOQh'#Gi'#GiO!'hQhO'#DSO!*QQhO7+$mOOQh'#Gi'#GiOOQh1G2Y1G2YOOQh'#Gj'#Gj"
+    "OOQh'#Gj'#GjO!,QQhO7+(aOOQh'#GU'#GUO!-eQhO7+%lO!/[QhO7+(cOhQhO,59|OOQh1G2_1G2_OOQh'#Gy'#GyO!1RQhO7+("
+    "^O+yQhO7+(^O!1RQhO7+(^O+yQhO7+(^O!1^QhO1G2xOJgQhO'#GPO!3WQhO<<HXOOQh,5<p,5<pOOQh1G/h1G/hO!5WQhO<<KxO"
+    "!5WQhO<<KxO!5cQhO7+(dO+yQhO7+(dOOQh,5<k,5<kOJgQhO,5<kO!7YQhOANAdO!7YQhOANAdO!7eQhO<<LOOOQh1G2V1G2VO!"
+    "9[QhOANAj";
 
 constexpr std::string_view liquid_stateData =
-    "!;[~OUOS%YOS~OPPOQQORRO%SsO~OxyOyzO}|O#c}O#d!OO#e!PO$T!QO$U!RO%X!SO~Oq!YOr!ZO![![O#f!]O#j!^O#l!_O#o!"
-    "`O#q!aO#s!bO#u!cO#w!dO#y!eO#z!fO#{!gO#|!hO#}!iO$O!jO$P!kO$Q!lO$R!mO$S!nO~O![!pO~OPPOQ!qOR!rO%SsO~OPP"
-    "OQ!qOR!xO%SsO~OPPOQ!{OR!|O%SsO~OPPOQ#SOR#TO%SsO~OPPOQQOR#YO%SsO~OS#]O%V#aO~OT#bO%W#fO~OPPOQQOR#gO%Ss"
-    "O~OX%hXp%hXq%hXr%hX!Q%hX!S%hX!T%hX#`#lO#a#mO$W%hX$X%hX$Y%hX$Z%hX$[%hX$]%hX$^%hX$_%hX$`%hX$a%hX$b%hX$"
-    "c%hX$d%hX$e%hX$f%hX$g%hX$h%hX$i%hX$j%hX$k%hX$l%hX$m%hX$n%hX$o%hX$p%hX$q%hX%U%hX%X%hX~OX%[Xp%[Xq%[Xr%"
-    "[Xu#nO{#oO!Q%[X!S%[X!T%[X#`%[X#a%[X#b#pO$W%[X$X%[X$Y%[X$Z%[X$[%[X$]%[X$^%[X$_%[X$`%[X$a%[X$b%[X$c%[X"
-    "$d%[X$e%[X$f%[X$g%[X$h%[X$i%[X$j%[X$k%[X$l%[X$m%[X$n%[X$o%[X$p%[X$q%[X%T#qO%U%[X%X%[X~OX#rOp#tO!Q#uO"
-    "~Oq!YOr!ZOxyOyzO}|O#c}O#d!OO#e!PO$T!QO$U!RO%X!SO~O%X!SO~Oq!YOr!ZO~Oq!YOr!ZO$X$vO$Z$wO$_$xO$a$yO$e$zO"
-    "$g${O$i$|O$j$}O$k%OO$l%PO$m%QO$n%RO$o%SO$p%TO$q%UO~Oq!YOr!ZO![![O#f!]O#g%jO#h%kO#j!^O#l!_O#o!`O#q!aO"
-    "#s!bO#u!cO#w!dO#y!eO#z!fO#{!gO#|!hO#}!iO$O!jO$P!kO$Q!lO$R!mO$S!nO~O![!pO#i%lO~O![!pO#k%qO~Oq!YOr!ZO!"
-    "[![O#f!]O#h%kO#j!^O#l!_O#m%sO#o!`O#q!aO#s!bO#u!cO#w!dO#y!eO#z!fO#{!gO#|!hO#}!iO$O!jO$P!kO$Q!lO$R!mO$"
-    "S!nO~O![!pO#n%tO~Oq!YOr!ZO![![O#f!]O#h%kO#j!^O#l!_O#o!`O#q!aO#s!bO#u!cO#w!dO#y!eO#z!fO#{!gO#|!hO#}!i"
-    "O$O!jO$P!kO$Q!lO$R!mO$S!nO~O![!pO#p%yO~O![!pO#r%}O~O#t&PO~OS#]O~OS!gX%V&RO~O#v&SO~OT#bO~OT!jX%W&UO~O"
-    "![!pO#x&VO~O{#oO!O&XO%T#qO~O%X&^O~O%X&bO~Oq!YOr!ZO!T&eO~O$V&kO~Oq!YOr!ZO!Q#uO~O!o&rO~Oq%fXr%fX!S&uO!"
-    "T&eO$X%fX$Z%fX$[%fX$]%fX$^%fX$_%fX$`%fX$a%fX$b%fX$c%fX$d%fX$e%fX$f%fX$g%fX$h%fX$i%fX$j%fX$k%fX$l%fX$"
-    "m%fX$n%fX$o%fX$p%fX$q%fX~Oq%aXr%aX!T&xO$W&yO$X$vO~O$X$vO$Z$wO$['TO$]'UO$^'VO$_$xO$a$yO$e$zO$g${O$i$|"
-    "O$j$}O$k%OO$l%PO$m%QO$n%RO$o%SO$p%TO$q%UO~O$X$vO$Z$wO$['TO$]'UO$_$xO$`'^O$a$yO$e$zO$g${O$i$|O$j$}O$k"
-    "%OO$l%PO$m%QO$n%RO$o%SO$p%TO$q%UO~O$X$vO$Z$wO$]'UO$_$xO$a$yO$b'dO$c'eO$e$zO$g${O$i$|O$j$}O$k%OO$l%PO"
-    "$m%QO$n%RO$o%SO$p%TO$q%UO~O$X$vO$Z$wO$]'UO$_$xO$a$yO$d'lO$e$zO$g${O$i$|O$j$}O$k%OO$l%PO$m%QO$n%RO$o%"
-    "SO$p%TO$q%UO~O$X$vO$Z$wO$_$xO$a$yO$e$zO$f'qO$g${O$i$|O$j$}O$k%OO$l%PO$m%QO$n%RO$o%SO$p%TO$q%UO~O$X$v"
-    "O$Z$wO$_$xO$a$yO$e$zO$g${O$h'uO$i$|O$j$}O$k%OO$l%PO$m%QO$n%RO$o%SO$p%TO$q%UO~OXtiptiqtirti{#oO!Qti!S"
-    "ti!Tti#`ti#ati$Wti$Xti$Yti$Zti$[ti$]ti$^ti$_ti$`ti$ati$bti$cti$dti$eti$fti$gti$hti$iti$jti$kti$lti$m"
-    "ti$nti$oti$pti$qti%T#qO%Uti%Xti~O%U(gO~OXoapoaqoaroa!Qoa!S(hO$Xoa$Zoa$[oa$]oa$^oa$_oa$`oa$aoa$boa$co"
-    "a$doa$eoa$foa$goa$hoa$ioa$joa$koa$loa$moa$noa$ooa$poa$qoa~Oq!YOr!ZO!T(jO~Oq%far%fa!T(jO$X%fa$Z%fa$[%"
-    "fa$]%fa$^%fa$_%fa$`%fa$a%fa$b%fa$c%fa$d%fa$e%fa$f%fa$g%fa$h%fa$i%fa$j%fa$k%fa$l%fa$m%fa$n%fa$o%fa$p%"
-    "fa$q%fa~O%X(rO~Oq%aar%aa!T(sO~Oq!var!va!Q#uO$X!va$Z!va$[!va$]!va$^!va$_!va$`!va$a!va$b!va$c!va$d!va$"
-    "e!va$f!va$g!va$h!va$i!va$j!va$k!va$l!va$m!va$n!va$o!va$p!va$q!va~Oq%gXr%gX!T&xO$W&yO$X%gX$Z%gX$[%gX$"
-    "]%gX$^%gX$_%gX$`%gX$a%gX$b%gX$c%gX$d%gX$e%gX$f%gX$g%gX$h%gX$i%gX$j%gX$k%gX$l%gX$m%gX$n%gX$o%gX$p%gX$"
-    "q%gX~Oq%cXr%cX!T&eO$X%cX$Z%cX$]%cX$_%cX$a%cX$b%cX$c%cX$e%cX$g%cX$i%cX$j%cX$k%cX$l%cX$m%cX$n%cX$o%cX$"
-    "p%cX$q%cX~O{#oO!P)^O%T#qO~OxyOyzO}|O#c}O#d!OO#e!PO$T!QO$U!RO%X)`O~Oq%dir%di$X%di$Z%di$]%di$_%di$a%di"
-    "$d%di$e%di$f%di$g%di$i%di$j%di$k%di$l%di$m%di$n%di$o%di$p%di$q%di%X)`O~Oq!nir!ni!Q#uO$X!ni$Z!ni$[!ni"
-    "$]!ni$^!ni$_!ni$`!ni$a!ni$b!ni$c!ni$d!ni$e!ni$f!ni$g!ni$h!ni$i!ni$j!ni$k!ni$l!ni$m!ni$n!ni$o!ni$p!ni"
-    "$q!ni~Oq%fir%fi!T&eO$X%fi$Z%fi$[%fi$]%fi$^%fi$_%fi$`%fi$a%fi$b%fi$c%fi$d%fi$e%fi$f%fi$g%fi$h%fi$i%fi"
-    "$j%fi$k%fi$l%fi$m%fi$n%fi$o%fi$p%fi$q%fi~O!S)jO~Oq%air%ai!T&xO$Y)lO~Oq!vir!vi!Q#uO$X!vi$Z!vi$[!vi$]!"
-    "vi$^!vi$_!vi$`!vi$a!vi$b!vi$c!vi$d!vi$e!vi$f!vi$g!vi$h!vi$i!vi$j!vi$k!vi$l!vi$m!vi$n!vi$o!vi$p!vi$q!"
-    "vi~Oq%gar%ga!T(sO$X%ga$Z%ga$[%ga$]%ga$^%ga$_%ga$`%ga$a%ga$b%ga$c%ga$d%ga$e%ga$f%ga$g%ga$h%ga$i%ga$j%"
-    "ga$k%ga$l%ga$m%ga$n%ga$o%ga$p%ga$q%ga~Oq%car%ca!T(jO$X%ca$Z%ca$]%ca$_%ca$a%ca$b%ca$c%ca$e%ca$g%ca$i%"
-    "ca$j%ca$k%ca$l%ca$m%ca$n%ca$o%ca$p%ca$q%ca~OXvXpvXqvXrvXuvX{vX!QvX!S!VX!TvX#`vX#avX#bvX$XvX$ZvX$[vX$"
-    "]vX$^vX$_vX$`vX$avX$bvX$cvX$dvX$evX$fvX$gvX$hvX$ivX$jvX$kvX$lvX$mvX$nvX$ovX$pvX$qvX%TvX%XvX~OXoqpoqq"
-    "oqroq!Qoq!T)rO$Xoq$Zoq$[oq$]oq$^oq$_oq$`oq$aoq$boq$coq$doq$eoq$foq$goq$hoq$ioq$joq$koq$loq$moq$noq$o"
-    "oq$poq$qoq~Oq%dqr%dq$X%dq$Z%dq$]%dq$_%dq$a%dq$d%dq$e%dq$f%dq$g%dq$i%dq$j%dq$k%dq$l%dq$m%dq$n%dq$o%dq"
-    "$p%dq$q%dq%X)`O~Oq!nqr!nq!Q#uO$X!nq$Z!nq$[!nq$]!nq$^!nq$_!nq$`!nq$a!nq$b!nq$c!nq$d!nq$e!nq$f!nq$g!nq"
-    "$h!nq$i!nq$j!nq$k!nq$l!nq$m!nq$n!nq$o!nq$p!nq$q!nq~Oq%fqr%fq!T(jO$X%fq$Z%fq$[%fq$]%fq$^%fq$_%fq$`%fq"
-    "$a%fq$b%fq$c%fq$d%fq$e%fq$f%fq$g%fq$h%fq$i%fq$j%fq$k%fq$l%fq$m%fq$n%fq$o%fq$p%fq$q%fq~Oq%aqr%aq!T(sO"
-    "~Oq%gir%gi!T&xO$X%gi$Y)lO$Z%gi$[%gi$]%gi$^%gi$_%gi$`%gi$a%gi$b%gi$c%gi$d%gi$e%gi$f%gi$g%gi$h%gi$i%gi"
-    "$j%gi$k%gi$l%gi$m%gi$n%gi$o%gi$p%gi$q%gi~OXoypoyqoyroy!Qoy!T){O$Xoy$Zoy$[oy$]oy$^oy$_oy$`oy$aoy$boy$"
-    "coy$doy$eoy$foy$goy$hoy$ioy$joy$koy$loy$moy$noy$ooy$poy$qoy~Oq%ayr%ay!T&xO~Oq%gqr%gq!T(sO$X%gq$Z%gq$"
-    "[%gq$]%gq$^%gq$_%gq$`%gq$a%gq$b%gq$c%gq$d%gq$e%gq$f%gq$g%gq$h%gq$i%gq$j%gq$k%gq$l%gq$m%gq$n%gq$o%gq$"
-    "p%gq$q%gq~Oq%a!Rr%a!R!T(sO~Oq%gyr%gy!T&xO$X%gy$Z%gy$[%gy$]%gy$^%gy$_%gy$`%gy$a%gy$b%gy$c%gy$d%gy$e%g"
-    "y$f%gy$g%gy$h%gy$i%gy$j%gy$k%gy$l%gy$m%gy$n%gy$o%gy$p%gy$q%gy~Oq%g!Rr%g!R!T(sO$X%g!R$Z%g!R$[%g!R$]%g"
-    "!R$^%g!R$_%g!R$`%g!R$a%g!R$b%g!R$c%g!R$d%g!R$e%g!R$f%g!R$g%g!R$h%g!R$i%g!R$j%g!R$k%g!R$l%g!R$m%g!R$n"
-    "%g!R$o%g!R$p%g!R$q%g!R~O";
+    "!;R~OUOS%XOS~OPPOQQORRO%RsO~OxyOyzO}|O#c}O#d!OO$S!PO$T!QO%W!RO~Oq!XOr!YO![!ZO#e![O#i!]O#k!^O#n!_O#p!"
+    "`O#r!aO#t!bO#v!cO#x!dO#y!eO#z!fO#{!gO#|!hO#}!iO$O!jO$P!kO$Q!lO$R!mO~O![!oO~OPPOQ!pOR!qO%RsO~OPPOQ!pO"
+    "R!wO%RsO~OPPOQ!zOR!{O%RsO~OPPOQ#ROR#SO%RsO~OPPOQQOR#XO%RsO~OS#[O%U#`O~OT#aO%V#eO~OPPOQQOR#fO%RsO~OX%"
+    "gXp%gXq%gXr%gX!Q%gX!S%gX!T%gX#`#kO#a#lO$V%gX$W%gX$X%gX$Y%gX$Z%gX$[%gX$]%gX$^%gX$_%gX$`%gX$a%gX$b%gX$"
+    "c%gX$d%gX$e%gX$f%gX$g%gX$h%gX$i%gX$j%gX$k%gX$l%gX$m%gX$n%gX$o%gX$p%gX%T%gX%W%gX~OX%ZXp%ZXq%ZXr%ZXu#m"
+    "O{#nO!Q%ZX!S%ZX!T%ZX#`%ZX#a%ZX#b#oO$V%ZX$W%ZX$X%ZX$Y%ZX$Z%ZX$[%ZX$]%ZX$^%ZX$_%ZX$`%ZX$a%ZX$b%ZX$c%ZX"
+    "$d%ZX$e%ZX$f%ZX$g%ZX$h%ZX$i%ZX$j%ZX$k%ZX$l%ZX$m%ZX$n%ZX$o%ZX$p%ZX%S#pO%T%ZX%W%ZX~OX#qOp#sO!Q#tO~Oq!X"
+    "Or!YOxyOyzO}|O#c}O#d!OO$S!PO$T!QO%W!RO~O%W!RO~Oq!XOr!YO~Oq!XOr!YO$W$uO$Y$vO$^$wO$`$xO$d$yO$f$zO$h${O"
+    "$i$|O$j$}O$k%OO$l%PO$m%QO$n%RO$o%SO$p%TO~Oq!XOr!YO![!ZO#e![O#f%iO#g%jO#i!]O#k!^O#n!_O#p!`O#r!aO#t!bO"
+    "#v!cO#x!dO#y!eO#z!fO#{!gO#|!hO#}!iO$O!jO$P!kO$Q!lO$R!mO~O![!oO#h%kO~O![!oO#j%pO~Oq!XOr!YO![!ZO#e![O#"
+    "g%jO#i!]O#k!^O#l%rO#n!_O#p!`O#r!aO#t!bO#v!cO#x!dO#y!eO#z!fO#{!gO#|!hO#}!iO$O!jO$P!kO$Q!lO$R!mO~O![!o"
+    "O#m%sO~Oq!XOr!YO![!ZO#e![O#g%jO#i!]O#k!^O#n!_O#p!`O#r!aO#t!bO#v!cO#x!dO#y!eO#z!fO#{!gO#|!hO#}!iO$O!j"
+    "O$P!kO$Q!lO$R!mO~O![!oO#o%xO~O![!oO#q%|O~O#s&OO~OS#[O~OS!gX%U&QO~O#u&RO~OT#aO~OT!jX%V&TO~O![!oO#w&UO"
+    "~O{#nO!O&WO%S#pO~O%W&]O~O%W&aO~Oq!XOr!YO!T&dO~O$U&jO~Oq!XOr!YO!Q#tO~O!o&qO~Oq%eXr%eX!S&tO!T&dO$W%eX$"
+    "Y%eX$Z%eX$[%eX$]%eX$^%eX$_%eX$`%eX$a%eX$b%eX$c%eX$d%eX$e%eX$f%eX$g%eX$h%eX$i%eX$j%eX$k%eX$l%eX$m%eX$"
+    "n%eX$o%eX$p%eX~Oq%`Xr%`X!T&wO$V&xO$W$uO~O$W$uO$Y$vO$Z'SO$['TO$]'UO$^$wO$`$xO$d$yO$f$zO$h${O$i$|O$j$}"
+    "O$k%OO$l%PO$m%QO$n%RO$o%SO$p%TO~O$W$uO$Y$vO$Z'SO$['TO$^$wO$_']O$`$xO$d$yO$f$zO$h${O$i$|O$j$}O$k%OO$l"
+    "%PO$m%QO$n%RO$o%SO$p%TO~O$W$uO$Y$vO$['TO$^$wO$`$xO$a'cO$b'dO$d$yO$f$zO$h${O$i$|O$j$}O$k%OO$l%PO$m%QO"
+    "$n%RO$o%SO$p%TO~O$W$uO$Y$vO$['TO$^$wO$`$xO$c'kO$d$yO$f$zO$h${O$i$|O$j$}O$k%OO$l%PO$m%QO$n%RO$o%SO$p%"
+    "TO~O$W$uO$Y$vO$^$wO$`$xO$d$yO$e'pO$f$zO$h${O$i$|O$j$}O$k%OO$l%PO$m%QO$n%RO$o%SO$p%TO~O$W$uO$Y$vO$^$w"
+    "O$`$xO$d$yO$f$zO$g'tO$h${O$i$|O$j$}O$k%OO$l%PO$m%QO$n%RO$o%SO$p%TO~OXtiptiqtirti{#nO!Qti!Sti!Tti#`ti"
+    "#ati$Vti$Wti$Xti$Yti$Zti$[ti$]ti$^ti$_ti$`ti$ati$bti$cti$dti$eti$fti$gti$hti$iti$jti$kti$lti$mti$nti"
+    "$oti$pti%S#pO%Tti%Wti~O%T(fO~OXoapoaqoaroa!Qoa!S(gO$Woa$Yoa$Zoa$[oa$]oa$^oa$_oa$`oa$aoa$boa$coa$doa$"
+    "eoa$foa$goa$hoa$ioa$joa$koa$loa$moa$noa$ooa$poa~Oq!XOr!YO!T(iO~Oq%ear%ea!T(iO$W%ea$Y%ea$Z%ea$[%ea$]%"
+    "ea$^%ea$_%ea$`%ea$a%ea$b%ea$c%ea$d%ea$e%ea$f%ea$g%ea$h%ea$i%ea$j%ea$k%ea$l%ea$m%ea$n%ea$o%ea$p%ea~O%"
+    "W(qO~Oq%`ar%`a!T(rO~Oq!var!va!Q#tO$W!va$Y!va$Z!va$[!va$]!va$^!va$_!va$`!va$a!va$b!va$c!va$d!va$e!va$"
+    "f!va$g!va$h!va$i!va$j!va$k!va$l!va$m!va$n!va$o!va$p!va~Oq%fXr%fX!T&wO$V&xO$W%fX$Y%fX$Z%fX$[%fX$]%fX$"
+    "^%fX$_%fX$`%fX$a%fX$b%fX$c%fX$d%fX$e%fX$f%fX$g%fX$h%fX$i%fX$j%fX$k%fX$l%fX$m%fX$n%fX$o%fX$p%fX~Oq%bX"
+    "r%bX!T&dO$W%bX$Y%bX$[%bX$^%bX$`%bX$a%bX$b%bX$d%bX$f%bX$h%bX$i%bX$j%bX$k%bX$l%bX$m%bX$n%bX$o%bX$p%bX~"
+    "O{#nO!P)]O%S#pO~OxyOyzO}|O#c}O#d!OO$S!PO$T!QO%W)_O~Oq%cir%ci$W%ci$Y%ci$[%ci$^%ci$`%ci$c%ci$d%ci$e%ci"
+    "$f%ci$h%ci$i%ci$j%ci$k%ci$l%ci$m%ci$n%ci$o%ci$p%ci%W)_O~Oq!nir!ni!Q#tO$W!ni$Y!ni$Z!ni$[!ni$]!ni$^!ni"
+    "$_!ni$`!ni$a!ni$b!ni$c!ni$d!ni$e!ni$f!ni$g!ni$h!ni$i!ni$j!ni$k!ni$l!ni$m!ni$n!ni$o!ni$p!ni~Oq%eir%ei"
+    "!T&dO$W%ei$Y%ei$Z%ei$[%ei$]%ei$^%ei$_%ei$`%ei$a%ei$b%ei$c%ei$d%ei$e%ei$f%ei$g%ei$h%ei$i%ei$j%ei$k%ei"
+    "$l%ei$m%ei$n%ei$o%ei$p%ei~O!S)iO~Oq%`ir%`i!T&wO$X)kO~Oq!vir!vi!Q#tO$W!vi$Y!vi$Z!vi$[!vi$]!vi$^!vi$_!"
+    "vi$`!vi$a!vi$b!vi$c!vi$d!vi$e!vi$f!vi$g!vi$h!vi$i!vi$j!vi$k!vi$l!vi$m!vi$n!vi$o!vi$p!vi~Oq%far%fa!T("
+    "rO$W%fa$Y%fa$Z%fa$[%fa$]%fa$^%fa$_%fa$`%fa$a%fa$b%fa$c%fa$d%fa$e%fa$f%fa$g%fa$h%fa$i%fa$j%fa$k%fa$l%"
+    "fa$m%fa$n%fa$o%fa$p%fa~Oq%bar%ba!T(iO$W%ba$Y%ba$[%ba$^%ba$`%ba$a%ba$b%ba$d%ba$f%ba$h%ba$i%ba$j%ba$k%"
+    "ba$l%ba$m%ba$n%ba$o%ba$p%ba~OXvXpvXqvXrvXuvX{vX!QvX!S!VX!TvX#`vX#avX#bvX$WvX$YvX$ZvX$[vX$]vX$^vX$_vX"
+    "$`vX$avX$bvX$cvX$dvX$evX$fvX$gvX$hvX$ivX$jvX$kvX$lvX$mvX$nvX$ovX$pvX%SvX%WvX~OXoqpoqqoqroq!Qoq!T)qO$"
+    "Woq$Yoq$Zoq$[oq$]oq$^oq$_oq$`oq$aoq$boq$coq$doq$eoq$foq$goq$hoq$ioq$joq$koq$loq$moq$noq$ooq$poq~Oq%c"
+    "qr%cq$W%cq$Y%cq$[%cq$^%cq$`%cq$c%cq$d%cq$e%cq$f%cq$h%cq$i%cq$j%cq$k%cq$l%cq$m%cq$n%cq$o%cq$p%cq%W)_O"
+    "~Oq!nqr!nq!Q#tO$W!nq$Y!nq$Z!nq$[!nq$]!nq$^!nq$_!nq$`!nq$a!nq$b!nq$c!nq$d!nq$e!nq$f!nq$g!nq$h!nq$i!nq"
+    "$j!nq$k!nq$l!nq$m!nq$n!nq$o!nq$p!nq~Oq%eqr%eq!T(iO$W%eq$Y%eq$Z%eq$[%eq$]%eq$^%eq$_%eq$`%eq$a%eq$b%eq"
+    "$c%eq$d%eq$e%eq$f%eq$g%eq$h%eq$i%eq$j%eq$k%eq$l%eq$m%eq$n%eq$o%eq$p%eq~Oq%`qr%`q!T(rO~Oq%fir%fi!T&wO"
+    "$W%fi$X)kO$Y%fi$Z%fi$[%fi$]%fi$^%fi$_%fi$`%fi$a%fi$b%fi$c%fi$d%fi$e%fi$f%fi$g%fi$h%fi$i%fi$j%fi$k%fi"
+    "$l%fi$m%fi$n%fi$o%fi$p%fi~OXoypoyqoyroy!Qoy!T)zO$Woy$Yoy$Zoy$[oy$]oy$^oy$_oy$`oy$aoy$boy$coy$doy$eoy"
+    "$foy$goy$hoy$ioy$joy$koy$loy$moy$noy$ooy$poy~Oq%`yr%`y!T&wO~Oq%fqr%fq!T(rO$W%fq$Y%fq$Z%fq$[%fq$]%fq$"
+    "^%fq$_%fq$`%fq$a%fq$b%fq$c%fq$d%fq$e%fq$f%fq$g%fq$h%fq$i%fq$j%fq$k%fq$l%fq$m%fq$n%fq$o%fq$p%fq~Oq%`!"
+    "Rr%`!R!T(rO~Oq%fyr%fy!T&wO$W%fy$Y%fy$Z%fy$[%fy$]%fy$^%fy$_%fy$`%fy$a%fy$b%fy$c%fy$d%fy$e%fy$f%fy$g%f"
+    "y$h%fy$i%fy$j%fy$k%fy$l%fy$m%fy$n%fy$o%fy$p%fy~Oq%f!Rr%f!R!T(rO$W%f!R$Y%f!R$Z%f!R$[%f!R$]%f!R$^%f!R$"
+    "_%f!R$`%f!R$a%f!R$b%f!R$c%f!R$d%f!R$e%f!R$f%f!R$g%f!R$h%f!R$i%f!R$j%f!R$k%f!R$l%f!R$m%f!R$n%f!R$o%f!"
+    "R$p%f!R~O";
 
 constexpr std::string_view liquid_gotoTable =
-    "!'T&W&X&X&X&X&X&X&X&X&Z&X&k&{']'m'}(_(o)P)a)q*R*c*s+T+e+u,V,g,w-X-i-y&X&X&X.V.|&X/s1i&X&X2d&X3_&X&X&"
-    "X&X3b&X&X3e3t3}4_4g4{&X5R5c5i5y6P6V6g6m6}7T7e7h7n8O8R8X8i8o&X8u9V9g9w:X:i:y;Z;k;{<]<m<}=_=o>P>a>i>}?"
-    "T?e?k?{@R@X@i@oAPAVAg&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&"
-    "X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&X&XAmAvBSBVB]B`BlBoBrBuBxCbCkCqCt&X&X&X&X&X&X&X&XCwC}D"
-    "tEwFQFWFvF|IaIgIsJcJiJoLpMkNfNiNo! S! ]! m! s! }!!R!!c!!g!!w!!{!#P!#T!#e!#i!#y!#}!$_!$o!%P!%a!%q!&R!"
-    "&c!&sPOmSOjklmnqr!v!z#Q#W#[#imTOjklmnqr!v!z#Q#W#[#imUOjklmnqr!v!z#Q#W#[#imVOjklmnqr!v!z#Q#W#[#imWOjk"
-    "lmnqr!v!z#Q#W#[#imXOjklmnqr!v!z#Q#W#[#imYOjklmnqr!v!z#Q#W#[#imZOjklmnqr!v!z#Q#W#[#im[Ojklmnqr!v!z#Q#"
-    "W#[#im]Ojklmnqr!v!z#Q#W#[#im^Ojklmnqr!v!z#Q#W#[#im_Ojklmnqr!v!z#Q#W#[#im`Ojklmnqr!v!z#Q#W#[#imaOjklm"
-    "nqr!v!z#Q#W#[#imbOjklmnqr!v!z#Q#W#[#imcOjklmnqr!v!z#Q#W#[#imdOjklmnqr!v!z#Q#W#[#imeOjklmnqr!v!z#Q#W#"
-    "[#imfOjklmnqr!v!z#Q#W#[#imgOjklmnqr!v!z#Q#W#[#imhOjklmnqr!v!z#Q#W#[#imiOjklmnqr!v!z#Q#W#[#iW#s!V$T(Q"
-    "(nX&c#v&p)W)h!iuP![!]!^!_!e!g!h!i#l#m#q%Z%[%]%`%b%c%d%j%s&e&l&r&u&{&|'Y'h(h(j)Y)j)r){!ivP![!]!^!_!e!"
-    "g!h!i#l#m#q%Z%[%]%`%b%c%d%j%s&e&l&r&u&{&|'Y'h(h(j)Y)j)r){Q$S!dQ$]!jQ$^!kQ(P%_Q(W%eQ(X%fQ)v)nQ)w)pQ*O"
-    ")yS$U!f%aS)d(l)fW#}!`!a%Y%^!qwP|![!]!^!_!e!g!h!i#l#m#n#p#q%Z%[%]%`%b%c%d%j%s&X&e&l&r&u&{&|'Y'h(h(j)Y"
-    ")j)r){!qxP|![!]!^!_!e!g!h!i#l#m#n#p#q%Z%[%]%`%b%c%d%j%s&X&e&l&r&u&{&|'Y'h(h(j)Y)j)r){!q{P|![!]!^!_!e"
-    "!g!h!i#l#m#n#p#q%Z%[%]%`%b%c%d%j%s&X&e&l&r&u&{&|'Y'h(h(j)Y)j)r){R&]#oR&a#uQ(p&xQ)k(sS)e(l)fV)_(h)r){"
-    "_(q&x(h(l(s)f)r){mjOjklmnqr!v!z#Q#W#[#iS!sjkT%m!v!zQ!}lQ#UmQ%u#QQ%z#WS!tjkT%n!v!zQ!ujR%o!vmkOjklmnqr"
-    "!v!z#Q#W#[#iQ!ykR%r!zmlOjklmnqr!v!z#Q#W#[#iQ#OlR%v#QQ#PlR%w#QmmOjklmnqr!v!z#Q#W#[#iQ#VmR%{#WmnOjklmn"
-    "qr!v!z#Q#W#[#iQ#ZnR&O#[moOjklmnqr!v!z#Q#W#[#iR#^oQ#_oR&Q#^mpOjklmnqr!v!z#Q#W#[#iR#cpQ#dpR&T#cmqOjklm"
-    "nqr!v!z#Q#W#[#iQ#hqR&W#iQ$V!fR(R%am$a!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$b!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$c!"
-    "n$p$q$r$s$t$u%V'W'_'f'm'r'vm$d!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$e!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$f!n$p$q$r"
-    "$s$t$u%V'W'_'f'm'r'vm$g!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$h!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$i!n$p$q$r$s$t$u%"
-    "V'W'_'f'm'r'vm$j!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$k!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$l!n$p$q$r$s$t$u%V'W'_'f"
-    "'m'r'vm$m!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$n!n$p$q$r$s$t$u%V'W'_'f'm'r'vm$o!n$p$q$r$s$t$u%V'W'_'f'm'r'vm"
-    "$p!n$p$q$r$s$t$u%V'W'_'f'm'r'vS'Q$p$qT(v'W'_Q'a$rQ'j$sQ(|'fQ)R'mS'R$p$qT(w'W'_Q'S$pR(x'Wm$q!n$p$q$r$"
-    "s$t$u%V'W'_'f'm'r'vQ']$qR({'_m$r!n$p$q$r$s$t$u%V'W'_'f'm'r'vQ'b$rR(}'fQ'c$rR)O'fm$s!n$p$q$r$s$t$u%V'"
-    "W'_'f'm'r'vQ'k$sR)S'mm$t!n$p$q$r$s$t$u%V'W'_'f'm'r'vQ'p$tR)U'rm$u!n$p$q$r$s$t$u%V'W'_'f'm'r'vQ't$uR)"
-    "V'vQrOQ#[nR#iqQ#v!VQ&p$TQ)W(QR)h(nR)s)aQ!vjR!zkR#QlQ&f#yQ&v$XQ)](_R)i(oR#WmR)f(lR#`oR#epQ&z$ZQ)X(UQ)"
-    "m(tQ)o(uQ)x)qQ)|)vQ)})wR*Q*OQ%V!nQ'r$tR'v$uQ'W$pR'_$qR'f$rR'm$sQ#w!VR&d#v!i!TP![!]!^!_!e!g!h!i#l#m#q"
-    "%Z%[%]%`%b%c%d%j%s&e&l&r&u&{&|'Y'h(h(j)Y)j)r){Q#k|Q&[#nQ&_#pQ(f&X!i!UP![!]!^!_!e!g!h!i#l#m#q%Z%[%]%`"
-    "%b%c%d%j%s&e&l&r&u&{&|'Y'h(h(j)Y)j)r){Q)a(hQ)z)rR*P){Q)g(lR)t)fQ#RlQ#XmQ%x#QQ%|#WS!wjkS%p!v!zUtOnqV#"
-    "jr#[#iQ$Y!hR$[!iQ#x![Q$Q!bQ$R!cQ$_!lQ$`!mQ%W!nQ%i!pQ&g#yQ&h#zQ&i#{Q&j#|Q&m$OQ&n$PQ&o$SQ&q$TQ&s$VQ&t$"
-    "WQ&w$YQ&}$[Q'O$]Q'P$^Q'x%VQ(Z%kQ([%lQ(]%qQ(`%tQ(a%yQ(b%}Q(c&PQ(d&SQ(e&VQ(k&fQ(m&pQ)Z(YQ)[(^X!oQ!q!{#"
-    "SQ(^%sR)Q'hQ$O!`Q$P!aQ'z%YR(O%^Q'g$rQ'n$sQ)P'fQ)T'mS'X$p$qS(y'W'_U%X!n$t$uV'y%V'r'vQ$W!gR(S%bQ(T%cR("
-    "V%dQ!VPQ#y![Q#z!]Q#{!^Q#|!_Q$T!eQ&Y#lQ&Z#mQ&`#qQ'{%ZQ'|%[Q'}%]Q(Q%`Q(Y%jQ(i&eQ(l&lQ(n&rQ(o&uQ(t&{Q(u"
-    "&|Q(z'YQ)c(jQ)q)YQ)u)jS$X!g%bS$Z!h!iS(U%c%dS(_%s'hV)b(h)r){!q!WP|![!]!^!_!e!g!h!i#l#m#n#p#q%Z%[%]%`%"
-    "b%c%d%j%s&X&e&l&r&u&{&|'Y'h(h(j)Y)j)r){!q!XP|![!]!^!_!e!g!h!i#l#m#n#p#q%Z%[%]%`%b%c%d%j%s&X&e&l&r&u&"
-    "{&|'Y'h(h(j)Y)j)r){R&l#}Q&{$ZR)Y(UQ&|$Zm%Y!n$p$q$r$s$t$u%V'W'_'f'm'r'vQ)n(tQ)p(uR)y)qm%Z!n$p$q$r$s$t"
-    "$u%V'W'_'f'm'r'vX'Y$p$q'W'_a'Z$p$q$r$s'W'_'f'mT'[$p'Wm%[!n$p$q$r$s$t$u%V'W'_'f'm'r'vT'`$q'_m%]!n$p$q"
-    "$r$s$t$u%V'W'_'f'm'r'vT'h$r'fT'i$r'fT'o$s'mm%^!n$p$q$r$s$t$u%V'W'_'f'm'r'vT's$t'rm%_!n$p$q$r$s$t$u%V"
-    "'W'_'f'm'r'vT'w$u'vm%`!n$p$q$r$s$t$u%V'W'_'f'm'r'vm%a!n$p$q$r$s$t$u%V'W'_'f'm'r'vm%b!n$p$q$r$s$t$u%V"
-    "'W'_'f'm'r'vm%c!n$p$q$r$s$t$u%V'W'_'f'm'r'vm%d!n$p$q$r$s$t$u%V'W'_'f'm'r'vm%e!n$p$q$r$s$t$u%V'W'_'f'"
-    "m'r'vm%f!n$p$q$r$s$t$u%V'W'_'f'm'r'vm%g!n$p$q$r$s$t$u%V'W'_'f'm'r'vm%h!n$p$q$r$s$t$u%V'W'_'f'm'r'v";
+    "!'S&V&W&W&W&W&W&W&W&W&Y&W&j&z'['l'|(^(n)O)`)p*Q*b*r+S+d+t,U,f,v-W-h-x&W&W&W.U.{&W/r1h&W&W2c&W3^&W&W&"
+    "W&W3a&W&W3d3s3|4^4f4z&W5Q5b5h5x6O6U6f6l6|7S7d7g7m7}8Q8W8h8n&W8t9U9f9v:W:h:x;Y;j;z<[<l<|=^=n>O>`>h>|?"
+    "S?d?j?z@Q@W@h@nAOAUAf&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&"
+    "W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&W&WAlAuBRBUB[B_BkBnBqBtBwCaCjCpCs&W&W&W&W&W&W&W&WCvC|DsE"
+    "vFPFVFuF{I`IfIrJbJhJnLoMjNeNhNn! R! [! l! r! |!!Q!!b!!f!!v!!z!#O!#S!#d!#h!#x!#|!$^!$n!%O!%`!%p!&Q!&b"
+    "!&rPOmSOjklmnqr!u!y#P#V#Z#hmTOjklmnqr!u!y#P#V#Z#hmUOjklmnqr!u!y#P#V#Z#hmVOjklmnqr!u!y#P#V#Z#hmWOjklm"
+    "nqr!u!y#P#V#Z#hmXOjklmnqr!u!y#P#V#Z#hmYOjklmnqr!u!y#P#V#Z#hmZOjklmnqr!u!y#P#V#Z#hm[Ojklmnqr!u!y#P#V#"
+    "Z#hm]Ojklmnqr!u!y#P#V#Z#hm^Ojklmnqr!u!y#P#V#Z#hm_Ojklmnqr!u!y#P#V#Z#hm`Ojklmnqr!u!y#P#V#Z#hmaOjklmnq"
+    "r!u!y#P#V#Z#hmbOjklmnqr!u!y#P#V#Z#hmcOjklmnqr!u!y#P#V#Z#hmdOjklmnqr!u!y#P#V#Z#hmeOjklmnqr!u!y#P#V#Z#"
+    "hmfOjklmnqr!u!y#P#V#Z#hmgOjklmnqr!u!y#P#V#Z#hmhOjklmnqr!u!y#P#V#Z#hmiOjklmnqr!u!y#P#V#Z#hW#r!U$S(P(m"
+    "X&b#u&o)V)g!iuP!Z![!]!^!d!f!g!h#k#l#p%Y%Z%[%_%a%b%c%i%r&d&k&q&t&z&{'X'g(g(i)X)i)q)z!ivP!Z![!]!^!d!f!"
+    "g!h#k#l#p%Y%Z%[%_%a%b%c%i%r&d&k&q&t&z&{'X'g(g(i)X)i)q)zQ$R!cQ$[!iQ$]!jQ(O%^Q(V%dQ(W%eQ)u)mQ)v)oQ)})x"
+    "S$T!e%`S)c(k)eW#|!_!`%X%]!qwP|!Z![!]!^!d!f!g!h#k#l#m#o#p%Y%Z%[%_%a%b%c%i%r&W&d&k&q&t&z&{'X'g(g(i)X)i"
+    ")q)z!qxP|!Z![!]!^!d!f!g!h#k#l#m#o#p%Y%Z%[%_%a%b%c%i%r&W&d&k&q&t&z&{'X'g(g(i)X)i)q)z!q{P|!Z![!]!^!d!f"
+    "!g!h#k#l#m#o#p%Y%Z%[%_%a%b%c%i%r&W&d&k&q&t&z&{'X'g(g(i)X)i)q)zR&[#nR&`#tQ(o&wQ)j(rS)d(k)eV)^(g)q)z_("
+    "p&w(g(k(r)e)q)zmjOjklmnqr!u!y#P#V#Z#hS!rjkT%l!u!yQ!|lQ#TmQ%t#PQ%y#VS!sjkT%m!u!yQ!tjR%n!umkOjklmnqr!u"
+    "!y#P#V#Z#hQ!xkR%q!ymlOjklmnqr!u!y#P#V#Z#hQ!}lR%u#PQ#OlR%v#PmmOjklmnqr!u!y#P#V#Z#hQ#UmR%z#VmnOjklmnqr"
+    "!u!y#P#V#Z#hQ#YnR%}#ZmoOjklmnqr!u!y#P#V#Z#hR#]oQ#^oR&P#]mpOjklmnqr!u!y#P#V#Z#hR#bpQ#cpR&S#bmqOjklmnq"
+    "r!u!y#P#V#Z#hQ#gqR&V#hQ$U!eR(Q%`m$`!m$o$p$q$r$s$t%U'V'^'e'l'q'um$a!m$o$p$q$r$s$t%U'V'^'e'l'q'um$b!m$"
+    "o$p$q$r$s$t%U'V'^'e'l'q'um$c!m$o$p$q$r$s$t%U'V'^'e'l'q'um$d!m$o$p$q$r$s$t%U'V'^'e'l'q'um$e!m$o$p$q$r"
+    "$s$t%U'V'^'e'l'q'um$f!m$o$p$q$r$s$t%U'V'^'e'l'q'um$g!m$o$p$q$r$s$t%U'V'^'e'l'q'um$h!m$o$p$q$r$s$t%U'"
+    "V'^'e'l'q'um$i!m$o$p$q$r$s$t%U'V'^'e'l'q'um$j!m$o$p$q$r$s$t%U'V'^'e'l'q'um$k!m$o$p$q$r$s$t%U'V'^'e'l"
+    "'q'um$l!m$o$p$q$r$s$t%U'V'^'e'l'q'um$m!m$o$p$q$r$s$t%U'V'^'e'l'q'um$n!m$o$p$q$r$s$t%U'V'^'e'l'q'um$o"
+    "!m$o$p$q$r$s$t%U'V'^'e'l'q'uS'P$o$pT(u'V'^Q'`$qQ'i$rQ({'eQ)Q'lS'Q$o$pT(v'V'^Q'R$oR(w'Vm$p!m$o$p$q$r$"
+    "s$t%U'V'^'e'l'q'uQ'[$pR(z'^m$q!m$o$p$q$r$s$t%U'V'^'e'l'q'uQ'a$qR(|'eQ'b$qR(}'em$r!m$o$p$q$r$s$t%U'V'"
+    "^'e'l'q'uQ'j$rR)R'lm$s!m$o$p$q$r$s$t%U'V'^'e'l'q'uQ'o$sR)T'qm$t!m$o$p$q$r$s$t%U'V'^'e'l'q'uQ's$tR)U'"
+    "uQrOQ#ZnR#hqQ#u!UQ&o$SQ)V(PR)g(mR)r)`Q!ujR!ykR#PlQ&e#xQ&u$WQ)[(^R)h(nR#VmR)e(kR#_oR#dpQ&y$YQ)W(TQ)l("
+    "sQ)n(tQ)w)pQ){)uQ)|)vR*P)}Q%U!mQ'q$sR'u$tQ'V$oR'^$pR'e$qR'l$rQ#v!UR&c#u!i!SP!Z![!]!^!d!f!g!h#k#l#p%Y"
+    "%Z%[%_%a%b%c%i%r&d&k&q&t&z&{'X'g(g(i)X)i)q)zQ#j|Q&Z#mQ&^#oQ(e&W!i!TP!Z![!]!^!d!f!g!h#k#l#p%Y%Z%[%_%a"
+    "%b%c%i%r&d&k&q&t&z&{'X'g(g(i)X)i)q)zQ)`(gQ)y)qR*O)zQ)f(kR)s)eQ#QlQ#WmQ%w#PQ%{#VS!vjkS%o!u!yUtOnqV#ir"
+    "#Z#hQ$X!gR$Z!hQ#w!ZQ$P!aQ$Q!bQ$^!kQ$_!lQ%V!mQ%h!oQ&f#xQ&g#yQ&h#zQ&i#{Q&l#}Q&m$OQ&n$RQ&p$SQ&r$UQ&s$VQ"
+    "&v$XQ&|$ZQ&}$[Q'O$]Q'w%UQ(Y%jQ(Z%kQ([%pQ(_%sQ(`%xQ(a%|Q(b&OQ(c&RQ(d&UQ(j&eQ(l&oQ)Y(XQ)Z(]X!nQ!p!z#RQ"
+    "(]%rR)P'gQ#}!_Q$O!`Q'y%XR'}%]Q'f$qQ'm$rQ)O'eQ)S'lS'W$o$pS(x'V'^U%W!m$s$tV'x%U'q'uQ$V!fR(R%aQ(S%bR(U%"
+    "cQ!UPQ#x!ZQ#y![Q#z!]Q#{!^Q$S!dQ&X#kQ&Y#lQ&_#pQ'z%YQ'{%ZQ'|%[Q(P%_Q(X%iQ(h&dQ(k&kQ(m&qQ(n&tQ(s&zQ(t&{"
+    "Q(y'XQ)b(iQ)p)XQ)t)iS$W!f%aS$Y!g!hS(T%b%cS(^%r'gV)a(g)q)z!q!VP|!Z![!]!^!d!f!g!h#k#l#m#o#p%Y%Z%[%_%a%"
+    "b%c%i%r&W&d&k&q&t&z&{'X'g(g(i)X)i)q)z!q!WP|!Z![!]!^!d!f!g!h#k#l#m#o#p%Y%Z%[%_%a%b%c%i%r&W&d&k&q&t&z&"
+    "{'X'g(g(i)X)i)q)zR&k#|Q&z$YR)X(TQ&{$Ym%X!m$o$p$q$r$s$t%U'V'^'e'l'q'uQ)m(sQ)o(tR)x)pm%Y!m$o$p$q$r$s$t"
+    "%U'V'^'e'l'q'uX'X$o$p'V'^a'Y$o$p$q$r'V'^'e'lT'Z$o'Vm%Z!m$o$p$q$r$s$t%U'V'^'e'l'q'uT'_$p'^m%[!m$o$p$q"
+    "$r$s$t%U'V'^'e'l'q'uT'g$q'eT'h$q'eT'n$r'lm%]!m$o$p$q$r$s$t%U'V'^'e'l'q'uT'r$s'qm%^!m$o$p$q$r$s$t%U'V"
+    "'^'e'l'q'uT'v$t'um%_!m$o$p$q$r$s$t%U'V'^'e'l'q'um%`!m$o$p$q$r$s$t%U'V'^'e'l'q'um%a!m$o$p$q$r$s$t%U'V"
+    "'^'e'l'q'um%b!m$o$p$q$r$s$t%U'V'^'e'l'q'um%c!m$o$p$q$r$s$t%U'V'^'e'l'q'um%d!m$o$p$q$r$s$t%U'V'^'e'l'"
+    "q'um%e!m$o$p$q$r$s$t%U'V'^'e'l'q'um%f!m$o$p$q$r$s$t%U'V'^'e'l'q'um%g!m$o$p$q$r$s$t%U'V'^'e'l'q'u";
 
 constexpr std::string_view liquid_nodeNames =
     "⚠ {{ {% {% {% {% InlineComment Template Text }} Interpolation IfDirective UnlessDirective CaseDirect"
@@ -160,20 +160,20 @@ constexpr std::string_view liquid_nodeNames =
     "ag RawText EndTag Tag CommentText EndTag Tag EndTag AssignmentExpression AssignOp IfDirective Unless"
     "Directive CaseDirective ForDirective TablerowDirective CaptureDirective Tag Tag Tag Tag Tag Tag Tag "
     "Tag Tag Tag Tag Tag EndTag Tag EndTag Tag Tag EndTag Tag EndTag Tag EndTag Tag EndTag LogicOp LogicO"
-    "p contains BooleanLiteral BooleanLiteral empty if elsif else endif unless endunless case when endcas"
-    "e for endfor tablerow endtablerow raw endraw comment endcomment capture endcapture echo assign cycle"
-    " render include increment decrement break continue liquid forloop tablerowloop in with for as if els"
-    "if else endif unless endunless case when endcase endfor tablerow endtablerow capture endcapture echo"
-    " assign cycle render include increment decrement break continue";
+    "p contains BooleanLiteral empty if elsif else endif unless endunless case when endcase for endfor ta"
+    "blerow endtablerow raw endraw comment endcomment capture endcapture echo assign cycle render include"
+    " increment decrement break continue liquid forloop tablerowloop in with for as if elsif else endif u"
+    "nless endunless case when endcase endfor tablerow endtablerow capture endcapture echo assign cycle r"
+    "ender include increment decrement break continue";
 
 constexpr std::string_view liquid_tokenData =
     ")|RRhXZ!m]^!mpq!mqr!{rs#Ruv#_wx#exy#qyz#v|}#{}!O$Q!O!P$^!Q![$f![!]$q!^!_$v!_!`%R!`!a%Z!c!}%c!}#O%|#P"
-    "#Q&R#R#S%c#T#o%c#p#q&W#q#r&]R!rR%YRXZ!m]^!mpq!mR#OP!_!`&cR#UROr&hrs&tsO&hR#bP#q#r&yR#hROw'Owx'[xO'OR"
-    "#vO}RR#{O!PRR$QO!TRR$TRuv'a!Q![$f#q#r'gR$cP{R!O!P'mR$kQyR!O!P'r!Q![$fR$vO!SRR${QuR!_!`'x!`!a'}R%WP!o"
-    "R!_!`(SR%`PuR!_!`(XR%jU%XP![Q}!O(^!Q![(u!a!b)`!c!}(u#R#S(u#T#o(uR&RO%TRR&WO%URR&]O!QRR&`P#q#r)eR&hOu"
-    "RR&kROr&hrs&tsO&hR&yOxRR'OOqRR'RROw'Owx'[xO'OR'aOxRR'dP#q#r)jR'jP#q#r)oR'rO!ORR'uP!Q![)tR'}OuRR(SOuR"
-    "R(XOuRR(^OuRP(cU%XP}!O(^!Q![(^!a!b)`!c!}(^#R#S(^#T#o(^R(|U%XP![Q}!O(^!Q![(u!a!b)`!c!}(u#R#S(u#T#o(uP"
-    ")eO%XPR)jOXRR)oOrRR)tOpRR)yPyR!Q![)t";
+    "#Q&R#R#S%c#T#o%c#p#q&W#q#r&]R!rR%XRXZ!m]^!mpq!mP#OP!_!`&cR#UROr&hrs&tsO&hR#bP#q#r&yR#hROw'Owx'[xO'OR"
+    "#vO}RR#{O!PRR$QO!TRR$TRuv'a!Q![$f#q#r'gR$cP{R!O!P'mR$kQyR!O!P'r!Q![$fR$vO!SRP${QuP!_!`'x!`!a'}R%WP!o"
+    "R!_!`(SP%`PuP!_!`(XR%jU%WP![Q}!O(^!Q![(u!a!b)`!c!}(u#R#S(u#T#o(uR&RO%SRR&WO%TRR&]O!QRR&`P#q#r)eP&hOu"
+    "PR&kROr&hrs&tsO&hR&yOxRR'OOqRR'RROw'Owx'[xO'OR'aOxRR'dP#q#r)jR'jP#q#r)oQ'rO!OQR'uP!Q![)tP'}OuPP(SOuP"
+    "P(XOuPP(^OuPP(cU%WP}!O(^!Q![(^!a!b)`!c!}(^#R#S(^#T#o(^R(|U%WP![Q}!O(^!Q![(u!a!b)`!c!}(u#R#S(u#T#o(uP"
+    ")eO%WPR)jOXRR)oOrRR)tOpRR)yPyR!Q![)t";
 
 constexpr GrammarTokenizer liquid_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "base", .precTable = 0, .elseToken = -1},
@@ -186,80 +186,80 @@ constexpr GrammarTokenizer liquid_tokenizers[] = {
 
 constexpr GrammarTopRule liquid_topRules[] = {{"Template", 0, 7}};
 
-constexpr GrammarPrecedence liquid_dynamicPrecedences[] = {{209, 1}, {210, 1}, {211, 1}, {212, 1}, {213, 1}, {214, 1}, {215, 1}, {216, 1}, {217, 1}, {218, 1}, {219, 1}, {220, 1}, {221, 1}, {222, 1}, {223, 1}, {224, 1}, {225, 1}, {226, 1}, {227, 1}, {228, 1}, {229, 1}, {230, 1}, {231, 1}, {232, 1}, {233, 1}, {234, 1}, {235, 1}, {236, 1}, {237, 1}};
+constexpr GrammarPrecedence liquid_dynamicPrecedences[] = {{208, 1}, {209, 1}, {210, 1}, {211, 1}, {212, 1}, {213, 1}, {214, 1}, {215, 1}, {216, 1}, {217, 1}, {218, 1}, {219, 1}, {220, 1}, {221, 1}, {222, 1}, {223, 1}, {224, 1}, {225, 1}, {226, 1}, {227, 1}, {228, 1}, {229, 1}, {230, 1}, {231, 1}, {232, 1}, {233, 1}, {234, 1}, {235, 1}, {236, 1}};
 
 constexpr GrammarWord liquid_words0[] = {
     {"and", 216},
     {"or", 218},
     {"contains", 220},
     {"true", 222},
-    {"false", 224},
-    {"empty", 226},
-    {"forloop", 287},
-    {"tablerowloop", 289},
-    {"in", 291},
-    {"with", 293},
-    {"for", 295},
-    {"as", 297},
-    {"if", 299},
-    {"elsif", 301},
-    {"else", 303},
-    {"endif", 305},
-    {"unless", 307},
-    {"endunless", 309},
-    {"case", 311},
-    {"when", 313},
-    {"endcase", 315},
-    {"endfor", 317},
-    {"tablerow", 319},
-    {"endtablerow", 321},
-    {"capture", 323},
-    {"endcapture", 325},
-    {"echo", 327},
-    {"assign", 329},
-    {"cycle", 331},
-    {"render", 333},
-    {"include", 335},
-    {"increment", 337},
-    {"decrement", 339},
-    {"break", 341},
-    {"continue", 343},
+    {"false", 222},
+    {"empty", 224},
+    {"forloop", 285},
+    {"tablerowloop", 287},
+    {"in", 289},
+    {"with", 291},
+    {"for", 293},
+    {"as", 295},
+    {"if", 297},
+    {"elsif", 299},
+    {"else", 301},
+    {"endif", 303},
+    {"unless", 305},
+    {"endunless", 307},
+    {"case", 309},
+    {"when", 311},
+    {"endcase", 313},
+    {"endfor", 315},
+    {"tablerow", 317},
+    {"endtablerow", 319},
+    {"capture", 321},
+    {"endcapture", 323},
+    {"echo", 325},
+    {"assign", 327},
+    {"cycle", 329},
+    {"render", 331},
+    {"include", 333},
+    {"increment", 335},
+    {"decrement", 337},
+    {"break", 339},
+    {"continue", 341},
 };
 
 constexpr GrammarWord liquid_words1[] = {
-    {"if", 228},
-    {"elsif", 230},
-    {"else", 232},
-    {"endif", 234},
-    {"unless", 236},
-    {"endunless", 238},
-    {"case", 240},
-    {"when", 242},
-    {"endcase", 244},
-    {"for", 246},
-    {"endfor", 248},
-    {"tablerow", 250},
-    {"endtablerow", 252},
-    {"raw", 254},
-    {"endraw", 256},
-    {"comment", 258},
-    {"endcomment", 260},
-    {"capture", 262},
-    {"endcapture", 264},
-    {"echo", 266},
-    {"assign", 268},
-    {"cycle", 270},
-    {"render", 272},
-    {"include", 274},
-    {"increment", 276},
-    {"decrement", 278},
-    {"break", 280},
-    {"continue", 282},
-    {"liquid", 284},
+    {"if", 226},
+    {"elsif", 228},
+    {"else", 230},
+    {"endif", 232},
+    {"unless", 234},
+    {"endunless", 236},
+    {"case", 238},
+    {"when", 240},
+    {"endcase", 242},
+    {"for", 244},
+    {"endfor", 246},
+    {"tablerow", 248},
+    {"endtablerow", 250},
+    {"raw", 252},
+    {"endraw", 254},
+    {"comment", 256},
+    {"endcomment", 258},
+    {"capture", 260},
+    {"endcapture", 262},
+    {"echo", 264},
+    {"assign", 266},
+    {"cycle", 268},
+    {"render", 270},
+    {"include", 272},
+    {"increment", 274},
+    {"decrement", 276},
+    {"break", 278},
+    {"continue", 280},
+    {"liquid", 282},
 };
 
 constexpr GrammarSpecializer liquid_specializers[] = {
-    {.table = liquid_words0, .external = {}, .term = 193, .extend = false},
+    {.table = liquid_words0, .external = {}, .term = 192, .extend = false},
     {.table = liquid_words1, .external = {}, .term = 58, .extend = false},
 };
 
@@ -272,7 +272,7 @@ const GrammarTables& liquidTables() {
         .gotoTable = liquid_gotoTable,
         .nodeNames = liquid_nodeNames,
         .tokenData = liquid_tokenData,
-        .maxTerm = 237,
+        .maxTerm = 236,
         .contextTracker = {},
         .repeatNodeCount = 15,
         .tokenizers = liquid_tokenizers,

@@ -28,6 +28,11 @@ constexpr int SingleEntity = 18;
 constexpr int DoubleEntity = 19;
 constexpr int singleText = 31;
 constexpr int doubleText = 34;
+constexpr int interpolationStart = 26;
+constexpr int scriptSingleEnd = 27;
+constexpr int scriptDoubleEnd = 28;
+constexpr int singleEnd = 29;
+constexpr int doubleEnd = 32;
 } // namespace vue_terms
 
 } // namespace stelvane::notes::code::grammars
