@@ -1453,7 +1453,7 @@ def build_tables(g):
             if kind == "group":
                 if value == gi:
                     mask |= 1 << i
-            elif names & reads_:
+            elif (names - set(g.tokens) if kind == "local" else names) & reads_:
                 mask |= 1 << i
         if mask == 0 and group_base is not None:
             mask = 1 << group_base  # read something, if only to recover
