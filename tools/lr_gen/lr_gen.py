@@ -1312,6 +1312,21 @@ def build_tables(g):
     # A state that holds a finished top rule accepts: the top node is not
     # reduced but made around the whole parse.
     top_prods = {p for p, (lhs, _) in enumerate(prods) if lhs in g.tops}
+    # unit_to[n]: the rules that n reduces to through one-symbol productions
+    # (Binary -> value). A forced reduction of one symbol s to a rule that
+    # reduces back to s would come back to the same state for ever.
+    unit_to = {n: set() for n in by_lhs}
+    for lhs, rhs in prods:
+        if len(rhs) == 1 and rhs[0] in unit_to:
+            unit_to[rhs[0]].add(lhs)
+    changed = True
+    while changed:
+        changed = False
+        for n, reach in unit_to.items():
+            more = set().union(*(unit_to.get(m, set()) for m in reach)) - reach
+            if more:
+                reach |= more
+                changed = True
     dyn_prec = []
     for n, props in rules.props.items():
         if "dynamicPrecedence" in props and props["dynamicPrecedence"]:
@@ -1365,6 +1380,9 @@ def build_tables(g):
         best = None
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
+                continue
+            lhs, rhs = prods[p]
+            if dot == 1 and dot < len(rhs) and (rhs[0] == lhs or rhs[0] in unit_to.get(lhs, ())):
                 continue
             if best is None or dot > best[1]:
                 best = (p, dot)
