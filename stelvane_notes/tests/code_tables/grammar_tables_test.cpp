@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -329,10 +330,7 @@ const std::vector<TablesFacts> &tablesFacts() {
           {5, "MarkerAnnotation"}, {6, "Identifier"}, {7, "ScopedIdentifier"}, {8, "."}, {9, "Annotation"},
           {17, "BooleanLiteral"}, {24, "PrimitiveType"}, {27, "GenericType"}, {190, "TryWithResourcesStatement"},
           {191, "ResourceSpecification"}, {192, "Resource"}, {193, "ClassContent"}}},
-        {"css", cssTables, 3734, 3337, 1709, 3668, 1470, 130, 174, 17, 2444, "", "StyleSheet:0:6 Styles:1:129", "",
-         "97:1", "descendant unitToken identifiers queryIdentifiers 1 2 3 4 local:34:28:155",
-         "table@150 table@151 table@4 table@28 table@149",
-         kTablesCssNames, {}},
+        // css: built by tools/lr_gen; its ids and figures are its own (see CssTablesByName).
         {"sass", sassTables, 4486, 4506, 2127, 4138, 1620, 146, 196, 21, 3217, "trackIndent",
          "StyleSheet:0:10 Styles:1:145", "indented:0", "",
          "indentation descendant interpolationEnd unitToken identifiers spaces comments indentedMixins 0 1 2 3 4",
@@ -473,6 +471,70 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
             EXPECT_EQ(names[id].toStdString(), name) << "node " << id;
         }
     }
+}
+
+// What the CSS tables hold, by name: the ids and table figures of the
+// generated tables are the generator's own.
+TEST(GrammarTables, CssTablesByName) {
+    const GrammarTables &t = cssTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(u' ');
+    const auto nameOf = [&](int term) { return term < names.size() ? names[term].toStdString() : std::string(); };
+
+    // every node name of the language is a node type
+    for (const QString &name :
+         QString::fromUtf8(kTablesCssNames.data(), qsizetype(kTablesCssNames.size())).split(u' '))
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+
+    ASSERT_EQ(t.topRules.size(), 2u);
+    EXPECT_EQ(t.topRules[0].name, "StyleSheet");
+    EXPECT_EQ(nameOf(t.topRules[0].term), "StyleSheet");
+    EXPECT_EQ(t.topRules[1].name, "Styles");
+    EXPECT_EQ(nameOf(t.topRules[1].term), "Styles");
+    EXPECT_EQ(std::string(t.contextTracker), "");
+    EXPECT_TRUE(t.dialects.empty());
+
+    // the hand-written tokenizers come first, in this order
+    ASSERT_GE(t.tokenizers.size(), 5u);
+    const char *externals[] = {"descendant", "unitToken", "identifiers", "queryIdentifiers"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(t.tokenizers[i].external, externals[i]);
+
+    ASSERT_EQ(t.dynamicPrecedences.size(), 1u);
+    EXPECT_EQ(nameOf(t.dynamicPrecedences[0].term), "Block");
+    EXPECT_EQ(t.dynamicPrecedences[0].precedence, 1);
+
+    // "general term word" -> the node the word becomes, "+" where it only extends the general term
+    std::map<std::string, std::string> words;
+    for (const GrammarSpecializer &sp : t.specializers) {
+        EXPECT_FALSE(sp.extend);
+        for (const GrammarWord &w : sp.table)
+            words[std::to_string(sp.term) + " " + std::string(w.word)] =
+                nameOf(w.value >> 1) + ((w.value & 1) ? "+" : "");
+    }
+    namespace T = css_terms;
+    const auto word = [&](int general, const char *w) { return words[std::to_string(general) + " " + w]; };
+    for (const char *w :
+         {"lang", "nth-child", "nth-last-child", "nth-of-type", "nth-last-of-type", "dir", "host-context"})
+        EXPECT_EQ(word(T::callee, w), "PseudoClassName") << w;
+    for (const char *w : {"url", "url-prefix", "domain", "regexp"})
+        EXPECT_EQ(word(T::callee, w), "CallTag") << w;
+    EXPECT_EQ(word(T::callee, "if"), "if");
+    EXPECT_EQ(word(T::queryIdentifier, "or"), "LogicOp");
+    EXPECT_EQ(word(T::queryIdentifier, "and"), "LogicOp");
+    EXPECT_EQ(word(T::queryIdentifier, "not"), "UnaryQueryOp");
+    EXPECT_EQ(word(T::queryIdentifier, "only"), "UnaryQueryOp");
+    EXPECT_EQ(word(T::queryIdentifier, "layer"), "layer");
+    EXPECT_EQ(word(T::QueryCallee, "selector"), "selector");
+    EXPECT_EQ(word(T::QueryCallee, "style"), "style");
+    EXPECT_EQ(word(T::QueryCallee, "layer"), "layer");
+    const std::pair<const char *, const char *> atWords[] = {
+        {"@import", "import"},       {"@media", "media"},         {"@charset", "charset"},
+        {"@namespace", "namespace"}, {"@keyframes", "keyframes"}, {"@supports", "supports"},
+        {"@scope", "scope"},         {"@font-feature-values", "font-feature-values"},
+    };
+    for (const auto &[w, node] : atWords)
+        EXPECT_EQ(word(T::AtKeyword, w), node) << w;
+    EXPECT_EQ(word(T::identifier, "to"), "to+");
 }
 
 TEST(GrammarTables, LocalGroupElseTerms) {

@@ -11,6 +11,7 @@ namespace stelvane::notes::code::webtest {
 namespace {
 
 namespace ct = grammars::css_tokens;
+namespace css = grammars::css_terms;
 namespace lt = grammars::less_tokens;
 namespace st = grammars::sass_tokens;
 
@@ -36,48 +37,50 @@ void cssQueryWords(lr::InputStream &in, FakeStack &s) { ct::identifier(in, s, ct
 void cssDescendant(lr::InputStream &in, FakeStack &) { ct::descendant(in); }
 void cssUnit(lr::InputStream &in, FakeStack &) { ct::unit(in); }
 
-const FakeStack kCssVariableShiftable{{2}, {}};
+const FakeStack kCssVariableShiftable{{css::VariableName}, {}};
 
 TEST(CssTokens, WordsUnitsAndDescendants) {
     runStyleCases({
         {"custom property where one may stand", cssWords, "--main-color: red", 0, kCssVariableShiftable,
-         Token{2, 0, 12}},
-        {"custom property where none may stand", cssWords, "--main-color", 0, {}, Token{149, 0, 12}},
-        {"custom property before (", cssWords, "--f(x)", 0, {}, Token{150, 0, 3}},
-        {"three dashes are no variable", cssWords, "---x", 0, kCssVariableShiftable, Token{149, 0, 4}},
+         Token{css::VariableName, 0, 12}},
+        {"custom property where none may stand", cssWords, "--main-color", 0, {}, Token{css::identifier, 0, 12}},
+        {"custom property before (", cssWords, "--f(x)", 0, {}, Token{css::callee, 0, 3}},
+        {"three dashes are no variable", cssWords, "---x", 0, kCssVariableShiftable, Token{css::identifier, 0, 4}},
         {"a lone dash", cssWords, "- 1", 0, kCssVariableShiftable, std::nullopt},
-        {"a vendor prefix", cssWords, "-webkit-box;", 0, {}, Token{149, 0, 11}},
-        {"digits inside a word", cssWords, "a2 b", 0, {}, Token{149, 0, 2}},
+        {"a vendor prefix", cssWords, "-webkit-box;", 0, {}, Token{css::identifier, 0, 11}},
+        {"digits inside a word", cssWords, "a2 b", 0, {}, Token{css::identifier, 0, 2}},
         {"a digit does not start one", cssWords, "2a", 0, {}, std::nullopt},
         {"a dash and a digit", cssWords, "-2px", 0, {}, std::nullopt},
-        {"a call name stops before (", cssWords, "rgb(0 0 0)", 0, {}, Token{150, 0, 3}},
-        {"a hex escape and its blank", cssWords, "a\\41 b c", 0, {}, Token{149, 0, 6}},
-        {"an escaped character", cssWords, "a\\.b c", 0, {}, Token{149, 0, 4}},
-        {"an escape starts a word", cssWords, "\\31 0", 0, {}, Token{149, 0, 5}},
-        {"a backslash at a line end", cssWords, "ab\\\nc", 0, {}, Token{149, 0, 2}},
-        {"a backslash at the end of the text", cssWords, "ab\\", 0, {}, Token{149, 0, 3}},
-        {"letters from 161 on", cssWords, QString::fromUtf8("caf\u00e9 x"), 0, {}, Token{149, 0, 4}},
-        {"query words use their own terms", cssQueryWords, "and (", 0, {}, Token{151, 0, 3}},
-        {"a query call", cssQueryWords, "style(", 0, {}, Token{4, 0, 5}},
-        {"a query variable where term 2 may stand", cssQueryWords, "--x", 0, FakeStack{{2}, {}}, Token{3, 0, 3}},
-        {"no query variable where only term 3 may", cssQueryWords, "--x", 0, FakeStack{{3}, {}}, Token{151, 0, 3}},
+        {"a call name stops before (", cssWords, "rgb(0 0 0)", 0, {}, Token{css::callee, 0, 3}},
+        {"a hex escape and its blank", cssWords, "a\\41 b c", 0, {}, Token{css::identifier, 0, 6}},
+        {"an escaped character", cssWords, "a\\.b c", 0, {}, Token{css::identifier, 0, 4}},
+        {"an escape starts a word", cssWords, "\\31 0", 0, {}, Token{css::identifier, 0, 5}},
+        {"a backslash at a line end", cssWords, "ab\\\nc", 0, {}, Token{css::identifier, 0, 2}},
+        {"a backslash at the end of the text", cssWords, "ab\\", 0, {}, Token{css::identifier, 0, 3}},
+        {"letters from 161 on", cssWords, QString::fromUtf8("caf\u00e9 x"), 0, {}, Token{css::identifier, 0, 4}},
+        {"query words use their own terms", cssQueryWords, "and (", 0, {}, Token{css::queryIdentifier, 0, 3}},
+        {"a query call", cssQueryWords, "style(", 0, {}, Token{css::QueryCallee, 0, 5}},
+        {"a query variable where a declaration's may stand", cssQueryWords, "--x", 0, kCssVariableShiftable,
+         Token{css::queryVariable, 0, 3}},
+        {"no query variable where only the query one may", cssQueryWords, "--x", 0,
+         FakeStack{{css::queryVariable}, {}}, Token{css::queryIdentifier, 0, 3}},
 
-        {"px after its number", cssUnit, "10px", 2, {}, Token{1, 2, 4}},
+        {"px after its number", cssUnit, "10px", 2, {}, Token{css::Unit, 2, 4}},
         {"no unit after a blank", cssUnit, "10 px", 3, {}, std::nullopt},
-        {"a percent sign", cssUnit, "50%;", 2, {}, Token{1, 2, 3}},
-        {"digits go on in a unit", cssUnit, "2x3 ", 1, {}, Token{1, 1, 3}},
+        {"a percent sign", cssUnit, "50%;", 2, {}, Token{css::Unit, 2, 3}},
+        {"digits go on in a unit", cssUnit, "2x3 ", 1, {}, Token{css::Unit, 1, 3}},
         {"no unit before a digit", cssUnit, "2.5", 1, {}, std::nullopt},
 
-        {"between two selectors", cssDescendant, "div p", 4, {}, Token{148, 4, 4}},
-        {"before a pseudo-class", cssDescendant, "a :hover", 2, {}, Token{148, 2, 2}},
+        {"between two selectors", cssDescendant, "div p", 4, {}, Token{css::descendantOp, 4, 4}},
+        {"before a pseudo-class", cssDescendant, "a :hover", 2, {}, Token{css::descendantOp, 2, 2}},
         {"not before ::", cssDescendant, "a ::before", 2, {}, std::nullopt},
         {"not before a colon and a digit", cssDescendant, "a :1", 2, {}, std::nullopt},
-        {"before * and &", cssDescendant, "a *", 2, {}, Token{148, 2, 2}},
-        {"before &", cssDescendant, "a &", 2, {}, Token{148, 2, 2}},
+        {"before * and &", cssDescendant, "a *", 2, {}, Token{css::descendantOp, 2, 2}},
+        {"before &", cssDescendant, "a &", 2, {}, Token{css::descendantOp, 2, 2}},
         {"not before {", cssDescendant, "a {", 2, {}, std::nullopt},
         {"not without a blank", cssDescendant, "a.b", 1, {}, std::nullopt},
         {"not at the start", cssDescendant, "p", 0, {}, std::nullopt},
-        {"after an ideographic space", cssDescendant, QString::fromUtf8("a\u3000p"), 2, {}, Token{148, 2, 2}},
+        {"after an ideographic space", cssDescendant, QString::fromUtf8("a\u3000p"), 2, {}, Token{css::descendantOp, 2, 2}},
         {"not after a zero-width space", cssDescendant, QString::fromUtf8("a\u200bp"), 2, {}, std::nullopt},
     });
 }
