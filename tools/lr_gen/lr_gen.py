@@ -1419,8 +1419,9 @@ def build_tables(g):
     skip_set = set(g.skip)
     state_reads = []
     for rec in records:
-        # (a state with a default reduction keeps its lookaheads here)
-        state_reads.append({read_via(t) for t in rec["valid"]} | skip_set)
+        # A state with a default reduction reduces without reading a token:
+        # its lookaheads (the merged follow of the rule) never meet there.
+        state_reads.append(set(skip_set) if rec["default"] else {read_via(t) for t in rec["valid"]} | skip_set)
     groups = []
     state_group = []
     for s, reads_ in enumerate(state_reads):

@@ -158,6 +158,15 @@ class ForcedReductions(unittest.TestCase):
             self.assertFalse(forced >> 19 == 1 and forced & 0xFFFF == b, "state %d" % (i // 6))
 
 
+class TokenGroups(unittest.TestCase):
+    def test_a_default_reduction_does_not_read_its_lookaheads(self):
+        # Two tokens of the same text follow W, each in its own context: the
+        # state that reduces W reads neither, so they may stay apart.
+        s = lr_gen.generate('@top T { a | b }\na { W xx }\nb { "!" W yy }\nW { "(" ")" }\n'
+                            '@tokens { xx { "q" } yy { "q" } "(" ")" "!" }\n')
+        self.assertTrue(s["tokenData"])
+
+
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
         cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
