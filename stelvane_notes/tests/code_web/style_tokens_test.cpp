@@ -12,6 +12,7 @@ namespace {
 
 namespace ct = grammars::css_tokens;
 namespace css = grammars::css_terms;
+namespace less = grammars::less_terms;
 namespace lt = grammars::less_tokens;
 namespace st = grammars::sass_tokens;
 
@@ -91,23 +92,23 @@ void lessUnit(lr::InputStream &in, FakeStack &) { lt::unit(in); }
 
 TEST(LessTokens, ArgListsUnitsAndDescendants) {
     runStyleCases({
-        {"( after a name", lessArgList, ".mixin(", 6, {}, Token{2, 6, 7}},
-        {"( after a digit", lessArgList, "a2(", 2, {}, Token{2, 2, 3}},
-        {"( after a dash", lessArgList, "a-(", 2, {}, Token{2, 2, 3}},
+        {"( after a name", lessArgList, ".mixin(", 6, {}, Token{less::argOpen, 6, 7}},
+        {"( after a digit", lessArgList, "a2(", 2, {}, Token{less::argOpen, 2, 3}},
+        {"( after a dash", lessArgList, "a-(", 2, {}, Token{less::argOpen, 2, 3}},
         {"( after a blank", lessArgList, "a (", 2, {}, std::nullopt},
         {"( after an operator", lessArgList, "1+(", 2, {}, std::nullopt},
         {"( at the start", lessArgList, "(", 0, {}, std::nullopt},
 
-        {"px after its number", lessUnit, "10px", 2, {}, Token{1, 2, 4}},
-        {"digits end a unit", lessUnit, "2x3", 1, {}, Token{1, 1, 2}},
-        {"a percent sign", lessUnit, "50%", 2, {}, Token{1, 2, 3}},
+        {"px after its number", lessUnit, "10px", 2, {}, Token{less::Unit, 2, 4}},
+        {"digits end a unit", lessUnit, "2x3", 1, {}, Token{less::Unit, 1, 2}},
+        {"a percent sign", lessUnit, "50%", 2, {}, Token{less::Unit, 2, 3}},
         {"no unit after a blank", lessUnit, "10 px", 3, {}, std::nullopt},
 
-        {"between two selectors", lessDescendant, "a b", 2, {}, Token{110, 2, 2}},
+        {"between two selectors", lessDescendant, "a b", 2, {}, Token{less::descendantOp, 2, 2}},
         {"not before *", lessDescendant, "a *b", 2, {}, std::nullopt},
         {"not before &", lessDescendant, "a &b", 2, {}, std::nullopt},
-        {"before a colon and a letter", lessDescendant, "a :x", 2, {}, Token{110, 2, 2}},
-        {"before a colon and a digit", lessDescendant, "a :1", 2, {}, Token{110, 2, 2}},
+        {"before a colon and a letter", lessDescendant, "a :x", 2, {}, Token{less::descendantOp, 2, 2}},
+        {"before a colon and a digit", lessDescendant, "a :1", 2, {}, Token{less::descendantOp, 2, 2}},
     });
 }
 
