@@ -29,7 +29,7 @@ const StyledGrammar kStyledGrammars[] = {
     {"C++", cpp::cppSpec, 142}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, 65},
     {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 121}, {"JavaScript", javascriptSpec, 139},
     {"JSON", jsonSpec, 12},       {"WebAssembly", wastSpec, 9}, {"Java", javaSpec, 91},
-    {"CSS", cssSpec, -1},         {"Less", lessSpec, -1},       {"Sass", sassSpec, 83},
+    {"CSS", cssSpec, -1},         {"Less", lessSpec, -1},       {"Sass", sassSpec, -1},
 };
 
 bool sameRules(const std::vector<lr::StyleRule> &a, const std::vector<lr::StyleRule> &b) {

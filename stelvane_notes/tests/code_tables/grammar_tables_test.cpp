@@ -331,10 +331,7 @@ const std::vector<TablesFacts> &tablesFacts() {
           {17, "BooleanLiteral"}, {24, "PrimitiveType"}, {27, "GenericType"}, {190, "TryWithResourcesStatement"},
           {191, "ResourceSpecification"}, {192, "Resource"}, {193, "ClassContent"}}},
         // css: built by tools/lr_gen; its ids and figures are its own (see CssTablesByName).
-        {"sass", sassTables, 4486, 4506, 2127, 4138, 1620, 146, 196, 21, 3217, "trackIndent",
-         "StyleSheet:0:10 Styles:1:145", "indented:0", "",
-         "indentation descendant interpolationEnd unitToken identifiers spaces comments indentedMixins 0 1 2 3 4",
-         "table@172 table@171 table@80 table@173", kTablesSassNames, {}},
+        // sass: built by tools/lr_gen; its ids and figures are its own (see SassTablesByName).
         {"html", htmlTables, 1029, 620, 280, 6270, 512, 45, 68, 9, 517, "elementContext", "Document:0:16",
          "noMatch:0 selfClosing:515", "",
          "scriptTokens styleTokens textareaTokens endTag tagStart commentContent 0 1 2 3 4 5", "", kTablesHtmlNames, {}},
@@ -586,6 +583,71 @@ TEST(GrammarTables, LessTablesByName) {
     };
     for (const auto &[w, node] : atWords)
         EXPECT_EQ(word(T::AtKeyword, w), node) << w;
+}
+
+// What the Sass tables hold, by name: the ids and table figures of the
+// generated tables are the generator's own.
+TEST(GrammarTables, SassTablesByName) {
+    const GrammarTables &t = sassTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(u' ');
+    const auto nameOf = [&](int term) { return term < names.size() ? names[term].toStdString() : std::string(); };
+
+    // every node name of the language is a node type
+    for (const QString &name :
+         QString::fromUtf8(kTablesSassNames.data(), qsizetype(kTablesSassNames.size())).split(u' '))
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+
+    ASSERT_EQ(t.topRules.size(), 2u);
+    EXPECT_EQ(t.topRules[0].name, "StyleSheet");
+    EXPECT_EQ(nameOf(t.topRules[0].term), "StyleSheet");
+    EXPECT_EQ(t.topRules[1].name, "Styles");
+    EXPECT_EQ(nameOf(t.topRules[1].term), "Styles");
+    EXPECT_EQ(std::string(t.contextTracker), "trackIndent");
+    // the one dialect is only a flag for the layout tokenizers
+    EXPECT_EQ(tablesDialects(t), "indented:0");
+    EXPECT_TRUE(t.dynamicPrecedences.empty());
+
+    // the hand-written tokenizers come first, in this order
+    ASSERT_GE(t.tokenizers.size(), 9u);
+    const char *externals[] = {"indentation", "descendant", "interpolationEnd", "unitToken",
+                               "identifiers", "spaces",     "comments",         "indentedMixins"};
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(t.tokenizers[i].external, externals[i]);
+
+    // "general term word" -> the node the word becomes, "+" where it only extends the general term
+    std::map<std::string, std::string> words;
+    for (const GrammarSpecializer &sp : t.specializers) {
+        EXPECT_FALSE(sp.extend);
+        for (const GrammarWord &w : sp.table)
+            words[std::to_string(sp.term) + " " + std::string(w.word)] =
+                nameOf(w.value >> 1) + ((w.value & 1) ? "+" : "");
+    }
+    namespace T = sass_terms;
+    const auto word = [&](int general, const char *w) { return words[std::to_string(general) + " " + w]; };
+    EXPECT_EQ(word(T::identifier, "not"), "LogicOp");
+    for (const char *w : {"using", "as", "with", "without", "hide", "show", "if", "from", "to", "through", "in"})
+        EXPECT_EQ(word(T::identifier, w), "Keyword+") << w;
+    for (const char *w : {"url", "url-prefix", "domain", "regexp"})
+        EXPECT_EQ(word(T::callee, w), "CallTag") << w;
+    for (const char *w :
+         {"lang", "nth-child", "nth-last-child", "nth-of-type", "nth-last-of-type", "dir", "host-context"})
+        EXPECT_EQ(word(T::callee, w), "PseudoClassName") << w;
+    const std::pair<const char *, const char *> atWords[] = {
+        {"@import", "import"},       {"@include", "include"},     {"@mixin", "mixin"},
+        {"@function", "mixin"},      {"@use", "use"},             {"@extend", "extend"},
+        {"@at-root", "at-root"},     {"@forward", "forward"},     {"@media", "media"},
+        {"@charset", "charset"},     {"@namespace", "namespace"}, {"@keyframes", "keyframes"},
+        {"@supports", "supports"},   {"@if", "ControlKeyword"},   {"@else", "ControlKeyword"},
+        {"@for", "ControlKeyword"},  {"@each", "ControlKeyword"}, {"@while", "ControlKeyword"},
+        {"@debug", "ControlKeyword"}, {"@warn", "ControlKeyword"}, {"@error", "ControlKeyword"},
+        {"@return", "ControlKeyword"},
+    };
+    for (const auto &[w, node] : atWords)
+        EXPECT_EQ(word(T::AtKeyword, w), node) << w;
+    EXPECT_EQ(word(T::queryIdentifier, "layer"), "layer");
+    EXPECT_EQ(word(T::queryIdentifier, "not"), "LogicOp");
+    EXPECT_EQ(word(T::queryIdentifier, "only"), "LogicOp");
+    EXPECT_EQ(word(T::queryIdentifier, "selector"), "selector");
 }
 
 TEST(GrammarTables, LocalGroupElseTerms) {

@@ -13,6 +13,7 @@ namespace {
 namespace ct = grammars::css_tokens;
 namespace css = grammars::css_terms;
 namespace less = grammars::less_terms;
+namespace sass = grammars::sass_terms;
 namespace lt = grammars::less_tokens;
 namespace st = grammars::sass_tokens;
 
@@ -119,29 +120,29 @@ void sassDescendant(lr::InputStream &in, FakeStack &) { st::descendant(in); }
 
 TEST(SassTokens, WordsInterpolationsUnitsAndDescendants) {
     runStyleCases({
-        {"a word up to #{", sassWords, ".item-#{$i}", 1, {}, Token{5, 1, 8}},
-        {"a lone #{", sassWords, "#{$i}", 0, {}, Token{5, 0, 2}},
-        {"a custom property", sassWords, "--gap:", 0, FakeStack{{4, 173}, {}}, Token{4, 0, 5}},
-        {"a query word where one may stand", sassWords, "--gap", 0, FakeStack{{173}, {}}, Token{173, 0, 5}},
-        {"a call name", sassWords, "--gap(", 0, {}, Token{171, 0, 5}},
-        {"a plain word", sassWords, "--gap", 0, {}, Token{172, 0, 5}},
-        {"three dashes are no variable", sassWords, "---gap", 0, FakeStack{{4}, {}}, Token{172, 0, 6}},
-        {"no escapes in Sass", sassWords, "a\\41", 0, {}, Token{172, 0, 1}},
-        {"a lone dash", sassWords, "- ", 0, FakeStack{{173}, {}}, std::nullopt},
+        {"a word up to #{", sassWords, ".item-#{$i}", 1, {}, Token{sass::InterpolationStart, 1, 8}},
+        {"a lone #{", sassWords, "#{$i}", 0, {}, Token{sass::InterpolationStart, 0, 2}},
+        {"a custom property", sassWords, "--gap:", 0, FakeStack{{sass::VariableName, sass::queryIdentifier}, {}}, Token{sass::VariableName, 0, 5}},
+        {"a query word where one may stand", sassWords, "--gap", 0, FakeStack{{sass::queryIdentifier}, {}}, Token{sass::queryIdentifier, 0, 5}},
+        {"a call name", sassWords, "--gap(", 0, {}, Token{sass::callee, 0, 5}},
+        {"a plain word", sassWords, "--gap", 0, {}, Token{sass::identifier, 0, 5}},
+        {"three dashes are no variable", sassWords, "---gap", 0, FakeStack{{sass::VariableName}, {}}, Token{sass::identifier, 0, 6}},
+        {"no escapes in Sass", sassWords, "a\\41", 0, {}, Token{sass::identifier, 0, 1}},
+        {"a lone dash", sassWords, "- ", 0, FakeStack{{sass::queryIdentifier}, {}}, std::nullopt},
 
-        {"}px ends an interpolation", sassInterpolationEnd, "}px ", 0, {}, Token{1, 0, 3}},
-        {"}-x#{ goes on", sassInterpolationEnd, "}-x#{", 0, {}, Token{2, 0, 5}},
-        {"} before a blank", sassInterpolationEnd, "} a", 0, {}, Token{1, 0, 1}},
+        {"}px ends an interpolation", sassInterpolationEnd, "}px ", 0, {}, Token{sass::InterpolationEnd, 0, 3}},
+        {"}-x#{ goes on", sassInterpolationEnd, "}-x#{", 0, {}, Token{sass::InterpolationContinue, 0, 5}},
+        {"} before a blank", sassInterpolationEnd, "} a", 0, {}, Token{sass::InterpolationEnd, 0, 1}},
         {"no } no token", sassInterpolationEnd, "px", 0, {}, std::nullopt},
 
-        {"px", sassUnit, "10px", 2, {}, Token{3, 2, 4}},
-        {"x3", sassUnit, "2x3;", 1, {}, Token{3, 1, 3}},
-        {"%", sassUnit, "50%", 2, {}, Token{3, 2, 3}},
+        {"px", sassUnit, "10px", 2, {}, Token{sass::Unit, 2, 4}},
+        {"x3", sassUnit, "2x3;", 1, {}, Token{sass::Unit, 1, 3}},
+        {"%", sassUnit, "50%", 2, {}, Token{sass::Unit, 2, 3}},
         {"after a space", sassUnit, "10 px", 3, {}, std::nullopt},
 
-        {"before *", sassDescendant, "a *", 2, {}, Token{170, 2, 2}},
-        {"before &", sassDescendant, "a &-x", 2, {}, Token{170, 2, 2}},
-        {"before a colon and a letter", sassDescendant, "a :b", 2, {}, Token{170, 2, 2}},
+        {"before *", sassDescendant, "a *", 2, {}, Token{sass::descendantOp, 2, 2}},
+        {"before &", sassDescendant, "a &-x", 2, {}, Token{sass::descendantOp, 2, 2}},
+        {"before a colon and a letter", sassDescendant, "a :b", 2, {}, Token{sass::descendantOp, 2, 2}},
         {"not before a colon and a digit", sassDescendant, "a :1", 2, {}, std::nullopt},
         {"not at the start", sassDescendant, "a", 0, {}, std::nullopt},
     });
