@@ -128,6 +128,35 @@ TEST(SassGrammar, IndentationMakesBlocks) {
     }
 }
 
+// The indented syntax as people write it: control rules, the mixin
+// shorthands, comments over deeper lines and nested rules.
+TEST(SassGrammar, RealIndentedSheets) {
+    struct Case {
+        const char *what;
+        const char *text;
+        const char *node;
+        int from;
+        int to;
+    };
+    const Case cases[] = {
+        {"@if and @else", "@if $a\n  g: h\n@else\n  g: i\n", "IfStatement", 0, 27},
+        {"+ with arguments", "=m($a)\n  b: $a\n.x\n  +m(1)\n", "IncludeStatement", 20, 25},
+        {"a comment over a deeper line, then one after text", "// c\n  more\n.a\n  b: c // d\n", "LineComment", 0,
+         11},
+        {"a variable at the top", "$x: 1px\n.a\n  width: $x\n", "Declaration", 0, 7},
+        {"rules under @media", "@media screen\n  .a\n    b: c\n", "MediaStatement", 0, 28},
+        {"a parent selector with a pseudo-class", ".a\n  &:hover\n    b: c\n", "PseudoClassSelector", 5, 12},
+        {"@use and @extend", "@use 'a'\n.b\n  @extend .c\n", "ExtendStatement", 14, 24},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const WebParse parsed = parseWith(g::sassParser(), QString::fromUtf8(c.text));
+        ASSERT_TRUE(parsed.code);
+        EXPECT_EQ(parsed.errors(), 0) << parsed.tree(true);
+        EXPECT_TRUE(parsed.hasNamed(c.node, c.from, c.to)) << parsed.tree(true);
+    }
+}
+
 TEST(SassGrammar, EditsReparseAsAFreshParse) {
     // the indentation levels take part in node reuse
     expectEditsReparseAsFresh(g::sassParser(),
