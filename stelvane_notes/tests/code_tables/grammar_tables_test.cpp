@@ -625,8 +625,9 @@ TEST(GrammarTables, SassTablesByName) {
     namespace T = sass_terms;
     const auto word = [&](int general, const char *w) { return words[std::to_string(general) + " " + w]; };
     EXPECT_EQ(word(T::identifier, "not"), "LogicOp");
+    // each of these words is a term of its own, kept out of the tree, that a Keyword node wraps
     for (const char *w : {"using", "as", "with", "without", "hide", "show", "if", "from", "to", "through", "in"})
-        EXPECT_EQ(word(T::identifier, w), "Keyword+") << w;
+        EXPECT_EQ(word(T::identifier, w), "+") << w;
     for (const char *w : {"url", "url-prefix", "domain", "regexp"})
         EXPECT_EQ(word(T::callee, w), "CallTag") << w;
     for (const char *w :
@@ -637,10 +638,11 @@ TEST(GrammarTables, SassTablesByName) {
         {"@function", "mixin"},      {"@use", "use"},             {"@extend", "extend"},
         {"@at-root", "at-root"},     {"@forward", "forward"},     {"@media", "media"},
         {"@charset", "charset"},     {"@namespace", "namespace"}, {"@keyframes", "keyframes"},
-        {"@supports", "supports"},   {"@if", "ControlKeyword"},   {"@else", "ControlKeyword"},
-        {"@for", "ControlKeyword"},  {"@each", "ControlKeyword"}, {"@while", "ControlKeyword"},
-        {"@debug", "ControlKeyword"}, {"@warn", "ControlKeyword"}, {"@error", "ControlKeyword"},
-        {"@return", "ControlKeyword"},
+        {"@supports", "supports"},   {"@debug", "ControlKeyword"}, {"@warn", "ControlKeyword"},
+        {"@error", "ControlKeyword"}, {"@return", "ControlKeyword"},
+        // the control rules' own words: terms kept out of the tree, each wrapped in a ControlKeyword node
+        {"@if", ""},                 {"@else", ""},               {"@for", ""},
+        {"@each", ""},               {"@while", ""},
     };
     for (const auto &[w, node] : atWords)
         EXPECT_EQ(word(T::AtKeyword, w), node) << w;

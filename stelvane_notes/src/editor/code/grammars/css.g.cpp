@@ -5,165 +5,148 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view css_states =
-    "!5[QYQtOOO!gQtOOOOQp'#GP'#GPOOQp'#GP'#GPOOQp'#GROOOQp'#GROOOQp'#GROO#zQqO'#GTOOQp'#GT'#GTOOQp'#GT'#G"
-    "TOOQp'#GT'#GTOOQp'#GTOOOQp'#GTOOOQp'#GTOOOQp'#GTOOOQp'#Cm'#CmO$uQpO'#CnO$zQtO'#CpO%PQtO'#CqO%PQtO'#C"
-    "qO%nQtO'#CrO%sQtO'#CsOOQp'#Gc'#GcOOQp'#Gc'#GcOOQp'#Gc'#GcOOQp'#Gc'#GcOOQp'#Gc'#GcOOQp'#Gc'#GcOOQp'#G"
-    "c'#GcOOQp'#Gc'#GcOOQp'#Gc'#GcO&OQxO'#EUO&vQtO'#D|O'XQxO'#D}O'vQpO'#EOO'{QtO'#EPO(aQtO'#EQO'XQxO'#ERO"
-    "(iQtO'#ESO(tQtO'#ETQYQtOOO(|QtO'#CnO)UQqO'#CtOOQp'#Co'#CoOOQp'#Cl'#ClOOQp'#E}'#E}O*PQpO'#CcO*UQqO'#G"
-    "QO*jQqO'#GROOQp'#GP'#GPO+bQpO'#D]OOQp'#GW'#GWOOQp'#FQ'#FQO+gQpO'#FQO+rQpO'#D]O+wQtO'#GVO-_QqO'#CtQOQ"
-    "pOOOOQp'#FQ'#FQOOQp'#GW'#GWO(|QtO,59YO(|QtO,59YOOQp,59[,59[OOQp'#Cw'#CwO.YQqO,59]OOQp'#GS'#GSOOQp'#G"
-    "S'#GSOOQp'#GS'#GSOOQp'#GS'#GSOOQp'#GS'#GSOOQp'#GS'#GSOOQp'#GS'#GSOOQp'#Cz'#CzOOQp'#Cz'#CzO/TQpO,59]O"
-    ".YQqO,59]O/TQpO,59]OOQp,59^,59^OOQp'#DO'#DOO/YQpO'#DRO/_QpO'#DRO/dQpO,59_O/{QpO,59_O0dQtO'#DRO0iQpO'"
-    "#CuO/TQpO'#DuOOQp,5:p,5:pOOQp,5:p,5:pOOQp'#Fd'#FdO1TQxO'#DvO1YQxO'#DoO1zQtO'#CeOOQp'#Ge'#GeOOQp'#G['"
-    "#G[OOQp'#G['#G[OOQp'#G['#G[OOQp'#G['#G[OOQp'#G['#G[OOQp'#G['#G[OOQp'#G['#G[OOQp'#G['#G[OOQp'#G['#G[O"
-    "OQp'#G]'#G]OOQp'#G]'#G]O3_QpO'#DsO3dQpO'#DtO3iQxO,5:pOOQp'#G['#G[OOQp'#Dn'#DnO4aQxO'#GeO'XQxO'#DqOOQ"
-    "p'#Fd'#FdO5bQxO,5:hO6]QxO,5:hOOQp'#GY'#GYOOQp'#GY'#GYOOQp'#GY'#GYOOQp'#GY'#GYO7WQpO'#DeO*PQpO,5:iO7]"
-    "QpO'#GdO7eQpO,5:jO7jQtO,5:kO7{QpO,5:kO8QQpO,5:kOOQp'#Cu'#CuOOQp'#EY'#EYO8VQpO,5:lOOQp'#EY'#EYO*PQpO,"
-    "5:mOOQp,5:n,5:nO8[QtO,5:nO8dQtO'#C{O3_QpO,5:nOOQp'#E^'#E^OOQp'#Fb'#FbO9[QtO,5:oOOQp'#E^'#E^OOQp,5;i,"
-    "5;iOOQp,59Y,59YOOQp,59Y,59YOOQp'#Ct'#CtOOQp,58},58}O9jQtO'#FOO9jQtO,59SO9jQtO,59TO:XQpO,5<lO9jQtO,59"
-    "ROOQp'#Ck'#CkOOQp'#Ck'#CkOOQp'#Cj'#CjO$zQtO,59[O%PQtO,59]O%PQtO,59]O%nQtO,59^O%sQtO,59_O:aQtO,59wOOQ"
-    "p,5;l,5;lO;nQtO,59wOOQp,5;l,5;lO<{QpO,5;lOOQp,5;l,5;lOOQp1G.t1G.tOOQp1G.t1G.tOOQp1G.t1G.tOOQp1G.t1G."
-    "tOOQp1G.w1G.wOOQp1G.w1G.wO=WQtO'#C|OOQp1G.w1G.wOOQp1G.w1G.wO0dQtO,59mO0dQtO,59mO>_QtO1G.yOOQp1G.y1G."
-    "yOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSO>gQtO1G.yOOQp1G.y1G.yOOQp,"
-    "59m,59mOOQp'#DQ'#DQOOQp,5:a,5:aOOQp,5:b,5:bOOQp'#GZ'#GZO>oQpO,5:ZO?TQxO,5:ZO?rQxO'#DnO@aQvO'#DcOBgQp"
-    "O,5:[OBxQpO,5:^OB}QpO,59POOQp,5:_,5:_OCSQxO,5:`OOQp1G0[1G0[OOQp1G0[1G0[OOQp,5<O,5<OOOQp,5<O,5<OOOQp'"
-    "#G^'#G^OOQp'#G^'#G^O'XQxO,5:XOOQp,5:],5:]OOQp1G0S1G0SOOQp'#F^'#F^OChQxO1G0SOD]QpO'#EWOOQp'#EW'#EWODb"
-    "QxO1G0SOOQp'#F^'#F^OOQp1G0S1G0SOEVQxO1G0SOEzQxO1G0SOFoQ!QO,5:POOQp1G0T1G0TO'XQxO'#F]OFwQpO,5=OOOQp1G"
-    "0U1G0UOGPQpO1G0VOGUQpO1G0VOOQp1G0V1G0VOOQp1G0V1G0VOGZQtO'#EZOOQp1G0W1G0WOOQp1G0X1G0XOOQp1G0Y1G0YO3_Q"
-    "pO1G0YO9jQtO'#GUO9jQtO'#GUOGiQqO'#GUOG}QpO,59gO*PQpO1G0YOOQp1G0Z1G0ZO(tQtO'#FcOOQp,5;|,5;|OHVQpO1G0Z"
-    "OH_QqO,5;jOHsQqO1G.nOIkQqO1G.oO9jQtO,5;jOJcQqO1G.mOOQp1G.v1G.vOKZQqO1G.wO/TQpO1G.wOKZQqO1G.wO/TQpO1G"
-    ".wOOQp1G.x1G.xOLUQpO1G.yOLmQpO1G.yOOQp'#GX'#GXOOQp'#FR'#FROMUQtO'#DgOOQp'#GX'#GXOOQp'#GX'#GXONYQtO'#"
-    "DaO! ^QtO'#DhOOQp1G/c1G/cOOQp'#G`OOOQp'#GX'#GXOOQp'#GX'#GXOOQp'#GX'#GXOOQp'#GX'#GXOOQp'#GX'#GXOOQp'#"
-    "GX'#GXOOQp'#GX'#GXOOQp'#GX'#GXO/TQpO'#DdO!!hQpO'#DfO!!mQtO1G/cOOQp'#Dj'#DjOOQp'#DT'#DTOOQp'#G`'#G`O!"
-    "#zQtO'#FROOQp1G/c1G/cO!%eQtO1G/cOOQp1G1W1G1WOOQp'#FV'#FVOOQp'#FV'#FVOOQp,59h,59hO!&rQtO,59hO!'yQtO'#"
-    "FVOOQp1G/X1G/XOOQp1G/X1G/XO!)^QtO7+$eO!)fQtO7+$eO!)nQtO7+$eO!)vQtO7+$eO!*OQtO1G/uO!*OQtO1G/uOOQp,59}"
-    ",59}O!*|QxO1G/vOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp1G/x1G/xOOQp1G.k1G.kO"
-    "CSQxO'#D{OOQp'#Ga'#GaOOQp'#G_'#G_OOQp'#G_'#G_O!+XQxO'#G_OOQp'#Gb'#GbO!+dQpO'#DyOOQp'#Eq'#EqO!+{QpO'#"
-    "G_O!,QQpO1G/zOBgQpO'#DzO!,VQpO'#DyOOQp1G/s1G/sOOQp7+%n7+%nO!,nQxO7+%nO!-cQtO,5:rOOQp7+%n7+%nOOQp,5;x"
-    ",5;xOOQp,5;x,5;xOOQp7+%n7+%nO!-hQxO7+%nOOQp7+%n7+%nOOQp1G/k1G/kO!.]QpO1G/kOOQp'#Dk'#DkOOQp,5;w,5;wO'"
-    "XQxO,5;wOOQp7+%q7+%qOOQp7+%q7+%qOOQp'#F`'#F`OOQp,5:u,5:uOOQp'#E['#E[O!.bQpO'#F`O!.jQpO'#E[O!.uQtO,5:"
-    "uOOQp'#E]'#E]O*PQpO7+%tO!/TQqO,5<pO!/TQqO,5<pO8dQtO'#FPOOQp1G/R1G/RO!/iQpO1G/ROOQp7+%t7+%tO!/qQtO,5;"
-    "}OOQp7+%u7+%uO(tQtO,5;}O!0PQqO1G1UOOQp7+$c7+$cOOQp7+$c7+$cOOQp7+$c7+$cOOQp7+$c7+$cO!0eQtO7+$eOOQp7+$"
-    "e7+$eO!0mQtO7+$eOOQp7+$e7+$eOOQp'#FT'#FTOOQp,5:R,5:RO!0uQtO,5:RO!1yQtO'#FTOOQp'#FS'#FSOOQp,59{,59{O!"
-    "3ZQtO,59{O!4_QtO'#FSOOQp'#FU'#FUOOQp'#FU'#FUOOQp'#FU'#FUOOQp,5:S,5:SO!5oQtO,5:SO!6yQtO'#FUOOQp,5:O,5"
-    ":OO!8aQxO,5:QOOQp,5;m,5;mOOQp7+$}7+$}O!9RQtO,5;mO!*OQtO,59zOOQp'#Di'#DiOOQp'#Di'#DiOOQp'#Di'#DiOOQp'"
-    "#Di'#DiOOQp7+$}7+$}OOQp,5;q,5;qOOQp,5;q,5;qOOQp1G/S1G/SO!:lQtO,5;qO!<PQpO<<HPOOQp<<HP<<HPOOQp'#DV'#D"
-    "VO!<UQpO<<HPOOQp<<HP<<HPO!<ZQpO<<HPOOQp<<HP<<HPO!<`QpO<<HPOOQp<<HP<<HPO!<eQtO7+%aO!=fQtO'#FYO!>sQtO7"
-    "+%aOOQp'#GZ'#GZOOQp'#GZ'#GZOOQp'#Dw'#DwO!?tQpO7+%bO!@YQpO,5:gO!@_QxO,5<yO!+{QpO'#FZO!@jQtO,5:eOOQp,5"
-    "<y,5<yOOQp7+%f7+%fO!AkQxO,5:fO!@jQtO,5:eOOQp<<IY<<IYO!AvQpO1G0^O!A{QpO'#EXOOQp<<IY<<IYOOQp7+%V7+%VOO"
-    "Qp1G1c1G1cOOQp,5;z,5;zO!BTQtO'#FaO!B]QpO,5;zOOQp,5:v,5:vOOQp,5;z,5;zOOQp1G0a1G0aO!.bQpO,5;zOOQp<<I`<"
-    "<I`OOQp,5;k,5;kO8dQtO,5;kOOQp7+$m7+$mO!BeQtO1G1iO!BsQtO<<HPO!B{QtO<<HPO!CTQtO<<HPO!C]QtO<<HPOOQp,5;o"
-    ",5;oOOQp1G/m1G/mO!CeQtO,5;oOOQp,5;n,5;nOOQp1G/g1G/gO!DuQtO,5;nOOQp,5;p,5;pOOQp,5;p,5;pOOQp,5;p,5;pOO"
-    "Qp1G/n1G/nO!FVQtO,5;pOOQp1G/l1G/lO!GmQpO1G/lO!GuQpO'#DlOOQp1G/f1G/fOOQpAN=kAN=kOOQpAN=kAN=kOOQpAN=kA"
-    "N=kOOQpAN=kAN=kOOQp<<H{<<H{O!GzQtO,5;tOOQp<<H{<<H{OOQp<<H|<<H|O!*|QxO<<H|OOQp1G0R1G0RO!+{QpO,5;uOOQp"
-    ",5;u,5;uO!IXQtO1G0PO!JYQtO'#F[OOQp'#Ga'#GaO!KgQpO1G0QOOQp'#Ga'#GaO!IXQtO1G0POOQp7+%x7+%xO!K{QtO'#F_O"
-    "!LQQpO,5:sOOQp,5;{,5;{OOQp1G1f1G1fO!BTQtO,5;{OOQp1G1f1G1fO!B]QpO1G1fOOQp1G1V1G1VO!LYQpOAN=kOOQpAN=kA"
-    "N=kO!L_QpOAN=kOOQpAN=kAN=kO!LdQpOAN=kOOQpAN=kAN=kO!LiQpOAN=kOOQpAN=kAN=kO!LnQxO7+%WOOQp7+%W7+%WO!M`Q"
-    "pO7+%WO!MhQtO,5:WO!NlQpOAN>hOOQp1G1a1G1aO!NqQtO,5;vO!AkQxO7+%lOOQp,5;y,5;yO#!OQtO,5;yOOQp1G1g1G1gOOQ"
-    "p7+'Q7+'QOOQpG23VG23VOOQpG23VG23VOOQpG23VG23VOOQpG23VG23VOOQp<<Hr<<HrOOQp,5;r,5;rO#!TQxO<<HrOOQp<<Hr"
-    "<<HrO#!uQtO1G/rO##yQtO'#FXOOQpG24SG24SOOQp<<IW<<IWOOQp1G1e1G1eOOQpAN>^AN>^OOQp1G1^1G1^O#%ZQtO,5;s";
+    "!1rQYQtOOO!gQtOOOOQp'#Fo'#FoOOQp'#Fo'#FoOOQp'#FqOOOQp'#FqOOOQp'#FqOO#zQqO'#FsOOQp'#Fs'#FsOOQp'#Fs'#F"
+    "sOOQp'#Fs'#FsOOQp'#FsOOOQp'#FsOOOQp'#FsOOOQp'#FsOOOQp'#Cm'#CmO$uQpO'#CnO$zQtO'#CpO%PQtO'#CqO%PQtO'#C"
+    "qO%[QtO'#CrO%aQtO'#CsOOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#G"
+    "R'#GROOQp'#GR'#GROOQp'#GR'#GRO%lQ!jO'#EUO&aQtO'#D|O&iQ!jO'#D}O'TQpO'#EOO'YQtO'#EPO'eQtO'#EQO&iQ!jO'#"
+    "ERO'mQtO'#ESO'xQtO'#ETQYQtOOO(QQtO'#CnO(YQqO'#CtOOQp'#Co'#CoOOQp'#Cl'#ClOOQp'#Er'#ErO)TQpO'#CcO)YQqO"
+    "'#FpO)nQqO'#FqOOQp'#Fo'#FoO*fQ!bO'#D]OOQp'#Fv'#FvOOQp'#Eu'#EuO*kQpO'#EuO*vQ!bO'#D]O*{QtO'#FuO,cQqO'#"
+    "CtQOQpOOOOQp'#Eu'#EuOOQp'#Fv'#FvO(QQtO,59YO(QQtO,59YOOQp,59[,59[OOQp'#Cw'#CwO-^QqO,59]OOQp'#Fr'#FrOO"
+    "Qp'#Cz'#CzOOQp'#Cz'#CzO.XQpO,59]O-^QqO,59]O.XQpO,59]OOQp,59^,59^OOQp'#DO'#DOO.^QpO'#DRO.cQpO'#DRO.hQ"
+    "!bO,59_O/PQ!bO,59_O/hQtO'#DRO/mQ!bO'#CuO.XQpO'#DuOOQp,5:p,5:pOOQp,5:p,5:pOOQp'#E}'#E}O0XQxO'#DvO0^Q!"
+    "jO'#DoO0{QtO'#CeOOQp'#GT'#GTOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#Fz"
+    "OOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#F{'#F{O2`QpO'#DsO2eQpO'#DtO2jQ!jO,5:pOOQp'#Fz'#FzOOQp'#Dn'"
+    "#DnO3_Q!jO'#GTO&iQ!jO'#DqOOQp'#E}'#E}O4YQ!jO,5:hO5QQ!jO,5:hOOQp'#Fx'#FxO5xQpO'#DeO)TQpO,5:iO5}QpO'#G"
+    "SO6VQpO,5:jO6[QtO,5:kO6dQpO,5:kO6iQpO,5:kOOQp'#Cu'#CuOOQp'#EY'#EYO6nQpO,5:lOOQp'#EY'#EYO)TQpO,5:mOOQ"
+    "p,5:n,5:nO6sQtO,5:nO6{QtO'#C{O2`QpO,5:nOOQp'#E^'#E^OOQp'#FR'#FRO7sQtO,5:oOOQp'#E^'#E^OOQp,5;^,5;^OOQ"
+    "p,59Y,59YOOQp,59Y,59YOOQp'#Ct'#CtOOQp,58},58}O8RQtO'#EsO8RQtO,59SO8RQtO,59TO8pQpO,5<[O8RQtO,59ROOQp'"
+    "#Ck'#CkOOQp'#Ck'#CkOOQp'#Cj'#CjO$zQtO,59[O%PQtO,59]O%PQtO,59]O%[QtO,59^O%aQtO,59_O8xQ!fO,59wOOQp,5;a"
+    ",5;aO9|Q!fO,59wOOQp,5;a,5;aO;QQpO,5;aOOQp,5;a,5;aOOQp1G.t1G.tOOQp1G.t1G.tOOQp1G.t1G.tOOQp1G.t1G.tOOQ"
+    "p1G.w1G.wOOQp1G.w1G.wO;]Q!fO'#C|OOQp1G.w1G.wOOQp1G.w1G.wO/hQtO,59mO/hQtO,59mO<ZQtO1G.yOOQp1G.y1G.yOO"
+    "Qp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSO<cQtO1G.yOOQp1G.y1G.yOOQp,59m"
+    ",59mOOQp'#DQ'#DQOOQp,5:a,5:aOOQp,5:b,5:bOOQp'#Fy'#FyO<kQ!bO,5:ZO=PQ!jO,5:ZO=kQ!jO'#DnO>VQ#zO'#DcO@SQ"
+    "!bO,5:[O@eQpO,5:^O@jQpO,59POOQp,5:_,5:_O@oQ!jO,5:`OOQp1G0[1G0[OOQp1G0[1G0[OOQp,5;i,5;iOOQp,5;i,5;iOO"
+    "Qp'#F|'#F|O&iQ!jO,5:XOOQp,5:],5:]OOQp1G0S1G0SOAQQ!jO1G0SOArQpO'#EWOOQp'#EW'#EWOAwQ!jO1G0SOOQp1G0S1G0"
+    "SOBiQ!jO1G0SOCZQ!jO1G0SOC{Q!QO,5:POOQp1G0T1G0TO&iQ!jO'#E|ODTQpO,5<nOOQp1G0U1G0UOD]QpO1G0VODbQpO1G0VO"
+    "OQp1G0V1G0VOOQp1G0V1G0VODgQ!fO'#EZOOQp1G0W1G0WOOQp1G0X1G0XOOQp1G0Y1G0YO2`QpO1G0YO8RQtO'#FtO8RQtO'#Ft"
+    "ODuQqO'#FtOEZQpO,59gO)TQpO1G0YOOQp1G0Z1G0ZO'xQtO'#FSOOQp,5;m,5;mOEcQpO1G0ZOEkQqO,5;_OFPQqO1G.nOFwQqO"
+    "1G.oO8RQtO,5;_OGoQqO1G.mOOQp1G.v1G.vOHgQqO1G.wO.XQpO1G.wOHgQqO1G.wO.XQpO1G.wOOQp1G.x1G.xOIbQ!bO1G.yO"
+    "IyQ!bO1G.yOOQp'#Fw'#FwOOQp'#Ev'#EvOJbQ!fO'#DgOOQp'#Fw'#FwOOQp'#Fw'#FwOK]Q!fO'#DaOLWQ!fO'#DhOOQp1G/c1"
+    "G/cOOQp'#GOOOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp"
+    "'#Fw'#FwO.XQpO'#DdOMXQpO'#DfOM^Q!fO1G/cOOQp'#Dj'#DjOOQp'#DT'#DTOOQp'#GO'#GOONbQ#xO'#EvOOQp1G/c1G/cO!"
+    " xQ!fO1G/cOOQp1G0{1G0{OOQp'#Ex'#ExOOQp'#Ex'#ExOOQp,59h,59hO!!|Q!fO,59hO!#zQ#xO'#ExOOQp1G/X1G/XOOQp1G"
+    "/X1G/XO!%UQtO7+$eO!%^QtO7+$eO!%fQtO7+$eO!%nQtO7+$eO!%vQ!fO1G/uO!%vQ!fO1G/uOOQp,59},59}O!&kQ!jO1G/vOO"
+    "Qp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp1G/x1G/xOOQp1G.k1G.kO@oQ!jO'#D{OOQp'#G"
+    "P'#GPOOQp'#F}'#F}OOQp'#F}'#F}O!&vQxO'#F}OOQp'#GQ'#GQO!'OQ!bO'#DyOOQp'#Ef'#EfO!'gQpO'#F}O!'lQpO1G/zO@"
+    "SQ!bO'#DzO!'qQ!bO'#DyOOQp1G/s1G/sOOQp7+%n7+%nO!(YQ!jO7+%nO!(zQtO,5:rOOQp7+%n7+%nOOQp7+%n7+%nO!)PQ!jO"
+    "7+%nOOQp7+%n7+%nOOQp1G/k1G/kO!)qQpO1G/kOOQp'#Dk'#DkOOQp,5;h,5;hO&iQ!jO,5;hOOQp7+%q7+%qOOQp7+%q7+%qOO"
+    "Qp'#FP'#FPOOQp,5:u,5:uOOQp'#E['#E[O!)vQpO'#FPO!*OQ!bO'#E[O!*ZQ!fO,5:uOOQp'#E]'#E]O)TQpO7+%tO!*iQqO,5"
+    "<`O!*iQqO,5<`O6{QtO'#EtOOQp1G/R1G/RO!*}QpO1G/ROOQp7+%t7+%tO!+VQtO,5;nOOQp7+%u7+%uO'xQtO,5;nO!+eQqO1G"
+    "0yOOQp7+$c7+$cOOQp7+$c7+$cOOQp7+$c7+$cOOQp7+$c7+$cO!+yQtO7+$eOOQp7+$e7+$eO!,RQtO7+$eOOQp7+$e7+$eOOQp"
+    ",5:R,5:RO!,ZQ!fO,5:ROOQp,59{,59{O!-UQ!fO,59{OOQp'#Ew'#EwOOQp'#Ew'#EwOOQp'#Ew'#EwOOQp,5:S,5:SO!.PQ!fO"
+    ",5:SO!/QQ#xO'#EwOOQp,5:O,5:OO!0_Q!jO,5:QOOQp,5;b,5;bOOQp7+$}7+$}O!0|Q#xO,5;bO!%vQ!fO,59zOOQp'#Di'#Di"
+    "OOQp'#Di'#DiOOQp'#Di'#DiOOQp'#Di'#DiOOQp7+$}7+$}OOQp,5;d,5;dOOQp,5;d,5;dOOQp1G/S1G/SO!2dQ#xO,5;dO!3n"
+    "QpO<<HPOOQp<<HP<<HPOOQp'#DV'#DVO!3sQpO<<HPOOQp<<HP<<HPO!3xQpO<<HPOOQp<<HP<<HPO!3}QpO<<HPOOQp<<HP<<HP"
+    "O!4SQ!fO7+%aO!4zQ#xO'#EzO!6RQ!fO7+%aOOQp'#Fy'#FyOOQp'#Fy'#FyOOQp'#Dw'#DwO!6yQ!bO7+%bO!7_QpO,5:gO!7dQ"
+    "xO,5<iO!'gQpO'#E{O!7lQ!fO,5:eOOQp,5<i,5<iOOQp7+%f7+%fO!8dQ!jO,5:fO!7lQ!fO,5:eOOQp<<IY<<IYO!8oQpO1G0^"
+    "O!8tQpO'#EXOOQp<<IY<<IYOOQp7+%V7+%VOOQp1G1S1G1SOOQp,5;k,5;kO!8|Q!fO'#FQO!9UQpO,5;kOOQp,5:v,5:vOOQp,5"
+    ";k,5;kOOQp1G0a1G0aO!)vQpO,5;kOOQp<<I`<<I`OOQp,5;`,5;`O6{QtO,5;`OOQp7+$m7+$mO!9^QtO1G1YO!9lQtO<<HPO!9"
+    "tQtO<<HPO!9|QtO<<HPO!:UQtO<<HPOOQp1G/m1G/mOOQp1G/g1G/gOOQp,5;c,5;cOOQp,5;c,5;cOOQp,5;c,5;cOOQp1G/n1G"
+    "/nO!:^Q#xO,5;cOOQp1G/l1G/lO!;kQpO1G/lO!;sQ!bO'#DlOOQp1G/f1G/fOOQpAN=kAN=kOOQpAN=kAN=kOOQpAN=kAN=kOOQ"
+    "pAN=kAN=kOOQp<<H{<<H{O!;xQ#xO,5;fOOQp<<H{<<H{OOQp<<H|<<H|O!&kQ!jO<<H|OOQp1G0R1G0RO!'gQpO,5;gOOQp,5;g"
+    ",5;gO!=PQ!fO1G0POOQp'#GP'#GPO!=wQ!bO1G0QOOQp'#GP'#GPO!=PQ!fO1G0POOQp7+%x7+%xO!>]QtO'#FOO!>bQpO,5:sOO"
+    "Qp,5;l,5;lOOQp1G1V1G1VO!8|Q!fO,5;lOOQp1G1V1G1VO!9UQpO1G1VOOQp1G0z1G0zO!>jQpOAN=kOOQpAN=kAN=kO!>oQpOA"
+    "N=kOOQpAN=kAN=kO!>tQpOAN=kOOQpAN=kAN=kO!>yQpOAN=kOOQpAN=kAN=kO!?OQ!jO7+%WOOQp7+%W7+%WO!?mQpO7+%WO!?u"
+    "Q!fO,5:WO!@pQpOAN>hOOQp1G1R1G1RO!8dQ!jO7+%lOOQp,5;j,5;jO!@uQtO,5;jOOQp1G1W1G1WOOQp7+&q7+&qOOQpG23VG2"
+    "3VOOQpG23VG23VOOQpG23VG23VOOQpG23VG23VOOQp<<Hr<<HrOOQp,5;e,5;eO!@zQ!jO<<HrOOQp<<Hr<<HrO!AiQ!fO1G/rOO"
+    "QpG24SG24SOOQp<<IW<<IWOOQp1G1U1G1UOOQpAN>^AN>^OOQp1G1P1G1P";
 
 constexpr std::string_view css_stateData =
-    "#&k~OUOS$oOS~OWROjaOlbOmcOqdOseO!yoO#fpO#iqO#jrO#ksO#ltO#muO#nvO#pwO$ZyO$_zO$`{O$p|O~OS!SOW!UOjaOlbO"
-    "mcOqdOseO!yoO#fpO#iqO#jrO#ksO#ltO#muO#nvO#pwO$X$yP$ZyO$_!YO$`{O$p|O~OY$wXj$wXl$wXm$wXq$wXs$wX|$wX}$w"
-    "X$Y$wX$Z!^O$b$wX$c$wX$e$wX~O$Z!_O~O$_!aO~O#R!cO#S!dO#T!eO#U!fO#V!gO#W!hO#X!iO$[!jO$_!kO~O$_!pO~O$Z!u"
-    "O$_!vO$p|O~OT!wOW!xOY!zOl!{O{!|O}!}O#a#YO#b#ZO#c#[O#d#]O$]#_O$^#`O~Ox#dO#Y#fO#Z#gO#[#hO#]#iO~OT!wOl!"
-    "{O{!|O#a#YO#b#ZO#c#[O#d#]O$]#_O$^#`O~Ox#mO~Ox#oO#Y#fO#Z#gO#[#hO#]#iO$_#qO~Ox#rO$_#tO~O{#xO}!}O#o#yO~"
-    "Ox#zO$_#}O~O$_$RO$p|O~OYhXjhXlhXmhXqhXshX|hX}hX$YhX$ZiX$bhX$chX$ehX~O}!}O~OY$TO}$tX$Y$XO$b$YO$c$ZO$e"
-    "$[O~OY$uXj$]Ol$^Om$_Oq$`Os$aO|$uX}$uX$Y$uX$b$uX$c$uX$e$uX~Ol$bO~OW$cO!O$yX$X$yX~Ol$dO~OS!SOW$eOjaOlb"
-    "OmcOqdOseO!O$yX!yoO#fpO#iqO#jrO#ksO#ltO#muO#nvO#pwO$X$yX$ZyO$_!YO$`{O$p|O~OYhXjhXlhXl!QXmhXqhXshX}hX"
-    "$YhX$ZiX$bhX$chX$ehX~OYeajealeameaqeasea{#xO|ea}ea$Yea$bea$cea$eea~O{$nO~O$Z$qO~O$Z$rO~Oz$tO$h$uO$i$"
-    "vO$j$wO$k$xO$l$yO$m$zO~Oz$|O$h$uO$i$vO$j$wO$k$xO$l$yO$m$zO~O$_%OO~OztX$ZiX$htX$itX$jtX$ktX$ltX$mtX~O"
-    "$^%QO~OT!wOl!{O{!|O#a#YO#b#ZO#c#[O#d#]O$]%TO$^%UO$r%VO~OS!SOW!UOjaOlbOmcOqdOseO!O$yP!yoO#fpO#iqO#jrO"
-    "#ksO#ltO#muO#nvO#pwO$ZyO$_!YO$`{O$p|O~O{#xO~O{%[O~OT!wOW%]OY%_Ol!{O{!|O}!}O#a#YO#b#ZO#c#[O#d#]O$]#_O"
-    "$^#`O~OT%XXW%XXY%XXl%XX{%XX|%XX}%XX#_%aO#`%bO#a%XX#b%XX#c%XX#d%XX$]%XX$^%XX~OT!wOW%eOY%fOl!{O{!|O#a#"
-    "YO#b#ZO#c#[O#d#]O#g%hO#h%iO$]#_O$^#`O~OT!wOW%lOY%fOl!{O{!|O#a#YO#b#ZO#c#[O#d#]O#g%hO#h%iO$]#_O$^#`O~"
-    "O{%oO~OY%qO}%WX~OW%sO~Ox%tO#Y#fO#Z#gO#[#hO#]#iO~OW%vO~OW%wO~O}%xO~O}!}O#o%|O~OjaOlbOmcOqdOseO$ZyO$_z"
-    "O$`{O$b$YO$c$ZO$e$[O$p|O~OY&TOx#zO}!}O$_#}O~OjaOlbOmcOqdOseO$ZyO$_zO$`{O$p|O~OY&ZO}$ta~OS&eOW!PaY&fO"
-    "s&gOx&iO{&jO}&kO!O!Pa!R&lO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$X!Pa$[&yO$_&zO$r%VO~OS&eOW!PaY&fOs&gOx&iO{&"
-    "jO}&kO!O!Pa!R&}O!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$X!Pa$[&yO$_&zO$r%VO~OW'PO!O$ya$X$ya~OS&eOY'QOl'ROs&gO"
-    "x&iO{&jO|'SO}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~Ox'YO$_&zO~Ox'[O$_&zO~Ol']O$d$}X$e$}X$"
-    "f$}X$g$}X$h$}X~Ol'^O|%OX#_%OX#`%OX$d$}X$e$}X$f$}X$g$}X$h$}X~Ol!kX|!bX#_!bX#`!bX$d!kX$e!kX$f!kX$g!kX$"
-    "h!kX~OR'_OS!VXW!VXY!VXl!VXs!VXx!VXz!VX{!VX|!VX}!VX!O!VX!R!VX!U!VX#Y!VX#Z!VX#[!VX#]!VX#^!VX$X!VX$[!VX"
-    "$_!VX$a!VX$c!VX$d!VX$e!VX$f!VX$g!VX$h!VX$p!VX$q!VX$r!VX~O$d'aO$e'bO$f'cO$g'dO$h'eO~O|'fO~O!O'gO~O{'h"
-    "O#a#YO#b#ZO$]'nO$^'oO$r%VO~OT!wOW'uOY%fOl!{O{!|O#a#YO#b#ZO#c#[O#d#]O$]#_O$^#`O~O{'wO~OT!wOW'xOY'yOl!"
-    "{O{!|O#a#YO#b#ZO#c#[O#d#]O$]#_O$^#`O~OT!wOW'{OY%fOl!{O{!|O#a#YO#b#ZO#c#[O#d#]O$]#_O$^#`O~OT!wOW'}OY'"
-    "yOl!{O{!|O#a#YO#b#ZO#c#[O#d#]O$]#_O$^#`O~O|(OO$n(QO~OY(SO}%Wa~OW(TO~OW(UO~OW(VO!O(WO$_(]O$r%VO~OY$xX"
-    "|$xX$Y$XO$b$YO$c$ZO$e$[O~OY(aO|(bO~OY(gO}!}O~OY#ra}#ra$Y$XO$b$YO$c$ZO$e$[O~OY[ij$]Ol$^Om$_Oq$`Os$aO|"
-    "[i}[i$Y[i$b[i$c[i$e[i~OY]ij$]Ol$^Om$_Oq$`Os$aO|]i}]i$Y]i$b]i$c]i$e]i~OYZij$]Ol$^Om$_Oq$`Os$aO|Zi}Zi$"
-    "YZi$bZi$cZi$eZi~OYeijeileimeiqeisei{#xO|ei}ei$Yei$bei$cei$eei~Oz(nO$h$uO$i$vO$j$wO$k$xO$l$yO$m$zO~Oz"
-    "(pO$h$uO$i$vO$j$wO$k$xO$l$yO$m$zO~OS&eOY(qOs&gOx&iOz(rO{&jO}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_"
-    "&zO$r%VO~OS&eOY(uOs&gOx&iO{&jO|(vO}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~OS&eOW(yOY(zOl({"
-    "Os&gOx&iO{&jO}&kO!O(|O!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~O{)QO~OS&eOW!PiY)ROs&gOx&iO{&jO}"
-    "&kO!O!Pi!R)SO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$X!Pi$[&yO$_&zO$r%VO~OS#uXW#uXY#uXs#uXx#uX{#uX}#uX!O#uX!R"
-    "#uX!U#uX#Y#uX#Z#uX#[#uX#]#uX#^#uX$X#uX$[#uX$_#uX$a)VO$c)WO$p)XO$q)YO$r#uX~OS&eOW!PiY)ROs&gOx&iO{&jO}"
-    "&kO!O!Pi!R)ZO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$X!Pi$[&yO$_&zO$r%VO~OS&eOY)[Ol)]Os&gOx&iO{&jO|)^O}&kO!U&"
-    "oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~OS#yXY#yXl#yXs#yXx#yX{#yX|#yX}#yX!U#yX#Y#yX#Z#yX#[#yX#]#y"
-    "X#^#yX$[#yX$_#yX$a)VO$c)WO$p)XO$q)YO$r#yX~Oz)aO$_)bO~Oz)dO$_)bO~Oz)fO$_)bO~Oz)hO$_)bO~OS&eOs&gOx&iO{"
-    "&jO}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~O$])mO$^)nO$r%VO~O|%RX#_%aO#`%bO~Ol)sO|!mX$d%TX"
-    "$e%TX$f%TX$g%TX$h%TX~O{'hO~O|)uO~Ol)wO|!mX$d%TX$e%TX$f%TX$g%TX$h%TX~OT!wOW)xOY'yOl!{O{!|O#a#YO#b#ZO#"
-    "c#[O#d#]O$]#_O$^#`O~O$_)zO~OT!wOW){OY'yOl!{O{!|O#a#YO#b#ZO#c#[O#d#]O$]#_O$^#`O~O|)|O~OY*PO}!}O~OY#OX"
-    "}#OX$r%VO~OW*SO!O*TO$_(]O$r%VO~OY$xa|$xa$Y$XO$b$YO$c$ZO$e$[O~OY*XO|*YO~OY$Vax#zO}$Va$_#}O~OY#ri}#ri$"
-    "Y$XO$b$YO$c$ZO$e$[O~Ox*]O$_&zO~Ox*_O$_&zO~OS&eOY*`Os&gOx&iOz*aO{&jO}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&w"
-    "O$[&yO$_&zO$r%VO~OS#wXY#wXs#wXx#wXz#wX{#wX}#wX!U#wX#Y#wX#Z#wX#[#wX#]#wX#^#wX$[#wX$_#wX$a)VO$c)WO$p)X"
-    "O$q)YO$r#wX~OS&eOY*cOs&gOx&iO{&jO|*dO}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~OS#vXY#vXs#vX"
-    "x#vX{#vX|#vX}#vX!U#vX#Y#vX#Z#vX#[#vX#]#vX#^#vX$[#vX$_#vX$a)VO$c)WO$p)XO$q)YO$r#vX~OS&eOW*fOY*gOl*hOs"
-    "&gOx&iO{&jO}&kO!O*iO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~OS#xXW#xXY#xXl#xXs#xXx#xX{#xX}#xX!"
-    "O#xX!U#xX#Y#xX#Z#xX#[#xX#]#xX#^#xX$[#xX$_#xX$a)VO$c)WO$p)XO$q)YO$r#xX~OT!wOl!{O{!|O|*kO#a#YO#b#ZO#c#"
-    "[O#d#]O$]#_O$^#`O~OS#uaW#uaY#uas#uax#ua{#ua}#ua!O#ua!R#ua!U#ua#Y#ua#Z#ua#[#ua#]#ua#^#ua$X#ua$[#ua$_#"
-    "ua$a)VO$c)WO$p)XO$q)YO$r#ua~OS#yaY#yal#yas#yax#ya{#ya|#ya}#ya!U#ya#Y#ya#Z#ya#[#ya#]#ya#^#ya$[#ya$_#y"
-    "a$a)VO$c)WO$p)XO$q)YO$r#ya~Oz*oO~Oz*pO~Oz*qO~Oz*rO~OS&eOs&gOx&iO{&jO|*sO}&kO!U&oO#Y#fO#Z#gO#[#hO#]#i"
-    "O#^&wO$[&yO$_&zO$r%VO~OS#|Xs#|Xx#|X{#|X|#|X}#|X!U#|X#Y#|X#Z#|X#[#|X#]#|X#^#|X$[#|X$_#|X$a)VO$c)WO$p)"
-    "XO$q)YO$r#|X~OS&eOs&gOx&iO{&jO|*uO}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~O|*vO$d'aO$e'bO$"
-    "f'cO$g'dO$h'eO~O|*xO~O|%Ra#_%aO#`%bO~OS&eOs&gOx&iO{&jO|!ma}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&"
-    "zO$r%VO~O$]*}O$^'oO$r%VO~O|+RO~Oj+SO|!{X~O$_(]O$r%VO~OY+WO}!}O~OY$Vix#zO}$Vi$_#}O~Oz+]O$_)bO~Oz+_O$_"
-    ")bO~Oz+aO$_)bO~Oz+cO$_)bO~OS#waY#was#wax#waz#wa{#wa}#wa!U#wa#Y#wa#Z#wa#[#wa#]#wa#^#wa$[#wa$_#wa$a)VO"
-    "$c)WO$p)XO$q)YO$r#wa~OS#vaY#vas#vax#va{#va|#va}#va!U#va#Y#va#Z#va#[#va#]#va#^#va$[#va$_#va$a)VO$c)WO"
-    "$p)XO$q)YO$r#va~OS#xaW#xaY#xal#xas#xax#xa{#xa}#xa!O#xa!U#xa#Y#xa#Z#xa#[#xa#]#xa#^#xa$[#xa$_#xa$a)VO$"
-    "c)WO$p)XO$q)YO$r#xa~OW+dO|+eO~Ol+gO~OS#|as#|ax#|a{#|a|#|a}#|a!U#|a#Y#|a#Z#|a#[#|a#]#|a#^#|a$[#|a$_#|"
-    "a$a)VO$c)WO$p)XO$q)YO$r#|a~OS&eOs&gOx&iO{&jO|!mi}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~OS"
-    "$OXs$OXx$OX{$OX|$OX}$OX!U$OX#Y$OX#Z$OX#[$OX#]$OX#^$OX$[$OX$_$OX$a)VO$c)WO$p)XO$q)YO$r$OX~O|!ni$d'aO$"
-    "e'bO$f'cO$g'dO$h'eO~O$_+lO~Oj+mO|!{a~Oz+pO~Oz+qO~Oz+rO~Oz+sO~OT!wOl!{O{!|O|+tO#a#YO#b#ZO#c#[O#d#]O$]"
-    "#_O$^#`O~OW+vO|+wO~OS&eOW!`as&gOx&iO{&jO|!`a}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO#^&wO$[&yO$_&zO$r%VO~O|+zO~"
-    "OS$Oas$Oax$Oa{$Oa|$Oa}$Oa!U$Oa#Y$Oa#Z$Oa#[$Oa#]$Oa#^$Oa$[$Oa$_$Oa$a)VO$c)WO$p)XO$q)YO$r$Oa~O$_+|O~OT"
-    "!wOl!{O{!|O|+}O#a#YO#b#ZO#c#[O#d#]O$]#_O$^#`O~OS&eOW!`is&gOx&iO{&jO|!`i}&kO!U&oO#Y#fO#Z#gO#[#hO#]#iO"
-    "#^&wO$[&yO$_&zO$r%VO~OS#{XW#{Xs#{Xx#{X{#{X|#{X}#{X!U#{X#Y#{X#Z#{X#[#{X#]#{X#^#{X$[#{X$_#{X$a)VO$c)WO"
-    "$p)XO$q)YO$r#{X~OS#{aW#{as#{ax#{a{#{a|#{a}#{a!U#{a#Y#{a#Z#{a#[#{a#]#{a#^#{a$[#{a$_#{a$a)VO$c)WO$p)XO"
-    "$q)YO$r#{a~O";
+    "!Bd~OUOS$_OS~OWROjaOlbOmcOqdOseO!yoO#ZpO#^qO#_rO#`sO#atO#buO#cvO#ewO#yyO#}zO$O{O$`|O~OS!SOW!UOjaOlbO"
+    "mcOqdOseO!yoO#ZpO#^qO#_rO#`sO#atO#buO#cvO#ewO#w$iP#yyO#}!YO$O{O$`|O~OY$gXj$gXl$gXm$gXq$gXs$gX|$gX}$g"
+    "X#x$gX#y!^O$Q$gX$R$gX$T$gX~O#y!_O~O#}!aO~O#R!cO#z!dO#}!eO~O#}!jO~O#y!oO#}!pO$`|O~OT!qOW!rOY!tOl!uO{!"
+    "vO}!wO#V#SO#W#TO#X#UO#{#WO#|#XO~Ox#]O#S#_O~OT!qOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~Ox#cO~Ox#eO#S#_O#}"
+    "#gO~Ox#hO#}#jO~O{#nO}!wO#d#oO~Ox#pO#}#sO~O#}#wO$`|O~OYhXjhXlhXmhXqhXshX|hX}hX#xhX#yiX$QhX$RhX$ThX~O}"
+    "!wO~OY#yO}$dX#x#}O$Q$OO$R$PO$T$QO~OY$eXj$ROl$SOm$TOq$UOs$VO|$eX}$eX#x$eX$Q$eX$R$eX$T$eX~Ol$WO~OW$XO!"
+    "O$iX#w$iX~Ol$YO~OS!SOW$ZOjaOlbOmcOqdOseO!O$iX!yoO#ZpO#^qO#_rO#`sO#atO#buO#cvO#ewO#w$iX#yyO#}!YO$O{O$"
+    "`|O~OYhXjhXlhXl!QXmhXqhXshX}hX#xhX#yiX$QhX$RhX$ThX~OYeajealeameaqeasea{#nO|ea}ea#xea$Qea$Rea$Tea~O{$"
+    "dO~O#y$gO~O#y$hO~Oz$jO$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~Oz$rO$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~O#}$tO~OztX"
+    "#yiX$WtX$XtX$YtX$ZtX$[tX$]tX~O#|$vO~OT!qOl!uO{!vO#V#SO#W#TO#X#UO#{$yO#|$zO$b${O~OS!SOW!UOjaOlbOmcOqd"
+    "OseO!O$iP!yoO#ZpO#^qO#_rO#`sO#atO#buO#cvO#ewO#yyO#}!YO$O{O$`|O~O{#nO~O{%QO~OT!qOW%ROY%TOl!uO{!vO}!wO"
+    "#V#SO#W#TO#X#UO#{#WO#|#XO~OT$wXW$wXY$wXl$wX{$wX|$wX}$wX#U%VO#V$wX#W$wX#X$wX#{$wX#|$wX~OT!qOW%YOY!tOl"
+    "!uO{!vO#V#SO#W#TO#X#UO#[%[O#]%]O#{#WO#|#XO~OT!qOW%_OY!tOl!uO{!vO#V#SO#W#TO#X#UO#[%[O#]%]O#{#WO#|#XO~"
+    "O{%bO~OY%dO}$vX~OW%fO~Ox%gO#S#_O~OW%iO~OW%jO~O}%kO~O}!wO#d%oO~OjaOlbOmcOqdOseO#yyO#}zO$O{O$Q$OO$R$PO"
+    "$T$QO$`|O~OY%vOx#pO}!wO#}#sO~OjaOlbOmcOqdOseO#yyO#}zO$O{O$`|O~OY%|O}$da~OS&WOW!PaY&XOs&YOx&[O{&]O}&^"
+    "O!O!Pa!R&_O!U&bO#S#_O#T&jO#w!Pa#z&lO#}&mO$b${O~OS&WOW!PaY&XOs&YOx&[O{&]O}&^O!O!Pa!R&pO!U&bO#S#_O#T&j"
+    "O#w!Pa#z&lO#}&mO$b${O~OW&rO!O$ia#w$ia~OS&WOY&sOl&tOs&YOx&[O{&]O|&uO}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${"
+    "O~Ox&{O#}&mO~Ox&}O#}&mO~Ol'OO$S$mX$T$mX$U$mX$V$mX$W$mX~Ol'PO|$nX#U$nX$S$mX$T$mX$U$mX$V$mX$W$mX~Ol!kX"
+    "|!bX#U!bX$S!kX$T!kX$U!kX$V!kX$W!kX~OR'QOS!VXW!VXY!VXl!VXs!VXx!VXz!VX{!VX|!VX}!VX!O!VX!R!VX!U!VX#S!VX"
+    "#T!VX#w!VX#z!VX#}!VX$P!VX$R!VX$S!VX$T!VX$U!VX$V!VX$W!VX$`!VX$a!VX$b!VX~O$S'SO$T'TO$U'UO$V'VO$W'WO~O|"
+    "'XO~O!O'YO~O{'ZO#V#SO#{'aO#|'bO$b${O~OT!qOW'hOY!tOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~O{'jO~OT!qOW'kOY"
+    "%TOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~OT!qOW'lOY!tOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~OT!qOW'nOY%TOl!u"
+    "O{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~O|'oO$^'qO~OY'sO}$va~OW'tO~OW'uO~OW'vO!O'wO#}'|O$b${O~OY$hX|$hX#x#}O$"
+    "Q$OO$R$PO$T$QO~OY(QO|(RO~OY(WO}!wO~OY#ga}#ga#x#}O$Q$OO$R$PO$T$QO~OY[ij$ROl$SOm$TOq$UOs$VO|[i}[i#x[i$"
+    "Q[i$R[i$T[i~OY]ij$ROl$SOm$TOq$UOs$VO|]i}]i#x]i$Q]i$R]i$T]i~OYZij$ROl$SOm$TOq$UOs$VO|Zi}Zi#xZi$QZi$RZ"
+    "i$TZi~OYeijeileimeiqeisei{#nO|ei}ei#xei$Qei$Rei$Tei~Oz(_O$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~Oz(aO$W$kO$X"
+    "$lO$Y$mO$Z$nO$[$oO$]$pO~OS&WOY&XOs&YOx&[Oz(bO{&]O}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS&WOY&XOs&YOx&["
+    "O{&]O|(dO}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS&WOW(fOY(gOl(hOs&YOx&[O{&]O}&^O!O(iO!U&bO#S#_O#T&jO#z&"
+    "lO#}&mO$b${O~O{(mO~OS&WOW!PiY(nOs&YOx&[O{&]O}&^O!O!Pi!R(oO!U&bO#S#_O#T&jO#w!Pi#z&lO#}&mO$b${O~OS#jXW"
+    "#jXY#jXs#jXx#jXz#jX{#jX|#jX}#jX!O#jX!R#jX!U#jX#S#jX#T#jX#w#jX#z#jX#}#jX$P(rO$R(sO$`(tO$a(uO$b#jX~OS&"
+    "WOW!PiY(nOs&YOx&[O{&]O}&^O!O!Pi!R(vO!U&bO#S#_O#T&jO#w!Pi#z&lO#}&mO$b${O~OS&WOY(wOl(xOs&YOx&[O{&]O|(y"
+    "O}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS#lXY#lXl#lXs#lXx#lX{#lX|#lX}#lX!U#lX#S#lX#T#lX#z#lX#}#lX$P(rO$"
+    "R(sO$`(tO$a(uO$b#lX~Oz(|O#}(}O~Oz)PO#}(}O~Oz)RO#}(}O~Oz)TO#}(}O~OS&WOs&YOx&[O{&]O}&^O!U&bO#S#_O#T&jO"
+    "#z&lO#}&mO$b${O~O#{)YO#|)ZO$b${O~O|$qX#U%VO~Ol)`O|!mX$S$sX$T$sX$U$sX$V$sX$W$sX~O{'ZO~O|)bO~Ol)dO|!mX"
+    "$S$sX$T$sX$U$sX$V$sX$W$sX~OT!qOW)eOY%TOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~O#})gO~OT!qOW)hOY%TOl!uO{!v"
+    "O#V#SO#W#TO#X#UO#{#WO#|#XO~O|)iO~OY)lO}!wO~OY#OX}#OX$b${O~OW)oO!O)pO#}'|O$b${O~OY$ha|$ha#x#}O$Q$OO$R"
+    "$PO$T$QO~OY)tO|)uO~OY#vax#pO}#va#}#sO~OY#gi}#gi#x#}O$Q$OO$R$PO$T$QO~Ox)xO#}&mO~Ox)zO#}&mO~OS&WOY(nOs"
+    "&YOx&[Oz){O{&]O}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS&WOY(nOs&YOx&[O{&]O|)|O}&^O!U&bO#S#_O#T&jO#z&lO#"
+    "}&mO$b${O~OS&WOW)}OY*OOl*POs&YOx&[O{&]O}&^O!O*QO!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS#kXW#kXY#kXl#kXs#kX"
+    "x#kX{#kX}#kX!O#kX!U#kX#S#kX#T#kX#z#kX#}#kX$P(rO$R(sO$`(tO$a(uO$b#kX~OT!qOl!uO{!vO|*SO#V#SO#W#TO#X#UO"
+    "#{#WO#|#XO~OS#jaW#jaY#jas#jax#jaz#ja{#ja|#ja}#ja!O#ja!R#ja!U#ja#S#ja#T#ja#w#ja#z#ja#}#ja$P(rO$R(sO$`"
+    "(tO$a(uO$b#ja~OS#laY#lal#las#lax#la{#la|#la}#la!U#la#S#la#T#la#z#la#}#la$P(rO$R(sO$`(tO$a(uO$b#la~Oz"
+    "*WO~Oz*XO~Oz*YO~Oz*ZO~OS&WOs&YOx&[O{&]O|*[O}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS#nXW#nXs#nXx#nX{#nX|"
+    "#nX}#nX!U#nX#S#nX#T#nX#z#nX#}#nX$P(rO$R(sO$`(tO$a(uO$b#nX~OS&WOs&YOx&[O{&]O|*^O}&^O!U&bO#S#_O#T&jO#z"
+    "&lO#}&mO$b${O~O|*_O$S'SO$T'TO$U'UO$V'VO$W'WO~O|*aO~O|$qa#U%VO~OS&WOs&YOx&[O{&]O|!ma}&^O!U&bO#S#_O#T&"
+    "jO#z&lO#}&mO$b${O~O#{*eO#|'bO$b${O~O|*iO~Oj*jO|!{X~O#}'|O$b${O~OY*nO}!wO~OY#vix#pO}#vi#}#sO~Oz*sO#}("
+    "}O~Oz*uO#}(}O~Oz*wO#}(}O~Oz*yO#}(}O~OS#kaW#kaY#kal#kas#kax#ka{#ka}#ka!O#ka!U#ka#S#ka#T#ka#z#ka#}#ka$"
+    "P(rO$R(sO$`(tO$a(uO$b#ka~OW*zO|*{O~Ol*}O~OS#naW#nas#nax#na{#na|#na}#na!U#na#S#na#T#na#z#na#}#na$P(rO"
+    "$R(sO$`(tO$a(uO$b#na~OS&WOs&YOx&[O{&]O|!mi}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~O|!ni$S'SO$T'TO$U'UO$V'"
+    "VO$W'WO~O#}+RO~Oj+SO|!{a~Oz+VO~Oz+WO~Oz+XO~Oz+YO~OT!qOl!uO{!vO|+ZO#V#SO#W#TO#X#UO#{#WO#|#XO~OW+]O|+^"
+    "O~OS&WOW!`as&YOx&[O{&]O|!`a}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~O|+`O~O#}+bO~OT!qOl!uO{!vO|+cO#V#SO#W#"
+    "TO#X#UO#{#WO#|#XO~OS&WOW!`is&YOx&[O{&]O|!`i}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~O";
 
 constexpr std::string_view css_gotoTable =
-    "Gp%Y%Z%Z%Z%Z%Z%Z%Z%]%Z%f%Z&e&s'R'a'n'{(k(|)_)p*R*d*u+W+r%Z,[%Z%Z,b,n-W%Z-j%Z-p.P.V.c%Z/Y%Z%Z%Z%Z%Z/r"
-    "/y%Z0O0h%Z1R2Q2k3_3x4c4|5`5y5|6V6i7P7g7}8e8{9c9y:a:w;O;[;`;d;q;x<P<W<_<f<m<t<{%Z=S=Y=]=`=c=o=u%Z%Z%Z"
-    "%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z>P%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z>V>Y>]>`>d>j>m>p>s>v>y>|?S?V?]?`?l?o?r?x@R@U%Z"
-    "%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z%Z@X@_@fAOA[AsA|BSBZBvCdCmDXDsD|ESF[FfFnFwFzPOSQOxV!"
-    "TP!X!}Q!yoQ#vvQ$S!OQ%^#^Q%p#kQ%z#uQ%{#wQ&S#|Q(d&RQ(f&VQ*O(YQ*V(^Q+V*QQ+X*UR+o+YiSOPx!X!}#x$T%}&O&Z(a"
-    "*XiTOPx!X!}#x$T%}&O&Z(a*XiUOPx!X!}#x$T%}&O&Z(a*XU%}#x(a*X]$U!P&P&W(_(`(hU&O#x(a*X]$V!P&P&W(_(`(hQ$Py"
-    "Q$h!^Q$j!_S!qe$aoVOPx!X!}#x$T$U$V$X%}&O&Z(a*XoWOPx!X!}#x$T$U$V$X%}&O&Z(a*XoXOPx!X!}#x$T$U$V$X%}&O&Z("
-    "a*XoYOPx!X!}#x$T$U$V$X%}&O&Z(a*XoZOPx!X!}#x$T$U$V$X%}&O&Z(a*Xo[OPx!X!}#x$T$U$V$X%}&O&Z(a*Xo]OPx!X!}#"
-    "x$T$U$V$X%}&O&Z(a*Xo^OPx!X!}#x$T$U$V$X%}&O&Z(a*XQ$QyQ$i!^Q$k!_o_OPx!X!}#x$T$U$V$X%}&O&Z(a*XQ#nsS!re$"
-    "ao`OPx!X!}#x$T$U$V$X%}&O&Z(a*XQ!`aR&]$]Q!bbQ!mcQ&^$^R&`$_Q#wvQ$l!bQ$o!mQ%Z#[Q&R#yQ(^%|Q(i&^R(k&`Q$m!"
-    "lQ$p!nQ%P!wQ(j&_Q(l&aR)P&vQ!odR&b$`Q!seQ$}!uQ&c$aQ'V$qR'W$rQ!teR&d$aQ$s!sQ${!tQ(m&cR(o&dQ'X$sQ'Z${Q*"
-    "[(mQ*^(o!P&h$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)k)s)w*{+Q+g+xQ)`'XQ)c'YQ)e'ZQ)g'[Q+[*[Q+^*]Q+`*^R+b*_Q$"
-    "f!XT!VP!}V!WP!X!}}&m$b$d$n&g&j&k&x'O'T']'^(s(w(})i)k)s)w*{+Q+g+x!P&n$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i"
-    ")k)s)w*{+Q+g+xQ*R(ZU%R!|'`*wW'i%['h)v+kW(X%x([*P+W!P&p$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)k)s)w*{+Q+g+x"
-    "!P&q$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)k)s)w*{+Q+g+xQ#epQ#psQ%u#n!P&r$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)"
-    "k)s)w*{+Q+g+x!P&s$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)k)s)w*{+Q+g+x!P&t$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)"
-    "k)s)w*{+Q+g+x!P&u$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)k)s)w*{+Q+g+xq)U&|'U(t(x)O)T)_)j*b*e*j*t*|+j+y,P!P"
-    "&v$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)k)s)w*{+Q+g+xR(P%oQ*l)QQ+u+dR,O+vq#Ooqu!|#^#d#e%c%g%j%m%n%q'v'|(S"
-    "y#Poqu!|#^#b#d#e%c%g%j%m%n%q'v'|(S)Q+d+vy#Qoqu!|#^#b#d#e%c%g%j%m%n%q'v'|(S)Q+d+vy#Roqu!|#^#b#d#e%c%g"
-    "%j%m%n%q'v'|(S)Q+d+vy#Soqu!|#^#b#d#e%c%g%j%m%n%q'v'|(S)Q+d+vy#Toqu!|#^#b#d#e%c%g%j%m%n%q'v'|(S)Q+d+v"
-    "y#Uoqu!|#^#b#d#e%c%g%j%m%n%q'v'|(S)Q+d+vy#Voqu!|#^#b#d#e%c%g%j%m%n%q'v'|(S)Q+d+vy#Woqu!|#^#b#d#e%c%g"
-    "%j%m%n%q'v'|(S)Q+d+vy#Xoqu!|#^#b#d#e%c%g%j%m%n%q'v'|(S)Q+d+vQ%S!|T)l'`*wQ'`%WQ)v'rQ*w)oR+k+OT'j%['hT"
-    "'k%['hQ)t'pQ*z)rQ+i*yT'l%['hZfOPx!X!}ZgOPx!X!}ZhOPx!X!}ZiOPx!X!}ZjOPx!X!}ZkOPx!X!}ZlOPx!X!}ZmOPx!X!}"
-    "ZnOPx!X!}Q%g#dR%m#eR)y'wR#stR%y#sQ(Y%xQ*U([Q+U*PR+n+WX(Z%x([*P+WU#{w&T(gV&U#|(e*ZX'm%['h)v+kRxOR$W!P"
-    "R(c&QT!XP!}Q&x$bR'O$dR(w&jR(s&gR(}&kR'T$nR+f*lR+x+gQ)i']R)k'^R)q'lQ*{)sR+Q)wR%r#lQ%j#dQ%n#eQ'v%gR'|%"
-    "mR+T)zR([%xQ*Q(YR+Y*UQ#|wQ(e&TR*Z(gR&V#|R#^oQ}OR$OxZ!OOPx!X!}Q&W$TQ(_%}Q(`&OQ(h&ZU&P#x(a*XZ!POPx!X!}"
-    "Q!lbQ!ncQ&_$^R&a$_Q&X$UQ&Y$VQ&[$Xi!QOPx!X!}#x$T%}&O&Z(a*XQ&Q#xQ*W(aR+Z*XQ!ZPR%Y!}Q$g!XT![P!}Q*n)U}&{"
-    "$b$d$n&g&j&k&x'O'T']'^(s(w(})i)k)s)w*{+Q+g+x!V#jps#n$b$d$n&g&j&k&x'O'T']'^(s(w(})U)i)k)s)w*{+Q+g+xQ%"
-    "W!|Q)o'`R+h*wQ%d#bU*m)Q+d+vq#aoqu!|#^#d#e%c%g%j%m%n%q'v'|(SS'p%['hy#boqu!|#^#b#d#e%c%g%j%m%n%q'v'|(S"
-    ")Q+d+vQ%c#aQ)r'lR*y)qQ'q%[R)p'hQ'U$nQ(t&gQ(x&jQ)O&kQ)_'TQ*b(sQ*e(wQ*j(}Q+y+gQ,P+xS&|$b$dS)T&x'OS)j']"
-    "'^S*t)i)kS*|)s)wT+j*{+QQ+O)vQ+{+kT'r%['hS's%['hT+P)v+kS!ROxV!]P!X!}R#kqQ#coQ#lqQ#uuQ%X!|Q%`#^Q't%cQ("
-    "R%qQ)}(SW%k#d#e%g%mX'z%j%n'v'|";
+    "Fr$x$y$y$y$y$y$y$y${$y%U$y&T&c&q'P'^'k(Z(l(})`)q*S*e*v+b$y+z$y$y,Q,^,v$y-Y$y-`-o-u.R$y.x$y$y$y$y$y/b"
+    "/i$y/n0W$y0q1p2Z2}3h4R4l4v5a5d5m6P6g6}7e7{8c8y9a9w:_:f:r:v:z;X;`;g;n;u;|<T<[<c$y<j<p<s<v<y=V=]$y$y$y"
+    "$y$y$y$y=g$y$y$y$y$y$y$y$y$y$y$y=m=p=s=v=z>W>Z>^>a>p>s>v?V?Y?]?c?l$y$y$y$y$y$y$y$y$y$y$y$y$y$y$y$y$y"
+    "$y$y$y$y$y$y$y$y$y?o?u?|@f@rAZAdAjAqB^BzCTCoDZDdDjEbElEtE}FQPOSQOxV!TP!X!wQ!soQ#lvQ#x!OQ%S#VQ%c#aQ%m"
+    "#kQ%n#mQ%u#rQ(T%tQ(V%xQ)k'yQ)r'}Q*m)mQ*o)qR+U*piSOPx!X!w#n#y%p%q%|(Q)tiTOPx!X!w#n#y%p%q%|(Q)tiUOPx!X"
+    "!w#n#y%p%q%|(Q)tU%p#n(Q)t]#z!P%r%y(O(P(XU%q#n(Q)t]#{!P%r%y(O(P(XQ#uyQ$^!^Q$`!_S!ke$VoVOPx!X!w#n#y#z#"
+    "{#}%p%q%|(Q)toWOPx!X!w#n#y#z#{#}%p%q%|(Q)toXOPx!X!w#n#y#z#{#}%p%q%|(Q)toYOPx!X!w#n#y#z#{#}%p%q%|(Q)t"
+    "oZOPx!X!w#n#y#z#{#}%p%q%|(Q)to[OPx!X!w#n#y#z#{#}%p%q%|(Q)to]OPx!X!w#n#y#z#{#}%p%q%|(Q)to^OPx!X!w#n#y"
+    "#z#{#}%p%q%|(Q)tQ#vyQ$_!^Q$a!_o_OPx!X!w#n#y#z#{#}%p%q%|(Q)tQ#dsS!le$Vo`OPx!X!w#n#y#z#{#}%p%q%|(Q)tQ!"
+    "`aR&O$RQ!bbQ!gcQ&P$SR&R$TQ#mvQ$b!bQ$e!gQ%P#TQ%t#oQ'}%oQ(Y&PR([&RQ$c!fQ$f!hQ$u!qQ(Z&QQ(]&SR(l&iQ!idR&"
+    "T$UQ!meQ$s!oQ&U$VQ&x$gR&y$hQ!neR&V$VQ$i!mQ$q!nQ(^&UR(`&VQ&z$iQ&|$qQ)w(^Q)y(`!P&Z$W$Y$d&Y&]&^&k&q&v'O"
+    "'P(c(e(j(q)U)W)`)d*d*h*}+_Q({&zQ)O&{Q)Q&|Q)S&}Q*r)wQ*t)xQ*v)yR*x)zQ$[!XT!VP!wV!WP!X!w}&`$W$Y$d&Y&]&^"
+    "&k&q&v'O'P(c(e(j)U)W)`)d*d*h*}+_!P&a$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_Q)n'zU$w!v'R*`W'[%"
+    "Q'Z)c+QW'x%k'{)l*n!P&c$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_!P&d$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j"
+    "(q)U)W)`)d*d*h*}+_Q#^pQ#fsQ%h#d!P&e$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_!P&f$W$Y$d&Y&]&^&k&"
+    "q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_!P&g$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_!P&h$W$Y$d&Y&]&^&k&"
+    "q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_a(q&o&w(k(p(z)V*R*]!P&i$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_"
+    "R'p%bQ*T(mQ+[*zR+d+]q!xoqu!v#V#]#^%W%Z%^%`%a%d'i'm'sy!yoqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!zoqu!v"
+    "#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!{oqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!|oqu!v#V#Z#]#^%W%Z%^%`%a%d"
+    "'i'm's(m*z+]y!}oqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Ooqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Poqu!v"
+    "#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Qoqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Roqu!v#V#Z#]#^%W%Z%^%`%a%d"
+    "'i'm's(m*z+]Q$x!vT)X'R*`Q'R$|Q)c'eQ*`)[R+Q*fT']%Q'ZT'^%Q'ZQ)a'cQ*c)_Q+P*bT'_%Q'ZZfOPx!X!wZgOPx!X!wZh"
+    "OPx!X!wZiOPx!X!wZjOPx!X!wZkOPx!X!wZlOPx!X!wZmOPx!X!wZnOPx!X!wQ%Z#]R%`#^R)f'jR#itR%l#iQ'y%kQ)q'{Q*l)l"
+    "R+T*nX'z%k'{)l*nU#qw%v(WV%w#r(U)vX'`%Q'Z)c+QRxOR#|!PR(S%sT!XP!wQ&k$WQ&q$YQ(c&YR(e&]R(j&^R&v$dR*|*TQ)"
+    "U'OQ)W'PQ*d)`Q*h)dR+_*}R)^'_R%e#bQ#VoQ%^#]Q%a#^Q'i%ZR'm%`R*k)gR'{%kQ)m'yR*p)qQ#rwQ(U%vR)v(WR%x#rQ}OR"
+    "#txZ!OOPx!X!wQ%y#yQ(O%pQ(P%qQ(X%|U%r#n(Q)tZ!POPx!X!wQ!fbQ!hcQ&Q$SR&S$TQ%z#zQ%{#{Q%}#}i!QOPx!X!w#n#y%"
+    "p%q%|(Q)tQ%s#nQ)s(QR*q)tQ!ZPR%O!wQ$]!XT![P!wQ*V(q}&n$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j)U)W)`)d*d*h*}+_!V#`"
+    "ps#d$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_Q$|!vQ)['RR+O*`Q%X#ZU*U(m*z+]q#Yoqu!v#V#]#^%W%Z%^%"
+    "`%a%d'i'm'sS'c%Q'Zy#Zoqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]Q%W#YQ)_'_R*b)^Q'd%QR)]'ZQ&w$dQ(k&^Q(z&vQ*"
+    "R(jW&o$W$Y&Y&]W(p&k&q(c(eY)V'O'P)`)d*}Z*])U)W*d*h+_Q*f)cQ+a+QT'e%Q'ZS'f%Q'ZT*g)c+QS!ROxV!]P!X!wR#aqQ"
+    "#bqQ#kuQ$}!vQ'g%WQ'r%dQ)j'sY#[o#]#^%Z%`Z%U#V%^%a'i'm";
 
 constexpr std::string_view css_nodeNames =
     "⚠ StyleSheet Styles Unit VariableName QueryCallee Comment RuleSet ; Block , DescendantSelector Child"
@@ -177,26 +160,24 @@ constexpr std::string_view css_nodeNames =
     "reName CompareOp StyleFeature StyleRange ParenthesedQuery ImportStatement MediaStatement CharsetStat"
     "ement NamespaceStatement KeyframesStatement SupportsStatement ScopeStatement FontFeatureStatement At"
     "Rule AtKeyword Layer LayerName KeyframeName KeyframeList KeyframeSelector KeyframeRangeName FontName"
-    " PseudoClassName PseudoClassName PseudoClassName PseudoClassName PseudoClassName PseudoClassName Pse"
-    "udoClassName CallTag CallTag CallTag CallTag if LogicOp LogicOp UnaryQueryOp UnaryQueryOp selector s"
-    "tyle PropertyName import layer layer media charset namespace keyframes supports scope to font-featur"
-    "e-values";
+    " PseudoClassName CallTag if LogicOp UnaryQueryOp selector style PropertyName import layer layer medi"
+    "a charset namespace keyframes supports scope to font-feature-values";
 
 constexpr std::string_view css_tokenData =
-    "2vPRvX^#ipq#iqr$^rs$jst%Ptu%_vw%ewx%jxy&Pyz&Uz{&Z{|&c|}&n}!O&s!O!P'O!P!Q'W!Q!['`![!]'q!]!^'y!^!_(O!_"
+    "2vVRvX^#ipq#iqr$^rs$jst%Ptu%_vw%ewx%jxy&Pyz&Uz{&Z{|&c|}&n}!O&s!O!P'O!P!Q'W!Q!['`![!]'q!]!^'y!^!_(O!_"
     "!`(W!`!a(]!b!c(e!}#O(}#P#Q)S#Q#R)X#o#p)_#p#q)d#q#r)l#r#s)q#y#z#i$f$g#i#BY#BZ#i$IS$I_#i$I|$JO#i$JT$JU"
-    "#i$KV$KW#i&FU&FV#iP#nY$oPX^#ipq#i#y#z#i$f$g#i#BY#BZ#i$IS$I_#i$I|$JO#i$JT$JU#i$KV$KW#i&FU&FV#iP$aRXY)"
-    "ypq)y#]#^*VP$mUOY*]Zr*]rs*rs#O*]#O#P*w#PO*]P%URqP!Q![*}!c!i*}#T#Z*}P%bP!_!`+]P%jO$`PP%mUOY+bZw+bwx+w"
-    "x#O+b#O#P+|#PO+bP&UO{PP&ZO|PP&`P$pP!_!`,SP&hQ$cP!O!P,X!Q!['`P&sOYPP&xQ$aP!O!P,X!Q!['`P'TPjP!Q![,_P']"
-    "P$qPz{,mP'eS$rP!O!P,y!Q!['`!g!h-P#X#Y-PP'vPlP![!]-]P(OOWPP(TP$dP!_!`-bP(]O$hPP(bP$eP!_!`-gP(hV}!O-l!"
-    "Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-lP)SOsPP)XOzPP)[P!_!`.aP)dO}PP)iP$ZP!_!`.fP)qO!OPP)vP$bP!_!`.kP)|RX"
-    "Y)ypq)y#]#^*VP*YP#a#b.pP*`UOY*]Zr*]rs*rs#O*]#O#P*w#PO*]P*wOxPP*zPOO.vP+SR!UP!Q![*}!c!i*}#T#Z*}P+bO$m"
-    "PP+eUOY+bZw+bwx+wx#O+b#O#P+|#PO+bP+|OxPP,PPOO/]P,XO$lPP,[P!Q![,_P,dR$rP!Q![,_!g!h-P#X#Y-PP,pROz/rz{0"
-    "O{O/rP,|P!Q![0bP-SR{|0p}!O0p!Q![0vP-bOmPP-gO$fPP-lO$gPP-qV!yP}!O-l!Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-"
-    "lP.ZQOY1OZO1OP.fO$jPP.kO$kPP.pO$iPP.sP#d#e1jP.yUOY*]Zr*]rs*rs#O*]#O#P*w#PO*]P/`UOY+bZw+bwx+wx#O+b#O#"
-    "P+|#PO+bP/uROz/rz{0O{O/rP0RTOz1pz{0O{!P1p!P!Q1|!QO1pP0gR$rP!Q![0b!g!h-P#X#Y-PP0sP!Q![0vP0{P$rP!Q![0v"
-    "P1TV!yP}!O-l!Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-lP1mP#c#d2RP1sROz/rz{0O{O/rP2ROUPP2UP#f#g2XP2[P#h#i2_P"
-    "2bP#T#U2eP2hP#b#c2kP2nP#h#i2qP2vO!RP";
+    "#i$KV$KW#i&FU&FV#iV#nY$_VX^#ipq#i#y#z#i$f$g#i#BY#BZ#i$IS$I_#i$I|$JO#i$JT$JU#i$KV$KW#i&FU&FV#iV$aRXY)"
+    "ypq)y#]#^*VV$mUOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V%URqV!Q![*}!c!i*}#T#Z*}V%bP!_!`+]V%jO$OVV%mUOY+bZw+bwx+w"
+    "x#O+b#O#P+|#PO+bV&UO{VV&ZO|VV&`P$`V!_!`,SV&hQ$RV!O!P,X!Q!['`V&sOYVV&xQ$PV!O!P,X!Q!['`V'TPjV!Q![,_V']"
+    "P$aVz{,mU'eS$bU!O!P,y!Q!['`!g!h-P#X#Y-PV'vPlV![!]-]V(OOWVV(TP$SV!_!`-bV(]O$WVV(bP$TV!_!`-gV(hV}!O-l!"
+    "Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-lV)SOsVV)XOzVV)[P!_!`.aV)dO}VV)iP#yV!_!`.fV)qO!OVV)vP$QV!_!`.kV)|RX"
+    "Y)ypq)y#]#^*VV*YP#a#b.pV*`UOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V*wOxVV*zPOO.vU+SR!UU!Q![*}!c!i*}#T#Z*}V+bO$]"
+    "VV+eUOY+bZw+bwx+wx#O+b#O#P+|#PO+bV+|OxVV,PPOO/]Q,XO$[QU,[P!Q![,_U,dR$bU!Q![,_!g!h-P#X#Y-PV,pROz/rz{0"
+    "O{O/rU,|P!Q![0bU-SR{|0p}!O0p!Q![0vP-bOmPV-gO$UVU-lO$VUV-qV!yV}!O-l!Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-"
+    "lV.ZQOY1OZO1OV.fO$YVU.kO$ZUU.pO$XUV.sP#d#e1jV.yUOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V/`UOY+bZw+bwx+wx#O+b#O#"
+    "P+|#PO+bV/uROz/rz{0O{O/rV0RTOz1pz{0O{!P1p!P!Q1|!QO1pU0gR$bU!Q![0b!g!h-P#X#Y-PU0sP!Q![0vU0{P$bU!Q![0v"
+    "V1TV!yV}!O-l!Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-lV1mP#c#d2RV1sROz/rz{0O{O/rV2ROUVV2UP#f#g2XV2[P#h#i2_V"
+    "2bP#T#U2eV2hP#b#c2kV2nP#h#i2qV2vO!RV";
 
 constexpr std::string_view css_local0 =
     "[PRPyzUPZO|P~";
@@ -206,8 +187,10 @@ constexpr GrammarTokenizer css_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "unitToken", .precTable = 0, .elseToken = -1},
     {.group = -1, .localData = {}, .external = "identifiers", .precTable = 0, .elseToken = -1},
     {.group = -1, .localData = {}, .external = "queryIdentifiers", .precTable = 0, .elseToken = -1},
-    {.group = -1, .localData = css_local0, .external = {}, .precTable = 11, .elseToken = 168},
+    {.group = -1, .localData = css_local0, .external = {}, .precTable = 11, .elseToken = 152},
     {.group = 0, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 1, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 2, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
 };
 
 constexpr GrammarTopRule css_topRules[] = {{"StyleSheet", 0, 1}, {"Styles", 1, 2}};
@@ -216,54 +199,54 @@ constexpr GrammarPrecedence css_dynamicPrecedences[] = {{9, 1}};
 
 constexpr GrammarWord css_words0[] = {
     {"lang", 190},
-    {"nth-child", 192},
-    {"nth-last-child", 194},
-    {"nth-of-type", 196},
-    {"nth-last-of-type", 198},
-    {"dir", 200},
-    {"host-context", 202},
-    {"url", 204},
-    {"url-prefix", 206},
-    {"domain", 208},
-    {"regexp", 210},
-    {"if", 212},
+    {"nth-child", 190},
+    {"nth-last-child", 190},
+    {"nth-of-type", 190},
+    {"nth-last-of-type", 190},
+    {"dir", 190},
+    {"host-context", 190},
+    {"url", 192},
+    {"url-prefix", 192},
+    {"domain", 192},
+    {"regexp", 192},
+    {"if", 194},
 };
 
 constexpr GrammarWord css_words1[] = {
-    {"or", 214},
-    {"and", 216},
-    {"not", 218},
-    {"only", 220},
-    {"layer", 232},
+    {"or", 196},
+    {"and", 196},
+    {"not", 198},
+    {"only", 198},
+    {"layer", 210},
 };
 
 constexpr GrammarWord css_words2[] = {
-    {"selector", 222},
-    {"style", 224},
-    {"layer", 230},
+    {"selector", 200},
+    {"style", 202},
+    {"layer", 208},
 };
 
 constexpr GrammarWord css_words3[] = {
-    {"@import", 228},
-    {"@media", 234},
-    {"@charset", 236},
-    {"@namespace", 238},
-    {"@keyframes", 240},
-    {"@supports", 242},
-    {"@scope", 244},
-    {"@font-feature-values", 248},
+    {"@import", 206},
+    {"@media", 212},
+    {"@charset", 214},
+    {"@namespace", 216},
+    {"@keyframes", 218},
+    {"@supports", 220},
+    {"@scope", 222},
+    {"@font-feature-values", 226},
 };
 
 constexpr GrammarWord css_words4[] = {
-    {"to", 247},
+    {"to", 225},
 };
 
 constexpr GrammarSpecializer css_specializers[] = {
-    {.table = css_words0, .external = {}, .term = 150, .extend = false},
-    {.table = css_words1, .external = {}, .term = 152, .extend = false},
+    {.table = css_words0, .external = {}, .term = 134, .extend = false},
+    {.table = css_words1, .external = {}, .term = 136, .extend = false},
     {.table = css_words2, .external = {}, .term = 5, .extend = false},
     {.table = css_words3, .external = {}, .term = 87, .extend = false},
-    {.table = css_words4, .external = {}, .term = 153, .extend = false},
+    {.table = css_words4, .external = {}, .term = 137, .extend = false},
 };
 
 } // namespace
@@ -275,9 +258,9 @@ const GrammarTables& cssTables() {
         .gotoTable = css_gotoTable,
         .nodeNames = css_nodeNames,
         .tokenData = css_tokenData,
-        .maxTerm = 193,
+        .maxTerm = 177,
         .contextTracker = {},
-        .repeatNodeCount = 22,
+        .repeatNodeCount = 17,
         .tokenizers = css_tokenizers,
         .topRules = css_topRules,
         .dialects = {},

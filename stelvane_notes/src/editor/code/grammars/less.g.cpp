@@ -5,188 +5,159 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view less_states =
-    "!8OQ]Q`OOOOQ`'#Fl'#FlOOQ`'#Fl'#FlOOQ`'#FoOOOQ`'#FoOOOQ`'#FoOOOQ`'#Fp'#FpOOQ`'#Fp'#FpOOQ`'#Fp'#FpOOQ`"
-    "'#FpOOOQ`'#FpOOOQ`'#FpOOOQ`'#FpOOOQ`'#Fp'#FpOOQ`'#Cm'#CmO!jQeO'#CsOOQ`'#Fm'#FmOOQ`'#Fm'#FmO#qQ`O'#Cq"
-    "O#yQ`O'#CrO$OQ`O'#FvO$TQ`O'#FvOOQ`'#Fv'#FvO$YQdO'#E[O%TQ`O'#DXO%`Q`O'#DXOOQ`'#GT'#GTOOQ`'#GT'#GTOOQ`"
-    "'#GT'#GTOOQ`'#GT'#GTOOQ`'#GT'#GTOOQ`'#GT'#GTOOQ`'#GT'#GTOOQ`'#Fw'#FwOOQ`'#Fy'#FyOOQ`'#Fy'#FyO%kQ`O'#"
-    "DsO&PQ`O'#DsO&eQ`O'#DtO&yQ`O'#DuO'OQ`O'#DvO'dQpO'#DwO&eQ`O'#DxQ]Q`OOO'oQeO'#CnO(pQ`O'#CvOOQ`'#Cl'#Cl"
-    "O(uQeO'#CtO)yQ`O'#CoOOQ`'#Em'#EmO*RQ`OOO*mQeO'#CbO+XQeO'#FoOOQ`'#Fl'#FlO,VQ`O'#FvO,[QdO'#DYOOQ`'#Fl'"
-    "#FlO,sQpO,59sO.QQ`O,59sO.VQ`O,59sOOQ`'#Fq'#FqOOQ`,59_,59_OOQ`,59],59]O.[QeO,59]OOQ`'#C|'#C|O/lQ`O,59"
-    "^OOQ`'#DO'#DOOOQ`,5<b,5<bOOQ`,5<b,5<bO0TQ`O'#DlOOQ`,5:e,5:eOOQ`'#E|'#E|OOQ`,5:v,5:vOOQ`,5:e,5:eO0iQp"
-    "O,59sO1yQ`O'#CfO3ZQ`O'#GQOOQ`'#GW'#GWOOQ`'#GQ'#GQOOQ`'#GQ'#GQOOQ`'#GQ'#GQOOQ`'#GQ'#GQOOQ`'#GQ'#GQOOQ"
-    "`'#GQ'#GQOOQ`'#GQ'#GQOOQ`'#GR'#GROOQ`'#GP'#GPOOQ`'#GP'#GPO4UQdO'#DoO4ZQ`O,5:eOOQ`'#D}'#D}O4xQ`O,59sO"
-    "4}Q`O,59sO5SQdO'#DkO&eQ`O'#DmO5}Q`O'#GWO6uQpO'#CeOOQ`'#E|'#E|O8VQpO,59sO9dQ`O,59sO9iQ`O,59sO9nQpO,59"
-    "sO:{Q`O,59sO;QQ`O,59sO;VQ`O,5:_O;_Q`O,5:_O;vQ`O,5:_OOQ`'#F{'#F{OOQ`'#F{'#F{OOQ`'#F{'#F{OOQ`'#F{'#F{O"
-    "4UQdO'#DfO<_Q`O,5:_O<gQ`O,5:_O=OQ`O,5:_O=gQ`O,5:`O=lQ`O'#GUO=wQ`O,5:aO=|Q`O,5:bO>RQ`O,5:bO>WQ`O,5:bO"
-    "OQ`'#Dz'#DzOOQ`'#D{'#D{OOQ`'#D{'#D{O>iQ`O,5:cOOQ`'#D{'#D{O=gQ`O,5:dOOQ`,5;X,5;XOOQ`,59Y,59YO>nQ`O,59"
-    "bO>sQeO,59ZO@WQeO,59ZOOQ`'#Cu'#CuOAXQeO,59[OOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'"
-    "#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Cw'#CwO4UQdO,59[OBVQ`O'#EnOBtQ`O,58|OOQ`,58|,58|OBVQ`O,59SOBVQ`O,59"
-    "TOB|Q`O'#FrOCXQdO,58|OBVQ`O,59ROOQ`'#Cj'#CjOOQ`'#Ck'#CkOOQ`'#Ck'#CkO=gQ`O,58|OOQ`,5<X,5<XOOQ`,5<X,5<"
-    "XO#qQ`O,59]O#yQ`O,59^O)yQ`O,59ZOOQ`,5<b,5<bOCgQ`O,59tOCrQ`O'#EtOCzQ`O'#E^OOQ`,59t,59tODPQdO,59tODhQ`"
-    "O'#E]OOQ`'#Et'#EtODmQpO'#DUOOQ`'#Es'#EsOOQ`'#F|'#F|OOQ`'#F|'#F|OOQ`'#F|'#F|OOQ`'#F|'#F|OOQ`'#F|'#F|O"
-    "OQ`'#F|'#F|OOQ`'#F|'#F|OOQ`1G/_1G/_OOQ`'#F}OOE}QtO'#F|OOQ`'#F|'#F|OOQ`'#F|'#F|OOQ`'#F|'#F|OOQ`'#F|'#"
-    "F|OOQ`'#F|OOHdQpO1G/_OIqQtO'#DQOLWQrO'#DdONpQpO'#F}O!#SQpO'#EsOB|Q`O'#DVO!%SQpO1G/_O!&aQpO1G/_O!'nQ`"
-    "O1G.xOOQ`1G.x1G.xOOQ`'#DP'#DPOOQ`'#DP'#DPOOQ`'#DP'#DPOOQ`'#DP'#DPOOQ`'#DP'#DPOOQ`'#DP'#DPO!'vQ`O,5:W"
-    "O!'{QdO'#DkO!(^Q`O,5:YOOQ`1G/a1G/aOOQ`1G/_1G/_O!(cQpO1G/_OOQ`'#Fu'#FuOOQ`'#Er'#ErOOQ`,59Q,59QO!)pQ`O"
-    "'#FvO!)xQ`O'#FvO!*QQ`O,59QOOQ`'#Er'#ErOOQ`'#Er'#ErO!+bQ`O,59QOOQ`'#Fu'#FuO!+gQ`O,5:]O!+lQ`O,5:ZOOQ`1"
-    "G0P1G0POOQ`,5;h,5;hOOQ`1G0P1G0POOQ`,5;h,5;hO!,^QpO1G/_O!-kQpO1G/_OOQ`,5:[,5:[OOQ`,5:X,5:XOOQ`'#GO'#G"
-    "OOOQ`'#GO'#GOO&eQ`O,5:UOOQ`'#Ev'#EvOOQ`'#Ev'#EvOOQ`,59P,59POOQ`'#Ev'#EvO!.xQpO,59POOQ`'#Ev'#EvO!0YQp"
-    "O'#EvOOQ`1G/_1G/_O!2]QpO1G/_O!3jQpO1G/_O!4wQpO1G/_OOQ`1G/_1G/_O!6UQpO1G/_O!7cQpO1G/_O!8pQpO1G/_O!9}Q"
-    "`O1G/yO!:`Q`O1G/yOOQ`1G/y1G/yO!:hQ`O1G/yOOQ`1G/y1G/yO!:mQ`O1G/yO!:rQhO,5:QO!:zQ`O1G/yO!;]Q`O1G/yOOQ`"
-    "1G/y1G/yO!;eQ`O1G/yOOQ`1G/y1G/yO!;jQ`O1G/yOOQ`1G/z1G/zO&eQ`O'#ExO!;oQ`O,5<pOOQ`1G/{1G/{OOQ`1G/|1G/|O"
-    "OQ`1G/|1G/|O!;zQ`O1G/|O!<PQ`O1G/|O!<UQ`O'#D|OOQ`1G/}1G/}OOQ`1G0O1G0OOOQ`1G.|1G.|OOQ`1G.u1G.uOOQ`1G.u"
-    "1G.uO!+lQ`O1G.vOOQ`1G.v1G.vO!<gQeO'#CsO#qQ`O'#CqOOQ`'#Ct'#CtO)yQ`O'#CoO!=hQeO,5;YOOQ`1G.h1G.hO=gQ`O1"
-    "G.hO!>SQeO1G.nO!?QQeO1G.oOOQ`'#Ft'#FtOOQ`'#Ft'#FtO!@OQ`O,5<^O!@WQ`O'#FsOBVQ`O,5;YOBtQ`O1G.hOOQ`1G.h1"
-    "G.hO=gQ`O1G.hO!@fQeO1G.mOOQ`1G.h1G.hOOQ`1G.w1G.wOOQ`1G.w1G.wO!AdQ`O1G.xO!A{QeO1G.uO!A{QeO1G.uOOQ`1G/"
-    "`1G/`OOQ`,5;`,5;`OOQ`,5:x,5:xO!B|Q`O1G/`OCrQ`O,5;`OOQ`1G/`1G/`OOQ`,5;`,5;`OOQ`,5:w,5:wOOQ`'#Eu'#EuOO"
-    "Q`'#Eu'#EuOOQ`,59p,59pOOQ`'#Fz'#FzOOQ`'#Fz'#FzO!CXQpO,59pOOQ`'#Eu'#EuO!DiQpO'#EuOOQ`,59v,59vOOQ`,5;_"
-    ",5;_OOQ`7+$y7+$yO!FlQpO,5;_OOQ`,59v,59vOOQ`,5:O,5:OO!HlQpO,5:RO!HtQpO,59{OOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ"
-    "`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#D"
-    "h'#DhOOQ`,59q,59qOOQ`7+$y7+$yO!IuQpO7+$yOOQ`7+$y7+$yO!KSQpO7+$yO!LaQ`O7+$dO!LfQ`O7+$dOOQ`'#DQ'#DQO!L"
-    "kQpO1G/rOOQ`1G/t1G/tOOQ`7+$y7+$yOOQ`,5;^,5;^OOQ`1G.l1G.lOOQ`,5;^,5;^OOQ`,5;^,5;^O!MoQ`O1G.lOOQ`1G.l1"
-    "G.lO!MtQ`O1G/wO!MyQaO'#GSO!N_Q`O1G/uOOQ`7+$y7+$yO!NdQpO7+$yOOQ`7+$y7+$yO# qQpO7+$yOOQ`1G/p1G/pOOQ`,5"
-    ";b,5;bOOQ`,5;b,5;bOOQ`1G.k1G.kOOQ`,5;b,5;bOOQ`,5;b,5;bO##OQpO,5;bOOQ`7+$y7+$yOOQ`7+$y7+$yO#%RQpO7+$y"
-    "OOQ`7+$y7+$yO#&`QpO7+$yOOQ`7+$y7+$yOOQ`7+$y7+$yO#'mQpO7+$yOOQ`7+$y7+$yO#(zQpO7+$yO#*XQ`O7+%eO#*pQ`O7"
-    "+%eO#+XQ`O'#EyO#+^Q`O7+%eO#+oQ`O7+%eOOQ`7+%e7+%eOOQ`7+%e7+%eOOQ`1G/l1G/lO#+wQ`O1G/lOOQ`'#Di'#DiO#+|Q"
-    "`O7+%eO#,eQ`O7+%eO#,|Q`O7+%eO#-_Q`O7+%eOOQ`7+%e7+%eOOQ`7+%e7+%eOOQ`,5;d,5;dO&eQ`O,5;dOOQ`7+%h7+%hOOQ"
-    "`7+%h7+%hOOQ`'#Ez'#EzOOQ`,5:h,5:hOOQ`'#GV'#GVOOQ`'#GV'#GVOOQ`'#GV'#GVO#-gQ`O,5:hO#-xQ`O'#EzO#.QQ`O7+"
-    "$bOOQ`,59],59]O@WQeO,59ZOOQ`7+$S7+$SOB|Q`O'#EpO#.VQ`O1G1xO#._Q`O,5<_OB|Q`O'#EqO#.mQeO1G0tOOQ`7+$S7+$"
-    "SO=gQ`O7+$SOOQ`7+$S7+$SO#/XQ`O7+$dOOQ`7+$d7+$dOOQ`7+$a7+$aOOQ`7+$a7+$aOOQ`7+$z7+$zOOQ`1G0z1G0zOOQ`,5"
-    ";a,5;aOOQ`,5;a,5;aOOQ`1G/[1G/[OOQ`,5;a,5;aO#/aQpO,5;aO#1dQ`O1G/mO#1iQ`O1G/mO#1nQpO1G/gOOQ`<<He<<HeOO"
-    "Q`<<He<<HeOOQ`<<HO<<HOOOQ`<<HO<<HOOOQ`'#Ew'#EwO#4QQpO7+%^O#5XQpO'#EwOOQ`7+$W7+$WOOQ`7+%c7+%cOBVQ`O'#"
-    "EoO#7RQ`O,5<nOOQ`7+%a7+%aOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<He<<HeOOQ"
-    "`<<IP<<IPO#7ZQ`O<<IPOOQ`<<IP<<IPO#7`Q`O<<IPOOQ`,5;e,5;eO#7eQ`O<<IPO#7|Q`O<<IPO#8eQ`O,5;eO#8jQ`O<<IPO"
-    "OQ`7+%W7+%WOOQ`<<IP<<IPO#8{Q`O<<IPOOQ`<<IP<<IPO#9QQ`O<<IPO#9VQ`O<<IPO#9nQ`O<<IPO#:VQ`O<<IPOOQ`1G1O1G"
-    "1OOOQ`,5;f,5;fOOQ`1G0S1G0SO#-xQ`O,5;fO#:hQ`O'#E{OOQ`,5;f,5;fO#:sQ`O,5;fOOQ`<<G|<<G|OOQ`,5;[,5;[OB|Q`"
-    "O,5;[OB|Q`O,5;]OOQ`,5;],5;]OOQ`<<Gn<<GnO#:{Q`O<<HOO#;QQ`O<<HOOOQ`7+%X7+%XOOQ`7+%X7+%XOOQ`,5;c,5;cOOQ"
-    "`<<Hx<<HxO#;VQpO,5;cO#=PQaO,5;ZOBVQ`O,5;ZOOQ`AN>kAN>kOOQ`AN>kAN>kOOQ`AN>kAN>kO#=eQ`OAN>kOOQ`AN>kAN>k"
-    "O#=jQ`OAN>kOOQ`1G1P1G1PO#=oQ`OAN>kO#>WQ`OAN>kOOQ`AN>kAN>kOOQ`AN>kAN>kOOQ`AN>kAN>kO#>oQ`OAN>kOOQ`AN>k"
-    "AN>kO#>tQ`OAN>kO#>yQ`OAN>kO#?bQ`OAN>kOOQ`1G1Q1G1QO#:sQ`O1G1QOOQ`,5;g,5;gO#:hQ`O,5;gOOQ`1G1Q1G1QOOQ`1"
-    "G0v1G0vOOQ`1G0w1G0wOOQ`AN=jAN=jOOQ`AN=jAN=jO#?yQaO1G0uOOQ`G24VG24VOOQ`G24VG24VOOQ`G24VG24VO#@_Q`OG24"
-    "VOOQ`G24VG24VO#@dQ`OG24VOOQ`G24VG24VOOQ`G24VG24VOOQ`G24VG24VO#@iQ`OG24VOOQ`G24VG24VO#@nQ`OG24VOOQ`7+"
-    "&l7+&lOOQ`1G1R1G1ROOQ`LD)qLD)qOOQ`LD)qLD)qOOQ`LD)qLD)qOOQ`LD)qLD)q";
+    "!0^Q]Q`OOOOQ`'#F^'#F^OOQ`'#F^'#F^OOQ`'#FaOOOQ`'#FaOOOQ`'#FaOOOQ`'#Fb'#FbOOQ`'#Fb'#FbOOQ`'#Fb'#FbOOQ`"
+    "'#FbOOOQ`'#FbOOOQ`'#FbOOOQ`'#FbOOOQ`'#Fb'#FbOOQ`'#Cm'#CmO!gQeO'#CsOOQ`'#F_'#F_OOQ`'#F_'#F_O#nQ`O'#Cq"
+    "O#vQ`O'#CrO#{Q`O'#FhO$QQ`O'#FhOOQ`'#Fh'#FhO$VQtO'#ESO$}QpO'#DXO%YQpO'#DXOOQ`'#Fu'#FuOOQ`'#Fu'#FuOOQ`"
+    "'#Fu'#FuOOQ`'#Fu'#FuOOQ`'#Fu'#FuOOQ`'#Fu'#FuOOQ`'#Fu'#FuOOQ`'#Fi'#FiOOQ`'#Fk'#FkOOQ`'#Fk'#FkO%eQ`O'#"
+    "DsO%pQ`O'#DtO&RQ`O'#DuO&WQ`O'#DvO&cQ!bO'#DwO%pQ`O'#DxQ]Q`OOO&nQ!gO'#CnO'oQ`O'#CvOOQ`'#Cl'#ClO'tQeO'#"
+    "CtO(xQ`O'#CoOOQ`'#Ea'#EaO)QQ`OOO)YQ!gO'#CbO)tQ!gO'#FaOOQ`'#F^'#F^O*rQ`O'#FhO*wQdO'#DYOOQ`'#F^'#F^O+`"
+    "Q#tO,59sO,aQpO,59sO,fQpO,59sOOQ`'#Fc'#FcOOQ`,59_,59_OOQ`,59],59]O,kQ!gO,59]OOQ`'#C|'#C|O-{QpO,59^OOQ"
+    "`'#DO'#DOOOQ`,5<S,5<SOOQ`,5<S,5<SO.dQ`O'#DlOOQ`,5:e,5:eOOQ`'#En'#EnOOQ`,5:n,5:nOOQ`,5:e,5:eO.uQ#tO,5"
+    "9sO/yQ`O'#CfO1WQ`O'#FrOOQ`'#Fx'#FxOOQ`'#Fr'#FrOOQ`'#Fr'#FrOOQ`'#Fr'#FrOOQ`'#Fr'#FrOOQ`'#Fr'#FrOOQ`'#"
+    "Fr'#FrOOQ`'#Fr'#FrOOQ`'#Fs'#FsOOQ`'#Fq'#FqO1{QdO'#DoO2QQ`O,5:eOOQ`'#D}'#D}O2lQpO,59sO2qQpO,59sO2vQdO"
+    "'#DkO%pQ`O'#DmO3kQ`O'#FxO4]Q#tO'#CeOOQ`'#En'#EnO5aQ#tO,59sO6bQpO,59sO6gQpO,59sO6lQ#tO,59sO7mQpO,59sO"
+    "7rQpO,59sO7wQ`O,5:_O8PQ`O,5:_O8eQ`O,5:_OOQ`'#Fm'#FmO1{QdO'#DfO8yQ`O,5:`O9OQ`O'#FvO9ZQ`O,5:aO9`Q`O,5:"
+    "bO9eQ`O,5:bO9jQ`O,5:bOOQ`'#Dz'#DzOOQ`'#D{'#D{OOQ`'#D{'#D{O9rQ`O,5:cOOQ`'#D{'#D{O8yQ`O,5:dOOQ`,5:{,5:"
+    "{OOQ`,59Y,59YO9wQ`O,59bO9|Q!gO,59ZO;aQ!gO,59ZOOQ`'#Cu'#CuO<bQ!gO,59[OOQ`'#F`'#F`OOQ`'#Cw'#CwO1{QdO,5"
+    "9[O=`Q`O'#EbO=}Q`O,58|OOQ`,58|,58|O=`Q`O,59SO=`Q`O,59TO>VQ`O'#FdO>_QdO,58|O=`Q`O,59ROOQ`'#Cj'#CjOOQ`"
+    "'#Ck'#CkOOQ`'#Ck'#CkO8yQ`O,58|OOQ`,5;y,5;yOOQ`,5;y,5;yO#nQ`O,59]O#vQ`O,59^O(xQ`O,59ZOOQ`,5<S,5<SO>mQ"
+    "`O,59tO>xQ`O'#EgO?QQ`O'#EUOOQ`,59t,59tO?VQdO,59tO?nQ`O'#ETOOQ`'#Eg'#EgO?sQ#tO'#DUOOQ`'#Ef'#EfOOQ`'#F"
+    "n'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`1G/_1G/_OOQ`'#FoOO@"
+    "tQ#xO'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#Fn'#FnOOQ`'#FnOOBzQ#tO1G/_OC{Q#xO'#DQOFRQ#vO'#DdO"
+    "H[Q#tO'#FoOJ_Q#tO'#EfO>VQ`O'#DVOLUQ#tO1G/_OMVQ#tO1G/_ONWQ`O1G.xOOQ`1G.x1G.xOOQ`'#DP'#DPOOQ`'#DP'#DPO"
+    "OQ`'#DP'#DPOOQ`'#DP'#DPOOQ`'#DP'#DPOOQ`'#DP'#DPON`QpO,5:WONeQtO'#DkONsQ`O,5:YOOQ`1G/a1G/aOOQ`1G/_1G/"
+    "_ONxQ#tO1G/_OOQ`'#Fg'#FgOOQ`'#Ee'#EeOOQ`,59Q,59QO! yQ`O'#FhO!!RQ`O'#FhO!!ZQ`O,59QOOQ`'#Ee'#EeOOQ`'#E"
+    "e'#EeO!#hQ`O,59QOOQ`'#Fg'#FgO!#mQ`O,5:]O!#rQ`O,5:ZOOQ`1G0P1G0POOQ`,5;Y,5;YOOQ`1G0P1G0POOQ`,5;Y,5;YO!"
+    "$dQ#tO1G/_O!%eQ#tO1G/_OOQ`,5:[,5:[OOQ`,5:X,5:XOOQ`'#Fp'#FpO%pQ`O,5:UOOQ`'#Ei'#EiOOQ`'#Ei'#EiOOQ`,59P"
+    ",59POOQ`'#Ei'#EiO!&fQ#tO,59POOQ`'#Ei'#EiO!'jQ#tO'#EiOOQ`1G/_1G/_O!)aQ#tO1G/_O!*bQ#tO1G/_O!+cQ#tO1G/_"
+    "OOQ`1G/_1G/_O!,dQ#tO1G/_O!-eQ#tO1G/_O!.fQ#tO1G/_O!/gQ`O1G/yO!/oQ`O1G/yOOQ`1G/y1G/yO!/wQ`O1G/yOOQ`1G/"
+    "y1G/yO!/|Q`O1G/yO!0RQhO,5:QOOQ`1G/z1G/zO%pQ`O'#EjO!0ZQ`O,5<bOOQ`1G/{1G/{OOQ`1G/|1G/|OOQ`1G/|1G/|O!0f"
+    "Q`O1G/|O!0kQ`O1G/|O!0pQ#tO'#D|OOQ`1G/}1G/}OOQ`1G0O1G0OOOQ`1G.|1G.|OOQ`1G.u1G.uOOQ`1G.u1G.uO!#rQ`O1G."
+    "vOOQ`1G.v1G.vO!1RQ!gO'#CsO#nQ`O'#CqOOQ`'#Ct'#CtO(xQ`O'#CoO!2SQ!gO,5:|OOQ`1G.h1G.hO8yQ`O1G.hO!2qQ!gO1"
+    "G.nO!3oQ!gO1G.oOOQ`'#Ff'#FfOOQ`'#Ff'#FfO!4mQ`O,5<OO!4uQ`O'#FeO=`Q`O,5:|O=}Q`O1G.hOOQ`1G.h1G.hO8yQ`O1"
+    "G.hO!5QQ!gO1G.mOOQ`1G.h1G.hOOQ`1G.w1G.wOOQ`1G.w1G.wO!6OQpO1G.xO!6gQ!gO1G.uO!6gQ!gO1G.uOOQ`1G/`1G/`OO"
+    "Q`,5;R,5;ROOQ`,5:p,5:pO!7hQ`O1G/`O>xQ`O,5;ROOQ`1G/`1G/`OOQ`,5;R,5;ROOQ`,5:o,5:oOOQ`'#Eh'#EhOOQ`'#Eh'"
+    "#EhOOQ`,59p,59pOOQ`'#Fl'#FlO!7sQ#tO,59pOOQ`'#Eh'#EhO!8tQ#tO'#EhOOQ`,59v,59vOOQ`,5;Q,5;QOOQ`7+$y7+$yO"
+    "!:hQ#tO,5;QOOQ`,59v,59vOOQ`,5:O,5:OO!<_Q!bO,5:RO!<gQ#tO,59{OOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'"
+    "#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`'#Dh'#DhOOQ`,59q,"
+    "59qOOQ`7+$y7+$yO!=[Q#tO7+$yOOQ`7+$y7+$yO!>]Q#tO7+$yO!?^Q`O7+$dO!?cQ`O7+$dOOQ`'#DQ'#DQO!?hQ#tO1G/rOOQ"
+    "`1G/t1G/tOOQ`7+$y7+$yOOQ`,5;P,5;POOQ`1G.l1G.lOOQ`,5;P,5;POOQ`,5;P,5;PO!@`Q`O1G.lOOQ`1G.l1G.lO!@eQ`O1"
+    "G/wO!@jQ!cO'#FtO!AOQ`O1G/uOOQ`7+$y7+$yO!ATQ#tO7+$yOOQ`7+$y7+$yO!BUQ#tO7+$yOOQ`1G/p1G/pOOQ`,5;T,5;TOO"
+    "Q`,5;T,5;TOOQ`1G.k1G.kOOQ`,5;T,5;TOOQ`,5;T,5;TO!CVQ#tO,5;TOOQ`7+$y7+$yOOQ`7+$y7+$yO!D|Q#tO7+$yOOQ`7+"
+    "$y7+$yO!E}Q#tO7+$yOOQ`7+$y7+$yOOQ`7+$y7+$yO!GOQ#tO7+$yOOQ`7+$y7+$yO!HPQ#tO7+$yO!IQQ`O7+%eO!IfQ`O7+%e"
+    "O!IzQ`O'#EkO!JPQ`O7+%eO!JXQ`O7+%eOOQ`7+%e7+%eOOQ`7+%e7+%eOOQ`1G/l1G/lO!JaQ`O1G/lOOQ`'#Di'#DiOOQ`,5;U"
+    ",5;UO%pQ`O,5;UOOQ`7+%h7+%hOOQ`7+%h7+%hOOQ`'#El'#ElOOQ`,5:h,5:hOOQ`'#Fw'#FwOOQ`'#Fw'#FwOOQ`'#Fw'#FwO!"
+    "JfQ#tO,5:hO!JwQ`O'#ElO!KPQ`O7+$bOOQ`,59],59]O;aQ!gO,59ZOOQ`7+$S7+$SO>VQ`O'#EcO!KUQ`O1G1jO!K^Q`O,5<PO"
+    ">VQ`O'#EdO!KiQ!gO1G0hOOQ`7+$S7+$SO8yQ`O7+$SOOQ`7+$S7+$SO!LWQ`O7+$dOOQ`7+$d7+$dOOQ`7+$a7+$aOOQ`7+$a7+"
+    "$aOOQ`7+$z7+$zOOQ`1G0m1G0mOOQ`,5;S,5;SOOQ`,5;S,5;SOOQ`1G/[1G/[OOQ`,5;S,5;SO!L`Q#tO,5;SO!NSQ`O1G/mO!N"
+    "XQ`O1G/mO!N^Q#tO1G/gOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<HO<<HOOOQ`<<HO<<HOO#!aQ#tO7+%^OOQ`7+$W7+$WOOQ`7+%c"
+    "7+%cO##[Q`O,5<`OOQ`7+%a7+%aOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<He<<HeOOQ`<<He<<HeO"
+    "OQ`<<IP<<IPO##dQ`O<<IPOOQ`<<IP<<IPO##iQ`O<<IPOOQ`,5;V,5;VO##nQ`O<<IPO#$SQ`O<<IPO#$hQ`O,5;VO#$mQ`O<<I"
+    "POOQ`7+%W7+%WOOQ`1G0p1G0pOOQ`,5;W,5;WOOQ`1G0S1G0SO!JwQ`O,5;WO#$uQ#tO'#EmOOQ`,5;W,5;WO#%QQ`O,5;WOOQ`<"
+    "<G|<<G|OOQ`,5:},5:}O>VQ`O,5:}O>VQ`O,5;OOOQ`,5;O,5;OOOQ`<<Gn<<GnO#%YQ`O<<HOO#%_Q`O<<HOOOQ`7+%X7+%XOOQ"
+    "`7+%X7+%XOOQ`<<Hx<<HxOOQ`AN>kAN>kOOQ`AN>kAN>kOOQ`AN>kAN>kO#%dQ`OAN>kOOQ`AN>kAN>kO#%iQ`OAN>kOOQ`1G0q1"
+    "G0qO#%nQ`OAN>kO#&SQ`OAN>kOOQ`1G0r1G0rO#%QQ`O1G0rOOQ`,5;X,5;XO#$uQ#tO,5;XOOQ`1G0r1G0rOOQ`1G0i1G0iOOQ`"
+    "1G0j1G0jOOQ`AN=jAN=jOOQ`AN=jAN=jOOQ`G24VG24VOOQ`G24VG24VOOQ`G24VG24VO#&hQ`OG24VOOQ`G24VG24VO#&mQ`OG2"
+    "4VOOQ`7+&^7+&^OOQ`1G0s1G0sOOQ`LD)qLD)qOOQ`LD)qLD)q";
 
 constexpr std::string_view less_stateData =
-    "#@s~OROSSOS$WOS~OVQOm`OnaOobOqcO!PgO!RiO#WtO#XuO#YvO#ZwO#[xO#]yO#`zO#t|O#u}O$X!OO$Z!PO$^!QO~OWgXm!ZO"
-    "mgXngXogXqgXzgX!ygX#rgX#sgX#v![O#}gX$O!]O$OgX$Z!^O$^gX$_gX~O#u}O$Z!bO~O$Z!dO~OV!eO~OV!fO~OT!gOV!hOW!"
-    "iOm!lOz!mO!P!nO!z!xO!{!yO#V!zO#r!|O#v!}O$O#OO$Z#PO~Om#UO#v#VO$O#WO~Om#XO#v#YO$O#ZO~OT#[Ou#]O#R#_O#S#"
-    "`O#T#aO#U#bO~OT#dOu#eO#R#_O#S#`O#T#aO#U#bO~OT!gO!P!nO!z!xO!{!yO#V!zO$Z#PO~Ou#iO~Ou#jO#R#_O#S#`O#T#aO"
-    "#U#bO$Z#mO~Ou#nO!U#oO$Z#qO~OWbXlbXmbXnbXobXqbXzbX!ybX#rbX#sbX#}bX$ObX$Z!^O$^bX$_bX~O$Z#uO~OWhXmhXm!Q"
-    "XnhXohXqhXzhX!yhX#rhX#shX#v!QX#}hX$OhX$O!QX$^hX$_hX~O#u}O$Z#xO~O!r#zO!s#{O!t#|O!u#}O!v$OO!w$PO!x$QO$"
-    "Z$RO~OW$TOz!mO!y$YO#r!|O#s$[O#}$]O$O$^O$_$_O~OW$cXl$cXm$aOn$bOo$cOq$dOz$cX!y$cX#r$cX#s$cX#}$cX$O$cX$"
-    "^$eO$_$cX~OV$fO~OV|Xo$iOw|X!S$jO#r!|O#}$]O$^$lO~OT$nOV{aW$oOu$rOw{a!R$vO!S$wO!U$yO!V$zO!X$|O!z!xO!{!"
-    "yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~Om%VO~Om%WO~OV#QaWeameaneaoeao#Qaqeaw#Qazea!S#Qa!yea#rea#r#Qa#s"
-    "ea#}ea#}#Qa$Oea$^ea$^#Qa$_ea~Ov%YO$P%ZO$Q%[O$R%]O$S%^O$T%_O$U%`O~OT!gO!P!nO!z!xO!{!yO#V!zO$Z%bO~OT$n"
-    "OV{aW$oOu$rOw{az!mO!R$vO!S%eO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OV%hOm`OnaO"
-    "obOqcOw%iO!PgO!RiO#WtO#XuO#YvO#ZwO#[xO#]yO#`zO#t|O#u}O$X!OO$Z!PO$^!QO~OT$tXV$tXW$tXl$tXq%qOz$tX!P$tX"
-    "!z$tX!{$tX!|$tX!}$tX#V$tX$Z$tX~O#r!|O~OT!gOV%sOW%tOz!mO!P!nO!z!xO!{!yO#V!zO$Z#PO~Om%wO~Om%xO~OT!_XV!"
-    "_XW!_Xl!_Xz!_X!P!_X!z!_X!{!_X!|!_X!}!_X#V!_X#r!|O$Z!_X~OT$zXV$zXW$zXl$zXz$zX!P$zX!z$zX!{$zX!|%{O!}%|"
-    "O#V$zX$Z$zX~OT$nOV&OOW&POl&QOm&ROu$rO!R$vO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O#w&TO$Z%Q"
-    "O$]%RO~OT$nOV{aW$oOu$rOw{a!R$vO!S&VO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~Om&X"
-    "O~Om&YO~OT$nOV{aW$oOu$rOw{a!R$vO!S&ZO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~Om&"
-    "]O~Om&^O~Ol&_O$Z&`O~OT!gOV&aO!P!nO!z!xO!{!yO#V!zO$Z#PO~OT!gOV&cO!P!nO!z!xO!{!yO#V!zO$Z#PO~Ol&fO$Z&gO"
-    "~OT!gOV&hO!P!nO!z!xO!{!yO#V!zO$Z#PO~OT!gOV&jO!P!nO!z!xO!{!yO#V!zO$Z#PO~Oz!mO~OV$xXW&mOz$xX~OV&oO~OV&"
-    "pO~OV&qO~Ou&rO#R#_O#S#`O#T#aO#U#bO~Oz&tO~Ow&wO~OV#PaWcamcancaocao#Paqcaw#Pazca!S#Pa!yca#rca#r#Pa#sca"
-    "#}ca#}#Pa$Oca$Z!^O$^ca$^#Pa$_ca~OWcalcamcancaocaqcazca!yca#rca#sca#}ca$Oca$Z!^O$^ca$_ca~OWdaldamdand"
-    "aodaqdazda!yda#r!|O#sda#}da$Oda$^da$_da~Om`OnaOo&}OqcO#t|O#u}O$X!OO$Z'OO$^'PO~Oz!mO!y$YO~OT$nO!z!xO!"
-    "{!yO~OW'ZOz!mO!y$YO#r!|O~OV|aw|a!S'fO~Oo$iO$^$lO~O$Z!bO~OV|ao$iOw|a!S'kO#r!|O#}$]O$^$lO~O$Z#xO~OT$nO"
-    "V'nOW'oOl'pOu$rO!R$vO!U$yO!V$zO!X$|O!z!xO!{!yO!|'qO!}'rO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$pXV$pX"
-    "W$pXl$pXm$pXq$pXu$pXw$pX!R$pX!S$pX!U$pX!V$pX!X$pX!z$pX!{$pX!|$pX!}$pX#R$pX#S$pX#T$pX#U$pX#r!|O#u$pX#"
-    "w$pX#x$pX#y$pX#z$pX#{$pX#|$pX#}$pX$O$pX$P$pX$X$pX$Y$pX$Z$pX$[$pX$]$pX~OT$nOV{iW'wOu$rOw{i!R$vO!S'xO!"
-    "U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OTtXVtXWtXltXmtXqtXutXwtX!RtX!StX!UtX!VtX"
-    "!XtX!ztX!{tX!|tX!}tX#RtX#StX#TtX#UtX#r!|O#utX#wtX#xtX#ytX#ztX#{tX#|tX#}tX$OtX$PtX$XtX$YtX$ZtX$[tX$]t"
-    "X~OQ'{OT!WXV!WXW!WXl!WXm!WXq!WXu!WXw!WXz!WX!R!WX!S!WX!U!WX!V!WX!X!WX!z!WX!{!WX!|!WX!}!WX#R!WX#S!WX#T"
-    "!WX#U!WX#u!WX#w!WX#x!WX#y!WX#z!WX#{!WX#|!WX#}!WX$O!WX$P!WX$X!WX$Y!WX$Z!WX$[!WX$]!WX~OT$qXV$qXW$qXl$q"
-    "Xm$qXq'|Ou$qXw$qX!R$qX!S$qX!U$qX!V$qX!X$qX!z$qX!{$qX!|$qX!}$qX#R$qX#S$qX#T$qX#U$qX#u$qX#w$qX#x$qX#y$"
-    "qX#z$qX#{$qX#|$qX#}$qX$O$qX$P$qX$X$qX$Y$qX$Z$qX$[$qX$]$qX~OT#gXV#gXW#gXu#gXw#gX!R#gX!S#gX!U#gX!V#gX!"
-    "X#gX!z#gX!{#gX#R#gX#S#gX#T#gX#U#gX#u#gX#x(OO#y(PO#z(QO#{(RO#|(SO#}(TO$O(UO$P(VO$X(WO$Y(XO$Z#gX$[(YO$"
-    "]#gX~OT$nOV{iW$oOu$rOw{i!R$vO!S([O!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV"
-    "{iW$oOu$rOw{i!R$vO!S(^O!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~Ou(aO$Z(bO~Om(cO~"
-    "Ol!_Xm!fX!|!_X!}!_X#r!|O~Ol(dO~OT$nOV{iW'wOu$rOw{i!R$vO!S(eO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO"
-    "#U#bO#u}O$Z%QO$]%RO~OV!eOw$lX~OV!fOw$lX~OV(fOm`OnaOobOqcOw(gO!PgO!RiO#WtO#XuO#YvO#ZwO#[xO#]yO#`zO#t|"
-    "O#u}O$X!OO$Z!PO$^!QO~Ow(kO~O$Z(lO~Ol$vPm`OnaOo&}OqcO#t|O#u}O$X!OO$Z'OO$^'PO~OT$nOV{iW$oOu$rOw{i!R$vO"
-    "!S(oO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{iW$oOu$rOw{i!R$vO!S(qO!U$yO!"
-    "V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV(tOW(uOl(vOm(wOu$rO!R$vO!U$yO!V$zO!X$|O!"
-    "z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O#w(xO$Z%QO$]%RO~OT#jXV#jXW#jXl#jXm#jXu#jX!R#jX!U#jX!V#jX!X#jX!z#jX!"
-    "{#jX#R#jX#S#jX#T#jX#U#jX#u#jX#w#jX#x(OO#y(PO#z(QO#{(RO#|(SO#}(TO$O(UO$P(VO$X(WO$Y(XO$Z#jX$[(YO$]#jX~"
-    "OT$nOV{iW'wOu$rOw{i!R$vO!S(zO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{iW$o"
-    "Ou$rOw{i!R$vO!S({O!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{iW$oOu$rOw{i!R$"
-    "vO!S(}O!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{iW'wOu$rOw{i!R$vO!S)PO!U$y"
-    "O!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{iW$oOu$rOw{i!R$vO!S)QO!U$yO!V$zO!X$|O"
-    "!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{iW$oOu$rOw{i!R$vO!S)SO!U$yO!V$zO!X$|O!z!xO!{!yO#"
-    "R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~Ou)UO#R#_O#S#`O#T#aO#U#bO~OW)WOl)XO~OV)ZO~OV)[O~Ol)]O$V)_O~Ou)`O#R"
-    "#_O#S#`O#T#aO#U#bO~OW)WOl)bO~OV)dO~OV)eO~OV$xaW)gOz$xa~OV)hO~OV)iO~OV)jOw)kO#^)mO#_)nO$]%RO~OWgXlgXm"
-    "gXngXogXqgXzgX!ygX#rgX#sgX#}gX$OgX$Z!^O$^gX$_gX~OW#baz#ba!y#ba#r#ba#s$[O#}$]O$O$^O$_$_O~OW[il[im$aOn"
-    "$bOo$cOq$dOz[i!y[i#r[i#s[i#}[i$O[i$^$eO$_[i~OW]il]im$aOn$bOo$cOq$dOz]i!y]i#r]i#s]i#}]i$O]i$^$eO$_]i~"
-    "OW)uOz$fa~OW$gXz$gX!|'qO!}'rO~OWZilZim$aOn$bOo$cOq$dOzZi!yZi#rZi#sZi#}Zi$OZi$^$eO$_Zi~Ov*OO$P%ZO$Q%["
-    "O$R%]O$S%^O$T%_O$U%`O~OWcilcimcinciociqcizci!yci#rci#sci#}ci$Oci$Z!^O$^ci$_ci~OV|iw|i!S*RO~OT$nOV*TO"
-    "W*UOl*VOu$rO!R$vO!U$yO!V$zO!X$|O!z!xO!{!yO!|'qO!}'rO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT#iXV#iXW#iX"
-    "l#iXu#iX!R#iX!U#iX!V#iX!X#iX!z#iX!{#iX!|#iX!}#iX#R#iX#S#iX#T#iX#U#iX#u#iX#x(OO#y(PO#z(QO#{(RO#|(SO#}"
-    "(TO$O(UO$P(VO$X(WO$Y(XO$Z#iX$[(YO$]#iX~OT#gaV#gaW#gau#gaw#ga!R#ga!S#ga!U#ga!V#ga!X#ga!z#ga!{#ga#R#ga"
-    "#S#ga#T#ga#U#ga#u#ga#x(OO#y(PO#z(QO#{(RO#|(SO#}(TO$O(UO$P(VO$X(WO$Y(XO$Z#ga$[(YO$]#ga~O!U*YO$Z*ZO~OT"
-    "$nOu$rO!R$vO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{qW'wOu$rOw{q!R$vO!S*]"
-    "O!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{qW'wOu$rOw{q!R$vO!S*^O!U$yO!V$zO"
-    "!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~Ov*_O~Ov*`O~OT$nOW*aOu$rO!R$vO!U$yO!V$zO!X$|O!z!xO"
-    "!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~Ow*dO~Ov*eO~OW*fOl$vX#s$[O#}$]O$O$^O$_$_O~Ol*hO~OT$nOV{qW'wO"
-    "u$rOw{q!R$vO!S*iO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{qW'wOu$rOw{q!R$v"
-    "O!S*jO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT#jaV#jaW#jal#jam#jau#ja!R#ja!U#j"
-    "a!V#ja!X#ja!z#ja!{#ja#R#ja#S#ja#T#ja#U#ja#u#ja#w#ja#x(OO#y(PO#z(QO#{(RO#|(SO#}(TO$O(UO$P(VO$X(WO$Y(X"
-    "O$Z#ja$[(YO$]#ja~OT$nOV{qW'wOu$rOw{q!R$vO!S*kO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO"
-    "$]%RO~OT$nOV{qW'wOu$rOw{q!R$vO!S*lO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nO"
-    "V{qW'wOu$rOw{q!R$vO!S*mO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT$nOV{qW'wOu$rO"
-    "w{q!R$vO!S*nO!U$yO!V$zO!X$|O!z!xO!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT!gOV*oO!P!nO!z!xO!{!yO#V!"
-    "zO$Z#PO~OT!gOV*qO!P!nO!z!xO!{!yO#V!zO$Z#PO~O$Z*sO~Ou*tO#R#_O#S#`O#T#aO#U#bO~OW*vOl*wO~Ol*xO~OT!gOV*y"
-    "O!P!nO!z!xO!{!yO#V!zO$Z#PO~OT!gOV*{O!P!nO!z!xO!{!yO#V!zO$Z#PO~Ou*}O#R#_O#S#`O#T#aO#U#bO~OW*vOl+PO~OV"
-    "+ROw+SO#^)mO#_)nO$]%RO~OW+UOz!mO~Ol+XO~OW+ZOz$fi~OW$gaz$ga!|'qO!}'rO~OW#biz#bi!y#bi#r#bi#s$[O#}$]O$O"
-    "$^O$_$_O~Ou+`O$Z(bO~OT#iaV#iaW#ial#iau#ia!R#ia!U#ia!V#ia!X#ia!z#ia!{#ia!|#ia!}#ia#R#ia#S#ia#T#ia#U#i"
-    "a#u#ia#x(OO#y(PO#z(QO#{(RO#|(SO#}(TO$O(UO$P(VO$X(WO$Y(XO$Z#ia$[(YO$]#ia~Ov+aO~Ov+bO~OT!TiV!TiW!Til!T"
-    "im!Tiq'|Ou!Tiw!Ti!R!Ti!S!Ti!U!Ti!V!Ti!X!Ti!z!Ti!{!Ti!|!Ti!}!Ti#R!Ti#S!Ti#T!Ti#U!Ti#u!Ti#w!Ti#x!Ti#y!"
-    "Ti#z!Ti#{!Ti#|!Ti#}!Ti$O!Ti$P!Ti$X!Ti$Y!Ti$Z!Ti$[!Ti$]!Ti~OT$nOW+cOl+dOu$rO!R$vO!U$yO!V$zO!X$|O!z!xO"
-    "!{!yO#R#_O#S#`O#T#aO#U#bO#u}O$Z%QO$]%RO~OT#kXW#kXl#kXu#kX!R#kX!U#kX!V#kX!X#kX!z#kX!{#kX#R#kX#S#kX#T#"
-    "kX#U#kX#u#kX#x(OO#y(PO#z(QO#{(RO#|(SO#}(TO$O(UO$P(VO$X(WO$Y(XO$Z#kX$[(YO$]#kX~OW+gOl$va~OV+hO~OV+iO~"
-    "OT!gOV+jO!P!nO!z!xO!{!yO#V!zO$Z#PO~OT!gOV+lO!P!nO!z!xO!{!yO#V!zO$Z#PO~O$Z+nO~Ou+oO#R#_O#S#`O#T#aO#U#"
-    "bO~OV+qO~OV+rO~OT!gOV+sO!P!nO!z!xO!{!yO#V!zO$Z#PO~OT!gOV+uO!P!nO!z!xO!{!yO#V!zO$Z#PO~Ou+wO#R#_O#S#`O"
-    "#T#aO#U#bO~O#^)mO#_)nO$]%RO~OW+|Oz!mO~Ov,QO~Ov,RO~OT#kaW#kal#kau#ka!R#ka!U#ka!V#ka!X#ka!z#ka!{#ka#R#"
-    "ka#S#ka#T#ka#U#ka#u#ka#x(OO#y(PO#z(QO#{(RO#|(SO#}(TO$O(UO$P(VO$X(WO$Y(XO$Z#ka$[(YO$]#ka~OW#cal#ca#s$"
-    "[O#}$]O$O$^O$_$_O~OV,TO~OV,UO~OT!gOV,VO!P!nO!z!xO!{!yO#V!zO$Z#PO~OT!gOV,XO!P!nO!z!xO!{!yO#V!zO$Z#PO~"
-    "OV,ZO~OV,[O~OT!gOV,]O!P!nO!z!xO!{!yO#V!zO$Z#PO~OT!gOV,_O!P!nO!z!xO!{!yO#V!zO$Z#PO~OW#cil#ci#s$[O#}$]"
-    "O$O$^O$_$_O~OV,cO~OV,dO~OV,eO~OV,fO~O";
+    "#&r~OROSSOS#xOS~OVQOm`OnaOobOqcO!PgO!RiO!{tO!|uO!}vO#OwO#PxO#SyO#f{O#g|O#y}O#{!OO$O!PO~OWgXm!YOmgXng"
+    "XogXqgXzgX!sgX#dgX#egX#h!ZO#ogX#p![O#pgX#{!]O$OgX$PgX~O#g|O#{!aO~O#{!cO~OV!dO~OV!eO~OT!fOV!gOW!hOm!k"
+    "Oz!lO!P!mO!t!wO!z!xO#d!zO#h!{O#p!|O#{!}O~Om#SO#h#TO#p#UO~Om#VO#h#WO#p#XO~OT#YOu#ZO!y#]O~OT!fO!P!mO!t"
+    "!wO!z!xO#{!}O~Ou#aO~Ou#bO!y#]O#{#eO~Ou#fO!U#gO#{#iO~OWbXlbXmbXnbXobXqbXzbX!sbX#dbX#ebX#obX#pbX#{!]O$"
+    "ObX$PbX~O#{#mO~OWhXmhXm!QXnhXohXqhXzhX!shX#dhX#ehX#h!QX#ohX#phX#p!QX$OhX$PhX~O#g|O#{#pO~O!r#rO#{#sO~"
+    "OW#uOz!lO!s#zO#d!zO#e#|O#o#}O#p$OO$P$PO~OW$TXl$TXm$ROn$SOo$TOq$UOz$TX!s$TX#d$TX#e$TX#o$TX#p$TX$O$VO$"
+    "P$TX~OV$WO~OV|Xo$ZOw|X!S$[O#d!zO#o#}O$O$^O~OT$`OV{aW$aOu$dOw{a!R$hO!S$iO!U$kO!V$lO!X$nO!t!wO!y#]O#g|"
+    "O#{$rO#}$sO~Om$wO~Om$xO~OV!xaWeameaneaoeao!xaqeaw!xazea!S!xa!sea#dea#d!xa#eea#oea#o!xa#pea$Oea$O!xa$"
+    "Pea~Ov$zO#q${O#r$|O#s$}O#t%OO#u%PO#v%QO~OT!fO!P!mO!t!wO!z!xO#{%SO~OT$`OV{aW$aOu$dOw{az!lO!R$hO!S%VO!"
+    "U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OV%YOm`OnaOobOqcOw%ZO!PgO!RiO!{tO!|uO!}vO#OwO#PxO#SyO#f{O#g|O"
+    "#y}O#{!OO$O!PO~OT$fXV$fXW$fXl$fXq%cOz$fX!P$fX!t$fX!u$fX!z$fX#{$fX~O#d!zO~OT!fOV%eOW%fOz!lO!P!mO!t!wO"
+    "!z!xO#{!}O~Om%iO~Om%jO~OT!_XV!_XW!_Xl!_Xz!_X!P!_X!t!_X!u!_X!z!_X#d!zO#{!_X~OT$lXV$lXW$lXl$lXz$lX!P$l"
+    "X!t$lX!u%mO!z$lX#{$lX~OT$`OV%oOW%pOl%qOm%rOu$dO!R$hO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#i%tO#{$rO#}$sO~OT$"
+    "`OV{aW$aOu$dOw{a!R$hO!S%vO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~Om%xO~Om%yO~OT$`OV{aW$aOu$dOw{a!R$"
+    "hO!S%zO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~Om%|O~Om%}O~Ol&OO#{&PO~OT!fOV&QO!P!mO!t!wO!z!xO#{!}O~"
+    "OT!fOV&SO!P!mO!t!wO!z!xO#{!}O~Oz!lO~OV$jXW&WOz$jX~OV&YO~OV&ZO~OV&[O~Ou&]O!y#]O~Oz&_O~Ow&bO~OV!waWcam"
+    "cancaocao!waqcaw!wazca!S!wa!sca#dca#d!wa#eca#oca#o!wa#pca#{!]O$Oca$O!wa$Pca~OWcalcamcancaocaqcazca!s"
+    "ca#dca#eca#oca#pca#{!]O$Oca$Pca~OWdaldamdandaodaqdazda!sda#d!zO#eda#oda#pda$Oda$Pda~Om`OnaOo&hOqcO#f"
+    "{O#g|O#y}O#{&iO$O&jO~Oz!lO!s#zO~OT$`O!t!wO~OW&tOz!lO!s#zO#d!zO~OV|aw|a!S'PO~Oo$ZO$O$^O~O#{!aO~OV|ao$"
+    "ZOw|a!S'UO#d!zO#o#}O$O$^O~O#{#pO~OT$`OV'XOW'YOl'ZOu$dO!R$hO!U$kO!V$lO!X$nO!t!wO!u'[O!y#]O#g|O#{$rO#}"
+    "$sO~OT$bXV$bXW$bXl$bXm$bXq$bXu$bXw$bX!R$bX!S$bX!U$bX!V$bX!X$bX!t$bX!u$bX!y$bX#d!zO#g$bX#i$bX#j$bX#k$"
+    "bX#l$bX#m$bX#n$bX#o$bX#p$bX#q$bX#y$bX#z$bX#{$bX#|$bX#}$bX~OT$`OV{iW'aOu$dOw{i!R$hO!S'bO!U$kO!V$lO!X$"
+    "nO!t!wO!y#]O#g|O#{$rO#}$sO~OTtXVtXWtXltXmtXqtXutXwtX!RtX!StX!UtX!VtX!XtX!ttX!utX!ytX#d!zO#gtX#itX#jt"
+    "X#ktX#ltX#mtX#ntX#otX#ptX#qtX#ytX#ztX#{tX#|tX#}tX~OQ'eOT!WXV!WXW!WXl!WXm!WXq!WXu!WXw!WXz!WX!R!WX!S!W"
+    "X!U!WX!V!WX!X!WX!t!WX!u!WX!y!WX#g!WX#i!WX#j!WX#k!WX#l!WX#m!WX#n!WX#o!WX#p!WX#q!WX#y!WX#z!WX#{!WX#|!W"
+    "X#}!WX~OT$cXV$cXW$cXl$cXm$cXq'fOu$cXw$cX!R$cX!S$cX!U$cX!V$cX!X$cX!t$cX!u$cX!y$cX#g$cX#i$cX#j$cX#k$cX"
+    "#l$cX#m$cX#n$cX#o$cX#p$cX#q$cX#y$cX#z$cX#{$cX#|$cX#}$cX~OT#YXV#YXW#YXl#YXu#YXw#YX!R#YX!S#YX!U#YX!V#Y"
+    "X!X#YX!t#YX!y#YX#g#YX#j'hO#k'iO#l'jO#m'kO#n'lO#o'mO#p'nO#q'oO#y'pO#z'qO#{#YX#|'rO#}#YX~OT$`OV{iW$aOu"
+    "$dOw{i!R$hO!S'tO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{iW$aOu$dOw{i!R$hO!S'vO!U$kO!V$lO!X$nO"
+    "!t!wO!y#]O#g|O#{$rO#}$sO~Ou'yO#{'zO~Om'{O~Ol!_Xm!fX!u!_X#d!zO~Ol'|O~OT$`OV{iW'aOu$dOw{i!R$hO!S'}O!U$"
+    "kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OV!dOw$^X~OV!eOw$^X~OV(OOm`OnaOobOqcOw(PO!PgO!RiO!{tO!|uO!}vO#O"
+    "wO#PxO#SyO#f{O#g|O#y}O#{!OO$O!PO~Ow(TO~O#{(UO~Ol$hPm`OnaOo&hOqcO#f{O#g|O#y}O#{&iO$O&jO~OT$`OV{iW$aOu"
+    "$dOw{i!R$hO!S(XO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{iW$aOu$dOw{i!R$hO!S(ZO!U$kO!V$lO!X$nO"
+    "!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV(^OW(_Ol(`Om(aOu$dO!R$hO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#i(bO#{$rO#}$sO~"
+    "OT#]XV#]XW#]Xl#]Xm#]Xu#]X!R#]X!U#]X!V#]X!X#]X!t#]X!y#]X#g#]X#i#]X#j'hO#k'iO#l'jO#m'kO#n'lO#o'mO#p'nO"
+    "#q'oO#y'pO#z'qO#{#]X#|'rO#}#]X~OT$`OV{iW'aOu$dOw{i!R$hO!S(dO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~"
+    "OT$`OV{iW$aOu$dOw{i!R$hO!S(eO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{iW$aOu$dOw{i!R$hO!S(gO!U"
+    "$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{iW'aOu$dOw{i!R$hO!S(iO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$r"
+    "O#}$sO~OT$`OV{iW$aOu$dOw{i!R$hO!S(jO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{iW$aOu$dOw{i!R$hO"
+    "!S(lO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~Ou(nO!y#]O~OW(pOl(qO~OV(sO~OV(tO~Ol(uO#w(wO~OV$jaW(yOz$"
+    "ja~OV(zO~OV({O~OV(|Ow(}O#Q)PO#R)QO#}$sO~OWgXlgXmgXngXogXqgXzgX!sgX#dgX#egX#ogX#pgX#{!]O$OgX$PgX~OW#U"
+    "al#Uaz#Ua!s#Ua#d#Ua#e#|O#o#}O#p$OO$P$PO~OW[il[im$ROn$SOo$TOq$UOz[i!s[i#d[i#e[i#o[i#p[i$O$VO$P[i~OW]i"
+    "l]im$ROn$SOo$TOq$UOz]i!s]i#d]i#e]i#o]i#p]i$O$VO$P]i~OW)XOz$Wa~OW$XXz$XX!u'[O~OWZilZim$ROn$SOo$TOq$UO"
+    "zZi!sZi#dZi#eZi#oZi#pZi$O$VO$PZi~Ov)bO#q${O#r$|O#s$}O#t%OO#u%PO#v%QO~OWcilcimcinciociqcizci!sci#dci#"
+    "eci#oci#pci#{!]O$Oci$Pci~OV|iw|i!S)eO~OT$`OV)gOW)hOl)iOu$dO!R$hO!U$kO!V$lO!X$nO!t!wO!u'[O!y#]O#g|O#{"
+    "$rO#}$sO~OT#[XV#[XW#[Xl#[Xu#[X!R#[X!U#[X!V#[X!X#[X!t#[X!u#[X!y#[X#g#[X#j'hO#k'iO#l'jO#m'kO#n'lO#o'mO"
+    "#p'nO#q'oO#y'pO#z'qO#{#[X#|'rO#}#[X~OT#YaV#YaW#Yal#Yau#Yaw#Ya!R#Ya!S#Ya!U#Ya!V#Ya!X#Ya!t#Ya!y#Ya#g#Y"
+    "a#j'hO#k'iO#l'jO#m'kO#n'lO#o'mO#p'nO#q'oO#y'pO#z'qO#{#Ya#|'rO#}#Ya~O!U)lO#{)mO~OT$`Ou$dO!R$hO!U$kO!V"
+    "$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{qW'aOu$dOw{q!R$hO!S)oO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$s"
+    "O~OT$`OV{qW'aOu$dOw{q!R$hO!S)pO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~Ov)qO~Ov)rO~OT$`OW$aOu$dO!R$h"
+    "O!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~Ow)tO~Ov)uO~OW#uOl$hX#e#|O#o#}O#p$OO$P$PO~Ol)wO~OT$`OV{qW'a"
+    "Ou$dOw{q!R$hO!S)xO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{qW'aOu$dOw{q!R$hO!S)yO!U$kO!V$lO!X$"
+    "nO!t!wO!y#]O#g|O#{$rO#}$sO~OT#]aV#]aW#]al#]am#]au#]a!R#]a!U#]a!V#]a!X#]a!t#]a!y#]a#g#]a#i#]a#j'hO#k'"
+    "iO#l'jO#m'kO#n'lO#o'mO#p'nO#q'oO#y'pO#z'qO#{#]a#|'rO#}#]a~OT$`OV{qW'aOu$dOw{q!R$hO!S)zO!U$kO!V$lO!X$"
+    "nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{qW'aOu$dOw{q!R$hO!S){O!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`"
+    "OV{qW'aOu$dOw{q!R$hO!S)|O!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT$`OV{qW'aOu$dOw{q!R$hO!S)}O!U$kO!"
+    "V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~OT!fOV*OO!P!mO!t!wO!z!xO#{!}O~OT!fOV*QO!P!mO!t!wO!z!xO#{!}O~O#{*SO"
+    "~Ou*TO!y#]O~OW*VOl*WO~Ol*XO~OV*ZOw*[O#Q)PO#R)QO#}$sO~OW*^Oz!lO~Ol*aO~OW*cOz$Wi~OW$Xaz$Xa!u'[O~OW#Uil"
+    "#Uiz#Ui!s#Ui#d#Ui#e#|O#o#}O#p$OO$P$PO~Ou*hO#{'zO~OT#[aV#[aW#[al#[au#[a!R#[a!U#[a!V#[a!X#[a!t#[a!u#[a"
+    "!y#[a#g#[a#j'hO#k'iO#l'jO#m'kO#n'lO#o'mO#p'nO#q'oO#y'pO#z'qO#{#[a#|'rO#}#[a~Ov*iO~Ov*jO~OT!TiV!TiW!T"
+    "il!Tim!Tiq'fOu!Tiw!Ti!R!Ti!S!Ti!U!Ti!V!Ti!X!Ti!t!Ti!u!Ti!y!Ti#g!Ti#i!Ti#j!Ti#k!Ti#l!Ti#m!Ti#n!Ti#o!T"
+    "i#p!Ti#q!Ti#y!Ti#z!Ti#{!Ti#|!Ti#}!Ti~OT$`OW'aOl*kOu$dO!R$hO!U$kO!V$lO!X$nO!t!wO!y#]O#g|O#{$rO#}$sO~O"
+    "W&tOl$ha~OV*lO~OV*mO~OT!fOV*nO!P!mO!t!wO!z!xO#{!}O~OT!fOV*pO!P!mO!t!wO!z!xO#{!}O~O#{*rO~Ou*sO!y#]O~O"
+    "#Q)PO#R)QO#}$sO~OW*xOz!lO~Ov*|O~Ov*}O~OV+OO~OV+PO~OT!fOV+QO!P!mO!t!wO!z!xO#{!}O~OT!fOV+SO!P!mO!t!wO!"
+    "z!xO#{!}O~OV+WO~OV+XO~O";
 
 constexpr std::string_view less_gotoTable =
-    "Ij${$|$|$|$|$|$|%O$|$|%W%t&y'V'c'o'}(V(f(u)U)e)t*T*d*s+S+`,r$|$|$|$|,u$|-R-X-_$|$|$|.W/R$|/|0U0^0d$|"
-    "1V$|$|1]$|$|1}$|2v4X4z5U5X5s6`6{7h8T8p9]9x9{:R:X:_:e:k:q:w:z:};Q$|$|$|$|$|$|$|$|$|$|$|$|;a;g;q$|$|$|"
-    "$|$|$|$|$|$|$|$|$|$|$|;{<O<R<U<X<[<_=T=W=Z=^=a=d=j=m=s$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|$|"
-    "$|$|$|$|$|$|=v=|>]>`>v?]?q?}@W@f@l@v@|ASAfArBoCdDdDgE{FjGPGVG_HdHpPOSPO{T%g!m%lQ!jgQ$U!TQ$g!XQ&{$SQ'"
-    "[$ZQ'i$kQ'v$yQ'z%QT%y#P%bQ!kgQ$V!TQ%d!lQ%u!{Q&l#gQ&v#rQ'R$UQ']$ZQ'`$`Q)t'SQ)z'[Q)|'^Q+V)pQ+^){Q+y+TQ"
-    "+}+WR,a+zeRO{!m$T%l%r&z'Z*f+geSO{!m$T%l%r&z'Z*f+geTO{!m$T%l%r&z'Z*f+gQ$h!XQ'j$k]$W!T'Q(m)y+f,S]$X!T'"
-    "Q(m)y+f,SkUO{!m$T$W$X$[%l%r&z'Z*f+gkVO{!m$T$W$X$[%l%r&z'Z*f+gkWO{!m$T$W$X$[%l%r&z'Z*f+gkXO{!m$T$W$X$"
-    "[%l%r&z'Z*f+gkYO{!m$T$W$X$[%l%r&z'Z*f+gkZO{!m$T$W$X$[%l%r&z'Z*f+gk[O{!m$T$W$X$[%l%r&z'Z*f+gk]O{!m$T$"
-    "W$X$[%l%r&z'Z*f+gk^O{!m$T$W$X$[%l%r&z'Z*f+gQ#v!QQ'd$eQ'm$lR)s'PQ'a$cQ'e$eS!`b&}S#w!Q'PW_O{!m%lb&|$T$"
-    "W$X$[%r&z'Z*f+g!a$p!Z!l#S#U#X$n%P%V%W%f%w%x&S&W&X&Y&[&]&^'s'}(](_(c(p(r(|)O)R)T*bR#y!SQ!abQ'b$cQ'h$i"
-    "R)r&}Q!ccR'c$dQ%X!cR)}'cQ(`%XQ+_)}!a$q!Z!l#S#U#X$n%P%V%W%f%w%x&S&W&X&Y&[&]&^'s'}(](_(c(p(r(|)O)R)T*b"
-    "['V$Y%U)u)x+Z+[!a$s!Z!l#S#U#X$n%P%V%W%f%w%x&S&W&X&Y&[&]&^'s'}(](_(c(p(r(|)O)R)T*b['W$Y%U)u)x+Z+[!a$t"
-    "!Z!l#S#U#X$n%P%V%W%f%w%x&S&W&X&Y&[&]&^'s'}(](_(c(p(r(|)O)R)T*bSdO{T%j!m%lSeO{T%k!m%lXfO{!m%l!a$u!Z!l"
-    "#S#U#X$n%P%V%W%f%w%x&S&W&X&Y&[&]&^'s'}(](_(c(p(r(|)O)R)T*bXhO{!m%l!_$x!Z!l#S#U#X$n%P%V%W%f%w%x&S&W&X"
-    "&Y&[&]&^'s(](_(c(p(r(|)O)R)T*bW)l&t)o+U+|!a${!Z!l#S#U#X$n%P%V%W%f%w%x&S&W&X&Y&[&]&^'s'}(](_(c(p(r(|)"
-    "O)R)T*bQ#^tQ#fuQ#kxQ&s#lQ)V&_Q)a&fQ*u)XQ+O)bQ+p*wQ+x+P!a$}!Z!l#S#U#X$n%P%V%W%f%w%x&S&W&X&Y&[&]&^'s'}"
-    "(](_(c(p(r(|)O)R)T*b!a%O!Z!l#S#U#X$n%P%V%W%f%w%x&S&W&X&Y&[&]&^'s'}(](_(c(p(r(|)O)R)T*ba'}%T&U'u'y(y*"
-    "X*c+eR)^&e!R!ogvz!g!{#]#^#e#f%}&m)U)V)`)a)g*t*u*}+O+o+p+w+x!T!pgvz!g!{#Q#]#^#e#f%}&m)U)V)`)a)g*t*u*}"
-    "+O+o+p+w+x!T!qgvz!g!{#Q#]#^#e#f%}&m)U)V)`)a)g*t*u*}+O+o+p+w+x!T!rgvz!g!{#Q#]#^#e#f%}&m)U)V)`)a)g*t*u"
-    "*}+O+o+p+w+x!T!sgvz!g!{#Q#]#^#e#f%}&m)U)V)`)a)g*t*u*}+O+o+p+w+x!T!tgvz!g!{#Q#]#^#e#f%}&m)U)V)`)a)g*t"
-    "*u*}+O+o+p+w+x!T!ugvz!g!{#Q#]#^#e#f%}&m)U)V)`)a)g*t*u*}+O+o+p+w+x!T!vgvz!g!{#Q#]#^#e#f%}&m)U)V)`)a)g"
-    "*t*u*}+O+o+p+w+xR%a!gXjO{!m%lXkO{!m%lXlO{!m%lXmO{!m%lXnO{!m%lXoO{!m%lXpO{!m%lR#lxR#pyR&u#pk!wg!T!X!z"
-    "#P#c#y$S$Z$k$y%Q%bXqO{!m%larO{!X!m$h$k%l'jasO{!X!m$h$k%l'jR{OR$Z!TR*g(mR)v'XR)w'YR%l!mQ%P!ZQ%f!lQ&W#"
-    "UQ&[#XQ(]%VQ(_%WQ(p%wQ(r%xQ(|&XQ)O&YQ)R&]R)T&^R$k!XR's$nR&S#SR*b(cR&n#hQ)Y&`R)c&gR)o&tQ+W)pR+z+TR!{g"
-    "Q!ROR#s{k!SO{!m$T$W$X$[%l%r&z'Z*f+gR$S!SQ'Q$TQ)y'ZQ+f*fQ,S+gS(m%r&zX!TO{!m%lQ'T$WQ'U$XQ'_$[e!UO{!m$T"
-    "%l%r&z'Z*f+gQ#t|Q&y#wQ*P'dQ*Q'eS!__&|T&x#v)sQ$`!TQ'S$UQ'^$ZR){'[Q'X$YQ+Y)uR,O+ZQ(Z%UQ+])xQ,P+[V'Y$Y)"
-    "u+ZQ%m!mR(h%lQ%n!mQ(i%lT!VO{X!WO{!m%lQ%o!mR(j%lQ$m!XQ'g$hQ'l$kQ*S'jX!XO{!m%lQ't$nQ)x'YQ*W'sR+[)w!u#c"
-    "tux!Z!l#S#U#X#l$n%P%V%W%f%w%x&S&W&X&Y&[&]&^&_&f's'}(](_(c(p(r(|)O)R)T)X)b*b*w+PQ*['}!_%S!Z!l#S#U#X$n"
-    "%P%V%W%f%w%x&S&W&X&Y&[&]&^'s(](_(c(p(r(|)O)R)T*bQ&U#SQ'u$nQ(y&SQ*X'sQ*c(cQ+e*bh%T!Z!l#U#X%V%W%w%x&X&"
-    "Y&]&^i'y%P%f&W&[(](_(p(r(|)O)R)TR%}#R!S#Qgvz!g!{#Q#]#^#e#f%}&m)U)V)`)a)g*t*u*}+O+o+p+w+x!m%U!Z!l#S#U"
-    "#X$Y$n%P%U%V%W%f%w%x&S&W&X&Y&[&]&^'s'}(](_(c(p(r(|)O)R)T)u)x*b+Z+[Q%z#Q!R#Rgvz!g!{#]#^#e#f%}&m)U)V)`"
-    ")a)g*t*u*}+O+o+p+w+xQ%r!zQ&e#cQ&z#ye#Sg!T!X#P$S$Z$k$y%Q%bQ(n%rR)q&zS!YO{T%p!m%lQ#gvQ&b#]Q&d#^Q&i#eQ&"
-    "k#fQ*p)UQ*r)VQ*z)`Q*|)aQ+k*tQ+m*uQ+t*}Q+v+OQ,W+oQ,Y+pQ,^+wR,`+xQ)p&tQ+T)oQ+{+UR,b+|Q#TgQ#rzQ%c!gQ%v!"
-    "{Q(s%}Q)f&mQ+Q)gs#hv#]#^#e#f)U)V)`)a*t*u*}+O+o+p+w+x";
+    "Ec$m$n$n$n$n$n$n$p$n$n$x%f&k&u'P'Z'g'm'z(X(f(s)Q)_)l)y*W*d+t$n$n$n$n+w$n,T,Z,a$n$n$n-Y.T$n/O/W/`/f$n"
+    "0X$n$n0_$n$n1P$n1x2}3p3x3{4_4r5V5j5}6b6u7Y7]7c7i7o7u7{8R8X8[8_8b$n$n$n$n8q8w9R$n$n$n$n$n$n$n$n$n$n9]"
+    "9`9f9i9l9o:h:k:n:q:t:w:z;Q$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n$n;T;Z;h;k;{<`<t=Q"
+    "=Z=i=o=y>P>V>i>u?n@cA_AbBnCTCjCpCxDeDqPOSPOzT%X!l%^Q!igQ#v!SQ$X!WQ&f#tQ&u#{Q'S$]Q'`$kQ'd$rT%k!}%SQ!j"
+    "gQ#w!SQ%U!kQ%g!yQ&V#_Q&a#jQ&l#vQ&v#{Q&y$QQ)W&mQ)^&uQ)`&wQ*_)SQ*f)_Q*u*]Q*y*`R+U*vaROz!l#u%^%d&e&taSO"
+    "z!l#u%^%d&e&taTOz!l#u%^%d&e&tQ$Y!WQ'T$]X#x!S&k(V)]X#y!S&k(V)]gUOz!l#u#x#y#|%^%d&e&tgVOz!l#u#x#y#|%^%"
+    "d&e&tgWOz!l#u#x#y#|%^%d&e&tgXOz!l#u#x#y#|%^%d&e&tgYOz!l#u#x#y#|%^%d&e&tgZOz!l#u#x#y#|%^%d&e&tg[Oz!l#"
+    "u#x#y#|%^%d&e&tg]Oz!l#u#x#y#|%^%d&e&tg^Oz!l#u#x#y#|%^%d&e&tQ#n!PQ&}$VQ'W$^R)V&jQ&z$TQ'O$VS!_b&hS#o!P"
+    "&jW_Oz!l%^^&g#u#x#y#|%d&e&t!a$b!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'g'u'w'{(Y([(f(h(k(m)sR#q!RQ!"
+    "`bQ&{$TQ'R$ZR)U&hQ!bcR&|$UQ$y!bR)a&|Q'x$yQ*g)a!a$c!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'g'u'w'{(Y"
+    "([(f(h(k(m)s[&p#z$v)X)[*c*d!a$e!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'g'u'w'{(Y([(f(h(k(m)s[&q#z$v"
+    ")X)[*c*d!a$f!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'g'u'w'{(Y([(f(h(k(m)sSdOzT%[!l%^SeOzT%]!l%^XfOz"
+    "!l%^!a$g!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'g'u'w'{(Y([(f(h(k(m)sXhOz!l%^!_$j!Y!k#Q#S#V$`$q$w$x"
+    "%W%i%j%s%w%x%y%{%|%}']'u'w'{(Y([(f(h(k(m)sW)O&_)R*^*x!a$m!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'g'"
+    "u'w'{(Y([(f(h(k(m)sQ#[tQ#cwQ&^#dQ(o&OQ*U(qQ*t*W!a$o!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'g'u'w'{("
+    "Y([(f(h(k(m)s!a$p!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'g'u'w'{(Y([(f(h(k(m)s]'g$u%u'_'c(c)kR(v&Uq"
+    "!nguy!f!y#Z#[%n&W(n(o(y*T*U*s*ts!oguy!f!y#O#Z#[%n&W(n(o(y*T*U*s*ts!pguy!f!y#O#Z#[%n&W(n(o(y*T*U*s*ts"
+    "!qguy!f!y#O#Z#[%n&W(n(o(y*T*U*s*ts!rguy!f!y#O#Z#[%n&W(n(o(y*T*U*s*ts!sguy!f!y#O#Z#[%n&W(n(o(y*T*U*s*"
+    "ts!tguy!f!y#O#Z#[%n&W(n(o(y*T*U*s*ts!uguy!f!y#O#Z#[%n&W(n(o(y*T*U*s*tR%R!fXjOz!l%^XkOz!l%^XlOz!l%^Xm"
+    "Oz!l%^XnOz!l%^XoOz!l%^XpOz!l%^R#dwR#hxR&`#hk!vg!S!W!x!}#^#q#t#{$]$k$r%SXqOz!l%^arOz!W!l$Y$]%^'TasOz!"
+    "W!l$Y$]%^'TRzOQ#{!SR)v(VR)Y&rR)Z&sR%^!lQ$q!YQ%W!kQ%w#SQ%{#VQ'u$wQ'w$xQ(Y%iQ([%jQ(f%xQ(h%yQ(k%|Q(m%}R"
+    ")s'{R$]!WR']$`R%s#QR&X#`R(r&PR)R&_Q*`)SR*v*]R!ygQ!QOR#kzg!ROz!l#u#x#y#|%^%d&e&tR#t!RQ&k#uQ)]&tS(V%d&"
+    "eX!SOz!l%^Q&n#xQ&o#yQ&x#|a!TOz!l#u%^%d&e&tQ#l{Q&d#oQ)c&}Q)d'OS!^_&gT&c#n)VQ$Q!SQ&m#vQ&w#{R)_&uQ&r#zQ"
+    "*b)XR*z*cQ's$vQ*e)[Q*{*dV&s#z)X*cQ%_!lR(Q%^Q%`!lQ(R%^T!UOzX!VOz!l%^Q%a!lR(S%^Q$_!WQ'Q$YQ'V$]Q)f'TX!W"
+    "Oz!l%^Q'^$`Q)[&sQ)j']R*d)Z!m#^tw!Y!k#Q#S#V#d$`$q$w$x%W%i%j%s%w%x%y%{%|%}&O']'g'u'w'{(Y([(f(h(k(m(q)s"
+    "*WQ)n'g!_$t!Y!k#Q#S#V$`$q$w$x%W%i%j%s%w%x%y%{%|%}']'u'w'{(Y([(f(h(k(m)sQ%u#QQ'_$`Q(c%sQ)k']j$u!Y!k#S"
+    "#V$w$x%i%j%x%y%|%}'{k'c$q%W%w%{'u'w(Y([(f(h(k(m)sR%n#Pr#Oguy!f!y#O#Z#[%n&W(n(o(y*T*U*s*t!m$v!Y!k#Q#S"
+    "#V#z$`$q$v$w$x%W%i%j%s%w%x%y%{%|%}']'g'u'w'{(Y([(f(h(k(m)X)[)s*c*dQ%l#Oq#Pguy!f!y#Z#[%n&W(n(o(y*T*U*"
+    "s*tQ%d!xQ&U#^Q&e#qe#Qg!S!W!}#t#{$]$k$r%SQ(W%dR)T&eS!XOzT%b!l%^Q#_uQ&R#ZQ&T#[Q*P(nQ*R(oQ*o*TQ*q*UQ+R*"
+    "sR+T*tQ)S&_Q*])RQ*w*^R+V*xQ#RgQ#jyQ%T!fQ%h!yQ(]%nQ(x&WQ*Y(yc#`u#Z#[(n(o*T*U*s*t";
 
 constexpr std::string_view less_nodeNames =
     "⚠ StyleSheet Unit Comment LineComment ( RuleSet ; , ArgList Block DescendantSelector ChildSelector S"
@@ -198,56 +169,54 @@ constexpr std::string_view less_nodeNames =
     "riptExpression BinOp ParenthesizedContent BinaryQuery KeywordQuery FeatureQuery UnaryQuery Parenthes"
     "izedQuery SelectorQuery CallQuery SubscriptQuery FeatureName ImportStatement MediaStatement CharsetS"
     "tatement NamespaceStatement KeyframesStatement SupportsStatement AtRule NamespaceName KeyframeName K"
-    "eyframeList ( PseudoClassName PseudoClassName PseudoClassName PseudoClassName PseudoClassName Pseudo"
-    "ClassName PseudoClassName when UnaryQueryOp UnaryQueryOp LogicOp LogicOp CallExpression ClassSelecto"
-    "r IdSelector CallTag CallTag CallTag CallTag selector import import media charset namespace keyframe"
-    "s from to supports";
+    "eyframeList ( PseudoClassName when UnaryQueryOp LogicOp CallExpression ClassSelector IdSelector Call"
+    "Tag selector import media charset namespace keyframes from to supports";
 
 constexpr std::string_view less_tokenData =
-    "!$WRR!RX^$[pq$[qr%Prs%`st%utu&Tvw'Pwx'Uxy'kyz'pz{'u{|'}|}(]}!O(b!O!P)c!P!Q)n!Q![)y![!]*[!]!^*d!^!_*i"
+    "!$W_R!RX^$[pq$[qr%Prs%`st%utu&Tvw'Pwx'Uxy'kyz'pz{'u{|'}|}(]}!O(b!O!P)c!P!Q)n!Q![)y![!]*[!]!^*d!^!_*i"
     "!_!`*q!`!a*y!b!c+R!c!},Q!}#O-O#O#P-T#P#Q-^#Q#R-c#R#S,Q#T#o,Q#o#p-i#p#q-n#q#r-t#r#s-y#y#z$[$f$g$[$g#B"
-    "Y,Q#BY#BZ$[#BZ$IS,Q$IS$I_$[$I_$I|,Q$I|$JO$[$JO$JT,Q$JT$JU$[$JU$KV,Q$KV$KW$[$KW&FU,Q&FU&FV$[&FVO,QR$a"
-    "Y$WRX^$[pq$[#y#z$[$f$g$[#BY#BZ$[$IS$I_$[$I|$JO$[$JT$JU$[$KV$KW$[&FU&FV$[R%SSXY.Xpq.X!_!`.e#]#^.jR%cU"
-    "OY.pZr.prs/Vs#O.p#O#P/[#PO.pR%zRoR!Q![/b!c!i/b#T#Z/bR&W]}!O/p!_!`0i!c!}0n#O#P1l#R#S0n#T#o0n$g#BY0n#B"
-    "Z$IS0n$I_$I|0n$JO$JT0n$JU$KV0n$KW&FU0n&FVO0nR'UO#tRR'XUOY1uZw1uwx2[x#O1u#O#P2a#PO1uR'pOTRR'uOlRR'zP$"
-    "XR!_!`2gR(SR$OR!O!P2l!Q![)y#R#S2rR(bOWRR(g^$[R}!O2w!O!P2l!Q![)y!c!},Q#O#P-T#R#S,Q#T#o,Q$g#BY,Q#BZ$IS"
-    ",Q$I_$I|,Q$JO$JT,Q$JU$KV,Q$KW&FU,Q&FVO,QR)hQ$^R!O!P3p!Q![3vR)sQ$YRz{4U!P!Q4bR*OS$]R!O!P4m!Q![)y!g!h4"
-    "s#X#Y4sR*aPmR![!]5PR*iOVRR*nP#xR!_!`5UR*vP$PR!^!_5ZR+OP#}R!_!`5`R+U^}!O5e!b!c6^!c!}7V#O#P8V#R#S7V#T#"
-    "o7V#o#p8`$g#BY7V#BZ$IS7V$I_$I|7V$JO$JT7V$JU$KV7V$KW&FU7V&FVO7VR,V]$ZR}!O8e!Q![8e!c!}9c#O#P:a#R#S9c#T"
-    "#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FVO9cR-TOqRR-WQOY:jZO:jR-cOvRR-fP!_!`;hR-nOzRR-q"
-    "P!_!`;mR-yOwRR.OR$_Rrs;rwx<X!_!`<nR.[RXY.Xpq.X#]#^.jR.jO#|RR.mP#a#b<sR.sUOY.pZr.prs/Vs#O.p#O#P/[#PO."
-    "pR/[OuRR/_POO<yR/gR!VR!Q![/b!c!i/b#T#Z/bR/s[}!O/p!c!}0n#O#P1l#R#S0n#T#o0n$g#BY0n#BZ$IS0n$I_$I|0n$JO$"
-    "JT0n$JU$KV0n$KW&FU0n&FVO0nR0nO$URR0s]!RR}!O=`!Q![=`!c!}>^#O#P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$J"
-    "O$JT>^$JU$KV>^$KW&FU>^&FVO>^R1oQOY?eZO?eR1xUOY1uZw1uwx2[x#O1u#O#P2a#PO1uR2aOuRR2dPOO@cR2lO$TRR2oP!Q!"
-    "[3vR2wO#vRR2z[}!O2w!c!},Q#O#P-T#R#S,Q#T#o,Q$g#BY,Q#BZ$IS,Q$I_$I|,Q$JO$JT,Q$JU$KV,Q$KW&FU,Q&FVO,QR3sP"
-    "!O!P@xR3{R$]R!Q![3v!g!h4s#X#Y4sR4XROz@}z{AZ{O@}R4gQSROYAmZOAmR4pP!Q![AxR4vR{|BW}!OBW!Q![B^R5UOnRR5ZO"
-    "#yRR5`O#{RR5eO#zRR5h[}!O5e!c!}7V#O#P8V#R#S7V#T#o7V$g#BY7V#BZ$IS7V$I_$I|7V$JO$JT7V$JU$KV7V$KW&FU7V&FV"
-    "O7VQ6a[}!OBf!c!}C_#O#PD]#R#SC_#T#oC_$g#BYC_#BZ$ISC_$I_$I|C_$JO$JTC_$JU$KVC_$KW&FUC_&FVOC_R7^]!PP!UQ}"
-    "!ODf!Q![Df!c!}Ef#O#PFf#R#SEf#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEfR8YQOYFoZOFoR"
-    "8eO#uRR8j]$ZR}!O8e!Q![8e!c!}9c#O#P:a#R#S9c#T#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FVO9"
-    "cR9h]$ZR}!O8e!Q![8e!c!}9c#O#P:a#R#S9c#T#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FVO9cR:dQ"
-    "OYGoZOGoR:o]$ZR}!O8e!Q![8e!c!}9c#O#P:a#R#S9c#T#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FV"
-    "O9cR;mO$RRR;rO$SRR;uUOYHmZrHmrsISs#OHm#O#PIX#POHmR<[UOYI_ZwI_wxItx#OI_#O#PIy#POI_R<sO$QRR<vP#d#eJPR<"
-    "|UOY.pZr.prs/Vs#O.p#O#P/[#PO.pR=e]!RR}!O=`!Q![=`!c!}>^#O#P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$JO$J"
-    "T>^$JU$KV>^$KW&FU>^&FVO>^R>c]!RR}!O=`!Q![=`!c!}>^#O#P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$JO$JT>^$J"
-    "U$KV>^$KW&FU>^&FVO>^R?_QOYJVZOJVR?j]!RR}!O=`!Q![=`!c!}>^#O#P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$JO"
-    "$JT>^$JU$KV>^$KW&FU>^&FVO>^R@fUOY1uZw1uwx2[x#O1u#O#P2a#PO1uR@}O#wRRAQROz@}z{AZ{O@}RA^TOzKTz{AZ{!PKT!"
-    "P!QKa!QOKTRArQSROYAmZOAmRA}R$]R!Q![Ax!g!h4s#X#Y4sRBZP!Q![B^RBcP$]R!Q![B^QBi[}!OBf!c!}C_#O#PD]#R#SC_#"
-    "T#oC_$g#BYC_#BZ$ISC_$I_$I|C_$JO$JTC_$JU$KVC_$KW&FUC_&FVOC_QCd]!UQ}!OKf!Q![Kf!c!}Ld#O#PMb#R#SLd#T#oLd"
-    "$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLdQD`QOYMkZOMkRDm]!PP!UQ}!ODf!Q![Df!c!}Ef#O#PFf#R"
-    "#SEf#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEfREm]!PP!UQ}!ODf!Q![Df!c!}Ef#O#PFf#R#S"
-    "Ef#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEfRFiQOYNiZONiRFv]!PP!UQ}!ODf!Q![Df!c!}Ef"
-    "#O#PFf#R#SEf#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEfRGt]$ZR}!O8e!Q![8e!c!}9c#O#P:"
-    "a#R#S9c#T#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FVO9cRHpUOYHmZrHmrsISs#OHm#O#PIX#POHmRI"
-    "XO!XRRI[POO! iRIbUOYI_ZwI_wxItx#OI_#O#PIy#POI_RIyO!XRRI|POO!!ORJSP#c#d!!eRJ[]!RR}!O=`!Q![=`!c!}>^#O#"
-    "P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$JO$JT>^$JU$KV>^$KW&FU>^&FVO>^RKWROz@}z{AZ{O@}RKfORRQKk]!UQ}!O"
-    "Kf!Q![Kf!c!}Ld#O#PMb#R#SLd#T#oLd$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLdQLi]!UQ}!OKf!Q!"
-    "[Kf!c!}Ld#O#PMb#R#SLd#T#oLd$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLdQMeQOY!!kZO!!kQMp]!U"
-    "Q}!OKf!Q![Kf!c!}Ld#O#PMb#R#SLd#T#oLd$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLdRNp]!PP!UQ}"
-    "!ODf!Q![Df!c!}Ef#O#PFf#R#SEf#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEfR! lUOYHmZrHm"
-    "rsISs#OHm#O#PIX#POHmR!!RUOYI_ZwI_wxItx#OI_#O#PIy#POI_R!!hP#f#g!#iQ!!p]!UQ}!OKf!Q![Kf!c!}Ld#O#PMb#R#S"
-    "Ld#T#oLd$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLdR!#lP#h#i!#oR!#rP#T#U!#uR!#xP#b#c!#{R!$"
-    "OP#h#i!$RR!$WO!SR";
+    "Y,Q#BY#BZ$[#BZ$IS,Q$IS$I_$[$I_$I|,Q$I|$JO$[$JO$JT,Q$JT$JU$[$JU$KV,Q$KV$KW$[$KW&FU,Q&FU&FV$[&FVO,Q_$a"
+    "Y#x_X^$[pq$[#y#z$[$f$g$[#BY#BZ$[$IS$I_$[$I|$JO$[$JT$JU$[$KV$KW$[&FU&FV$[_%SSXY.Xpq.X!_!`.e#]#^.j_%cU"
+    "OY.pZr.prs/Vs#O.p#O#P/[#PO.p_%zRo_!Q![/b!c!i/b#T#Z/b_&W]}!O/p!_!`0i!c!}0n#O#P1l#R#S0n#T#o0n$g#BY0n#B"
+    "Z$IS0n$I_$I|0n$JO$JT0n$JU$KV0n$KW&FU0n&FVO0n_'UO#f__'XUOY1uZw1uwx2[x#O1u#O#P2a#PO1u_'pOT__'uOl__'zP#"
+    "y_!_!`2g_(SR#p_!O!P2l!Q![)y#R#S2r_(bOW__(g^#|_}!O2w!O!P2l!Q![)y!c!},Q#O#P-T#R#S,Q#T#o,Q$g#BY,Q#BZ$IS"
+    ",Q$I_$I|,Q$JO$JT,Q$JU$KV,Q$KW&FU,Q&FVO,Q_)hQ$O_!O!P3p!Q![3v_)sQ#z_z{4U!P!Q4bW*OS#}W!O!P4m!Q![)y!g!h4"
+    "s#X#Y4s_*aPm_![!]5P_*iOV__*nP#j_!_!`5U_*vP#q_!^!_5Z_+OP#o_!_!`5`_+U^}!O5e!b!c6^!c!}7V#O#P8V#R#S7V#T#"
+    "o7V#o#p8`$g#BY7V#BZ$IS7V$I_$I|7V$JO$JT7V$JU$KV7V$KW&FU7V&FVO7V_,V]#{_}!O8e!Q![8e!c!}9c#O#P:a#R#S9c#T"
+    "#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FVO9c_-TOq__-WQOY:jZO:j_-cOv__-fP!_!`;h_-nOz__-q"
+    "P!_!`;m_-yOw__.OR$P_rs;rwx<X!_!`<n_.[RXY.Xpq.X#]#^.j_.jO#n__.mP#a#b<s_.sUOY.pZr.prs/Vs#O.p#O#P/[#PO."
+    "p_/[Ou__/_POO<yY/gR!VY!Q![/b!c!i/b#T#Z/b_/s[}!O/p!c!}0n#O#P1l#R#S0n#T#o0n$g#BY0n#BZ$IS0n$I_$I|0n$JO$"
+    "JT0n$JU$KV0n$KW&FU0n&FVO0n_0nO#v__0s]!R_}!O=`!Q![=`!c!}>^#O#P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$J"
+    "O$JT>^$JU$KV>^$KW&FU>^&FVO>^_1oQOY?eZO?e_1xUOY1uZw1uwx2[x#O1u#O#P2a#PO1u_2aOu__2dPOO@cU2lO#uUW2oP!Q!"
+    "[3vR2wO#hR_2z[}!O2w!c!},Q#O#P-T#R#S,Q#T#o,Q$g#BY,Q#BZ$IS,Q$I_$I|,Q$JO$JT,Q$JU$KV,Q$KW&FU,Q&FVO,QY3sP"
+    "!O!P@xW3{R#}W!Q![3v!g!h4s#X#Y4s_4XROz@}z{AZ{O@}_4gQS_OYAmZOAmW4pP!Q![AxW4vR{|BW}!OBW!Q![B^T5UOnT_5ZO"
+    "#k_]5`O#m]Y5eO#lY_5h[}!O5e!c!}7V#O#P8V#R#S7V#T#o7V$g#BY7V#BZ$IS7V$I_$I|7V$JO$JT7V$JU$KV7V$KW&FU7V&FV"
+    "O7V[6a[}!OBf!c!}C_#O#PD]#R#SC_#T#oC_$g#BYC_#BZ$ISC_$I_$I|C_$JO$JTC_$JU$KVC_$KW&FUC_&FVOC__7^]!PR!U[}"
+    "!ODf!Q![Df!c!}Ef#O#PFf#R#SEf#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEf_8YQOYFoZOFo_"
+    "8eO#g__8j]#{_}!O8e!Q![8e!c!}9c#O#P:a#R#S9c#T#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FVO9"
+    "c_9h]#{_}!O8e!Q![8e!c!}9c#O#P:a#R#S9c#T#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FVO9c_:dQ"
+    "OYGoZOGo_:o]#{_}!O8e!Q![8e!c!}9c#O#P:a#R#S9c#T#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FV"
+    "O9c_;mO#s__;rO#t_Y;uUOYHmZrHmrsISs#OHm#O#PIX#POHmY<[UOYI_ZwI_wxItx#OI_#O#PIy#POI_Y<sO#rY_<vP#d#eJP_<"
+    "|UOY.pZr.prs/Vs#O.p#O#P/[#PO.p_=e]!R_}!O=`!Q![=`!c!}>^#O#P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$JO$J"
+    "T>^$JU$KV>^$KW&FU>^&FVO>^_>c]!R_}!O=`!Q![=`!c!}>^#O#P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$JO$JT>^$J"
+    "U$KV>^$KW&FU>^&FVO>^_?_QOYJVZOJV_?j]!R_}!O=`!Q![=`!c!}>^#O#P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$JO"
+    "$JT>^$JU$KV>^$KW&FU>^&FVO>^_@fUOY1uZw1uwx2[x#O1u#O#P2a#PO1uY@}O#iY_AQROz@}z{AZ{O@}_A^TOzKTz{AZ{!PKT!"
+    "P!QKa!QOKT_ArQS_OYAmZOAmWA}R#}W!Q![Ax!g!h4s#X#Y4sWBZP!Q![B^WBcP#}W!Q![B^[Bi[}!OBf!c!}C_#O#PD]#R#SC_#"
+    "T#oC_$g#BYC_#BZ$ISC_$I_$I|C_$JO$JTC_$JU$KVC_$KW&FUC_&FVOC_[Cd]!U[}!OKf!Q![Kf!c!}Ld#O#PMb#R#SLd#T#oLd"
+    "$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLd[D`QOYMkZOMk_Dm]!PR!U[}!ODf!Q![Df!c!}Ef#O#PFf#R"
+    "#SEf#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEf_Em]!PR!U[}!ODf!Q![Df!c!}Ef#O#PFf#R#S"
+    "Ef#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEf_FiQOYNiZONi_Fv]!PR!U[}!ODf!Q![Df!c!}Ef"
+    "#O#PFf#R#SEf#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEf_Gt]#{_}!O8e!Q![8e!c!}9c#O#P:"
+    "a#R#S9c#T#o9c$g#BY9c#BZ$IS9c$I_$I|9c$JO$JT9c$JU$KV9c$KW&FU9c&FVO9cYHpUOYHmZrHmrsISs#OHm#O#PIX#POHmYI"
+    "XO!XYYI[POO! iYIbUOYI_ZwI_wxItx#OI_#O#PIy#POI_YIyO!XYYI|POO!!O_JSP#c#d!!e_J[]!R_}!O=`!Q![=`!c!}>^#O#"
+    "P?[#R#S>^#T#o>^$g#BY>^#BZ$IS>^$I_$I|>^$JO$JT>^$JU$KV>^$KW&FU>^&FVO>^_KWROz@}z{AZ{O@}_KfOR_[Kk]!U[}!O"
+    "Kf!Q![Kf!c!}Ld#O#PMb#R#SLd#T#oLd$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLd[Li]!U[}!OKf!Q!"
+    "[Kf!c!}Ld#O#PMb#R#SLd#T#oLd$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLd[MeQOY!!kZO!!k[Mp]!U"
+    "[}!OKf!Q![Kf!c!}Ld#O#PMb#R#SLd#T#oLd$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLd_Np]!PR!U[}"
+    "!ODf!Q![Df!c!}Ef#O#PFf#R#SEf#T#oEf$g#BYEf#BZ$ISEf$I_$I|Ef$JO$JTEf$JU$KVEf$KW&FUEf&FVOEfY! lUOYHmZrHm"
+    "rsISs#OHm#O#PIX#POHmY!!RUOYI_ZwI_wxItx#OI_#O#PIy#POI__!!hP#f#g!#i[!!p]!U[}!OKf!Q![Kf!c!}Ld#O#PMb#R#S"
+    "Ld#T#oLd$g#BYLd#BZ$ISLd$I_$I|Ld$JO$JTLd$JU$KVLd$KW&FULd&FVOLd_!#lP#h#i!#o_!#rP#T#U!#u_!#xP#b#c!#{_!$"
+    "OP#h#i!$R_!$WO!S_";
 
 constexpr std::string_view less_local0 =
     "[PRPyzUPZOlP~";
@@ -256,47 +225,49 @@ constexpr GrammarTokenizer less_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "descendant", .precTable = 0, .elseToken = -1},
     {.group = -1, .localData = {}, .external = "unitToken", .precTable = 0, .elseToken = -1},
     {.group = -1, .localData = {}, .external = "argList", .precTable = 0, .elseToken = -1},
-    {.group = -1, .localData = less_local0, .external = {}, .precTable = 11, .elseToken = 145},
+    {.group = -1, .localData = less_local0, .external = {}, .precTable = 11, .elseToken = 131},
     {.group = 0, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
     {.group = 1, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 2, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 3, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
 };
 
 constexpr GrammarTopRule less_topRules[] = {{"StyleSheet", 0, 1}};
 
 constexpr GrammarWord less_words0[] = {
     {"lang", 160},
-    {"nth-child", 162},
-    {"nth-last-child", 164},
-    {"nth-of-type", 166},
-    {"nth-last-of-type", 168},
-    {"dir", 170},
-    {"host-context", 172},
-    {"when", 175},
-    {"not", 176},
-    {"only", 178},
-    {"and", 180},
-    {"or", 182},
-    {"url", 190},
-    {"url-prefix", 192},
-    {"domain", 194},
-    {"regexp", 196},
-    {"selector", 198},
-    {"from", 212},
-    {"to", 214},
+    {"nth-child", 160},
+    {"nth-last-child", 160},
+    {"nth-of-type", 160},
+    {"nth-last-of-type", 160},
+    {"dir", 160},
+    {"host-context", 160},
+    {"when", 163},
+    {"not", 164},
+    {"only", 164},
+    {"and", 166},
+    {"or", 166},
+    {"url", 174},
+    {"url-prefix", 174},
+    {"domain", 174},
+    {"regexp", 174},
+    {"selector", 176},
+    {"from", 188},
+    {"to", 190},
 };
 
 constexpr GrammarWord less_words1[] = {
-    {"@import", 200},
-    {"@plugin", 202},
-    {"@media", 204},
-    {"@charset", 206},
-    {"@namespace", 208},
-    {"@keyframes", 210},
-    {"@supports", 216},
+    {"@import", 178},
+    {"@plugin", 178},
+    {"@media", 180},
+    {"@charset", 182},
+    {"@namespace", 184},
+    {"@keyframes", 186},
+    {"@supports", 192},
 };
 
 constexpr GrammarSpecializer less_specializers[] = {
-    {.table = less_words0, .external = {}, .term = 149, .extend = false},
+    {.table = less_words0, .external = {}, .term = 135, .extend = false},
     {.table = less_words1, .external = {}, .term = 47, .extend = false},
 };
 
@@ -309,9 +280,9 @@ const GrammarTables& lessTables() {
         .gotoTable = less_gotoTable,
         .nodeNames = less_nodeNames,
         .tokenData = less_tokenData,
-        .maxTerm = 180,
+        .maxTerm = 166,
         .contextTracker = {},
-        .repeatNodeCount = 16,
+        .repeatNodeCount = 14,
         .tokenizers = less_tokenizers,
         .topRules = less_topRules,
         .dialects = {},

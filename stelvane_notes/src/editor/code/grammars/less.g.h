@@ -77,22 +77,19 @@ constexpr int AtRule = 75;
 constexpr int NamespaceName = 76;
 constexpr int KeyframeName = 77;
 constexpr int KeyframeList = 78;
-constexpr int descendantOp = 127;
-constexpr int argOpen = 126;
-constexpr int kw_when = 87;
-constexpr int UnaryQueryOp = 88;
-constexpr int LogicOp = 90;
-constexpr int CallTag = 95;
-constexpr int kw_selector = 99;
-constexpr int import = 100;
-constexpr int media = 102;
-constexpr int charset = 103;
-constexpr int namespace_ = 104;
-constexpr int keyframes = 105;
-constexpr int kw_from = 106;
-constexpr int kw_to = 107;
-constexpr int supports = 108;
-constexpr int urlContent = 145;
+constexpr int descendantOp = 113;
+constexpr int argOpen = 112;
+constexpr int kw_when = 81;
+constexpr int UnaryQueryOp = 82;
+constexpr int LogicOp = 83;
+constexpr int CallTag = 87;
+constexpr int kw_selector = 88;
+constexpr int kw_from = 94;
+constexpr int kw_to = 95;
+constexpr int urlContent = 131;
+constexpr int whitespace = 132;
+constexpr int identifier = 135;
+constexpr int number = 137;
 } // namespace less_terms
 
 } // namespace stelvane::notes::code::grammars

@@ -5,268 +5,231 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view sass_states =
-    "#'SO]Q1`OOO]Q1`OOO#xQ.YO'#ClO#}Q.jO'#DaO%OQ#dO'#CvO%WQ#dO'#HbOOQ#S'#Fw'#FwOOQ#S'#HV'#HVOOQ#S'#HV'#HV"
-    "OOQ#S'#HV'#HVOOQ#S'#HV'#HVOOQ#S'#HV'#HVOOQ#S'#HV'#HVOOQ#S'#HV'#HVOOQ#S'#HV'#HVO%`Q.kO'#ElOOQ#S'#HW'#"
-    "HWOOQ#S'#HW'#HWOOQ#S'#HW'#HWOOQ#S'#HW'#HWOOQ#S'#HW'#HWOOQ#S'#HW'#HWOOQ#S'#HW'#HWOOQ#S'#HW'#HWOOQ#S'#"
-    "HW'#HWOOQ#S'#HW'#HWOOQ#S'#HcOOOQ#S'#HcOOOQ#S'#HcOOOQ#S'#HY'#HYOOQ#S'#HY'#HYO&aQ.mO'#HYOOQ#S'#HY'#HYO"
-    "OQ#S'#HYOOOQ#S'#HYOOOQ#S'#HYOOOQ#S'#HYOOOQ#S'#HY'#HYOOQ#S'#DW'#DWO'qQ.[O'#DWO(lQ#dO'#DZO(tQ#dO'#D[O("
-    "tQ#dO'#D[O)cQ#dO'#D]O)hQ#dO'#D^O)mQ.YO'#ClO)rQ.YO'#ClOOQ#S'#HV'#HVOOQ#S'#HV'#HVOOQ#S'#HW'#HWOOQ#S'#H"
-    "W'#HWO)wQ.jO'#CqO*YQ#dO'#HbO*bQ#dO'#CvO*jQ#dO'#CvO*rQ.YO'#CoO*wQ.YO'#CpO*|Q.jO'#CmO+nQ.jO'#CwO,iQ.jO"
-    "'#CxO-QQ.YO'#CrO-VQ.jO'#CsO-kQ.jO'#CyO,iQ.jO'#CzO#}Q.jO'#C{O-vQ.YO'#C|O-{Q.YO'#C}O#}Q.jO'#DOO.QQ.kO'"
-    "#CnO.QQ.kO'#CnO.QQ.kO'#CnO.QQ.kO'#CnO/hQ1aO'#HUO2ZQ#SO'#HfOOQ#S'#DX'#DXO2cQ.[O'#D`OOQ#S'#DV'#DVO3^Q#"
-    "dO'#D_QOQ#SOOO3cQ.ZO'#FwOOQ#S'#Fw'#FwO3wQ.]O'#HcO5UQ.ZO'#EkO5pQ.[O'#CuOOQ#S'#Fw'#FwQOQ#SOOO6XQ.kO,59"
-    "WOOQ#S'#H['#H[OOQ#S'#H['#H[O7xQ.jO'#DyO9PQ.jO'#EROOQ#S'#H['#H[OOQ#S'#H['#H[OOQ#S'#H['#H[OOQ#S'#HhOOO"
-    "Q#S'#H['#H[OOQ#S'#H['#H[OOQ#S'#H['#H[OOQ#S'#H['#H[OOQ#S'#H['#H[OOQ#S'#H['#H[OOQ#S'#H['#H[OOQ#S'#H['#"
-    "H[OOQ#S'#H['#H[O9XQ.YO'#EPO#}Q.jO'#D}OOQ#S'#H]'#H]OOQ#S'#H]'#H]OOQ#S'#H]'#H]OOQ#S'#H]'#H]OOQ#S'#EU'#"
-    "EUO9^Q.oO'#DpO<]Q.wO'#D|OOQ#S'#Hh'#HhO?_Q.YO'#EQO?dQ.^O,59{O@_Q.YO,59bO@_Q.YO,59bO@jQ.kO,5=|OAXQ.kO,"
-    "5=|OAvQ.kO,5=|OOQ#S'#GU'#GUOOQ#S'#Ha'#HaOBhQ.jO'#E[OOQ#S'#Ha'#HaOOQ#S'#Ha'#HaOOQ#S'#Ha'#HaOOQ#S'#Ha'"
-    "#HaOOQ#S'#Ha'#HaOOQ#S'#Ha'#HaOOQ#S'#Ha'#HaO,iQ.jO'#E^O,iQ.jO'#E^OCSQ.YO'#E`OCXQ.kO'#H`OOQ#S'#EZ'#EZO"
-    "DYQ.ZO,5;WOOQ#S'#GU'#GUOOQ#S,59t,59tOOQ#S'#Db'#DbO6XQ.kO,59WOOQ#S,59u,59uOOQ#S,59u,59uOOQ#S'#Dd'#DdO"
-    "DtQ.]O,59vOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#H"
-    "XOOQ#S'#Dg'#DgOOQ#S'#Dg'#DgO9XQ.YO,59vOFUQ.]O,59vO9XQ.YO,59vOOQ#S,59w,59wOOQ#S'#Dl'#DlOGfQ.YO,59xOOQ"
-    "#S'#Dn'#DnO6XQ.kO,59WO6XQ.kO,59WOG}Q.kO,59]OG}Q.kO,59]OIOQ.kO,5=|OImQ.kO,5=|OJ[Q.kO,5=|O@_Q.YO,59bO@"
-    "_Q.YO,59bO@_Q.YO,59bO@_Q.YO,59bOJ|Q.kO,59ZOKhQ.kO,59[OOQ#S'#DW'#DWOOQ#S'#D`'#D`OLYQ.]O,59XOOQ#S,59c,"
-    "59cOMQQ1`O'#CiO! mQ#dO,59cO! uQ#TO'#CiO! zQ.[O,59cOOQ#S'#Hg'#HgO!!cQ.kO'#HgO!#gQ.YO,59dO!#oQ.ZO'#HdO"
-    "OQ#S,59^,59^OOQ#S,59_,59_OOQ#S,59_,59_O!$ZQ.jO,59_OOQ#S'#Ef'#EfOOQ#S'#Eg'#EgOOQ#S'#Eg'#EgO!$lQ.YO,59"
-    "eOOQ#S'#Eg'#EgO!#gQ.YO,59fO!$tQ.YO,59gO!%oQ#dO,59hO!%tQ.jO,59iO!$tQ.YO,59jOOQ#S'#Gb'#GbO!%|Q.kO,59YO"
-    "!'dQ.kO'#GbO!%|Q.kO,59YO!%|Q.kO,59YO!%|Q.kO,59YOOQ#S,5<c,5<cO!)mQ.ZO,5<cOOQ#S,5<c,5<cOOQ#S,5<c,5<cOO"
-    "Q#S,5>Q,5>QOOQ#S,5>Q,5>QOOQ#S,59y,59yOOQ#S'#Ez'#EzOOQ#S'#HT'#HTOOQ#S'#HT'#HTOOQ#S'#HT'#HTOOQ#S,5<c,5"
-    "<cO(lQ#dO,59uO(tQ#dO,59vO(tQ#dO,59vO)cQ#dO,59wO)hQ#dO,59xOOQ#S,5;X,5;XOOQ#S,59a,59aO*|Q.jO'#FxO*|Q.j"
-    "O,59mO*|Q.jO,59nO!*RQ.YO,59aO*|Q.jO,59lOOQ#S'#DU'#DUOOQ#S'#DU'#DUOOQ#S'#DT'#DTOOQ#S'#Fz'#FzOOQ#S'#F{"
-    "'#F{OOQ#S'#F{'#F{OOQ#S'#F{'#F{O!*^Q.kO1G.rO!+}Q.ZO1G.rO!,lQ.kO'#FzOOQ#S'#F|'#F|OOQ#S,5:e,5:eO!/OQ.jO"
-    ",5:eO!0VQ.YO,5:fO!0_Q.jO'#F|OOQ#S,5:m,5:mOOQ#S'#GQ'#GQO!2[Q.jO,5:mOOQ#S'#EX'#EXOOQ#S,5:k,5:kO!2dQ.jO"
-    "'#DhOOQ#S,5:i,5:iO!3qQ.jO,5:jOOQ#S,5:h,5:hO!3|Q3tO,5:lOOQ#S1G/g1G/gO#}Q.jO'#GRO#}Q.jO,5:dO#}Q.jO,5:d"
-    "O!4UQ#WO1G/gOOQ#S'#ES'#ESOOQ#S'#ES'#ESOOQ#S'#ES'#ESOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ES'#ESOOQ#S'#ET'"
-    "#ETOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ES'#ESOOQ#S1G.|1G.|O!#gQ.YO1G.|OOQ#S1G.|1G.|O!#gQ.Y"
-    "O1G.|O!4^Q.kO1G3hO9XQ.YO1G3hO!4xQ.kO1G3hO9XQ.YO1G3hO!5dQ.kO1G3hO9XQ.YO1G3hO!6OQ.jO'#HaOOQ#S'#H^'#H^O"
-    "!6yQ.YO,5:vO!7_Q.jO'#EZO!8]Q.YO,5:wO!8nQ.YO,5:yOOQ#S,5:x,5:xOOQ#S,5:x,5:xO!8sQ.jO,5:zOOQ#S,5<p,5<pOO"
-    "Q#S,5<p,5<pOOQ#S1G0t1G0tO!*^Q.kO1G.rO!+}Q.ZO1G.rO!8sQ.jO'#EoOOQ#S1G/b1G/bOOQ#S1G/b1G/bO!8sQ.jO'#EpOO"
-    "Q#S1G/b1G/bOOQ#S1G/b1G/bO!9nQ.jO1G/dOOQ#S1G/d1G/dOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#D"
-    "oOOQ#S'#Do'#DoOOQ#S'#Do'#DoO!*^Q.kO1G.rO!+}Q.ZO1G.rO!*^Q.kO1G.rO!+}Q.ZO1G.rO!9vQ.jO'#GVO!:XQ.kO1G.wO"
-    "!;SQ.YO'#EcO!;XQ.kO1G.wOOQ#S1G.w1G.wO!:XQ.kO1G.wO!;XQ.kO1G.wOOQ#S1G.w1G.wO!<YQ.kO1G3hO9XQ.YO1G3hO!<t"
-    "Q.kO1G3hO9XQ.YO1G3hO!=`Q.kO1G3hO9XQ.YO1G3hOOQ#S1G.|1G.|O!#gQ.YO1G.|OOQ#S1G.|1G.|O!#gQ.YO1G.|OOQ#S1G."
-    "|1G.|O!#gQ.YO1G.|OOQ#S1G.|1G.|O!#gQ.YO1G.|O!=zQ.jO1G.uO!>SQ.YO1G.uO!>XQ#dO1G.vO!>SQ.YO1G.vO!>^Q.jO1G"
-    ".vO!>fQ.jO1G.vO*|Q.jO'#GYOOQ#S1G.s1G.sO!>nQ.ZO1G.sO!?YQ.YO,59TO!?_Q.YO1G.}O!?dQ.YO1G.}O!?iQ1aO,59TOO"
-    "Q#S1G.}1G.}O*|Q.jO'#GZO!BUQ.YO1G.}OOQ#S,5:t,5:tOOQ#S1G/O1G/OO,iQ.jO'#GSO!BaQ.ZO,5>OOOQ#S1G.y1G.yOOQ#"
-    "S1G.y1G.yO!B{Q.jO'#EhOOQ#S1G/P1G/PO!C^Q#TO'#EhOOQ#S1G/Q1G/QO!CcQ1aO1G/RO#}Q.jO1G/SO!FXQ.YO'#G`O#}Q.j"
-    "O1G/TO!F^Q.jO1G/TOOQ#S1G/U1G/UOOQ#S,5<|,5<|O!FfQ.kO,5<|OOQ#S1G1}1G1}OOQ#S1G/a1G/aOOQ#S1G/a1G/aO!HoQ."
-    "]O1G/bO9XQ.YO1G/bO!JPQ.]O1G/bO9XQ.YO1G/bOOQ#S1G/c1G/cO!KaQ.YO1G/dO!KxQ.[O,5<dO!LaQ.]O1G/XO!MnQ.]O1G/"
-    "YOOQ#S1G.{1G.{O*|Q.jO,5<dO!N{Q.]O1G/WOOQ#S,5<f,5<fO#!YQ.ZO7+$^O#!wQ.kO,5<fOOQ#S,5<g,5<gOOQ#S,5<g,5<g"
-    "OOQ#S,5<g,5<gOOQ#S,5<h,5<hOOQ#S1G0P1G0PO#%ZQ.jO,5<hO#'TQ.jO1G0QOOQ#S1G0Q1G0QO#(XQ.YO1G0QO#}Q.jO,5=uO"
-    "OQ#S1G0X1G0XOOQ#S,5<l,5<lOOQ#S'#GP'#GPOOQ#S'#GP'#GPOOQ#S,5:S,5:SOOQ#S'#GP'#GPO#(aQ.jO,5:SO#)nQ.jO'#G"
-    "POOQ#S1G0U1G0UOOQ#S1G0U1G0UOOQ#S1G0U1G0UOOQ#S'#Dp'#DpOOQ#S1G0W1G0WO#+nQ.YO1G0WOOQ#S'#EW'#EWO#+sQ.^O,"
-    "5<mOOQ#S1G0O1G0OOOQ#S1G0O1G0OOOQ#S7+%R7+%RO#}Q.jO,5<mOOQ#S7+$h7+$hOOQ#S7+$h7+$hO9XQ.YO7+)SOOQ#S7+)S7"
-    "+)SO9XQ.YO7+)SOOQ#S7+)S7+)SO9XQ.YO7+)SOOQ#S7+)S7+)SO#}Q.jO1G0bO#,nQ.jO1G0cOOQ#S'#Eb'#EbOOQ#S'#Eb'#Eb"
-    "OOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S1G0e1G0eO*|Q.jO'#H_O*|Q.jO'#H_O#,yQ.YO1G0fO#-OQ.[O'#H_O#"
-    "!YQ.ZO7+$^O#-dQ.YO,5;ZO#-lQ.YO,5;[O#-tQ.YO7+%OO#-yQ.YO7+%OO#!YQ.ZO7+$^O#!YQ.ZO7+$^OOQ#S,5<q,5<qOOQ#S"
-    ",5<q,5<qOOQ#S7+$c7+$cO#.OQ#dO,5:}O#.TQ.jO,5<qO#.fQ.kO7+$cOOQ#S7+$c7+$cOOQ#S7+$c7+$cO#.fQ.kO7+$cOOQ#S"
-    "7+$c7+$cO9XQ.YO7+)SOOQ#S7+)S7+)SO9XQ.YO7+)SOOQ#S7+)S7+)SO9XQ.YO7+)SOOQ#S7+)S7+)SOOQ#S7+$h7+$hOOQ#S7+"
-    "$h7+$hOOQ#S7+$h7+$hOOQ#S7+$h7+$hO#/aQ.kO7+$aO#/xQ.kO7+$aOOQ#S'#Ee'#EeOOQ#S7+$a7+$aOOQ#S7+$a7+$aO#0aQ"
-    ".kO7+$bOOQ#S7+$b7+$bOOQ#S7+$b7+$bO#1RQ.kO7+$bO#1mQ.kO7+$bO#2XQ.kO7+$bO#2sQ.kO7+$bO#3_Q.]O,5<tO*|Q.jO"
-    ",5<tOOQ#S7+$_7+$_OOQ#S1G.o1G.oO#}Q.jO7+$iO#}Q.jO7+$iO#4VQ#TO1G.oO#4[Q.[O,5<uOOQ#S7+$i7+$iO*|Q.jO,5<u"
-    "OOQ#S,5<n,5<nO,iQ.jO,5<nOOQ#S'#G]'#G]OOQ#S'#Ei'#EiO#4sQ.YO'#G]O#5OQ.YO'#EiO#5^Q.kO'#HeOOQ#S'#Ej'#EjO"
-    "#5rQ.YO,5;SOOQ#S'#G]'#G]O#5wQ.kO,5;SO#6YQ.jO'#G_O#6eQ1aO7+$mO#9ZQ.jO7+$nOOQ#S,5<z,5<zO#:UQ.jO7+$oO#;"
-    "]Q.jO'#GaO#=VQ.YO,5<zO#}Q.jO7+$oO!8sQ.jO'#EqOOQ#S7+$|7+$|OOQ#S7+$|7+$|O!8sQ.jO'#ErOOQ#S7+$|7+$|OOQ#S"
-    "7+$|7+$|O#=[Q.jO7+%OOOQ#S7+%O7+%OO#=dQ.[O1G2OOOQ#S7+%l7+%lOOQ#S,5<i,5<iO#={Q.YO'#HZO#>sQ.jO7+%lOOQ#S"
-    "7+%l7+%lO#?wQ.jO1G3aO#AOQ.jO'#GOOOQ#S,5<k,5<kOOQ#S,5<k,5<kOOQ#S1G/n1G/nOOQ#S,5<k,5<kO#BxQ.jO,5<kOOQ#"
-    "S7+%r7+%rO#DxQ.^O1G2XOOQ#S<<Ln<<LnOOQ#S<<Ln<<LnOOQ#S<<Ln<<LnO#EsQ.jO7+%|O#FwQ.jO'#GTOOQ#S'#H^'#H^OOQ"
-    "#S'#H^'#H^OOQ#S'#Ea'#EaO#HnQ.YO7+%}O#ISQ.[O,5=yO#ISQ.[O,5=yOOQ#S7+&Q7+&QO!8sQ.jO'#FyOOQ#S1G0u1G0uO#I"
-    "hQ.YO1G0uOOQ#S1G0v1G0vO#IpQ.YO1G0vOOQ#S<<Hj<<HjOOQ#S<<Hj<<HjO#IxQ.YO1G0iO#I}Q.YO'#EdOOQ#S1G2]1G2]OOQ"
-    "#S1G2]1G2]OOQ#S<<G}<<G}OOQ#S<<G}<<G}OOQ#S<<Ln<<LnOOQ#S<<Ln<<LnOOQ#S<<Ln<<LnO!>SQ.YO<<G{O!>SQ.YO<<G{O"
-    "#JVQ.kO<<G|O!>SQ.YO<<G|O#JtQ.jO<<G|O#J|Q.jO<<G|O#KUQ.jO'#GXO!>SQ.YO<<G|O#K^Q.kO<<G|O!>SQ.YO<<G|O#KxQ"
-    ".kO<<G|O!>SQ.YO<<G|O#LdQ.kO<<G|O!>SQ.YO<<G|O#MOQ.kO<<G|O#MjQ.]O1G2`O#NbQ.jO<<HTO$ fQ.jO'#G[O$#]Q.jO<"
-    "<HTOOQ#S7+$Z7+$ZO$$aQ.[O1G2aOOQ#S1G2Y1G2YOOQ#S,5<w,5<wO$$xQ.jO'#G^O$%QQ.YO,5<wOOQ#S,5;T,5;TOOQ#S,5<w"
-    ",5<wO#4sQ.YO,5<wOOQ#S,5<w,5<wOOQ#S1G0n1G0nO$%]Q#TO1G0nOOQ#S,5<y,5<yO#}Q.jO,5<yO$%bQ.jO,5<yO#}Q.jO<<H"
-    "YO#}Q.jO<<HYOOQ#S<<HZ<<HZO$%mQ.jO,5<{OOQ#S1G2f1G2fO#:UQ.jO<<HZO$'gQ.YO,5;]O$'oQ.YO,5;^O$'wQ.YO<<HjO$"
-    "'|Q.YO<<HjOOQ#S<<IW<<IWOOQ#S1G2T1G2TO$(RQ.jO,5<jOOQ#S<<Ih<<IhO$){Q.jO,5<oOOQ#S<<Ii<<IiO#,nQ.jO<<IiOO"
-    "Q#S,5<e,5<eO!8sQ.jO,5<eOOQ#S7+&a7+&aOOQ#S7+&b7+&bOOQ#S7+&T7+&TO$+rQ#dO'#GWO$+wQ.YO,5;OOOQ#SAN=gAN=gO"
-    "OQ#SAN=gAN=gOOQ#SAN=gAN=gOOQ#SAN=gAN=gO!>SQ.YOAN=hO$,PQ.jOAN=hO$,XQ.jOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=h"
-    "O$,aQ.kOAN=hO$,{Q.kOAN=hO$-gQ.kOAN=hO$.RQ.kOAN=hOOQ#S,5<s,5<sOOQ#S,5<s,5<sOOQ#SAN=hAN=hOOQ#SAN=hAN=h"
-    "O$.mQ.jO,5<sO!>SQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO!>SQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO!>SQ.YOAN=h"
-    "OOQ#SAN=hAN=hOOQ#SAN=hAN=hO!>SQ.YOAN=hO!#gQ.YOAN=oO$.uQ.jO,5<vO!#gQ.YOAN=oOOQ#S,5<x,5<xOOQ#S1G2c1G2c"
-    "O$$xQ.jO,5<xOOQ#S1G2c1G2cO$%QQ.YO1G2cOOQ#S7+&Y7+&YO!$tQ.YO1G2eOOQ#S1G2e1G2eO#}Q.jO1G2eO!$tQ.YOAN=tO!"
-    "$tQ.YOAN=tOOQ#SAN=uAN=uOOQ#S1G0w1G0wO$0lQ.YO1G0wOOQ#S1G0x1G0xO$0tQ.YO1G0xOOQ#SAN>UAN>UOOQ#SAN>UAN>UO"
-    "$0|Q.YOAN?TOOQ#S1G2P1G2POOQ#S,5<r,5<rO$1RQ#dO,5<rOOQ#SG23SG23SOOQ#SG23SG23SO$1WQ.kOG23SO$1rQ.kOG23SO"
-    "$2^Q.kOG23SO$2xQ.kOG23SO!>SQ.YOG23SO$3dQ.kOG23SO!>SQ.YOG23SO$4OQ.kOG23SO!>SQ.YOG23SO$4jQ.kOG23SO!>SQ"
-    ".YOG23SO$5UQ.kOG23SOOQ#S1G2_1G2_OOQ#S1G2_1G2_OOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ"
-    "#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23ZG23ZOOQ#SG23ZG23ZOOQ#S1G2d1G2dOOQ#S7+'}7+'"
-    "}OOQ#S7+(P7+(PO!$tQ.YO7+(POOQ#SG23`G23`OOQ#SG23`G23`OOQ#S7+&c7+&cOOQ#S7+&d7+&dOOQ#SG24oG24oOOQ#S1G2^"
-    "1G2^O!>SQ.YOLD(nO$5pQ.kOLD(nO!>SQ.YOLD(nO$6[Q.kOLD(nO!>SQ.YOLD(nO$6vQ.kOLD(nO!>SQ.YOLD(nO$7bQ.kOLD(n"
-    "OOQ#SLD(nLD(nOOQ#SLD(nLD(nO!>SQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!>SQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD"
-    "(nO!>SQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!>SQ.YOLD(nOOQ#S<<Kk<<KkOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!>SQ"
-    ".YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!>SQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!>SQ.YO!$'LYOOQ#S!"
-    "$'LY!$'LYOOQ#S!$'LY!$'LYO!>SQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ"
-    "#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9"
-    "AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9At";
+    "##WO]Q1`OOO]Q1`OOO#lQ9`O'#ClO#qQ9pO'#DaO$iQ#dO'#CvO$qQ#dO'#HYOOQ#S'#Ff'#FfOOQ#S'#G}'#G}OOQ#S'#G}'#G}"
+    "OOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#G}'#G}O$yQ.kO'#ElOOQ#S'#HO'#"
+    "HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#"
+    "HO'#HOOOQ#S'#HO'#HOOOQ#S'#HZOOOQ#S'#HZOOOQ#S'#HZOOOQ#S'#HQ'#HQOOQ#S'#HQ'#HQO%wQ.mO'#HQOOQ#S'#HQ'#HQO"
+    "OQ#S'#HQOOOQ#S'#HQOOOQ#S'#HQOOOQ#S'#HQOOOQ#S'#HQ'#HQOOQ#S'#DW'#DWO'XQ.[O'#DWO(SQ#dO'#DZO([Q#dO'#D[O("
+    "[Q#dO'#D[O(gQ#dO'#D]O(lQ#dO'#D^O(qQ9`O'#ClO(vQ9`O'#ClOOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#HO'#HOOOQ#S'#H"
+    "O'#HOO({Q.jO'#CqO)TQ#dO'#HYO)]Q#dO'#CvO)eQ.YO'#CoO)jQ.YO'#CpO)oQ.jO'#CmO*aQ.jO'#CwO+[Q.jO'#CxO+pQ.YO"
+    "'#CrO+uQ.jO'#CsO,QQ.jO'#CyO+[Q.jO'#CzO,]Q9qO'#CnOOQ#S'#Ha'#HaOOQ#S'#Hc'#HcOOQ#S'#Hd'#HdOOQ#S'#He'#He"
+    "O-jQ1aO'#G|O0PQ#SO'#H^OOQ#S'#DX'#DXO0XQ.[O'#D`OOQ#S'#DV'#DVO1SQ#dO'#D_OOQ#S'#FU'#FUOOQ#S'#FW'#FWOOQ#"
+    "S'#FX'#FXOOQ#S'#FY'#FYQOQ#SOOO1XQ.ZO'#FfOOQ#S'#Ff'#FfO1mQ.]O'#HZO2zQ.ZO'#EkO3fQ.[O'#CuOOQ#S'#Ff'#FfO"
+    "#qQ9pO'#C{O3}Q.YO'#C|O4SQ.YO'#C}O#qQ9pO'#DOQOQ#SOOO4XQ9qO,59WOOQ#S'#HS'#HSOOQ#S'#HS'#HSO5oQ9pO'#DyO6"
+    "mQ.jO'#EROOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#H`OOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ"
+    "#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSO6uQ.YO'#EPO#qQ9pO'#D}OOQ"
+    "#S'#HT'#HTOOQ#S'#EU'#EUO6zQ9uO'#DpO9pQ9}O'#D|OOQ#S'#H`'#H`O<iQ.YO'#EQO<nQ! pO,59{O=iQ.YO,59bO=iQ.YO,"
+    "59bO=tQ.kO,5=tO=tQ.kO,5=tO>cQ.kO,5=tOOQ#S'#Fq'#FqOOQ#S'#HX'#HXO?TQ9pO'#E[OOQ#S'#HX'#HXOOQ#S'#HX'#HXO"
+    "OQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXO+[Q.jO'#E^O?lQ.YO'#E`O?qQ.kO'#HWOOQ"
+    "#S'#EZ'#EZO@oQ.ZO,5;WOOQ#S'#Fq'#FqOOQ#S,59t,59tOOQ#S'#Db'#DbO4XQ9qO,59WOOQ#S,59u,59uOOQ#S,59u,59uOOQ"
+    "#S'#Dd'#DdOAZQ.]O,59vOOQ#S'#HP'#HPOOQ#S'#Dg'#DgOOQ#S'#Dg'#DgO6uQ.YO,59vOAZQ.]O,59vO6uQ.YO,59vOOQ#S,5"
+    "9w,59wOOQ#S'#Dl'#DlOBkQ!NUO,59xOOQ#S'#Dn'#DnO4XQ9qO,59WO4XQ9qO,59WOCSQ.kO,59]OCSQ.kO,59]O=tQ.kO,5=tO"
+    "=tQ.kO,5=tO>cQ.kO,5=tO=iQ.YO,59bO=iQ.YO,59bODQQ.kO,59ZODlQ.kO,59[OOQ#S'#DW'#DWOOQ#S'#D`'#D`OE^Q.]O,5"
+    "9XOOQ#S,59c,59cOFUQ1`O'#CiOHeQ#dO,59cOHmQ#TO'#CiO3fQ.[O,59cOOQ#S'#H_'#H_OHrQ.kO'#H_OIsQ.YO,59dOI{Q.Z"
+    "O'#H[OOQ#S,59^,59^OOQ#S,59_,59_OOQ#S,59_,59_OJgQ.jO,59_OOQ#S'#Ef'#EfOOQ#S'#Eg'#EgOOQ#S'#Eg'#EgOJoQ.Y"
+    "O,59eOOQ#S'#Eg'#EgOIsQ.YO,59fOOQ#S'#Fi'#FiOJwQ9qO,59YOLUQ9qO'#FiOOQ#S,5<Q,5<QON_Q.ZO,5<QOOQ#S,5<Q,5<"
+    "QOOQ#S,5<Q,5<QOOQ#S,5=x,5=xOOQ#S,5=x,5=xOOQ#S,59y,59yOOQ#S'#Eq'#EqOOQ#S'#G{'#G{OOQ#S'#G{'#G{OOQ#S'#G"
+    "{'#G{OOQ#S,5<Q,5<QO(SQ#dO,59uO([Q#dO,59vO([Q#dO,59vO(gQ#dO,59wO(lQ#dO,59xOOQ#S,5;X,5;XOOQ#S,59a,59aO"
+    ")oQ.jO'#FgO)oQ.jO,59mO)oQ.jO,59nONsQ.YO,59aO)oQ.jO,59lOOQ#S'#DU'#DUOOQ#S'#DU'#DUOOQ#S'#DT'#DTO! OQ! "
+    "lO,59gO! yQ#dO,59hO!!OQ.jO,59iO! OQ! lO,59jOOQ#S'#Fj'#FjOOQ#S'#Fj'#FjOOQ#S'#Fj'#FjO!!WQ9qO1G.rO!#nQ."
+    "ZO1G.rOOQ#S,5:e,5:eO!$]Q9pO,5:eO!%ZQ.YO,5:fO!%cQ9pO'#FiOOQ#S,5:m,5:mOOQ#S'#Fn'#FnO!'VQ.jO,5:mOOQ#S'#"
+    "EX'#EXOOQ#S,5:k,5:kO!'_Q9pO'#DhOOQ#S,5:i,5:iO!(cQ.jO,5:jOOQ#S,5:h,5:hO!(nQ3tO,5:lOOQ#S1G/g1G/gO#qQ9p"
+    "O'#FoO#qQ9pO,5:dO#qQ9pO,5:dO!(vQ#WO1G/gOOQ#S'#ES'#ESOOQ#S'#ES'#ESOOQ#S'#ES'#ESOOQ#S'#ET'#ETOOQ#S'#ET"
+    "'#ETOOQ#S'#ES'#ESOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ES'#ESOOQ#S1G.|1G.|OIsQ."
+    "YO1G.|OOQ#S1G.|1G.|OIsQ.YO1G.|O!)OQ.kO1G3`OOQ#S'#Hf'#HfOOQ#S'#FZ'#FZO6uQ.YO1G3`O!)OQ.kO1G3`O6uQ.YO1G"
+    "3`O!)OQ.kO1G3`O6uQ.YO1G3`O!)jQ!NfO'#HXOOQ#S'#HU'#HUO!*bQ!NUO,5:vO!*vQ!NfO'#EZO!+qQ!NUO,5:wO!,SQ.YO,5"
+    ":yOOQ#S,5:x,5:xO!,XQ.jO,5:zOOQ#S,5<],5<]OOQ#S,5<],5<]OOQ#S1G0t1G0tO!!WQ9qO1G.rO!#nQ.ZO1G.rO!,XQ.jO'#"
+    "EoOOQ#S1G/b1G/bOOQ#S1G/b1G/bOOQ#S1G/b1G/bOOQ#S1G/b1G/bO!-SQ.jO1G/dOOQ#S1G/d1G/dOOQ#S'#Do'#DoOOQ#S'#D"
+    "o'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoO!!WQ9qO1G.rO!#nQ.ZO1G.rO!!WQ9qO1G.rO!#nQ.Z"
+    "O1G.rO!-[Q.jO'#FrO!-dQ.kO1G.wO!.[Q.YO'#EcO!.aQ.kO1G.wOOQ#S1G.w1G.wO!-dQ.kO1G.wO!.aQ.kO1G.wOOQ#S1G.w1"
+    "G.wO!)OQ.kO1G3`O6uQ.YO1G3`O!)OQ.kO1G3`O6uQ.YO1G3`O!)OQ.kO1G3`O6uQ.YO1G3`OOQ#S1G.|1G.|OIsQ.YO1G.|OOQ#"
+    "S1G.|1G.|OIsQ.YO1G.|OOQ#S'#Hg'#HgOOQ#S'#Hh'#HhOOQ#S'#F['#F[OOQ#S'#F]'#F]O!/_Q.jO1G.uO!/gQ.YO1G.uOOQ#"
+    "S'#Hj'#HjOOQ#S'#Hk'#HkOOQ#S'#F_'#F_OOQ#S'#F`'#F`O!/lQ#dO1G.vO!/gQ.YO1G.vO!/qQ.jO1G.vO!/yQ.jO1G.vOOQ#"
+    "S1G.s1G.sO!0RQ.ZO1G.sO!0mQ.YO,59TOOQ#S'#Hi'#HiOOQ#S'#F^'#F^O!0rQ9`O1G.}O!0wQ9`O1G.}O!0|Q1aO,59TOOQ#S"
+    "1G.}1G.}ONsQ.YO1G.}OOQ#S,5:t,5:tOOQ#S1G/O1G/OO+[Q.jO'#FpO!3]Q.ZO,5=vOOQ#S1G.y1G.yOOQ#S1G.y1G.yO!3wQ9"
+    "pO'#EhOOQ#S1G/P1G/PO!4YQ#TO'#EhOOQ#S1G/Q1G/QOOQ#S,5<T,5<TO!4_Q9qO,5<TOOQ#S1G1l1G1lOOQ#S1G/a1G/aOOQ#S"
+    "1G/a1G/aO!6kQ.]O1G/bO6uQ.YO1G/bO!6kQ.]O1G/bO6uQ.YO1G/bOOQ#S1G/c1G/cO!7{Q!NUO1G/dO!8dQ.]O,5<RO!9_Q.]O"
+    "1G/XO!:lQ.]O1G/YOOQ#S1G.{1G.{O)oQ.jO,5<RO!;yQ.]O1G/WO!=WQ1aO1G/ROOQ#S'#Hm'#HmOOQ#S'#Fb'#FbO#qQ9pO1G/"
+    "SO!?pQ.YO'#FxOOQ#S'#Hp'#HpO!?uQ.jO1G/TOOQ#S'#Fe'#FeO#qQ9pO1G/TOOQ#S1G/U1G/UO!?}Q.ZO7+$^OOQ#S,5<U,5<U"
+    "OOQ#S,5<U,5<UOOQ#S,5<U,5<UOOQ#S1G0P1G0PO!@lQ9pO1G0QOOQ#S1G0Q1G0QO!AgQ.YO1G0QO#qQ9pO,5=mOOQ#S1G0X1G0X"
+    "OOQ#S,5<Y,5<YOOQ#S'#Fm'#FmOOQ#S'#Fm'#FmOOQ#S,5:S,5:SOOQ#S'#Fm'#FmO!AoQ9pO,5:SO!BsQ9pO'#FmOOQ#S1G0U1G"
+    "0UOOQ#S1G0U1G0UOOQ#S1G0U1G0UOOQ#S'#Dp'#DpOOQ#S1G0W1G0WO!DjQ.YO1G0WOOQ#S'#EW'#EWO!DoQ! pO,5<ZOOQ#S1G0"
+    "O1G0OOOQ#S1G0O1G0OOOQ#S7+%R7+%RO#qQ9pO,5<ZOOQ#S7+$h7+$hOOQ#S7+$h7+$hO6uQ.YO7+(zOOQ#S7+(z7+(zO6uQ.YO7"
+    "+(zOOQ#S7+(z7+(zO6uQ.YO7+(zOOQ#S7+(z7+(zO#qQ9pO1G0bO!EjQ9pO1G0cOOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S'#Eb'#"
+    "EbOOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S1G0e1G0eO)oQ.jO'#HVO)oQ.jO'#HVO!EuQ.YO1G0fO!EzQ.[O'#HVO!?}Q.ZO7+$^O"
+    "!F`Q.YO,5;ZO!FhQ.YO7+%OO!FmQ.YO7+%OO!?}Q.ZO7+$^O!?}Q.ZO7+$^OOQ#S,5<^,5<^OOQ#S,5<^,5<^OOQ#S7+$c7+$cO!"
+    "FrQ#dO,5:}O!FwQ.jO,5<^O!GPQ.kO7+$cOOQ#S7+$c7+$cOOQ#S7+$c7+$cO!GPQ.kO7+$cOOQ#S7+$c7+$cO6uQ.YO7+(zOOQ#"
+    "S7+(z7+(zO6uQ.YO7+(zOOQ#S7+(z7+(zO6uQ.YO7+(zOOQ#S7+(z7+(zOOQ#S7+$h7+$hOOQ#S7+$h7+$hO!GwQ.kO7+$aO!GwQ"
+    ".kO7+$aOOQ#S'#Ee'#EeOOQ#S7+$a7+$aOOQ#S7+$a7+$aO!H`Q.kO7+$bOOQ#S7+$b7+$bOOQ#S7+$b7+$bO!IQQ.kO7+$bO!IQ"
+    "Q.kO7+$bO!IQQ.kO7+$bO!IQQ.kO7+$bOOQ#S7+$_7+$_OOQ#S1G.o1G.oO#qQ9pO7+$iO#qQ9pO7+$iO!IlQ#TO1G.oOOQ#S7+$"
+    "i7+$iOOQ#S,5<[,5<[O+[Q.jO,5<[OOQ#S'#Fu'#FuOOQ#S'#Ei'#EiO!IqQ.YO'#FuO!I|Q9`O'#EiO!J[Q9qO'#H]OOQ#S'#Ej"
+    "'#EjO!JpQ.YO,5;SOOQ#S'#Fu'#FuO!JuQ9qO,5;SOOQ#S7+$|7+$|OOQ#S7+$|7+$|OOQ#S7+$|7+$|OOQ#S7+$|7+$|O!KWQ.j"
+    "O7+%OOOQ#S7+%O7+%OO!K`Q.]O1G1mOOQ#S'#Hb'#HbO!LZQ1aO7+$mOOQ#S'#FV'#FVO!NsQ.jO'#FwO# OQ! |O7+$nOOQ#S,5"
+    "<d,5<dO# yQ.YO,5<dO#qQ9pO7+$oO#!OQ9pO7+$oO#!|Q9pO'#FlOOQ#S7+%l7+%lOOQ#S,5<V,5<VO#$sQ! lO'#HRO#%kQ9pO"
+    "7+%lOOQ#S7+%l7+%lO#&fQ9pO1G3XOOQ#S,5<X,5<XOOQ#S,5<X,5<XOOQ#S1G/n1G/nOOQ#S,5<X,5<XO#'dQ9pO,5<XOOQ#S7+"
+    "%r7+%rO#)ZQ! pO1G1uOOQ#S<<Lf<<LfOOQ#S<<Lf<<LfOOQ#S<<Lf<<LfO#*UQ9pO7+%|OOQ#S'#HU'#HUOOQ#S'#HU'#HUOOQ#"
+    "S'#Ea'#EaO#+PQ!NUO7+%}O#+eQ.[O,5=qO#+eQ.[O,5=qOOQ#S7+&Q7+&QO!,XQ.jO'#FhOOQ#S1G0u1G0uO#+yQ.YO1G0uOOQ#"
+    "S<<Hj<<HjOOQ#S<<Hj<<HjO#,RQ.YO1G0iO#,WQ.YO'#EdOOQ#S1G1x1G1xOOQ#S1G1x1G1xOOQ#S<<G}<<G}OOQ#S<<G}<<G}OO"
+    "Q#S<<Lf<<LfOOQ#S<<Lf<<LfOOQ#S<<Lf<<LfO!/gQ.YO<<G{O!/gQ.YO<<G{O#,`Q.kO<<G|O!/gQ.YO<<G|O#,}Q.jO<<G|O#-"
+    "VQ.jO<<G|O#-_Q.jO'#FtO#-gQ.kO<<G|O!/gQ.YO<<G|O#-gQ.kO<<G|O!/gQ.YO<<G|O#-gQ.kO<<G|O!/gQ.YO<<G|O#-gQ.k"
+    "O<<G|O!/gQ.YO<<G|O#.RQ9pO<<HTO#.|Q9pO<<HTOOQ#S7+$Z7+$ZOOQ#S1G1v1G1vOOQ#S,5<a,5<aO#/wQ9pO'#FvO#0PQ.YO"
+    ",5<aOOQ#S,5;T,5;TOOQ#S,5<a,5<aO!IqQ.YO,5<aOOQ#S,5<a,5<aOOQ#S1G0n1G0nO#0[Q#TO1G0nO#0aQ.YO<<HjO#0fQ.YO"
+    "<<HjO!NsQ.jO,5<cOOQ#S,5<c,5<cOOQ#S'#Hl'#HlOOQ#S'#Fa'#FaO#qQ9pO,5<cOOQ#S'#Hn'#HnOOQ#S'#Ho'#HoOOQ#S'#F"
+    "c'#FcOOQ#S'#Fd'#FdO#qQ9pO<<HYO#qQ9pO<<HYOOQ#S1G2O1G2OO#!OQ9pO<<HZOOQ#S<<HZ<<HZO#0kQ9pO,5<WOOQ#S<<IW<"
+    "<IWOOQ#S1G1q1G1qOOQ#S<<Ih<<IhOOQ#S<<Ii<<IiO!EjQ9pO<<IiOOQ#S,5<S,5<SO!,XQ.jO,5<SOOQ#S7+&a7+&aOOQ#S7+&"
+    "T7+&TO#2bQ#dO'#FsO#2gQ.YO,5;OOOQ#SAN=gAN=gOOQ#SAN=gAN=gOOQ#SAN=gAN=gOOQ#SAN=gAN=gO!/gQ.YOAN=hO#2oQ.j"
+    "OAN=hO#2wQ.jOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO#3PQ.kOAN=hO#3PQ.kOAN=hO#3PQ.kOAN=hO#3PQ.kOAN=hOOQ#S,5<`"
+    ",5<`OOQ#S,5<`,5<`O#3kQ.jO,5<`O!/gQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO!/gQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN="
+    "hAN=hO!/gQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO!/gQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hOIsQ.YOAN=oOIsQ.YOA"
+    "N=oOOQ#S,5<b,5<bOOQ#S1G1{1G1{O#/wQ9pO,5<bOOQ#S1G1{1G1{O#0PQ.YO1G1{OOQ#S7+&Y7+&YOOQ#SAN>UAN>UOOQ#SAN>"
+    "UAN>UOOQ#S1G1}1G1}O#qQ9pO1G1}O! OQ! lO1G1}O! OQ! lOAN=tO! OQ! lOAN=tOOQ#SAN=uAN=uO#3sQ.YOAN?TOOQ#S1G"
+    "1n1G1nOOQ#S,5<_,5<_O#3xQ#dO,5<_OOQ#SG23SG23SOOQ#SG23SG23SO#3}Q.kOG23SO#3}Q.kOG23SO#3}Q.kOG23SO#3}Q.k"
+    "OG23SO#4iQ.kOG23SO!/gQ.YOG23SO#4iQ.kOG23SO!/gQ.YOG23SO#4iQ.kOG23SO!/gQ.YOG23SO#4iQ.kOG23SO!/gQ.YOG23"
+    "SOOQ#S1G1z1G1zOOQ#S1G1z1G1zOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23"
+    "SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23ZG23ZOOQ#SG23ZG23ZOOQ#S1G1|1G1|OOQ#S7+'g7+'gO! OQ! lO7+'iOOQ#"
+    "S7+'i7+'iOOQ#SG23`G23`OOQ#SG23`G23`OOQ#SG24oG24oOOQ#S1G1y1G1yO#5TQ.kOLD(nO!/gQ.YOLD(nO#5TQ.kOLD(nO!/"
+    "gQ.YOLD(nO#5TQ.kOLD(nO!/gQ.YOLD(nO#5TQ.kOLD(nO!/gQ.YOLD(nO!/gQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!/gQ"
+    ".YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!/gQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!/gQ.YOLD(nOOQ#SLD(nLD(nOOQ#"
+    "SLD(nLD(nOOQ#S<<KT<<KTO!/gQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!/gQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$"
+    "'LY!$'LYO!/gQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!/gQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!"
+    "$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO"
+    "OQ#S!$'LY!$'LYOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!"
+    ")9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9At";
 
 constexpr std::string_view sass_stateData =
-    "$7|~OWOSXOS%WOS~OUQOVROYSOZTO[UOh_O!VxO!XyO!YzO!_{O!a|O!h!OO#w!TO#y!UO#{!VO#|!WO#}!XO$Q!YO$T!ZO$U![O"
-    "$W!]O$X!^O$Y!_O$Z!`O$[!aO$]!bO$`!cO$d!dO$f!eO$g!fO$h!gO$i!hO$j!iO%V%xP%X!kO%[!lO%b!mO%c!nO%e!oO~O!X!"
-    "xO~OU!yOVRO!]!{O!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~O%^#hO%b#iO~O%^#bO%b#lO"
-    "~OVRO[&SP^&SP_&SPs#mO!]#oO!h#pO#t#wO#u#xO#v#yO%V&SP%Y&SP%]#{O%_&SP%a&SP~O[%|X^%|X_%|Xs%|X!V%|X!X%|X!"
-    "Y%|X!^%|X!_%|X!a%|X!i%|X%V%|X%Y%|X%Z%|X%_%|X%a%|X%b$PO%h%|X%i%|X%k%|X~O^zXszX!VzX!X$QO!XzX!YzX!_zX!a"
-    "zX%ZzX%_zX%hzX%izX%kzX~OVRO%b$TO~O#g$VO#h$WO#i$XO#j$YO#k$ZO#l$[O#m$]O%^$^O%b$_O~O%b$dO~O%b$fO~O!X$gO"
-    "~O!X$hO~O!e$iO#p#^O#q#_O#r#`O#s#aO~O%^#bO%b$mO~O%^$nO%b$oO~O%^$pO%b$qO~O!e$rO~O!e$sO~OVRO!VxO!XyO!Yz"
-    "O!_{O!a|O%[!lO%b$uO%c!nO%e!oO~OVRO^$xO!VxO!XyO!YzO!]$yO!_{O!a|O%[!lO%_$zO%b$uO%c!nO%e!oO~OVRO!]#oO!h"
-    "#pO#t#wO#u#xO#v#yO%]#{O~O!e%QO~O!e%RO#p#^O#q#_O#r#`O#s#aO%b%UO~OVRO!e%WO%b%YO~O!h%]O~O!h%^O~OU!yOVRO"
-    "[bX_bXs%`O!]!{O!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%VbX%YbX%^#bO%_bX%abX%b#cO%v#dO~OUQOVROY"
-    "SOZTO[%fO_%xXh_O!VxO!XyO!YzO!_{O!a|O!h!OO#w!TO#y!UO#{!VO#|!WO#}!XO$Q!YO$T!ZO$U![O$W!]O$X!^O$Y!_O$Z!`"
-    "O$[!aO$]!bO$`!cO$d!dO$f!eO$g!fO$h!gO$i!hO$j!iO%V%xX%X!kO%[!lO%a%xX%b!mO%c!nO%e!oO~O%Y%jO%_%kO~O^!SXs"
-    "!SX!V!SX!X!SX!X!gX!Y!SX!_!SX!a!SX%Z!SX%_!SX%h!SX%i!SX%k!SX~O%b%mO~O[%nO_%xX%V%xX%Y%oO%_%pO%a%xX~O[&V"
-    "X^&VX_&VXs&VX!V%rO!X%sO!Y%tO!^&VX!_%uO!a%vO!i&VX%V&VX%Y&VX%Z&VX%_&VX%a&VX%h&VX%i&VX%k&VX~O[#_X^$xO_#"
-    "_X%V#_X%Y#_X%_$zO%_#_X%a#_X~O^$xOs%yO%Z%}O%_$zO%h&OO%i&PO%k&QO~OU!yOVRO[`a_`as&RO!]!{O!a!|O!e#OO!h#P"
-    "O!i&SO!j&TO!k&UO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%V`a%Y`a%^#bO%_`a%a`a%b#cO%v#dO~OU!yOVROs&YO!]!{O!^&ZO"
-    "!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~O!f&_O%b&bO~O!]&dO~OR!dXS!dXU!dXV!dX[!d"
-    "X^!dX_!dXs!dX!V&fO!X!dX!]!dX!^!dX!a!dX!e!dX!h!dX!i!dX!j!dX!k!dX!o!dX!y!dX#o!dX#p!dX#q!dX#r!dX#s!dX$b"
-    "!dX$c!dX%V!dX%Y!dX%^!dX%_!dX%a!dX%b!dX%c!dX%d!dX%e!dX%f!dX%g!dX%i!dX%j!dX%k!dX%l!dX%m!dX%u!dX%v!dX~O"
-    "R!pXS!pXT&gOU!pXV!pX[!pX^!pX_!pXs!pX!X!pX!]!pX!^!pX!a!pX!e!pX!h!pX!i!pX!j!pX!k!pX!o!pX!y!pX#o!pX#p!p"
-    "X#q!pX#r!pX#s!pX$b!pX$c!pX%V!pX%Y!pX%^!pX%_!pX%a!pX%b!pX%c!pX%d!pX%e!pX%f!pX%g!pX%i!pX%j!pX%k!pX%l!p"
-    "X%m!pX%n!pX%u!pX%v!pX~O!]&hO~OR&iOS&jO%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO~O^$xO!"
-    "]&dO%_$zO~O[&Ua^&Ua_&Ua!]&dO#z'OO%V&Ua%Y&Ua%_&Ua%a&Ua~O[&Ua^&Ua_&Ua!]&dO#z'QO%V&Ua%Y&Ua%_&Ua%a&Ua~O["
-    "&Ua^&Ua_&Ua!V&fO!]&dO#z'SO%V&Ua%Y&Ua%_&Ua%a&Ua~OVRO!]#oO!h'TO#t#wO#u#xO#v#yO%]'WO%v#dO~O!]']O~OVRO[&"
-    "SX^&SX_&SXs'^O!]#oO!h#pO#t#wO#u#xO#v#yO%V&SX%Y&SX%]#{O%_&SX%a&SX~O[#`a^$xO_#`a%V#`a%Y#`a%_$zO%_#`a%a"
-    "#`a~O[!Oa^!Oa_!Oas!Oa!V!Oa!X!Oa!Y!Oa!]'cO!^!Oa!_!Oa!a!Oa!i!Oa%V!Oa%Y!Oa%Z!Oa%_!Oa%a!Oa%h!Oa%i!Oa%k!O"
-    "a~O[!Oa^!Oa_!Oas!Oa!V!Oa!X!Oa!Y!Oa!]'fO!^!Oa!_!Oa!a!Oa!i!Oa%V!Oa%Y!Oa%Z!Oa%_!Oa%a!Oa%h!Oa%i!Oa%k!Oa~"
-    "O!f'jO%n'kO%o'lO%p'mO%q'nO%r'oO%s'pO~OVRO[ea_eas'uO!]#oO!h#pO#t#wO#u#xO#v#yO#x'wO%Vea%Yea%]#{O%_ea%a"
-    "ea~O[&Ua^&Ua_&Ua!]&dO#z(OO%V&Ua%Y&Ua%_&Ua%a&Ua~O[&Ua^&Ua_&Ua!]&dO#z(QO%V&Ua%Y&Ua%_&Ua%a&Ua~O[&Ua^&Ua"
-    "_&Ua!V&fO!]&dO#z(SO%V&Ua%Y&Ua%_&Ua%a&Ua~O[ca_ca$O(]O$P(^O%Vca%Yca%_ca%aca~O[da_da$O(_O$P(`O$R(aO$S(b"
-    "O%Vda%Yda%_da%ada~O[aa_aas(cO!i(dO%Vaa%Yaa%Z%}O%_aa%aaa%h&OO%i&PO%k&QO~OUQOVROYSOZTO[UO_%xPh_O!VxO!X"
-    "yO!YzO!_{O!a|O!h!OO#w!TO#y!UO#{!VO#|!WO#}!XO$Q!YO$T!ZO$U![O$W!]O$X!^O$Y!_O$Z!`O$[!aO$]!bO$`!cO$d!dO$"
-    "f!eO$g!fO$h!gO$i!hO$j!iO%X!kO%[!lO%b!mO%c!nO%e!oO~O$P(gO$V(hO~O%`(iO~O^$xOs(kO%Z%}O%_$zO%h&OO%i&PO%k"
-    "&QO~OVRO[&ZX^&ZX_&ZXs&ZX!]#oO!^&ZX!h#pO#t#wO#u#xO#v#yO%V&ZX%Y&ZX%]#{O%_&ZX%a&ZX~O^$xO%_$zO~O[&WX^&WX"
-    "_&WXs(oO%V&WX%Y&WX%_&WX%a&WX~O!e(qO#p#^O#q#_O#r#`O#s#aO~O^(sO%_(uO~O^$xO%_$zO%c&nO%d&oO%e&pO%f&qO%g&"
-    "rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO~O$a(xO~Os(yO$e(zO~OU!yOVRO[ba_bas(}O!]!{O!a!|O!e#OO!h#PO!o#TO#o#]O#"
-    "p#^O#q#_O#r#`O#s#aO%Vba%Yba%^#bO%_ba%aba%b#cO%v#dO~OU%UXV%UX[%UX_%UXs%UX!]%UX!a%UX!e%UX!h%UX!o%UX#o%"
-    "UX#p%UX#q%UX#r%UX#s%UX%V%UX%Y%UX%^%UX%_%UX%a%UX%b%UX%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&"
-    "wO%u&xO%v%UX~O[%nO_%xa%V%xa%Y%oO%_%pO%a%xa~O^$xOs)^O%_$zO~OU!yOVRO[`i_`is)`O!]!{O!a!|O!e#OO!h#PO!i&S"
-    "O!j&TO!k&UO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%V`i%Y`i%^#bO%_`i%a`i%b#cO%v#dO~O[`i_`i!i)cO!j)dO!k)eO%V`i%"
-    "Y`i%_`i%a`i~OU$nXV$nX[$nX_$nXs$nX!]$nX!a$nX!e$nX!h$nX!i$nX!j$nX!k$nX!o$nX#o$nX#p$nX#q$nX#r$nX#s$nX%V"
-    "$nX%Y$nX%^$nX%_$nX%a$nX%b$nX%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v$nX~OU!yOVROs)f"
-    "O!]!{O!^)gO!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~Os)iO!^)jO~OU$pXV$pXs$pX!X)l"
-    "O!]$pX!^$pX!a$pX!e$pX!h$pX!o$pX#o$pX#p$pX#q$pX#r$pX#s$pX%^$pX%b$pX%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&t"
-    "O%k&uO%l&vO%m&wO%u&xO%v$pX~O!f)mO%b&bO~OU!yOVROs)oO!X)pO!]!{O!^)qO!a!|O!e#OO!h#PO!o#TO!y)rO#o#]O#p#^"
-    "O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~O!h)vO%^#bO%b)xO~O!^)yO%t){O~OR*POS*QO~O[&Ui^&Ui_&Ui#z*TO%V&Ui%Y&Ui%"
-    "_&Ui%a&Ui~O[&Ui^&Ui_&Ui#z*VO%V&Ui%Y&Ui%_&Ui%a&Ui~O[&Ui^&Ui_&Ui#z*XO%V&Ui%Y&Ui%_&Ui%a&Ui~OV&TX!]&TX!^"
-    "&TX!h&TX#t&TX#u&TX#v&TX%]&TX%j&QX%k&QX%l&QX%m&QX%n&QX~O!X*ZO%j&QX%k&QX%l&QX%m&QX%n&QX~OV!}X!X#TX!]!}"
-    "X!^!}X!h!}X#t!}X#u!}X#v!}X%]!}X%j#TX%k#TX%l#TX%m#TX%n#TX~O%j*]O%k*^O%l*_O%m*`O%n*aO~O!^*bO~OVRO!VxO!"
-    "XyO!YzO!_{O!a|O%[!lO%b$uO%c!nO%e!oO%h&OO%i&PO%k&QO~O!e*kO%b)xO~O!e*nO#p#^O#q#_O#r#`O#s#aO~OVRO[ei_ei"
-    "!]#oO!h#pO#t#wO#u#xO#v#yO%Vei%Yei%]#{O%_ei%aei~O!]*qO~OVRO[ei_eis*rO!]#oO!h#pO#t#wO#u#xO#v#yO#x'wO%V"
-    "ei%Yei%]#{O%_ei%aei~O[&Ui^&Ui_&Ui#z*xO%V&Ui%Y&Ui%_&Ui%a&Ui~O[&Ui^&Ui_&Ui#z*zO%V&Ui%Y&Ui%_&Ui%a&Ui~O["
-    "&Ui^&Ui_&Ui#z*|O%V&Ui%Y&Ui%_&Ui%a&Ui~O%b)xO%c+UO~O!]!{O~O%b)xO~O!h+]O%b)xO~O!h+_O%b)xO~O[ai_ais+aO!i"
-    "+bO%Vai%Yai%_ai%aai~O_+cO~O!X+dO~O!X+eO~OUQOVROYSOZTO[UOh_O!VxO!XyO!YzO!_{O!a|O!h!OO#w!TO#y!UO#{!VO#"
-    "|!WO#}!XO$Q!YO$T!ZO$U![O$W!]O$X!^O$Y!_O$Z!`O$[!aO$]!bO$`!cO$d!dO$f!eO$g!fO$h!gO$i!hO$j!iO%X!kO%[!lO%"
-    "a%xP%b!mO%c!nO%e!oO~O^$xOs+iO%_$zO~O[&Wa^&Wa_&Was+kO%V&Wa%Y&Wa%_&Wa%a&Wa~O[+lO_&XP%X!kO%b+qO%v#dO~O%"
-    "`+tO~OUoiVoiYoiZoi[oi_oihoi!Voi!Xoi!Yoi!_oi!aoi!hoi#woi#yoi#{oi#|oi#}oi$Qoi$Toi$Uoi$Woi$Xoi$Yoi$Zoi$"
-    "[oi$]oi$^+uO$`oi$doi$foi$goi$hoi$ioi$joi%Voi%Xoi%[oi%aoi%boi%coi%eoi~O!h+xO~Os+{O$e+|O~OU%UaV%Ua[%Ua"
-    "_%Uas%Ua!]%Ua!a%Ua!e%Ua!h%Ua!o%Ua#o%Ua#p%Ua#q%Ua#r%Ua#s%Ua%V%Ua%Y%Ua%^%Ua%_%Ua%a%Ua%b%Ua%c&nO%d&oO%e"
-    "&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v%Ua~O[!Oi^!Oi_!Ois!Oi!V!Oi!X!Oi!Y!Oi!]+}O!^!Oi!_!Oi!a!O"
-    "i!i!Oi%V!Oi%Y!Oi%Z!Oi%_!Oi%a!Oi%h!Oi%i!Oi%k!Oi~O[!Oi^!Oi_!Ois!Oi!V!Oi!X!Oi!Y!Oi!],QO!^!Oi!_!Oi!a!Oi!"
-    "i!Oi%V!Oi%Y!Oi%Z!Oi%_!Oi%a!Oi%h!Oi%i!Oi%k!Oi~O!f,UO%n'kO%o'lO%p'mO%q'nO%r'oO%s'pO~O^$las$la%Z%}O%_$l"
-    "a%h&OO%i&PO%k&QO~O[ui^ui_uisui!V%rO!X%sO!Y%tO!^ui!_%uO!a%vO!iui%Vui%Yui%Zui%_ui%aui%hui%iui%kui~O[vi"
-    "^vi_visvi!V%rO!X%sO!Y%tO!^vi!_%uO!a%vO!ivi%Vvi%Yvi%Zvi%_vi%avi%hvi%ivi%kvi~O[ti^ti_tisti!V%rO!X%sO!Y"
-    "%tO!^ti!_%uO!a%vO!iti%Vti%Yti%Zti%_ti%ati%hti%iti%kti~O[`q_`q!i)cO!j)dO!k)eO%V`q%Y`q%_`q%a`q~OU$naV$"
-    "na[$na_$nas$na!]$na!a$na!e$na!h$na!i$na!j$na!k$na!o$na#o$na#p$na#q$na#r$na#s$na%V$na%Y$na%^$na%_$na%"
-    "a$na%b$na%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v$na~OU$paV$pas$pa!]$pa!^$pa!a$pa!e"
-    "$pa!h$pa!o$pa#o$pa#p$pa#q$pa#r$pa#s$pa%^$pa%b$pa%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u"
-    "&xO%v$pa~OU!yOVRO!]!{O!^,WO!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~Os,ZO!^,[O~O"
-    "U!yOVROs,_O!X,`O!]!{O!^,aO!a!|O!e#OO!h#PO!o#TO!y,bO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~OU$sXV$s"
-    "Xs$sX!X$sX!]$sX!^$sX!a$sX!e$sX!h$sX!o$sX!y$sX#o$sX#p$sX#q$sX#r$sX#s$sX%^$sX%b$sX%c&nO%d&oO%e&pO%f&qO"
-    "%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v$sX~O!^,dO~OR$uaS$ua%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&"
-    "vO%m&wO%u&xO~O!h,kO%],mO%v#dO~O!^,qO~Os&RX!^&RX%Z%}O%h&OO%i&PO%k&QO~Os,rO!^,sO~Os,rO!^,uO~O!f,wO~O!f"
-    ",xO~O%b,zO~O!e,{O#p#^O#q#_O#r#`O#s#aO~OVRO[eq_eq!]#oO!h#pO#t#wO#u#xO#v#yO%Veq%Yeq%]#{O%_eq%aeq~O[cq_"
-    "cq$P-SO%Vcq%Ycq%_cq%acq~O[cq_cq$P-TO%Vcq%Ycq%_cq%acq~O[dq_dq$P-VO$R-WO$S-XO%Vdq%Ydq%_dq%adq%c+UO~O[d"
-    "q_dqs-YO$P-ZO%Vdq%Ydq%_dq%adq~O[dq_dqs-YO$P-]O%Vdq%Ydq%_dq%adq~O[dq_dqs-YO$P-_O%Vdq%Ydq%_dq%adq~O[dq"
-    "_dqs-YO$P-aO%Vdq%Ydq%_dq%adq~O[$|a_$|as$|a!i$|a%V$|a%Y$|a%Z%}O%_$|a%a$|a%h&OO%i&PO%k&QO~O%a-gO~O^$}a"
-    "s$}a%Z%}O%_$}a%h&OO%i&PO%k&QO~O^$xOs-kO%_$zO~O^#]Xs#]X%_#]X%v#dO~O[-nO_&XX%X!kO%a&XX%b+qO%v#dO~O_-qO"
-    "~O[+lO%X!kO%a&XP%b+qO%v#dO~O^$xO$_-tO%_$zO~OUoqVoqYoqZoq[oq_oqhoq!Voq!Xoq!Yoq!_oq!aoq!hoq#woq#yoq#{o"
-    "q#|oq#}oq$Qoq$Toq$Uoq$Woq$Xoq$Yoq$Zoq$[oq$]oq$^-uO$`oq$doq$foq$goq$hoq$ioq$joq%Voq%Xoq%[oq%aoq%boq%c"
-    "oq%eoq~O$b-vO$c-wO%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO~OU!yOVRO^$xO!]!{O!a!|O!e#O"
-    "O!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%_$zO%b#cO%v#dO~OU%TXV%TX^%TX!]%TX!a%TX!e%TX!h%TX!o%TX#o%TX"
-    "#p%TX#q%TX#r%TX#s%TX%^%TX%_%TX%b%TX%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v%TX~O!h-"
-    "zO~O!e.PO%b)xO~O^$lis$li%Z%}O%_$li%h&OO%i&PO%k&QO~O!X)lO%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&v"
-    "O%m&wO%u&xO~OU!yOVRO!]!{O!^.QO!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~OU!yOVROs"
-    "%}i!]!{O!^%}i!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~OU$rXV$rXs$rX!]$rX!^$rX!a$"
-    "rX!e$rX!h$rX!o$rX#o$rX#p$rX#q$rX#r$rX#s$rX%^$rX%b$rX%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&"
-    "wO%u&xO%v$rX~OU$saV$sas$sa!X$sa!]$sa!^$sa!a$sa!e$sa!h$sa!o$sa!y$sa#o$sa#p$sa#q$sa#r$sa#s$sa%^$sa%b$s"
-    "a%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v$sa~OR$uiS$ui%c&nO%d&oO%e&pO%f&qO%g&rO%i&s"
-    "O%j&tO%k&uO%l&vO%m&wO%u&xO~OU!yOVRO!]!{O!^.TO!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO"
-    "%v#dO~OU$wXV$wX!]$wX!^$wX!a$wX!e$wX!h$wX!o$wX#o$wX#p$wX#q$wX#r$wX#s$wX%^$wX%b$wX%c&nO%d&oO%e&pO%f&qO"
-    "%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v$wX~O!^.VO%j*]O%k*^O%l*_O%m*`O%n*aO~Os&Ra!^&Ra%Z%}O%h&OO%i&PO%k"
-    "&QO~Os.YO!^.ZO~Os.YO!^.[O~O!^.]O~O!V.^O!^#WX~O[dy_dy$P.dO$R.eO$S.fO%Vdy%Ydy%_dy%ady~O!h.jO%b)xO~O!h."
-    "lO%b)xO~O!h.nO%b)xO~O[dy_dys.qO$P.rO%Vdy%Ydy%_dy%ady~O[dy_dys.qO$P.uO%Vdy%Ydy%_dy%ady~O[dy_dys.qO$P."
-    "xO%Vdy%Ydy%_dy%ady~O[dy_dys.qO$P.{O%Vdy%Ydy%_dy%ady~O[$|i_$|is$|i!i$|i%V$|i%Y$|i%Z%}O%_$|i%a$|i%h&OO"
-    "%i&PO%k&QO~OU!yOVRO!]!{O!^.|O!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v#dO~OU%OXV%OX!"
-    "]%OX!^%OX!a%OX!e%OX!h%OX!o%OX#o%OX#p%OX#q%OX#r%OX#s%OX%^%OX%b%OX%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%"
-    "k&uO%l&vO%m&wO%u&xO%v%OX~OU!yOVRO!]!{O!^/OO!a!|O!e#OO!h#PO!o#TO#o#]O#p#^O#q#_O#r#`O#s#aO%^#bO%b#cO%v"
-    "#dO~O^$}is$}i%Z%}O%_$}i%h&OO%i&PO%k&QO~O%b+qO%v#dO~O^$xOs/RO%_$zO~O%a/UO~O^$xO$_/XO%_$zO~OU%TaV%Ta^%"
-    "Ta!]%Ta!a%Ta!e%Ta!h%Ta!o%Ta#o%Ta#p%Ta#q%Ta#r%Ta#s%Ta%^%Ta%_%Ta%b%Ta%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&"
-    "tO%k&uO%l&vO%m&wO%u&xO%v%Ta~Os,rO!^/]O~Os,rO!^/_O~O!f/aO~O!f/bO~OU$raV$ras$ra!]$ra!^$ra!a$ra!e$ra!h$"
-    "ra!o$ra#o$ra#p$ra#q$ra#r$ra#s$ra%^$ra%b$ra%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v$"
-    "ra~OU$waV$wa!]$wa!^$wa!a$wa!e$wa!h$wa!o$wa#o$wa#p$wa#q$wa#r$wa#s$wa%^$wa%b$wa%c&nO%d&oO%e&pO%f&qO%g&"
-    "rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v$wa~O%b/eO~O!V/fO!^#Wa~O!h/jO%b)xO~O!h/lO%b)xO~O[d!R_d!Rs-YO$P/mO%"
-    "Vd!R%Yd!R%_d!R%ad!R~O[d!R_d!Rs-YO$P/oO%Vd!R%Yd!R%_d!R%ad!R~O[d!R_d!Rs-YO$P/qO%Vd!R%Yd!R%_d!R%ad!R~O["
-    "d!R_d!Rs-YO$P/sO%Vd!R%Yd!R%_d!R%ad!R~O!h/vO%b)xO~OU%OaV%Oa!]%Oa!^%Oa!a%Oa!e%Oa!h%Oa!o%Oa#o%Oa#p%Oa#q"
-    "%Oa#r%Oa#s%Oa%^%Oa%b%Oa%c&nO%d&oO%e&pO%f&qO%g&rO%i&sO%j&tO%k&uO%l&vO%m&wO%u&xO%v%Oa~Os.YO!^0XO~Os.YO"
-    "!^0YO~O!^0ZO~O%b0[O~O[d!Z_d!Zs-YO$P0]O%Vd!Z%Yd!Z%_d!Z%ad!Z~O[d!Z_d!Zs-YO$P0_O%Vd!Z%Yd!Z%_d!Z%ad!Z~O["
-    "d!Z_d!Zs-YO$P0aO%Vd!Z%Yd!Z%_d!Z%ad!Z~O[d!Z_d!Zs-YO$P0cO%Vd!Z%Yd!Z%_d!Z%ad!Z~O[d!Z_d!Zs.qO$P0gO%Vd!Z%"
-    "Yd!Z%_d!Z%ad!Z~O[d!Z_d!Zs.qO$P0jO%Vd!Z%Yd!Z%_d!Z%ad!Z~O[d!Z_d!Zs.qO$P0mO%Vd!Z%Yd!Z%_d!Z%ad!Z~O[d!Z_d"
-    "!Zs.qO$P0pO%Vd!Z%Yd!Z%_d!Z%ad!Z~O[d!c_d!cs.qO$P0tO%Vd!c%Yd!c%_d!c%ad!c~O[d!c_d!cs.qO$P0wO%Vd!c%Yd!c%"
-    "_d!c%ad!c~O[d!c_d!cs.qO$P0zO%Vd!c%Yd!c%_d!c%ad!c~O[d!c_d!cs.qO$P0}O%Vd!c%Yd!c%_d!c%ad!c~O";
+    "#5o~OWOSXOS$nOS~OUQOVROYSOZTO[UOh_O!VxO!XyO!YzO!_{O!a|O!h!OO#j!TO#l!UO#m!VO#n!WO#o!XO#p!YO#q!ZO#r![O"
+    "#s!]O#t!^O#u!_O#v!`O#w!aO$m%pP$o!gO$r!hO$x!iO$y!jO${!kO%j!lO%l!mO%m!nO%n!oO~O!X!|O~OU!}OVRO!]#PO!a#Q"
+    "O!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~O$t#iO$x#jO~O$t#cO$x#mO~OVRO[%zP^%zP_%zPs#nO!]#pO!h#qO#h#x"
+    "O#i#yO$m%zP$p%zP$s#{O$u%zP$w%zP~O[%tX^%tX_%tXs%tX!V%tX!X%tX!Y%tX!^%tX!_%tX!a%tX!i%tX$m%tX$p%tX$q%tX$"
+    "u%tX$w%tX$x$PO%O%tX%P%tX%R%tX~O^zXszX!VzX!X$QO!XzX!YzX!_zX!azX$qzX$uzX%OzX%PzX%RzX~OVRO$x$TO~O#d$VO$"
+    "t$WO$x$XO~O$x$^O~O$x$`O~O!X$aO~O!X$bO~O!e$cO#g#bO~O$t#cO$x$gO~O$t$hO$x$iO~O!e$jO~O!e$kO~OVRO!VxO!XyO"
+    "!YzO!_{O!a|O$r!hO$x$mO$y!jO${!kO~OVRO^$pO!VxO!XyO!YzO!]$qO!_{O!a|O$r!hO$u$rO$x$mO$y!jO${!kO~OVRO!]#p"
+    "O!h#qO#h#xO#i#yO$s#{O~O!e$xO~O!e$yO#g#bO$x$|O~OVRO!e%OO$x%QO~OU!}OVRO[bX_bXs%SO!]#PO!a#QO!e#SO!h#TO!"
+    "o#XO#f#aO#g#bO$mbX$pbX$t#cO$ubX$wbX$x#dO%^#eO~OUQOVROYSOZTO[%VO_%pXh_O!VxO!XyO!YzO!_{O!a|O!h!OO#j!TO"
+    "#l!UO#m!VO#n!WO#o!XO#p!YO#q!ZO#r![O#s!]O#t!^O#u!_O#v!`O#w!aO$m%pX$o!gO$r!hO$w%pX$x!iO$y!jO${!kO%j!lO"
+    "%l!mO%m!nO%n!oO~O$p%ZO$u%[O~O^!SXs!SX!V!SX!X!SX!X!gX!Y!SX!_!SX!a!SX$q!SX$u!SX%O!SX%P!SX%R!SX~O$x%^O~"
+    "O[%_O_%pX$m%pX$p%`O$u%aO$w%pX~O[%}X^%}X_%}Xs%}X!V%cO!X%dO!Y%eO!^%}X!_%fO!a%gO!i%}X$m%}X$p%}X$q%}X$u%"
+    "}X$w%}X%O%}X%P%}X%R%}X~O[#_X^$pO_#_X$m#_X$p#_X$u$rO$u#_X$w#_X~O^$pOs%jO$q%nO$u$rO%O%oO%P%pO%R%qO~O!h"
+    "%sO~O!h%tO~OU!}OVRO[`a_`as%SO!]#PO!a#QO!e#SO!h#TO!i%vO!j%wO!k%xO!o#XO#f#aO#g#bO$m`a$p`a$t#cO$u`a$w`a"
+    "$x#dO%^#eO~OU!}OVROs%SO!]#PO!^%{O!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~O!f&PO$x&SO~O!]&UO~OR"
+    "!dXS!dXU!dXV!dX[!dX^!dX_!dXs!dX!V&WO!X!dX!]!dX!^!dX!a!dX!e!dX!h!dX!i!dX!j!dX!k!dX!o!dX!y!dX#f!dX#g!d"
+    "X$m!dX$p!dX$t!dX$u!dX$w!dX$x!dX$y!dX$z!dX${!dX$|!dX$}!dX%P!dX%Q!dX%R!dX%S!dX%T!dX%]!dX%^!dX%g!dX%h!d"
+    "X~OR!pXS!pXT&XOU!pXV!pX[!pX^!pX_!pXs!pX!X!pX!]!pX!^!pX!a!pX!e!pX!h!pX!i!pX!j!pX!k!pX!o!pX!y!pX#f!pX#"
+    "g!pX$m!pX$p!pX$t!pX$u!pX$w!pX$x!pX$y!pX$z!pX${!pX$|!pX$}!pX%P!pX%Q!pX%R!pX%S!pX%T!pX%U!pX%]!pX%^!pX%"
+    "g!pX%h!pX~O!]&YO~OR&ZOS&[O$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO~O^$pO!]&UO$u$rO~O["
+    "%|a^%|a_%|a!]&UO$m%|a$p%|a$u%|a$w%|a%_&qO~O[%|a^%|a_%|a!V&WO!]&UO$m%|a$p%|a$u%|a$w%|a%_&qO~OVRO!]#pO"
+    "!h&wO#h#xO#i#yO$s&zO%^#eO~O!]'OO~OVRO[%zX^%zX_%zXs'PO!]#pO!h#qO#h#xO#i#yO$m%zX$p%zX$s#{O$u%zX$w%zX~O"
+    "[#`a^$pO_#`a$m#`a$p#`a$u$rO$u#`a$w#`a~O[!Oa^!Oa_!Oas!Oa!V!Oa!X!Oa!Y!Oa!]'UO!^!Oa!_!Oa!a!Oa!i!Oa$m!Oa"
+    "$p!Oa$q!Oa$u!Oa$w!Oa%O!Oa%P!Oa%R!Oa~O!f'[O%U']O%V'^O%W'_O%X'`O%Y'aO%Z'bO~OVRO[ea_eas'gO!]#pO!h#qO#h#"
+    "xO#i#yO#k'iO$mea$pea$s#{O$uea$wea~O[ca_ca$mca$pca$uca$wca%`'{O%a'|O~O[da_da$mda$pda$uda$wda%`'{O%a'|"
+    "O%c(RO%d(SO~O[aa_aas%jO!i(XO$maa$paa$q%nO$uaa$waa%O%oO%P%pO%R%qO~OUQOVROYSOZTO[UO_%pPh_O!VxO!XyO!YzO"
+    "!_{O!a|O!h!OO#j!TO#l!UO#m!VO#n!WO#o!XO#p!YO#q!ZO#r![O#s!]O#t!^O#u!_O#v!`O#w!aO$o!gO$r!hO$x!iO$y!jO${"
+    "!kO%j!lO%l!mO%m!nO%n!oO~O%a'|O%b(]O~O$v(`O~OVRO[&RX^&RX_&RXs&RX!]#pO!^&RX!h#qO#h#xO#i#yO$m&RX$p&RX$s"
+    "#{O$u&RX$w&RX~O^$pO$u$rO~O[&OX^&OX_&OXs(eO$m&OX$p&OX$u&OX$w&OX~O!e(gO#g#bO~O^(iO$u(kO~OU!}OVRO[ba_ba"
+    "s(mO!]#PO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$mba$pba$t#cO$uba$wba$x#dO%^#eO~OU$]XV$]X[$]X_$]Xs$]X!]$]X!a$"
+    "]X!e$]X!h$]X!i$]X!j$]X!k$]X!o$]X#f$]X#g$]X$m$]X$p$]X$t$]X$u$]X$w$]X$x$]X$y&`O$z&aO${&bO$|&cO$}&dO%P&"
+    "eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$]X~O[%_O_%pa$m%pa$p%`O$u%aO$w%pa~O^$pOs(|O$u$rO~O^$pO$u$rO$y&`O$z&aO${"
+    "&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO~O%f)QO~Os)SO%i)VO~OU!}OVRO[`i_`is(mO!]#PO!a#QO!e#SO!h#TO"
+    "!i%vO!j%wO!k%xO!o#XO#f#aO#g#bO$m`i$p`i$t#cO$u`i$w`i$x#dO%^#eO~O[`i_`i!i)ZO!j)[O!k)]O$m`i$p`i$u`i$w`i"
+    "~OU!}OVROs(mO!]#PO!^)^O!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~Os)_O!^)`O~OU$]XV$]Xs$]X!X)bO!]"
+    "$]X!^$]X!a$]X!e$]X!h$]X!o$]X#f$]X#g$]X$t$]X$x$]X$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]"
+    "&jO%^$]X~O!f)cO$x&SO~OU!}OVROs)eO!X)fO!]#PO!^)gO!a#QO!e#SO!h#TO!o#XO!y)hO#f#aO#g#bO$t#cO$x#dO%^#eO~O"
+    "!h)lO$t#cO$x)nO~O!^)oO%[)qO~OR)uOS)vO~O[%|i^%|i_%|i$m%|i$p%|i$u%|i$w%|i%_&qO~OV%{X!]%{X!^%{X!h%{X#h%"
+    "{X#i%{X$s%{X%Q%xX%R%xX%S%xX%T%xX%U%xX~O!X*PO%Q%xX%R%xX%S%xX%T%xX%U%xX~OV!}X!X#TX!]!}X!^!}X!h!}X#h!}X"
+    "#i!}X$s!}X%Q#TX%R#TX%S#TX%T#TX%U#TX~O%Q*RO%R*SO%S*TO%T*UO%U*VO~O!^*WO~OVRO!VxO!XyO!YzO!_{O!a|O$r!hO$"
+    "x$mO$y!jO${!kO%O%oO%P%pO%R%qO~O!e*`O$x)nO~O!e*cO#g#bO~OVRO[ei_ei!]#pO!h#qO#h#xO#i#yO$mei$pei$s#{O$ue"
+    "i$wei~O!]*fO~OVRO[ei_eis*gO!]#pO!h#qO#h#xO#i#yO#k'iO$mei$pei$s#{O$uei$wei~O$x)nO$y*wO~O!]#PO~O$x)nO~"
+    "O!h+OO$x)nO~O!h+QO$x)nO~O[ai_ais(|O!i+RO$mai$pai$uai$wai~O_+SO~O!X+TO~O!X+UO~OUQOVROYSOZTO[UOh_O!VxO"
+    "!XyO!YzO!_{O!a|O!h!OO#j!TO#l!UO#m!VO#n!WO#o!XO#p!YO#q!ZO#r![O#s!]O#t!^O#u!_O#v!`O#w!aO$o!gO$r!hO$w%p"
+    "P$x!iO$y!jO${!kO%j!lO%l!mO%m!nO%n!oO~O[&Oa^&Oa_&Oas+YO$m&Oa$p&Oa$u&Oa$w&Oa~O[+ZO_&PP$o!gO$x+`O%^#eO~"
+    "O$v+cO~OU$]aV$]a[$]a_$]as$]a!]$]a!^$]a!a$]a!e$]a!h$]a!i$]a!j$]a!k$]a!o$]a#f$]a#g$]a$m$]a$p$]a$t$]a$u"
+    "$]a$w$]a$x$]a$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$]a~O[!Oi^!Oi_!Ois!Oi!V!Oi!X!O"
+    "i!Y!Oi!]'UO!^!Oi!_!Oi!a!Oi!i!Oi$m!Oi$p!Oi$q!Oi$u!Oi$w!Oi%O!Oi%P!Oi%R!Oi~O!f+iO%U']O%V'^O%W'_O%X'`O%Y"
+    "'aO%Z'bO~O[$Za^$Za_$Zas$Za!i$Za$m$Za$p$Za$q%nO$u$Za$w$Za%O%oO%P%pO%R%qO~O[ui^ui_uisui!V%cO!X%dO!Y%eO"
+    "!^ui!_%fO!a%gO!iui$mui$pui$qui$uui$wui%Oui%Pui%Rui~O[vi^vi_visvi!V%cO!X%dO!Y%eO!^vi!_%fO!a%gO!ivi$mv"
+    "i$pvi$qvi$uvi$wvi%Ovi%Pvi%Rvi~O[ti^ti_tisti!V%cO!X%dO!Y%eO!^ti!_%fO!a%gO!iti$mti$pti$qti$uti$wti%Oti"
+    "%Pti%Rti~OUoiVoiYoiZoi[oi_oihoi!Voi!Xoi!Yoi!_oi!aoi!hoi#joi#loi#moi#noi#ooi#poi#qoi#roi#soi#toi#uoi#"
+    "voi#woi$moi$ooi$roi$woi$xoi$yoi${oi%joi%k+mO%loi%moi%noi~O!h+pO~Os+qO%i)VO~O[`q_`q!i)ZO!j)[O!k)]O$m`"
+    "q$p`q$u`q$w`q~OU!}OVRO!]#PO!^+uO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~Os+xO!^+yO~OU!}OVROs+{"
+    "O!X+|O!]#PO!^+}O!a#QO!e#SO!h#TO!o#XO!y,OO#f#aO#g#bO$t#cO$x#dO%^#eO~OU$aXV$aXs$aX!X$aX!]$aX!^$aX!a$aX"
+    "!e$aX!h$aX!o$aX!y$aX#f$aX#g$aX$t$aX$x$aX$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$aX"
+    "~O!^,QO~OR$caS$ca$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO~O!h,WO$s,YO%^#eO~O!^,^O~Os%"
+    "yX!^%yX$q%nO%O%oO%P%pO%R%qO~Os,_O!^,`O~O!f,bO~O!f,cO~O$x,eO~O!e,fO#g#bO~OVRO[eq_eq!]#pO!h#qO#h#xO#i#"
+    "yO$meq$peq$s#{O$ueq$weq~O[cq_cq$mcq$pcq$ucq$wcq%a'|O~O[dq_dq$mdq$pdq$udq$wdq$y*wO%a'|O%c(RO%d(SO~O[d"
+    "q_dqs,sO$mdq$pdq$udq$wdq%a'|O~O$w-OO~O^$pOs-RO$u$rO~O^#]Xs#]X$u#]X%^#eO~O[-UO_&PX$o!gO$w&PX$x+`O%^#e"
+    "O~O_-XO~O[+ZO$o!gO$w&PP$x+`O%^#eO~O!e-[O$x)nO~O[$Zi^$Zi_$Zis$Zi!i$Zi$m$Zi$p$Zi$q%nO$u$Zi$w$Zi%O%oO%P"
+    "%pO%R%qO~OUoqVoqYoqZoq[oq_oqhoq!Voq!Xoq!Yoq!_oq!aoq!hoq#joq#loq#moq#noq#ooq#poq#qoq#roq#soq#toq#uoq#"
+    "voq#woq$moq$ooq$roq$woq$xoq$yoq${oq%joq%k+mO%loq%moq%noq~O^$pO$u$rO%e-`O~O$y&`O$z&aO${&bO$|&cO$}&dO%"
+    "P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%g-dO%h-eO~O!h-hO~OU!}OVRO^$pO!]#PO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$"
+    "u$rO$x#dO%^#eO~OU$`XV$`X^$`Xs$`X!]$`X!^$`X!a$`X!e$`X!h$`X!o$`X#f$`X#g$`X$t$`X$u$`X$x$`X$y&`O$z&aO${&"
+    "bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$`X~O!X)bO$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%"
+    "T&iO%]&jO~OU!}OVRO!]#PO!^-lO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~OU!}OVROs%ui!]#PO!^%ui!a#Q"
+    "O!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~OU$aaV$aas$aa!X$aa!]$aa!^$aa!a$aa!e$aa!h$aa!o$aa!y$aa#f$aa"
+    "#g$aa$t$aa$x$aa$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$aa~OR$ciS$ci$y&`O$z&aO${&bO"
+    "$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO~OU!}OVRO!]#PO!^-nO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%"
+    "^#eO~O!^-oO%Q*RO%R*SO%S*TO%T*UO%U*VO~Os%ya!^%ya$q%nO%O%oO%P%pO%R%qO~Os-rO!^-sO~O!^-tO~O!V-uO!^#WX~O["
+    "dy_dy$mdy$pdy$udy$wdy%a'|O%c(RO%d(SO~O!h.RO$x)nO~O!h.TO$x)nO~O!h.VO$x)nO~O[dy_dys.WO$mdy$pdy$udy$wdy"
+    "%a'|O~OU!}OVRO!]#PO!^.eO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~OU!}OVRO!]#PO!^.fO!a#QO!e#SO!h"
+    "#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~O$x+`O%^#eO~O^$pOs.iO$u$rO~O$w.lO~O!f.mO~O!f.nO~OU$`aV$`a^$`as$`a!"
+    "]$`a!^$`a!a$`a!e$`a!h$`a!o$`a#f$`a#g$`a$t$`a$u$`a$x$`a$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%"
+    "T&iO%]&jO%^$`a~O$x.wO~O!V.xO!^#Wa~O!h.|O$x)nO~O!h/OO$x)nO~O[d!R_d!Rs,sO$md!R$pd!R$ud!R$wd!R%a'|O~O!h"
+    "/YO$x)nO~O!^/kO~O$x/lO~O[d!Z_d!Zs,sO$md!Z$pd!Z$ud!Z$wd!Z%a'|O~O[d!Z_d!Zs.WO$md!Z$pd!Z$ud!Z$wd!Z%a'|O"
+    "~O[d!c_d!cs.WO$md!c$pd!c$ud!c$wd!c%a'|O~O";
 
 constexpr std::string_view sass_gotoTable =
-    "!1n&]&^&^&^&^&^&^&^&^&^&^&^&^&^&`&^&^(s(z)R)Y)a)h)o)v&^)}*U*]*d*k*r*y+Q+X+`&^+g,P,i-R-j.R.n/Z/v0c1O1"
-    "k2W2s3`3{6[&^6_&^&^6e6q&^&^&^8l&^8r8x9O&^&^:z&^&^&^&^;R<R?S&^BTCgDjEsFyH]I`I}Jl&^KvKyLPLaLuMZMoNTNiN"
-    "}! U! [! h! k! q! t! w! z!!X!!`!!g!!n!!u!!|!#P!#S!#V&^&^&^&^&^&^&^!#Y&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&"
-    "^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^!#]!#c!#f!#r!$O!$h!$k!$n!$q!$t!$w!$z!$}!%Q!%T!%"
-    "Z!%^!&S!&V!&Y!&`!&d!&j!&m!&p!&v&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^&^!'S!'"
-    "Y!'f!'o!'x!(U!(w!)Q!*Z!+c!+l!,R!,U!,r!,y!-y!.f!.l!.|!/hPOQ$w![Q%w!tQ%x!uQ&y#hQ&{#iQ'`#|Q(T$nQ(V$oQ(X"
-    "$pQ(Z$qQ(j${Q(n%OQ(v%ZQ(w%[Q(|%_Q)]%|Q*R&zQ*S&|Q+O(UQ+P(WQ+Q(YQ+R([Q+h(lQ-j+nQ-s+uQ-x+yQ/Q-lQ/S-oQ/W"
-    "-uQ/[-{Q0P.|Q0Q/OQ0S/TQ0T/VQ0V/YQ0W/ZR0q0UZVOP!j$x(iZWOP!j$x(iZXOP!j$x(iZYOP!j$x(iZZOP!j$x(iZ[OP!j$x"
-    "(iZ]OP!j$x(iZ^OP!j$x(iZ`OP!j$x(iZaOP!j$x(iZbOP!j$x(iZcOP!j$x(iZdOP!j$x(iZeOP!j$x(iZfOP!j$x(iZgOP!j$x"
-    "(iZhOP!j$x(iZiOP!j$x(i}jOP!Z![!j$x%y']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y}kOP!Z![!j$x%y']'c'f(c(i(k)^*c*d+a"
-    "+i+},Q,r.Y}lOP!Z![!j$x%y']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y^*c']'c'f+},Q,r.Yi%z!u$v${)Y*f+`+g,V,o,p-c-h^*"
-    "d']'c'f+},Q,r.Yi%{!u$v${)Y*f+`+g,V,o,p-c-h!TmOP!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y!TnOP!Z"
-    "![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y!ToOP!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y!TpOP"
-    "!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y!TqOP!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y!Tr"
-    "OP!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y!TsOP!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y!"
-    "TtOP!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.Y!TuOP!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r."
-    "Y!TvOP!Z![!j$x%y%z%{%}']'c'f(c(i(k)^*c*d+a+i+},Q,r.YQ$RxQ%V!`Q)Q%rYwOP!j$x(it#n_!]!a#o#w#x#z$i$j$}'v"
-    "'x'z'{(o*s*v+kx$t!Z![%y%z%{%}']'c'f(c(k)^*c*d+a+i+},Q,r.Y#R!zR!b!e!f!g!h!i!x!{#]$Q$g$h%a%c%d%e&V&[&d"
-    "&j&k&l'a'q's(x(z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/XR$OoQ$SxR)R%rQ$UyQ$azQ)S%sR)U%tQ&c#[Q&z#hQ&|#i"
-    "Q&}#jQ'P#kQ'R#lQ'e$`Q'h$bQ'}$kQ(P$lQ(R$mQ(U$nQ(W$oQ(Y$pQ([$qQ*U'OQ*W'QQ*Y'SQ*y(OQ*{(QQ*}(SQ,P)TQ,S)V"
-    "Q,f*TQ,g*VQ,h*XQ-P*xQ-Q*zR-R*|Q$c{R)W%uQ$e|R)X%vQ'i$eR,T)XQ)u&fQ*j'iQ+S(]Q+X(_Q+[(aQ+^(bQ.O,TQ.i-WQ."
-    "k-XQ.m-YQ/i.eQ/k.fQ/u.q#R!}R!b!e!f!g!h!i!x!{#]$Q$g$h%a%c%d%e&V&[&d&j&k&l'a'q's(x(z)i)l)s*Q*Z+d+e+y+|"
-    ",Z,],i-d-f-t-v-w-{/XZ}OP!j$x(i!{#QR!b!e!f!g!h!i!x!{$Q$g$h%a%c%d%e&V&[&d&j'a'q's(x(z)i)l)s*Q*Z+d+e+y+"
-    "|,Z,],i-d-f-t-v-w-{/XQ+V(^Q+Y(`Q.`-SQ.b-TQ.g-VQ.o-ZQ.s-]Q.v-_Q.y-aQ/g.dQ/w.rQ/y.uQ/{.xQ/}.{Q0e/mQ0h/"
-    "oQ0k/qQ0n/sQ0r0]Q0u0_Q0x0aQ0{0cQ1O0gQ1Q0jQ1S0mQ1U0pQ1W0tQ1Y0wQ1[0zQ1^0}#R#RR!b!e!f!g!h!i!x!{#]$Q$g$h"
-    "%a%c%d%e&V&[&d&j&k&l'a'q's(x(z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/XQ+W(^Q+Z(`Q.a-SQ.c-TQ.h-VQ.p-ZQ."
-    "t-]Q.w-_Q.z-aQ/h.dQ/x.rQ/z.uQ/|.xQ0O.{Q0f/mQ0i/oQ0l/qQ0o/sQ0s0]Q0v0_Q0y0aQ0|0cQ1P0gQ1R0jQ1T0mQ1V0pQ1"
-    "X0tQ1Z0wQ1]0zQ1_0}#R#SR!b!e!f!g!h!i!x!{#]$Q$g$h%a%c%d%e&V&[&d&j&k&l'a'q's(x(z)i)l)s*Q*Z+d+e+y+|,Z,],"
-    "i-d-f-t-v-w-{/XQ-m+oU'U#o*[.WY+m(s+p+t-k/R#R#UR!b!e!f!g!h!i!x!{#]$Q$g$h%a%c%d%e&V&[&d&j&k&l'a'q's(x("
-    "z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/X#R#VR!b!e!f!g!h!i!x!{#]$Q$g$h%a%c%d%e&V&[&d&j&k&l'a'q's(x(z)i"
-    ")l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/XQ#jTQ$k!U#R#WR!b!e!f!g!h!i!x!{#]$Q$g$h%a%c%d%e&V&[&d&j&k&l'a'q's"
-    "(x(z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/XQ)w&f#R#XR!b!e!f!g!h!i!x!{#]$Q$g$h%a%c%d%e&V&[&d&j&k&l'a'q"
-    "'s(x(z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/XQ$j!TQ%S!_Q(r%TQ*o'uQ,|*r#R#YR!b!e!f!g!h!i!x!{#]$Q$g$h%a"
-    "%c%d%e&V&[&d&j&k&l'a'q's(x(z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/X#R#ZR!b!e!f!g!h!i!x!{#]$Q$g$h%a%c%"
-    "d%e&V&[&d&j&k&l'a'q's(x(z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/X!X&k#g%[%_%b&X&^)O)b)h)t)|+w+z,Y,^,c,"
-    "e,j-e-y.S.U.}/V/Y/Z0U!X&l#g%[%_%b&X&^)O)b)h)t)|+w+z,Y,^,c,e,j-e-y.S.U.}/V/Y/Z0UQ#kTQ$l!U#T#[R!b!e!f!"
-    "g!h!i!x!{#]$Q$g$h%a%c%d%e&V&[&d&f&j&k&l'a'q's(x(z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/XR)z&hQ&`!|R)n"
-    "&am$|!]!a#o$i$j$}'v'x'z'{(o*s*v+ku#q_!]!a#o#w#x#z$i$j$}'v'x'z'{(o*s*v+ku#r_!]!a#o#w#x#z$i$j$}'v'x'z'"
-    "{(o*s*v+ku#s_!]!a#o#w#x#z$i$j$}'v'x'z'{(o*s*v+ku#t_!]!a#o#w#x#z$i$j$}'v'x'z'{(o*s*v+ku#u_!]!a#o#w#x#"
-    "z$i$j$}'v'x'z'{(o*s*v+ku#v_!]!a#o#w#x#z$i$j$}'v'x'z'{(o*s*v+kQ'V#oT,l*[.WQ*['XR.W,nQ'v$iQ'z$jQ*s'xR*"
-    "v'{R,y*qQ+T(]R-U+XR%T!_R%X!`R(t%XQ-o+pQ/P-kQ0R/RT+n(s+tZ+o(s+p+t-k/RZ!POP!j$x(iZ!QOP!j$x(iZ!ROP!j$x("
-    "iZ!SOP!j$x(iR'd$UR'g$aR,O)SR,R)UR%l!oX!jOP$x(iR%|!uQ,t*hQ,v*iQ/^-|R/`-}Q&V!xQ'a$QQ'q$gR's$hQ&W!xQ'b$"
-    "QQ'r$gQ't$hQ)a&VQ*g'aQ*l'qR*m'sR&[!{R)k&]R,])lR)s&dR&a!|R&m#gR(p%PR,i*ZR#z_Q'x$iR'{$jR._,zQ-[+[Q-^+]"
-    "Q-`+^Q-b+_Q/n.iQ/p.jQ/r.kQ/t.lQ0^/iQ0`/jQ0b/kR0d/lR(e$vR(l${Q-d+dR-f+eT+p(s+tQ-l+nR/T-oR+v(wR({%^Q+y"
-    "(zR-{+|Q%a!fQ%c!gQ%d!hR%e!iQ%q!qR)P%gQ!pOQ!wPQ(f$xR+f(iQ%g!jX!qOP$x(iQ%h!jX!rOP$x(iQ$`yQ$bzQ)T%sR)V%"
-    "tQ)Z%zQ)[%{Q)_%}}!sOP!Z![!j$x%y']'c'f(c(i(k)^*c*d+a+i+},Q,r.YQ&]!{Q,X)iR.R,ZQ&e#]Q)}&kQ*O&l!{#eR!b!e"
-    "!f!g!h!i!x!{$Q$g$h%a%c%d%e&V&[&d&j'a'q's(x(z)i)l)s*Q*Z+d+e+y+|,Z,],i-d-f-t-v-w-{/X#]#fR!T!_!b!e!f!g!"
-    "h!i!x!{#]$Q$g$h%T%a%c%d%e&V&[&d&j&k&l'a'q's'u(x(z)i)l)s*Q*Z*r+d+e+y+|,Z,],i-d-f-t-v-w-{/XQ'X#oQ,n*[R"
-    "/c.WQ*e']Q*h'cQ*i'fQ-|+}Q-},QQ.X,rR/d.YR#|_Q#}_Q'Z#wQ'[#xQ'_#zm$}!]!a#o$i$j$}'v'x'z'{(o*s*v+kZ!tOP!j"
-    "$x(iQ$v!ZQ${![Q)Y%yQ+`(cQ+g(kQ,V)^Q,o*cQ,p*dQ-c+aQ-h+iY!uOP!j$x(i_*f']'c'f+},Q,r.YQ%O!]Q'y$iQ'|$jQ*p"
-    "'vQ*t'xQ*u'zQ*w'{Q,}*sR-O*vQ+r(sR-r+tQ%i!jQ-p+pS+s(s+tX!vOP$x(iQ%Z!aQ'Y#oQ(m$}Q+j(oQ-i+kc%P!]$i$j'v'"
-    "x'z'{*s*vQ#gRQ%[!bQ%_!eQ&^!{Q)h&[Q)t&dQ)|&jQ+w(xQ,^)lQ,c)sQ,e*QQ,j*ZQ.S,]Q.U,iQ/V-tQ/Y-vQ/Z-wQ0U/XS+"
-    "z(z+|S,Y)i,ZS-e+d+eS-y+y-{S.}-d-fW%b!f!g!h!iW&X!x$Q$g$hW)O%a%c%d%eX)b&V'a'q's";
+    "!2P&e&f&f&f&f&f&f&f&f&f&f&f&f&f&h&f&f(o(v(})U)])d)k)r&f)y*Q*X*`*g*n*u*|+T+[&f+c+t,V,h,x-Y-n.S.h.|/b/"
+    "v0[0p1U1j3k&f3n&f&f3t4Q&f&f&f5u&f5{6R6X&f&f7}&f&f&f&f8U9O;y&f>t@Q@}BQCQD^EZEoFT&fGXG[GbGrHVHjH}IbIuJ"
+    "YJaJgJsJvJ|KPKSKVKdKkKrKyLQLX&fLe&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&fLhLoLsLzMRMYMhMlN_NbNgNlNpNsNvN"
+    "yN}! T! ^! a! s!!]!!`!!r!!u!!x!!{!#O!#R!#X!#[!$Q!$U!$[!$_&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&"
+    "f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f!$b!$h!$t!$}!%W!%d!&O!&X!'[!(^!(g!(s!(v!)a!)h!*"
+    "X!*t!*z!+[!+v!-d!-k!-q!-x!.P!.W!.|!/S!1T!1W!1a!1j!1p!1s!1v!1yPOQ$o!ZQ%h!tQ%i!uQ&k#iQ&m#jQ'R#|Q'u$hQ'"
+    "w$iQ(a$sQ(d$vQ(l%RQ({%mQ)O%rQ)X%uQ)w&lQ)x&nQ*s'vQ*t'xQ+W(bQ-Q+]Q-^+nQ-j+sQ.h-SQ.j-VQ.o-]Q.t-iQ/c.eQ/"
+    "d.fQ/f.kQ/h.qQ/i.rQ/j.sR0R/gZVOP!f$p(`ZWOP!f$p(`ZXOP!f$p(`ZYOP!f$p(`ZZOP!f$p(`Z[OP!f$p(`Z]OP!f$p(`Z^"
+    "OP!f$p(`Z`OP!f$p(`ZaOP!f$p(`ZbOP!f$p(`ZcOP!f$p(`ZdOP!f$p(`ZeOP!f$p(`ZfOP!f$p(`ZgOP!f$p(`ZhOP!f$p(`Zi"
+    "OP!f$p(`ojOP!Y!Z!f$p%j'O'U(`(|*X*Y,_-rokOP!Y!Z!f$p%j'O'U(`(|*X*Y,_-rolOP!Y!Z!f$p%j'O'U(`(|*X*Y,_-rW*"
+    "X'O'U,_-ra%k!u$n$s(x*[+j,[,]W*Y'O'U,_-ra%l!u$n$s(x*[+j,[,]umOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-runOP!Y"
+    "!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-ruoOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-rupOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_"
+    "-ruqOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-rurOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-rusOP!Y!Z!f$p%j%k%l%n'O'U(`"
+    "(|*X*Y,_-rutOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-ruuOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-ruvOP!Y!Z!f$p%j%k%l"
+    "%n'O'U(`(|*X*Y,_-rQ$RxQ$}!_Q(p%cYwOP!f$p(`j$l!Y!Z%j%k%l%n'O'U(|*X*Y,_-rr#o_![!`#p#x#z$c$d$u'h'j'l'm("
+    "e*h*k+Y!u#OR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pR$OoQ$Sx"
+    "R(q%cQ$UyQ$ZzQ(r%dR(t%eQ&T#`Q&l#iQ&n#jQ&o#kQ&s#lQ&u#mQ'W$YQ'Y$[Q'o$eQ'q$fQ's$gQ'v$hQ'x$iQ)z&rQ)|&tQ*"
+    "O&vQ*n'pQ*p'rQ*r'tQ+e(sQ+g(uQ,S)yQ,T){Q,U)}Q,j*mQ,k*oR,l*qQ$]{R(v%fQ$_|R(w%gQ'Z$_R+h(wQ)k&WQ*_'ZQ*u'"
+    "}Q*z(TQ*}(VQ+P(WQ-Z+hQ.Q,qQ.S,rQ.U,sQ.{-|Q.}-}Q/X.W!u#RR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_"
+    ")b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pZ}OP!f$p(`!o#UR!a!w!z!|#P$Q$a$b%T%y%|&U&['S'c'e)R)W)_)b)i)v*P+T+"
+    "U+r+s+x+z,V,|,}-a-f-g-i.pQ*x(OQ*{(UQ-w,mQ-y,nQ.O,pQ.Y,uQ.],wQ.`,yQ.c,{Q.y-{Q/Z.XQ/].[Q/_._Q/a.bQ/v/Q"
+    "Q/y/SQ/|/UQ0P/WQ0T/nQ0W/pQ0Z/rQ0^/tQ0`/uQ0b/xQ0d/{Q0f0OQ0h0SQ0j0VQ0l0YQ0n0]!u#VR!a!w!z!|#P#a$Q$a$b%T"
+    "%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ*y(OQ*|(UQ-x,mQ-z,nQ.P,pQ.Z,uQ.^,wQ.a,y"
+    "Q.d,{Q.z-{Q/[.XQ/^.[Q/`._Q/b.bQ/w/QQ/z/SQ/}/UQ0Q/WQ0U/nQ0X/pQ0[/rQ0_/tQ0a/uQ0c/xQ0e/{Q0g0OQ0i0SQ0k0V"
+    "Q0m0YQ0o0]!u#WR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ-T+^"
+    "U&x#p*Q-pY+[(i+_+c-R.i!u#YR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-"
+    "f-g-i.p!u#ZR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ#kTQ$e!"
+    "U!u#[R!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ)m&W!u#]R!a!w"
+    "!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ$d!TQ$z!^Q(h${Q*d'gQ,g*"
+    "g!u#^R!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.p!u#_R!a!w!z!|#"
+    "P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pu&]#h%U%r%u&O(n)j)r+o+t+w,P,R"
+    "-k.q.r.s/gu&^#h%U%r%u&O(n)j)r+o+t+w,P,R-k.q.r.s/gQ#lTQ$f!U!w#`R!a!w!z!|#P#a$Q$a$b%T%y%|&U&W&[&]&^'S'"
+    "c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pR)p&YQ&Q#QR)d&Rm$t![!`#p$c$d$u'h'j'l'm(e*h*k+Ys#r_![!`#"
+    "p#x#z$c$d$u'h'j'l'm(e*h*k+Ys#s_![!`#p#x#z$c$d$u'h'j'l'm(e*h*k+Ys#t_![!`#p#x#z$c$d$u'h'j'l'm(e*h*k+Ys"
+    "#u_![!`#p#x#z$c$d$u'h'j'l'm(e*h*k+Ys#v_![!`#p#x#z$c$d$u'h'j'l'm(e*h*k+Ys#w_![!`#p#x#z$c$d$u'h'j'l'm("
+    "e*h*k+YQ&y#pT,X*Q-pQ*Q&{R-p,ZQ'h$cQ'l$dQ*h'jR*k'mR,d*fQ*v'}R,o*zR${!^R%P!_R(j%PQ-V+_Q.g-RQ/e.iT+](i+"
+    "cZ+^(i+_+c-R.iZ!POP!f$p(`Z!QOP!f$p(`Z!ROP!f$p(`Z!SOP!f$p(`Q'V$UQ'X$ZQ+d(rR+f(tR%]!kZ!bOP!f$p(`T+k)O+"
+    "lZ!cOP!f$p(`Z!dOP!f$p(`Z!eOP!f$p(`i&p#k#l#m$e$f$g&o&s&u'o'q'sT'y$j$k!a'z$j$k$q*u*v*z*}+O+P+Q,o,t,v,x"
+    ",z.Q.R.S.T.{.|.}/O/P/R/T/V/m/o/q/sR([$qV(P$k*z,oV(Q$k*z,oT-_+n-]R)P%sR-b+oR-c+oT)T%t)UX!fOP$p(`Q%m!u"
+    "Q(Y$nR(b$sR,a*^Q%T!aQ%y!|Q%|#PQ'S$QQ'c$aR'e$bQ%z!|Q'T$QQ'd$aQ'f$bQ)Y%yQ*]'SQ*a'cR*b'eR)a%}Q+s)WQ+z)b"
+    "Q,V*PQ,|+TQ,}+UR-i+rR)i&UR&R#QR&_#hR(f$wR#z_Q'j$cR'm$dR-v,eQ,t*}Q,v+OQ,x+PQ,z+QQ/P.QQ/R.RQ/T.SQ/V.TQ"
+    "/m.{Q/o.|Q/q.}R/s/OT+_(i+cQ-S+]R.k-VR+l)OR)U%tQ%b!qR(o%WQ!pOQ!{PQ(Z$pR+V(`Q%W!fX!qOP$p(`Q%X!fX!rOP$p"
+    "(`Q$YyQ$[zQ(s%dR(u%eQ(y%kQ(z%lQ(}%no!sOP!Y!Z!f$p%j'O'U(`(|*X*Y,_-rQ%}#PQ+v)_R-m+xQ&V#aQ)s&]Q)t&^!o#f"
+    "R!a!w!z!|#P$Q$a$b%T%y%|&U&['S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.p#P#gR!T!^!a!w!z!|#P#a$Q$a"
+    "$b${%T%y%|&U&[&]&^'S'c'e'g)R)W)_)b)i)v*P*g+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ&{#pQ,Z*QR.u-pQ*Z'OQ*^'UQ-q,_"
+    "R.v-rR#|_Q#}_Q&}#xQ'Q#zm$u![!`#p$c$d$u'h'j'l'm(e*h*k+YZ!tOP!f$p(`Q$n!YQ$s!ZQ(x%jQ+j(|Q,[*XQ,]*YW*['O"
+    "'U,_-rZ!uOP!f$p(`Q$v![Q'k$cQ'n$dQ*e'hQ*i'jQ*j'lQ*l'mQ,h*hR,i*kQ+a(iR-Y+cQ%Y!fQ-W+_S+b(i+cX!vOP$p(`Q%"
+    "R!`Q&|#pQ(c$uQ+X(eQ-P+Yc$w![$c$d'h'j'l'm*h*kQ#hRQ%r!wQ%u!zQ&O#PQ)j&UQ)r&[Q+o)RQ,P)iQ,R)vQ.q-aQ.r-fQ."
+    "s-gQ/g.pS+w)_+xY%U!a!|$Q$a$b[(n%T%y%|'S'c'e[+t)W)b*P+T+U+r]-k+s+z,V,|,}-iZ!wOP!f$p(`Q+n)OR-]+lZ!xOP!"
+    "f$p(`Z!yOP!f$p(`Z!zOP!f$p(`Q&r#kQ&t#lQ&v#mQ'p$eQ'r$fQ't$gQ)y&oQ){&sQ)}&uQ*m'oQ*o'qR*q'sQ'}$jR(T$kQ(O"
+    "$jQ(U$kQ(^$qQ,m*uQ,n*vQ,p*zQ,u*}Q,w+OQ,y+PQ,{+QQ-{,oQ.X,tQ.[,vQ._,xQ.b,zQ/Q.QQ/S.RQ/U.SQ/W.TQ/n.{Q/p"
+    ".|Q/r.}Q/t/OQ/u/PQ/x/RQ/{/TQ0O/VQ0S/mQ0V/oQ0Y/qR0]/sR(_$qQ(V$kQ,q*zR-|,oQ(W$kQ,r*zR-},oQ-a+nR.p-]R)R"
+    "%sR-f+oR-g+oQ)W%tR+r)U";
 
 constexpr std::string_view sass_nodeNames =
     "⚠ StyleSheet Styles InterpolationEnd InterpolationContinue Unit VariableName InterpolationStart Line"
@@ -282,36 +245,34 @@ constexpr std::string_view sass_nodeNames =
     " ParenthesizedContent LineName BinaryQuery KeywordQuery FeatureQuery ComparisonQuery UnaryQuery Pare"
     "nthesizedQuery SelectorQuery FeatureName CompareOp Layer LayerName Star NamespaceName KeyframeName K"
     "eyframeList KeyframeSelector KeyframeRangeName IncludeStatement AtRule IncludeStatement AtRule ArgLi"
-    "st ArgList ArgList ArgList PseudoClassName PseudoClassName PseudoClassName PseudoClassName PseudoCla"
-    "ssName PseudoClassName PseudoClassName ClassName LogicOp CallTag CallTag CallTag CallTag LogicOp Log"
-    "icOp selector import layer include Keyword mixin mixin use Keyword Keyword forward Keyword Keyword e"
-    "xtend at-root Keyword media charset namespace keyframes supports ControlKeyword ControlKeyword Keywo"
-    "rd ControlKeyword Keyword Keyword Keyword ControlKeyword Keyword ControlKeyword ControlKeyword Contr"
-    "olKeyword ControlKeyword ControlKeyword";
+    "st PseudoClassName ClassName LogicOp CallTag LogicOp selector import layer include mixin use forward"
+    " extend at-root media charset namespace keyframes supports ControlKeyword ControlKeyword ControlKeyw"
+    "ord ControlKeyword ControlKeyword ControlKeyword Keyword Keyword Keyword Keyword Keyword Keyword Key"
+    "word Keyword Keyword Keyword Keyword";
 
 constexpr std::string_view sass_tokenData =
-    ":fPRmqr!|rs#fst#{tu$Zuv%Svw%Xwx%^xy%syz%xz{%}{|&V|}&b}!O&g!O!P&r!P!Q&}!Q!['S![!]'e!]!^'m!^!_'r!_!`'z"
-    "!`!a(S!b!c([!}#O)Q#P#Q)V#Q#R)[#o#p)b#p#q)g#q#r)m#r#s)rP#PVXY)zpq)z!_!`*a#W#X*f#Z#[*l#]#^*r#c#d*xP#iU"
-    "OY+OZr+Ors+es#O+O#O#P+j#PO+OP$QR!_P!Q![+p!c!i+p#T#Z+pP$^[}!O,O!_!`,t!c!},y#R#S,y#T#o,y$g#BY,y#BZ$IS,"
-    "y$I_$I|,y$JO$JT,y$JU$KV,y$KW&FU,y&FVO,yP%XO%ePP%^O%[PP%aUOY-tZw-twx.Zx#O-t#O#P.`#PO-tP%xO!]PP%}O!^PP"
-    "&SP%cP!_!`.fP&[Q%iP!O!P.k!Q!['SP&gOsPP&lQ%uP!O!P.k!Q!['SP&wQ!VP!O!P.q!Q![.wP'SO%dPP'XS%vP!O!P/V!Q!['"
-    "S!g!h/]#X#Y/]P'jP!XP![!]/iP'rO[PP'wP%jP!_!`/nP(PP%nP!_!`/sP(XP%kP!_!`/xP(_Z}!O/}!c!}0s#R#S0s#T#o0s$g"
-    "#BY0s#BZ$IS0s$I_$I|0s$JO$JT0s$JU$KV0s$KW&FU0s&FVO0sP)VO!aPP)[O!fPP)_P!_!`1nP)gO^PP)jP!_!`1sP)rO_PP)w"
-    "P%hP!_!`1xP)}UXY)zpq)z#W#X*f#Z#[*l#]#^*r#c#d*xP*fO%gPP*iP#X#Y1}P*oP#`#a2TP*uP#a#b2ZP*{P#d#e2aP+RUOY+"
-    "OZr+Ors+es#O+O#O#P+j#PO+OP+jO!ePP+mPOO2gP+uR!oP!Q![+p!c!i+p#T#Z+pP,RZ}!O,O!c!},y#R#S,y#T#o,y$g#BY,y#"
-    "BZ$IS,y$I_$I|,y$JO$JT,y$JU$KV,y$KW&FU,y&FVO,yP,yO%sPP-O[!hP}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3w#BZ$I"
-    "S3w$I_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3wP-wUOY-tZw-twx.Zx#O-t#O#P.`#PO-tP.`O!ePP.cPOO4rP.kO%rPP.nP!"
-    "Q![.wP.tP!O!P5XP.|R%vP!Q![.w!g!h/]#X#Y/]P/YP!Q![5^P/`R{|5l}!O5l!Q![5rP/nO!YPP/sO%lPP/xO%fPP/}O%mPP0Q"
-    "Z}!O/}!c!}0s#R#S0s#T#o0s$g#BY0s#BZ$IS0s$I_$I|0s$JO$JT0s$JU$KV0s$KW&FU0s&FVO0sP0x[hP}!O5z!Q![5z!c!}6u"
-    "#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW&FU6u&FVO6uP1sO%pPP1xO%qPP1}O%oPP2QP#Y#Z7pP2WP"
-    "#c#d7vP2^P#d#e7|P2dP#h#i8SP2jUOY+OZr+Ors+es#O+O#O#P+j#PO+OP3R[!hP}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3"
-    "w#BZ$IS3w$I_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3wP3|[!hP}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3w#BZ$IS3w$I"
-    "_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3wP4uUOY-tZw-twx.Zx#O-t#O#P.`#PO-tP5^O!yPP5cR%vP!Q![5^!g!h/]#X#Y/]"
-    "P5oP!Q![5rP5wP%vP!Q![5rP6P[hP}!O5z!Q![5z!c!}6u#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW"
-    "&FU6u&FVO6uP6z[hP}!O5z!Q![5z!c!}6u#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW&FU6u&FVO6uP"
-    "7sP#T#U8YP7yP#U#V8`P8PP#c#d8fP8VP#]#^8lP8]P#i#j8rP8cP#T#U8xP8iP#f#g9OP8oP#c#d9UP8uP#`#a9[P8{P#`#a9bP"
-    "9RP#h#i9gP9XP#b#c9mP9_P#h#i9sP9gO!jPP9jP#T#U9xP9pP#T#U:OP9xO!kPP9{P#b#c:UP:RP#`#a:[P:XP#h#i:aP:aO!iP"
-    "P:fO!iP";
+    ":f_Rmqr!|rs#fst#{tu$Zuv%Svw%Xwx%^xy%syz%xz{%}{|&V|}&b}!O&g!O!P&r!P!Q&}!Q!['S![!]'e!]!^'m!^!_'r!_!`'z"
+    "!`!a(S!b!c([!}#O)Q#P#Q)V#Q#R)[#o#p)b#p#q)g#q#r)m#r#s)r_#PVXY)zpq)z!_!`*a#W#X*f#Z#[*l#]#^*r#c#d*x_#iU"
+    "OY+OZr+Ors+es#O+O#O#P+j#PO+O_$QR!__!Q![+p!c!i+p#T#Z+p_$^[}!O,O!_!`,t!c!},y#R#S,y#T#o,y$g#BY,y#BZ$IS,"
+    "y$I_$I|,y$JO$JT,y$JU$KV,y$KW&FU,y&FVO,y_%XO${__%^O$r__%aUOY-tZw-twx.Zx#O-t#O#P.`#PO-t_%xO!]__%}O!^__"
+    "&SP$y_!_!`.f_&[Q%P_!O!P.k!Q!['S_&gOs__&lQ%]_!O!P.k!Q!['S_&wQ!V_!O!P.q!Q![.w_'SO$z_Y'XS%^Y!O!P/V!Q!['"
+    "S!g!h/]#X#Y/]_'jP!X_![!]/i_'rO[__'wP%Q_!_!`/n_(PP%U_!_!`/s_(XP%R_!_!`/x_(_Z}!O/}!c!}0s#R#S0s#T#o0s$g"
+    "#BY0s#BZ$IS0s$I_$I|0s$JO$JT0s$JU$KV0s$KW&FU0s&FVO0s_)VO!a__)[O!f__)_P!_!`1n_)gO^__)jP!_!`1s_)rO___)w"
+    "P%O_!_!`1x_)}UXY)zpq)z#W#X*f#Z#[*l#]#^*r#c#d*x_*fO$}__*iP#X#Y1}_*oP#`#a2T_*uP#a#b2Z_*{P#d#e2a_+RUOY+"
+    "OZr+Ors+es#O+O#O#P+j#PO+O_+jO!e__+mPOO2g^+uR!o^!Q![+p!c!i+p#T#Z+p_,RZ}!O,O!c!},y#R#S,y#T#o,y$g#BY,y#"
+    "BZ$IS,y$I_$I|,y$JO$JT,y$JU$KV,y$KW&FU,y&FVO,y_,yO%Z__-O[!h_}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3w#BZ$I"
+    "S3w$I_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3w_-wUOY-tZw-twx.Zx#O-t#O#P.`#PO-t_.`O!e__.cPOO4rW.kO%YWY.nP!"
+    "Q![.w^.tP!O!P5XY.|R%^Y!Q![.w!g!h/]#X#Y/]Y/YP!Q![5^Y/`R{|5l}!O5l!Q![5rP/nO!YP_/sO%S_V/xO$|V^/}O%T^_0Q"
+    "Z}!O/}!c!}0s#R#S0s#T#o0s$g#BY0s#BZ$IS0s$I_$I|0s$JO$JT0s$JU$KV0s$KW&FU0s&FVO0s_0x[h_}!O5z!Q![5z!c!}6u"
+    "#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW&FU6u&FVO6u_1sO%W__1xO%X_^1}O%V^_2QP#Y#Z7p_2WP"
+    "#c#d7v_2^P#d#e7|_2dP#h#i8S_2jUOY+OZr+Ors+es#O+O#O#P+j#PO+O_3R[!h_}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3"
+    "w#BZ$IS3w$I_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3w_3|[!h_}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3w#BZ$IS3w$I"
+    "_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3w_4uUOY-tZw-twx.Zx#O-t#O#P.`#PO-t^5^O!y^Y5cR%^Y!Q![5^!g!h/]#X#Y/]"
+    "Y5oP!Q![5rY5wP%^Y!Q![5r_6P[h_}!O5z!Q![5z!c!}6u#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW"
+    "&FU6u&FVO6u_6z[h_}!O5z!Q![5z!c!}6u#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW&FU6u&FVO6u_"
+    "7sP#T#U8Y_7yP#U#V8`_8PP#c#d8f_8VP#]#^8l_8]P#i#j8r_8cP#T#U8x_8iP#f#g9O_8oP#c#d9U_8uP#`#a9[_8{P#`#a9b_"
+    "9RP#h#i9g_9XP#b#c9m_9_P#h#i9s_9gO!j__9jP#T#U9x_9pP#T#U:O_9xO!k__9{P#b#c:U_:RP#`#a:[_:XP#h#i:a_:aO!i_"
+    "_:fO!i_";
 
 constexpr std::string_view sass_local0 =
     "[PRPyzUPZO!^P~";
@@ -325,8 +286,11 @@ constexpr GrammarTokenizer sass_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "spaces", .precTable = 0, .elseToken = -1},
     {.group = -1, .localData = {}, .external = "comments", .precTable = 0, .elseToken = -1},
     {.group = -1, .localData = {}, .external = "indentedMixins", .precTable = 0, .elseToken = -1},
-    {.group = -1, .localData = sass_local0, .external = {}, .precTable = 11, .elseToken = 220},
+    {.group = -1, .localData = sass_local0, .external = {}, .precTable = 11, .elseToken = 196},
     {.group = 0, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 1, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 2, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 3, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
 };
 
 constexpr GrammarTopRule sass_topRules[] = {{"StyleSheet", 0, 1}, {"Styles", 1, 2}};
@@ -334,70 +298,70 @@ constexpr GrammarTopRule sass_topRules[] = {{"StyleSheet", 0, 1}, {"Styles", 1, 
 constexpr GrammarDialect sass_dialects[] = {{"indented", 0}};
 
 constexpr GrammarWord sass_words0[] = {
-    {"lang", 230},
-    {"nth-child", 232},
-    {"nth-last-child", 234},
-    {"nth-of-type", 236},
-    {"nth-last-of-type", 238},
-    {"dir", 240},
-    {"host-context", 242},
-    {"url", 248},
-    {"url-prefix", 250},
-    {"domain", 252},
-    {"regexp", 254},
+    {"lang", 224},
+    {"nth-child", 224},
+    {"nth-last-child", 224},
+    {"nth-of-type", 224},
+    {"nth-last-of-type", 224},
+    {"dir", 224},
+    {"host-context", 224},
+    {"url", 230},
+    {"url-prefix", 230},
+    {"domain", 230},
+    {"regexp", 230},
 };
 
 constexpr GrammarWord sass_words1[] = {
-    {"not", 246},
-    {"using", 269},
-    {"as", 277},
-    {"with", 279},
-    {"hide", 283},
-    {"show", 285},
-    {"without", 291},
-    {"if", 307},
-    {"from", 311},
-    {"to", 313},
-    {"through", 315},
-    {"in", 319},
+    {"not", 228},
+    {"using", 399},
+    {"as", 401},
+    {"with", 403},
+    {"without", 405},
+    {"hide", 407},
+    {"show", 409},
+    {"if", 411},
+    {"from", 413},
+    {"to", 415},
+    {"through", 417},
+    {"in", 419},
 };
 
 constexpr GrammarWord sass_words2[] = {
-    {"not", 256},
-    {"only", 258},
-    {"selector", 260},
-    {"layer", 264},
+    {"not", 232},
+    {"only", 232},
+    {"selector", 234},
+    {"layer", 238},
 };
 
 constexpr GrammarWord sass_words3[] = {
-    {"@import", 262},
-    {"@include", 266},
-    {"@mixin", 270},
-    {"@function", 272},
-    {"@use", 274},
-    {"@forward", 280},
-    {"@extend", 286},
-    {"@at-root", 288},
-    {"@media", 292},
-    {"@charset", 294},
-    {"@namespace", 296},
-    {"@keyframes", 298},
-    {"@supports", 300},
-    {"@if", 302},
-    {"@else", 304},
-    {"@for", 308},
-    {"@each", 316},
-    {"@while", 320},
-    {"@debug", 322},
-    {"@warn", 324},
-    {"@error", 326},
-    {"@return", 328},
+    {"@import", 236},
+    {"@include", 240},
+    {"@mixin", 242},
+    {"@function", 242},
+    {"@use", 244},
+    {"@forward", 246},
+    {"@extend", 248},
+    {"@at-root", 250},
+    {"@media", 252},
+    {"@charset", 254},
+    {"@namespace", 256},
+    {"@keyframes", 258},
+    {"@supports", 260},
+    {"@debug", 262},
+    {"@warn", 262},
+    {"@error", 262},
+    {"@return", 262},
+    {"@if", 420},
+    {"@else", 422},
+    {"@for", 424},
+    {"@each", 426},
+    {"@while", 428},
 };
 
 constexpr GrammarSpecializer sass_specializers[] = {
-    {.table = sass_words0, .external = {}, .term = 198, .extend = false},
-    {.table = sass_words1, .external = {}, .term = 202, .extend = false},
-    {.table = sass_words2, .external = {}, .term = 197, .extend = false},
+    {.table = sass_words0, .external = {}, .term = 174, .extend = false},
+    {.table = sass_words1, .external = {}, .term = 178, .extend = false},
+    {.table = sass_words2, .external = {}, .term = 173, .extend = false},
     {.table = sass_words3, .external = {}, .term = 24, .extend = false},
 };
 
@@ -410,9 +374,9 @@ const GrammarTables& sassTables() {
         .gotoTable = sass_gotoTable,
         .nodeNames = sass_nodeNames,
         .tokenData = sass_tokenData,
-        .maxTerm = 242,
+        .maxTerm = 250,
         .contextTracker = "trackIndent",
-        .repeatNodeCount = 26,
+        .repeatNodeCount = 19,
         .tokenizers = sass_tokenizers,
         .topRules = sass_topRules,
         .dialects = sass_dialects,
