@@ -91,6 +91,9 @@ TEST(LessGrammar, RealLessSheets) {
         {"if() with a condition", "a { b: if((@mode = dark), black, white); }", "ParenthesizedValue", 10, 24},
         {"a nested rule that starts with a tag and a pseudo-class", "a { &:hover { c: d } b:focus { e: f } }",
          "PseudoClassSelector", 21, 28},
+        {"a guard on a plain rule set", ".guard when (iscolor(@c)) and (lightness(@c) > 50%) { color: black }",
+         "when", 7, 11},
+        {"a guard after a selector list", "a, b when (@x) { c: d }", "when", 5, 9},
     });
 }
 

@@ -77,8 +77,8 @@ constexpr int AtRule = 75;
 constexpr int NamespaceName = 76;
 constexpr int KeyframeName = 77;
 constexpr int KeyframeList = 78;
-constexpr int descendantOp = 113;
-constexpr int argOpen = 112;
+constexpr int descendantOp = 114;
+constexpr int argOpen = 113;
 constexpr int kw_when = 81;
 constexpr int UnaryQueryOp = 82;
 constexpr int LogicOp = 83;
@@ -86,10 +86,10 @@ constexpr int CallTag = 87;
 constexpr int kw_selector = 88;
 constexpr int kw_from = 94;
 constexpr int kw_to = 95;
-constexpr int urlContent = 131;
-constexpr int whitespace = 132;
-constexpr int identifier = 135;
-constexpr int number = 137;
+constexpr int urlContent = 132;
+constexpr int whitespace = 133;
+constexpr int identifier = 136;
+constexpr int number = 138;
 } // namespace less_terms
 
 } // namespace stelvane::notes::code::grammars
