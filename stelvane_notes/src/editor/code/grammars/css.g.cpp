@@ -6,181 +6,182 @@ namespace {
 
 constexpr std::string_view css_states =
     "!1rQYQtOOO!gQtOOOOQp'#Fo'#FoOOQp'#Fo'#FoOOQp'#FqOOOQp'#FqOOOQp'#FqOO#zQqO'#FsOOQp'#Fs'#FsOOQp'#Fs'#F"
-    "sOOQp'#Fs'#FsOOQp'#FsOOOQp'#FsOOOQp'#FsOOOQp'#FsOOOQp'#Cm'#CmO$uQpO'#CnO$zQtO'#CpO%PQtO'#CqO%PQtO'#C"
-    "qO%[QtO'#CrO%aQtO'#CsOOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#G"
-    "R'#GROOQp'#GR'#GROOQp'#GR'#GRO%lQ!jO'#EUO&aQtO'#D|O&iQ!jO'#D}O'TQpO'#EOO'YQtO'#EPO'eQtO'#EQO&iQ!jO'#"
-    "ERO'mQtO'#ESO'xQtO'#ETQYQtOOO(QQtO'#CnO(YQqO'#CtOOQp'#Co'#CoOOQp'#Cl'#ClOOQp'#Er'#ErO)TQpO'#CcO)YQqO"
-    "'#FpO)nQqO'#FqOOQp'#Fo'#FoO*fQ!bO'#D]OOQp'#Fv'#FvOOQp'#Eu'#EuO*kQpO'#EuO*vQ!bO'#D]O*{QtO'#FuO,cQqO'#"
-    "CtQOQpOOOOQp'#Eu'#EuOOQp'#Fv'#FvO(QQtO,59YO(QQtO,59YOOQp,59[,59[OOQp'#Cw'#CwO-^QqO,59]OOQp'#Fr'#FrOO"
-    "Qp'#Cz'#CzOOQp'#Cz'#CzO.XQpO,59]O-^QqO,59]O.XQpO,59]OOQp,59^,59^OOQp'#DO'#DOO.^QpO'#DRO.cQpO'#DRO.hQ"
-    "!bO,59_O/PQ!bO,59_O/hQtO'#DRO/mQ!bO'#CuO.XQpO'#DuOOQp,5:p,5:pOOQp,5:p,5:pOOQp'#E}'#E}O0XQxO'#DvO0^Q!"
-    "jO'#DoO0{QtO'#CeOOQp'#GT'#GTOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#Fz"
-    "OOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#F{'#F{O2`QpO'#DsO2eQpO'#DtO2jQ!jO,5:pOOQp'#Fz'#FzOOQp'#Dn'"
-    "#DnO3_Q!jO'#GTO&iQ!jO'#DqOOQp'#E}'#E}O4YQ!jO,5:hO5QQ!jO,5:hOOQp'#Fx'#FxO5xQpO'#DeO)TQpO,5:iO5}QpO'#G"
-    "SO6VQpO,5:jO6[QtO,5:kO6dQpO,5:kO6iQpO,5:kOOQp'#Cu'#CuOOQp'#EY'#EYO6nQpO,5:lOOQp'#EY'#EYO)TQpO,5:mOOQ"
-    "p,5:n,5:nO6sQtO,5:nO6{QtO'#C{O2`QpO,5:nOOQp'#E^'#E^OOQp'#FR'#FRO7sQtO,5:oOOQp'#E^'#E^OOQp,5;^,5;^OOQ"
-    "p,59Y,59YOOQp,59Y,59YOOQp'#Ct'#CtOOQp,58},58}O8RQtO'#EsO8RQtO,59SO8RQtO,59TO8pQpO,5<[O8RQtO,59ROOQp'"
-    "#Ck'#CkOOQp'#Ck'#CkOOQp'#Cj'#CjO$zQtO,59[O%PQtO,59]O%PQtO,59]O%[QtO,59^O%aQtO,59_O8xQ!fO,59wOOQp,5;a"
-    ",5;aO9|Q!fO,59wOOQp,5;a,5;aO;QQpO,5;aOOQp,5;a,5;aOOQp1G.t1G.tOOQp1G.t1G.tOOQp1G.t1G.tOOQp1G.t1G.tOOQ"
-    "p1G.w1G.wOOQp1G.w1G.wO;]Q!fO'#C|OOQp1G.w1G.wOOQp1G.w1G.wO/hQtO,59mO/hQtO,59mO<ZQtO1G.yOOQp1G.y1G.yOO"
-    "Qp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSOOQp'#DS'#DSO<cQtO1G.yOOQp1G.y1G.yOOQp,59m"
-    ",59mOOQp'#DQ'#DQOOQp,5:a,5:aOOQp,5:b,5:bOOQp'#Fy'#FyO<kQ!bO,5:ZO=PQ!jO,5:ZO=kQ!jO'#DnO>VQ#zO'#DcO@SQ"
-    "!bO,5:[O@eQpO,5:^O@jQpO,59POOQp,5:_,5:_O@oQ!jO,5:`OOQp1G0[1G0[OOQp1G0[1G0[OOQp,5;i,5;iOOQp,5;i,5;iOO"
-    "Qp'#F|'#F|O&iQ!jO,5:XOOQp,5:],5:]OOQp1G0S1G0SOAQQ!jO1G0SOArQpO'#EWOOQp'#EW'#EWOAwQ!jO1G0SOOQp1G0S1G0"
-    "SOBiQ!jO1G0SOCZQ!jO1G0SOC{Q!QO,5:POOQp1G0T1G0TO&iQ!jO'#E|ODTQpO,5<nOOQp1G0U1G0UOD]QpO1G0VODbQpO1G0VO"
-    "OQp1G0V1G0VOOQp1G0V1G0VODgQ!fO'#EZOOQp1G0W1G0WOOQp1G0X1G0XOOQp1G0Y1G0YO2`QpO1G0YO8RQtO'#FtO8RQtO'#Ft"
-    "ODuQqO'#FtOEZQpO,59gO)TQpO1G0YOOQp1G0Z1G0ZO'xQtO'#FSOOQp,5;m,5;mOEcQpO1G0ZOEkQqO,5;_OFPQqO1G.nOFwQqO"
-    "1G.oO8RQtO,5;_OGoQqO1G.mOOQp1G.v1G.vOHgQqO1G.wO.XQpO1G.wOHgQqO1G.wO.XQpO1G.wOOQp1G.x1G.xOIbQ!bO1G.yO"
-    "IyQ!bO1G.yOOQp'#Fw'#FwOOQp'#Ev'#EvOJbQ!fO'#DgOOQp'#Fw'#FwOOQp'#Fw'#FwOK]Q!fO'#DaOLWQ!fO'#DhOOQp1G/c1"
-    "G/cOOQp'#GOOOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp"
-    "'#Fw'#FwO.XQpO'#DdOMXQpO'#DfOM^Q!fO1G/cOOQp'#Dj'#DjOOQp'#DT'#DTOOQp'#GO'#GOONbQ#xO'#EvOOQp1G/c1G/cO!"
-    " xQ!fO1G/cOOQp1G0{1G0{OOQp'#Ex'#ExOOQp'#Ex'#ExOOQp,59h,59hO!!|Q!fO,59hO!#zQ#xO'#ExOOQp1G/X1G/XOOQp1G"
-    "/X1G/XO!%UQtO7+$eO!%^QtO7+$eO!%fQtO7+$eO!%nQtO7+$eO!%vQ!fO1G/uO!%vQ!fO1G/uOOQp,59},59}O!&kQ!jO1G/vOO"
-    "Qp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp'#Dx'#DxOOQp1G/x1G/xOOQp1G.k1G.kO@oQ!jO'#D{OOQp'#G"
-    "P'#GPOOQp'#F}'#F}OOQp'#F}'#F}O!&vQxO'#F}OOQp'#GQ'#GQO!'OQ!bO'#DyOOQp'#Ef'#EfO!'gQpO'#F}O!'lQpO1G/zO@"
-    "SQ!bO'#DzO!'qQ!bO'#DyOOQp1G/s1G/sOOQp7+%n7+%nO!(YQ!jO7+%nO!(zQtO,5:rOOQp7+%n7+%nOOQp7+%n7+%nO!)PQ!jO"
-    "7+%nOOQp7+%n7+%nOOQp1G/k1G/kO!)qQpO1G/kOOQp'#Dk'#DkOOQp,5;h,5;hO&iQ!jO,5;hOOQp7+%q7+%qOOQp7+%q7+%qOO"
-    "Qp'#FP'#FPOOQp,5:u,5:uOOQp'#E['#E[O!)vQpO'#FPO!*OQ!bO'#E[O!*ZQ!fO,5:uOOQp'#E]'#E]O)TQpO7+%tO!*iQqO,5"
-    "<`O!*iQqO,5<`O6{QtO'#EtOOQp1G/R1G/RO!*}QpO1G/ROOQp7+%t7+%tO!+VQtO,5;nOOQp7+%u7+%uO'xQtO,5;nO!+eQqO1G"
-    "0yOOQp7+$c7+$cOOQp7+$c7+$cOOQp7+$c7+$cOOQp7+$c7+$cO!+yQtO7+$eOOQp7+$e7+$eO!,RQtO7+$eOOQp7+$e7+$eOOQp"
-    ",5:R,5:RO!,ZQ!fO,5:ROOQp,59{,59{O!-UQ!fO,59{OOQp'#Ew'#EwOOQp'#Ew'#EwOOQp'#Ew'#EwOOQp,5:S,5:SO!.PQ!fO"
-    ",5:SO!/QQ#xO'#EwOOQp,5:O,5:OO!0_Q!jO,5:QOOQp,5;b,5;bOOQp7+$}7+$}O!0|Q#xO,5;bO!%vQ!fO,59zOOQp'#Di'#Di"
-    "OOQp'#Di'#DiOOQp'#Di'#DiOOQp'#Di'#DiOOQp7+$}7+$}OOQp,5;d,5;dOOQp,5;d,5;dOOQp1G/S1G/SO!2dQ#xO,5;dO!3n"
-    "QpO<<HPOOQp<<HP<<HPOOQp'#DV'#DVO!3sQpO<<HPOOQp<<HP<<HPO!3xQpO<<HPOOQp<<HP<<HPO!3}QpO<<HPOOQp<<HP<<HP"
-    "O!4SQ!fO7+%aO!4zQ#xO'#EzO!6RQ!fO7+%aOOQp'#Fy'#FyOOQp'#Fy'#FyOOQp'#Dw'#DwO!6yQ!bO7+%bO!7_QpO,5:gO!7dQ"
-    "xO,5<iO!'gQpO'#E{O!7lQ!fO,5:eOOQp,5<i,5<iOOQp7+%f7+%fO!8dQ!jO,5:fO!7lQ!fO,5:eOOQp<<IY<<IYO!8oQpO1G0^"
-    "O!8tQpO'#EXOOQp<<IY<<IYOOQp7+%V7+%VOOQp1G1S1G1SOOQp,5;k,5;kO!8|Q!fO'#FQO!9UQpO,5;kOOQp,5:v,5:vOOQp,5"
-    ";k,5;kOOQp1G0a1G0aO!)vQpO,5;kOOQp<<I`<<I`OOQp,5;`,5;`O6{QtO,5;`OOQp7+$m7+$mO!9^QtO1G1YO!9lQtO<<HPO!9"
-    "tQtO<<HPO!9|QtO<<HPO!:UQtO<<HPOOQp1G/m1G/mOOQp1G/g1G/gOOQp,5;c,5;cOOQp,5;c,5;cOOQp,5;c,5;cOOQp1G/n1G"
-    "/nO!:^Q#xO,5;cOOQp1G/l1G/lO!;kQpO1G/lO!;sQ!bO'#DlOOQp1G/f1G/fOOQpAN=kAN=kOOQpAN=kAN=kOOQpAN=kAN=kOOQ"
-    "pAN=kAN=kOOQp<<H{<<H{O!;xQ#xO,5;fOOQp<<H{<<H{OOQp<<H|<<H|O!&kQ!jO<<H|OOQp1G0R1G0RO!'gQpO,5;gOOQp,5;g"
-    ",5;gO!=PQ!fO1G0POOQp'#GP'#GPO!=wQ!bO1G0QOOQp'#GP'#GPO!=PQ!fO1G0POOQp7+%x7+%xO!>]QtO'#FOO!>bQpO,5:sOO"
-    "Qp,5;l,5;lOOQp1G1V1G1VO!8|Q!fO,5;lOOQp1G1V1G1VO!9UQpO1G1VOOQp1G0z1G0zO!>jQpOAN=kOOQpAN=kAN=kO!>oQpOA"
-    "N=kOOQpAN=kAN=kO!>tQpOAN=kOOQpAN=kAN=kO!>yQpOAN=kOOQpAN=kAN=kO!?OQ!jO7+%WOOQp7+%W7+%WO!?mQpO7+%WO!?u"
-    "Q!fO,5:WO!@pQpOAN>hOOQp1G1R1G1RO!8dQ!jO7+%lOOQp,5;j,5;jO!@uQtO,5;jOOQp1G1W1G1WOOQp7+&q7+&qOOQpG23VG2"
-    "3VOOQpG23VG23VOOQpG23VG23VOOQpG23VG23VOOQp<<Hr<<HrOOQp,5;e,5;eO!@zQ!jO<<HrOOQp<<Hr<<HrO!AiQ!fO1G/rOO"
-    "QpG24SG24SOOQp<<IW<<IWOOQp1G1U1G1UOOQpAN>^AN>^OOQp1G1P1G1P";
+    "sOOQp'#Fs'#FsOOQp'#FsOOOQp'#FsOOOQp'#FsOOOQp'#FsOOOQp'#Cn'#CnO$uQpO'#CoO$zQtO'#CqO%PQtO'#CrO%PQtO'#C"
+    "rO%[QtO'#CsO%aQtO'#CtOOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#GR'#GROOQp'#G"
+    "R'#GROOQp'#GR'#GROOQp'#GR'#GRO%lQ!jO'#EVO&aQtO'#D}O&iQ!jO'#EOO'TQpO'#EPO'YQtO'#EQO'eQtO'#ERO&iQ!jO'#"
+    "ESO'mQtO'#ETO'xQtO'#EUQYQtOOO(QQtO'#CoO(YQqO'#CuOOQp'#Cp'#CpOOQp'#Cm'#CmOOQp'#Es'#EsO)TQpO'#CdO)YQqO"
+    "'#FpO)nQqO'#FqOOQp'#Fo'#FoO*fQ!bO'#D^OOQp'#Fv'#FvOOQp'#Ev'#EvO*kQpO'#EvO*vQ!bO'#D^O*{QtO'#FuO,cQqO'#"
+    "CuQOQpOOOOQp'#Ev'#EvOOQp'#Fv'#FvO(QQtO,59ZO(QQtO,59ZOOQp,59],59]OOQp'#Cx'#CxO-^QqO,59^OOQp'#Fr'#FrOO"
+    "Qp'#C{'#C{OOQp'#C{'#C{O.XQpO,59^O-^QqO,59^O.XQpO,59^OOQp,59_,59_OOQp'#DP'#DPO.^QpO'#DSO.cQpO'#DSO.hQ"
+    "!bO,59`O/PQ!bO,59`O/hQtO'#DSO/mQ!bO'#CvOOQp'#Fz'#FzO.XQpO'#DvOOQp,5:q,5:qOOQp,5:q,5:qOOQp'#FO'#FOO0X"
+    "QxO'#DwO0^Q!jO'#DpO0{QtO'#CfOOQp'#GT'#GTOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#Fz"
+    "OOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#Fz'#FzOOQp'#F{'#F{O2`QpO'#DtO2eQpO'#DuO2jQ!jO,5:qOOQp'#Do'"
+    "#DoO3_Q!jO'#GTO&iQ!jO'#DrOOQp'#FO'#FOO4YQ!jO,5:iO5QQ!jO,5:iOOQp'#Fx'#FxO5xQpO'#DfO)TQpO,5:jO5}QpO'#G"
+    "SO6VQpO,5:kO6[QtO,5:lO6dQpO,5:lO6iQpO,5:lOOQp'#Cv'#CvOOQp'#EZ'#EZO6nQpO,5:mOOQp'#EZ'#EZO)TQpO,5:nOOQ"
+    "p,5:o,5:oO6sQtO,5:oO6{QtO'#C|O2`QpO,5:oOOQp'#E_'#E_OOQp'#FS'#FSO7sQtO,5:pOOQp'#E_'#E_OOQp,5;_,5;_OOQ"
+    "p,59Z,59ZOOQp,59Z,59ZOOQp'#Cu'#CuOOQp,59O,59OO8RQtO'#EtO8RQtO,59TO8RQtO,59UO8pQpO,5<[O8RQtO,59SOOQp'"
+    "#Cl'#ClOOQp'#Cl'#ClOOQp'#Ck'#CkO$zQtO,59]O%PQtO,59^O%PQtO,59^O%[QtO,59_O%aQtO,59`O8xQ!fO,59xOOQp,5;b"
+    ",5;bO9|Q!fO,59xOOQp,5;b,5;bO;QQpO,5;bOOQp,5;b,5;bOOQp1G.u1G.uOOQp1G.u1G.uOOQp1G.u1G.uOOQp1G.u1G.uOOQ"
+    "p1G.x1G.xOOQp1G.x1G.xO;]Q!fO'#C}OOQp1G.x1G.xOOQp1G.x1G.xO/hQtO,59nO/hQtO,59nO<ZQtO1G.zOOQp1G.z1G.zOO"
+    "Qp'#DT'#DTOOQp'#DT'#DTOOQp'#DT'#DTOOQp'#DT'#DTOOQp'#DT'#DTOOQp'#DT'#DTO<cQtO1G.zOOQp1G.z1G.zOOQp,59n"
+    ",59nOOQp'#DR'#DROOQp,5:b,5:bOOQp,5:c,5:cO<kQ!jO,5:[OOQp'#Fy'#FyO=VQ!bO,5:[O=kQ!jO'#DoO>VQ#zO'#DdO@SQ"
+    "!bO,5:]O@eQpO,5:_O@jQpO,59QOOQp,5:`,5:`O@oQ!jO,5:aOOQp1G0]1G0]OOQp1G0]1G0]OOQp,5;j,5;jOOQp,5;j,5;jOO"
+    "Qp'#F|'#F|O&iQ!jO,5:YOOQp,5:^,5:^OOQp1G0T1G0TOAQQ!jO1G0TOArQpO'#EXOOQp'#EX'#EXOAwQ!jO1G0TOOQp1G0T1G0"
+    "TOBiQ!jO1G0TOCZQ!jO1G0TOC{Q!QO,5:QOOQp1G0U1G0UO&iQ!jO'#E}ODTQpO,5<nOOQp1G0V1G0VOD]QpO1G0WODbQpO1G0WO"
+    "OQp1G0W1G0WOOQp1G0W1G0WODgQ!fO'#E[OOQp1G0X1G0XOOQp1G0Y1G0YOOQp1G0Z1G0ZO2`QpO1G0ZO8RQtO'#FtO8RQtO'#Ft"
+    "ODuQqO'#FtOEZQpO,59hO)TQpO1G0ZOOQp1G0[1G0[O'xQtO'#FTOOQp,5;n,5;nOEcQpO1G0[OEkQqO,5;`OFPQqO1G.oOFwQqO"
+    "1G.pO8RQtO,5;`OGoQqO1G.nOOQp1G.w1G.wOHgQqO1G.xO.XQpO1G.xOHgQqO1G.xO.XQpO1G.xOOQp1G.y1G.yOIbQ!bO1G.zO"
+    "IyQ!bO1G.zOOQp'#Fw'#FwOOQp'#Ew'#EwOJbQ!fO'#DhOOQp'#Fw'#FwOOQp'#Fw'#FwOK]Q!fO'#DbOLWQ!fO'#DiOOQp1G/d1"
+    "G/dOOQp'#GOOOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp'#Fw'#FwOOQp"
+    "'#Fw'#FwO.XQpO'#DeOMXQpO'#DgOM^Q!fO1G/dOOQp'#Dk'#DkOOQp'#DU'#DUOOQp'#GO'#GOONbQ#xO'#EwOOQp1G/d1G/dO!"
+    " xQ!fO1G/dOOQp1G0|1G0|OOQp'#Ey'#EyOOQp'#Ey'#EyOOQp,59i,59iO!!|Q!fO,59iO!#zQ#xO'#EyOOQp1G/Y1G/YOOQp1G"
+    "/Y1G/YO!%UQtO7+$fO!%^QtO7+$fO!%fQtO7+$fO!%nQtO7+$fO!%vQ!fO1G/vO!%vQ!fO1G/vOOQp,5:O,5:OO!&kQ!jO1G/wOO"
+    "Qp'#Dy'#DyOOQp'#Dy'#DyOOQp'#Dy'#DyOOQp'#Dy'#DyOOQp'#Dy'#DyOOQp1G/y1G/yOOQp1G.l1G.lO!&vQ!bO'#DzO@oQ!j"
+    "O'#D|OOQp'#GP'#GPOOQp'#F}'#F}OOQp'#F}'#F}O!'_QxO'#F}OOQp'#GQ'#GQOOQp'#Eg'#EgO!'gQpO'#F}O!'lQpO1G/{O@"
+    "SQ!bO'#D{O!'qQ!bO'#DzOOQp1G/t1G/tOOQp7+%o7+%oO!(YQ!jO7+%oO!(zQtO,5:sOOQp7+%o7+%oOOQp7+%o7+%oO!)PQ!jO"
+    "7+%oOOQp7+%o7+%oOOQp1G/l1G/lO!)qQpO1G/lOOQp'#Dl'#DlOOQp,5;i,5;iO&iQ!jO,5;iOOQp7+%r7+%rOOQp7+%r7+%rOO"
+    "Qp'#FQ'#FQOOQp,5:v,5:vOOQp'#E]'#E]O!)vQpO'#FQO!*OQ!bO'#E]O!*ZQ!fO,5:vOOQp'#E^'#E^O)TQpO7+%uO!*iQqO,5"
+    "<`O!*iQqO,5<`O6{QtO'#EuOOQp1G/S1G/SO!*}QpO1G/SOOQp7+%u7+%uO!+VQtO,5;oOOQp7+%v7+%vO'xQtO,5;oO!+eQqO1G"
+    "0zOOQp7+$d7+$dOOQp7+$d7+$dOOQp7+$d7+$dOOQp7+$d7+$dO!+yQtO7+$fOOQp7+$f7+$fO!,RQtO7+$fOOQp7+$f7+$fOOQp"
+    ",5:S,5:SO!,ZQ!fO,5:SOOQp,59|,59|O!-UQ!fO,59|OOQp'#Ex'#ExOOQp'#Ex'#ExOOQp'#Ex'#ExOOQp,5:T,5:TO!.PQ!fO"
+    ",5:TO!/QQ#xO'#ExOOQp,5:P,5:PO!0_Q!jO,5:ROOQp,5;c,5;cOOQp7+%O7+%OO!0|Q#xO,5;cO!%vQ!fO,59{OOQp'#Dj'#Dj"
+    "OOQp'#Dj'#DjOOQp'#Dj'#DjOOQp'#Dj'#DjOOQp7+%O7+%OOOQp,5;e,5;eOOQp,5;e,5;eOOQp1G/T1G/TO!2dQ#xO,5;eO!3n"
+    "QpO<<HQOOQp<<HQ<<HQOOQp'#DW'#DWO!3sQpO<<HQOOQp<<HQ<<HQO!3xQpO<<HQOOQp<<HQ<<HQO!3}QpO<<HQOOQp<<HQ<<HQ"
+    "O!4SQ!fO7+%bO!4zQ#xO'#E{O!6RQ!fO7+%bOOQp'#Fy'#FyOOQp'#Fy'#FyOOQp'#Dx'#DxO!6yQ!bO7+%cO!7_Q!fO,5:fO!8V"
+    "QpO,5:hO!8[QxO,5<iO!'gQpO'#E|OOQp,5<i,5<iOOQp7+%g7+%gO!8dQ!jO,5:gO!7_Q!fO,5:fOOQp<<IZ<<IZO!8oQpO1G0_"
+    "O!8tQpO'#EYOOQp<<IZ<<IZOOQp7+%W7+%WOOQp1G1T1G1TOOQp,5;l,5;lO!8|Q!fO'#FRO!9UQpO,5;lOOQp,5:w,5:wOOQp,5"
+    ";l,5;lOOQp1G0b1G0bO!)vQpO,5;lOOQp<<Ia<<IaOOQp,5;a,5;aO6{QtO,5;aOOQp7+$n7+$nO!9^QtO1G1ZO!9lQtO<<HQO!9"
+    "tQtO<<HQO!9|QtO<<HQO!:UQtO<<HQOOQp1G/n1G/nOOQp1G/h1G/hOOQp,5;d,5;dOOQp,5;d,5;dOOQp,5;d,5;dOOQp1G/o1G"
+    "/oO!:^Q#xO,5;dOOQp1G/m1G/mO!;kQpO1G/mO!;sQ!bO'#DmOOQp1G/g1G/gOOQpAN=lAN=lOOQpAN=lAN=lOOQpAN=lAN=lOOQ"
+    "pAN=lAN=lOOQp<<H|<<H|O!;xQ#xO,5;gOOQp<<H|<<H|OOQp<<H}<<H}O!&kQ!jO<<H}O!=PQ!fO1G0QOOQp1G0S1G0SO!'gQpO"
+    ",5;hOOQp,5;h,5;hOOQp'#GP'#GPO!=wQ!bO1G0ROOQp'#GP'#GPO!=PQ!fO1G0QOOQp7+%y7+%yO!>]QtO'#FPO!>bQpO,5:tOO"
+    "Qp,5;m,5;mOOQp1G1W1G1WO!8|Q!fO,5;mOOQp1G1W1G1WO!9UQpO1G1WOOQp1G0{1G0{O!>jQpOAN=lOOQpAN=lAN=lO!>oQpOA"
+    "N=lOOQpAN=lAN=lO!>tQpOAN=lOOQpAN=lAN=lO!>yQpOAN=lOOQpAN=lAN=lO!?OQ!jO7+%XOOQp7+%X7+%XO!?mQpO7+%XO!?u"
+    "Q!fO,5:XO!@pQpOAN>iOOQp1G1S1G1SO!8dQ!jO7+%mOOQp,5;k,5;kO!@uQtO,5;kOOQp1G1X1G1XOOQp7+&r7+&rOOQpG23WG2"
+    "3WOOQpG23WG23WOOQpG23WG23WOOQpG23WG23WOOQp<<Hs<<HsOOQp,5;f,5;fO!@zQ!jO<<HsOOQp<<Hs<<HsO!AiQ!fO1G/sOO"
+    "QpG24TG24TOOQp<<IX<<IXOOQp1G1V1G1VOOQpAN>_AN>_OOQp1G1Q1G1Q";
 
 constexpr std::string_view css_stateData =
-    "!Bd~OUOS$_OS~OWROjaOlbOmcOqdOseO!yoO#ZpO#^qO#_rO#`sO#atO#buO#cvO#ewO#yyO#}zO$O{O$`|O~OS!SOW!UOjaOlbO"
-    "mcOqdOseO!yoO#ZpO#^qO#_rO#`sO#atO#buO#cvO#ewO#w$iP#yyO#}!YO$O{O$`|O~OY$gXj$gXl$gXm$gXq$gXs$gX|$gX}$g"
-    "X#x$gX#y!^O$Q$gX$R$gX$T$gX~O#y!_O~O#}!aO~O#R!cO#z!dO#}!eO~O#}!jO~O#y!oO#}!pO$`|O~OT!qOW!rOY!tOl!uO{!"
-    "vO}!wO#V#SO#W#TO#X#UO#{#WO#|#XO~Ox#]O#S#_O~OT!qOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~Ox#cO~Ox#eO#S#_O#}"
-    "#gO~Ox#hO#}#jO~O{#nO}!wO#d#oO~Ox#pO#}#sO~O#}#wO$`|O~OYhXjhXlhXmhXqhXshX|hX}hX#xhX#yiX$QhX$RhX$ThX~O}"
-    "!wO~OY#yO}$dX#x#}O$Q$OO$R$PO$T$QO~OY$eXj$ROl$SOm$TOq$UOs$VO|$eX}$eX#x$eX$Q$eX$R$eX$T$eX~Ol$WO~OW$XO!"
-    "O$iX#w$iX~Ol$YO~OS!SOW$ZOjaOlbOmcOqdOseO!O$iX!yoO#ZpO#^qO#_rO#`sO#atO#buO#cvO#ewO#w$iX#yyO#}!YO$O{O$"
-    "`|O~OYhXjhXlhXl!QXmhXqhXshX}hX#xhX#yiX$QhX$RhX$ThX~OYeajealeameaqeasea{#nO|ea}ea#xea$Qea$Rea$Tea~O{$"
-    "dO~O#y$gO~O#y$hO~Oz$jO$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~Oz$rO$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~O#}$tO~OztX"
-    "#yiX$WtX$XtX$YtX$ZtX$[tX$]tX~O#|$vO~OT!qOl!uO{!vO#V#SO#W#TO#X#UO#{$yO#|$zO$b${O~OS!SOW!UOjaOlbOmcOqd"
-    "OseO!O$iP!yoO#ZpO#^qO#_rO#`sO#atO#buO#cvO#ewO#yyO#}!YO$O{O$`|O~O{#nO~O{%QO~OT!qOW%ROY%TOl!uO{!vO}!wO"
-    "#V#SO#W#TO#X#UO#{#WO#|#XO~OT$wXW$wXY$wXl$wX{$wX|$wX}$wX#U%VO#V$wX#W$wX#X$wX#{$wX#|$wX~OT!qOW%YOY!tOl"
-    "!uO{!vO#V#SO#W#TO#X#UO#[%[O#]%]O#{#WO#|#XO~OT!qOW%_OY!tOl!uO{!vO#V#SO#W#TO#X#UO#[%[O#]%]O#{#WO#|#XO~"
-    "O{%bO~OY%dO}$vX~OW%fO~Ox%gO#S#_O~OW%iO~OW%jO~O}%kO~O}!wO#d%oO~OjaOlbOmcOqdOseO#yyO#}zO$O{O$Q$OO$R$PO"
-    "$T$QO$`|O~OY%vOx#pO}!wO#}#sO~OjaOlbOmcOqdOseO#yyO#}zO$O{O$`|O~OY%|O}$da~OS&WOW!PaY&XOs&YOx&[O{&]O}&^"
-    "O!O!Pa!R&_O!U&bO#S#_O#T&jO#w!Pa#z&lO#}&mO$b${O~OS&WOW!PaY&XOs&YOx&[O{&]O}&^O!O!Pa!R&pO!U&bO#S#_O#T&j"
-    "O#w!Pa#z&lO#}&mO$b${O~OW&rO!O$ia#w$ia~OS&WOY&sOl&tOs&YOx&[O{&]O|&uO}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${"
-    "O~Ox&{O#}&mO~Ox&}O#}&mO~Ol'OO$S$mX$T$mX$U$mX$V$mX$W$mX~Ol'PO|$nX#U$nX$S$mX$T$mX$U$mX$V$mX$W$mX~Ol!kX"
-    "|!bX#U!bX$S!kX$T!kX$U!kX$V!kX$W!kX~OR'QOS!VXW!VXY!VXl!VXs!VXx!VXz!VX{!VX|!VX}!VX!O!VX!R!VX!U!VX#S!VX"
-    "#T!VX#w!VX#z!VX#}!VX$P!VX$R!VX$S!VX$T!VX$U!VX$V!VX$W!VX$`!VX$a!VX$b!VX~O$S'SO$T'TO$U'UO$V'VO$W'WO~O|"
-    "'XO~O!O'YO~O{'ZO#V#SO#{'aO#|'bO$b${O~OT!qOW'hOY!tOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~O{'jO~OT!qOW'kOY"
-    "%TOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~OT!qOW'lOY!tOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~OT!qOW'nOY%TOl!u"
-    "O{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~O|'oO$^'qO~OY'sO}$va~OW'tO~OW'uO~OW'vO!O'wO#}'|O$b${O~OY$hX|$hX#x#}O$"
-    "Q$OO$R$PO$T$QO~OY(QO|(RO~OY(WO}!wO~OY#ga}#ga#x#}O$Q$OO$R$PO$T$QO~OY[ij$ROl$SOm$TOq$UOs$VO|[i}[i#x[i$"
-    "Q[i$R[i$T[i~OY]ij$ROl$SOm$TOq$UOs$VO|]i}]i#x]i$Q]i$R]i$T]i~OYZij$ROl$SOm$TOq$UOs$VO|Zi}Zi#xZi$QZi$RZ"
-    "i$TZi~OYeijeileimeiqeisei{#nO|ei}ei#xei$Qei$Rei$Tei~Oz(_O$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~Oz(aO$W$kO$X"
-    "$lO$Y$mO$Z$nO$[$oO$]$pO~OS&WOY&XOs&YOx&[Oz(bO{&]O}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS&WOY&XOs&YOx&["
-    "O{&]O|(dO}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS&WOW(fOY(gOl(hOs&YOx&[O{&]O}&^O!O(iO!U&bO#S#_O#T&jO#z&"
-    "lO#}&mO$b${O~O{(mO~OS&WOW!PiY(nOs&YOx&[O{&]O}&^O!O!Pi!R(oO!U&bO#S#_O#T&jO#w!Pi#z&lO#}&mO$b${O~OS#jXW"
-    "#jXY#jXs#jXx#jXz#jX{#jX|#jX}#jX!O#jX!R#jX!U#jX#S#jX#T#jX#w#jX#z#jX#}#jX$P(rO$R(sO$`(tO$a(uO$b#jX~OS&"
-    "WOW!PiY(nOs&YOx&[O{&]O}&^O!O!Pi!R(vO!U&bO#S#_O#T&jO#w!Pi#z&lO#}&mO$b${O~OS&WOY(wOl(xOs&YOx&[O{&]O|(y"
-    "O}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS#lXY#lXl#lXs#lXx#lX{#lX|#lX}#lX!U#lX#S#lX#T#lX#z#lX#}#lX$P(rO$"
-    "R(sO$`(tO$a(uO$b#lX~Oz(|O#}(}O~Oz)PO#}(}O~Oz)RO#}(}O~Oz)TO#}(}O~OS&WOs&YOx&[O{&]O}&^O!U&bO#S#_O#T&jO"
-    "#z&lO#}&mO$b${O~O#{)YO#|)ZO$b${O~O|$qX#U%VO~Ol)`O|!mX$S$sX$T$sX$U$sX$V$sX$W$sX~O{'ZO~O|)bO~Ol)dO|!mX"
-    "$S$sX$T$sX$U$sX$V$sX$W$sX~OT!qOW)eOY%TOl!uO{!vO#V#SO#W#TO#X#UO#{#WO#|#XO~O#})gO~OT!qOW)hOY%TOl!uO{!v"
-    "O#V#SO#W#TO#X#UO#{#WO#|#XO~O|)iO~OY)lO}!wO~OY#OX}#OX$b${O~OW)oO!O)pO#}'|O$b${O~OY$ha|$ha#x#}O$Q$OO$R"
-    "$PO$T$QO~OY)tO|)uO~OY#vax#pO}#va#}#sO~OY#gi}#gi#x#}O$Q$OO$R$PO$T$QO~Ox)xO#}&mO~Ox)zO#}&mO~OS&WOY(nOs"
-    "&YOx&[Oz){O{&]O}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS&WOY(nOs&YOx&[O{&]O|)|O}&^O!U&bO#S#_O#T&jO#z&lO#"
-    "}&mO$b${O~OS&WOW)}OY*OOl*POs&YOx&[O{&]O}&^O!O*QO!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS#kXW#kXY#kXl#kXs#kX"
-    "x#kX{#kX}#kX!O#kX!U#kX#S#kX#T#kX#z#kX#}#kX$P(rO$R(sO$`(tO$a(uO$b#kX~OT!qOl!uO{!vO|*SO#V#SO#W#TO#X#UO"
-    "#{#WO#|#XO~OS#jaW#jaY#jas#jax#jaz#ja{#ja|#ja}#ja!O#ja!R#ja!U#ja#S#ja#T#ja#w#ja#z#ja#}#ja$P(rO$R(sO$`"
-    "(tO$a(uO$b#ja~OS#laY#lal#las#lax#la{#la|#la}#la!U#la#S#la#T#la#z#la#}#la$P(rO$R(sO$`(tO$a(uO$b#la~Oz"
-    "*WO~Oz*XO~Oz*YO~Oz*ZO~OS&WOs&YOx&[O{&]O|*[O}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~OS#nXW#nXs#nXx#nX{#nX|"
-    "#nX}#nX!U#nX#S#nX#T#nX#z#nX#}#nX$P(rO$R(sO$`(tO$a(uO$b#nX~OS&WOs&YOx&[O{&]O|*^O}&^O!U&bO#S#_O#T&jO#z"
-    "&lO#}&mO$b${O~O|*_O$S'SO$T'TO$U'UO$V'VO$W'WO~O|*aO~O|$qa#U%VO~OS&WOs&YOx&[O{&]O|!ma}&^O!U&bO#S#_O#T&"
-    "jO#z&lO#}&mO$b${O~O#{*eO#|'bO$b${O~O|*iO~Oj*jO|!{X~O#}'|O$b${O~OY*nO}!wO~OY#vix#pO}#vi#}#sO~Oz*sO#}("
-    "}O~Oz*uO#}(}O~Oz*wO#}(}O~Oz*yO#}(}O~OS#kaW#kaY#kal#kas#kax#ka{#ka}#ka!O#ka!U#ka#S#ka#T#ka#z#ka#}#ka$"
-    "P(rO$R(sO$`(tO$a(uO$b#ka~OW*zO|*{O~Ol*}O~OS#naW#nas#nax#na{#na|#na}#na!U#na#S#na#T#na#z#na#}#na$P(rO"
-    "$R(sO$`(tO$a(uO$b#na~OS&WOs&YOx&[O{&]O|!mi}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~O|!ni$S'SO$T'TO$U'UO$V'"
-    "VO$W'WO~O#}+RO~Oj+SO|!{a~Oz+VO~Oz+WO~Oz+XO~Oz+YO~OT!qOl!uO{!vO|+ZO#V#SO#W#TO#X#UO#{#WO#|#XO~OW+]O|+^"
-    "O~OS&WOW!`as&YOx&[O{&]O|!`a}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~O|+`O~O#}+bO~OT!qOl!uO{!vO|+cO#V#SO#W#"
-    "TO#X#UO#{#WO#|#XO~OS&WOW!`is&YOx&[O{&]O|!`i}&^O!U&bO#S#_O#T&jO#z&lO#}&mO$b${O~O";
+    "!Bd~OVOS$_OS~OXROkaOmbOncOrdOteO!zoO#[pO#_qO#`rO#asO#btO#cuO#dvO#fwO#zyO#}zO$O{O$`|O~OS!SOX!UOkaOmbO"
+    "ncOrdOteO!zoO#[pO#_qO#`rO#asO#btO#cuO#dvO#fwO#x$iP#zyO#}!YO$O{O$`|O~OZ$gXk$gXm$gXn$gXr$gXt$gX}$gX!O$"
+    "gX#y$gX#z!^O$Q$gX$R$gX$T$gX~O#z!_O~O#}!aO~O#S!cO#{!dO#}!eO~O#}!jO~O#z!oO#}!pO$`|O~OT!qOU!rOX!sOZ!uOm"
+    "!vO|!wO!O!xO#W#TO#X#UO#Y#VO#|#XO~Oy#]O#T#_O~OT!qOU!rOm!vO|!wO#W#TO#X#UO#Y#VO#|#XO~Oy#cO~Oy#eO#T#_O#}"
+    "#gO~Oy#hO#}#jO~O|#nO!O!xO#e#oO~Oy#pO#}#sO~O#}#wO$`|O~OZiXkiXmiXniXriXtiX}iX!OiX#yiX#zjX$QiX$RiX$TiX~"
+    "O!O!xO~OZ#yO!O$dX#y#}O$Q$OO$R$PO$T$QO~OZ$eXk$ROm$SOn$TOr$UOt$VO}$eX!O$eX#y$eX$Q$eX$R$eX$T$eX~Om$WO~O"
+    "X$XO!P$iX#x$iX~Om$YO~OS!SOX$ZOkaOmbOncOrdOteO!P$iX!zoO#[pO#_qO#`rO#asO#btO#cuO#dvO#fwO#x$iX#zyO#}!YO"
+    "$O{O$`|O~OZiXkiXmiXm!RXniXriXtiX!OiX#yiX#zjX$QiX$RiX$TiX~OZfakfamfanfarfatfa|#nO}fa!Ofa#yfa$Qfa$Rfa$"
+    "Tfa~O|$dO~O#z$gO~O#z$hO~O{$jO$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~O{$rO$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~O#}$"
+    "tO~O{uX#zjX$WuX$XuX$YuX$ZuX$[uX$]uX~O#|$vO~OT$wOU!rOm!vO|!wO#W#TO#X#UO#Y#VO#|$zO$b${O~OS!SOX!UOkaOmb"
+    "OncOrdOteO!P$iP!zoO#[pO#_qO#`rO#asO#btO#cuO#dvO#fwO#zyO#}!YO$O{O$`|O~O|#nO~O|%QO~OT!qOU!rOX%ROZ%TOm!"
+    "vO|!wO!O!xO#W#TO#X#UO#Y#VO#|#XO~OT$wXU$wXX$wXZ$wXm$wX|$wX}$wX!O$wX#V%VO#W$wX#X$wX#Y$wX#|$wX~OT!qOU!r"
+    "OX%YOZ!uOm!vO|!wO#W#TO#X#UO#Y#VO#]%[O#^%]O#|#XO~OT!qOU!rOX%_OZ!uOm!vO|!wO#W#TO#X#UO#Y#VO#]%[O#^%]O#|"
+    "#XO~O|%bO~OZ%dO!O$vX~OX%fO~Oy%gO#T#_O~OX%iO~OX%jO~O!O%kO~O!O!xO#e%oO~OkaOmbOncOrdOteO#zyO#}zO$O{O$Q$"
+    "OO$R$PO$T$QO$`|O~OZ%vOy#pO!O!xO#}#sO~OkaOmbOncOrdOteO#zyO#}zO$O{O$`|O~OZ%|O!O$da~OS&WOX!QaZ&XOt&YOy&"
+    "[O|&]O!O&^O!P!Qa!S&_O!V&bO#T#_O#U&jO#x!Qa#{&lO#}&mO$b${O~OS&WOX!QaZ&XOt&YOy&[O|&]O!O&^O!P!Qa!S&pO!V&"
+    "bO#T#_O#U&jO#x!Qa#{&lO#}&mO$b${O~OX&rO!P$ia#x$ia~OS&WOZ&sOm&tOt&YOy&[O|&]O}&uO!O&^O!V&bO#T#_O#U&jO#{"
+    "&lO#}&mO$b${O~Oy&{O#}&mO~Oy&}O#}&mO~Om'OO}$nX#V$nX$S$mX$T$mX$U$mX$V$mX$W$mX~Om'PO$S$mX$T$mX$U$mX$V$m"
+    "X$W$mX~Om!lX}!cX#V!cX$S!lX$T!lX$U!lX$V!lX$W!lX~OR'QOS!WXX!WXZ!WXm!WXt!WXy!WX{!WX|!WX}!WX!O!WX!P!WX!S"
+    "!WX!V!WX#T!WX#U!WX#x!WX#{!WX#}!WX$P!WX$R!WX$S!WX$T!WX$U!WX$V!WX$W!WX$`!WX$a!WX$b!WX~O$S'SO$T'TO$U'UO"
+    "$V'VO$W'WO~O}'XO~O!P'YO~OT'ZO|'[O#W#TO#|'bO$b${O~OT!qOU!rOX'hOZ!uOm!vO|!wO#W#TO#X#UO#Y#VO#|#XO~O|'jO"
+    "~OT!qOU!rOX'kOZ%TOm!vO|!wO#W#TO#X#UO#Y#VO#|#XO~OT!qOU!rOX'lOZ!uOm!vO|!wO#W#TO#X#UO#Y#VO#|#XO~OT!qOU!"
+    "rOX'nOZ%TOm!vO|!wO#W#TO#X#UO#Y#VO#|#XO~O}'oO$^'qO~OZ'sO!O$va~OX'tO~OX'uO~OX'vO!P'wO#}'|O$b${O~OZ$hX}"
+    "$hX#y#}O$Q$OO$R$PO$T$QO~OZ(QO}(RO~OZ(WO!O!xO~OZ#ha!O#ha#y#}O$Q$OO$R$PO$T$QO~OZ]ik$ROm$SOn$TOr$UOt$VO"
+    "}]i!O]i#y]i$Q]i$R]i$T]i~OZ^ik$ROm$SOn$TOr$UOt$VO}^i!O^i#y^i$Q^i$R^i$T^i~OZ[ik$ROm$SOn$TOr$UOt$VO}[i!"
+    "O[i#y[i$Q[i$R[i$T[i~OZfikfimfinfirfitfi|#nO}fi!Ofi#yfi$Qfi$Rfi$Tfi~O{(_O$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$"
+    "pO~O{(aO$W$kO$X$lO$Y$mO$Z$nO$[$oO$]$pO~OS&WOZ&XOt&YOy&[O{(bO|&]O!O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~"
+    "OS&WOZ&XOt&YOy&[O|&]O}(dO!O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~OS&WOX(fOZ(gOm(hOt&YOy&[O|&]O!O&^O!P(iO"
+    "!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~O|(mO~OS&WOX!QiZ(nOt&YOy&[O|&]O!O&^O!P!Qi!S(oO!V&bO#T#_O#U&jO#x!Qi#{&"
+    "lO#}&mO$b${O~OS#kXX#kXZ#kXt#kXy#kX{#kX|#kX}#kX!O#kX!P#kX!S#kX!V#kX#T#kX#U#kX#x#kX#{#kX#}#kX$P(rO$R(s"
+    "O$`(tO$a(uO$b#kX~OS&WOX!QiZ(nOt&YOy&[O|&]O!O&^O!P!Qi!S(vO!V&bO#T#_O#U&jO#x!Qi#{&lO#}&mO$b${O~OS&WOZ("
+    "wOm(xOt&YOy&[O|&]O}(yO!O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~OS#mXZ#mXm#mXt#mXy#mX|#mX}#mX!O#mX!V#mX#T#"
+    "mX#U#mX#{#mX#}#mX$P(rO$R(sO$`(tO$a(uO$b#mX~O{(|O#}(}O~O{)PO#}(}O~O{)RO#}(}O~O{)TO#}(}O~OS&WOt&YOy&[O"
+    "|&]O!O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~OT)XO#|)ZO$b${O~Om)]O}!nX$S$sX$T$sX$U$sX$V$sX$W$sX~O}$qX#V%V"
+    "O~O|'[O~O})bO~Om)dO}!nX$S$sX$T$sX$U$sX$V$sX$W$sX~OT!qOU!rOX)eOZ%TOm!vO|!wO#W#TO#X#UO#Y#VO#|#XO~O#})g"
+    "O~OT!qOU!rOX)hOZ%TOm!vO|!wO#W#TO#X#UO#Y#VO#|#XO~O})iO~OZ)lO!O!xO~OZ#PX!O#PX$b${O~OX)oO!P)pO#}'|O$b${"
+    "O~OZ$ha}$ha#y#}O$Q$OO$R$PO$T$QO~OZ)tO})uO~OZ#way#pO!O#wa#}#sO~OZ#hi!O#hi#y#}O$Q$OO$R$PO$T$QO~Oy)xO#}"
+    "&mO~Oy)zO#}&mO~OS&WOZ(nOt&YOy&[O{){O|&]O!O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~OS&WOZ(nOt&YOy&[O|&]O})|"
+    "O!O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~OS&WOX)}OZ*OOm*POt&YOy&[O|&]O!O&^O!P*QO!V&bO#T#_O#U&jO#{&lO#}&m"
+    "O$b${O~OS#lXX#lXZ#lXm#lXt#lXy#lX|#lX!O#lX!P#lX!V#lX#T#lX#U#lX#{#lX#}#lX$P(rO$R(sO$`(tO$a(uO$b#lX~OT!"
+    "qOU!rOm!vO|!wO}*SO#W#TO#X#UO#Y#VO#|#XO~OS#kaX#kaZ#kat#kay#ka{#ka|#ka}#ka!O#ka!P#ka!S#ka!V#ka#T#ka#U#"
+    "ka#x#ka#{#ka#}#ka$P(rO$R(sO$`(tO$a(uO$b#ka~OS#maZ#mam#mat#may#ma|#ma}#ma!O#ma!V#ma#T#ma#U#ma#{#ma#}#"
+    "ma$P(rO$R(sO$`(tO$a(uO$b#ma~O{*WO~O{*XO~O{*YO~O{*ZO~OS&WOt&YOy&[O|&]O}*[O!O&^O!V&bO#T#_O#U&jO#{&lO#}"
+    "&mO$b${O~OS#oXX#oXt#oXy#oX|#oX}#oX!O#oX!V#oX#T#oX#U#oX#{#oX#}#oX$P(rO$R(sO$`(tO$a(uO$b#oX~OS&WOt&YOy"
+    "&[O|&]O}*^O!O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~O}*_O$S'SO$T'TO$U'UO$V'VO$W'WO~OS&WOt&YOy&[O|&]O}!na!"
+    "O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~O}*bO~O}$qa#V%VO~OT*eO#|'bO$b${O~O}*iO~Ok*jO}!|X~O#}'|O$b${O~OZ*n"
+    "O!O!xO~OZ#wiy#pO!O#wi#}#sO~O{*sO#}(}O~O{*uO#}(}O~O{*wO#}(}O~O{*yO#}(}O~OS#laX#laZ#lam#lat#lay#la|#la"
+    "!O#la!P#la!V#la#T#la#U#la#{#la#}#la$P(rO$R(sO$`(tO$a(uO$b#la~OX*zO}*{O~Om*}O~OS#oaX#oat#oay#oa|#oa}#"
+    "oa!O#oa!V#oa#T#oa#U#oa#{#oa#}#oa$P(rO$R(sO$`(tO$a(uO$b#oa~OS&WOt&YOy&[O|&]O}!ni!O&^O!V&bO#T#_O#U&jO#"
+    "{&lO#}&mO$b${O~O}!oi$S'SO$T'TO$U'UO$V'VO$W'WO~O#}+RO~Ok+SO}!|a~O{+VO~O{+WO~O{+XO~O{+YO~OT!qOU!rOm!vO"
+    "|!wO}+ZO#W#TO#X#UO#Y#VO#|#XO~OX+]O}+^O~OS&WOX!aat&YOy&[O|&]O}!aa!O&^O!V&bO#T#_O#U&jO#{&lO#}&mO$b${O~"
+    "O}+`O~O#}+bO~OT!qOU!rOm!vO|!wO}+cO#W#TO#X#UO#Y#VO#|#XO~OS&WOX!ait&YOy&[O|&]O}!ai!O&^O!V&bO#T#_O#U&jO"
+    "#{&lO#}&mO$b${O~O";
 
 constexpr std::string_view css_gotoTable =
-    "Fr$x$y$y$y$y$y$y$y${$y%U$y&T&c&q'P'^'k(Z(l(})`)q*S*e*v+b$y+z$y$y,Q,^,v$y-Y$y-`-o-u.R$y.x$y$y$y$y$y/b"
-    "/i$y/n0W$y0q1p2Z2}3h4R4l4v5a5d5m6P6g6}7e7{8c8y9a9w:_:f:r:v:z;X;`;g;n;u;|<T<[<c$y<j<p<s<v<y=V=]$y$y$y"
-    "$y$y$y$y=g$y$y$y$y$y$y$y$y$y$y$y=m=p=s=v=z>W>Z>^>a>p>s>v?V?Y?]?c?l$y$y$y$y$y$y$y$y$y$y$y$y$y$y$y$y$y"
-    "$y$y$y$y$y$y$y$y$y?o?u?|@f@rAZAdAjAqB^BzCTCoDZDdDjEbElEtE}FQPOSQOxV!TP!X!wQ!soQ#lvQ#x!OQ%S#VQ%c#aQ%m"
-    "#kQ%n#mQ%u#rQ(T%tQ(V%xQ)k'yQ)r'}Q*m)mQ*o)qR+U*piSOPx!X!w#n#y%p%q%|(Q)tiTOPx!X!w#n#y%p%q%|(Q)tiUOPx!X"
-    "!w#n#y%p%q%|(Q)tU%p#n(Q)t]#z!P%r%y(O(P(XU%q#n(Q)t]#{!P%r%y(O(P(XQ#uyQ$^!^Q$`!_S!ke$VoVOPx!X!w#n#y#z#"
-    "{#}%p%q%|(Q)toWOPx!X!w#n#y#z#{#}%p%q%|(Q)toXOPx!X!w#n#y#z#{#}%p%q%|(Q)toYOPx!X!w#n#y#z#{#}%p%q%|(Q)t"
-    "oZOPx!X!w#n#y#z#{#}%p%q%|(Q)to[OPx!X!w#n#y#z#{#}%p%q%|(Q)to]OPx!X!w#n#y#z#{#}%p%q%|(Q)to^OPx!X!w#n#y"
-    "#z#{#}%p%q%|(Q)tQ#vyQ$_!^Q$a!_o_OPx!X!w#n#y#z#{#}%p%q%|(Q)tQ#dsS!le$Vo`OPx!X!w#n#y#z#{#}%p%q%|(Q)tQ!"
-    "`aR&O$RQ!bbQ!gcQ&P$SR&R$TQ#mvQ$b!bQ$e!gQ%P#TQ%t#oQ'}%oQ(Y&PR([&RQ$c!fQ$f!hQ$u!qQ(Z&QQ(]&SR(l&iQ!idR&"
+    "Fr$x$y$y$y$y$y$y$y$y${$y%U$y&T&c&q'P'^'k(Z(l(})`)q*S*e*v+b$y+z$y$y,Q,^,v$y-Y$y-`-o-u.R$y.x$y$y$y$y$y"
+    "/b/i$y/n0W$y0q1p2Z2}3h4R4l4v5a5d5m6P6g6}7e7{8c8y9a9w:_:f:r:v:z;X;`;g;n;u;|<T<[<c$y<j<p<s<v<y=V=]$y$y"
+    "$y$y$y$y$y=g$y$y$y$y$y$y$y$y$y$y$y=m=p=s=v=z>W>Z>^>a>p>s>v?V?Y?]?c?l$y$y$y$y$y$y$y$y$y$y$y$y$y$y$y$y"
+    "$y$y$y$y$y$y$y$y$y?o?u?|@f@rAZAdAjAqB^BzCTCoDZDdDjEbElEtE}FQPOSQOxV!TP!X!xQ!toQ#lvQ#x!OQ%S#WQ%c#aQ%m"
+    "#kQ%n#mQ%u#rQ(T%tQ(V%xQ)k'yQ)r'}Q*m)mQ*o)qR+U*piSOPx!X!x#n#y%p%q%|(Q)tiTOPx!X!x#n#y%p%q%|(Q)tiUOPx!X"
+    "!x#n#y%p%q%|(Q)tU%p#n(Q)t]#z!P%r%y(O(P(XU%q#n(Q)t]#{!P%r%y(O(P(XQ#uyQ$^!^Q$`!_S!ke$VoVOPx!X!x#n#y#z#"
+    "{#}%p%q%|(Q)toWOPx!X!x#n#y#z#{#}%p%q%|(Q)toXOPx!X!x#n#y#z#{#}%p%q%|(Q)toYOPx!X!x#n#y#z#{#}%p%q%|(Q)t"
+    "oZOPx!X!x#n#y#z#{#}%p%q%|(Q)to[OPx!X!x#n#y#z#{#}%p%q%|(Q)to]OPx!X!x#n#y#z#{#}%p%q%|(Q)to^OPx!X!x#n#y"
+    "#z#{#}%p%q%|(Q)tQ#vyQ$_!^Q$a!_o_OPx!X!x#n#y#z#{#}%p%q%|(Q)tQ#dsS!le$Vo`OPx!X!x#n#y#z#{#}%p%q%|(Q)tQ!"
+    "`aR&O$RQ!bbQ!gcQ&P$SR&R$TQ#mvQ$b!bQ$e!gQ%P#UQ%t#oQ'}%oQ(Y&PR([&RQ$c!fQ$f!hQ$u!rQ(Z&QQ(]&SR(l&iQ!idR&"
     "T$UQ!meQ$s!oQ&U$VQ&x$gR&y$hQ!neR&V$VQ$i!mQ$q!nQ(^&UR(`&VQ&z$iQ&|$qQ)w(^Q)y(`!P&Z$W$Y$d&Y&]&^&k&q&v'O"
-    "'P(c(e(j(q)U)W)`)d*d*h*}+_Q({&zQ)O&{Q)Q&|Q)S&}Q*r)wQ*t)xQ*v)yR*x)zQ$[!XT!VP!wV!WP!X!w}&`$W$Y$d&Y&]&^"
-    "&k&q&v'O'P(c(e(j)U)W)`)d*d*h*}+_!P&a$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_Q)n'zU$w!v'R*`W'[%"
-    "Q'Z)c+QW'x%k'{)l*n!P&c$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_!P&d$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j"
-    "(q)U)W)`)d*d*h*}+_Q#^pQ#fsQ%h#d!P&e$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_!P&f$W$Y$d&Y&]&^&k&"
-    "q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_!P&g$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_!P&h$W$Y$d&Y&]&^&k&"
-    "q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_a(q&o&w(k(p(z)V*R*]!P&i$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_"
-    "R'p%bQ*T(mQ+[*zR+d+]q!xoqu!v#V#]#^%W%Z%^%`%a%d'i'm'sy!yoqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!zoqu!v"
-    "#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!{oqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!|oqu!v#V#Z#]#^%W%Z%^%`%a%d"
-    "'i'm's(m*z+]y!}oqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Ooqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Poqu!v"
-    "#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Qoqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Roqu!v#V#Z#]#^%W%Z%^%`%a%d"
-    "'i'm's(m*z+]Q$x!vT)X'R*`Q'R$|Q)c'eQ*`)[R+Q*fT']%Q'ZT'^%Q'ZQ)a'cQ*c)_Q+P*bT'_%Q'ZZfOPx!X!wZgOPx!X!wZh"
-    "OPx!X!wZiOPx!X!wZjOPx!X!wZkOPx!X!wZlOPx!X!wZmOPx!X!wZnOPx!X!wQ%Z#]R%`#^R)f'jR#itR%l#iQ'y%kQ)q'{Q*l)l"
-    "R+T*nX'z%k'{)l*nU#qw%v(WV%w#r(U)vX'`%Q'Z)c+QRxOR#|!PR(S%sT!XP!wQ&k$WQ&q$YQ(c&YR(e&]R(j&^R&v$dR*|*TQ)"
-    "U'OQ)W'PQ*d)`Q*h)dR+_*}R)^'_R%e#bQ#VoQ%^#]Q%a#^Q'i%ZR'm%`R*k)gR'{%kQ)m'yR*p)qQ#rwQ(U%vR)v(WR%x#rQ}OR"
-    "#txZ!OOPx!X!wQ%y#yQ(O%pQ(P%qQ(X%|U%r#n(Q)tZ!POPx!X!wQ!fbQ!hcQ&Q$SR&S$TQ%z#zQ%{#{Q%}#}i!QOPx!X!w#n#y%"
-    "p%q%|(Q)tQ%s#nQ)s(QR*q)tQ!ZPR%O!wQ$]!XT![P!wQ*V(q}&n$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j)U)W)`)d*d*h*}+_!V#`"
-    "ps#d$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)`)d*d*h*}+_Q$|!vQ)['RR+O*`Q%X#ZU*U(m*z+]q#Yoqu!v#V#]#^%W%Z%^%"
-    "`%a%d'i'm'sS'c%Q'Zy#Zoqu!v#V#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]Q%W#YQ)_'_R*b)^Q'd%QR)]'ZQ&w$dQ(k&^Q(z&vQ*"
-    "R(jW&o$W$Y&Y&]W(p&k&q(c(eY)V'O'P)`)d*}Z*])U)W*d*h+_Q*f)cQ+a+QT'e%Q'ZS'f%Q'ZT*g)c+QS!ROxV!]P!X!wR#aqQ"
-    "#bqQ#kuQ$}!vQ'g%WQ'r%dQ)j'sY#[o#]#^%Z%`Z%U#V%^%a'i'm";
+    "'P(c(e(j(q)U)W)])d*a*h*}+_Q({&zQ)O&{Q)Q&|Q)S&}Q*r)wQ*t)xQ*v)yR*x)zQ$[!XT!VP!xV!WP!X!x}&`$W$Y$d&Y&]&^"
+    "&k&q&v'O'P(c(e(j)U)W)])d*a*h*}+_!P&a$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)])d*a*h*}+_Q)n'zU$x!w'R*`W']%"
+    "Q'[)c+QW'x%k'{)l*n!P&c$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)])d*a*h*}+_!P&d$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j"
+    "(q)U)W)])d*a*h*}+_Q#^pQ#fsQ%h#d!P&e$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)])d*a*h*}+_!P&f$W$Y$d&Y&]&^&k&"
+    "q&v'O'P(c(e(j(q)U)W)])d*a*h*}+_!P&g$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)])d*a*h*}+_!P&h$W$Y$d&Y&]&^&k&"
+    "q&v'O'P(c(e(j(q)U)W)])d*a*h*}+_a(q&o&w(k(p(z)V*R*]!P&i$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)])d*a*h*}+_"
+    "R'p%bQ*T(mQ+[*zR+d+]q!yoqu!w#W#]#^%W%Z%^%`%a%d'i'm'sy!zoqu!w#W#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!{oqu!w"
+    "#W#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!|oqu!w#W#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y!}oqu!w#W#Z#]#^%W%Z%^%`%a%d"
+    "'i'm's(m*z+]y#Ooqu!w#W#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Poqu!w#W#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Qoqu!w"
+    "#W#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Roqu!w#W#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]y#Soqu!w#W#Z#]#^%W%Z%^%`%a%d"
+    "'i'm's(m*z+]Q$y!wT)Y'R*`Q'R$|Q)c'eQ*`)[R+Q*fT'^%Q'[T'_%Q'[Q)a'cQ*d)`Q+P*cT'`%Q'[ZfOPx!X!xZgOPx!X!xZh"
+    "OPx!X!xZiOPx!X!xZjOPx!X!xZkOPx!X!xZlOPx!X!xZmOPx!X!xZnOPx!X!xQ%Z#]R%`#^R)f'jR#itR%l#iQ'y%kQ)q'{Q*l)l"
+    "R+T*nX'z%k'{)l*nU#qw%v(WV%w#r(U)vX'a%Q'[)c+QRxOR#|!PR(S%sT!XP!xQ&k$WQ&q$YQ(c&YR(e&]R(j&^R&v$dR*|*TQ)"
+    "U'OQ)W'PQ*a)]Q*h)dR+_*}R)_'`R%e#bQ#WoQ%^#]Q%a#^Q'i%ZR'm%`R*k)gR'{%kQ)m'yR*p)qQ#rwQ(U%vR)v(WR%x#rQ}OR"
+    "#txZ!OOPx!X!xQ%y#yQ(O%pQ(P%qQ(X%|U%r#n(Q)tZ!POPx!X!xQ!fbQ!hcQ&Q$SR&S$TQ%z#zQ%{#{Q%}#}i!QOPx!X!x#n#y%"
+    "p%q%|(Q)tQ%s#nQ)s(QR*q)tQ!ZPR%O!xQ$]!XT![P!xQ*V(q}&n$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j)U)W)])d*a*h*}+_!V#`"
+    "ps#d$W$Y$d&Y&]&^&k&q&v'O'P(c(e(j(q)U)W)])d*a*h*}+_Q$|!wQ)['RR+O*`Q%X#ZU*U(m*z+]q#Yoqu!w#W#]#^%W%Z%^%"
+    "`%a%d'i'm'sS'c%Q'[y#Zoqu!w#W#Z#]#^%W%Z%^%`%a%d'i'm's(m*z+]Q%W#YQ)`'`R*c)_Q'd%QR)^'[Q&w$dQ(k&^Q(z&vQ*"
+    "R(jW&o$W$Y&Y&]W(p&k&q(c(eY)V'O'P)])d*}Z*])U)W*a*h+_Q*f)cQ+a+QT'e%Q'[S'f%Q'[T*g)c+QS!ROxV!]P!X!xR#aqQ"
+    "#bqQ#kuQ$}!wQ'g%WQ'r%dQ)j'sY#[o#]#^%Z%`Z%U#W%^%a'i'm";
 
 constexpr std::string_view css_nodeNames =
-    "⚠ StyleSheet Styles Unit VariableName QueryCallee Comment RuleSet ; Block , DescendantSelector Child"
-    "Selector SiblingSelector ChildOp SiblingOp UniversalSelector TagSelector NamespacedTagSelector Nesti"
-    "ngSelector ClassSelector PseudoClassSelector IdSelector AttributeSelector TagName NamespaceName . Cl"
-    "assName : :: PseudoClassName ParenthesizedSelector ArgList # IdName [ AttributeName NamespacedAttrib"
-    "ute MatchOp ValueName StringLiteral MatchFlag ] ( ) { } Declaration PropertyName Important BinaryExp"
-    "ression ParenthesizedValue ColorLiteral NumberLiteral CallExpression CallLiteral IfExpression Bracke"
-    "tedValue BracedValue BinOp Callee ParenthesizedContent IfBranch BinaryQuery KeywordQuery FeatureQuer"
-    "y ComparisonQuery UnaryQuery ParenthesizedQuery SelectorQuery StyleQuery CallQuery PseudoQuery Featu"
-    "reName CompareOp StyleFeature StyleRange ParenthesedQuery ImportStatement MediaStatement CharsetStat"
-    "ement NamespaceStatement KeyframesStatement SupportsStatement ScopeStatement FontFeatureStatement At"
-    "Rule AtKeyword Layer LayerName KeyframeName KeyframeList KeyframeSelector KeyframeRangeName FontName"
-    " PseudoClassName CallTag if LogicOp UnaryQueryOp selector style PropertyName import layer layer medi"
-    "a charset namespace keyframes supports scope to font-feature-values";
+    "⚠ StyleSheet Styles Unit VariableName VariableName QueryCallee Comment RuleSet ; Block , DescendantS"
+    "elector ChildSelector SiblingSelector ChildOp SiblingOp UniversalSelector TagSelector NamespacedTagS"
+    "elector NestingSelector ClassSelector PseudoClassSelector IdSelector AttributeSelector TagName Names"
+    "paceName . ClassName : :: PseudoClassName ParenthesizedSelector ArgList # IdName [ AttributeName Nam"
+    "espacedAttribute MatchOp ValueName StringLiteral MatchFlag ] ( ) { } Declaration PropertyName Import"
+    "ant BinaryExpression ParenthesizedValue ColorLiteral NumberLiteral CallExpression CallLiteral IfExpr"
+    "ession BracketedValue BracedValue BinOp Callee ParenthesizedContent IfBranch BinaryQuery KeywordQuer"
+    "y FeatureQuery ComparisonQuery UnaryQuery ParenthesizedQuery SelectorQuery StyleQuery CallQuery Pseu"
+    "doQuery FeatureName CompareOp StyleFeature StyleRange ParenthesedQuery ImportStatement MediaStatemen"
+    "t CharsetStatement NamespaceStatement KeyframesStatement SupportsStatement ScopeStatement FontFeatur"
+    "eStatement AtRule AtKeyword Layer LayerName KeyframeName KeyframeList KeyframeSelector KeyframeRange"
+    "Name FontName PseudoClassName CallTag if LogicOp UnaryQueryOp selector style PropertyName import lay"
+    "er layer media charset namespace keyframes supports scope to font-feature-values";
 
 constexpr std::string_view css_tokenData =
     "2vVRvX^#ipq#iqr$^rs$jst%Ptu%_vw%ewx%jxy&Pyz&Uz{&Z{|&c|}&n}!O&s!O!P'O!P!Q'W!Q!['`![!]'q!]!^'y!^!_(O!_"
     "!`(W!`!a(]!b!c(e!}#O(}#P#Q)S#Q#R)X#o#p)_#p#q)d#q#r)l#r#s)q#y#z#i$f$g#i#BY#BZ#i$IS$I_#i$I|$JO#i$JT$JU"
     "#i$KV$KW#i&FU&FV#iV#nY$_VX^#ipq#i#y#z#i$f$g#i#BY#BZ#i$IS$I_#i$I|$JO#i$JT$JU#i$KV$KW#i&FU&FV#iV$aRXY)"
-    "ypq)y#]#^*VV$mUOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V%URqV!Q![*}!c!i*}#T#Z*}V%bP!_!`+]V%jO$OVV%mUOY+bZw+bwx+w"
-    "x#O+b#O#P+|#PO+bV&UO{VV&ZO|VV&`P$`V!_!`,SV&hQ$RV!O!P,X!Q!['`V&sOYVV&xQ$PV!O!P,X!Q!['`V'TPjV!Q![,_V']"
-    "P$aVz{,mU'eS$bU!O!P,y!Q!['`!g!h-P#X#Y-PV'vPlV![!]-]V(OOWVV(TP$SV!_!`-bV(]O$WVV(bP$TV!_!`-gV(hV}!O-l!"
-    "Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-lV)SOsVV)XOzVV)[P!_!`.aV)dO}VV)iP#yV!_!`.fV)qO!OVV)vP$QV!_!`.kV)|RX"
-    "Y)ypq)y#]#^*VV*YP#a#b.pV*`UOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V*wOxVV*zPOO.vU+SR!UU!Q![*}!c!i*}#T#Z*}V+bO$]"
-    "VV+eUOY+bZw+bwx+wx#O+b#O#P+|#PO+bV+|OxVV,PPOO/]Q,XO$[QU,[P!Q![,_U,dR$bU!Q![,_!g!h-P#X#Y-PV,pROz/rz{0"
-    "O{O/rU,|P!Q![0bU-SR{|0p}!O0p!Q![0vP-bOmPV-gO$UVU-lO$VUV-qV!yV}!O-l!Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-"
-    "lV.ZQOY1OZO1OV.fO$YVU.kO$ZUU.pO$XUV.sP#d#e1jV.yUOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V/`UOY+bZw+bwx+wx#O+b#O#"
-    "P+|#PO+bV/uROz/rz{0O{O/rV0RTOz1pz{0O{!P1p!P!Q1|!QO1pU0gR$bU!Q![0b!g!h-P#X#Y-PU0sP!Q![0vU0{P$bU!Q![0v"
-    "V1TV!yV}!O-l!Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-lV1mP#c#d2RV1sROz/rz{0O{O/rV2ROUVV2UP#f#g2XV2[P#h#i2_V"
-    "2bP#T#U2eV2hP#b#c2kV2nP#h#i2qV2vO!RV";
+    "ypq)y#]#^*VV$mUOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V%URrV!Q![*}!c!i*}#T#Z*}V%bP!_!`+]V%jO$OVV%mUOY+bZw+bwx+w"
+    "x#O+b#O#P+|#PO+bV&UO|VV&ZO}VV&`P$`V!_!`,SV&hQ$RV!O!P,X!Q!['`V&sOZVV&xQ$PV!O!P,X!Q!['`V'TPkV!Q![,_V']"
+    "P$aVz{,mU'eS$bU!O!P,y!Q!['`!g!h-P#X#Y-PV'vPmV![!]-]V(OOXVV(TP$SV!_!`-bV(]O$WVV(bP$TV!_!`-gV(hV}!O-l!"
+    "Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-lV)SOtVV)XO{VV)[P!_!`.aV)dO!OVV)iP#zV!_!`.fV)qO!PVV)vP$QV!_!`.kV)|R"
+    "XY)ypq)y#]#^*VV*YP#a#b.pV*`UOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V*wOyVV*zPOO.vU+SR!VU!Q![*}!c!i*}#T#Z*}V+bO$"
+    "]VV+eUOY+bZw+bwx+wx#O+b#O#P+|#PO+bV+|OyVV,PPOO/]Q,XO$[QU,[P!Q![,_U,dR$bU!Q![,_!g!h-P#X#Y-PV,pROz/rz{"
+    "0O{O/rU,|P!Q![0bU-SR{|0p}!O0p!Q![0vP-bOnPV-gO$UVU-lO$VUV-qV!zV}!O-l!Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO"
+    "-lV.ZQOY1OZO1OV.fO$YVU.kO$ZUU.pO$XUV.sP#d#e1jV.yUOY*]Zr*]rs*rs#O*]#O#P*w#PO*]V/`UOY+bZw+bwx+wx#O+b#O"
+    "#P+|#PO+bV/uROz/rz{0O{O/rV0RTOz1pz{0O{!P1p!P!Q1|!QO1pU0gR$bU!Q![0b!g!h-P#X#Y-PU0sP!Q![0vU0{P$bU!Q![0"
+    "vV1TV!zV}!O-l!Q![-l!c!}-l#O#P.W#R#S-l#T#o-l$gO-lV1mP#c#d2RV1sROz/rz{0O{O/rV2ROVVV2UP#f#g2XV2[P#h#i2_"
+    "V2bP#T#U2eV2hP#b#c2kV2nP#h#i2qV2vO!SV";
 
 constexpr std::string_view css_local0 =
-    "[PRPyzUPZO|P~";
+    "[PRPyzUPZO}P~";
 
 constexpr GrammarTokenizer css_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "descendant", .precTable = 0, .elseToken = -1},
@@ -195,57 +196,57 @@ constexpr GrammarTokenizer css_tokenizers[] = {
 
 constexpr GrammarTopRule css_topRules[] = {{"StyleSheet", 0, 1}, {"Styles", 1, 2}};
 
-constexpr GrammarPrecedence css_dynamicPrecedences[] = {{9, 1}};
+constexpr GrammarPrecedence css_dynamicPrecedences[] = {{10, 1}};
 
 constexpr GrammarWord css_words0[] = {
-    {"lang", 190},
-    {"nth-child", 190},
-    {"nth-last-child", 190},
-    {"nth-of-type", 190},
-    {"nth-last-of-type", 190},
-    {"dir", 190},
-    {"host-context", 190},
-    {"url", 192},
-    {"url-prefix", 192},
-    {"domain", 192},
-    {"regexp", 192},
-    {"if", 194},
+    {"lang", 192},
+    {"nth-child", 192},
+    {"nth-last-child", 192},
+    {"nth-of-type", 192},
+    {"nth-last-of-type", 192},
+    {"dir", 192},
+    {"host-context", 192},
+    {"url", 194},
+    {"url-prefix", 194},
+    {"domain", 194},
+    {"regexp", 194},
+    {"if", 196},
 };
 
 constexpr GrammarWord css_words1[] = {
-    {"or", 196},
-    {"and", 196},
-    {"not", 198},
-    {"only", 198},
-    {"layer", 210},
+    {"or", 198},
+    {"and", 198},
+    {"not", 200},
+    {"only", 200},
+    {"layer", 212},
 };
 
 constexpr GrammarWord css_words2[] = {
-    {"selector", 200},
-    {"style", 202},
-    {"layer", 208},
+    {"selector", 202},
+    {"style", 204},
+    {"layer", 210},
 };
 
 constexpr GrammarWord css_words3[] = {
-    {"@import", 206},
-    {"@media", 212},
-    {"@charset", 214},
-    {"@namespace", 216},
-    {"@keyframes", 218},
-    {"@supports", 220},
-    {"@scope", 222},
-    {"@font-feature-values", 226},
+    {"@import", 208},
+    {"@media", 214},
+    {"@charset", 216},
+    {"@namespace", 218},
+    {"@keyframes", 220},
+    {"@supports", 222},
+    {"@scope", 224},
+    {"@font-feature-values", 228},
 };
 
 constexpr GrammarWord css_words4[] = {
-    {"to", 225},
+    {"to", 227},
 };
 
 constexpr GrammarSpecializer css_specializers[] = {
-    {.table = css_words0, .external = {}, .term = 134, .extend = false},
+    {.table = css_words0, .external = {}, .term = 135, .extend = false},
     {.table = css_words1, .external = {}, .term = 136, .extend = false},
-    {.table = css_words2, .external = {}, .term = 5, .extend = false},
-    {.table = css_words3, .external = {}, .term = 87, .extend = false},
+    {.table = css_words2, .external = {}, .term = 6, .extend = false},
+    {.table = css_words3, .external = {}, .term = 88, .extend = false},
     {.table = css_words4, .external = {}, .term = 137, .extend = false},
 };
 
