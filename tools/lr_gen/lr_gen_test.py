@@ -145,7 +145,7 @@ class TokenAutomaton(unittest.TestCase):
                 self.assertEqual(got == t, pattern.fullmatch(text) is not None, repr(text))
 
 
-class ForcedReductions(unittest.TestCase):
+class OneSymbolForcedReductions(unittest.TestCase):
     def test_no_forced_reduction_of_one_symbol_leads_back_to_its_state(self):
         # After "e", reducing "e" alone to B makes an e again: recovery at the
         # end of the input would repeat that for ever.
@@ -158,7 +158,7 @@ class ForcedReductions(unittest.TestCase):
             self.assertFalse(forced >> 19 == 1 and forced & 0xFFFF == b, "state %d" % (i // 6))
 
 
-class TokenGroups(unittest.TestCase):
+class DefaultReductionReads(unittest.TestCase):
     def test_a_default_reduction_does_not_read_its_lookaheads(self):
         # Two tokens of the same text follow W, each in its own context: the
         # state that reduces W reads neither, so they may stay apart.
