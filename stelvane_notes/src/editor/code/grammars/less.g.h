@@ -78,18 +78,18 @@ constexpr int AtRule = 76;
 constexpr int NamespaceName = 77;
 constexpr int KeyframeName = 78;
 constexpr int KeyframeList = 79;
-constexpr int descendantOp = 113;
+constexpr int descendantOp = 114;
 constexpr int kw_when = 81;
 constexpr int UnaryQueryOp = 82;
 constexpr int LogicOp = 83;
 constexpr int CallTag = 87;
 constexpr int kw_selector = 88;
-constexpr int kw_from = 94;
-constexpr int kw_to = 95;
-constexpr int urlContent = 131;
-constexpr int whitespace = 132;
-constexpr int identifier = 135;
-constexpr int number = 137;
+constexpr int kw_from = 95;
+constexpr int kw_to = 96;
+constexpr int urlContent = 132;
+constexpr int whitespace = 133;
+constexpr int identifier = 136;
+constexpr int number = 138;
 } // namespace less_terms
 
 } // namespace stelvane::notes::code::grammars

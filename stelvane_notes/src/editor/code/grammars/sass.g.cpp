@@ -5,231 +5,237 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view sass_states =
-    "##WO]Q1`OOO]Q1`OOO#lQ9`O'#ClO#qQ9pO'#DaO$iQ#dO'#CvO$qQ#dO'#HYOOQ#S'#Ff'#FfOOQ#S'#G}'#G}OOQ#S'#G}'#G}"
-    "OOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#G}'#G}O$yQ.kO'#ElOOQ#S'#HO'#"
-    "HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#HO'#HOOOQ#S'#"
-    "HO'#HOOOQ#S'#HO'#HOOOQ#S'#HZOOOQ#S'#HZOOOQ#S'#HZOOOQ#S'#HQ'#HQOOQ#S'#HQ'#HQO%wQ.mO'#HQOOQ#S'#HQ'#HQO"
-    "OQ#S'#HQOOOQ#S'#HQOOOQ#S'#HQOOOQ#S'#HQOOOQ#S'#HQ'#HQOOQ#S'#DW'#DWO'XQ.[O'#DWO(SQ#dO'#DZO([Q#dO'#D[O("
-    "[Q#dO'#D[O(gQ#dO'#D]O(lQ#dO'#D^O(qQ9`O'#ClO(vQ9`O'#ClOOQ#S'#G}'#G}OOQ#S'#G}'#G}OOQ#S'#HO'#HOOOQ#S'#H"
-    "O'#HOO({Q.jO'#CqO)TQ#dO'#HYO)]Q#dO'#CvO)eQ.YO'#CoO)jQ.YO'#CpO)oQ.jO'#CmO*aQ.jO'#CwO+[Q.jO'#CxO+pQ.YO"
-    "'#CrO+uQ.jO'#CsO,QQ.jO'#CyO+[Q.jO'#CzO,]Q9qO'#CnOOQ#S'#Ha'#HaOOQ#S'#Hc'#HcOOQ#S'#Hd'#HdOOQ#S'#He'#He"
-    "O-jQ1aO'#G|O0PQ#SO'#H^OOQ#S'#DX'#DXO0XQ.[O'#D`OOQ#S'#DV'#DVO1SQ#dO'#D_OOQ#S'#FU'#FUOOQ#S'#FW'#FWOOQ#"
-    "S'#FX'#FXOOQ#S'#FY'#FYQOQ#SOOO1XQ.ZO'#FfOOQ#S'#Ff'#FfO1mQ.]O'#HZO2zQ.ZO'#EkO3fQ.[O'#CuOOQ#S'#Ff'#FfO"
-    "#qQ9pO'#C{O3}Q.YO'#C|O4SQ.YO'#C}O#qQ9pO'#DOQOQ#SOOO4XQ9qO,59WOOQ#S'#HS'#HSOOQ#S'#HS'#HSO5oQ9pO'#DyO6"
-    "mQ.jO'#EROOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#H`OOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ"
-    "#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSO6uQ.YO'#EPO#qQ9pO'#D}OOQ"
-    "#S'#HT'#HTOOQ#S'#EU'#EUO6zQ9uO'#DpO9pQ9}O'#D|OOQ#S'#H`'#H`O<iQ.YO'#EQO<nQ! pO,59{O=iQ.YO,59bO=iQ.YO,"
-    "59bO=tQ.kO,5=tO=tQ.kO,5=tO>cQ.kO,5=tOOQ#S'#Fq'#FqOOQ#S'#HX'#HXO?TQ9pO'#E[OOQ#S'#HX'#HXOOQ#S'#HX'#HXO"
-    "OQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXO+[Q.jO'#E^O?lQ.YO'#E`O?qQ.kO'#HWOOQ"
-    "#S'#EZ'#EZO@oQ.ZO,5;WOOQ#S'#Fq'#FqOOQ#S,59t,59tOOQ#S'#Db'#DbO4XQ9qO,59WOOQ#S,59u,59uOOQ#S,59u,59uOOQ"
-    "#S'#Dd'#DdOAZQ.]O,59vOOQ#S'#HP'#HPOOQ#S'#Dg'#DgOOQ#S'#Dg'#DgO6uQ.YO,59vOAZQ.]O,59vO6uQ.YO,59vOOQ#S,5"
-    "9w,59wOOQ#S'#Dl'#DlOBkQ!NUO,59xOOQ#S'#Dn'#DnO4XQ9qO,59WO4XQ9qO,59WOCSQ.kO,59]OCSQ.kO,59]O=tQ.kO,5=tO"
-    "=tQ.kO,5=tO>cQ.kO,5=tO=iQ.YO,59bO=iQ.YO,59bODQQ.kO,59ZODlQ.kO,59[OOQ#S'#DW'#DWOOQ#S'#D`'#D`OE^Q.]O,5"
-    "9XOOQ#S,59c,59cOFUQ1`O'#CiOHeQ#dO,59cOHmQ#TO'#CiO3fQ.[O,59cOOQ#S'#H_'#H_OHrQ.kO'#H_OIsQ.YO,59dOI{Q.Z"
-    "O'#H[OOQ#S,59^,59^OOQ#S,59_,59_OOQ#S,59_,59_OJgQ.jO,59_OOQ#S'#Ef'#EfOOQ#S'#Eg'#EgOOQ#S'#Eg'#EgOJoQ.Y"
-    "O,59eOOQ#S'#Eg'#EgOIsQ.YO,59fOOQ#S'#Fi'#FiOJwQ9qO,59YOLUQ9qO'#FiOOQ#S,5<Q,5<QON_Q.ZO,5<QOOQ#S,5<Q,5<"
-    "QOOQ#S,5<Q,5<QOOQ#S,5=x,5=xOOQ#S,5=x,5=xOOQ#S,59y,59yOOQ#S'#Eq'#EqOOQ#S'#G{'#G{OOQ#S'#G{'#G{OOQ#S'#G"
-    "{'#G{OOQ#S,5<Q,5<QO(SQ#dO,59uO([Q#dO,59vO([Q#dO,59vO(gQ#dO,59wO(lQ#dO,59xOOQ#S,5;X,5;XOOQ#S,59a,59aO"
-    ")oQ.jO'#FgO)oQ.jO,59mO)oQ.jO,59nONsQ.YO,59aO)oQ.jO,59lOOQ#S'#DU'#DUOOQ#S'#DU'#DUOOQ#S'#DT'#DTO! OQ! "
-    "lO,59gO! yQ#dO,59hO!!OQ.jO,59iO! OQ! lO,59jOOQ#S'#Fj'#FjOOQ#S'#Fj'#FjOOQ#S'#Fj'#FjO!!WQ9qO1G.rO!#nQ."
-    "ZO1G.rOOQ#S,5:e,5:eO!$]Q9pO,5:eO!%ZQ.YO,5:fO!%cQ9pO'#FiOOQ#S,5:m,5:mOOQ#S'#Fn'#FnO!'VQ.jO,5:mOOQ#S'#"
-    "EX'#EXOOQ#S,5:k,5:kO!'_Q9pO'#DhOOQ#S,5:i,5:iO!(cQ.jO,5:jOOQ#S,5:h,5:hO!(nQ3tO,5:lOOQ#S1G/g1G/gO#qQ9p"
-    "O'#FoO#qQ9pO,5:dO#qQ9pO,5:dO!(vQ#WO1G/gOOQ#S'#ES'#ESOOQ#S'#ES'#ESOOQ#S'#ES'#ESOOQ#S'#ET'#ETOOQ#S'#ET"
-    "'#ETOOQ#S'#ES'#ESOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ES'#ESOOQ#S1G.|1G.|OIsQ."
-    "YO1G.|OOQ#S1G.|1G.|OIsQ.YO1G.|O!)OQ.kO1G3`OOQ#S'#Hf'#HfOOQ#S'#FZ'#FZO6uQ.YO1G3`O!)OQ.kO1G3`O6uQ.YO1G"
-    "3`O!)OQ.kO1G3`O6uQ.YO1G3`O!)jQ!NfO'#HXOOQ#S'#HU'#HUO!*bQ!NUO,5:vO!*vQ!NfO'#EZO!+qQ!NUO,5:wO!,SQ.YO,5"
-    ":yOOQ#S,5:x,5:xO!,XQ.jO,5:zOOQ#S,5<],5<]OOQ#S,5<],5<]OOQ#S1G0t1G0tO!!WQ9qO1G.rO!#nQ.ZO1G.rO!,XQ.jO'#"
-    "EoOOQ#S1G/b1G/bOOQ#S1G/b1G/bOOQ#S1G/b1G/bOOQ#S1G/b1G/bO!-SQ.jO1G/dOOQ#S1G/d1G/dOOQ#S'#Do'#DoOOQ#S'#D"
-    "o'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoO!!WQ9qO1G.rO!#nQ.ZO1G.rO!!WQ9qO1G.rO!#nQ.Z"
-    "O1G.rO!-[Q.jO'#FrO!-dQ.kO1G.wO!.[Q.YO'#EcO!.aQ.kO1G.wOOQ#S1G.w1G.wO!-dQ.kO1G.wO!.aQ.kO1G.wOOQ#S1G.w1"
-    "G.wO!)OQ.kO1G3`O6uQ.YO1G3`O!)OQ.kO1G3`O6uQ.YO1G3`O!)OQ.kO1G3`O6uQ.YO1G3`OOQ#S1G.|1G.|OIsQ.YO1G.|OOQ#"
-    "S1G.|1G.|OIsQ.YO1G.|OOQ#S'#Hg'#HgOOQ#S'#Hh'#HhOOQ#S'#F['#F[OOQ#S'#F]'#F]O!/_Q.jO1G.uO!/gQ.YO1G.uOOQ#"
-    "S'#Hj'#HjOOQ#S'#Hk'#HkOOQ#S'#F_'#F_OOQ#S'#F`'#F`O!/lQ#dO1G.vO!/gQ.YO1G.vO!/qQ.jO1G.vO!/yQ.jO1G.vOOQ#"
-    "S1G.s1G.sO!0RQ.ZO1G.sO!0mQ.YO,59TOOQ#S'#Hi'#HiOOQ#S'#F^'#F^O!0rQ9`O1G.}O!0wQ9`O1G.}O!0|Q1aO,59TOOQ#S"
-    "1G.}1G.}ONsQ.YO1G.}OOQ#S,5:t,5:tOOQ#S1G/O1G/OO+[Q.jO'#FpO!3]Q.ZO,5=vOOQ#S1G.y1G.yOOQ#S1G.y1G.yO!3wQ9"
-    "pO'#EhOOQ#S1G/P1G/PO!4YQ#TO'#EhOOQ#S1G/Q1G/QOOQ#S,5<T,5<TO!4_Q9qO,5<TOOQ#S1G1l1G1lOOQ#S1G/a1G/aOOQ#S"
-    "1G/a1G/aO!6kQ.]O1G/bO6uQ.YO1G/bO!6kQ.]O1G/bO6uQ.YO1G/bOOQ#S1G/c1G/cO!7{Q!NUO1G/dO!8dQ.]O,5<RO!9_Q.]O"
-    "1G/XO!:lQ.]O1G/YOOQ#S1G.{1G.{O)oQ.jO,5<RO!;yQ.]O1G/WO!=WQ1aO1G/ROOQ#S'#Hm'#HmOOQ#S'#Fb'#FbO#qQ9pO1G/"
-    "SO!?pQ.YO'#FxOOQ#S'#Hp'#HpO!?uQ.jO1G/TOOQ#S'#Fe'#FeO#qQ9pO1G/TOOQ#S1G/U1G/UO!?}Q.ZO7+$^OOQ#S,5<U,5<U"
-    "OOQ#S,5<U,5<UOOQ#S,5<U,5<UOOQ#S1G0P1G0PO!@lQ9pO1G0QOOQ#S1G0Q1G0QO!AgQ.YO1G0QO#qQ9pO,5=mOOQ#S1G0X1G0X"
-    "OOQ#S,5<Y,5<YOOQ#S'#Fm'#FmOOQ#S'#Fm'#FmOOQ#S,5:S,5:SOOQ#S'#Fm'#FmO!AoQ9pO,5:SO!BsQ9pO'#FmOOQ#S1G0U1G"
-    "0UOOQ#S1G0U1G0UOOQ#S1G0U1G0UOOQ#S'#Dp'#DpOOQ#S1G0W1G0WO!DjQ.YO1G0WOOQ#S'#EW'#EWO!DoQ! pO,5<ZOOQ#S1G0"
-    "O1G0OOOQ#S1G0O1G0OOOQ#S7+%R7+%RO#qQ9pO,5<ZOOQ#S7+$h7+$hOOQ#S7+$h7+$hO6uQ.YO7+(zOOQ#S7+(z7+(zO6uQ.YO7"
-    "+(zOOQ#S7+(z7+(zO6uQ.YO7+(zOOQ#S7+(z7+(zO#qQ9pO1G0bO!EjQ9pO1G0cOOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S'#Eb'#"
-    "EbOOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S1G0e1G0eO)oQ.jO'#HVO)oQ.jO'#HVO!EuQ.YO1G0fO!EzQ.[O'#HVO!?}Q.ZO7+$^O"
-    "!F`Q.YO,5;ZO!FhQ.YO7+%OO!FmQ.YO7+%OO!?}Q.ZO7+$^O!?}Q.ZO7+$^OOQ#S,5<^,5<^OOQ#S,5<^,5<^OOQ#S7+$c7+$cO!"
-    "FrQ#dO,5:}O!FwQ.jO,5<^O!GPQ.kO7+$cOOQ#S7+$c7+$cOOQ#S7+$c7+$cO!GPQ.kO7+$cOOQ#S7+$c7+$cO6uQ.YO7+(zOOQ#"
-    "S7+(z7+(zO6uQ.YO7+(zOOQ#S7+(z7+(zO6uQ.YO7+(zOOQ#S7+(z7+(zOOQ#S7+$h7+$hOOQ#S7+$h7+$hO!GwQ.kO7+$aO!GwQ"
-    ".kO7+$aOOQ#S'#Ee'#EeOOQ#S7+$a7+$aOOQ#S7+$a7+$aO!H`Q.kO7+$bOOQ#S7+$b7+$bOOQ#S7+$b7+$bO!IQQ.kO7+$bO!IQ"
-    "Q.kO7+$bO!IQQ.kO7+$bO!IQQ.kO7+$bOOQ#S7+$_7+$_OOQ#S1G.o1G.oO#qQ9pO7+$iO#qQ9pO7+$iO!IlQ#TO1G.oOOQ#S7+$"
-    "i7+$iOOQ#S,5<[,5<[O+[Q.jO,5<[OOQ#S'#Fu'#FuOOQ#S'#Ei'#EiO!IqQ.YO'#FuO!I|Q9`O'#EiO!J[Q9qO'#H]OOQ#S'#Ej"
-    "'#EjO!JpQ.YO,5;SOOQ#S'#Fu'#FuO!JuQ9qO,5;SOOQ#S7+$|7+$|OOQ#S7+$|7+$|OOQ#S7+$|7+$|OOQ#S7+$|7+$|O!KWQ.j"
-    "O7+%OOOQ#S7+%O7+%OO!K`Q.]O1G1mOOQ#S'#Hb'#HbO!LZQ1aO7+$mOOQ#S'#FV'#FVO!NsQ.jO'#FwO# OQ! |O7+$nOOQ#S,5"
-    "<d,5<dO# yQ.YO,5<dO#qQ9pO7+$oO#!OQ9pO7+$oO#!|Q9pO'#FlOOQ#S7+%l7+%lOOQ#S,5<V,5<VO#$sQ! lO'#HRO#%kQ9pO"
-    "7+%lOOQ#S7+%l7+%lO#&fQ9pO1G3XOOQ#S,5<X,5<XOOQ#S,5<X,5<XOOQ#S1G/n1G/nOOQ#S,5<X,5<XO#'dQ9pO,5<XOOQ#S7+"
-    "%r7+%rO#)ZQ! pO1G1uOOQ#S<<Lf<<LfOOQ#S<<Lf<<LfOOQ#S<<Lf<<LfO#*UQ9pO7+%|OOQ#S'#HU'#HUOOQ#S'#HU'#HUOOQ#"
-    "S'#Ea'#EaO#+PQ!NUO7+%}O#+eQ.[O,5=qO#+eQ.[O,5=qOOQ#S7+&Q7+&QO!,XQ.jO'#FhOOQ#S1G0u1G0uO#+yQ.YO1G0uOOQ#"
-    "S<<Hj<<HjOOQ#S<<Hj<<HjO#,RQ.YO1G0iO#,WQ.YO'#EdOOQ#S1G1x1G1xOOQ#S1G1x1G1xOOQ#S<<G}<<G}OOQ#S<<G}<<G}OO"
-    "Q#S<<Lf<<LfOOQ#S<<Lf<<LfOOQ#S<<Lf<<LfO!/gQ.YO<<G{O!/gQ.YO<<G{O#,`Q.kO<<G|O!/gQ.YO<<G|O#,}Q.jO<<G|O#-"
-    "VQ.jO<<G|O#-_Q.jO'#FtO#-gQ.kO<<G|O!/gQ.YO<<G|O#-gQ.kO<<G|O!/gQ.YO<<G|O#-gQ.kO<<G|O!/gQ.YO<<G|O#-gQ.k"
-    "O<<G|O!/gQ.YO<<G|O#.RQ9pO<<HTO#.|Q9pO<<HTOOQ#S7+$Z7+$ZOOQ#S1G1v1G1vOOQ#S,5<a,5<aO#/wQ9pO'#FvO#0PQ.YO"
-    ",5<aOOQ#S,5;T,5;TOOQ#S,5<a,5<aO!IqQ.YO,5<aOOQ#S,5<a,5<aOOQ#S1G0n1G0nO#0[Q#TO1G0nO#0aQ.YO<<HjO#0fQ.YO"
-    "<<HjO!NsQ.jO,5<cOOQ#S,5<c,5<cOOQ#S'#Hl'#HlOOQ#S'#Fa'#FaO#qQ9pO,5<cOOQ#S'#Hn'#HnOOQ#S'#Ho'#HoOOQ#S'#F"
-    "c'#FcOOQ#S'#Fd'#FdO#qQ9pO<<HYO#qQ9pO<<HYOOQ#S1G2O1G2OO#!OQ9pO<<HZOOQ#S<<HZ<<HZO#0kQ9pO,5<WOOQ#S<<IW<"
-    "<IWOOQ#S1G1q1G1qOOQ#S<<Ih<<IhOOQ#S<<Ii<<IiO!EjQ9pO<<IiOOQ#S,5<S,5<SO!,XQ.jO,5<SOOQ#S7+&a7+&aOOQ#S7+&"
-    "T7+&TO#2bQ#dO'#FsO#2gQ.YO,5;OOOQ#SAN=gAN=gOOQ#SAN=gAN=gOOQ#SAN=gAN=gOOQ#SAN=gAN=gO!/gQ.YOAN=hO#2oQ.j"
-    "OAN=hO#2wQ.jOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO#3PQ.kOAN=hO#3PQ.kOAN=hO#3PQ.kOAN=hO#3PQ.kOAN=hOOQ#S,5<`"
-    ",5<`OOQ#S,5<`,5<`O#3kQ.jO,5<`O!/gQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO!/gQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN="
-    "hAN=hO!/gQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO!/gQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hOIsQ.YOAN=oOIsQ.YOA"
-    "N=oOOQ#S,5<b,5<bOOQ#S1G1{1G1{O#/wQ9pO,5<bOOQ#S1G1{1G1{O#0PQ.YO1G1{OOQ#S7+&Y7+&YOOQ#SAN>UAN>UOOQ#SAN>"
-    "UAN>UOOQ#S1G1}1G1}O#qQ9pO1G1}O! OQ! lO1G1}O! OQ! lOAN=tO! OQ! lOAN=tOOQ#SAN=uAN=uO#3sQ.YOAN?TOOQ#S1G"
-    "1n1G1nOOQ#S,5<_,5<_O#3xQ#dO,5<_OOQ#SG23SG23SOOQ#SG23SG23SO#3}Q.kOG23SO#3}Q.kOG23SO#3}Q.kOG23SO#3}Q.k"
-    "OG23SO#4iQ.kOG23SO!/gQ.YOG23SO#4iQ.kOG23SO!/gQ.YOG23SO#4iQ.kOG23SO!/gQ.YOG23SO#4iQ.kOG23SO!/gQ.YOG23"
-    "SOOQ#S1G1z1G1zOOQ#S1G1z1G1zOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23"
-    "SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23ZG23ZOOQ#SG23ZG23ZOOQ#S1G1|1G1|OOQ#S7+'g7+'gO! OQ! lO7+'iOOQ#"
-    "S7+'i7+'iOOQ#SG23`G23`OOQ#SG23`G23`OOQ#SG24oG24oOOQ#S1G1y1G1yO#5TQ.kOLD(nO!/gQ.YOLD(nO#5TQ.kOLD(nO!/"
-    "gQ.YOLD(nO#5TQ.kOLD(nO!/gQ.YOLD(nO#5TQ.kOLD(nO!/gQ.YOLD(nO!/gQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!/gQ"
-    ".YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!/gQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!/gQ.YOLD(nOOQ#SLD(nLD(nOOQ#"
-    "SLD(nLD(nOOQ#S<<KT<<KTO!/gQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!/gQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$"
-    "'LY!$'LYO!/gQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!/gQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!"
+    "#%bO]Q1`OOO]Q1`OOO#xQ9`O'#ClO#}Q9pO'#DaO$uQ#dO'#CvO$}Q#dO'#H_OOQ#S'#Fk'#FkOOQ#S'#HS'#HSOOQ#S'#HS'#HS"
+    "OOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HS'#HSO%VQ.kO'#ElOOQ#S'#HT'#"
+    "HTOOQ#S'#HT'#HTOOQ#S'#HT'#HTOOQ#S'#HT'#HTOOQ#S'#HT'#HTOOQ#S'#HT'#HTOOQ#S'#HT'#HTOOQ#S'#HT'#HTOOQ#S'#"
+    "HT'#HTOOQ#S'#HT'#HTOOQ#S'#H`OOOQ#S'#H`OOOQ#S'#H`OOOQ#S'#HV'#HVOOQ#S'#HV'#HVO&WQ.mO'#HVOOQ#S'#HV'#HVO"
+    "OQ#S'#HVOOOQ#S'#HVOOOQ#S'#HVOOOQ#S'#HVOOOQ#S'#HV'#HVOOQ#S'#DW'#DWO'hQ.[O'#DWO(cQ#dO'#DZO(kQ#dO'#D[O("
+    "kQ#dO'#D[O(vQ#dO'#D]O({Q#dO'#D^O)QQ9`O'#ClO)VQ9`O'#ClOOQ#S'#HS'#HSOOQ#S'#HS'#HSOOQ#S'#HT'#HTOOQ#S'#H"
+    "T'#HTO)[Q.jO'#CqO)dQ#dO'#H_O)lQ#dO'#CvO)tQ#dO'#CvO)|Q.YO'#CoO*RQ.YO'#CpO*WQ.jO'#CmO*xQ.jO'#CwO+sQ.jO"
+    "'#CxO,[Q.YO'#CrO,aQ.jO'#CsO,lQ.jO'#CyO+sQ.jO'#CzO,wQ9qO'#CnO,wQ9qO'#CnO,wQ9qO'#CnO,wQ9qO'#CnOOQ#S'#H"
+    "f'#HfOOQ#S'#Hh'#HhOOQ#S'#Hi'#HiOOQ#S'#Hj'#HjO.UQ1aO'#HRO0wQ#SO'#HcOOQ#S'#DX'#DXO1PQ.[O'#D`OOQ#S'#DV'"
+    "#DVO1zQ#dO'#D_OOQ#S'#FZ'#FZOOQ#S'#F]'#F]OOQ#S'#F^'#F^OOQ#S'#F_'#F_QOQ#SOOO2PQ.ZO'#FkOOQ#S'#Fk'#FkO2e"
+    "Q.]O'#H`O3rQ.ZO'#EkO4^Q.[O'#CuOOQ#S'#Fk'#FkO#}Q9pO'#C{O4uQ.YO'#C|O4zQ.YO'#C}O#}Q9pO'#DOQOQ#SOOO5PQ9q"
+    "O,59WOOQ#S'#HX'#HXOOQ#S'#HX'#HXO6gQ9pO'#DyO7eQ.jO'#EROOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#H"
+    "eOOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#HX'#HXOOQ#S'#"
+    "HX'#HXOOQ#S'#HX'#HXO7mQ.YO'#EPO#}Q9pO'#D}OOQ#S'#HY'#HYOOQ#S'#EU'#EUO7rQ9uO'#DpO:hQ9}O'#D|OOQ#S'#He'#"
+    "HeO=aQ.YO'#EQO=fQ! pO,59{O>aQ.YO,59bO>aQ.YO,59bO>lQ.kO,5=yO>lQ.kO,5=yO?ZQ.kO,5=yOOQ#S'#Fv'#FvOOQ#S'#"
+    "H^'#H^O?{Q9pO'#E[OOQ#S'#H^'#H^OOQ#S'#H^'#H^OOQ#S'#H^'#H^OOQ#S'#H^'#H^OOQ#S'#H^'#H^OOQ#S'#H^'#H^OOQ#S"
+    "'#H^'#H^O+sQ.jO'#E^O+sQ.jO'#E^O@gQ.YO'#E`O@lQ.kO'#H]OOQ#S'#EZ'#EZOAmQ.ZO,5;WOOQ#S'#Fv'#FvOOQ#S,59t,5"
+    "9tOOQ#S'#Db'#DbO5PQ9qO,59WOOQ#S,59u,59uOOQ#S,59u,59uOOQ#S'#Dd'#DdOBXQ.]O,59vOOQ#S'#HU'#HUOOQ#S'#Dg'#"
+    "DgOOQ#S'#Dg'#DgO7mQ.YO,59vOBXQ.]O,59vO7mQ.YO,59vOOQ#S,59w,59wOOQ#S'#Dl'#DlOCiQ!NUO,59xOOQ#S'#Dn'#DnO"
+    "5PQ9qO,59WO5PQ9qO,59WODQQ.kO,59]ODQQ.kO,59]O>lQ.kO,5=yO>lQ.kO,5=yO?ZQ.kO,5=yO>aQ.YO,59bO>aQ.YO,59bO>"
+    "aQ.YO,59bO>aQ.YO,59bOERQ.kO,59ZOEmQ.kO,59[OOQ#S'#DW'#DWOOQ#S'#D`'#D`OF_Q.]O,59XOOQ#S,59c,59cOGVQ1`O'"
+    "#CiOIrQ#dO,59cOIzQ#TO'#CiO4^Q.[O,59cOOQ#S'#Hd'#HdOJPQ.kO'#HdOKTQ.YO,59dOK]Q.ZO'#HaOOQ#S,59^,59^OOQ#S"
+    ",59_,59_OOQ#S,59_,59_OKwQ.jO,59_OOQ#S'#Ef'#EfOOQ#S'#Eg'#EgOOQ#S'#Eg'#EgOLPQ.YO,59eOOQ#S'#Eg'#EgOKTQ."
+    "YO,59fOOQ#S'#Fn'#FnOLXQ9qO,59YOMfQ9qO'#FnOLXQ9qO,59YOLXQ9qO,59YOLXQ9qO,59YOOQ#S,5<V,5<VO! oQ.ZO,5<VO"
+    "OQ#S,5<V,5<VOOQ#S,5<V,5<VOOQ#S,5=},5=}OOQ#S,5=},5=}OOQ#S,59y,59yOOQ#S'#Eq'#EqOOQ#S'#HQ'#HQOOQ#S'#HQ'"
+    "#HQOOQ#S'#HQ'#HQOOQ#S,5<V,5<VO(cQ#dO,59uO(kQ#dO,59vO(kQ#dO,59vO(vQ#dO,59wO({Q#dO,59xOOQ#S,5;X,5;XOOQ"
+    "#S,59a,59aO*WQ.jO'#FlO*WQ.jO,59mO*WQ.jO,59nO!!TQ.YO,59aO*WQ.jO,59lOOQ#S'#DU'#DUOOQ#S'#DU'#DUOOQ#S'#D"
+    "T'#DTO!!`Q! lO,59gO!#ZQ#dO,59hO!#`Q.jO,59iO!!`Q! lO,59jOOQ#S'#Fo'#FoOOQ#S'#Fo'#FoOOQ#S'#Fo'#FoO!#hQ9"
+    "qO1G.rO!%OQ.ZO1G.rOOQ#S,5:e,5:eO!%mQ9pO,5:eO!&kQ.YO,5:fO!&sQ9pO'#FnOOQ#S,5:m,5:mOOQ#S'#Fs'#FsO!(gQ.j"
+    "O,5:mOOQ#S'#EX'#EXOOQ#S,5:k,5:kO!(oQ9pO'#DhOOQ#S,5:i,5:iO!)sQ.jO,5:jOOQ#S,5:h,5:hO!*OQ3tO,5:lOOQ#S1G"
+    "/g1G/gO#}Q9pO'#FtO#}Q9pO,5:dO#}Q9pO,5:dO!*WQ#WO1G/gOOQ#S'#ES'#ESOOQ#S'#ES'#ESOOQ#S'#ES'#ESOOQ#S'#ET'"
+    "#ETOOQ#S'#ET'#ETOOQ#S'#ES'#ESOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ET'#ETOOQ#S'#ES'#ESOOQ#S1"
+    "G.|1G.|OKTQ.YO1G.|OOQ#S1G.|1G.|OKTQ.YO1G.|O!*`Q.kO1G3eOOQ#S'#Hk'#HkOOQ#S'#F`'#F`O7mQ.YO1G3eO!*`Q.kO1"
+    "G3eO7mQ.YO1G3eO!*`Q.kO1G3eO7mQ.YO1G3eO!*zQ!NfO'#H^OOQ#S'#HZ'#HZO!+uQ!NUO,5:vO!,ZQ!NfO'#EZO!-XQ!NUO,5"
+    ":wO!-jQ.YO,5:yOOQ#S,5:x,5:xOOQ#S,5:x,5:xO!-oQ.jO,5:zOOQ#S,5<b,5<bOOQ#S,5<b,5<bOOQ#S1G0t1G0tO!#hQ9qO1"
+    "G.rO!%OQ.ZO1G.rO!-oQ.jO'#EoOOQ#S1G/b1G/bOOQ#S1G/b1G/bOOQ#S1G/b1G/bOOQ#S1G/b1G/bO!.jQ.jO1G/dOOQ#S1G/d"
+    "1G/dOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoOOQ#S'#Do'#DoO!#hQ9qO1G.rO!%OQ."
+    "ZO1G.rO!#hQ9qO1G.rO!%OQ.ZO1G.rO!.rQ.jO'#FwO!.zQ.kO1G.wO!/uQ.YO'#EcO!/zQ.kO1G.wOOQ#S1G.w1G.wO!.zQ.kO1"
+    "G.wO!/zQ.kO1G.wOOQ#S1G.w1G.wO!*`Q.kO1G3eO7mQ.YO1G3eO!*`Q.kO1G3eO7mQ.YO1G3eO!*`Q.kO1G3eO7mQ.YO1G3eOOQ"
+    "#S1G.|1G.|OKTQ.YO1G.|OOQ#S1G.|1G.|OKTQ.YO1G.|OOQ#S1G.|1G.|OKTQ.YO1G.|OOQ#S1G.|1G.|OKTQ.YO1G.|OOQ#S'#"
+    "Hl'#HlOOQ#S'#Hm'#HmOOQ#S'#Fa'#FaOOQ#S'#Fb'#FbO!0{Q.jO1G.uO!1TQ.YO1G.uOOQ#S'#Ho'#HoOOQ#S'#Hp'#HpOOQ#S"
+    "'#Fd'#FdOOQ#S'#Fe'#FeO!1YQ#dO1G.vO!1TQ.YO1G.vO!1_Q.jO1G.vO!1gQ.jO1G.vOOQ#S1G.s1G.sO!1oQ.ZO1G.sO!2ZQ."
+    "YO,59TOOQ#S'#Hn'#HnOOQ#S'#Fc'#FcO!2`Q9`O1G.}O!2eQ9`O1G.}O!2jQ1aO,59TOOQ#S1G.}1G.}O!!TQ.YO1G.}OOQ#S,5"
+    ":t,5:tOOQ#S1G/O1G/OO+sQ.jO'#FuO!5VQ.ZO,5={OOQ#S1G.y1G.yOOQ#S1G.y1G.yO!5qQ9pO'#EhOOQ#S1G/P1G/PO!6SQ#T"
+    "O'#EhOOQ#S1G/Q1G/QOOQ#S,5<Y,5<YO!6XQ9qO,5<YOOQ#S1G1q1G1qOOQ#S1G/a1G/aOOQ#S1G/a1G/aO!8eQ.]O1G/bO7mQ.Y"
+    "O1G/bO!8eQ.]O1G/bO7mQ.YO1G/bOOQ#S1G/c1G/cO!9uQ!NUO1G/dO!:^Q.]O,5<WO!;XQ.]O1G/XO!<fQ.]O1G/YOOQ#S1G.{1"
+    "G.{O*WQ.jO,5<WO!=sQ.]O1G/WO!?QQ1aO1G/ROOQ#S'#Hr'#HrOOQ#S'#Fg'#FgO#}Q9pO1G/SO!AvQ.YO'#F}OOQ#S'#Hu'#Hu"
+    "O!A{Q.jO1G/TOOQ#S'#Fj'#FjO#}Q9pO1G/TOOQ#S1G/U1G/UO!BTQ.ZO7+$^OOQ#S,5<Z,5<ZOOQ#S,5<Z,5<ZOOQ#S,5<Z,5<Z"
+    "OOQ#S1G0P1G0PO!BrQ9pO1G0QOOQ#S1G0Q1G0QO!CmQ.YO1G0QO#}Q9pO,5=rOOQ#S1G0X1G0XOOQ#S,5<_,5<_OOQ#S'#Fr'#Fr"
+    "OOQ#S'#Fr'#FrOOQ#S,5:S,5:SOOQ#S'#Fr'#FrO!CuQ9pO,5:SO!DyQ9pO'#FrOOQ#S1G0U1G0UOOQ#S1G0U1G0UOOQ#S1G0U1G"
+    "0UOOQ#S'#Dp'#DpOOQ#S1G0W1G0WO!FpQ.YO1G0WOOQ#S'#EW'#EWO!FuQ! pO,5<`OOQ#S1G0O1G0OOOQ#S1G0O1G0OOOQ#S7+%"
+    "R7+%RO#}Q9pO,5<`OOQ#S7+$h7+$hOOQ#S7+$h7+$hO7mQ.YO7+)POOQ#S7+)P7+)PO7mQ.YO7+)POOQ#S7+)P7+)PO7mQ.YO7+)"
+    "POOQ#S7+)P7+)PO#}Q9pO1G0bO!GpQ9pO1G0cOOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S'#Eb'#EbOOQ#S'#Eb'#"
+    "EbOOQ#S1G0e1G0eO*WQ.jO'#H[O*WQ.jO'#H[O!G{Q.YO1G0fO!HQQ.[O'#H[O!BTQ.ZO7+$^O!HfQ.YO,5;ZO!HnQ.YO7+%OO!H"
+    "sQ.YO7+%OO!BTQ.ZO7+$^O!BTQ.ZO7+$^OOQ#S,5<c,5<cOOQ#S,5<c,5<cOOQ#S7+$c7+$cO!HxQ#dO,5:}O!H}Q.jO,5<cO!IV"
+    "Q.kO7+$cOOQ#S7+$c7+$cOOQ#S7+$c7+$cO!IVQ.kO7+$cOOQ#S7+$c7+$cO7mQ.YO7+)POOQ#S7+)P7+)PO7mQ.YO7+)POOQ#S7"
+    "+)P7+)PO7mQ.YO7+)POOQ#S7+)P7+)POOQ#S7+$h7+$hOOQ#S7+$h7+$hOOQ#S7+$h7+$hOOQ#S7+$h7+$hO!JQQ.kO7+$aO!JQQ"
+    ".kO7+$aOOQ#S'#Ee'#EeOOQ#S7+$a7+$aOOQ#S7+$a7+$aO!JiQ.kO7+$bOOQ#S7+$b7+$bOOQ#S7+$b7+$bO!KZQ.kO7+$bO!KZ"
+    "Q.kO7+$bO!KZQ.kO7+$bO!KZQ.kO7+$bOOQ#S7+$_7+$_OOQ#S1G.o1G.oO#}Q9pO7+$iO#}Q9pO7+$iO!KuQ#TO1G.oOOQ#S7+$"
+    "i7+$iOOQ#S,5<a,5<aO+sQ.jO,5<aOOQ#S'#Fz'#FzOOQ#S'#Ei'#EiO!KzQ.YO'#FzO!LVQ9`O'#EiO!LeQ9qO'#HbOOQ#S'#Ej"
+    "'#EjO!LyQ.YO,5;SOOQ#S'#Fz'#FzO!MOQ9qO,5;SOOQ#S7+$|7+$|OOQ#S7+$|7+$|OOQ#S7+$|7+$|OOQ#S7+$|7+$|O!MaQ.j"
+    "O7+%OOOQ#S7+%O7+%OO!MiQ.]O1G1rOOQ#S'#Hg'#HgO!NdQ1aO7+$mOOQ#S'#F['#F[O##YQ.jO'#F|O##eQ! |O7+$nOOQ#S,5"
+    "<i,5<iO#$`Q.YO,5<iO#}Q9pO7+$oO#$eQ9pO7+$oO#%cQ9pO'#FqOOQ#S7+%l7+%lOOQ#S,5<[,5<[O#'YQ! lO'#HWO#(QQ9pO"
+    "7+%lOOQ#S7+%l7+%lO#({Q9pO1G3^OOQ#S,5<^,5<^OOQ#S,5<^,5<^OOQ#S1G/n1G/nOOQ#S,5<^,5<^O#)yQ9pO,5<^OOQ#S7+"
+    "%r7+%rO#+pQ! pO1G1zOOQ#S<<Lk<<LkOOQ#S<<Lk<<LkOOQ#S<<Lk<<LkO#,kQ9pO7+%|OOQ#S'#HZ'#HZOOQ#S'#HZ'#HZOOQ#"
+    "S'#Ea'#EaO#-fQ!NUO7+%}O#-zQ.[O,5=vO#-zQ.[O,5=vOOQ#S7+&Q7+&QO!-oQ.jO'#FmOOQ#S1G0u1G0uO#.`Q.YO1G0uOOQ#"
+    "S<<Hj<<HjOOQ#S<<Hj<<HjO#.hQ.YO1G0iO#.mQ.YO'#EdOOQ#S1G1}1G1}OOQ#S1G1}1G1}OOQ#S<<G}<<G}OOQ#S<<G}<<G}OO"
+    "Q#S<<Lk<<LkOOQ#S<<Lk<<LkOOQ#S<<Lk<<LkO!1TQ.YO<<G{O!1TQ.YO<<G{O#.uQ.kO<<G|O!1TQ.YO<<G|O#/dQ.jO<<G|O#/"
+    "lQ.jO<<G|O#/tQ.jO'#FyO#/|Q.kO<<G|O!1TQ.YO<<G|O#/|Q.kO<<G|O!1TQ.YO<<G|O#/|Q.kO<<G|O!1TQ.YO<<G|O#/|Q.k"
+    "O<<G|O!1TQ.YO<<G|O#0hQ9pO<<HTO#1cQ9pO<<HTOOQ#S7+$Z7+$ZOOQ#S1G1{1G1{OOQ#S,5<f,5<fO#2^Q9pO'#F{O#2fQ.YO"
+    ",5<fOOQ#S,5;T,5;TOOQ#S,5<f,5<fO!KzQ.YO,5<fOOQ#S,5<f,5<fOOQ#S1G0n1G0nO#2qQ#TO1G0nO#2vQ.YO<<HjO#2{Q.YO"
+    "<<HjO##YQ.jO,5<hOOQ#S,5<h,5<hOOQ#S'#Hq'#HqOOQ#S'#Ff'#FfO#}Q9pO,5<hOOQ#S'#Hs'#HsOOQ#S'#Ht'#HtOOQ#S'#F"
+    "h'#FhOOQ#S'#Fi'#FiO#}Q9pO<<HYO#}Q9pO<<HYOOQ#S1G2T1G2TO#$eQ9pO<<HZOOQ#S<<HZ<<HZO#3QQ9pO,5<]OOQ#S<<IW<"
+    "<IWOOQ#S1G1v1G1vOOQ#S<<Ih<<IhOOQ#S<<Ii<<IiO!GpQ9pO<<IiOOQ#S,5<X,5<XO!-oQ.jO,5<XOOQ#S7+&a7+&aOOQ#S7+&"
+    "T7+&TO#4wQ#dO'#FxO#4|Q.YO,5;OOOQ#SAN=gAN=gOOQ#SAN=gAN=gOOQ#SAN=gAN=gOOQ#SAN=gAN=gO!1TQ.YOAN=hO#5UQ.j"
+    "OAN=hO#5^Q.jOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO#5fQ.kOAN=hO#5fQ.kOAN=hO#5fQ.kOAN=hO#5fQ.kOAN=hOOQ#S,5<e"
+    ",5<eOOQ#S,5<e,5<eO#6QQ.jO,5<eO!1TQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO!1TQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN="
+    "hAN=hO!1TQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hO!1TQ.YOAN=hOOQ#SAN=hAN=hOOQ#SAN=hAN=hOKTQ.YOAN=oOKTQ.YOA"
+    "N=oOOQ#S,5<g,5<gOOQ#S1G2Q1G2QO#2^Q9pO,5<gOOQ#S1G2Q1G2QO#2fQ.YO1G2QOOQ#S7+&Y7+&YOOQ#SAN>UAN>UOOQ#SAN>"
+    "UAN>UOOQ#S1G2S1G2SO#}Q9pO1G2SO!!`Q! lO1G2SO!!`Q! lOAN=tO!!`Q! lOAN=tOOQ#SAN=uAN=uO#6YQ.YOAN?TOOQ#S1G"
+    "1s1G1sOOQ#S,5<d,5<dO#6_Q#dO,5<dOOQ#SG23SG23SOOQ#SG23SG23SO#6dQ.kOG23SO#6dQ.kOG23SO#6dQ.kOG23SO#6dQ.k"
+    "OG23SO#7OQ.kOG23SO!1TQ.YOG23SO#7OQ.kOG23SO!1TQ.YOG23SO#7OQ.kOG23SO!1TQ.YOG23SO#7OQ.kOG23SO!1TQ.YOG23"
+    "SOOQ#S1G2P1G2POOQ#S1G2P1G2POOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23"
+    "SG23SOOQ#SG23SG23SOOQ#SG23SG23SOOQ#SG23ZG23ZOOQ#SG23ZG23ZOOQ#S1G2R1G2ROOQ#S7+'l7+'lO!!`Q! lO7+'nOOQ#"
+    "S7+'n7+'nOOQ#SG23`G23`OOQ#SG23`G23`OOQ#SG24oG24oOOQ#S1G2O1G2OO#7jQ.kOLD(nO!1TQ.YOLD(nO#7jQ.kOLD(nO!1"
+    "TQ.YOLD(nO#7jQ.kOLD(nO!1TQ.YOLD(nO#7jQ.kOLD(nO!1TQ.YOLD(nO!1TQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!1TQ"
+    ".YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!1TQ.YOLD(nOOQ#SLD(nLD(nOOQ#SLD(nLD(nO!1TQ.YOLD(nOOQ#SLD(nLD(nOOQ#"
+    "SLD(nLD(nOOQ#S<<KY<<KYO!1TQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!1TQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$"
+    "'LY!$'LYO!1TQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO!1TQ.YO!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!"
     "$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYOOQ#S!$'LY!$'LYO"
     "OQ#S!$'LY!$'LYOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9AtOOQ#S!)9At!"
     ")9AtOOQ#S!)9At!)9AtOOQ#S!)9At!)9At";
 
 constexpr std::string_view sass_stateData =
-    "#5o~OWOSXOS$nOS~OUQOVROYSOZTO[UOh_O!VxO!XyO!YzO!_{O!a|O!h!OO#j!TO#l!UO#m!VO#n!WO#o!XO#p!YO#q!ZO#r![O"
-    "#s!]O#t!^O#u!_O#v!`O#w!aO$m%pP$o!gO$r!hO$x!iO$y!jO${!kO%j!lO%l!mO%m!nO%n!oO~O!X!|O~OU!}OVRO!]#PO!a#Q"
-    "O!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~O$t#iO$x#jO~O$t#cO$x#mO~OVRO[%zP^%zP_%zPs#nO!]#pO!h#qO#h#x"
-    "O#i#yO$m%zP$p%zP$s#{O$u%zP$w%zP~O[%tX^%tX_%tXs%tX!V%tX!X%tX!Y%tX!^%tX!_%tX!a%tX!i%tX$m%tX$p%tX$q%tX$"
-    "u%tX$w%tX$x$PO%O%tX%P%tX%R%tX~O^zXszX!VzX!X$QO!XzX!YzX!_zX!azX$qzX$uzX%OzX%PzX%RzX~OVRO$x$TO~O#d$VO$"
-    "t$WO$x$XO~O$x$^O~O$x$`O~O!X$aO~O!X$bO~O!e$cO#g#bO~O$t#cO$x$gO~O$t$hO$x$iO~O!e$jO~O!e$kO~OVRO!VxO!XyO"
-    "!YzO!_{O!a|O$r!hO$x$mO$y!jO${!kO~OVRO^$pO!VxO!XyO!YzO!]$qO!_{O!a|O$r!hO$u$rO$x$mO$y!jO${!kO~OVRO!]#p"
-    "O!h#qO#h#xO#i#yO$s#{O~O!e$xO~O!e$yO#g#bO$x$|O~OVRO!e%OO$x%QO~OU!}OVRO[bX_bXs%SO!]#PO!a#QO!e#SO!h#TO!"
-    "o#XO#f#aO#g#bO$mbX$pbX$t#cO$ubX$wbX$x#dO%^#eO~OUQOVROYSOZTO[%VO_%pXh_O!VxO!XyO!YzO!_{O!a|O!h!OO#j!TO"
-    "#l!UO#m!VO#n!WO#o!XO#p!YO#q!ZO#r![O#s!]O#t!^O#u!_O#v!`O#w!aO$m%pX$o!gO$r!hO$w%pX$x!iO$y!jO${!kO%j!lO"
-    "%l!mO%m!nO%n!oO~O$p%ZO$u%[O~O^!SXs!SX!V!SX!X!SX!X!gX!Y!SX!_!SX!a!SX$q!SX$u!SX%O!SX%P!SX%R!SX~O$x%^O~"
-    "O[%_O_%pX$m%pX$p%`O$u%aO$w%pX~O[%}X^%}X_%}Xs%}X!V%cO!X%dO!Y%eO!^%}X!_%fO!a%gO!i%}X$m%}X$p%}X$q%}X$u%"
-    "}X$w%}X%O%}X%P%}X%R%}X~O[#_X^$pO_#_X$m#_X$p#_X$u$rO$u#_X$w#_X~O^$pOs%jO$q%nO$u$rO%O%oO%P%pO%R%qO~O!h"
-    "%sO~O!h%tO~OU!}OVRO[`a_`as%SO!]#PO!a#QO!e#SO!h#TO!i%vO!j%wO!k%xO!o#XO#f#aO#g#bO$m`a$p`a$t#cO$u`a$w`a"
-    "$x#dO%^#eO~OU!}OVROs%SO!]#PO!^%{O!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~O!f&PO$x&SO~O!]&UO~OR"
-    "!dXS!dXU!dXV!dX[!dX^!dX_!dXs!dX!V&WO!X!dX!]!dX!^!dX!a!dX!e!dX!h!dX!i!dX!j!dX!k!dX!o!dX!y!dX#f!dX#g!d"
-    "X$m!dX$p!dX$t!dX$u!dX$w!dX$x!dX$y!dX$z!dX${!dX$|!dX$}!dX%P!dX%Q!dX%R!dX%S!dX%T!dX%]!dX%^!dX%g!dX%h!d"
-    "X~OR!pXS!pXT&XOU!pXV!pX[!pX^!pX_!pXs!pX!X!pX!]!pX!^!pX!a!pX!e!pX!h!pX!i!pX!j!pX!k!pX!o!pX!y!pX#f!pX#"
-    "g!pX$m!pX$p!pX$t!pX$u!pX$w!pX$x!pX$y!pX$z!pX${!pX$|!pX$}!pX%P!pX%Q!pX%R!pX%S!pX%T!pX%U!pX%]!pX%^!pX%"
-    "g!pX%h!pX~O!]&YO~OR&ZOS&[O$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO~O^$pO!]&UO$u$rO~O["
-    "%|a^%|a_%|a!]&UO$m%|a$p%|a$u%|a$w%|a%_&qO~O[%|a^%|a_%|a!V&WO!]&UO$m%|a$p%|a$u%|a$w%|a%_&qO~OVRO!]#pO"
-    "!h&wO#h#xO#i#yO$s&zO%^#eO~O!]'OO~OVRO[%zX^%zX_%zXs'PO!]#pO!h#qO#h#xO#i#yO$m%zX$p%zX$s#{O$u%zX$w%zX~O"
-    "[#`a^$pO_#`a$m#`a$p#`a$u$rO$u#`a$w#`a~O[!Oa^!Oa_!Oas!Oa!V!Oa!X!Oa!Y!Oa!]'UO!^!Oa!_!Oa!a!Oa!i!Oa$m!Oa"
-    "$p!Oa$q!Oa$u!Oa$w!Oa%O!Oa%P!Oa%R!Oa~O!f'[O%U']O%V'^O%W'_O%X'`O%Y'aO%Z'bO~OVRO[ea_eas'gO!]#pO!h#qO#h#"
-    "xO#i#yO#k'iO$mea$pea$s#{O$uea$wea~O[ca_ca$mca$pca$uca$wca%`'{O%a'|O~O[da_da$mda$pda$uda$wda%`'{O%a'|"
-    "O%c(RO%d(SO~O[aa_aas%jO!i(XO$maa$paa$q%nO$uaa$waa%O%oO%P%pO%R%qO~OUQOVROYSOZTO[UO_%pPh_O!VxO!XyO!YzO"
-    "!_{O!a|O!h!OO#j!TO#l!UO#m!VO#n!WO#o!XO#p!YO#q!ZO#r![O#s!]O#t!^O#u!_O#v!`O#w!aO$o!gO$r!hO$x!iO$y!jO${"
-    "!kO%j!lO%l!mO%m!nO%n!oO~O%a'|O%b(]O~O$v(`O~OVRO[&RX^&RX_&RXs&RX!]#pO!^&RX!h#qO#h#xO#i#yO$m&RX$p&RX$s"
-    "#{O$u&RX$w&RX~O^$pO$u$rO~O[&OX^&OX_&OXs(eO$m&OX$p&OX$u&OX$w&OX~O!e(gO#g#bO~O^(iO$u(kO~OU!}OVRO[ba_ba"
-    "s(mO!]#PO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$mba$pba$t#cO$uba$wba$x#dO%^#eO~OU$]XV$]X[$]X_$]Xs$]X!]$]X!a$"
-    "]X!e$]X!h$]X!i$]X!j$]X!k$]X!o$]X#f$]X#g$]X$m$]X$p$]X$t$]X$u$]X$w$]X$x$]X$y&`O$z&aO${&bO$|&cO$}&dO%P&"
-    "eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$]X~O[%_O_%pa$m%pa$p%`O$u%aO$w%pa~O^$pOs(|O$u$rO~O^$pO$u$rO$y&`O$z&aO${"
-    "&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO~O%f)QO~Os)SO%i)VO~OU!}OVRO[`i_`is(mO!]#PO!a#QO!e#SO!h#TO"
-    "!i%vO!j%wO!k%xO!o#XO#f#aO#g#bO$m`i$p`i$t#cO$u`i$w`i$x#dO%^#eO~O[`i_`i!i)ZO!j)[O!k)]O$m`i$p`i$u`i$w`i"
-    "~OU!}OVROs(mO!]#PO!^)^O!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~Os)_O!^)`O~OU$]XV$]Xs$]X!X)bO!]"
-    "$]X!^$]X!a$]X!e$]X!h$]X!o$]X#f$]X#g$]X$t$]X$x$]X$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]"
-    "&jO%^$]X~O!f)cO$x&SO~OU!}OVROs)eO!X)fO!]#PO!^)gO!a#QO!e#SO!h#TO!o#XO!y)hO#f#aO#g#bO$t#cO$x#dO%^#eO~O"
-    "!h)lO$t#cO$x)nO~O!^)oO%[)qO~OR)uOS)vO~O[%|i^%|i_%|i$m%|i$p%|i$u%|i$w%|i%_&qO~OV%{X!]%{X!^%{X!h%{X#h%"
-    "{X#i%{X$s%{X%Q%xX%R%xX%S%xX%T%xX%U%xX~O!X*PO%Q%xX%R%xX%S%xX%T%xX%U%xX~OV!}X!X#TX!]!}X!^!}X!h!}X#h!}X"
-    "#i!}X$s!}X%Q#TX%R#TX%S#TX%T#TX%U#TX~O%Q*RO%R*SO%S*TO%T*UO%U*VO~O!^*WO~OVRO!VxO!XyO!YzO!_{O!a|O$r!hO$"
-    "x$mO$y!jO${!kO%O%oO%P%pO%R%qO~O!e*`O$x)nO~O!e*cO#g#bO~OVRO[ei_ei!]#pO!h#qO#h#xO#i#yO$mei$pei$s#{O$ue"
-    "i$wei~O!]*fO~OVRO[ei_eis*gO!]#pO!h#qO#h#xO#i#yO#k'iO$mei$pei$s#{O$uei$wei~O$x)nO$y*wO~O!]#PO~O$x)nO~"
-    "O!h+OO$x)nO~O!h+QO$x)nO~O[ai_ais(|O!i+RO$mai$pai$uai$wai~O_+SO~O!X+TO~O!X+UO~OUQOVROYSOZTO[UOh_O!VxO"
-    "!XyO!YzO!_{O!a|O!h!OO#j!TO#l!UO#m!VO#n!WO#o!XO#p!YO#q!ZO#r![O#s!]O#t!^O#u!_O#v!`O#w!aO$o!gO$r!hO$w%p"
-    "P$x!iO$y!jO${!kO%j!lO%l!mO%m!nO%n!oO~O[&Oa^&Oa_&Oas+YO$m&Oa$p&Oa$u&Oa$w&Oa~O[+ZO_&PP$o!gO$x+`O%^#eO~"
-    "O$v+cO~OU$]aV$]a[$]a_$]as$]a!]$]a!^$]a!a$]a!e$]a!h$]a!i$]a!j$]a!k$]a!o$]a#f$]a#g$]a$m$]a$p$]a$t$]a$u"
-    "$]a$w$]a$x$]a$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$]a~O[!Oi^!Oi_!Ois!Oi!V!Oi!X!O"
-    "i!Y!Oi!]'UO!^!Oi!_!Oi!a!Oi!i!Oi$m!Oi$p!Oi$q!Oi$u!Oi$w!Oi%O!Oi%P!Oi%R!Oi~O!f+iO%U']O%V'^O%W'_O%X'`O%Y"
-    "'aO%Z'bO~O[$Za^$Za_$Zas$Za!i$Za$m$Za$p$Za$q%nO$u$Za$w$Za%O%oO%P%pO%R%qO~O[ui^ui_uisui!V%cO!X%dO!Y%eO"
-    "!^ui!_%fO!a%gO!iui$mui$pui$qui$uui$wui%Oui%Pui%Rui~O[vi^vi_visvi!V%cO!X%dO!Y%eO!^vi!_%fO!a%gO!ivi$mv"
-    "i$pvi$qvi$uvi$wvi%Ovi%Pvi%Rvi~O[ti^ti_tisti!V%cO!X%dO!Y%eO!^ti!_%fO!a%gO!iti$mti$pti$qti$uti$wti%Oti"
-    "%Pti%Rti~OUoiVoiYoiZoi[oi_oihoi!Voi!Xoi!Yoi!_oi!aoi!hoi#joi#loi#moi#noi#ooi#poi#qoi#roi#soi#toi#uoi#"
-    "voi#woi$moi$ooi$roi$woi$xoi$yoi${oi%joi%k+mO%loi%moi%noi~O!h+pO~Os+qO%i)VO~O[`q_`q!i)ZO!j)[O!k)]O$m`"
-    "q$p`q$u`q$w`q~OU!}OVRO!]#PO!^+uO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~Os+xO!^+yO~OU!}OVROs+{"
-    "O!X+|O!]#PO!^+}O!a#QO!e#SO!h#TO!o#XO!y,OO#f#aO#g#bO$t#cO$x#dO%^#eO~OU$aXV$aXs$aX!X$aX!]$aX!^$aX!a$aX"
-    "!e$aX!h$aX!o$aX!y$aX#f$aX#g$aX$t$aX$x$aX$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$aX"
-    "~O!^,QO~OR$caS$ca$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO~O!h,WO$s,YO%^#eO~O!^,^O~Os%"
-    "yX!^%yX$q%nO%O%oO%P%pO%R%qO~Os,_O!^,`O~O!f,bO~O!f,cO~O$x,eO~O!e,fO#g#bO~OVRO[eq_eq!]#pO!h#qO#h#xO#i#"
-    "yO$meq$peq$s#{O$ueq$weq~O[cq_cq$mcq$pcq$ucq$wcq%a'|O~O[dq_dq$mdq$pdq$udq$wdq$y*wO%a'|O%c(RO%d(SO~O[d"
-    "q_dqs,sO$mdq$pdq$udq$wdq%a'|O~O$w-OO~O^$pOs-RO$u$rO~O^#]Xs#]X$u#]X%^#eO~O[-UO_&PX$o!gO$w&PX$x+`O%^#e"
-    "O~O_-XO~O[+ZO$o!gO$w&PP$x+`O%^#eO~O!e-[O$x)nO~O[$Zi^$Zi_$Zis$Zi!i$Zi$m$Zi$p$Zi$q%nO$u$Zi$w$Zi%O%oO%P"
-    "%pO%R%qO~OUoqVoqYoqZoq[oq_oqhoq!Voq!Xoq!Yoq!_oq!aoq!hoq#joq#loq#moq#noq#ooq#poq#qoq#roq#soq#toq#uoq#"
-    "voq#woq$moq$ooq$roq$woq$xoq$yoq${oq%joq%k+mO%loq%moq%noq~O^$pO$u$rO%e-`O~O$y&`O$z&aO${&bO$|&cO$}&dO%"
-    "P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%g-dO%h-eO~O!h-hO~OU!}OVRO^$pO!]#PO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$"
-    "u$rO$x#dO%^#eO~OU$`XV$`X^$`Xs$`X!]$`X!^$`X!a$`X!e$`X!h$`X!o$`X#f$`X#g$`X$t$`X$u$`X$x$`X$y&`O$z&aO${&"
-    "bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$`X~O!X)bO$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%"
-    "T&iO%]&jO~OU!}OVRO!]#PO!^-lO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~OU!}OVROs%ui!]#PO!^%ui!a#Q"
-    "O!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~OU$aaV$aas$aa!X$aa!]$aa!^$aa!a$aa!e$aa!h$aa!o$aa!y$aa#f$aa"
-    "#g$aa$t$aa$x$aa$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO%^$aa~OR$ciS$ci$y&`O$z&aO${&bO"
-    "$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%T&iO%]&jO~OU!}OVRO!]#PO!^-nO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%"
-    "^#eO~O!^-oO%Q*RO%R*SO%S*TO%T*UO%U*VO~Os%ya!^%ya$q%nO%O%oO%P%pO%R%qO~Os-rO!^-sO~O!^-tO~O!V-uO!^#WX~O["
-    "dy_dy$mdy$pdy$udy$wdy%a'|O%c(RO%d(SO~O!h.RO$x)nO~O!h.TO$x)nO~O!h.VO$x)nO~O[dy_dys.WO$mdy$pdy$udy$wdy"
-    "%a'|O~OU!}OVRO!]#PO!^.eO!a#QO!e#SO!h#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~OU!}OVRO!]#PO!^.fO!a#QO!e#SO!h"
-    "#TO!o#XO#f#aO#g#bO$t#cO$x#dO%^#eO~O$x+`O%^#eO~O^$pOs.iO$u$rO~O$w.lO~O!f.mO~O!f.nO~OU$`aV$`a^$`as$`a!"
-    "]$`a!^$`a!a$`a!e$`a!h$`a!o$`a#f$`a#g$`a$t$`a$u$`a$x$`a$y&`O$z&aO${&bO$|&cO$}&dO%P&eO%Q&fO%R&gO%S&hO%"
-    "T&iO%]&jO%^$`a~O$x.wO~O!V.xO!^#Wa~O!h.|O$x)nO~O!h/OO$x)nO~O[d!R_d!Rs,sO$md!R$pd!R$ud!R$wd!R%a'|O~O!h"
-    "/YO$x)nO~O!^/kO~O$x/lO~O[d!Z_d!Zs,sO$md!Z$pd!Z$ud!Z$wd!Z%a'|O~O[d!Z_d!Zs.WO$md!Z$pd!Z$ud!Z$wd!Z%a'|O"
-    "~O[d!c_d!cs.WO$md!c$pd!c$ud!c$wd!c%a'|O~O";
+    "#8U~OWOSXOS$sOS~OUQOVROYSOZTO[UOh_O!VxO!XyO!YzO!_{O!a|O!h!OO#k!TO#m!UO#n!VO#o!WO#p!XO#q!YO#r!ZO#s![O"
+    "#t!]O#u!^O#v!_O#w!`O#x!aO#y!bO#z!cO#{!dO#|!eO$r%uP$t!kO$w!lO$}!mO%O!nO%Q!oO%o!pO%q!qO%r!rO%s!sO~O!X#"
+    "QO~OU#ROVRO!]#TO!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$y#gO$}#hO%c#iO~O$y#mO$}#nO~O$y#gO$}#qO~OVRO[&PP^&PP_&"
+    "PPs#rO!]#tO!h#uO#h#|O#i#}O#j$OO$r&PP$u&PP$x$QO$z&PP$|&PP~O[%yX^%yX_%yXs%yX!V%yX!X%yX!Y%yX!^%yX!_%yX!"
+    "a%yX!i%yX$r%yX$u%yX$v%yX$z%yX$|%yX$}$UO%T%yX%U%yX%W%yX~O^zXszX!VzX!X$VO!XzX!YzX!_zX!azX$vzX$zzX%TzX%"
+    "UzX%WzX~OVRO$}$YO~O#d$[O$y$]O$}$^O~O$}$cO~O$}$eO~O!X$fO~O!X$gO~O!e$hO#g#fO~O$y#gO$}$lO~O$y$mO$}$nO~O"
+    "$y$oO$}$pO~O!e$qO~O!e$rO~OVRO!VxO!XyO!YzO!_{O!a|O$w!lO$}$tO%O!nO%Q!oO~OVRO^$wO!VxO!XyO!YzO!]$xO!_{O!"
+    "a|O$w!lO$z$yO$}$tO%O!nO%Q!oO~OVRO!]#tO!h#uO#h#|O#i#}O#j$OO$x$QO~O!e%PO~O!e%QO#g#fO$}%TO~OVRO!e%VO$}%"
+    "XO~OU#ROVRO[bX_bXs%ZO!]#TO!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$rbX$ubX$y#gO$zbX$|bX$}#hO%c#iO~OUQOVROYSOZT"
+    "O[%aO_%uXh_O!VxO!XyO!YzO!_{O!a|O!h!OO#k!TO#m!UO#n!VO#o!WO#p!XO#q!YO#r!ZO#s![O#t!]O#u!^O#v!_O#w!`O#x!"
+    "aO#y!bO#z!cO#{!dO#|!eO$r%uX$t!kO$w!lO$|%uX$}!mO%O!nO%Q!oO%o!pO%q!qO%r!rO%s!sO~O$u%eO$z%fO~O^!SXs!SX!"
+    "V!SX!X!SX!X!gX!Y!SX!_!SX!a!SX$v!SX$z!SX%T!SX%U!SX%W!SX~O$}%hO~O[%iO_%uX$r%uX$u%jO$z%kO$|%uX~O[&SX^&S"
+    "X_&SXs&SX!V%mO!X%nO!Y%oO!^&SX!_%pO!a%qO!i&SX$r&SX$u&SX$v&SX$z&SX$|&SX%T&SX%U&SX%W&SX~O[#_X^$wO_#_X$r"
+    "#_X$u#_X$z$yO$z#_X$|#_X~O^$wOs%tO$v%xO$z$yO%T%yO%U%zO%W%{O~O!h%}O~O!h&OO~OU#ROVRO[`a_`as%ZO!]#TO!a#U"
+    "O!e#WO!h#XO!i&QO!j&RO!k&SO!o#]O#f#eO#g#fO$r`a$u`a$y#gO$z`a$|`a$}#hO%c#iO~OU#ROVROs%ZO!]#TO!^&VO!a#UO"
+    "!e#WO!h#XO!o#]O#f#eO#g#fO$y#gO$}#hO%c#iO~O!f&ZO$}&^O~O!]&`O~OR!dXS!dXU!dXV!dX[!dX^!dX_!dXs!dX!V&bO!X"
+    "!dX!]!dX!^!dX!a!dX!e!dX!h!dX!i!dX!j!dX!k!dX!o!dX!y!dX#f!dX#g!dX$r!dX$u!dX$y!dX$z!dX$|!dX$}!dX%O!dX%P"
+    "!dX%Q!dX%R!dX%S!dX%U!dX%V!dX%W!dX%X!dX%Y!dX%b!dX%c!dX%l!dX%m!dX~OR!pXS!pXT&cOU!pXV!pX[!pX^!pX_!pXs!p"
+    "X!X!pX!]!pX!^!pX!a!pX!e!pX!h!pX!i!pX!j!pX!k!pX!o!pX!y!pX#f!pX#g!pX$r!pX$u!pX$y!pX$z!pX$|!pX$}!pX%O!p"
+    "X%P!pX%Q!pX%R!pX%S!pX%U!pX%V!pX%W!pX%X!pX%Y!pX%Z!pX%b!pX%c!pX%l!pX%m!pX~O!]&dO~OR&eOS&fO%O&jO%P&kO%Q"
+    "&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO%Y&sO%b&tO~O^$wO!]&`O$z$yO~O[&Ra^&Ra_&Ra!]&`O$r&Ra$u&Ra$z&Ra$|&Ra%d"
+    "&{O~O[&Ra^&Ra_&Ra!V&bO!]&`O$r&Ra$u&Ra$z&Ra$|&Ra%d&{O~OVRO!]#tO!h'RO#h#|O#i#}O#j$OO$x'UO%c#iO~O!]'ZO~"
+    "OVRO[&PX^&PX_&PXs'[O!]#tO!h#uO#h#|O#i#}O#j$OO$r&PX$u&PX$x$QO$z&PX$|&PX~O[#`a^$wO_#`a$r#`a$u#`a$z$yO$"
+    "z#`a$|#`a~O[!Oa^!Oa_!Oas!Oa!V!Oa!X!Oa!Y!Oa!]'aO!^!Oa!_!Oa!a!Oa!i!Oa$r!Oa$u!Oa$v!Oa$z!Oa$|!Oa%T!Oa%U!"
+    "Oa%W!Oa~O!f'gO%Z'hO%['iO%]'jO%^'kO%_'lO%`'mO~OVRO[ea_eas'rO!]#tO!h#uO#h#|O#i#}O#j$OO#l'tO$rea$uea$x$"
+    "QO$zea$|ea~O[ca_ca$rca$uca$zca$|ca%e([O%f(]O~O[da_da$rda$uda$zda$|da%e([O%f(]O%h(bO%i(cO~O[aa_aas%tO"
+    "!i(hO$raa$uaa$v%xO$zaa$|aa%T%yO%U%zO%W%{O~OUQOVROYSOZTO[UO_%uPh_O!VxO!XyO!YzO!_{O!a|O!h!OO#k!TO#m!UO"
+    "#n!VO#o!WO#p!XO#q!YO#r!ZO#s![O#t!]O#u!^O#v!_O#w!`O#x!aO#y!bO#z!cO#{!dO#|!eO$t!kO$w!lO$}!mO%O!nO%Q!oO"
+    "%o!pO%q!qO%r!rO%s!sO~O%f(]O%g(lO~O${(oO~OVRO[&WX^&WX_&WXs&WX!]#tO!^&WX!h#uO#h#|O#i#}O#j$OO$r&WX$u&WX"
+    "$x$QO$z&WX$|&WX~O^$wO$z$yO~O[&TX^&TX_&TXs(tO$r&TX$u&TX$z&TX$|&TX~O!e(vO#g#fO~O^(xO$z(zO~OU#ROVRO[ba_"
+    "bas(|O!]#TO!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$rba$uba$y#gO$zba$|ba$}#hO%c#iO~OU$bXV$bX[$bX_$bXs$bX!]$bX!"
+    "a$bX!e$bX!h$bX!i$bX!j$bX!k$bX!o$bX#f$bX#g$bX$r$bX$u$bX$y$bX$z$bX$|$bX$}$bX%O&jO%P&kO%Q&lO%R&mO%S&nO%"
+    "U&oO%V&pO%W&qO%X&rO%Y&sO%b&tO%c$bX~O[%iO_%ua$r%ua$u%jO$z%kO$|%ua~O^$wOs)]O$z$yO~O^$wO$z$yO%O&jO%P&kO"
+    "%Q&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO%Y&sO%b&tO~O%k)aO~Os)cO%n)fO~OU#ROVRO[`i_`is(|O!]#TO!a#UO!e#WO!h#"
+    "XO!i&QO!j&RO!k&SO!o#]O#f#eO#g#fO$r`i$u`i$y#gO$z`i$|`i$}#hO%c#iO~O[`i_`i!i)jO!j)kO!k)lO$r`i$u`i$z`i$|"
+    "`i~OU#ROVROs(|O!]#TO!^)mO!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$y#gO$}#hO%c#iO~Os)nO!^)oO~OU$bXV$bXs$bX!X)qO"
+    "!]$bX!^$bX!a$bX!e$bX!h$bX!o$bX#f$bX#g$bX$y$bX$}$bX%O&jO%P&kO%Q&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO%Y&sO"
+    "%b&tO%c$bX~O!f)rO$}&^O~OU#ROVROs)tO!X)uO!]#TO!^)vO!a#UO!e#WO!h#XO!o#]O!y)wO#f#eO#g#fO$y#gO$}#hO%c#iO"
+    "~O!h){O$y#gO$})}O~O!^*OO%a*QO~OR*UOS*VO~O[&Ri^&Ri_&Ri$r&Ri$u&Ri$z&Ri$|&Ri%d&{O~OV&QX!]&QX!^&QX!h&QX#"
+    "h&QX#i&QX#j&QX$x&QX%V%}X%W%}X%X%}X%Y%}X%Z%}X~O!X*`O%V%}X%W%}X%X%}X%Y%}X%Z%}X~OV!}X!X#TX!]!}X!^!}X!h!"
+    "}X#h!}X#i!}X#j!}X$x!}X%V#TX%W#TX%X#TX%Y#TX%Z#TX~O%V*bO%W*cO%X*dO%Y*eO%Z*fO~O!^*gO~OVRO!VxO!XyO!YzO!_"
+    "{O!a|O$w!lO$}$tO%O!nO%Q!oO%T%yO%U%zO%W%{O~O!e*oO$})}O~O!e*rO#g#fO~OVRO[ei_ei!]#tO!h#uO#h#|O#i#}O#j$O"
+    "O$rei$uei$x$QO$zei$|ei~O!]*uO~OVRO[ei_eis*vO!]#tO!h#uO#h#|O#i#}O#j$OO#l'tO$rei$uei$x$QO$zei$|ei~O$})"
+    "}O%O+YO~O!]#TO~O$})}O~O!h+aO$})}O~O!h+cO$})}O~O[ai_ais)]O!i+dO$rai$uai$zai$|ai~O_+eO~O!X+fO~O!X+gO~O"
+    "UQOVROYSOZTO[UOh_O!VxO!XyO!YzO!_{O!a|O!h!OO#k!TO#m!UO#n!VO#o!WO#p!XO#q!YO#r!ZO#s![O#t!]O#u!^O#v!_O#w"
+    "!`O#x!aO#y!bO#z!cO#{!dO#|!eO$t!kO$w!lO$|%uP$}!mO%O!nO%Q!oO%o!pO%q!qO%r!rO%s!sO~O[&Ta^&Ta_&Tas+kO$r&T"
+    "a$u&Ta$z&Ta$|&Ta~O[+lO_&UP$t!kO$}+qO%c#iO~O${+tO~OU$baV$ba[$ba_$bas$ba!]$ba!^$ba!a$ba!e$ba!h$ba!i$ba"
+    "!j$ba!k$ba!o$ba#f$ba#g$ba$r$ba$u$ba$y$ba$z$ba$|$ba$}$ba%O&jO%P&kO%Q&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO"
+    "%Y&sO%b&tO%c$ba~O[!Oi^!Oi_!Ois!Oi!V!Oi!X!Oi!Y!Oi!]'aO!^!Oi!_!Oi!a!Oi!i!Oi$r!Oi$u!Oi$v!Oi$z!Oi$|!Oi%T"
+    "!Oi%U!Oi%W!Oi~O!f+zO%Z'hO%['iO%]'jO%^'kO%_'lO%`'mO~O[$`a^$`a_$`as$`a!i$`a$r$`a$u$`a$v%xO$z$`a$|$`a%T"
+    "%yO%U%zO%W%{O~O[ui^ui_uisui!V%mO!X%nO!Y%oO!^ui!_%pO!a%qO!iui$rui$uui$vui$zui$|ui%Tui%Uui%Wui~O[vi^vi"
+    "_visvi!V%mO!X%nO!Y%oO!^vi!_%pO!a%qO!ivi$rvi$uvi$vvi$zvi$|vi%Tvi%Uvi%Wvi~O[ti^ti_tisti!V%mO!X%nO!Y%oO"
+    "!^ti!_%pO!a%qO!iti$rti$uti$vti$zti$|ti%Tti%Uti%Wti~OUoiVoiYoiZoi[oi_oihoi!Voi!Xoi!Yoi!_oi!aoi!hoi#ko"
+    "i#moi#noi#ooi#poi#qoi#roi#soi#toi#uoi#voi#woi#xoi#yoi#zoi#{oi#|oi$roi$toi$woi$|oi$}oi%Ooi%Qoi%ooi%p,"
+    "OO%qoi%roi%soi~O!h,RO~Os,SO%n)fO~O[`q_`q!i)jO!j)kO!k)lO$r`q$u`q$z`q$|`q~OU#ROVRO!]#TO!^,WO!a#UO!e#WO"
+    "!h#XO!o#]O#f#eO#g#fO$y#gO$}#hO%c#iO~Os,ZO!^,[O~OU#ROVROs,^O!X,_O!]#TO!^,`O!a#UO!e#WO!h#XO!o#]O!y,aO#"
+    "f#eO#g#fO$y#gO$}#hO%c#iO~OU$fXV$fXs$fX!X$fX!]$fX!^$fX!a$fX!e$fX!h$fX!o$fX!y$fX#f$fX#g$fX$y$fX$}$fX%O"
+    "&jO%P&kO%Q&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO%Y&sO%b&tO%c$fX~O!^,cO~OR$haS$ha%O&jO%P&kO%Q&lO%R&mO%S&nO"
+    "%U&oO%V&pO%W&qO%X&rO%Y&sO%b&tO~O!h,iO$x,kO%c#iO~O!^,oO~Os&OX!^&OX$v%xO%T%yO%U%zO%W%{O~Os,pO!^,qO~O!f"
+    ",sO~O!f,tO~O$},vO~O!e,wO#g#fO~OVRO[eq_eq!]#tO!h#uO#h#|O#i#}O#j$OO$req$ueq$x$QO$zeq$|eq~O[cq_cq$rcq$u"
+    "cq$zcq$|cq%f(]O~O[dq_dq$rdq$udq$zdq$|dq%O+YO%f(]O%h(bO%i(cO~O[dq_dqs-UO$rdq$udq$zdq$|dq%f(]O~O$|-aO~"
+    "O^$wOs-dO$z$yO~O^#]Xs#]X$z#]X%c#iO~O[-gO_&UX$t!kO$|&UX$}+qO%c#iO~O_-jO~O[+lO$t!kO$|&UP$}+qO%c#iO~O!e"
+    "-mO$})}O~O[$`i^$`i_$`is$`i!i$`i$r$`i$u$`i$v%xO$z$`i$|$`i%T%yO%U%zO%W%{O~OUoqVoqYoqZoq[oq_oqhoq!Voq!X"
+    "oq!Yoq!_oq!aoq!hoq#koq#moq#noq#ooq#poq#qoq#roq#soq#toq#uoq#voq#woq#xoq#yoq#zoq#{oq#|oq$roq$toq$woq$|"
+    "oq$}oq%Ooq%Qoq%ooq%p,OO%qoq%roq%soq~O^$wO$z$yO%j-qO~O%O&jO%P&kO%Q&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO%Y"
+    "&sO%b&tO%l-uO%m-vO~O!h-yO~OU#ROVRO^$wO!]#TO!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$y#gO$z$yO$}#hO%c#iO~OU$eXV"
+    "$eX^$eXs$eX!]$eX!^$eX!a$eX!e$eX!h$eX!o$eX#f$eX#g$eX$y$eX$z$eX$}$eX%O&jO%P&kO%Q&lO%R&mO%S&nO%U&oO%V&p"
+    "O%W&qO%X&rO%Y&sO%b&tO%c$eX~O!X)qO%O&jO%P&kO%Q&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO%Y&sO%b&tO~OU#ROVRO!]#"
+    "TO!^-}O!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$y#gO$}#hO%c#iO~OU#ROVROs%zi!]#TO!^%zi!a#UO!e#WO!h#XO!o#]O#f#eO"
+    "#g#fO$y#gO$}#hO%c#iO~OU$faV$fas$fa!X$fa!]$fa!^$fa!a$fa!e$fa!h$fa!o$fa!y$fa#f$fa#g$fa$y$fa$}$fa%O&jO%"
+    "P&kO%Q&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO%Y&sO%b&tO%c$fa~OR$hiS$hi%O&jO%P&kO%Q&lO%R&mO%S&nO%U&oO%V&pO%"
+    "W&qO%X&rO%Y&sO%b&tO~OU#ROVRO!]#TO!^.PO!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$y#gO$}#hO%c#iO~O!^.QO%V*bO%W*cO"
+    "%X*dO%Y*eO%Z*fO~Os&Oa!^&Oa$v%xO%T%yO%U%zO%W%{O~Os.TO!^.UO~O!^.VO~O!V.WO!^#WX~O[dy_dy$rdy$udy$zdy$|dy"
+    "%f(]O%h(bO%i(cO~O!h.dO$})}O~O!h.fO$})}O~O!h.hO$})}O~O[dy_dys.iO$rdy$udy$zdy$|dy%f(]O~OU#ROVRO!]#TO!^"
+    ".vO!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$y#gO$}#hO%c#iO~OU#ROVRO!]#TO!^.wO!a#UO!e#WO!h#XO!o#]O#f#eO#g#fO$y#"
+    "gO$}#hO%c#iO~O$}+qO%c#iO~O^$wOs.zO$z$yO~O$|.}O~O!f/OO~O!f/PO~OU$eaV$ea^$eas$ea!]$ea!^$ea!a$ea!e$ea!h"
+    "$ea!o$ea#f$ea#g$ea$y$ea$z$ea$}$ea%O&jO%P&kO%Q&lO%R&mO%S&nO%U&oO%V&pO%W&qO%X&rO%Y&sO%b&tO%c$ea~O$}/YO"
+    "~O!V/ZO!^#Wa~O!h/_O$})}O~O!h/aO$})}O~O[d!R_d!Rs-UO$rd!R$ud!R$zd!R$|d!R%f(]O~O!h/kO$})}O~O!^/|O~O$}/}"
+    "O~O[d!Z_d!Zs-UO$rd!Z$ud!Z$zd!Z$|d!Z%f(]O~O[d!Z_d!Zs.iO$rd!Z$ud!Z$zd!Z$|d!Z%f(]O~O[d!c_d!cs.iO$rd!c$u"
+    "d!c$zd!c$|d!c%f(]O~O";
 
 constexpr std::string_view sass_gotoTable =
-    "!2P&e&f&f&f&f&f&f&f&f&f&f&f&f&f&h&f&f(o(v(})U)])d)k)r&f)y*Q*X*`*g*n*u*|+T+[&f+c+t,V,h,x-Y-n.S.h.|/b/"
-    "v0[0p1U1j3k&f3n&f&f3t4Q&f&f&f5u&f5{6R6X&f&f7}&f&f&f&f8U9O;y&f>t@Q@}BQCQD^EZEoFT&fGXG[GbGrHVHjH}IbIuJ"
-    "YJaJgJsJvJ|KPKSKVKdKkKrKyLQLX&fLe&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&fLhLoLsLzMRMYMhMlN_NbNgNlNpNsNvN"
-    "yN}! T! ^! a! s!!]!!`!!r!!u!!x!!{!#O!#R!#X!#[!$Q!$U!$[!$_&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&"
-    "f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f&f!$b!$h!$t!$}!%W!%d!&O!&X!'[!(^!(g!(s!(v!)a!)h!*"
-    "X!*t!*z!+[!+v!-d!-k!-q!-x!.P!.W!.|!/S!1T!1W!1a!1j!1p!1s!1v!1yPOQ$o!ZQ%h!tQ%i!uQ&k#iQ&m#jQ'R#|Q'u$hQ'"
-    "w$iQ(a$sQ(d$vQ(l%RQ({%mQ)O%rQ)X%uQ)w&lQ)x&nQ*s'vQ*t'xQ+W(bQ-Q+]Q-^+nQ-j+sQ.h-SQ.j-VQ.o-]Q.t-iQ/c.eQ/"
-    "d.fQ/f.kQ/h.qQ/i.rQ/j.sR0R/gZVOP!f$p(`ZWOP!f$p(`ZXOP!f$p(`ZYOP!f$p(`ZZOP!f$p(`Z[OP!f$p(`Z]OP!f$p(`Z^"
-    "OP!f$p(`Z`OP!f$p(`ZaOP!f$p(`ZbOP!f$p(`ZcOP!f$p(`ZdOP!f$p(`ZeOP!f$p(`ZfOP!f$p(`ZgOP!f$p(`ZhOP!f$p(`Zi"
-    "OP!f$p(`ojOP!Y!Z!f$p%j'O'U(`(|*X*Y,_-rokOP!Y!Z!f$p%j'O'U(`(|*X*Y,_-rolOP!Y!Z!f$p%j'O'U(`(|*X*Y,_-rW*"
-    "X'O'U,_-ra%k!u$n$s(x*[+j,[,]W*Y'O'U,_-ra%l!u$n$s(x*[+j,[,]umOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-runOP!Y"
-    "!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-ruoOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-rupOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_"
-    "-ruqOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-rurOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-rusOP!Y!Z!f$p%j%k%l%n'O'U(`"
-    "(|*X*Y,_-rutOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-ruuOP!Y!Z!f$p%j%k%l%n'O'U(`(|*X*Y,_-ruvOP!Y!Z!f$p%j%k%l"
-    "%n'O'U(`(|*X*Y,_-rQ$RxQ$}!_Q(p%cYwOP!f$p(`j$l!Y!Z%j%k%l%n'O'U(|*X*Y,_-rr#o_![!`#p#x#z$c$d$u'h'j'l'm("
-    "e*h*k+Y!u#OR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pR$OoQ$Sx"
-    "R(q%cQ$UyQ$ZzQ(r%dR(t%eQ&T#`Q&l#iQ&n#jQ&o#kQ&s#lQ&u#mQ'W$YQ'Y$[Q'o$eQ'q$fQ's$gQ'v$hQ'x$iQ)z&rQ)|&tQ*"
-    "O&vQ*n'pQ*p'rQ*r'tQ+e(sQ+g(uQ,S)yQ,T){Q,U)}Q,j*mQ,k*oR,l*qQ$]{R(v%fQ$_|R(w%gQ'Z$_R+h(wQ)k&WQ*_'ZQ*u'"
-    "}Q*z(TQ*}(VQ+P(WQ-Z+hQ.Q,qQ.S,rQ.U,sQ.{-|Q.}-}Q/X.W!u#RR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_"
-    ")b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pZ}OP!f$p(`!o#UR!a!w!z!|#P$Q$a$b%T%y%|&U&['S'c'e)R)W)_)b)i)v*P+T+"
-    "U+r+s+x+z,V,|,}-a-f-g-i.pQ*x(OQ*{(UQ-w,mQ-y,nQ.O,pQ.Y,uQ.],wQ.`,yQ.c,{Q.y-{Q/Z.XQ/].[Q/_._Q/a.bQ/v/Q"
-    "Q/y/SQ/|/UQ0P/WQ0T/nQ0W/pQ0Z/rQ0^/tQ0`/uQ0b/xQ0d/{Q0f0OQ0h0SQ0j0VQ0l0YQ0n0]!u#VR!a!w!z!|#P#a$Q$a$b%T"
-    "%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ*y(OQ*|(UQ-x,mQ-z,nQ.P,pQ.Z,uQ.^,wQ.a,y"
-    "Q.d,{Q.z-{Q/[.XQ/^.[Q/`._Q/b.bQ/w/QQ/z/SQ/}/UQ0Q/WQ0U/nQ0X/pQ0[/rQ0_/tQ0a/uQ0c/xQ0e/{Q0g0OQ0i0SQ0k0V"
-    "Q0m0YQ0o0]!u#WR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ-T+^"
-    "U&x#p*Q-pY+[(i+_+c-R.i!u#YR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-"
-    "f-g-i.p!u#ZR!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ#kTQ$e!"
-    "U!u#[R!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ)m&W!u#]R!a!w"
-    "!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ$d!TQ$z!^Q(h${Q*d'gQ,g*"
-    "g!u#^R!a!w!z!|#P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.p!u#_R!a!w!z!|#"
-    "P#a$Q$a$b%T%y%|&U&[&]&^'S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pu&]#h%U%r%u&O(n)j)r+o+t+w,P,R"
-    "-k.q.r.s/gu&^#h%U%r%u&O(n)j)r+o+t+w,P,R-k.q.r.s/gQ#lTQ$f!U!w#`R!a!w!z!|#P#a$Q$a$b%T%y%|&U&W&[&]&^'S'"
-    "c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.pR)p&YQ&Q#QR)d&Rm$t![!`#p$c$d$u'h'j'l'm(e*h*k+Ys#r_![!`#"
-    "p#x#z$c$d$u'h'j'l'm(e*h*k+Ys#s_![!`#p#x#z$c$d$u'h'j'l'm(e*h*k+Ys#t_![!`#p#x#z$c$d$u'h'j'l'm(e*h*k+Ys"
-    "#u_![!`#p#x#z$c$d$u'h'j'l'm(e*h*k+Ys#v_![!`#p#x#z$c$d$u'h'j'l'm(e*h*k+Ys#w_![!`#p#x#z$c$d$u'h'j'l'm("
-    "e*h*k+YQ&y#pT,X*Q-pQ*Q&{R-p,ZQ'h$cQ'l$dQ*h'jR*k'mR,d*fQ*v'}R,o*zR${!^R%P!_R(j%PQ-V+_Q.g-RQ/e.iT+](i+"
-    "cZ+^(i+_+c-R.iZ!POP!f$p(`Z!QOP!f$p(`Z!ROP!f$p(`Z!SOP!f$p(`Q'V$UQ'X$ZQ+d(rR+f(tR%]!kZ!bOP!f$p(`T+k)O+"
-    "lZ!cOP!f$p(`Z!dOP!f$p(`Z!eOP!f$p(`i&p#k#l#m$e$f$g&o&s&u'o'q'sT'y$j$k!a'z$j$k$q*u*v*z*}+O+P+Q,o,t,v,x"
-    ",z.Q.R.S.T.{.|.}/O/P/R/T/V/m/o/q/sR([$qV(P$k*z,oV(Q$k*z,oT-_+n-]R)P%sR-b+oR-c+oT)T%t)UX!fOP$p(`Q%m!u"
-    "Q(Y$nR(b$sR,a*^Q%T!aQ%y!|Q%|#PQ'S$QQ'c$aR'e$bQ%z!|Q'T$QQ'd$aQ'f$bQ)Y%yQ*]'SQ*a'cR*b'eR)a%}Q+s)WQ+z)b"
-    "Q,V*PQ,|+TQ,}+UR-i+rR)i&UR&R#QR&_#hR(f$wR#z_Q'j$cR'm$dR-v,eQ,t*}Q,v+OQ,x+PQ,z+QQ/P.QQ/R.RQ/T.SQ/V.TQ"
-    "/m.{Q/o.|Q/q.}R/s/OT+_(i+cQ-S+]R.k-VR+l)OR)U%tQ%b!qR(o%WQ!pOQ!{PQ(Z$pR+V(`Q%W!fX!qOP$p(`Q%X!fX!rOP$p"
-    "(`Q$YyQ$[zQ(s%dR(u%eQ(y%kQ(z%lQ(}%no!sOP!Y!Z!f$p%j'O'U(`(|*X*Y,_-rQ%}#PQ+v)_R-m+xQ&V#aQ)s&]Q)t&^!o#f"
-    "R!a!w!z!|#P$Q$a$b%T%y%|&U&['S'c'e)R)W)_)b)i)v*P+T+U+r+s+x+z,V,|,}-a-f-g-i.p#P#gR!T!^!a!w!z!|#P#a$Q$a"
-    "$b${%T%y%|&U&[&]&^'S'c'e'g)R)W)_)b)i)v*P*g+T+U+r+s+x+z,V,|,}-a-f-g-i.pQ&{#pQ,Z*QR.u-pQ*Z'OQ*^'UQ-q,_"
-    "R.v-rR#|_Q#}_Q&}#xQ'Q#zm$u![!`#p$c$d$u'h'j'l'm(e*h*k+YZ!tOP!f$p(`Q$n!YQ$s!ZQ(x%jQ+j(|Q,[*XQ,]*YW*['O"
-    "'U,_-rZ!uOP!f$p(`Q$v![Q'k$cQ'n$dQ*e'hQ*i'jQ*j'lQ*l'mQ,h*hR,i*kQ+a(iR-Y+cQ%Y!fQ-W+_S+b(i+cX!vOP$p(`Q%"
-    "R!`Q&|#pQ(c$uQ+X(eQ-P+Yc$w![$c$d'h'j'l'm*h*kQ#hRQ%r!wQ%u!zQ&O#PQ)j&UQ)r&[Q+o)RQ,P)iQ,R)vQ.q-aQ.r-fQ."
-    "s-gQ/g.pS+w)_+xY%U!a!|$Q$a$b[(n%T%y%|'S'c'e[+t)W)b*P+T+U+r]-k+s+z,V,|,}-iZ!wOP!f$p(`Q+n)OR-]+lZ!xOP!"
-    "f$p(`Z!yOP!f$p(`Z!zOP!f$p(`Q&r#kQ&t#lQ&v#mQ'p$eQ'r$fQ't$gQ)y&oQ){&sQ)}&uQ*m'oQ*o'qR*q'sQ'}$jR(T$kQ(O"
-    "$jQ(U$kQ(^$qQ,m*uQ,n*vQ,p*zQ,u*}Q,w+OQ,y+PQ,{+QQ-{,oQ.X,tQ.[,vQ._,xQ.b,zQ/Q.QQ/S.RQ/U.SQ/W.TQ/n.{Q/p"
-    ".|Q/r.}Q/t/OQ/u/PQ/x/RQ/{/TQ0O/VQ0S/mQ0V/oQ0Y/qR0]/sR(_$qQ(V$kQ,q*zR-|,oQ(W$kQ,r*zR-},oQ-a+nR.p-]R)R"
-    "%sR-f+oR-g+oQ)W%tR+r)U";
+    "!4y&j&k&k&k&k&k&k&k&k&k&k&k&k&k&m&k&k)Q)X)`)g)n)u)|*T&k*[*c*j*q*x+P+W+_+f+m&k+t,V,h,y-Z-k.P.e.y/_/s0"
+    "X0m1R1g1{4T&k4W&k&k4^4j&k&k&k6e&k6k6q6w&k&k8s&k&k&k&k8z9z<{&k?|A`BcClDrFUGXGmHR&kI]I`IfIvJ[JpKUKjLOL"
+    "dLkLqL}MQMWMZM^MaMnMuM|NTN[Nc&kNo&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&kNrNyN}! U! ]! d! r! v"
+    "!!i!!l!!q!!v!!z!!}!#Q!#T!#X!#_!#h!#k!$W!$p!$s!%V!%Y!%]!%`!%c!%f!%l!%o!&e!&i!&o!&r&k&k&k&k&k&k&k&k&k&"
+    "k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k&k!&u!&{!'X!'b!'k!'w!(c!("
+    "l!)u!*}!+W!+d!+g!,T!,[!,{!-h!-n!.O!.j!0^!0e!0k!0r!0y!1Q!1v!1|!3}!4Q!4Z!4d!4j!4m!4p!4sPOQ$v![Q%r!xQ%s"
+    "!yQ&u#mQ&w#nQ'^$RQ(Q$mQ(S$nQ(U$oQ(W$pQ(p$zQ(s$}Q({%YQ)[%wQ)_%|Q)h&PQ*W&vQ*X&xQ+S(RQ+T(TQ+U(VQ+V(XQ+i"
+    "(qQ-c+nQ-o,PQ-{,UQ.y-eQ.{-hQ/Q-nQ/V-zQ/t.vQ/u.wQ/w.|Q/y/SQ/z/TQ/{/UR0d/xZVOP!j$w(oZWOP!j$w(oZXOP!j$w"
+    "(oZYOP!j$w(oZZOP!j$w(oZ[OP!j$w(oZ]OP!j$w(oZ^OP!j$w(oZ`OP!j$w(oZaOP!j$w(oZbOP!j$w(oZcOP!j$w(oZdOP!j$w"
+    "(oZeOP!j$w(oZfOP!j$w(oZgOP!j$w(oZhOP!j$w(oZiOP!j$w(oojOP!Z![!j$w%t'Z'a(o)]*h*i,p.TokOP!Z![!j$w%t'Z'a"
+    "(o)]*h*i,p.TolOP!Z![!j$w%t'Z'a(o)]*h*i,p.TW*h'Z'a,p.Ta%u!y$u$z)X*k+{,m,nW*i'Z'a,p.Ta%v!y$u$z)X*k+{,m"
+    ",numOP!Z![!j$w%t%u%v%x'Z'a(o)]*h*i,p.TunOP!Z![!j$w%t%u%v%x'Z'a(o)]*h*i,p.TuoOP!Z![!j$w%t%u%v%x'Z'a(o"
+    ")]*h*i,p.TupOP!Z![!j$w%t%u%v%x'Z'a(o)]*h*i,p.TuqOP!Z![!j$w%t%u%v%x'Z'a(o)]*h*i,p.TurOP!Z![!j$w%t%u%v"
+    "%x'Z'a(o)]*h*i,p.TusOP!Z![!j$w%t%u%v%x'Z'a(o)]*h*i,p.TutOP!Z![!j$w%t%u%v%x'Z'a(o)]*h*i,p.TuuOP!Z![!j"
+    "$w%t%u%v%x'Z'a(o)]*h*i,p.TuvOP!Z![!j$w%t%u%v%x'Z'a(o)]*h*i,p.TQ$WxQ%U!`Q)P%mYwOP!j$w(oj$s!Z![%t%u%v%"
+    "x'Z'a)]*h*i,p.Tt#s_!]!a#t#|#}$P$h$i$|'s'u'w'x(t*w*z+k#R#SR!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&T&W&`&f&g"
+    "&h'_'n'p)b)g)n)q)x*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/RR$ToQ$XxR)Q%mQ$ZyQ$`zQ)R%nR)T%oQ&_#dQ&v#mQ&x#nQ&y#"
+    "oQ&}#pQ'P#qQ'c$_Q'e$aQ'z$jQ'|$kQ(O$lQ(R$mQ(T$nQ(V$oQ(X$pQ*Z&|Q*]'OQ*_'QQ*}'{Q+P'}Q+R(PQ+v)SQ+x)UQ,e*"
+    "YQ,f*[Q,g*^Q,{*|Q,|+OR,}+QQ$b{R)V%pQ$d|R)W%qQ'f$dR+y)WQ)z&bQ*n'fQ+W(^Q+](dQ+`(fQ+b(gQ-l+yQ.c-SQ.e-TQ"
+    ".g-UQ/^._Q/`.`Q/j.i#R#VR!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&T&W&`&f&g&h'_'n'p)b)g)n)q)x*V*`+f+g,T,U,Z,]"
+    ",h-_-`-r-w-x-z/RZ}OP!j$w(o!{#YR!b!c!d!e!{#O#Q#T$V$f$g%[%^%_%`&T&W&`&f'_'n'p)b)g)n)q)x*V*`+f+g,T,U,Z,"
+    "],h-_-`-r-w-x-z/RQ+Z(_Q+^(eQ.Y-OQ.[-PQ.a-RQ.k-WQ.n-YQ.q-[Q.t-^Q/[.^Q/l.jQ/n.mQ/p.pQ/r.sQ0X/cQ0[/eQ0_"
+    "/gQ0b/iQ0f0PQ0i0RQ0l0TQ0o0VQ0q0WQ0s0ZQ0u0^Q0w0aQ0y0eQ0{0hQ0}0kQ1P0n#R#ZR!b!c!d!e!{#O#Q#T#e$V$f$g%[%^"
+    "%_%`&T&W&`&f&g&h'_'n'p)b)g)n)q)x*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/RQ+[(_Q+_(eQ.Z-OQ.]-PQ.b-RQ.l-WQ.o-YQ"
+    ".r-[Q.u-^Q/].^Q/m.jQ/o.mQ/q.pQ/s.sQ0Y/cQ0]/eQ0`/gQ0c/iQ0g0PQ0j0RQ0m0TQ0p0VQ0r0WQ0t0ZQ0v0^Q0x0aQ0z0eQ"
+    "0|0hQ1O0kQ1Q0n#R#[R!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&T&W&`&f&g&h'_'n'p)b)g)n)q)x*V*`+f+g,T,U,Z,],h-_-"
+    "`-r-w-x-z/RQ-f+oU'S#t*a.RY+m(x+p+t-d.z#R#^R!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&T&W&`&f&g&h'_'n'p)b)g)n)"
+    "q)x*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/R#R#_R!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&T&W&`&f&g&h'_'n'p)b)g)n)q)x"
+    "*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/RQ#oTQ$j!U#R#`R!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&T&W&`&f&g&h'_'n'p)b)g"
+    ")n)q)x*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/RQ)|&b#R#aR!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&T&W&`&f&g&h'_'n'p)b"
+    ")g)n)q)x*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/RQ$i!TQ%R!_Q(w%SQ*s'rQ,x*v#R#bR!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_"
+    "%`&T&W&`&f&g&h'_'n'p)b)g)n)q)x*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/R#R#cR!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&"
+    "T&W&`&f&g&h'_'n'p)b)g)n)q)x*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/Ru&g#l%]%|&P&Y(})y*R,Q,V,Y,b,d-|/S/T/U/xu&"
+    "h#l%]%|&P&Y(})y*R,Q,V,Y,b,d-|/S/T/U/xQ#pTQ$k!U#T#dR!b!c!d!e!{#O#Q#T#e$V$f$g%[%^%_%`&T&W&`&b&f&g&h'_'"
+    "n'p)b)g)n)q)x*V*`+f+g,T,U,Z,],h-_-`-r-w-x-z/RR*P&dQ&[#UR)s&]m${!]!a#t$h$i$|'s'u'w'x(t*w*z+ku#v_!]!a#"
+    "t#|#}$P$h$i$|'s'u'w'x(t*w*z+ku#w_!]!a#t#|#}$P$h$i$|'s'u'w'x(t*w*z+ku#x_!]!a#t#|#}$P$h$i$|'s'u'w'x(t*"
+    "w*z+ku#y_!]!a#t#|#}$P$h$i$|'s'u'w'x(t*w*z+ku#z_!]!a#t#|#}$P$h$i$|'s'u'w'x(t*w*z+ku#{_!]!a#t#|#}$P$h$"
+    "i$|'s'u'w'x(t*w*z+kQ'T#tT,j*a.RQ*a'VR.R,lQ's$hQ'w$iQ*w'uR*z'xR,u*uQ+X(^R-Q+]R%S!_R%W!`R(y%WQ-h+pQ.x-"
+    "dQ/v.zT+n(x+tZ+o(x+p+t-d.zZ!POP!j$w(oZ!QOP!j$w(oZ!ROP!j$w(oZ!SOP!j$w(oQ'b$ZQ'd$`Q+u)RR+w)TR%g!oZ!fOP"
+    "!j$w(oT+|)_+}Z!gOP!j$w(oZ!hOP!j$w(oZ!iOP!j$w(oi&z#o#p#q$j$k$l&y&}'P'z'|(OT(Y$q$r!a(Z$q$r$x+W+X+]+`+a"
+    "+b+c-Q-V-X-Z-].c.d.e.f/^/_/`/a/b/d/f/h0O0Q0S0UR(k$xV(`$r+]-QV(a$r+]-QT-p,P-nR)`%}R-s,QR-t,QT)d&O)eX!"
+    "jOP$w(oQ%w!yQ(i$uR(q$zR,r*mQ%[!bQ%^!cQ%_!dQ%`!eQ&T#QQ&W#TQ'_$VQ'n$fR'p$gQ&U#QQ'`$VQ'o$fQ'q$gQ)i&TQ*l"
+    "'_Q*p'nR*q'pR)p&XQ,U)gQ,])qQ,h*`Q-_+fQ-`+gR-z,TR)x&`R&]#UR&i#lR(u%OR$P_Q'u$hR'x$iR.X,vQ-V+`Q-X+aQ-Z+"
+    "bQ-]+cQ/b.cQ/d.dQ/f.eQ/h.fQ0O/^Q0Q/_Q0S/`R0U/aT+p(x+tQ-e+nR.|-hR+})_R)e&OQ%l!uR)O%bQ!tOQ#PPQ(j$wR+h("
+    "oQ%b!jX!uOP$w(oQ%c!jX!vOP$w(oQ$_yQ$azQ)S%nR)U%oQ)Y%uQ)Z%vQ)^%xo!wOP!Z![!j$w%t'Z'a(o)]*h*i,p.TQ&X#TQ,"
+    "X)nR.O,ZQ&a#eQ*S&gQ*T&h!{#jR!b!c!d!e!{#O#Q#T$V$f$g%[%^%_%`&T&W&`&f'_'n'p)b)g)n)q)x*V*`+f+g,T,U,Z,],h"
+    "-_-`-r-w-x-z/R#]#kR!T!_!b!c!d!e!{#O#Q#T#e$V$f$g%S%[%^%_%`&T&W&`&f&g&h'_'n'p'r)b)g)n)q)x*V*`*v+f+g,T,"
+    "U,Z,],h-_-`-r-w-x-z/RQ'V#tQ,l*aR/W.RQ*j'ZQ*m'aQ.S,pR/X.TR$R_Q$S_Q'X#|Q'Y#}Q']$Pm$|!]!a#t$h$i$|'s'u'w"
+    "'x(t*w*z+kZ!xOP!j$w(oQ$u!ZQ$z![Q)X%tQ+{)]Q,m*hQ,n*iW*k'Z'a,p.TZ!yOP!j$w(oQ$}!]Q'v$hQ'y$iQ*t'sQ*x'uQ*"
+    "y'wQ*{'xQ,y*wR,z*zQ+r(xR-k+tQ%d!jQ-i+pS+s(x+tX!zOP$w(oQ%Y!aQ'W#tQ(r$|Q+j(tQ-b+kc%O!]$h$i's'u'w'x*w*z"
+    "Q#lRQ%|!{Q&P#OQ&Y#TQ)y&`Q*R&fQ,Q)bQ,b)xQ,d*VQ/S-rQ/T-wQ/U-xQ/x/RS,Y)n,Z[,V)g)q*`+f+g,T[-|,U,],h-_-`-"
+    "z`%]!b!c!d!e#Q$V$f$gc(}%[%^%_%`&T&W'_'n'pZ!{OP!j$w(oQ,P)_R-n+}Z!|OP!j$w(oZ!}OP!j$w(oZ#OOP!j$w(oQ&|#o"
+    "Q'O#pQ'Q#qQ'{$jQ'}$kQ(P$lQ*Y&yQ*[&}Q*^'PQ*|'zQ+O'|R+Q(OQ(^$qR(d$rQ(_$qQ(e$rQ(m$xQ-O+WQ-P+XQ-R+]Q-W+`"
+    "Q-Y+aQ-[+bQ-^+cQ.^-QQ.j-VQ.m-XQ.p-ZQ.s-]Q/c.cQ/e.dQ/g.eQ/i.fQ0P/^Q0R/_Q0T/`Q0V/aQ0W/bQ0Z/dQ0^/fQ0a/h"
+    "Q0e0OQ0h0QQ0k0SR0n0UR(n$xQ(f$rQ-S+]R._-QQ(g$rQ-T+]R.`-QQ-r,PR/R-nR)b%}R-w,QR-x,QQ)g&OR,T)e";
 
 constexpr std::string_view sass_nodeNames =
     "⚠ StyleSheet Styles InterpolationEnd InterpolationContinue Unit VariableName InterpolationStart Line"
@@ -245,30 +251,30 @@ constexpr std::string_view sass_nodeNames =
     " ParenthesizedContent LineName BinaryQuery KeywordQuery FeatureQuery ComparisonQuery UnaryQuery Pare"
     "nthesizedQuery SelectorQuery FeatureName CompareOp Layer LayerName Star NamespaceName KeyframeName K"
     "eyframeList KeyframeSelector KeyframeRangeName IncludeStatement AtRule IncludeStatement AtRule ArgLi"
-    "st PseudoClassName ClassName LogicOp CallTag LogicOp selector import layer include mixin use forward"
-    " extend at-root media charset namespace keyframes supports ControlKeyword ControlKeyword ControlKeyw"
-    "ord ControlKeyword ControlKeyword ControlKeyword Keyword Keyword Keyword Keyword Keyword Keyword Key"
-    "word Keyword Keyword Keyword Keyword";
+    "st PseudoClassName ClassName LogicOp CallTag LogicOp LogicOp selector import layer include mixin mix"
+    "in use forward extend at-root media charset namespace keyframes supports ControlKeyword ControlKeywo"
+    "rd ControlKeyword ControlKeyword ControlKeyword ControlKeyword ControlKeyword ControlKeyword Control"
+    "Keyword Keyword Keyword Keyword Keyword Keyword Keyword Keyword Keyword Keyword Keyword Keyword";
 
 constexpr std::string_view sass_tokenData =
     ":f_Rmqr!|rs#fst#{tu$Zuv%Svw%Xwx%^xy%syz%xz{%}{|&V|}&b}!O&g!O!P&r!P!Q&}!Q!['S![!]'e!]!^'m!^!_'r!_!`'z"
     "!`!a(S!b!c([!}#O)Q#P#Q)V#Q#R)[#o#p)b#p#q)g#q#r)m#r#s)r_#PVXY)zpq)z!_!`*a#W#X*f#Z#[*l#]#^*r#c#d*x_#iU"
     "OY+OZr+Ors+es#O+O#O#P+j#PO+O_$QR!__!Q![+p!c!i+p#T#Z+p_$^[}!O,O!_!`,t!c!},y#R#S,y#T#o,y$g#BY,y#BZ$IS,"
-    "y$I_$I|,y$JO$JT,y$JU$KV,y$KW&FU,y&FVO,y_%XO${__%^O$r__%aUOY-tZw-twx.Zx#O-t#O#P.`#PO-t_%xO!]__%}O!^__"
-    "&SP$y_!_!`.f_&[Q%P_!O!P.k!Q!['S_&gOs__&lQ%]_!O!P.k!Q!['S_&wQ!V_!O!P.q!Q![.w_'SO$z_Y'XS%^Y!O!P/V!Q!['"
-    "S!g!h/]#X#Y/]_'jP!X_![!]/i_'rO[__'wP%Q_!_!`/n_(PP%U_!_!`/s_(XP%R_!_!`/x_(_Z}!O/}!c!}0s#R#S0s#T#o0s$g"
+    "y$I_$I|,y$JO$JT,y$JU$KV,y$KW&FU,y&FVO,y_%XO%Q__%^O$w__%aUOY-tZw-twx.Zx#O-t#O#P.`#PO-t_%xO!]__%}O!^__"
+    "&SP%O_!_!`.f_&[Q%U_!O!P.k!Q!['S_&gOs__&lQ%b_!O!P.k!Q!['S_&wQ!V_!O!P.q!Q![.w_'SO%P_Y'XS%cY!O!P/V!Q!['"
+    "S!g!h/]#X#Y/]_'jP!X_![!]/i_'rO[__'wP%V_!_!`/n_(PP%Z_!_!`/s_(XP%W_!_!`/x_(_Z}!O/}!c!}0s#R#S0s#T#o0s$g"
     "#BY0s#BZ$IS0s$I_$I|0s$JO$JT0s$JU$KV0s$KW&FU0s&FVO0s_)VO!a__)[O!f__)_P!_!`1n_)gO^__)jP!_!`1s_)rO___)w"
-    "P%O_!_!`1x_)}UXY)zpq)z#W#X*f#Z#[*l#]#^*r#c#d*x_*fO$}__*iP#X#Y1}_*oP#`#a2T_*uP#a#b2Z_*{P#d#e2a_+RUOY+"
+    "P%T_!_!`1x_)}UXY)zpq)z#W#X*f#Z#[*l#]#^*r#c#d*x_*fO%S__*iP#X#Y1}_*oP#`#a2T_*uP#a#b2Z_*{P#d#e2a_+RUOY+"
     "OZr+Ors+es#O+O#O#P+j#PO+O_+jO!e__+mPOO2g^+uR!o^!Q![+p!c!i+p#T#Z+p_,RZ}!O,O!c!},y#R#S,y#T#o,y$g#BY,y#"
-    "BZ$IS,y$I_$I|,y$JO$JT,y$JU$KV,y$KW&FU,y&FVO,y_,yO%Z__-O[!h_}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3w#BZ$I"
-    "S3w$I_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3w_-wUOY-tZw-twx.Zx#O-t#O#P.`#PO-t_.`O!e__.cPOO4rW.kO%YWY.nP!"
-    "Q![.w^.tP!O!P5XY.|R%^Y!Q![.w!g!h/]#X#Y/]Y/YP!Q![5^Y/`R{|5l}!O5l!Q![5rP/nO!YP_/sO%S_V/xO$|V^/}O%T^_0Q"
+    "BZ$IS,y$I_$I|,y$JO$JT,y$JU$KV,y$KW&FU,y&FVO,y_,yO%`__-O[!h_}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3w#BZ$I"
+    "S3w$I_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3w_-wUOY-tZw-twx.Zx#O-t#O#P.`#PO-t_.`O!e__.cPOO4rW.kO%_WY.nP!"
+    "Q![.w^.tP!O!P5XY.|R%cY!Q![.w!g!h/]#X#Y/]Y/YP!Q![5^Y/`R{|5l}!O5l!Q![5rP/nO!YP_/sO%X_V/xO%RV^/}O%Y^_0Q"
     "Z}!O/}!c!}0s#R#S0s#T#o0s$g#BY0s#BZ$IS0s$I_$I|0s$JO$JT0s$JU$KV0s$KW&FU0s&FVO0s_0x[h_}!O5z!Q![5z!c!}6u"
-    "#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW&FU6u&FVO6u_1sO%W__1xO%X_^1}O%V^_2QP#Y#Z7p_2WP"
+    "#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW&FU6u&FVO6u_1sO%]__1xO%^_^1}O%[^_2QP#Y#Z7p_2WP"
     "#c#d7v_2^P#d#e7|_2dP#h#i8S_2jUOY+OZr+Ors+es#O+O#O#P+j#PO+O_3R[!h_}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3"
     "w#BZ$IS3w$I_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3w_3|[!h_}!O2|!Q![2|!c!}3w#R#S3w#T#o3w$g#BY3w#BZ$IS3w$I"
-    "_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3w_4uUOY-tZw-twx.Zx#O-t#O#P.`#PO-t^5^O!y^Y5cR%^Y!Q![5^!g!h/]#X#Y/]"
-    "Y5oP!Q![5rY5wP%^Y!Q![5r_6P[h_}!O5z!Q![5z!c!}6u#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW"
+    "_$I|3w$JO$JT3w$JU$KV3w$KW&FU3w&FVO3w_4uUOY-tZw-twx.Zx#O-t#O#P.`#PO-t^5^O!y^Y5cR%cY!Q![5^!g!h/]#X#Y/]"
+    "Y5oP!Q![5rY5wP%cY!Q![5r_6P[h_}!O5z!Q![5z!c!}6u#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW"
     "&FU6u&FVO6u_6z[h_}!O5z!Q![5z!c!}6u#R#S6u#T#o6u$g#BY6u#BZ$IS6u$I_$I|6u$JO$JT6u$JU$KV6u$KW&FU6u&FVO6u_"
     "7sP#T#U8Y_7yP#U#V8`_8PP#c#d8f_8VP#]#^8l_8]P#i#j8r_8cP#T#U8x_8iP#f#g9O_8oP#c#d9U_8uP#`#a9[_8{P#`#a9b_"
     "9RP#h#i9g_9XP#b#c9m_9_P#h#i9s_9gO!j__9jP#T#U9x_9pP#T#U:O_9xO!k__9{P#b#c:U_:RP#`#a:[_:XP#h#i:a_:aO!i_"
@@ -286,7 +292,7 @@ constexpr GrammarTokenizer sass_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "spaces", .precTable = 0, .elseToken = -1},
     {.group = -1, .localData = {}, .external = "comments", .precTable = 0, .elseToken = -1},
     {.group = -1, .localData = {}, .external = "indentedMixins", .precTable = 0, .elseToken = -1},
-    {.group = -1, .localData = sass_local0, .external = {}, .precTable = 11, .elseToken = 196},
+    {.group = -1, .localData = sass_local0, .external = {}, .precTable = 11, .elseToken = 201},
     {.group = 0, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
     {.group = 1, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
     {.group = 2, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
@@ -313,55 +319,55 @@ constexpr GrammarWord sass_words0[] = {
 
 constexpr GrammarWord sass_words1[] = {
     {"not", 228},
-    {"using", 399},
-    {"as", 401},
-    {"with", 403},
-    {"without", 405},
-    {"hide", 407},
-    {"show", 409},
-    {"if", 411},
-    {"from", 413},
-    {"to", 415},
-    {"through", 417},
-    {"in", 419},
+    {"using", 409},
+    {"as", 411},
+    {"with", 413},
+    {"without", 415},
+    {"hide", 417},
+    {"show", 419},
+    {"if", 421},
+    {"from", 423},
+    {"to", 425},
+    {"through", 427},
+    {"in", 429},
 };
 
 constexpr GrammarWord sass_words2[] = {
     {"not", 232},
-    {"only", 232},
-    {"selector", 234},
-    {"layer", 238},
+    {"only", 234},
+    {"selector", 236},
+    {"layer", 240},
 };
 
 constexpr GrammarWord sass_words3[] = {
-    {"@import", 236},
-    {"@include", 240},
-    {"@mixin", 242},
-    {"@function", 242},
-    {"@use", 244},
-    {"@forward", 246},
-    {"@extend", 248},
-    {"@at-root", 250},
-    {"@media", 252},
-    {"@charset", 254},
-    {"@namespace", 256},
-    {"@keyframes", 258},
-    {"@supports", 260},
-    {"@debug", 262},
-    {"@warn", 262},
-    {"@error", 262},
-    {"@return", 262},
-    {"@if", 420},
-    {"@else", 422},
-    {"@for", 424},
-    {"@each", 426},
-    {"@while", 428},
+    {"@import", 238},
+    {"@include", 242},
+    {"@mixin", 244},
+    {"@function", 246},
+    {"@use", 248},
+    {"@forward", 250},
+    {"@extend", 252},
+    {"@at-root", 254},
+    {"@media", 256},
+    {"@charset", 258},
+    {"@namespace", 260},
+    {"@keyframes", 262},
+    {"@supports", 264},
+    {"@debug", 266},
+    {"@warn", 268},
+    {"@error", 270},
+    {"@return", 272},
+    {"@if", 430},
+    {"@else", 432},
+    {"@for", 434},
+    {"@each", 436},
+    {"@while", 438},
 };
 
 constexpr GrammarSpecializer sass_specializers[] = {
-    {.table = sass_words0, .external = {}, .term = 174, .extend = false},
-    {.table = sass_words1, .external = {}, .term = 178, .extend = false},
-    {.table = sass_words2, .external = {}, .term = 173, .extend = false},
+    {.table = sass_words0, .external = {}, .term = 179, .extend = false},
+    {.table = sass_words1, .external = {}, .term = 183, .extend = false},
+    {.table = sass_words2, .external = {}, .term = 178, .extend = false},
     {.table = sass_words3, .external = {}, .term = 24, .extend = false},
 };
 
@@ -374,7 +380,7 @@ const GrammarTables& sassTables() {
         .gotoTable = sass_gotoTable,
         .nodeNames = sass_nodeNames,
         .tokenData = sass_tokenData,
-        .maxTerm = 250,
+        .maxTerm = 255,
         .contextTracker = "trackIndent",
         .repeatNodeCount = 19,
         .tokenizers = sass_tokenizers,
