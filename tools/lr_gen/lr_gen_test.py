@@ -145,6 +145,28 @@ class TokenAutomaton(unittest.TestCase):
                 self.assertEqual(got == t, pattern.fullmatch(text) is not None, repr(text))
 
 
+class OneSymbolForcedReductions(unittest.TestCase):
+    def test_no_forced_reduction_of_one_symbol_leads_back_to_its_state(self):
+        # After "e", reducing "e" alone to B makes an e again: recovery at the
+        # end of the input would repeat that for ever.
+        s = lr_gen.generate('@top T { e }\ne { N | B }\nB { e "+" N }\n@tokens { N { $[0-9]+ } "+" }\n')
+        b = s["nodeNames"].split(" ").index("B")
+        numbers = read_numbers(s["states"])[1:]
+        self.assertTrue(numbers)
+        for i in range(0, len(numbers), 6):
+            forced = numbers[i + 5]
+            self.assertFalse(forced >> 19 == 1 and forced & 0xFFFF == b, "state %d" % (i // 6))
+
+
+class DefaultReductionReads(unittest.TestCase):
+    def test_a_default_reduction_does_not_read_its_lookaheads(self):
+        # Two tokens of the same text follow W, each in its own context: the
+        # state that reduces W reads neither, so they may stay apart.
+        s = lr_gen.generate('@top T { a | b }\na { W xx }\nb { "!" W yy }\nW { "(" ")" }\n'
+                            '@tokens { xx { "q" } yy { "q" } "(" ")" "!" }\n')
+        self.assertTrue(s["tokenData"])
+
+
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
         cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]

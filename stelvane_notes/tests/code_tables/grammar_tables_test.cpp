@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -330,14 +331,8 @@ const std::vector<TablesFacts> &tablesFacts() {
           {5, "MarkerAnnotation"}, {6, "Identifier"}, {7, "ScopedIdentifier"}, {8, "."}, {9, "Annotation"},
           {17, "BooleanLiteral"}, {24, "PrimitiveType"}, {27, "GenericType"}, {190, "TryWithResourcesStatement"},
           {191, "ResourceSpecification"}, {192, "Resource"}, {193, "ClassContent"}}},
-        {"css", cssTables, 3734, 3337, 1709, 3668, 1470, 130, 174, 17, 2444, "", "StyleSheet:0:6 Styles:1:129", "",
-         "97:1", "descendant unitToken identifiers queryIdentifiers 1 2 3 4 local:34:28:155",
-         "table@150 table@151 table@4 table@28 table@149",
-         kTablesCssNames, {}},
-        {"sass", sassTables, 4486, 4506, 2127, 4138, 1620, 146, 196, 21, 3217, "trackIndent",
-         "StyleSheet:0:10 Styles:1:145", "indented:0", "",
-         "indentation descendant interpolationEnd unitToken identifiers spaces comments indentedMixins 0 1 2 3 4",
-         "table@172 table@171 table@80 table@173", kTablesSassNames, {}},
+        // css: built by tools/lr_gen; its ids and figures are its own (see CssTablesByName).
+        // sass: built by tools/lr_gen; its ids and figures are its own (see SassTablesByName).
         // html: the lengths, maxTerm, dialect offsets and token group count belonged to other tables; the
         // tokenizers are checked below
         {"html", htmlTables, -1, -1, -1, -1, 512, 45, -1, -1, 0, "elementContext", "Document:0:16",
@@ -349,36 +344,13 @@ const std::vector<TablesFacts> &tablesFacts() {
         {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 0, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
          kTablesVueNames, {}},
         // jinja: the lengths, ids and counts belonged to other tables; the names are checked below
-        {"jinja", jinjaTables, -1, -1, -1, -1, 1223, 147, -1, -1, 0, "", "Template:0:5", "", "", nullptr, nullptr, {},
+        {"jinja", jinjaTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "", "Template:0:5", "", "", nullptr, nullptr, {},
          {}},
         // liquid: the lengths, ids and counts belonged to other tables; the names, words, tokenizers and
         // dynamic precedences are checked below
-        {"liquid", liquidTables, -1, -1, -1, -1, 1263, 172, -1, -1, 0, "", "Template:0:7", "", nullptr, nullptr,
+        {"liquid", liquidTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "", "Template:0:7", "", nullptr, nullptr,
          nullptr, {}, {}},
-        {"less", lessTables, 2615, 2969, 1129, 5572, 1089, 99, 133, 10, 2180, "", "StyleSheet:0:5", "", "",
-         "descendant unitToken argList 0 1 2 3 4",
-         "table@116 table@23", {},
-         {{0, "⚠"}, {1, "Unit"}, {2, "("}, {3, "Comment"}, {4, "LineComment"}, {5, "StyleSheet"}, {6, "RuleSet"},
-          {7, "UniversalSelector"}, {8, "TagSelector"}, {9, "TagName"}, {10, "NestingSelector"},
-          {11, "ClassSelector"}, {12, "ClassName"}, {13, "PseudoClassSelector"}, {14, ":"}, {15, "::"},
-          {16, "PseudoClassName"}, {17, ")"}, {18, "ArgList"}, {19, ","}, {20, "PseudoClassName"}, {21, "ArgList"},
-          {22, "VariableName"}, {23, "AtKeyword"}, {24, "PropertyVariable"}, {25, "ValueName"}, {26, "("},
-          {27, "ParenthesizedValue"}, {28, "ColorLiteral"}, {29, "NumberLiteral"}, {30, "StringLiteral"},
-          {31, "Escape"}, {32, "Interpolation"}, {33, "BinaryExpression"}, {34, "BinOp"}, {35, "LogicOp"},
-          {36, "UnaryExpression"}, {37, "UnaryQueryOp"}, {38, "CallExpression"}, {39, "]"},
-          {40, "SubscriptExpression"}, {41, "["}, {42, "CallLiteral"}, {43, "CallTag"}, {44, "ParenthesizedContent"},
-          {45, "IdSelector"}, {46, "#"}, {47, "IdName"}, {48, "AttributeSelector"}, {49, "AttributeName"},
-          {50, "MatchOp"}, {51, "ChildSelector"}, {52, "ChildOp"}, {53, "DescendantSelector"},
-          {54, "SiblingSelector"}, {55, "SiblingOp"}, {56, "InterpolatedSelector"}, {57, ";"}, {58, "when"},
-          {59, "}"}, {60, "{"}, {61, "Block"}, {62, "ImportStatement"}, {63, "import"}, {64, "KeywordQuery"},
-          {65, "FeatureQuery"}, {66, "FeatureName"}, {67, "BinaryQuery"}, {68, "UnaryQuery"},
-          {69, "ParenthesizedQuery"}, {70, "SelectorQuery"}, {71, "selector"}, {72, "CallQuery"}, {73, "ArgList"},
-          {74, "SubscriptQuery"}, {75, "MediaStatement"}, {76, "media"}, {77, "CharsetStatement"}, {78, "charset"},
-          {79, "NamespaceStatement"}, {80, "namespace"}, {81, "NamespaceName"}, {82, "KeyframesStatement"},
-          {83, "keyframes"}, {84, "KeyframeName"}, {85, "KeyframeList"}, {86, "from"}, {87, "to"},
-          {88, "SupportsStatement"}, {89, "supports"}, {90, "DetachedRuleSet"}, {91, "PropertyName"},
-          {92, "Declaration"}, {93, "Important"}, {94, "Inclusion"},
-          {95, "IdSelector"}, {96, "ClassSelector"}, {97, "Inclusion"}, {98, "CallExpression"}}},
+        // less: built by tools/lr_gen; its ids and figures are its own (see LessTablesByName).
         // Built by tools/lr_gen: its lengths, counts, ids and groups are its own;
         // every name of kTablesPythonNames is among its nodes (PythonNodeNames).
         {"python", pythonTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "trackIndent", "Script:0:1", "", "", nullptr,
@@ -504,6 +476,210 @@ TEST(GrammarTables, YamlNodeNames) {
     for (const QString &name :
          QString::fromUtf8(kTablesYamlNames.data(), qsizetype(kTablesYamlNames.size())).split(' '))
         EXPECT_TRUE(names.contains(name)) << name.toStdString();
+
+// What the CSS tables hold, by name: the ids and table figures of the
+// generated tables are the generator's own.
+TEST(GrammarTables, CssTablesByName) {
+    const GrammarTables &t = cssTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(u' ');
+    const auto nameOf = [&](int term) { return term < names.size() ? names[term].toStdString() : std::string(); };
+
+    // every node name of the language is a node type
+    for (const QString &name :
+         QString::fromUtf8(kTablesCssNames.data(), qsizetype(kTablesCssNames.size())).split(u' '))
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+
+    ASSERT_EQ(t.topRules.size(), 2u);
+    EXPECT_EQ(t.topRules[0].name, "StyleSheet");
+    EXPECT_EQ(nameOf(t.topRules[0].term), "StyleSheet");
+    EXPECT_EQ(t.topRules[1].name, "Styles");
+    EXPECT_EQ(nameOf(t.topRules[1].term), "Styles");
+    EXPECT_EQ(std::string(t.contextTracker), "");
+    EXPECT_TRUE(t.dialects.empty());
+
+    // the hand-written tokenizers come first, in this order
+    ASSERT_GE(t.tokenizers.size(), 5u);
+    const char *externals[] = {"descendant", "unitToken", "identifiers", "queryIdentifiers"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(t.tokenizers[i].external, externals[i]);
+
+    ASSERT_EQ(t.dynamicPrecedences.size(), 1u);
+    EXPECT_EQ(nameOf(t.dynamicPrecedences[0].term), "Block");
+    EXPECT_EQ(t.dynamicPrecedences[0].precedence, 1);
+
+    // "general term word" -> the node the word becomes, "+" where it only extends the general term
+    std::map<std::string, std::string> words;
+    for (const GrammarSpecializer &sp : t.specializers) {
+        EXPECT_FALSE(sp.extend);
+        for (const GrammarWord &w : sp.table)
+            words[std::to_string(sp.term) + " " + std::string(w.word)] =
+                nameOf(w.value >> 1) + ((w.value & 1) ? "+" : "");
+    }
+    namespace T = css_terms;
+    const auto word = [&](int general, const char *w) { return words[std::to_string(general) + " " + w]; };
+    for (const char *w :
+         {"lang", "nth-child", "nth-last-child", "nth-of-type", "nth-last-of-type", "dir", "host-context"})
+        EXPECT_EQ(word(T::callee, w), "PseudoClassName") << w;
+    for (const char *w : {"url", "url-prefix", "domain", "regexp"})
+        EXPECT_EQ(word(T::callee, w), "CallTag") << w;
+    EXPECT_EQ(word(T::callee, "if"), "if");
+    EXPECT_EQ(word(T::queryIdentifier, "or"), "LogicOp");
+    EXPECT_EQ(word(T::queryIdentifier, "and"), "LogicOp");
+    EXPECT_EQ(word(T::queryIdentifier, "not"), "UnaryQueryOp");
+    EXPECT_EQ(word(T::queryIdentifier, "only"), "UnaryQueryOp");
+    EXPECT_EQ(word(T::queryIdentifier, "layer"), "layer");
+    EXPECT_EQ(word(T::QueryCallee, "selector"), "selector");
+    EXPECT_EQ(word(T::QueryCallee, "style"), "style");
+    EXPECT_EQ(word(T::QueryCallee, "layer"), "layer");
+    const std::pair<const char *, const char *> atWords[] = {
+        {"@import", "import"},       {"@media", "media"},         {"@charset", "charset"},
+        {"@namespace", "namespace"}, {"@keyframes", "keyframes"}, {"@supports", "supports"},
+        {"@scope", "scope"},         {"@font-feature-values", "font-feature-values"},
+    };
+    for (const auto &[w, node] : atWords)
+        EXPECT_EQ(word(T::AtKeyword, w), node) << w;
+    EXPECT_EQ(word(T::identifier, "to"), "to+");
+}
+
+// What the Less tables hold, by name: the ids and table figures of the
+// generated tables are the generator's own.
+TEST(GrammarTables, LessTablesByName) {
+    const GrammarTables &t = lessTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(u' ');
+    const auto nameOf = [&](int term) { return term < names.size() ? names[term].toStdString() : std::string(); };
+
+    // every node name of the language is a node type
+    for (const char *name :
+         {"⚠", "Unit", "(", "Comment", "LineComment", "StyleSheet", "RuleSet", "UniversalSelector", "TagSelector",
+          "TagName", "NestingSelector", "ClassSelector", "ClassName", "PseudoClassSelector", ":", "::",
+          "PseudoClassName", ")", "ArgList", ",", "VariableName", "AtKeyword", "PropertyVariable", "ValueName",
+          "ParenthesizedValue", "ColorLiteral", "NumberLiteral", "StringLiteral", "Escape", "Interpolation",
+          "BinaryExpression", "BinOp", "LogicOp", "UnaryExpression", "UnaryQueryOp", "CallExpression", "]",
+          "SubscriptExpression", "[", "CallLiteral", "CallTag", "ParenthesizedContent", "IdSelector", "#", "IdName",
+          "AttributeSelector", "AttributeName", "MatchOp", "ChildSelector", "ChildOp", "DescendantSelector",
+          "SiblingSelector", "SiblingOp", "InterpolatedSelector", ";", "when", "}", "{", "Block", "ImportStatement",
+          "import", "KeywordQuery", "FeatureQuery", "FeatureName", "BinaryQuery", "UnaryQuery", "ParenthesizedQuery",
+          "SelectorQuery", "selector", "CallQuery", "SubscriptQuery", "MediaStatement", "media", "CharsetStatement",
+          "charset", "NamespaceStatement", "namespace", "NamespaceName", "KeyframesStatement", "keyframes",
+          "KeyframeName", "KeyframeList", "from", "to", "SupportsStatement", "supports", "DetachedRuleSet",
+          "PropertyName", "Declaration", "Important", "Inclusion"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
+
+    ASSERT_EQ(t.topRules.size(), 1u);
+    EXPECT_EQ(t.topRules[0].name, "StyleSheet");
+    EXPECT_EQ(nameOf(t.topRules[0].term), "StyleSheet");
+    EXPECT_EQ(std::string(t.contextTracker), "");
+    EXPECT_TRUE(t.dialects.empty());
+    EXPECT_TRUE(t.dynamicPrecedences.empty());
+
+    // the hand-written tokenizers come first, in this order
+    ASSERT_GE(t.tokenizers.size(), 4u);
+    const char *externals[] = {"descendant", "unitToken", "argList"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(t.tokenizers[i].external, externals[i]);
+
+    // "general term word" -> the node the word becomes, "+" where it only extends the general term
+    std::map<std::string, std::string> words;
+    for (const GrammarSpecializer &sp : t.specializers) {
+        EXPECT_FALSE(sp.extend);
+        for (const GrammarWord &w : sp.table)
+            words[std::to_string(sp.term) + " " + std::string(w.word)] =
+                nameOf(w.value >> 1) + ((w.value & 1) ? "+" : "");
+    }
+    namespace T = less_terms;
+    // the identifier of the token groups has no constant: it is the term the pseudo-class words specialize
+    int identifier = -1;
+    for (const GrammarSpecializer &sp : t.specializers)
+        for (const GrammarWord &w : sp.table)
+            if (w.word == "lang") identifier = sp.term;
+    ASSERT_GE(identifier, 0);
+    const auto word = [&](int general, const char *w) { return words[std::to_string(general) + " " + w]; };
+    for (const char *w :
+         {"lang", "nth-child", "nth-last-child", "nth-of-type", "nth-last-of-type", "dir", "host-context"})
+        EXPECT_EQ(word(identifier, w), "PseudoClassName") << w;
+    for (const char *w : {"url", "url-prefix", "domain", "regexp"})
+        EXPECT_EQ(word(identifier, w), "CallTag") << w;
+    EXPECT_EQ(word(identifier, "and"), "LogicOp");
+    EXPECT_EQ(word(identifier, "or"), "LogicOp");
+    EXPECT_EQ(word(identifier, "not"), "UnaryQueryOp");
+    EXPECT_EQ(word(identifier, "only"), "UnaryQueryOp");
+    EXPECT_EQ(word(identifier, "when"), "when+");
+    EXPECT_EQ(word(identifier, "selector"), "selector");
+    EXPECT_EQ(word(identifier, "from"), "from");
+    EXPECT_EQ(word(identifier, "to"), "to");
+    const std::pair<const char *, const char *> atWords[] = {
+        {"@import", "import"},       {"@plugin", "import"},       {"@media", "media"},       {"@charset", "charset"},
+        {"@namespace", "namespace"}, {"@keyframes", "keyframes"}, {"@supports", "supports"},
+    };
+    for (const auto &[w, node] : atWords)
+        EXPECT_EQ(word(T::AtKeyword, w), node) << w;
+}
+
+// What the Sass tables hold, by name: the ids and table figures of the
+// generated tables are the generator's own.
+TEST(GrammarTables, SassTablesByName) {
+    const GrammarTables &t = sassTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(u' ');
+    const auto nameOf = [&](int term) { return term < names.size() ? names[term].toStdString() : std::string(); };
+
+    // every node name of the language is a node type
+    for (const QString &name :
+         QString::fromUtf8(kTablesSassNames.data(), qsizetype(kTablesSassNames.size())).split(u' '))
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+
+    ASSERT_EQ(t.topRules.size(), 2u);
+    EXPECT_EQ(t.topRules[0].name, "StyleSheet");
+    EXPECT_EQ(nameOf(t.topRules[0].term), "StyleSheet");
+    EXPECT_EQ(t.topRules[1].name, "Styles");
+    EXPECT_EQ(nameOf(t.topRules[1].term), "Styles");
+    EXPECT_EQ(std::string(t.contextTracker), "trackIndent");
+    // the one dialect is only a flag for the layout tokenizers
+    EXPECT_EQ(tablesDialects(t), "indented:0");
+    EXPECT_TRUE(t.dynamicPrecedences.empty());
+
+    // the hand-written tokenizers come first, in this order
+    ASSERT_GE(t.tokenizers.size(), 9u);
+    const char *externals[] = {"indentation", "descendant", "interpolationEnd", "unitToken",
+                               "identifiers", "spaces",     "comments",         "indentedMixins"};
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(t.tokenizers[i].external, externals[i]);
+
+    // "general term word" -> the node the word becomes, "+" where it only extends the general term
+    std::map<std::string, std::string> words;
+    for (const GrammarSpecializer &sp : t.specializers) {
+        EXPECT_FALSE(sp.extend);
+        for (const GrammarWord &w : sp.table)
+            words[std::to_string(sp.term) + " " + std::string(w.word)] =
+                nameOf(w.value >> 1) + ((w.value & 1) ? "+" : "");
+    }
+    namespace T = sass_terms;
+    const auto word = [&](int general, const char *w) { return words[std::to_string(general) + " " + w]; };
+    EXPECT_EQ(word(T::identifier, "not"), "LogicOp");
+    // each of these words is a term of its own, kept out of the tree, that a Keyword node wraps
+    for (const char *w : {"using", "as", "with", "without", "hide", "show", "if", "from", "to", "through", "in"})
+        EXPECT_EQ(word(T::identifier, w), "+") << w;
+    for (const char *w : {"url", "url-prefix", "domain", "regexp"})
+        EXPECT_EQ(word(T::callee, w), "CallTag") << w;
+    for (const char *w :
+         {"lang", "nth-child", "nth-last-child", "nth-of-type", "nth-last-of-type", "dir", "host-context"})
+        EXPECT_EQ(word(T::callee, w), "PseudoClassName") << w;
+    const std::pair<const char *, const char *> atWords[] = {
+        {"@import", "import"},       {"@include", "include"},     {"@mixin", "mixin"},
+        {"@function", "mixin"},      {"@use", "use"},             {"@extend", "extend"},
+        {"@at-root", "at-root"},     {"@forward", "forward"},     {"@media", "media"},
+        {"@charset", "charset"},     {"@namespace", "namespace"}, {"@keyframes", "keyframes"},
+        {"@supports", "supports"},   {"@debug", "ControlKeyword"}, {"@warn", "ControlKeyword"},
+        {"@error", "ControlKeyword"}, {"@return", "ControlKeyword"},
+        // the control rules' own words: terms kept out of the tree, each wrapped in a ControlKeyword node
+        {"@if", ""},                 {"@else", ""},               {"@for", ""},
+        {"@each", ""},               {"@while", ""},
+    };
+    for (const auto &[w, node] : atWords)
+        EXPECT_EQ(word(T::AtKeyword, w), node) << w;
+    EXPECT_EQ(word(T::queryIdentifier, "layer"), "layer");
+    EXPECT_EQ(word(T::queryIdentifier, "not"), "LogicOp");
+    EXPECT_EQ(word(T::queryIdentifier, "only"), "LogicOp");
+    EXPECT_EQ(word(T::queryIdentifier, "selector"), "selector");
 }
 
 TEST(GrammarTables, LocalGroupElseTerms) {
@@ -534,9 +710,6 @@ TEST(GrammarTables, KeywordTableWords) {
     };
     const Word words[] = {
         {"javascript", javascriptTables, 0, "as", 25},
-        {"less", lessTables, 0, "and", 244},         {"less", lessTables, 0, "when", 117},
-        {"less", lessTables, 0, "to", 174},          {"less", lessTables, 1, "@plugin", 126},
-        {"less", lessTables, 1, "@supports", 178},
     };
     for (const Word &w : words) {
         SCOPED_TRACE(std::string(w.grammar) + " " + w.word);
@@ -555,26 +728,6 @@ TEST(GrammarTables, KeywordTableWords) {
     EXPECT_EQ(jinjaTables().specializers[1].table.size(), 28u);
     EXPECT_EQ(liquidTables().specializers[0].table.size(), 35u);
     EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
-}
-
-// The keyword tables of Less, whole and in order, as the
-// grammar modules' tokenizers and styles expect them: "word:stored value".
-TEST(GrammarTables, LessAndTemplateKeywordTablesWhole) {
-    const auto words = [](const GrammarTables &t, size_t i) {
-        EXPECT_LT(i, t.specializers.size());
-        if (i >= t.specializers.size())
-            return std::string();
-        std::string out;
-        for (const GrammarWord &w : t.specializers[i].table)
-            out += (out.empty() ? "" : " ") + std::string(w.word) + ":" + std::to_string(w.value);
-        return out;
-    };
-    EXPECT_EQ(words(lessTables(), 0),
-              "lang:40 nth-child:40 nth-last-child:40 nth-of-type:40 nth-last-of-type:40 dir:40 host-context:40 "
-              "and:244 or:244 not:74 only:74 url:86 url-prefix:86 domain:86 regexp:86 when:117 selector:142 "
-              "from:172 to:174");
-    EXPECT_EQ(words(lessTables(), 1),
-              "@import:126 @plugin:126 @media:152 @charset:156 @namespace:160 @keyframes:166 @supports:178");
 }
 
 // "word:node" for every word of a keyword table, a "+" after the word where
@@ -651,11 +804,17 @@ TEST(GrammarTables, MarkupTokenizers) {
 // The template grammars' tokenizers in their order, the terms their keyword
 // tables specialize, and Liquid's words that win over names.
 TEST(GrammarTables, TemplateTokenizersWordsAndPrecedences) {
-    EXPECT_EQ(tokenizerKinds(jinjaTables()), "base raw group group local");
+    // how many token groups the generator makes is its own; the others stand in this order
+    const auto withoutGroups = [](std::string kinds) {
+        for (size_t at; (at = kinds.find(" group")) != std::string::npos;)
+            kinds.erase(at, 6);
+        return kinds;
+    };
+    EXPECT_EQ(withoutGroups(tokenizerKinds(jinjaTables())), "base raw local");
     EXPECT_EQ(jinjaTables().tokenizers.back().elseToken, jinja_terms::commentBody);
     ASSERT_EQ(jinjaTables().specializers.size(), 2u);
     EXPECT_EQ(jinjaTables().specializers[1].term, jinja_terms::TagName);
-    EXPECT_EQ(tokenizerKinds(liquidTables()), "base raw comment inlineComment group group");
+    EXPECT_EQ(withoutGroups(tokenizerKinds(liquidTables())), "base raw comment inlineComment");
     ASSERT_EQ(liquidTables().specializers.size(), 2u);
     EXPECT_EQ(liquidTables().specializers[1].term, liquid_terms::TagName);
     // one for each word that may also be a name
