@@ -476,6 +476,7 @@ TEST(GrammarTables, YamlNodeNames) {
     for (const QString &name :
          QString::fromUtf8(kTablesYamlNames.data(), qsizetype(kTablesYamlNames.size())).split(' '))
         EXPECT_TRUE(names.contains(name)) << name.toStdString();
+}
 
 // What the CSS tables hold, by name: the ids and table figures of the
 // generated tables are the generator's own.
