@@ -188,6 +188,13 @@ class TermConstants(unittest.TestCase):
         self.assertEqual(lr_gen.constant_name('"("'), None)
 
 
+def spec_term(term_of, kind, word):
+    """The term of the word specialized (kind "specialize" or "extend")."""
+    found = [t for n, t in term_of.items() if n.startswith("%" + kind) and n.split(":", 1)[1] == word]
+    assert len(found) == 1, (kind, word, found)
+    return found[0]
+
+
 def tables_of(text):
     return lr_gen.generate(text)
 
@@ -214,16 +221,16 @@ class HandWrittenPieces(unittest.TestCase):
         term = self.term
         self.assertEqual(self.s["specializers"], [
             {"term": term["Name"], "words": [], "external": "shout"},
-            {"term": term["Name"], "words": [("let", term["%specialize0:let"] * 2),
-                                             ("run", term["%extend1:run"] * 2 + 1)], "external": ""},
+            {"term": term["Name"], "words": [("let", spec_term(term, "specialize", "let") * 2),
+                                             ("run", spec_term(term, "extend", "run") * 2 + 1)], "external": ""},
         ])
         names = self.s["nodeNames"].split(" ")
         # the word is the default node name; @name gives another
-        self.assertEqual(names[term["%specialize0:let"]], "let")
-        self.assertEqual(names[term["%extend1:run"]], "Run")
+        self.assertEqual(names[spec_term(term, "specialize", "let")], "let")
+        self.assertEqual(names[spec_term(term, "extend", "run")], "Run")
         constants = dict(self.built["constants"])
-        self.assertEqual(constants["kw_let"], term["%specialize0:let"])
-        self.assertEqual(constants["Run"], term["%extend1:run"])
+        self.assertEqual(constants["kw_let"], spec_term(term, "specialize", "let"))
+        self.assertEqual(constants["Run"], spec_term(term, "extend", "run"))
         self.assertEqual(constants["Quoted"], term["Quoted"])
 
     def test_one_word_table_per_general_token_in_first_use_order(self):
@@ -265,6 +272,39 @@ class TokenGroups(unittest.TestCase):
             s = lr_gen.generate(f.read())
         data = lr_gen.decode_array(s["stateData"])
         self.assertEqual(data[s["tokenPrec"]], 0xFFFF)
+
+
+class Dialects(unittest.TestCase):
+    def test_each_dialect_lists_the_terms_only_it_allows(self):
+        with open(os.path.join(HERE, "tests", "dialects.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        s = lr_gen.serialize(built)
+        term = built["term_of"]
+        data = lr_gen.decode_array(s["stateData"])
+
+        def listed(offset):
+            return data[offset:data.index(0xFFFF, offset)]
+
+        got = {name: listed(offset) for name, offset in s["dialects"]}
+        self.assertEqual([name for name, _ in s["dialects"]], ["loud", "typed"])
+        self.assertEqual(sorted(got["loud"]), sorted([term["Bang"], spec_term(term, "specialize", "unless")]))
+        # the typed rule's literal is read as a typed-only extension of ":"
+        colon = spec_term(term, "extend", ":")
+        self.assertEqual(got["typed"], [colon])
+        words = {w: v for sp in s["specializers"] for w, v in sp["words"]}
+        self.assertEqual(words[":"], colon * 2 + 1)
+
+    def test_dialect_faults(self):
+        cases = [
+            ("unknown dialect", '@dialects { a } @top T { X } X[@dialect=b] { "x" }', "not in @dialects"),
+            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n" } }',
+             "literal token"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
 
 
 class GrammarFaults(unittest.TestCase):

@@ -7,6 +7,7 @@
 #include "stelvane_notes/src/editor/code/grammars/json.h"
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/tests/code_lr/fixtures/arith.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/dialects.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
@@ -203,6 +204,34 @@ TEST(LrGenTables, OverlappingTokensReadByTheGroupOfTheirState)
     };
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
+{
+    static const LRParser base = LRParser::deserialize(grammars::recordOf(grammars::dialectsTables()));
+    const struct {
+        const char *dialect;
+        const char *text;
+        const char *tree; // nullptr: the text has an error in that dialect
+    } cases[] = {
+        {"", "let a = 1", "Let(let,Name,=,Number)"},
+        {"", "let a: b = 1", nullptr},
+        {"", "!a", nullptr},
+        {"", "unless x", "Name,Name"},
+        {"typed", "let a: b = 1", "Let(let,Name,TypeNote(Name),=,Number)"},
+        {"typed", "!a", nullptr},
+        {"loud", "!a unless x", "Yell(Bang,Name),Unless(unless,Name)"},
+        {"loud", "let a: b = 1", nullptr},
+        {"loud typed", "let a: b = 1 !c", "Let(let,Name,TypeNote(Name),=,Number),Yell(Bang,Name)"},
+    };
+    for (const auto &c : cases) {
+        const LRParser parser = base.configure(QString::fromUtf8(c.dialect), std::nullopt);
+        const std::string tree = treeOf(parser, QString::fromUtf8(c.text));
+        if (c.tree)
+            EXPECT_EQ(tree, c.tree) << c.dialect << ": " << c.text;
+        else
+            EXPECT_NE(tree.find("⚠"), std::string::npos) << c.dialect << ": " << c.text << " -> " << tree;
+    }
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
