@@ -767,6 +767,18 @@ def lay_out_automaton(dfa, term_of, group_of=None):
 
 # ---------------------------------------------------------------- rules
 
+def _unlined(e):
+    """e without the line numbers of its names, so that one part written on
+    two lines is one repeat or one instance."""
+    if isinstance(e, list):
+        return [_unlined(x) for x in e]
+    if not isinstance(e, tuple):
+        return e
+    if e[0] in ("ref", "call", "spec", "inline"):
+        e = e[:-1]
+    return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
+
+
 def _substitute(e, env):
     """e with the parameters in env replaced by their argument expressions."""
     kind = e[0]
@@ -968,7 +980,7 @@ class Rules:
         params = self.g.params[name]
         if len(params) != len(args):
             raise GrammarError("line %d: %s takes %d arguments" % (line, name, len(params)))
-        key = (name, repr(args))
+        key = (name, repr(_unlined(args)))
         if key in self._instances:
             return self._instances[key]
         term = "%" + name + "<" + str(len(self._instances)) + ">"
@@ -981,7 +993,7 @@ class Rules:
         return term
 
     def repeat(self, e):
-        key = repr(e)
+        key = repr(_unlined(e))
         if key in self._repeat_of:
             return self._repeat_of[key]
         name = "%repeat" + str(len(self.repeats))
@@ -1402,7 +1414,11 @@ def build_tables(g):
     state_reads = []
     for rec in records:
         # (a state with a default reduction keeps its lookaheads here)
-        state_reads.append({read_via(t) for t in rec["valid"]} | skip_set)
+        reads_ = {read_via(t) for t in rec["valid"]} | skip_set
+        if rec["default"] and any(clash.get(t, set()) & reads_ for t in reads_):
+            # it reduces without reading a token: clashing lookaheads do no harm
+            reads_ = set(skip_set)
+        state_reads.append(reads_)
     groups = []
     state_group = []
     for s, reads_ in enumerate(state_reads):
