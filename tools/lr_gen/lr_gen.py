@@ -1378,8 +1378,13 @@ def build_tables(g):
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
                 continue
-            if best is None or dot > best[1]:
-                best = (p, dot)
+            if dot == 1 and prods[p][1][0] == prods[p][0]:
+                continue  # reducing R -> R . x goes back to this very state
+            # of the items that read the most, a finished one: reducing an
+            # unfinished one may lead back to this state without end
+            done = dot == len(prods[p][1])
+            if best is None or dot > best[1] or (dot == best[1] and done and not best[2]):
+                best = (p, dot, done)
         if best:
             forced = (best[1] << 19) | 0x10000 | term_of[prods[best[0]][0]]
         records.append({
