@@ -1,4 +1,5 @@
 #include "stelvane_notes/src/editor/code/grammars/javascript.h"
+#include "stelvane_notes/src/editor/code/grammars/javascript.g.h"
 #include "stelvane_notes/tests/code_web/web_broken_input.h"
 #include "stelvane_notes/tests/code_web/web_parse_util.h"
 
@@ -8,6 +9,14 @@ namespace stelvane::notes::code::webtest {
 namespace {
 
 namespace g = grammars;
+namespace terms = grammars::javascript_terms;
+
+// Whether the parse holds a node of that name over [from, to).
+bool hasNode(const WebParse &parsed, const lr::LRParser &parser, const char *name, int from, int to) {
+    return std::any_of(parsed.nodes.begin(), parsed.nodes.end(), [&](const ParsedNode &n) {
+        return n.from == from && n.to == to && parser.nameOf(n.term) == QLatin1String(name);
+    });
+}
 
 TEST(JavaScriptGrammar, FourParsersShareOneSetOfTables) {
     const lr::LRParser &js = g::javascriptParser();
@@ -18,10 +27,9 @@ TEST(JavaScriptGrammar, FourParsersShareOneSetOfTables) {
     EXPECT_EQ(g::jsxParser().dialect().flags, (std::vector<bool>{true, false}));
     EXPECT_EQ(g::typescriptParser().dialect().flags, (std::vector<bool>{false, true}));
     EXPECT_EQ(g::tsxParser().dialect().flags, (std::vector<bool>{true, true}));
-    EXPECT_EQ(js.topTerm(), 7);
-    EXPECT_EQ(js.configure(std::nullopt, QStringLiteral("SingleExpression")).topTerm(), 276);
-    // 139 node ids have rules
-    EXPECT_EQ(g::javascriptSpec().styles.size(), 139u);
+    EXPECT_EQ(js.topTerm(), terms::Script);
+    EXPECT_EQ(js.configure(std::nullopt, QStringLiteral("SingleExpression")).topTerm(), terms::SingleExpression);
+    EXPECT_EQ(js.configure(std::nullopt, QStringLiteral("SingleClassItem")).topTerm(), terms::SingleClassItem);
 }
 
 TEST(JavaScriptGrammar, OperatorsSemicolonsAndJsxInRealParses) {
@@ -29,30 +37,32 @@ TEST(JavaScriptGrammar, OperatorsSemicolonsAndJsxInRealParses) {
         const char *what;
         const lr::LRParser &parser;
         const char *text;
-        ParsedNode node;
+        const char *node;
+        int from;
+        int to;
         bool present;
     };
     const Case cases[] = {
-        {"++ on its line is postfix", g::javascriptParser(), "a++;", {1, 1, 3}, true},
-        {"optional chaining", g::javascriptParser(), "x?.y", {3, 1, 3}, true},
-        {"a conditional before .5", g::javascriptParser(), "x ?.5 : y", {3, 2, 4}, false},
-        {"a JSX element", g::jsxParser(), "<div>hi</div>", {4, 0, 1}, true},
-        {"a JSX fragment", g::jsxParser(), "<>hi</>", {4, 0, 1}, true},
-        {"no JSX in plain JavaScript", g::javascriptParser(), "a <div> b", {4, 2, 3}, false},
-        {"a type parameter list in TSX", g::tsxParser(), "let f = <T,>(x: T) => x", {4, 8, 9}, false},
-        {"interface is a keyword in TypeScript", g::typescriptParser(), "interface A {}", {217, 0, 9}, true},
-        {"interface is no keyword in JavaScript", g::javascriptParser(), "interface A {}", {217, 0, 9}, false},
-        {"nor in JSX", g::jsxParser(), "interface A {}", {217, 0, 9}, false},
-        {"as read as a keyword", g::javascriptParser(), "import {a as b} from \"m\"", {12, 10, 12}, true},
-        {"as read as a name", g::javascriptParser(), "let as = 1", {22, 4, 6}, true},
-        {"true", g::javascriptParser(), "true; false", {36, 0, 4}, true},
-        {"false", g::javascriptParser(), "true; false", {36, 6, 11}, true},
+        {"++ on its line is postfix", g::javascriptParser(), "a++;", "ArithOp", 1, 3, true},
+        {"optional chaining", g::javascriptParser(), "x?.y", "?.", 1, 3, true},
+        {"a conditional before .5", g::javascriptParser(), "x ?.5 : y", "?.", 2, 4, false},
+        {"a JSX element", g::jsxParser(), "<div>hi</div>", "JSXStartTag", 0, 1, true},
+        {"a JSX fragment", g::jsxParser(), "<>hi</>", "JSXStartTag", 0, 1, true},
+        {"no JSX in plain JavaScript", g::javascriptParser(), "a <div> b", "JSXStartTag", 2, 3, false},
+        {"a type parameter list in TSX", g::tsxParser(), "let f = <T,>(x: T) => x", "JSXStartTag", 8, 9, false},
+        {"interface is a keyword in TypeScript", g::typescriptParser(), "interface A {}", "interface", 0, 9, true},
+        {"interface is no keyword in JavaScript", g::javascriptParser(), "interface A {}", "interface", 0, 9, false},
+        {"nor in JSX", g::jsxParser(), "interface A {}", "interface", 0, 9, false},
+        {"as read as a keyword", g::javascriptParser(), "import {a as b} from \"m\"", "as", 10, 12, true},
+        {"as read as a name", g::javascriptParser(), "let as = 1", "VariableDefinition", 4, 6, true},
+        {"true", g::javascriptParser(), "true; false", "BooleanLiteral", 0, 4, true},
+        {"false", g::javascriptParser(), "true; false", "BooleanLiteral", 6, 11, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const WebParse parsed = parseWith(c.parser, QString::fromUtf8(c.text));
         ASSERT_TRUE(parsed.code);
-        EXPECT_EQ(parsed.has(c.node.term, c.node.from, c.node.to), c.present) << parsed.tree(true);
+        EXPECT_EQ(hasNode(parsed, c.parser, c.node, c.from, c.to), c.present) << parsed.tree(true);
     }
 }
 

@@ -41,8 +41,12 @@ const lr::TokenizerMap &tokenizers() {
 std::shared_ptr<const lr::ContextTracker> trackNewline() {
     static const auto tracker = std::make_shared<const lr::ContextTracker>(lr::ContextTracker{
         .start = lr::ContextValue::boolean(false),
-        .shift = [](const lr::ContextValue &context, int term, lr::Stack &,
-                    lr::InputStream &) { return lr::ContextValue::boolean(jt::trackNewline(context.toBool(), term)); },
+        .shift =
+            [](const lr::ContextValue &context, int term, lr::Stack &stack, lr::InputStream &input) {
+                const bool named = term <= stack.parser().maxNode();
+                return lr::ContextValue::boolean(
+                    jt::trackNewline(context.toBool(), term, named, input, stack.pos() - input.pos()));
+            },
         .strict = false,
     });
     return tracker;
