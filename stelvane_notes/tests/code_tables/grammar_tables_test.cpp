@@ -549,7 +549,18 @@ TEST(GrammarTables, JavaScriptRecordByName) {
     EXPECT_EQ(externals, (std::vector<std::string>{"noSemicolon", "noSemicolonType", "operatorToken", "jsx",
                                                    "insertSemicolon"}));
     EXPECT_EQ(t.tokenizers.front().external, "noSemicolon");
-    EXPECT_EQ(t.tokenizers.back().external, "insertSemicolon");
+    // the token groups stand between "jsx" and "insertSemicolon"; the inside
+    // of a template string is a local group after them
+    size_t insert = 0;
+    for (size_t i = 0; i < t.tokenizers.size(); ++i) {
+        if (t.tokenizers[i].external == "insertSemicolon")
+            insert = i;
+        else if (t.tokenizers[i].group >= 0)
+            EXPECT_TRUE(i > 3 && insert == 0) << i;
+    }
+    ASSERT_EQ(insert + 2, t.tokenizers.size());
+    EXPECT_FALSE(t.tokenizers.back().localData.empty());
+    EXPECT_EQ(t.tokenizers.back().elseToken, terms::templateText);
 
     // every node the highlight rules and the runtime name is there
     for (const char *name :

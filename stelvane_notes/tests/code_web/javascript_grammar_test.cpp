@@ -252,6 +252,10 @@ TEST(JavaScriptGrammar, AmbiguousTextsTakeTheRightReading) {
         {g::javascriptParser(), "{ a: 1 }", "LabeledStatement", 2, 6, true},
         {g::javascriptParser(), "x = { a: 1 }", "ObjectExpression", 4, 12, true},
         {g::javascriptParser(), "if (a) if (b) c; else d;", "IfStatement", 7, 24, true},
+        // a template string's text holds no comment; its interpolations may
+        {g::javascriptParser(), "x = `/* a */ // b`", "BlockComment", 5, 12, false},
+        {g::javascriptParser(), "x = `/* a */ // b`", "TemplateString", 4, 18, true},
+        {g::javascriptParser(), "x = `a${b /* c */}`", "BlockComment", 10, 17, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
