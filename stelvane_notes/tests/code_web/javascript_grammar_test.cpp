@@ -237,7 +237,15 @@ TEST(JavaScriptGrammar, AmbiguousTextsTakeTheRightReading) {
         int to;
         bool present;
     };
+    // the entry rules other languages read with: an attribute's expression, a class member
+    static const lr::LRParser expression =
+        g::javascriptParser().configure(std::nullopt, QStringLiteral("SingleExpression"));
+    static const lr::LRParser classItem = g::javascriptParser().configure(std::nullopt, QStringLiteral("SingleClassItem"));
     const Case cases[] = {
+        {expression, "{ a: 1, b }", "ObjectExpression", 0, 11, true},
+        {expression, "go(1) && x.y", "CallExpression", 0, 5, true},
+        {classItem, "static async *run(a) { yield a; }", "MethodDeclaration", 0, 33, true},
+        {classItem, "#count = 0;", "PropertyDeclaration", 0, 11, true},
         {g::javascriptParser(), "(a, b) => a", "ArrowFunction", 0, 11, true},
         {g::javascriptParser(), "(a, b) => a", "VariableDefinition", 1, 2, true},
         {g::javascriptParser(), "(a, b)", "ParenthesizedExpression", 0, 6, true},
