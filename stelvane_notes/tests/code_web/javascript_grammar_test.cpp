@@ -255,6 +255,8 @@ TEST(JavaScriptGrammar, AmbiguousTextsTakeTheRightReading) {
         {g::typescriptParser(), "f<T>(x)", "TypeArgList", 1, 4, true},
         {g::typescriptParser(), "a < b > c", "TypeArgList", 2, 7, false},
         {g::typescriptParser(), "a < b > c", "CompareOp", 2, 3, true},
+        {g::typescriptParser(), "y = <any>x + 1", "PrefixCast", 4, 10, true},
+        {g::typescriptParser(), "let f = <T>(x: T) => x", "ArrowFunction", 8, 22, true},
         {g::javascriptParser(), "x = a / b / c", "RegExp", 6, 11, false},
         {g::javascriptParser(), "x = /b/g", "RegExp", 4, 8, true},
         {g::javascriptParser(), "{ a: 1 }", "LabeledStatement", 2, 6, true},
