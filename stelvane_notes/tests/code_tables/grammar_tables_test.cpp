@@ -549,8 +549,8 @@ TEST(GrammarTables, JavaScriptRecordByName) {
     EXPECT_EQ(externals, (std::vector<std::string>{"noSemicolon", "noSemicolonType", "operatorToken", "jsx",
                                                    "insertSemicolon"}));
     EXPECT_EQ(t.tokenizers.front().external, "noSemicolon");
-    // the token groups stand between "jsx" and "insertSemicolon"; the inside
-    // of a template string is a local group after them
+    // the token groups stand between "jsx" and "insertSemicolon"; the insides
+    // of a template string and of a block comment are local groups after them
     size_t insert = 0;
     for (size_t i = 0; i < t.tokenizers.size(); ++i) {
         if (t.tokenizers[i].external == "insertSemicolon")
@@ -558,9 +558,11 @@ TEST(GrammarTables, JavaScriptRecordByName) {
         else if (t.tokenizers[i].group >= 0)
             EXPECT_TRUE(i > 3 && insert == 0) << i;
     }
-    ASSERT_EQ(insert + 2, t.tokenizers.size());
-    EXPECT_FALSE(t.tokenizers.back().localData.empty());
-    EXPECT_EQ(t.tokenizers.back().elseToken, terms::templateText);
+    ASSERT_EQ(insert + 3, t.tokenizers.size());
+    EXPECT_FALSE(t.tokenizers[insert + 1].localData.empty());
+    EXPECT_EQ(t.tokenizers[insert + 1].elseToken, terms::templateText);
+    EXPECT_FALSE(t.tokenizers[insert + 2].localData.empty());
+    EXPECT_EQ(t.tokenizers[insert + 2].elseToken, terms::blockCommentText);
 
     // every node the highlight rules and the runtime name is there
     for (const char *name :

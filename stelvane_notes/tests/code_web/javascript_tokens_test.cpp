@@ -90,35 +90,26 @@ TEST(JavaScriptTokens, EachTokenizerOnSmallTexts) {
 
 TEST(JavaScriptTokens, LineBreakContextSurvivesOnlyCommentsAndSpaces) {
     namespace terms = grammars::javascript_terms;
-    // A skipped token without a node of its own: spaces or a line break.
-    constexpr int kSkipped = 100000;
     struct Step {
-        const char *what;
         bool before;
         int term;
-        const char *text;
         bool after;
     };
     const Step steps[] = {
-        {"a line break", false, kSkipped, "\n", true},
-        {"a carriage return", false, kSkipped, "\r", true},
-        {"spaces keep it", true, kSkipped, "  ", true},
-        {"spaces keep its absence", false, kSkipped, " \t", false},
-        {"a line comment", true, terms::LineComment, "// c", true},
-        {"a block comment", true, terms::BlockComment, "/* c */", true},
-        {"a block comment on one line keeps its absence", false, terms::BlockComment, "/* c */", false},
-        {"a block comment over two lines", false, terms::BlockComment, "/* c\n */", true},
-        {"a name", true, terms::VariableName, "x", false},
-        {"an inserted semicolon", true, terms::insertSemi, "", false},
+        {false, terms::newline, true},
+        {true, terms::LineComment, true},
+        {true, terms::spaces, true},
+        {false, terms::spaces, false},
+        {true, terms::blockCommentStart, true}, // the pieces of a block comment: "/*",
+        {true, terms::blockCommentText, true},  // its text
+        {true, terms::blockCommentEnd, true},   // and "*/"
+        {false, terms::blockCommentEnd, false},
+        {false, terms::blockCommentBreak, true}, // a line break inside it
+        {true, terms::identifier, false},       // a name
+        {true, terms::insertSemi, false},       // an inserted semicolon
     };
-    for (const auto &s : steps) {
-        SCOPED_TRACE(s.what);
-        const QString text = QString::fromUtf8(s.text);
-        lr::InputStream in(text);
-        in.reset(0);
-        const bool named = s.term != kSkipped && s.term != terms::insertSemi;
-        EXPECT_EQ(jt::trackNewline(s.before, s.term, named, in, int(text.size())), s.after);
-    }
+    for (const auto &s : steps)
+        EXPECT_EQ(jt::trackNewline(s.before, s.term), s.after) << s.term;
 }
 
 } // namespace

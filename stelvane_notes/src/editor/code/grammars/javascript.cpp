@@ -41,12 +41,8 @@ const lr::TokenizerMap &tokenizers() {
 std::shared_ptr<const lr::ContextTracker> trackNewline() {
     static const auto tracker = std::make_shared<const lr::ContextTracker>(lr::ContextTracker{
         .start = lr::ContextValue::boolean(false),
-        .shift =
-            [](const lr::ContextValue &context, int term, lr::Stack &stack, lr::InputStream &input) {
-                const bool named = term <= stack.parser().maxNode();
-                return lr::ContextValue::boolean(
-                    jt::trackNewline(context.toBool(), term, named, input, stack.pos() - input.pos()));
-            },
+        .shift = [](const lr::ContextValue &context, int term, lr::Stack &,
+                    lr::InputStream &) { return lr::ContextValue::boolean(jt::trackNewline(context.toBool(), term)); },
         .strict = false,
     });
     return tracker;

@@ -23,25 +23,14 @@ constexpr bool isIdentifierStart(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 192;
 }
 constexpr bool isIdentifierPart(int c) { return isIdentifierStart(c) || web::isDigit(c); }
-constexpr bool isLineBreak(int c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
-
-// The tracker's step for a shifted token of `length` code units, the input
-// standing at its start: comments and spaces keep the context, a line break
-// sets it, anything else clears it. A block comment that holds a line break
-// counts as one. The skipped tokens without a node of their own (`named`
-// false) are told by their first code unit: spaces or a line break.
-template <class In> bool trackNewline(bool context, int term, bool named, In &in, int length) {
-    if (term == terms::LineComment) return context;
-    if (term == terms::BlockComment) {
-        for (int i = 0; i < length; ++i)
-            if (isLineBreak(in.peek(i))) return true;
+// The tracker's step: comments and spaces keep the context, a line break
+// sets it, anything else clears it. A block comment is shifted in pieces:
+// they count as the comment, and a line break inside one as a line break.
+constexpr bool trackNewline(bool context, int term) {
+    if (term == terms::LineComment || term == terms::BlockComment || term == terms::spaces ||
+        term == terms::blockCommentStart || term == terms::blockCommentText || term == terms::blockCommentEnd)
         return context;
-    }
-    if (!named && length > 0) {
-        if (isLineBreak(in.next())) return true;
-        if (web::isSpace(in.next())) return context;
-    }
-    return false;
+    return term == terms::newline || term == terms::blockCommentBreak;
 }
 
 template <class In> void noSemicolon(In &in, bool lineBreak) {
