@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,19 +308,7 @@ struct TablesFacts {
 
 const std::vector<TablesFacts> &tablesFacts() {
     static const std::vector<TablesFacts> facts = {
-        {"javascript", javascriptTables, 16019, 23195, 13721, 15892, 3025, 278, 380, 37, 15201, "trackNewline",
-         "Script:0:7 SingleExpression:1:276 SingleClassItem:2:277", "jsx:0 ts:15175", "80:1 82:1 94:1 169:1 199:1",
-         "noSemicolon noSemicolonType operatorToken jsx 2 3 4 5 6 7 8 9 10 11 12 13 14 insertSemicolon "
-         "local:250:141:340 local:31:25:323",
-         "table@327 table@343 table@95", {},
-         {{0, "⚠"}, {1, "ArithOp"}, {2, "ArithOp"}, {3, "?."}, {4, "JSXStartTag"}, {5, "LineComment"},
-          {6, "BlockComment"}, {7, "Script"}, {8, "Hashbang"}, {9, "ExportDeclaration"}, {10, "export"},
-          {11, "Star"}, {12, "as"}, {13, "VariableName"}, {14, "String"}, {15, "Escape"}, {24, "<"}, {27, "out"},
-          {40, "InterpolationStart"}, {52, "Escape"}, {80, "YieldExpression"}, {82, "AwaitExpression"},
-          {94, "TypeArgList"}, {96, "<"}, {98, "Privacy"}, {117, "Privacy"}, {168, "<"}, {169, "ArrowFunction"},
-          {199, "NewSignature"}, {227, "global"}, {232, "VariableName"}, {233, "VariableName"},
-          {274, "LabeledStatement"}, {275, "ExpressionStatement"}, {276, "SingleExpression"},
-          {277, "SingleClassItem"}}},
+        // (JavaScript: built by tools/lr_gen, checked by name in JavaScriptRecordByName.)
         // Built by tools/lr_gen: its table lengths and last term are its own.
         {"json", jsonTables, -1, -1, -1, -1, 87, 17, -1, 2, 0, "", "JsonText:0:1", "", "", "0", "",
          "⚠ JsonText True False Null Number String } { Object Property PropertyName : , ] [ Array", {}},
@@ -702,33 +691,117 @@ TEST(GrammarTables, LocalGroupElseTerms) {
 }
 
 TEST(GrammarTables, KeywordTableWords) {
-    struct Word {
-        const char *grammar;
-        const GrammarTables &(*tables)();
-        int specializer;
-        const char *word;
-        int value; // -1: not in the table
-    };
-    const Word words[] = {
-        {"javascript", javascriptTables, 0, "as", 25},
-    };
-    for (const Word &w : words) {
-        SCOPED_TRACE(std::string(w.grammar) + " " + w.word);
-        const GrammarTables &t = w.tables();
-        ASSERT_LT(w.specializer, int(t.specializers.size()));
-        int found = -1;
-        for (const GrammarWord &entry : t.specializers[w.specializer].table) {
-            if (entry.word == w.word) {
-                found = entry.value;
-            }
-        }
-        EXPECT_EQ(found, w.value);
-    }
     // table sizes
     EXPECT_EQ(jinjaTables().specializers[0].table.size(), 22u);
     EXPECT_EQ(jinjaTables().specializers[1].table.size(), 28u);
     EXPECT_EQ(liquidTables().specializers[0].table.size(), 35u);
     EXPECT_EQ(liquidTables().specializers[1].table.size(), 29u);
+}
+
+// The JavaScript record is built by tools/lr_gen: its lengths, ids and
+// offsets are its own, so it is checked by node names and word readings.
+TEST(GrammarTables, JavaScriptRecordByName) {
+    namespace terms = javascript_terms;
+    const GrammarTables &t = javascriptTables();
+    const QStringList names = QString::fromUtf8(t.nodeNames.data(), qsizetype(t.nodeNames.size())).split(u' ');
+    const auto nameOf = [&](int term) { return term >= 0 && term < names.size() ? names[term].toStdString() : ""; };
+
+    EXPECT_EQ(std::string(t.contextTracker), "trackNewline");
+    EXPECT_EQ(tablesTopRules(t), "Script:0:" + std::to_string(terms::Script) + " SingleExpression:1:" +
+                                     std::to_string(terms::SingleExpression) + " SingleClassItem:2:" +
+                                     std::to_string(terms::SingleClassItem));
+    ASSERT_EQ(t.dialects.size(), 2u);
+    EXPECT_EQ(t.dialects[0].name, "jsx");
+    EXPECT_EQ(t.dialects[1].name, "ts");
+
+    std::set<std::string> preferred;
+    for (const GrammarPrecedence &p : t.dynamicPrecedences) {
+        EXPECT_EQ(p.precedence, 1) << nameOf(p.term);
+        preferred.insert(nameOf(p.term));
+    }
+    EXPECT_EQ(preferred,
+              (std::set<std::string>{"ArrowFunction", "AwaitExpression", "NewSignature", "TypeArgList", "YieldExpression"}));
+
+    // the hand-written tokenizers stand around the token groups in this order
+    std::vector<std::string> externals;
+    for (const GrammarTokenizer &k : t.tokenizers)
+        if (!k.external.empty())
+            externals.emplace_back(k.external);
+    EXPECT_EQ(externals, (std::vector<std::string>{"noSemicolon", "noSemicolonType", "operatorToken", "jsx",
+                                                   "insertSemicolon"}));
+    EXPECT_EQ(t.tokenizers.front().external, "noSemicolon");
+    // the token groups stand between "jsx" and "insertSemicolon"; the insides
+    // of a template string and of a block comment are local groups after them
+    size_t insert = 0;
+    for (size_t i = 0; i < t.tokenizers.size(); ++i) {
+        if (t.tokenizers[i].external == "insertSemicolon")
+            insert = i;
+        else if (t.tokenizers[i].group >= 0)
+            EXPECT_TRUE(i > 3 && insert == 0) << i;
+    }
+    ASSERT_EQ(insert + 3, t.tokenizers.size());
+    EXPECT_FALSE(t.tokenizers[insert + 1].localData.empty());
+    EXPECT_EQ(t.tokenizers[insert + 1].elseToken, terms::templateText);
+    EXPECT_FALSE(t.tokenizers[insert + 2].localData.empty());
+    EXPECT_EQ(t.tokenizers[insert + 2].elseToken, terms::blockCommentText);
+
+    // every node the highlight rules and the runtime name is there
+    for (const char *name :
+         {"⚠", "Script", "Hashbang", "ExportDeclaration", "export", "Star", "as", "VariableName", "String", "Escape",
+          "LineComment", "BlockComment", "ArithOp", "?.", "JSXStartTag", "<", "out", "InterpolationStart",
+          "InterpolationEnd", "YieldExpression", "AwaitExpression", "TypeArgList", "Privacy", "ArrowFunction",
+          "NewSignature", "global", "LabeledStatement", "ExpressionStatement", "SingleExpression", "SingleClassItem",
+          "VariableDefinition", "PropertyName", "CallExpression", "TaggedTemplateExpression", "NewExpression",
+          "FunctionDeclaration", "ClassDeclaration", "MemberExpression", "JSXAttribute", "JSXBuiltin",
+          "JSXIdentifier", "TypeName", "TypeDefinition", "PropertyDefinition", "PrivatePropertyName",
+          "PrivatePropertyDefinition", "JSXAttributeValue", "Number", "BooleanLiteral", "null", "TemplateString",
+          "RegExp", "LogicOp", "BitOp", "CompareOp", "UpdateOp", "Equals", "Arrow", "Spread", ";", ".", ",", ":",
+          "(", ")", "[", "]", "{", "}", "JSXStartCloseTag", "JSXEndTag", "JSXSelfCloseEndTag", "@", "Label",
+          "super", "JSXText", "TypeParamList", ">", "ParamList"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
+
+    // The keyword words: the node each becomes, and whether the general
+    // word stays readable beside it (an extending word).
+    struct Word {
+        const char *general; // a word of the general term's table
+        const char *word;
+        const char *node;
+        bool extends;
+    };
+    const Word words[] = {
+        {"if", "export", "export", false},   {"if", "default", "default", false},
+        {"if", "function", "function", false}, {"if", "in", "in", false},
+        {"if", "true", "BooleanLiteral", false}, {"if", "false", "BooleanLiteral", false},
+        {"if", "null", "null", false},       {"if", "super", "super", false},
+        {"if", "instanceof", "instanceof", false}, {"if", "let", "let", false},
+        {"if", "debugger", "debugger", false}, {"if", "as", "as", true},
+        {"if", "from", "from", true},        {"if", "async", "async", true},
+        {"if", "yield", "yield", true},      {"if", "await", "await", true},
+        {"if", "public", "Privacy", true},   {"if", "protected", "Privacy", true},
+        {"if", "satisfies", "satisfies", true}, {"if", "keyof", "keyof", true},
+        {"if", "interface", "interface", true}, {"if", "using", "using", true},
+        {"if", "of", "of", true},            {"if", "global", "global", true},
+        {"static", "async", "async", true},  {"static", "get", "get", true},
+        {"static", "private", "Privacy", true}, {"static", "accessor", "accessor", true},
+        {"static", "new", "new", true},      {"static", "readonly", "readonly", true},
+        {"<", "<", "<", true},
+    };
+    for (const Word &w : words) {
+        SCOPED_TRACE(std::string(w.general) + " " + w.word);
+        const GrammarSpecializer *table = nullptr;
+        for (const GrammarSpecializer &sp : t.specializers)
+            for (const GrammarWord &entry : sp.table)
+                if (entry.word == w.general)
+                    table = &sp;
+        ASSERT_TRUE(table);
+        int found = -1;
+        for (const GrammarWord &entry : table->table)
+            if (entry.word == w.word)
+                found = entry.value;
+        ASSERT_GE(found, 0);
+        EXPECT_EQ(nameOf(found >> 1), w.node);
+        EXPECT_EQ((found & 1) == 1, w.extends);
+    }
 }
 
 // "word:node" for every word of a keyword table, a "+" after the word where
