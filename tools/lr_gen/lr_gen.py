@@ -86,7 +86,7 @@ def decode_array(text):
 
 # ---------------------------------------------------------------- grammar text
 
-PUNCT = "{}()|?*+,"
+PUNCT = "{}()|?*+,[]="
 
 
 def lex(text):
@@ -251,6 +251,21 @@ class Parser:
         self.take("p", "}")
         return e
 
+    def props(self):
+        """[@name=Node] after a definition's name -> the node name, or None."""
+        if not self.peek("p", "["):
+            return None
+        self.i += 1
+        line = self.t[self.i - 1][2]
+        self.take("at", "@name")
+        self.take("p", "=")
+        kind, value, _ = self.t[self.i]
+        if kind not in ("id", "str"):
+            raise GrammarError("line %d: expected a node name after @name=" % line)
+        self.i += 1
+        self.take("p", "]")
+        return value
+
     def levels(self):
         """{ a b @left, c @right } -> [(names, assoc)], highest first."""
         self.take("p", "{")
@@ -303,6 +318,7 @@ class Grammar:
         self.op_prec = []      # (names, "left" | "right" | "none"), highest first
         self.node_order = []   # explicit id order of named terms
         self.mentions = []     # names in order of appearance
+        self.node_name = {}    # definition -> node name given by [@name=...]
 
 
 def parse_grammar(text):
@@ -318,6 +334,7 @@ def parse_grammar(text):
         if kind == "at" and value == "@top":
             p.i += 1
             name = p.take("id")[1]
+            _rename(g, name, p.props())
             _define(g.rules, g.rule_order, name, p.body(), line)
             g.tops.append(name)
         elif kind == "at" and value == "@skip":
@@ -347,12 +364,14 @@ def parse_grammar(text):
                     g.token_order.append(lit)
                 elif k == "id":
                     p.i += 1
+                    _rename(g, v, p.props())
                     _define(g.tokens, g.token_order, v, p.body(), ln)
                 else:
                     raise GrammarError("line %d: unexpected %r in @tokens" % (ln, v))
             p.i += 1
         elif kind == "id":
             p.i += 1
+            _rename(g, value, p.props())
             _define(g.rules, g.rule_order, value, p.body(), line)
         else:
             raise GrammarError("line %d: unexpected %r" % (line, value))
@@ -362,6 +381,11 @@ def parse_grammar(text):
         if name in g.tokens:
             raise GrammarError("%s is both a rule and a token" % name)
     return g
+
+
+def _rename(g, name, node):
+    if node is not None:
+        g.node_name[name] = node
 
 
 def _define(table, order, name, body, line):
@@ -635,7 +659,7 @@ def build_tables(g):
     # anonymous tokens and hidden rules.
     named = []
     for n in g.node_order + g.tops + g.mentions:
-        if n in named or not is_node_name(n):
+        if n in named or not is_node_name(g.node_name.get(n, n)):
             continue
         if n in g.rules or (n in terminals and (n[0] != '"' or n in g.node_literals)):
             named.append(n)
@@ -839,7 +863,7 @@ def build_tables(g):
             raise GrammarError("@precedence names %s, which is no token" % n)
     dfa = build_token_dfa(g, terminals, term_of, prec_rank)
     max_node = len(named) + len(rules.repeats)
-    names = ["⚠"] + [n[1:-1] if n[0] == '"' else n for n in named]
+    names = ["⚠"] + [g.node_name.get(n, n[1:-1] if n[0] == '"' else n) for n in named]
     for n in names:
         if " " in n or not n:
             raise GrammarError("node name %r cannot be stored" % n)

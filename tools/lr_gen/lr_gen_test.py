@@ -189,6 +189,20 @@ class TermConstants(unittest.TestCase):
         self.assertEqual(lr_gen.constant_name('"("'), None)
 
 
+class NodeNames(unittest.TestCase):
+    def test_definitions_renamed_to_one_node_name(self):
+        # two rules and a hidden token named as one node type each, with their own terms
+        s = lr_gen.generate('@top T { (Pair | pair)* star? } Pair { "(" N ")" } pair[@name=Pair] { "[" N "]" } '
+                            '@tokens { N { $[0-9]+ } star[@name=Star] { "*" } }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Pair"), 2)
+        self.assertIn("Star", names)
+        constants = dict(s["constants"])
+        self.assertEqual(names[constants["pair"]], "Pair")
+        self.assertEqual(names[constants["star"]], "Star")
+        self.assertNotEqual(constants["pair"], constants["Pair"])
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
