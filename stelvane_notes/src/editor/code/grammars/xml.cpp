@@ -61,17 +61,18 @@ lr::TokenizerMap tokenizers() {
 }
 
 StyleMap styles() {
-    StyleMap s;
-    tagged(s, "codePunctuation", {1, 2, 4, 5, 12, 17, 20});
-    tagged(s, "codeString", {8, 9, 10});
-    within(s, 14, "codeType", {"MismatchedCloseTag"}); // TagName
-    tagged(s, "codeType", {14});
-    tagged(s, "codeProperty", {16, 18});
-    tagged(s, "codeComment", {22});
-    tagged(s, "mark", {23});
-    tagged(s, "codeMeta", {25});
-    tagged(s, "", {7});
-    return s;
+    return stylesByName(xmlTables().nodeNames,
+                        {
+                            {"codePunctuation", "StartTag StartCloseTag EndTag Is SelfCloseEndTag"},
+                            {"codeString", "EntityReference CharacterReference Cdata"},
+                            {"codeType", "TagName"},
+                            {"codeProperty", "AttributeName AttributeValue"},
+                            {"codeComment", "Comment"},
+                            {"mark", "ProcessingInst"},
+                            {"codeMeta", "DoctypeDecl"},
+                            {"", "Text"},
+                        },
+                        {{"TagName", "codeType", {QStringLiteral("MismatchedCloseTag")}}});
 }
 
 } // namespace
