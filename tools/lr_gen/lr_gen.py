@@ -349,8 +349,9 @@ class Parser:
         self.i += 1
         return [level for level in out if level[0]]
 
-    def name_list(self):
-        """{ a, b c } -> names (identifiers or literals)."""
+    def name_list(self, props_into=None):
+        """{ a, b c } -> names (identifiers or literals); with props_into,
+        a name may carry [@name=Node], kept there."""
         self.take("p", "{")
         names = []
         while not self.peek("p", "}"):
@@ -360,6 +361,8 @@ class Parser:
                 continue
             if kind == "id":
                 names.append(value)
+                if props_into is not None and self.peek("p", "["):
+                    props_into[value] = self.props()
             elif kind == "str":
                 names.append('"' + value + '"')
             else:
@@ -479,7 +482,7 @@ def parse_grammar(text):
                 name = p.take("id")[1]
                 p.take("id", "from")
                 p.take("str")
-                tokens = p.name_list()
+                tokens = p.name_list(g.token_props)
                 for t in tokens:
                     if t in g.external_tokens:
                         raise GrammarError("line %d: external token %s declared twice" % (line, t))
@@ -563,6 +566,12 @@ def _define(table, order, name, body, line):
         raise GrammarError("line %d: %s defined twice" % (line, name))
     table[name] = body
     order.append(name)
+
+
+def node_name_of(g, name):
+    """The node name of a definition: its [@name=Node], else its own name."""
+    props = g.rule_props.get(name) or g.token_props.get(name) or {}
+    return str(props.get("name", name))
 
 
 def is_node_name(name):
@@ -1098,7 +1107,7 @@ def build_tables(g):
     named = []
     seen = set()
     for n in g.node_order + g.tops + g.mentions:
-        if n in seen or not is_node_name(n):
+        if n in seen or not is_node_name(node_name_of(g, n)):
             continue
         if (n in g.rules and n not in g.params) or (
                 n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)):
@@ -1521,8 +1530,12 @@ def build_tables(g):
     max_node = len(named) + len(rules.repeats)
 
     def display(n):
-        d = rules.display.get(n, n)
+        d = rules.display.get(n, node_name_of(g, n))
         return d[1:-1] if d[0] == '"' else d
+
+    def constant_of(n):
+        # a renamed definition keeps its own name for its constant
+        return n if node_name_of(g, n) != n else display(n)
 
     names = ["⚠"] + [display(n) for n in named]
     for n in names:
@@ -1530,7 +1543,7 @@ def build_tables(g):
             raise GrammarError("node name %r cannot be stored" % n)
     extra = []
     for n, tok in g.external_tokens.items():
-        if n in term_of and not is_node_name(n):
+        if n in term_of and not is_node_name(node_name_of(g, n)):
             c = constant_name(n)
             if c:
                 extra.append((c, term_of[n]))
@@ -1554,7 +1567,7 @@ def build_tables(g):
         "max_node": max_node,
         "tops": [(t, i, term_of[t]) for i, t in enumerate(g.tops)],
         "term_of": {k: v for k, v in term_of.items() if v >= 0},
-        "constants": term_constants([(display(n), term_of[n]) for n in plain_named], extra),
+        "constants": term_constants([(constant_of(n), term_of[n]) for n in plain_named], extra),
         "tokenizers": tokenizer_out,
         "specializers": specializers,
         "dialects": [(d, sorted(set(dialect_terms[d]))) for d in g.dialects],

@@ -307,6 +307,25 @@ class Dialects(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+class NodeNames(unittest.TestCase):
+    def test_definitions_renamed_to_one_node_name(self):
+        # two rules, a hidden token and an external token named as one node
+        # type each, every one with a term and a constant of its own
+        s = lr_gen.generate('@external tokens ext from "x" { Bare, bare[@name=Bare] } '
+                            '@top T { (Pair | pair)* star? (Bare | bare)? } Pair { "(" N ")" } '
+                            'pair[@name=Pair] { "[" N "]" } @tokens { N { $[0-9]+ } star[@name=Star] { "*" } }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Pair"), 2)
+        self.assertEqual(names.count("Bare"), 2)
+        self.assertIn("Star", names)
+        constants = dict(s["constants"])
+        for constant, name in (("pair", "Pair"), ("Pair", "Pair"), ("star", "Star"), ("bare", "Bare"),
+                               ("Bare", "Bare")):
+            self.assertEqual(names[constants[constant]], name, constant)
+        self.assertNotEqual(constants["pair"], constants["Pair"])
+        self.assertNotEqual(constants["bare"], constants["Bare"])
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
