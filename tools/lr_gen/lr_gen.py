@@ -813,7 +813,9 @@ class Rules:
         self.props = {}        # nonterminal -> rule properties
         self.nonterms = set(n for n in g.rules if n not in g.params)
         self._instances = {}
-        self.specs = {}        # specialized term -> (kind, general, word, dialect, constant name)
+        self.specs = {}        # specialized term -> (kind, general, first word, dialect, constant name)
+        self.spec_words = {}   # specialized term -> its words
+        self._spec_named = {}
         self._spec_key = {}
         self.spec_first_line = {}  # general term -> line of its first specialization
         self.local_names = {}  # token name -> local group index
@@ -951,17 +953,30 @@ class Rules:
         if key in self._spec_key:
             return self._spec_key[key]
         for term, info in self.specs.items():
-            if info[1] == general and info[2] == word:
+            if info[1] == general and word in self.spec_words[term]:
                 raise GrammarError("line %d: the word %r of %s is specialized twice in different ways" % (
                     line, word, general))
+        # words given one @name share one term (true and false as one Boolean)
+        shared = (what, general, node, dialect) if node is not None and not variant else None
+        if shared in self._spec_named:
+            term = self._spec_named[shared]
+            self.spec_words[term].append(word)
+            self._spec_key[key] = term
+            return term
         term = "%%%s%d:%s" % (what, len(self.specs), word)
         self._spec_key[key] = term
+        self.spec_words[term] = [word]
+        if shared is not None:
+            self._spec_named[shared] = term
         if variant:
             # a dialect's reading of a literal: a node where the literal is one
             if general in self.g.node_literals:
                 self.extra_named.append(term)
                 self.display[term] = general
             constant = None
+        elif node is not None and not is_node_name(str(node)):
+            # a lower-case @name: a hidden term, known by its constant only
+            constant = str(node)
         else:
             self.extra_named.append(term)
             self.display[term] = '"' + word + '"' if node is None else str(node)
@@ -1493,11 +1508,12 @@ def build_tables(g):
     # and the external ones where they are declared.
     spec_entries = []
     tables = {}
-    for term, (what, general, word, dialect, _) in specs.items():
+    for term, (what, general, _, dialect, _) in specs.items():
         if general not in tables:
             tables[general] = []
             spec_entries.append((rules.spec_first_line.get(general, 0), len(spec_entries), "table", general))
-        tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
+        for word in rules.spec_words[term]:
+            tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
     for general, name, _ in g.ext_specializers:
         spec_entries.append((getattr(g, "ext_line", {}).get(name, 0), len(spec_entries), "external", (general, name)))
     spec_entries.sort(key=lambda e: (e[0], e[1]))

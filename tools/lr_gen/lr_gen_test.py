@@ -326,6 +326,23 @@ class NodeNames(unittest.TestCase):
         self.assertNotEqual(constants["bare"], constants["Bare"])
 
 
+class SharedWords(unittest.TestCase):
+    def test_words_of_one_name_share_a_term_and_lower_case_names_make_no_node(self):
+        s = lr_gen.generate('@top T { (Flag | Name | Nothing)* } Flag { @specialize[@name=Bool]<Name, "yes"> | '
+                            '@specialize[@name=Bool]<Name, "no"> } Nothing { @specialize[@name=none]<Name, "nil"> } '
+                            '@tokens { Name { $[a-z]+ } sp { $[ ]+ } } @skip { sp }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Bool"), 1)
+        self.assertNotIn("none", names)
+        self.assertNotIn("nil", names)
+        constants = dict(s["constants"])
+        words = dict((w, v) for w, v in s["specializers"][0]["words"])
+        self.assertEqual(words["yes"], constants["Bool"] * 2)
+        self.assertEqual(words["no"], constants["Bool"] * 2)
+        self.assertEqual(words["nil"], constants["none"] * 2)
+        self.assertGreater(constants["none"], len(names))
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
