@@ -1121,7 +1121,16 @@ def build_tables(g):
     local_literals = {n for local in g.locals for n in local.node_literals}
     named = []
     seen = set()
+    # @nodes may also name a term the rules made (a specialized word's node)
+    made_by_name = {}
+    for n in rules.extra_named:
+        made_by_name.setdefault(rules.display[n].strip('"') if rules.display[n][0] == '"' else rules.display[n], n)
     for n in g.node_order + g.tops + g.mentions:
+        m = made_by_name.get(n) if n in g.node_order and n not in g.rules and n not in terminals else None
+        if m is not None and m not in seen:
+            named.append(m)
+            seen.update((m, n))
+            continue
         if n in seen or not is_node_name(node_name_of(g, n)):
             continue
         if (n in g.rules and n not in g.params) or (
@@ -1132,7 +1141,7 @@ def build_tables(g):
         if n not in seen:
             raise GrammarError("@nodes names %s, which is no rule or used token" % n)
     for n in rules.extra_named:
-        if n in nonterms or n in terminals:
+        if (n in nonterms or n in terminals) and n not in seen:
             named.append(n)
     order = {n: i for i, n in enumerate(g.mentions)}
     term_of = {"%error": 0}

@@ -148,6 +148,7 @@ class TokenAutomaton(unittest.TestCase):
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
         cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
+        cases.append(("tools/lr_gen/grammars/wast.grammar", "wast", "stelvane_notes/src/editor/code/grammars"))
         for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
             if f.endswith(".grammar"):
                 cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))
@@ -341,6 +342,13 @@ class SharedWords(unittest.TestCase):
         self.assertEqual(words["no"], constants["Bool"] * 2)
         self.assertEqual(words["nil"], constants["none"] * 2)
         self.assertGreater(constants["none"], len(names))
+
+
+class NodeOrder(unittest.TestCase):
+    def test_nodes_places_a_specialized_word_node(self):
+        s = lr_gen.generate('@nodes { Word Flag } @top T { (Word | flag)* } '
+                            'flag { @specialize[@name=Flag]<Word, "on"> } @tokens { Word { $[a-z]+ } }')
+        self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
 
 
 class GrammarFaults(unittest.TestCase):
