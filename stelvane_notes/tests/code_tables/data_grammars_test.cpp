@@ -3,6 +3,7 @@
 
 #include "stelvane_notes/src/editor/code/grammars/java.h"
 #include "stelvane_notes/src/editor/code/grammars/json.h"
+#include "stelvane_notes/src/editor/code/grammars/wast.g.h"
 #include "stelvane_notes/src/editor/code/grammars/wast.h"
 #include "stelvane_notes/tests/code_web/web_parse_util.h"
 
@@ -30,7 +31,7 @@ QString dataGrammarsClassesOf(const WebParse &parsed, const QString &text, const
 TEST(DataGrammars, ParserValuesAndRecords) {
     EXPECT_EQ(&g::jsonParser(), &g::jsonParser());
     EXPECT_EQ(g::jsonParser().topTerm(), 1);
-    EXPECT_EQ(g::wastParser().topTerm(), 3);
+    EXPECT_EQ(g::wastParser().topTerm(), g::wast_terms::Module);
     EXPECT_EQ(g::javaParser().topTerm(), 3);
     // the second top rule is in the record; no parser value picks it
     EXPECT_EQ(g::javaParser().configure(std::nullopt, QStringLiteral("ClassContent")).topTerm(), 193);
@@ -44,11 +45,11 @@ TEST(DataGrammars, ParserValuesAndRecords) {
 TEST(DataGrammars, KeywordTables) {
     const lr::LRParserSpec &wast = g::wastSpec();
     ASSERT_EQ(wast.specializers.size(), 1u);
-    EXPECT_EQ(wast.specializers[0].term, 9);
+    EXPECT_EQ(wast.specializers[0].term, g::wast_terms::Keyword);
     EXPECT_EQ(wast.specializers[0].table->size(), 12);
     for (const char *type : {"anyref", "dataref", "eqref", "externref", "i31ref", "funcref", "i8", "i16", "i32", "i64",
                              "f32", "f64"})
-        EXPECT_EQ(dataGrammarsWord(wast, type), 34) << type;
+        EXPECT_EQ(dataGrammarsWord(wast, type), g::wast_terms::Type * 2) << type;
     EXPECT_EQ(dataGrammarsWord(wast, "module"), -1);
 
     const lr::LRParserSpec &java = g::javaSpec();
@@ -93,6 +94,37 @@ TEST(DataGrammars, WastValueTypesAreTypes) {
     EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "\"s\""), QStringLiteral("codeString"));
     EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "42"), QStringLiteral("codeLiteral"));
     EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "("), QStringLiteral("codePunctuation"));
+}
+
+// A module as the text format's reference writes them: folded and flat
+// instructions, hexadecimal and float literals, escapes in data strings.
+TEST(DataGrammars, WastModuleParsesWithoutErrors) {
+    const QString text = QStringLiteral(
+        "(module $m\n"
+        "  (type $t (func (param i32 i32) (result i32)))\n"
+        "  (import \"env\" \"log\" (func $log (param f64)))\n"
+        "  (memory (export \"mem\") 1)\n"
+        "  (data (i32.const 0x10) \"hi\\n\\00\\u{1F600}\")\n"
+        "  (global $g (mut f32) (f32.const -0x1.8p+3))\n"
+        "  (func $f (type $t) (local $x i64)\n"
+        "    local.get 0\n"
+        "    i32.const 1_000\n"
+        "    i32.add ;; flat\n"
+        "    (if (result i32) (i32.eqz (local.get 1))\n"
+        "      (then (i32.const 0)) (else (f64.const +inf) drop (i32.const -7)))\n"
+        "    drop)\n"
+        "  (export \"f\" (func $f)))\n");
+    const WebParse parsed = parseWith(g::wastParser(), text);
+    ASSERT_TRUE(parsed.code);
+    EXPECT_EQ(parsed.errors(), 0) << parsed.tree();
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "0x10"), QStringLiteral("codeLiteral"));
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "-0x1.8p+3"), QStringLiteral("codeLiteral"));
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "+inf"), QStringLiteral("codeLiteral"));
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "1_000"), QStringLiteral("codeLiteral"));
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "\"hi\\n\\00\\u{1F600}\""), QStringLiteral("codeString"));
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "f32", 0), QStringLiteral("codeType"));
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "i32.add"), QStringLiteral("codeKeyword"));
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "$log"), QString());
 }
 
 TEST(DataGrammars, JavaNamesKeywordsAndWordsThatStayIdentifiers) {

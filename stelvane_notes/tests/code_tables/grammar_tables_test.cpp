@@ -292,7 +292,7 @@ struct TablesFacts {
     const GrammarTables &(*tables)();
     int states, stateData, gotoTable, tokenData; // serialized lengths, -1 where not fixed
     int nodeNamesLength, nameCount;
-    int maxTerm, repeatNodeCount, tokenPrec; // maxTerm -1 where not fixed
+    int maxTerm, repeatNodeCount, tokenPrec; // maxTerm, repeatNodeCount -1 where not fixed
     const char *contextTracker; // "" for none
     const char *topRules;
     const char *dialects;
@@ -321,7 +321,8 @@ const std::vector<TablesFacts> &tablesFacts() {
         // Built by tools/lr_gen: its table lengths and last term are its own.
         {"json", jsonTables, -1, -1, -1, -1, 87, 17, -1, 2, 0, "", "JsonText:0:1", "", "", "0", "",
          "⚠ JsonText True False Null Number String } { Object Property PropertyName : , ] [ Array", {}},
-        {"wast", wastTables, 104, 49, 41, 1261, 79, 12, 17, 1, 0, "", "Module:0:3", "", "", "0", "table@9",
+        // Built by tools/lr_gen: its table lengths, last term and repeat count are its own.
+        {"wast", wastTables, -1, -1, -1, -1, 79, 12, -1, -1, 0, "", "Module:0:3", "", "", "0", "table@9",
          "⚠ LineComment BlockComment Module ) ( App Identifier Type Keyword Number String", {}},
         {"java", javaTables, 8038, 10042, 8649, 7848, 2310, 194, 275, 28, 7072, "", "Program:0:3 ClassContent:1:193",
          "", "27:1 231:-1 242:-1", "0 1 2 3", "table@230", {},
@@ -448,7 +449,9 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
         if (f.maxTerm >= 0) {
             EXPECT_EQ(t.maxTerm, f.maxTerm);
         }
-        EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
+        if (f.repeatNodeCount >= 0) {
+            EXPECT_EQ(t.repeatNodeCount, f.repeatNodeCount);
+        }
         EXPECT_EQ(t.tokenPrec, f.tokenPrec);
         EXPECT_EQ(std::string(t.contextTracker), f.contextTracker);
         EXPECT_EQ(tablesTopRules(t), f.topRules);
