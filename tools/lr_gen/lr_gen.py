@@ -1399,6 +1399,8 @@ def build_tables(g):
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
                 continue
+            if dot == 1 and prods[p][1][0] == prods[p][0]:
+                continue  # R -> R . x: reducing R here only comes back to this state
             if best is None or dot > best[1]:
                 best = (p, dot)
         if best:

@@ -351,6 +351,44 @@ class NodeOrder(unittest.TestCase):
         self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
 
 
+class ForcedReductions(unittest.TestCase):
+    def test_forced_reductions_close_an_open_list_and_reach_the_end(self):
+        # after "<" a b (an open list of names, cut off at the end), forcing
+        # reductions must leave the list and come to the accepting state
+        s = lr_gen.build_tables(lr_gen.parse_grammar(
+            '@top T { Tag* } Tag { "<" names ">" } names { ("a" | "b")* }'))
+        term, recs, gotos = s["term_of"], s["records"], s["gotos"]
+
+        def goto(state, nt):
+            return next(t for t, froms in gotos.get(nt, {}).items() if state in froms)
+
+        def reduce(stack, word):
+            depth = word >> 19
+            if depth:
+                del stack[len(stack) - depth:]
+            stack.append(goto(stack[-1], word & 0xFFFF))
+
+        stack = [0]
+        for tok in ('"<"', '"a"', '"b"'):
+            while True:
+                rec = recs[stack[-1]]
+                if rec["default"]:
+                    reduce(stack, rec["default"])
+                    continue
+                word = dict(rec["actions"])[term[tok]]
+                if word & 0x10000:
+                    reduce(stack, word)
+                    continue
+                stack.append(word)
+                break
+        seen = []
+        while not recs[stack[-1]]["accepting"]:
+            self.assertNotIn(list(stack), seen, "forced reductions go round")
+            seen.append(list(stack))
+            self.assertTrue(recs[stack[-1]]["forced"], stack)
+            reduce(stack, recs[stack[-1]]["forced"])
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [

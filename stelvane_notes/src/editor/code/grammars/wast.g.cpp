@@ -5,8 +5,8 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view wast_states =
-    "#YQ]QPOOOqQPO'#CbOOQP'#Cl'#ClOOQP'#Cl'#ClOOQP'#Cm'#CmOOQP'#Cl'#ClOOQP'#Cl'#ClOOQP'#Cl'#ClQ]QPO'#ChOO"
-    "QP'#Ch'#ChOOQP'#Cl'#ClOOQP,58|,58|O!YQPO,58|OOQP'#Ci'#CiOOQP,59S,59SOOQP1G.h1G.hOOQP,59T,59T";
+    "#YQ]QPOOOqQPO'#CbOOQP'#Cl'#ClOOQP'#Cl'#ClOOQP'#Cm'#CmOOQP'#Cl'#ClOOQP'#Cl'#ClOOQP'#Cl'#ClQ]QPOOOOQP'"
+    "#Ch'#ChOOQP'#Cl'#ClOOQP,58|,58|O!YQPO,58|OOQP'#Ci'#CiOOQP,59S,59SOOQP1G.h1G.hOOQP,59T,59T";
 
 constexpr std::string_view wast_stateData =
     "!q~OPOSQOS_OS~OTPOVROWSOXTOYUOZVO~OSZOTPOVROWSOXTOYUOZVO~OS_OTPOVROWSOXTOYUOZVO~O";
