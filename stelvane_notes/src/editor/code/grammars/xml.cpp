@@ -24,7 +24,8 @@ std::shared_ptr<const lr::ContextTracker> elementContext() {
         .start = lr::ContextValue(),
         .shift =
             [](const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &input) {
-                if (term != xt::kStartTag) return context;
+                if (term != xml_terms::StartTag)
+                    return context;
                 const xt::ElementRef *parent = context.as<xt::ElementRef>();
                 auto element = std::make_shared<const xt::ElementContext>(
                     xt::ElementContext{xt::tagNameAfter(input, 1).value_or(QString()), parent ? *parent : nullptr});
@@ -33,7 +34,8 @@ std::shared_ptr<const lr::ContextTracker> elementContext() {
         .reduce =
             [](const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &) {
                 const xt::ElementContext *cx = elementOf(context);
-                if (term != xt::kElement || !cx) return context;
+                if (term != xml_terms::Element || !cx)
+                    return context;
                 return cx->parent ? lr::ContextValue::of(cx->parent) : lr::ContextValue();
             },
         .hash = {},
@@ -54,9 +56,9 @@ lr::TokenizerMap tokenizers() {
          std::make_shared<const lr::ExternalTokenizer>(
              [](lr::InputStream &input, lr::Stack &stack) { xt::startTag(input, elementOf(stack.context())); },
              lr::TokenizerFlags{.contextual = true})},
-        {"commentContent", scanTo(xt::kCommentContent, "-->")},
-        {"piContent", scanTo(xt::kPiContent, "?>")},
-        {"cdataContent", scanTo(xt::kCdataContent, "]]>")},
+        {"commentContent", scanTo(xml_terms::commentContent, "-->")},
+        {"piContent", scanTo(xml_terms::piContent, "?>")},
+        {"cdataContent", scanTo(xml_terms::cdataContent, "]]>")},
     };
 }
 
