@@ -394,6 +394,8 @@ class Grammar:
         self.ext_specializers = []  # (general term, name, [tokens])
         self.context = None
         self.dialects = []
+        self.skip_scopes = [self.skip]  # scope 0 is the top-level @skip
+        self.rule_scope = {}  # rule name -> index in skip_scopes (0 when absent)
 
 
 class LocalGroup:
@@ -458,7 +460,27 @@ def parse_grammar(text):
             g.tops.append(name)
         elif kind == "at" and value == "@skip":
             p.i += 1
-            g.skip.extend(p.name_list())
+            names = p.name_list()
+            if p.peek("p", "{"):
+                # @skip { ... } { rules }: the rules inside skip these instead
+                g.skip_scopes.append(names)
+                scope = len(g.skip_scopes) - 1
+                p.take("p", "{")
+                while not p.peek("p", "}"):
+                    k, v, ln = p.take("id")
+                    params = None
+                    while p.peek("p", "<") or p.peek("p", "["):
+                        if p.peek("p", "<"):
+                            params = p.params()
+                        else:
+                            g.rule_props[v] = p.props()
+                    if params is not None:
+                        g.params[v] = params
+                    _define(g.rules, g.rule_order, v, p.body(), ln)
+                    g.rule_scope[v] = scope
+                p.i += 1
+            else:
+                g.skip.extend(names)
         elif kind == "at" and value == "@precedence":
             p.i += 1
             g.op_prec.extend(p.levels())
@@ -818,6 +840,8 @@ class Rules:
         self._spec_named = {}
         self._spec_key = {}
         self.spec_first_line = {}  # general term -> line of its first specialization
+        self.scope_of = {}     # nonterminal -> skip scope
+        self._scope = [0]
         self.local_names = {}  # token name -> local group index
         for i, local in enumerate(g.locals):
             for n in local.token_order:
@@ -828,7 +852,17 @@ class Rules:
             if name not in g.params:
                 self.define(name, g.rules[name], g.rule_props.get(name, {}))
 
-    def define(self, lhs, body, props):
+    def define(self, lhs, body, props, scope=None):
+        if scope is None:
+            scope = self.g.rule_scope.get(lhs, self._scope[-1])
+        self.scope_of[lhs] = scope
+        self._scope.append(scope)
+        try:
+            self._define(lhs, body, props)
+        finally:
+            self._scope.pop()
+
+    def _define(self, lhs, body, props):
         self.props[lhs] = props
         dialect = props.get("dialect")
         made = self.expand(body)
@@ -1001,11 +1035,12 @@ class Rules:
         if is_node_name(name):
             self.extra_named.append(term)
             self.display[term] = name
-        self.define(term, _substitute(self.g.rules[name], dict(zip(params, args))), self.g.rule_props.get(name, {}))
+        self.define(term, _substitute(self.g.rules[name], dict(zip(params, args))), self.g.rule_props.get(name, {}),
+                    self.g.rule_scope.get(name))
         return term
 
     def repeat(self, e):
-        key = repr(e)
+        key = repr(e) + "@" + str(self._scope[-1])
         if key in self._repeat_of:
             return self._repeat_of[key]
         name = "%repeat" + str(len(self.repeats))
@@ -1016,6 +1051,7 @@ class Rules:
         if any(not self._symbols(b) for b in bodies):
             raise GrammarError("a repeated part may match nothing")
         self.props[name] = {}
+        self.scope_of[name] = self._scope[-1]
         for b in bodies:
             self.add(name, b)
         for b in bodies:
@@ -1084,7 +1120,8 @@ def build_tables(g):
     for general, name, tokens in g.ext_specializers:
         if general not in g.tokens and general not in g.external_tokens and general not in rules.local_names:
             raise GrammarError("@external specialize names %s, which is no token" % general)
-    for s in g.skip:
+    all_skip = [t for scope in g.skip_scopes for t in scope]
+    for s in all_skip:
         if s not in g.tokens and s not in g.external_tokens:
             raise GrammarError("skipped %s is no token" % s)
         if s in used_tokens:
@@ -1105,7 +1142,7 @@ def build_tables(g):
                 raise GrammarError("specializations loop")
         return t
 
-    terminals = used_tokens | set(g.skip)
+    terminals = used_tokens | set(all_skip)
     # the general tokens of every specialization are read, so they are tokens too
     for t in list(terminals):
         terminals.add(read_via(t))
@@ -1418,7 +1455,15 @@ def build_tables(g):
         if sym in by_lhs:
             gotos.setdefault(term_of[sym], {}).setdefault(target, []).append(s)
 
-    skip_terms = sorted(term_of[s] for s in g.skip)
+    # Each state skips what the rules of its kernel items skip.
+    for s, kernel in enumerate(states):
+        scopes = set()
+        for p, _ in kernel:
+            lhs = prods[p][0]
+            if p in start_prods:
+                lhs = prods[p][1][0]
+            scopes.add(rules.scope_of.get(lhs, 0))
+        records[s]["skip"] = sorted({term_of[t] for k in scopes for t in g.skip_scopes[k]})
     for n in g.token_prec:
         if n not in g.tokens:
             raise GrammarError("@precedence names %s, which is no token" % n)
@@ -1433,11 +1478,11 @@ def build_tables(g):
     for a, b in overlaps:
         clash.setdefault(a, set()).add(b)
         clash.setdefault(b, set()).add(a)
-    skip_set = set(g.skip)
+    name_of_term = {v: k for k, v in term_of.items()}
     state_reads = []
     for rec in records:
         # (a state with a default reduction keeps its lookaheads here)
-        state_reads.append({read_via(t) for t in rec["valid"]} | skip_set)
+        state_reads.append({read_via(t) for t in rec["valid"]} | {name_of_term[t] for t in rec["skip"]})
     groups = []
     state_group = []
     for s, reads_ in enumerate(state_reads):
@@ -1584,7 +1629,6 @@ def build_tables(g):
     return {
         "records": records,
         "gotos": gotos,
-        "skip": skip_terms,
         "prec": [],
         "dfa": dfa,
         "group_mask": group_mask,
@@ -1698,12 +1742,14 @@ def serialize(t):
     """The packed texts and plain values of the table record."""
     data = list(t["prec"]) + [0xFFFF, 0]
     empty_list = len(t["prec"])  # the end of the precedence list doubles as an empty list
-    skip_at = empty_list
-    if t["skip"]:
-        skip_at = len(data)
-        for term in t["skip"]:
-            data += [term, 0, 0x4]  # consumed where it stands
-        data += [0xFFFF, 0]
+    skip_lists = {}
+    for rec in t["records"]:
+        key = tuple(rec["skip"])
+        if key and key not in skip_lists:
+            skip_lists[key] = len(data)
+            for term in key:
+                data += [term, 0, 0x4]  # consumed where it stands
+            data += [0xFFFF, 0]
     lists = {}
     states = []
     for rec in t["records"]:
@@ -1717,6 +1763,7 @@ def serialize(t):
             for term, word in key:
                 data += [term, word & 0xFFFF, word >> 16]
             data += [0xFFFF, 0]
+        skip_at = skip_lists.get(tuple(rec["skip"]), empty_list)
         states += [2 if rec["accepting"] else 0, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
     dialects = []
     for name, terms in t["dialects"]:

@@ -388,6 +388,144 @@ class ForcedReductions(unittest.TestCase):
             seen.append(list(stack))
             self.assertTrue(recs[stack[-1]]["forced"], stack)
             reduce(stack, recs[stack[-1]]["forced"])
+class LocalGroups(unittest.TestCase):
+    def test_a_local_group_has_its_own_automaton_and_else_token(self):
+        with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        s = lr_gen.serialize(built)
+        term = built["term_of"]
+        shared, local = s["tokenizers"]
+        self.assertEqual(shared, {"group": 0})
+        self.assertEqual(local["elseToken"], term["Content"])
+        data = lr_gen.decode_array(local["localData"])
+        self.assertEqual(data[local["precTable"]], 0xFFFF)
+        automaton = data[:local["precTable"]]
+        self.assertEqual(run_automaton(automaton, '"'), term["stringEnd"])
+        self.assertEqual(run_automaton(automaton, "\\x"), term["Escape"])
+        self.assertIsNone(run_automaton(automaton, "a"))
+        # the shared automaton reads no closing quote
+        self.assertIsNone(run_automaton(lr_gen.decode_array(s["tokenData"]), "a\""))
+
+    def test_rules_in_a_skip_block_skip_nothing_else(self):
+        with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        inside = [rec for rec in built["records"] if term["Content"] in dict(rec["actions"])]
+        self.assertTrue(inside)
+        for rec in inside:
+            self.assertEqual(rec["skip"], [])
+            self.assertEqual(rec["mask"], 2)  # the local group alone
+        outside = [rec for rec in built["records"] if term["Name"] in dict(rec["actions"])]
+        self.assertTrue(all(rec["skip"] == [term["space"]] for rec in outside))
+
+    def test_local_faults(self):
+        cases = [
+            ("else is a token", '@top T { A } @local tokens { A { "a" } @else A }', "name of its own"),
+            ("overlap", '@top T { (A | B)+ } @local tokens { A { "a" } B { $[a-z] } }', "same text"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class Ambiguity(unittest.TestCase):
+    def test_positions_with_one_marker_keep_both_actions(self):
+        with open(os.path.join(HERE, "tests", "glr.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        split = set()
+        for rec in built["records"]:
+            terms = [t for t, _ in rec["actions"]]
+            split |= {t for t in terms if terms.count(t) == 2}
+        # ")" after "( a" (group or parameters), a name after a name
+        self.assertEqual(split, {term['")"'], term["Name"]})
+        self.assertEqual(built["dynamic_precedences"], [(term["Pair"], 1)])
+
+    def test_markers_of_other_names_still_conflict(self):
+        text = ('@top T { item* } item { P | N ~a } P { N ~b N } @tokens { N { "n" } }')
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate(text)
+        self.assertIn("shift/reduce", str(caught.exception))
+
+    def test_dynamic_precedence_range(self):
+        for value, ok in ((-10, True), (10, True), (11, False), (-11, False)):
+            text = '@top T { X } X[@dynamicPrecedence=%d] { "x" }' % value
+            with self.subTest(value):
+                if ok:
+                    lr_gen.generate(text)
+                else:
+                    with self.assertRaises(lr_gen.GrammarError):
+                        lr_gen.generate(text)
+
+
+class PositionPrecedence(unittest.TestCase):
+    def test_markers_settle_what_token_ranks_would(self):
+        # the same operators as infix.grammar, ranked at positions instead
+        text = ('@precedence { pow @right, mul @left, add @left, cmp }'
+                '@top P { e } e { N | B } '
+                'B { e !pow "^" e | e !mul "*" e | e !add "+" e | e !cmp "<" e } '
+                '@tokens { N { $[0-9] } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        term = built["term_of"]
+        reduce_b = (3 << 19) | 0x10000 | term["B"]
+        ops = ['"^"', '"*"', '"+"', '"<"']
+        shifted = []
+        for rec in built["records"]:
+            actions = dict(rec["actions"])
+            if actions.get(term["@eof"]) == reduce_b:
+                shifted.append(sorted(o for o in ops if term[o] in actions and actions[term[o]] != reduce_b))
+        self.assertEqual(sorted(shifted), sorted([['"^"'], ['"^"'], ['"*"', '"^"'], ['"*"', '"+"', '"^"']]))
+
+    def test_eof_is_a_token_of_rules(self):
+        built = lr_gen.build_tables(lr_gen.parse_grammar('@top T { X* } X { "x" (";" | @eof) }'))
+        eof = built["term_of"]["@eof"]
+        shifts_eof = [rec for rec in built["records"]
+                      if any(t == eof and not w & 0x10000 for t, w in rec["actions"])]
+        self.assertEqual(len(shifts_eof), 1)
+
+    def test_marker_faults(self):
+        cases = [
+            ("marker without level", '@top T { A !p "x" } @tokens { A { "a" } }', "no level"),
+            ("level of nothing", '@precedence { q } @top T { "x" }', "no token of a rule nor a marker"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class RulesWithArguments(unittest.TestCase):
+    def test_one_rule_per_distinct_use(self):
+        text = ('@top T { (w<A> | w<B> | w<A>)+ } w<x> { "(" x ")" } '
+                '@tokens { A { "a" } B { "b" } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        made = sorted({lhs for lhs, _ in lr_gen.Rules(lr_gen.parse_grammar(text)).prods if lhs.startswith("%w")})
+        self.assertEqual(len(made), 2)
+        self.assertNotIn("w", built["term_of"])
+
+    def test_named_instances_and_inline_rules_are_nodes(self):
+        with open(os.path.join(HERE, "tests", "params.grammar"), encoding="utf-8") as f:
+            s = lr_gen.generate(f.read())
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Tuple"), 2)
+        self.assertIn("Key", names)
+        self.assertNotIn("list", names)
+
+    def test_argument_faults(self):
+        cases = [
+            ("wrong count", '@top T { w<"a", "b"> } w<x> { x }', "takes 1 arguments"),
+            ("no arguments", '@top T { w } w<x> { x }', "takes arguments"),
+            ("arguments to a plain rule", '@top T { w<"a"> } w { "b" }', "takes no arguments"),
+            ("inline rule without a name", '@top T { ([@dialect=a] "x") } @dialects { a }', "needs a @name"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
 
 
 class GrammarFaults(unittest.TestCase):

@@ -8,8 +8,12 @@
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/tests/code_lr/fixtures/arith.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/dialects.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/params.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
 
@@ -232,6 +236,86 @@ TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
         else
             EXPECT_NE(tree.find("⚠"), std::string::npos) << c.dialect << ": " << c.text << " -> " << tree;
     }
+}
+
+TEST(LrGenTables, ALocalGroupReadsInsideStrings)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::stringsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // inside the quotes the local group reads; spaces are content there
+        {"a \"b c\" d", "Name,String(Content),Name"},
+        {"\"x\\\"y\"", "String(Content,Escape,Content)"},
+        {"\"\"", "String"},
+        {"\"\\n\\t\"", "String(Escape,Escape)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(parser, QStringLiteral("\"a b\\\"c\""), true),
+              "String[0,8](Content[1,4],Escape[4,6],Content[6,7])");
+}
+
+TEST(LrGenTables, MarkedAmbiguitiesSplitTheParse)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::glrTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // what follows the ")" tells a group from an arrow's parameters
+        {"(a)", "Group((,Name,))"},
+        {"(a) => b", "Arrow((,Params(Name),),=>,Name)"},
+        {"(a) (b) => c", "Group((,Name,)),Arrow((,Params(Name),),=>,Name)"},
+        // two names read both ways; the pair's dynamic precedence wins
+        {"a b", "Pair(Name,Name)"},
+        {"a", "Name"},
+        {"(a) b c", "Group((,Name,)),Pair(Name,Name)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(parser.dynamicPrecedence(grammars::glr_terms::Pair), 1);
+}
+
+TEST(LrGenTables, MarkedPositionsTakeNamedPrecedences)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::precTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"1 + 2 * 3;", "Statement(Binary(Number,Binary(Number,Number)))"},
+        {"1 - 2 - 3;", "Statement(Binary(Binary(Number,Number),Number))"},
+        {"-1 * 2;", "Statement(Binary(Unary(Number),Number))"},
+        {"(1 + 2) / 3;", "Statement(Binary(Binary(Number,Number),Number))"},
+        // the end of the text ends the last statement
+        {"1; 2 * 3", "Statement(Number),Statement(Binary(Number,Number))"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    // only the last statement may go without its ";"
+    EXPECT_NE(treeOf(parser, QStringLiteral("1 2;")).find("⚠"), std::string::npos);
+}
+
+TEST(LrGenTables, RulesWithArgumentsAndInlineRules)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::paramsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"#[1, 2] @[a] #[]", "Numbers(Number,Number),Names(Name),Numbers"},
+        // each use is its own rule: numbers do not go in a list of names
+        {"<1 2> <a b>", "Tuple(Number,Number),Tuple(Name,Name)"},
+        {"(k: 3)", "Pair(Key(Name),Number)"},
+        // a word given as an argument
+        {"let x lettuce", "Let(let,Name),Name"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    for (const char *broken : {"@[1]", "#[a]", "<1 a>"})
+        EXPECT_NE(treeOf(parser, QString::fromUtf8(broken)).find("⚠"), std::string::npos) << broken;
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
