@@ -1481,8 +1481,10 @@ def build_tables(g):
     name_of_term = {v: k for k, v in term_of.items()}
     state_reads = []
     for rec in records:
-        # (a state with a default reduction keeps its lookaheads here)
-        state_reads.append({read_via(t) for t in rec["valid"]} | {name_of_term[t] for t in rec["skip"]})
+        # a state with a default reduction reduces before it reads: its
+        # lookaheads need no group (they are read in the state it comes to)
+        reads_ = set() if rec["default"] else {read_via(t) for t in rec["valid"]}
+        state_reads.append(reads_ | {name_of_term[t] for t in rec["skip"]})
     groups = []
     state_group = []
     for s, reads_ in enumerate(state_reads):

@@ -352,6 +352,16 @@ class NodeOrder(unittest.TestCase):
         self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
 
 
+class GroupsAfterDefaultReductions(unittest.TestCase):
+    def test_lookaheads_of_a_default_reduction_need_no_common_group(self):
+        # sep -> ";" . reduces without reading; the two "*" tokens after it
+        # are read in two other states, so each can have a group of its own
+        s = lr_gen.generate('@top T { (A | B)* } A { "(" "x" sep star ")" } B { "[" "x" sep deref "]" } '
+                            'sep { ";" } @tokens { star[@name=Star] { "*" } deref[@name=Deref] { "*" } }')
+        groups = [k["group"] for k in s["tokenizers"] if k.get("group", -1) >= 0]
+        self.assertEqual(len(groups), 2)
+
+
 class ForcedReductions(unittest.TestCase):
     def test_forced_reductions_close_an_open_list_and_reach_the_end(self):
         # after "<" a b (an open list of names, cut off at the end), forcing

@@ -5,16 +5,16 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view xml_states =
-    ",SQQOaOOOrOpO'#CiOzOpO'#CtO!SOpO'#CtOOOa'#DV'#DVOOOa'#DV'#DVOOOa'#DV'#DVOOOa'#DV'#DVOOOa'#DV'#DVO![O"
-    "aO'#CgOOOa'#Cg'#CgOOOa'#DV'#DVOOOa'#DV'#DVOOOa'#DV'#DVOOOa'#DV'#DVQQOaOOO#SOrO'#CrO#[OtO'#CsO#dOxO'#"
-    "CfOOOa'#Cv'#CvO#lOpO,59TO#zOpO,59TOOOp'#Cj'#CjO$POpO,59`O#zOpO,59`OOOa,59`,59`O$XOpO,59`O$^OpO'#CoOO"
-    "Oa,59R,59ROOOa,59R,59RO$fOaO,59ROOOa'#Cw'#CwOOOa,59b,59bO%^OpO,59^OOOa,59^,59^O%cOpO,59_OOOa,59_,59_"
-    "O%hOpO,59QOOOa,59Q,59QOOOp'#Cx'#CxO%mOpO'#CkO%uOpO'#DWOOOp'#Cx'#CxOOOp'#Cl'#ClO&TOpO1G.oO#lOpO1G.oOO"
-    "Oa1G.z1G.zO&]OpO1G.zO&bOpO1G.zOOOa1G.z1G.zO&jOpO,59ZO#zOpO,59ZOOOa1G.m1G.mOOOa1G.m1G.mOOOa,59c,59cOO"
-    "Oa1G.x1G.xOOOa1G.y1G.yOOOa1G.l1G.lO&rOpO,59VO&zOpO,59VOOOp,59d,59dOOOp,59d,59dOOOa7+$Z7+$ZOOOa7+$c7+"
-    "$cO'POpO7+$ZOOOa7+$f7+$fOOOa7+$f7+$fO'XOpO7+$fOOOa1G.u1G.uO'^OpO1G.uO'cOpO1G.uOOOp1G.q1G.qO'kOpO1G.q"
-    "O'pOpO1G.qOOOa<<Gu<<GuOOOa<<G}<<G}OOOa<<HQ<<HQOOOa7+$a7+$aOOOa7+$a7+$aO'xOpO7+$aOOOp7+$]7+$]OOOp7+$]"
-    "7+$]O'}OpO7+$]OOOa<<G{<<G{OOOp<<Gw<<Gw";
+    ",SQQOaOOOrOpO'#CiOzOpO'#CtO!SOpO'#CtOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVO![O"
+    "aO'#CgOOO`'#Cg'#CgOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVQQOaOOO#SOrO'#CrO#[OtO'#CsO#dOxO'#"
+    "CfOOO`'#Cv'#CvO#lOpO,59TO#zOpO,59TOOO`'#Cj'#CjO$POpO,59`O#zOpO,59`OOO`,59`,59`O$XOpO,59`O$^OpO'#CoOO"
+    "O`,59R,59ROOO`,59R,59RO$fOaO,59ROOO`'#Cw'#CwOOO`,59b,59bO%^OpO,59^OOO`,59^,59^O%cOpO,59_OOO`,59_,59_"
+    "O%hOpO,59QOOO`,59Q,59QOOO`'#Cx'#CxO%mOpO'#CkO%uOpO'#DWOOO`'#Cx'#CxOOO`'#Cl'#ClO&TOpO1G.oO#lOpO1G.oOO"
+    "O`1G.z1G.zO&]OpO1G.zO&bOpO1G.zOOO`1G.z1G.zO&jOpO,59ZO#zOpO,59ZOOO`1G.m1G.mOOO`1G.m1G.mOOO`,59c,59cOO"
+    "O`1G.x1G.xOOO`1G.y1G.yOOO`1G.l1G.lO&rOpO,59VO&zOpO,59VOOO`,59d,59dOOO`,59d,59dOOO`7+$Z7+$ZOOO`7+$c7+"
+    "$cO'POpO7+$ZOOO`7+$f7+$fOOO`7+$f7+$fO'XOpO7+$fOOO`1G.u1G.uO'^OpO1G.uO'cOpO1G.uOOO`1G.q1G.qO'kOpO1G.q"
+    "O'pOpO1G.qOOO`<<Gu<<GuOOO`<<G}<<G}OOO`<<HQ<<HQOOO`7+$a7+$aOOO`7+$a7+$aO'xOpO7+$aOOO`7+$]7+$]OOO`7+$]"
+    "7+$]O'}OpO7+$]OOO`<<G{<<G{OOO`<<Gw<<Gw";
 
 constexpr std::string_view xml_stateData =
     "(S~OPPOSQOTROVSOWTOXUOi^On`OqaOtbO~OweOxfO~OwhOxfO~O[iOwjO~OPPOQkORlOSQOTROVSOWTOXUOi^On`OqaOtbO~Ooq"
