@@ -1616,6 +1616,13 @@ def build_tables(g):
         if " " in n or not n:
             raise GrammarError("node name %r cannot be stored" % n)
     extra = []
+    # hidden tokens too (white space, the identifier a keyword table reads),
+    # for trackers that look at every token shifted
+    for n in g.token_order:
+        if n in terminals and n in term_of and n[0] != '"' and not is_node_name(node_name_of(g, n)):
+            c = constant_name(n)
+            if c:
+                extra.append((c, term_of[n]))
     for n, tok in g.external_tokens.items():
         if n in term_of and not is_node_name(node_name_of(g, n)):
             c = constant_name(n)

@@ -176,11 +176,16 @@ class TermConstants(unittest.TestCase):
         self.assertIsNotNone(block, header)
         got = dict((m[0], int(m[1])) for m in re.findall(r"constexpr int (\w+) = (\d+);", block.group(1)))
         names = s["nodeNames"].split(" ")
-        # every node with an identifier for a name, and no literal such as "("
+        # every node with an identifier for a name, and no literal such as "(";
+        # besides them only the hidden tokens (white space), past the nodes
         expected = {n for n in names[1:] if n.isidentifier()}
-        self.assertEqual(set(got), expected)
+        self.assertEqual(set(got) & set(names), expected)
+        self.assertEqual(set(got) - set(names), {"space"})
         for name, term in got.items():
-            self.assertEqual(names[term], name)
+            if name in names:
+                self.assertEqual(names[term], name)
+            else:
+                self.assertGreaterEqual(term, len(names))
 
     def test_cpp_keywords_get_a_trailing_underscore(self):
         s = lr_gen.generate('@top T { (If | Name)+ } @tokens { If { "if" } Name { $[a-z]+ } '
