@@ -1378,6 +1378,26 @@ def build_tables(g):
     def amb_of(p, dot):
         return rules.amb_marks[p].get(dot, set())
 
+    # Forced reductions skip a list's or a chain's own continuation: X
+    # A reaches X when X -> A (or a chain of such single-symbol rules) exists.
+    unit_reach = {}
+    for lhs, rhs in prods:
+        if len(rhs) == 1:
+            unit_reach.setdefault(rhs[0], set()).add(lhs)
+    for lhs, rhs in prods:
+        if rhs and rhs[0] == lhs:
+            unit_reach.setdefault(lhs, set()).add(lhs)
+    grew = True
+    while grew:
+        grew = False
+        for x, reach in unit_reach.items():
+            more = set()
+            for a in reach:
+                more |= unit_reach.get(a, set())
+            if not more <= reach:
+                reach |= more
+                grew = True
+
     # Actions.
     # A state that holds a finished top rule accepts: the top node is not
     # reduced but made around the whole parse.
@@ -1436,10 +1456,14 @@ def build_tables(g):
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
                 continue
-            if dot == 1 and prods[p][1][0] == prods[p][0]:
-                continue  # R -> R . x: reducing R here only comes back to this state
-            if best is None or dot > best[1]:
-                best = (p, dot)
+            if dot == 1 and prods[p][1][0] in unit_reach.get(prods[p][0], ()):
+                # A -> X . y where X is made of A by single-symbol rules (R -> R . x,
+                # expr -> Binary, Binary -> expr . op expr): reducing A here only
+                # comes back to this state
+                continue
+            done = dot == len(prods[p][1])
+            if best is None or dot > best[1] or (dot == best[1] and done and not best[2]):
+                best = (p, dot, done)
         if best:
             forced = (best[1] << 19) | 0x10000 | term_of[prods[best[0]][0]]
         records.append({

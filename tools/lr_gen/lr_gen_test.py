@@ -371,8 +371,15 @@ class ForcedReductions(unittest.TestCase):
     def test_forced_reductions_close_an_open_list_and_reach_the_end(self):
         # after "<" a b (an open list of names, cut off at the end), forcing
         # reductions must leave the list and come to the accepting state
-        s = lr_gen.build_tables(lr_gen.parse_grammar(
-            '@top T { Tag* } Tag { "<" names ">" } names { ("a" | "b")* }'))
+        self.forced_reach_the_end('@top T { Tag* } Tag { "<" names ">" } names { ("a" | "b")* }',
+                                  ('"<"', '"a"', '"b"'))
+        # the same through a chain of rules: expr -> Binary -> expr . "+" expr
+        self.forced_reach_the_end('@top T { Stmt* } Binary { expr "+" expr } Stmt { expr } '
+                                  'expr { Binary | Paren | "x" } Paren { "(" expr ")" } @precedence { "+" @left }',
+                                  ('"("', '"("', '"x"'))
+
+    def forced_reach_the_end(self, grammar, tokens):
+        s = lr_gen.build_tables(lr_gen.parse_grammar(grammar))
         term, recs, gotos = s["term_of"], s["records"], s["gotos"]
 
         def goto(state, nt):
@@ -385,7 +392,7 @@ class ForcedReductions(unittest.TestCase):
             stack.append(goto(stack[-1], word & 0xFFFF))
 
         stack = [0]
-        for tok in ('"<"', '"a"', '"b"'):
+        for tok in tokens:
             while True:
                 rec = recs[stack[-1]]
                 if rec["default"]:
