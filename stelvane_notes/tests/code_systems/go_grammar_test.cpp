@@ -1,4 +1,6 @@
+#include "stelvane_notes/src/editor/code/grammars/go.g.h"
 #include "stelvane_notes/src/editor/code/grammars/go.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/tests/code_systems/parse_harness.h"
 #include "stelvane_notes/tests/code_systems/token_harness.h"
 
@@ -14,25 +16,15 @@ TEST(GoTokens, SemicolonAtLineEndsAfterAStatementEnd) {
         bool inserted;
     };
     const SemicolonCase cases[] = {
-        {"\n", true, true},
-        {"\r\n", true, true},
-        {"", true, true},
-        {"  \t// note\n", true, true},
-        {"   ", true, true},
-        {"/* c */\n", true, false},
-        {"/ /", true, false},
-        {"x", true, false},
-        {"\n", false, false},
-        {"", false, false},
-        {"// note", false, false},
-        {")", false, true},
-        {"  }", false, true},
-        {"  ]", false, false},
+        {"\n", true, true},   {"\r\n", true, true},       {"", true, true},          {"  \t// note\n", true, true},
+        {"   ", true, true},  {"/* c */\n", true, false}, {"/ /", true, false},      {"x", true, false},
+        {"\n", false, false}, {"", false, false},         {"// note", false, false}, {")", false, true},
+        {"  }", false, true}, {"  ]", false, false},
     };
     for (const SemicolonCase &c : cases) {
-        const codetest::Lexed got = codetest::lexWith(
-            [&](lr::InputStream &input) { _readSemicolon(input, c.canEnd); }, QString::fromUtf8(c.text));
-        EXPECT_EQ(got.term, c.inserted ? 177 : -1) << c.text << " after " << c.canEnd;
+        const codetest::Lexed got = codetest::lexWith([&](lr::InputStream &input) { _readSemicolon(input, c.canEnd); },
+                                                      QString::fromUtf8(c.text));
+        EXPECT_EQ(got.term, c.inserted ? go_terms::insertedSemicolon : -1) << c.text << " after " << c.canEnd;
         if (c.inserted) {
             EXPECT_EQ(got.end, 0) << c.text; // empty, before any blanks looked across
         }
@@ -40,17 +32,21 @@ TEST(GoTokens, SemicolonAtLineEndsAfterAStatementEnd) {
 }
 
 TEST(GoTokens, TrackerRemembersTokensThatEndStatements) {
+    const auto idOf = [](const char *name) { return idsNamed(goTables().nodeNames, name).at(0); };
     // String, ')', Number, Rune, '}', ']', IncDecOp, return, break, continue, fallthrough, identifier,
     // true/false, nil
-    for (int term : {12, 13, 17, 20, 25, 53, 95, 142, 144, 145, 148, 184, 190, 191}) {
+    for (int term : {go_terms::String, idOf(")"), go_terms::Number, go_terms::Rune, idOf("}"), idOf("]"),
+                     go_terms::IncDecOp, go_terms::kw_return, go_terms::kw_break, go_terms::kw_continue,
+                     go_terms::kw_fallthrough, go_terms::identifier, go_terms::boolean, go_terms::nil}) {
         EXPECT_TRUE(codetest::shiftBool(_trackTokens(), false, term)) << term;
         EXPECT_TRUE(codetest::shiftBool(_trackTokens(), true, term)) << term;
     }
-    // ';', the inserted semicolon, '(', ',', ':=', a line comment
-    for (int term : {7, 177, 14, 30, 100, 1})
+    // ';', the inserted semicolon, '(', ',', ':=', a line comment, a keyword that opens
+    for (int term : {idOf(";"), go_terms::insertedSemicolon, idOf("("), idOf(","), idOf(":="), go_terms::LineComment,
+                     go_terms::kw_if})
         EXPECT_FALSE(codetest::shiftBool(_trackTokens(), true, term)) << term;
-    // White space and a block comment's parts keep what came before them.
-    for (int term : {179, 180, 181, 182, 183}) {
+    // White space and a block comment keep what came before them.
+    for (int term : {go_terms::whitespace, go_terms::BlockComment}) {
         EXPECT_TRUE(codetest::shiftBool(_trackTokens(), true, term)) << term;
         EXPECT_FALSE(codetest::shiftBool(_trackTokens(), false, term)) << term;
     }
@@ -63,32 +59,37 @@ namespace stelvane::notes::code::grammars::go {
 namespace {
 
 TEST(GoParser, ImplicitSemicolons) {
-    codetest::expectTrees(goParser(), {
-        {"package main\n", "SourceFile(PackageClause(package,DefName))"},
-        {"x := 1\ny := 2", "SourceFile(VarDecl(DefName,:=,Number),VarDecl(DefName,:=,Number))"},
-        {"x := 1 +\n\t2\n", "SourceFile(VarDecl(DefName,:=,BinaryExp(Number,ArithOp,Number)))"},
-        {"f(a,\n\tb)\n", "SourceFile(ExprStatement(CallExpr(VariableName,Arguments((,VariableName,,,VariableName,"
-                         ")))))"},
-        {"func f() int { return x }",
-         "SourceFile(FunctionDecl(func,DefName,Parameters((,)),TypeName,Block({,ReturnStatement(return,VariableName),"
-         "})))"},
-        {"x++\nreturn\n", "SourceFile(IncDecStatement(VariableName,IncDecOp),ReturnStatement(return))"},
-        {"x := 'a'\ns := `raw`\n", "SourceFile(VarDecl(DefName,:=,Rune),VarDecl(DefName,:=,String))"},
-        {"for {\n\tbreak\n}\n", "SourceFile(ForStatement(for,Block({,GotoStatement(break),})))"},
-        {"a[1]\nb()\n",
-         "SourceFile(ExprStatement(IndexExpr(VariableName,[,Number,])),ExprStatement(CallExpr(VariableName,Arguments("
-         "(,)))))"},
-    });
+    codetest::expectTrees(
+        goParser(),
+        {
+            {"package main\n", "SourceFile(PackageClause(package,DefName))"},
+            {"x := 1\ny := 2", "SourceFile(VarDecl(DefName,:=,Number),VarDecl(DefName,:=,Number))"},
+            {"x := 1 +\n\t2\n", "SourceFile(VarDecl(DefName,:=,BinaryExp(Number,ArithOp,Number)))"},
+            {"f(a,\n\tb)\n", "SourceFile(ExprStatement(CallExpr(VariableName,Arguments((,VariableName,,,VariableName,"
+                             ")))))"},
+            {"func f() int { return x }", "SourceFile(FunctionDecl(func,DefName,Parameters((,)),TypeName,Block({,"
+                                          "ReturnStatement(return,VariableName),"
+                                          "})))"},
+            {"x++\nreturn\n", "SourceFile(IncDecStatement(VariableName,IncDecOp),ReturnStatement(return))"},
+            {"x := 'a'\ns := `raw`\n", "SourceFile(VarDecl(DefName,:=,Rune),VarDecl(DefName,:=,String))"},
+            {"for {\n\tbreak\n}\n", "SourceFile(ForStatement(for,Block({,GotoStatement(break),})))"},
+            {"a[1]\nb()\n", "SourceFile(ExprStatement(IndexExpr(VariableName,[,Number,])),ExprStatement(CallExpr("
+                            "VariableName,Arguments("
+                            "(,)))))"},
+        });
 }
 
 // true, false and nil end a statement like any name, and so does a line
 // whose last token is followed by a block comment.
 TEST(GoParser, PredeclaredNamesAndTrailingCommentsEndStatements) {
-    codetest::expectTrees(goParser(), {
-        {"ok := true\nerr = nil\nx := 2\n",
-         "SourceFile(VarDecl(DefName,:=,Bool),Assignment(VariableName,=,Nil),VarDecl(DefName,:=,Number))"},
-        {"x := 1 /* c */\ny := 2\n", "SourceFile(VarDecl(DefName,:=,Number),BlockComment,VarDecl(DefName,:=,Number))"},
-    });
+    codetest::expectTrees(
+        goParser(),
+        {
+            {"ok := true\nerr = nil\nx := 2\n",
+             "SourceFile(VarDecl(DefName,:=,Bool),Assignment(VariableName,=,Nil),VarDecl(DefName,:=,Number))"},
+            {"x := 1 /* c */\ny := 2\n",
+             "SourceFile(VarDecl(DefName,:=,Number),BlockComment,VarDecl(DefName,:=,Number))"},
+        });
 }
 
 TEST(GoParser, SemicolonSitsBeforeBlanksAndComments) {
@@ -98,22 +99,22 @@ TEST(GoParser, SemicolonSitsBeforeBlanksAndComments) {
 
 TEST(GoHighlight, TagsByNodeAndContext) {
     codetest::expectHighlights(goParser(), {
-        {"switch x {\ncase 1:\ndefault:\n}\n", "case", "codeKeyword"},
-        {"switch x {\ncase 1:\ndefault:\n}\n", "default", ""},
-        {"m := make(map[string]int)\n", "make", ""},
-        {"var p *T\n", "*", "codeKeyword"},
-        {"type T interface{ ~int }\n", "~", "codeKeyword"},
-        {"type T struct{}\n", "T", "codeType"},
-        {"func run() {}\n", "run", "codeName"},
-        {"const limit = 1\n", "limit", "codeName"},
-        {"f(x)\n", "f", "codeName"},
-        {"f(x)\n", "x", ""},
-        {"x := nil\n", "nil", "codeLiteral"},
-        {"s := \"a\"\n", "\"a\"", "codeString"},
-        {"type T struct{ A int }\n", "A", "codeProperty"},
-        {"var x int\n", "int", "codeType"},
-        {"L:\n\tgoto L\n", "L", "codeInfo"},
-    });
+                                               {"switch x {\ncase 1:\ndefault:\n}\n", "case", "codeKeyword"},
+                                               {"switch x {\ncase 1:\ndefault:\n}\n", "default", ""},
+                                               {"m := make(map[string]int)\n", "make", ""},
+                                               {"var p *T\n", "*", "codeKeyword"},
+                                               {"type T interface{ ~int }\n", "~", "codeKeyword"},
+                                               {"type T struct{}\n", "T", "codeType"},
+                                               {"func run() {}\n", "run", "codeName"},
+                                               {"const limit = 1\n", "limit", "codeName"},
+                                               {"f(x)\n", "f", "codeName"},
+                                               {"f(x)\n", "x", ""},
+                                               {"x := nil\n", "nil", "codeLiteral"},
+                                               {"s := \"a\"\n", "\"a\"", "codeString"},
+                                               {"type T struct{ A int }\n", "A", "codeProperty"},
+                                               {"var x int\n", "int", "codeType"},
+                                               {"L:\n\tgoto L\n", "L", "codeInfo"},
+                                           });
 }
 
 } // namespace

@@ -298,7 +298,7 @@ struct TablesFacts {
     const char *dialects;
     const char *dynamicPrecedences;
     const char *tokenizers;
-    const char *specializers;
+    std::string specializers;
     std::string_view allNames; // empty where only some are stated
     std::vector<std::pair<int, const char *>> someNames;
 };
@@ -416,8 +416,10 @@ const std::vector<TablesFacts> &tablesFacts() {
          "17:1 65:1 87:1 94:1 119:1 184:1 187:-10 240:-10 241:1 244:-1 246:-10 247:1 262:-1 267:2 268:2 306:-10 "
          "371:3 425:1 426:3 427:1 428:1",
          "rawString fallback 1 2 3 4 5 6 7 8 9 10 local:31:25:356", "table@362 table@33 table@66 table@369", kTablesCppNames, {}},
-        {"go", goTables, 6350, 7688, 7075, 2060, 1375, 153, 218, 23, 5451, "trackTokens", "SourceFile:0:3", "",
-         "19:1 51:-1 55:2 69:-1 108:-1", "semicolon 1 2 local:31:25:181", "table@184", kTablesGoNames, {}},
+        // Built by tools/lr_gen: its lengths, name count, last term, repeat count and token groups are
+        // its own; every name of the other tables is a node type of it (GoNodeNamesAllPresent).
+        {"go", goTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "trackTokens", "SourceFile:0:1", "", "",
+         "semicolon 0 1 2", "table@" + std::to_string(go_terms::identifier), {}, {}},
         {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
          "closureParam tpDelim literalTokens 0 1 2 3", "table@281", kTablesRustNames, {}},
         {"php", phpTables, 15905, 47847, 17400, 7244, 2552, 242, 320, 33, 30012, "", "Template:0:73 Program:1:241",
@@ -446,7 +448,9 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
             EXPECT_EQ(tablesLength(t.gotoTable), f.gotoTable);
             EXPECT_EQ(tablesLength(t.tokenData), f.tokenData);
         }
-        EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        if (f.nodeNamesLength >= 0) {
+            EXPECT_EQ(tablesLength(t.nodeNames), f.nodeNamesLength);
+        }
         if (f.maxTerm >= 0) {
             EXPECT_EQ(t.maxTerm, f.maxTerm);
         }
@@ -468,7 +472,9 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
         SCOPED_TRACE(f.grammar);
         const QStringList names = QString::fromUtf8(f.tables().nodeNames.data(), qsizetype(f.tables().nodeNames.size()))
                                       .split(QLatin1Char(' '));
-        EXPECT_EQ(names.size(), f.nameCount);
+        if (f.nameCount >= 0) {
+            EXPECT_EQ(names.size(), f.nameCount);
+        }
         if (!f.allNames.empty()) {
             EXPECT_EQ(f.tables().nodeNames, f.allNames);
         }
@@ -477,6 +483,15 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
             EXPECT_EQ(names[id].toStdString(), name) << "node " << id;
         }
     }
+}
+
+TEST(GrammarTables, GoNodeNamesAllPresent) {
+    const QStringList ours = QString::fromUtf8(goTables().nodeNames.data(), qsizetype(goTables().nodeNames.size()))
+                                 .split(QLatin1Char(' '));
+    for (const QString &name : QString::fromUtf8(kTablesGoNames.data(), qsizetype(kTablesGoNames.size()))
+                                   .split(QLatin1Char(' ')))
+        EXPECT_TRUE(ours.contains(name)) << name.toStdString();
+    EXPECT_EQ(ours.value(go_terms::SourceFile), QStringLiteral("SourceFile"));
 }
 
 TEST(GrammarTables, LocalGroupElseTerms) {
