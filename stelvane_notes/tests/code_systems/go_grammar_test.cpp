@@ -97,6 +97,33 @@ TEST(GoParser, SemicolonSitsBeforeBlanksAndComments) {
               "SourceFile(VarDecl[0,6](DefName[0,1],:=[2,4],Number[5,6]),LineComment[9,16])");
 }
 
+// Go as its specification writes it: generics with constraints, composite
+// literals in and out of statement headers, a type switch, select, labels,
+// closures, struct tags and every literal form; no error node anywhere.
+TEST(GoParser, ProgramsOfManyFormsParseWithoutErrors) {
+    const char *programs[] = {
+        "package sets\n\nimport (\n\t\"fmt\"\n\tstr \"strings\"\n)\n\n"
+        "type Number interface {\n\t~int | ~int64 | float64\n}\n\n"
+        "type Set[K comparable, V any] struct {\n\titems map[K]V `json:\"items\"`\n\tn     int\n\t*sync.Mutex\n}\n\n"
+        "func Sum[T Number](xs ...T) (total T) {\n\tfor _, x := range xs {\n\t\ttotal += x\n\t}\n\treturn\n}\n\n"
+        "func (s *Set[K, V]) Put(k K, v V) { s.items[k] = v; s.n++ }\n",
+        "package main\n\nfunc main() {\n\tp := Point{X: 1, Y: 2}\n\tif p.X > 0 {\n\t\tfmt.Println(p)\n\t} else if q := "
+        "(Point{}); q.Y == 0 {\n\t\treturn\n\t}\n\tfor i := 0; i < 10; i++ {\n\t\tcontinue\n\t}\n"
+        "\tswitch v := x.(type) {\n\tcase int, string:\n\t\t_ = v\n\tdefault:\n\t}\n"
+        "\tselect {\n\tcase m := <-in:\n\t\tout <- m\n\tcase <-done:\n\tdefault:\n\t}\n"
+        "outer:\n\tfor range []int{1, 2} {\n\t\tbreak outer\n\t}\n"
+        "\tf := func(a, b int) bool { return a < b && !(a == 0 || b != 1) }\n"
+        "\tgo f(1, 2)\n\tdefer close(ch)\n\tvar (\n\t\tr  = 'x'\n\t\th  = 0x1F_00\n\t\tfl = 1.5e-3i\n\t)\n"
+        "\tconst (\n\t\tA = iota\n\t\tB\n\t)\n\tbs := []byte(\"s\")\n\tm := map[string][]int{\"a\": {1}}\n"
+        "\tx, y := m[\"a\"], bs[1:2:3]\n\t_, _ = x, y\n\tch := make(chan<- int, 1)\n\t_ = new(int)\n\tgoto end\nend:\n}\n",
+    };
+    for (const char *program : programs) {
+        const std::string got = codetest::tree(goParser(), program);
+        EXPECT_EQ(got.find("⚠"), std::string::npos) << program << "\n" << got;
+        EXPECT_EQ(got.rfind("SourceFile(", 0), 0u) << got;
+    }
+}
+
 TEST(GoHighlight, TagsByNodeAndContext) {
     codetest::expectHighlights(goParser(), {
                                                {"switch x {\ncase 1:\ndefault:\n}\n", "case", "codeKeyword"},
