@@ -590,6 +590,17 @@ def _define(table, order, name, body, line):
     order.append(name)
 
 
+def _without_lines(e):
+    """A rule expression with the line numbers of its names left out."""
+    if isinstance(e, tuple):
+        if e and e[0] == "ref":
+            return ("ref", e[1])
+        return tuple(_without_lines(x) for x in e)
+    if isinstance(e, list):
+        return [_without_lines(x) for x in e]
+    return e
+
+
 def node_name_of(g, name):
     """The node name of a definition: its [@name=Node], else its own name."""
     props = g.rule_props.get(name) or g.token_props.get(name) or {}
@@ -1040,7 +1051,8 @@ class Rules:
         return term
 
     def repeat(self, e):
-        key = repr(e) + "@" + str(self._scope[-1])
+        # one repeat term per distinct body, wherever it is written
+        key = repr(_without_lines(e)) + "@" + str(self._scope[-1])
         if key in self._repeat_of:
             return self._repeat_of[key]
         name = "%repeat" + str(len(self.repeats))

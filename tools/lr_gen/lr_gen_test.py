@@ -368,6 +368,12 @@ class GroupsAfterDefaultReductions(unittest.TestCase):
         self.assertEqual(len(groups), 2)
 
 
+class Repeats(unittest.TestCase):
+    def test_one_repeat_term_per_body_wherever_it_is_written(self):
+        s = lr_gen.generate('@top T { X | Y }\nX { "(" N* ")" }\nY { "[" N* "]" }\n@tokens { N { $[0-9] } }')
+        self.assertEqual(s["repeatNodeCount"], 1)
+
+
 class ForcedReductions(unittest.TestCase):
     def test_forced_reductions_close_an_open_list_and_reach_the_end(self):
         # after "<" a b (an open list of names, cut off at the end), forcing

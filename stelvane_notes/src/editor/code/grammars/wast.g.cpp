@@ -5,20 +5,20 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view wast_states =
-    "#YQ]QPOOOqQPO'#CbOOQP'#Cl'#ClOOQP'#Cl'#ClOOQP'#Cm'#CmOOQP'#Cl'#ClOOQP'#Cl'#ClOOQP'#Cl'#ClQ]QPOOOOQP'"
-    "#Ch'#ChOOQP'#Cl'#ClOOQP,58|,58|O!YQPO,58|OOQP'#Ci'#CiOOQP,59S,59SOOQP1G.h1G.hOOQP,59T,59T";
+    "!|Q]QPOOOqQPO'#CbOOQP'#Ck'#CkOOQP'#Ck'#CkOOQP'#Cl'#ClOOQP'#Ck'#CkOOQP'#Ck'#CkOOQP'#Ck'#CkQ]QPOOOOQP'"
+    "#Ch'#ChOOQP'#Ck'#CkOOQP,58|,58|O!YQPO,58|OOQP,59S,59SOOQP1G.h1G.h";
 
 constexpr std::string_view wast_stateData =
-    "!q~OPOSQOS_OS~OTPOVROWSOXTOYUOZVO~OSZOTPOVROWSOXTOYUOZVO~OS_OTPOVROWSOXTOYUOZVO~O";
+    "!q~OPOSQOS^OS~OTPOVROWSOXTOYUOZVO~OSZOTPOVROWSOXTOYUOZVO~OS^OTPOVROWSOXTOYUOZVO~O";
 
 constexpr std::string_view wast_gotoTable =
-    "!Tbccccccecccccknccq}POXQOPW[RWOR[PQXOQ]PQ^WR`[XYOPW[";
+    "!OabbbbbbdbbbbbjbbpxPOXQOPW[QWOR[PSXOPT]W[XYOPW[";
 
 constexpr std::string_view wast_nodeNames =
     "⚠ LineComment BlockComment Module ) ( App Identifier Type Keyword Number String";
 
 constexpr std::string_view wast_tokenData =
-    "3fPR]XZz]^zpqzrs!Ytu!oxy#_yz#g{|#l}!O#l!Q!R#{!R![$d!]!^$x#T#o%OP!PR_PXZz]^zpqzP!]UOY%pZr%prs&Vs#O%p#"
+    "3fPR]XZz]^zpqzrs!Ytu!oxy#_yz#g{|#l}!O#l!Q!R#{!R![$d!]!^$x#T#o%OP!PR^PXZz]^zpqzP!]UOY%pZr%prs&Vs#O%p#"
     "O#P&[#PO%pP!rXqr&esx&ez|&e}!]&e!^!}&e#O#P&e#Q#o&e#p#q&e#r#s&eP#dPTP!]!^'VP#lOSPP#oS!Q!R#{!R![$d#]#^'"
     "c#b#c'iP$QUYP!O!P'o!Q!['}!g!h(c#R#S(o#X#Y(c#l#m(uP$iTYP!O!P'o!Q!['}!g!h(c#R#S(o#X#Y(cP${P!]!^)RP%TXX"
     "Pqr)^sx)^z|)^}!])^!^!})^#O#P)^#Q#o)^#p#q)^#r#s)^P%sUOY%pZr%prs&Vs#O%p#O#P&[#PO%pP&[OZPP&_QOY*OZO*OP&"
@@ -68,9 +68,9 @@ const GrammarTables& wastTables() {
         .gotoTable = wast_gotoTable,
         .nodeNames = wast_nodeNames,
         .tokenData = wast_tokenData,
-        .maxTerm = 17,
+        .maxTerm = 16,
         .contextTracker = {},
-        .repeatNodeCount = 2,
+        .repeatNodeCount = 1,
         .tokenizers = wast_tokenizers,
         .topRules = wast_topRules,
         .dialects = {},

@@ -5,26 +5,26 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view xml_states =
-    ",SQQOaOOOrOpO'#CiOzOpO'#CtO!SOpO'#CtOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVO![O"
-    "aO'#CgOOO`'#Cg'#CgOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVOOO`'#DV'#DVQQOaOOO#SOrO'#CrO#[OtO'#CsO#dOxO'#"
+    "+vQQOaOOOrOpO'#CiOzOpO'#CtO!SOpO'#CtOOO`'#DU'#DUOOO`'#DU'#DUOOO`'#DU'#DUOOO`'#DU'#DUOOO`'#DU'#DUO![O"
+    "aO'#CgOOO`'#Cg'#CgOOO`'#DU'#DUOOO`'#DU'#DUOOO`'#DU'#DUOOO`'#DU'#DUQQOaOOO#SOrO'#CrO#[OtO'#CsO#dOxO'#"
     "CfOOO`'#Cv'#CvO#lOpO,59TO#zOpO,59TOOO`'#Cj'#CjO$POpO,59`O#zOpO,59`OOO`,59`,59`O$XOpO,59`O$^OpO'#CoOO"
-    "O`,59R,59ROOO`,59R,59RO$fOaO,59ROOO`'#Cw'#CwOOO`,59b,59bO%^OpO,59^OOO`,59^,59^O%cOpO,59_OOO`,59_,59_"
-    "O%hOpO,59QOOO`,59Q,59QOOO`'#Cx'#CxO%mOpO'#CkO%uOpO'#DWOOO`'#Cx'#CxOOO`'#Cl'#ClO&TOpO1G.oO#lOpO1G.oOO"
-    "O`1G.z1G.zO&]OpO1G.zO&bOpO1G.zOOO`1G.z1G.zO&jOpO,59ZO#zOpO,59ZOOO`1G.m1G.mOOO`1G.m1G.mOOO`,59c,59cOO"
-    "O`1G.x1G.xOOO`1G.y1G.yOOO`1G.l1G.lO&rOpO,59VO&zOpO,59VOOO`,59d,59dOOO`,59d,59dOOO`7+$Z7+$ZOOO`7+$c7+"
-    "$cO'POpO7+$ZOOO`7+$f7+$fOOO`7+$f7+$fO'XOpO7+$fOOO`1G.u1G.uO'^OpO1G.uO'cOpO1G.uOOO`1G.q1G.qO'kOpO1G.q"
-    "O'pOpO1G.qOOO`<<Gu<<GuOOO`<<G}<<G}OOO`<<HQ<<HQOOO`7+$a7+$aOOO`7+$a7+$aO'xOpO7+$aOOO`7+$]7+$]OOO`7+$]"
-    "7+$]O'}OpO7+$]OOO`<<G{<<G{OOO`<<Gw<<Gw";
+    "O`,59R,59ROOO`,59R,59RO$fOaO,59ROOO`,59b,59bO%^OpO,59^OOO`,59^,59^O%cOpO,59_OOO`,59_,59_O%hOpO,59QOO"
+    "O`,59Q,59QOOO`'#Cw'#CwO%mOpO'#CkO%uOpO'#DVOOO`'#Cw'#CwOOO`'#Cl'#ClO&TOpO1G.oO#lOpO1G.oOOO`1G.z1G.zO&"
+    "]OpO1G.zO&bOpO1G.zOOO`1G.z1G.zO&jOpO,59ZO#zOpO,59ZOOO`1G.m1G.mOOO`1G.m1G.mOOO`1G.x1G.xOOO`1G.y1G.yOO"
+    "O`1G.l1G.lO&rOpO,59VO&zOpO,59VOOO`,59c,59cOOO`,59c,59cOOO`7+$Z7+$ZOOO`7+$c7+$cO'POpO7+$ZOOO`7+$f7+$f"
+    "OOO`7+$f7+$fO'XOpO7+$fOOO`1G.u1G.uO'^OpO1G.uO'cOpO1G.uOOO`1G.q1G.qO'kOpO1G.qO'pOpO1G.qOOO`<<Gu<<GuOO"
+    "O`<<G}<<G}OOO`<<HQ<<HQOOO`7+$a7+$aOOO`7+$a7+$aO'xOpO7+$aOOO`7+$]7+$]OOO`7+$]7+$]O'}OpO7+$]OOO`<<G{<<"
+    "G{OOO`<<Gw<<Gw";
 
 constexpr std::string_view xml_stateData =
-    "(S~OPPOSQOTROVSOWTOXUOi^On`OqaOtbO~OweOxfO~OwhOxfO~O[iOwjO~OPPOQkORlOSQOTROVSOWTOXUOi^On`OqaOtbO~Ooq"
-    "OprO~OrsOstO~OuuOvvO~O[zPdzPwzOx{O~OxfO~O[!OOw!PO~O[!RO~Ow!TOxfO~OPPOQkOR!UOSQOTROVSOWTOXUOi^On`OqaO"
-    "tbO~Op!XO~Os!YO~Ov!ZO~Oa![Ow!]O~O[zXdzXw!_Ox{O~O[!`Od!aO~O[!cO~O[!dOw!eO~O[!fOw!gO~Ob!iOw!jO~Oa!kO~O"
-    "[!lOd!mO~O[!nO~O[!oO~O[!pOw!qO~Ob!rO~Ob!sOw!tO~O[!uO~Ob!vO~O";
+    "(S~OPPOSQOTROVSOWTOXUOi^Om`OpaOsbO~OveOwfO~OvhOwfO~O[iOvjO~OPPOQkORlOSQOTROVSOWTOXUOi^Om`OpaOsbO~Onp"
+    "OoqO~OqrOrsO~OttOuuO~O[yPdyPvyOwzO~OwfO~O[}Ov!OO~O[!QO~Ov!SOwfO~OPPOQkOR!TOSQOTROVSOWTOXUOi^Om`OpaOs"
+    "bO~Oo!VO~Or!WO~Ou!XO~Oa!YOv!ZO~O[yXdyXv!]OwzO~O[!^Od!_O~O[!aO~O[!bOv!cO~O[!dOv!eO~Ob!gOv!hO~Oa!iO~O["
+    "!jOd!kO~O[!lO~O[!mO~O[!nOv!oO~Ob!pO~Ob!qOv!rO~O[!sO~Ob!tO~O";
 
 constexpr std::string_view xml_gotoTable =
-    "$^{||||||||||!O!U|![!b!t!{||#Q|#W#^#d#j|#p#s#v||||||||||||#z$WPOXVOX_nXWOX_nXXOX_nQdPQgQQ}eQ!QhQ!SkR"
-    "!h!TQ!^yTwd}Vxdy}QmXR!VnXYOX_nXZOX_nX[OX_nX]OX_nR_ORnXTyd}QcOQoXQp_R!WnQ|dR!b}";
+    "$Xz{{{{{{{{{{}!T{!Z!a!s!z{{#P{#V#]#c#i{#o#u{{{{{{{{{{{{#y$RPOXVOX_nXWOX_nXXOX_nQdPQgQQ|eQ!PhQ!RkR!f!"
+    "SQ![xTvd|Vwdx|QmXR!UnXYOX_nXZOX_nX[OX_nX]OX_nQ_ORnXTxd|ScOXTo_nQ{dR!`|";
 
 constexpr std::string_view xml_nodeNames =
     "⚠ StartTag StartCloseTag MissingCloseTag StartCloseTag StartCloseTag Document Text EntityReference C"
@@ -33,24 +33,24 @@ constexpr std::string_view xml_nodeNames =
 
 constexpr std::string_view xml_tokenData =
     "<SRRpOX#VXZ#eZ]#V]^#e^p#Vpq#eqr#Vrs$Xsv#Vvw$pwx%Vx}#V}!O%k!O!P#V!P!Q&P!Q![#V![!]&e!]!^#V!^!_'k!_!`'t"
-    "!`!a(U!a!b(f!b!c#V!c!}&e!}#P#V#P#Q(z#Q#R#V#R#S&e#S#T#V#T#o&e#o$g#V$gO)`P#[RVPOv#Vw!^#V!_O#VR#lXwQVPO"
+    "!`!a(U!a!b(f!b!c#V!c!}&e!}#P#V#P#Q(z#Q#R#V#R#S&e#S#T#V#T#o&e#o$g#V$gO)`P#[RVPOv#Vw!^#V!_O#VR#lXvQVPO"
     "X#VXZ#eZ]#V]^#e^p#Vpq#eqv#Vw!^#V!_O#VR$^UVPOr*frs*}sv*fvw+_w!^*f!_O*fR$sUst+n![!]+w!c!}+w#R#S+w#T#o+"
     "w$gO,dR%[TVPOv-Pvw-ewx-tx!^-P!_O-PR%pTVPOv#Vw}#V}!O.U!O!^#V!_O#VR&UTVPOv#Vw!^#V!_!`#V!`!a.j!aO#VR&l_"
-    "xQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0Q#o$g#V$gO1WR'nQqr2^!a!b"
+    "wQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0Q#o$g#V$gO1WR'nQqr2^!a!b"
     "2mR'{RVPaQOv#Vw!^#V!_O#VR(]RVP[QOv#Vw!^#V!_O#VR(kTVPOv#Vw!^#V!_!`#V!`!a2r!aO#VR)PTVPOv#Vw!^#V!_#P#V#"
-    "P#Q3S#QO#VR)g_xQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0Q#o$g#V$gO"
+    "P#Q3S#QO#VR)g_wQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0Q#o$g#V$gO"
     "1WR*kUVPOr*frs*}sv*fvw+_w!^*f!_O*fR+URVPbQOv#Vw!^#V!_O#VQ+bSOr+_rs3hs!^+_!_O+_R+qQ!Q![3m#l#m3vR+zW}!"
     "P4S!Q![4S![!]4o!]!^5[!c!}4o#R#S4o#T#o4o$gO5aR,gW}!P4S!Q![4S![!]4o!]!^5[!c!}4o#R#S4o#T#o4o$gO5aR-UTVP"
     "Ov-Pvw-ewx-tx!^-P!_O-PQ-hSOw-ewx5|x!^-e!_O-eR-{RVPbQOv#Vw!^#V!_O#VR.ZTVPOv#Vw!^#V!_!`#V!`!a6R!aO#VR."
-    "qRVPdQOv#Vw!^#V!_O#VR/R_xQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0"
-    "Q#o$g#V$gO1WR0X_xQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0Q#o$g#V$"
-    "gO1WR1__xQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0Q#o$g#V$gO1WR2aS"
-    "}!O6c!f!g6i!}#O6o#W#X6uR2rOqRR2yRVPsQOv#Vw!^#V!_O#VR3XTVPOv#Vw!^#V!_!`#V!`!a6{!aO#VQ3mObQR3pQ!Q![3m!"
+    "qRVPdQOv#Vw!^#V!_O#VR/R_wQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0"
+    "Q#o$g#V$gO1WR0X_wQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0Q#o$g#V$"
+    "gO1WR1__wQVPOv#Vw}#V}!P.z!P!Q#V!Q![.z![!]0Q!]!^#V!_!c#V!c!}0Q!}#R#V#R#S0Q#S#T#V#T#o0Q#o$g#V$gO1WR2aS"
+    "}!O6c!f!g6i!}#O6o#W#X6uR2rOpRR2yRVPrQOv#Vw!^#V!_O#VR3XTVPOv#Vw!^#V!_!`#V!`!a6{!aO#VQ3mObQR3pQ!Q![3m!"
     "]!^7]R3yR!Q![7b!c!i7b#T#Z7bR4VW}!P4S!Q![4S![!]4o!]!^5[!c!}4o#R#S4o#T#o4o$gO5aR4rW}!P4S!Q![4S![!]4o!]"
-    "!^5[!c!}4o#R#S4o#T#o4o$gO5aR5aOWRR5dW}!P4S!Q![4S![!]4o!]!^5[!c!}4o#R#S4o#T#o4o$gO5aQ6RObQR6YRVPpQOv#"
-    "Vw!^#V!_O#VR6fP}!O7qR6lP!q!r7vR6rP!e!f7|R6xP#c#d8SR7SRVPvQOv#Vw!^#V!_O#VR7bOXRR7eS!Q![7b!]!^7]!c!i7b"
-    "#T#Z7bR7vOnRR7yP!e!f8YR8PP!f!g8`R8VP#V#W8fR8]P!v!w8lR8cP!c!d8rR8iP#h#i8xR8oP!{!|9OR8uP!v!w9UR8{P#m#n"
-    "9[R9RP!r!s9bR9XP!c!d9hR9_P#d#e9nR9eP!g!h9tR9kP!}#O:WR9qP#X#Y:]R9wTO!`:o!`!a;R!a!}:o!}#O;W#OO:oR:]OtR"
+    "!^5[!c!}4o#R#S4o#T#o4o$gO5aR5aOWRR5dW}!P4S!Q![4S![!]4o!]!^5[!c!}4o#R#S4o#T#o4o$gO5aQ6RObQR6YRVPoQOv#"
+    "Vw!^#V!_O#VR6fP}!O7qR6lP!q!r7vR6rP!e!f7|R6xP#c#d8SR7SRVPuQOv#Vw!^#V!_O#VR7bOXRR7eS!Q![7b!]!^7]!c!i7b"
+    "#T#Z7bR7vOmRR7yP!e!f8YR8PP!f!g8`R8VP#V#W8fR8]P!v!w8lR8cP!c!d8rR8iP#h#i8xR8oP!{!|9OR8uP!v!w9UR8{P#m#n"
+    "9[R9RP!r!s9bR9XP!c!d9hR9_P#d#e9nR9eP!g!h9tR9kP!}#O:WR9qP#X#Y:]R9wTO!`:o!`!a;R!a!}:o!}#O;W#OO:oR:]OsR"
     "R:`TO!`:o!`!a;R!a!}:o!}#O;W#OO:oR:rTO!`:o!`!a;R!a!}:o!}#O;W#OO:oR;WOiRR;ZRO#P;d#P#Q;p#QO;dR;gRO#P;d#"
     "P#Q;p#QO;dR;sTO!`:o!`!a;R!a!}:o!}#O;W#OO:o";
 
@@ -74,9 +74,9 @@ const GrammarTables& xmlTables() {
         .gotoTable = xml_gotoTable,
         .nodeNames = xml_nodeNames,
         .tokenData = xml_tokenData,
-        .maxTerm = 42,
+        .maxTerm = 41,
         .contextTracker = "elementContext",
-        .repeatNodeCount = 3,
+        .repeatNodeCount = 2,
         .tokenizers = xml_tokenizers,
         .topRules = xml_topRules,
         .dialects = {},
