@@ -151,6 +151,7 @@ class CommittedOutput(unittest.TestCase):
         cases.append(("tools/lr_gen/grammars/wast.grammar", "wast", "stelvane_notes/src/editor/code/grammars"))
         cases.append(("tools/lr_gen/grammars/xml.grammar", "xml", "stelvane_notes/src/editor/code/grammars"))
         cases.append(("tools/lr_gen/grammars/go.grammar", "go", "stelvane_notes/src/editor/code/grammars"))
+        cases.append(("tools/lr_gen/grammars/java.grammar", "java", "stelvane_notes/src/editor/code/grammars"))
         for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
             if f.endswith(".grammar"):
                 cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))

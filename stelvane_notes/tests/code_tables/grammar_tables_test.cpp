@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -294,9 +295,9 @@ struct TablesFacts {
     int nodeNamesLength, nameCount;
     int maxTerm, repeatNodeCount, tokenPrec; // maxTerm, repeatNodeCount -1 where not fixed
     const char *contextTracker; // "" for none
-    const char *topRules;
+    std::string topRules;
     const char *dialects;
-    const char *dynamicPrecedences;
+    std::string dynamicPrecedences;
     const char *tokenizers;
     std::string specializers;
     std::string_view allNames; // empty where only some are stated
@@ -324,12 +325,12 @@ const std::vector<TablesFacts> &tablesFacts() {
         // Built by tools/lr_gen: its table lengths, last term and repeat count are its own.
         {"wast", wastTables, -1, -1, -1, -1, 79, 12, -1, -1, 0, "", "Module:0:3", "", "", "0", "table@9",
          "⚠ LineComment BlockComment Module ) ( App Identifier Type Keyword Number String", {}},
-        {"java", javaTables, 8038, 10042, 8649, 7848, 2310, 194, 275, 28, 7072, "", "Program:0:3 ClassContent:1:193",
-         "", "27:1 231:-1 242:-1", "0 1 2 3", "table@230", {},
-         {{0, "⚠"}, {1, "LineComment"}, {2, "BlockComment"}, {3, "Program"}, {4, "ModuleDeclaration"},
-          {5, "MarkerAnnotation"}, {6, "Identifier"}, {7, "ScopedIdentifier"}, {8, "."}, {9, "Annotation"},
-          {17, "BooleanLiteral"}, {24, "PrimitiveType"}, {27, "GenericType"}, {190, "TryWithResourcesStatement"},
-          {191, "ResourceSpecification"}, {192, "Resource"}, {193, "ClassContent"}}},
+        // Built by tools/lr_gen: its lengths, name count, last term, repeat count, token groups and
+        // dynamic precedences ("*", by name in JavaNodeNamesAllPresent) are its own.
+        {"java", javaTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "",
+         "Program:0:" + std::to_string(java_terms::Program) + " ClassContent:1:" +
+             std::to_string(java_terms::ClassContent),
+         "", "*", "0 1", "table@" + std::to_string(java_terms::identifier), {}, {}},
         {"css", cssTables, 3734, 3337, 1709, 3668, 1470, 130, 174, 17, 2444, "", "StyleSheet:0:6 Styles:1:129", "",
          "97:1", "descendant unitToken identifiers queryIdentifiers 1 2 3 4 local:34:28:155",
          "table@150 table@151 table@4 table@28 table@149",
@@ -461,7 +462,9 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
         EXPECT_EQ(std::string(t.contextTracker), f.contextTracker);
         EXPECT_EQ(tablesTopRules(t), f.topRules);
         EXPECT_EQ(tablesDialects(t), f.dialects);
-        EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
+        if (f.dynamicPrecedences != "*") {
+            EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
+        }
         EXPECT_EQ(tablesTokenizerList(t), f.tokenizers);
         EXPECT_EQ(tablesSpecializers(t), f.specializers);
     }
@@ -492,6 +495,22 @@ TEST(GrammarTables, GoNodeNamesAllPresent) {
                                    .split(QLatin1Char(' ')))
         EXPECT_TRUE(ours.contains(name)) << name.toStdString();
     EXPECT_EQ(ours.value(go_terms::SourceFile), QStringLiteral("SourceFile"));
+}
+
+TEST(GrammarTables, JavaNodeNamesAllPresent) {
+    const QStringList ours = QString::fromUtf8(javaTables().nodeNames.data(), qsizetype(javaTables().nodeNames.size()))
+                                 .split(QLatin1Char(' '));
+    for (const char *name : {"⚠", "LineComment", "BlockComment", "Program", "ModuleDeclaration", "MarkerAnnotation",
+                             "Identifier", "ScopedIdentifier", ".", "Annotation", "BooleanLiteral", "PrimitiveType",
+                             "GenericType", "TryWithResourcesStatement", "ResourceSpecification", "Resource",
+                             "ClassContent", "TypeName", "ScopedTypeName", "MethodName", "Definition", "Label"})
+        EXPECT_TRUE(ours.contains(QString::fromUtf8(name))) << name;
+    // a generic type wins where it and an expression both read; a cast loses
+    std::map<QString, int> byName;
+    for (const GrammarPrecedence &p : javaTables().dynamicPrecedences)
+        byName[ours.value(p.term)] = p.precedence;
+    EXPECT_EQ(byName[QStringLiteral("GenericType")], 1);
+    EXPECT_EQ(byName[QStringLiteral("CastExpression")], -1);
 }
 
 TEST(GrammarTables, LocalGroupElseTerms) {
