@@ -148,10 +148,11 @@ class TokenAutomaton(unittest.TestCase):
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
         cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
-        cases.append(("tools/lr_gen/grammars/wast.grammar", "wast", "stelvane_notes/src/editor/code/grammars"))
-        cases.append(("tools/lr_gen/grammars/xml.grammar", "xml", "stelvane_notes/src/editor/code/grammars"))
-        cases.append(("tools/lr_gen/grammars/go.grammar", "go", "stelvane_notes/src/editor/code/grammars"))
-        cases.append(("tools/lr_gen/grammars/java.grammar", "java", "stelvane_notes/src/editor/code/grammars"))
+        # every language grammar, written to the grammars folder under its own name
+        for f in sorted(os.listdir(os.path.join(HERE, "grammars"))):
+            case = ("tools/lr_gen/grammars/" + f, f[:-len(".grammar")], "stelvane_notes/src/editor/code/grammars")
+            if f.endswith(".grammar") and case not in cases:
+                cases.append(case)
         for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
             if f.endswith(".grammar"):
                 cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))
@@ -178,16 +179,14 @@ class TermConstants(unittest.TestCase):
         self.assertIsNotNone(block, header)
         got = dict((m[0], int(m[1])) for m in re.findall(r"constexpr int (\w+) = (\d+);", block.group(1)))
         names = s["nodeNames"].split(" ")
-        # every node with an identifier for a name, and no literal such as "(";
-        # besides them only the hidden tokens (white space), past the nodes
+        # every node with an identifier for a name, and no literal such as
+        # "("; hidden tokens too (the skipped space)
         expected = {n for n in names[1:] if n.isidentifier()}
-        self.assertEqual(set(got) & set(names), expected)
-        self.assertEqual(set(got) - set(names), {"space"})
+        self.assertEqual(set(got), expected | {"space"})
         for name, term in got.items():
-            if name in names:
+            if name != "space":
                 self.assertEqual(names[term], name)
-            else:
-                self.assertGreaterEqual(term, len(names))
+        self.assertGreater(got["space"], len(names) - 1)  # past the nodes
 
     def test_cpp_keywords_get_a_trailing_underscore(self):
         s = lr_gen.generate('@top T { (If | Name)+ } @tokens { If { "if" } Name { $[a-z]+ } '
@@ -303,10 +302,19 @@ class Dialects(unittest.TestCase):
         words = {w: v for sp in s["specializers"] for w, v in sp["words"]}
         self.assertEqual(words[":"], colon * 2 + 1)
 
+    def test_a_dialect_rule_reads_a_token_of_few_texts_as_its_own(self):
+        s = lr_gen.generate('@dialects { a } @top T { (X | Op)* } X[@dialect=a] { Op Op } '
+                            '@tokens { Op { "!" | "&" ("&" | "=")? } }')
+        words = [sorted(w for w, _ in sp["words"]) for sp in s["specializers"]]
+        self.assertEqual(words, [["!", "&", "&&", "&="]])
+        values = {v for sp in s["specializers"] for _, v in sp["words"]}
+        self.assertEqual(len(values), 1)  # one reading, odd: an extension
+        self.assertEqual(next(iter(values)) % 2, 1)
+
     def test_dialect_faults(self):
         cases = [
             ("unknown dialect", '@dialects { a } @top T { X } X[@dialect=b] { "x" }', "not in @dialects"),
-            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n" } }',
+            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n"+ } }',
              "literal token"),
         ]
         for what, text, message in cases:
@@ -316,108 +324,6 @@ class Dialects(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
-class NodeNames(unittest.TestCase):
-    def test_definitions_renamed_to_one_node_name(self):
-        # two rules, a hidden token and an external token named as one node
-        # type each, every one with a term and a constant of its own
-        s = lr_gen.generate('@external tokens ext from "x" { Bare, bare[@name=Bare] } '
-                            '@top T { (Pair | pair)* star? (Bare | bare)? } Pair { "(" N ")" } '
-                            'pair[@name=Pair] { "[" N "]" } @tokens { N { $[0-9]+ } star[@name=Star] { "*" } }')
-        names = s["nodeNames"].split(" ")
-        self.assertEqual(names.count("Pair"), 2)
-        self.assertEqual(names.count("Bare"), 2)
-        self.assertIn("Star", names)
-        constants = dict(s["constants"])
-        for constant, name in (("pair", "Pair"), ("Pair", "Pair"), ("star", "Star"), ("bare", "Bare"),
-                               ("Bare", "Bare")):
-            self.assertEqual(names[constants[constant]], name, constant)
-        self.assertNotEqual(constants["pair"], constants["Pair"])
-        self.assertNotEqual(constants["bare"], constants["Bare"])
-
-
-class SharedWords(unittest.TestCase):
-    def test_words_of_one_name_share_a_term_and_lower_case_names_make_no_node(self):
-        s = lr_gen.generate('@top T { (Flag | Name | Nothing)* } Flag { @specialize[@name=Bool]<Name, "yes"> | '
-                            '@specialize[@name=Bool]<Name, "no"> } Nothing { @specialize[@name=none]<Name, "nil"> } '
-                            '@tokens { Name { $[a-z]+ } sp { $[ ]+ } } @skip { sp }')
-        names = s["nodeNames"].split(" ")
-        self.assertEqual(names.count("Bool"), 1)
-        self.assertNotIn("none", names)
-        self.assertNotIn("nil", names)
-        constants = dict(s["constants"])
-        words = dict((w, v) for w, v in s["specializers"][0]["words"])
-        self.assertEqual(words["yes"], constants["Bool"] * 2)
-        self.assertEqual(words["no"], constants["Bool"] * 2)
-        self.assertEqual(words["nil"], constants["none"] * 2)
-        self.assertGreater(constants["none"], len(names))
-
-
-class NodeOrder(unittest.TestCase):
-    def test_nodes_places_a_specialized_word_node(self):
-        s = lr_gen.generate('@nodes { Word Flag } @top T { (Word | flag)* } '
-                            'flag { @specialize[@name=Flag]<Word, "on"> } @tokens { Word { $[a-z]+ } }')
-        self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
-
-
-class GroupsAfterDefaultReductions(unittest.TestCase):
-    def test_lookaheads_of_a_default_reduction_need_no_common_group(self):
-        # sep -> ";" . reduces without reading; the two "*" tokens after it
-        # are read in two other states, so each can have a group of its own
-        s = lr_gen.generate('@top T { (A | B)* } A { "(" "x" sep star ")" } B { "[" "x" sep deref "]" } '
-                            'sep { ";" } @tokens { star[@name=Star] { "*" } deref[@name=Deref] { "*" } }')
-        groups = [k["group"] for k in s["tokenizers"] if k.get("group", -1) >= 0]
-        self.assertEqual(len(groups), 2)
-
-
-class Repeats(unittest.TestCase):
-    def test_one_repeat_term_per_body_wherever_it_is_written(self):
-        s = lr_gen.generate('@top T { X | Y }\nX { "(" N* ")" }\nY { "[" N* "]" }\n@tokens { N { $[0-9] } }')
-        self.assertEqual(s["repeatNodeCount"], 1)
-
-
-class ForcedReductions(unittest.TestCase):
-    def test_forced_reductions_close_an_open_list_and_reach_the_end(self):
-        # after "<" a b (an open list of names, cut off at the end), forcing
-        # reductions must leave the list and come to the accepting state
-        self.forced_reach_the_end('@top T { Tag* } Tag { "<" names ">" } names { ("a" | "b")* }',
-                                  ('"<"', '"a"', '"b"'))
-        # the same through a chain of rules: expr -> Binary -> expr . "+" expr
-        self.forced_reach_the_end('@top T { Stmt* } Binary { expr "+" expr } Stmt { expr } '
-                                  'expr { Binary | Paren | "x" } Paren { "(" expr ")" } @precedence { "+" @left }',
-                                  ('"("', '"("', '"x"'))
-
-    def forced_reach_the_end(self, grammar, tokens):
-        s = lr_gen.build_tables(lr_gen.parse_grammar(grammar))
-        term, recs, gotos = s["term_of"], s["records"], s["gotos"]
-
-        def goto(state, nt):
-            return next(t for t, froms in gotos.get(nt, {}).items() if state in froms)
-
-        def reduce(stack, word):
-            depth = word >> 19
-            if depth:
-                del stack[len(stack) - depth:]
-            stack.append(goto(stack[-1], word & 0xFFFF))
-
-        stack = [0]
-        for tok in tokens:
-            while True:
-                rec = recs[stack[-1]]
-                if rec["default"]:
-                    reduce(stack, rec["default"])
-                    continue
-                word = dict(rec["actions"])[term[tok]]
-                if word & 0x10000:
-                    reduce(stack, word)
-                    continue
-                stack.append(word)
-                break
-        seen = []
-        while not recs[stack[-1]]["accepting"]:
-            self.assertNotIn(list(stack), seen, "forced reductions go round")
-            seen.append(list(stack))
-            self.assertTrue(recs[stack[-1]]["forced"], stack)
-            reduce(stack, recs[stack[-1]]["forced"])
 class LocalGroups(unittest.TestCase):
     def test_a_local_group_has_its_own_automaton_and_else_token(self):
         with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
@@ -447,6 +353,30 @@ class LocalGroups(unittest.TestCase):
             self.assertEqual(rec["mask"], 2)  # the local group alone
         outside = [rec for rec in built["records"] if term["Name"] in dict(rec["actions"])]
         self.assertTrue(all(rec["skip"] == [term["space"]] for rec in outside))
+
+    def test_a_skipped_rule_has_states_of_its_own(self):
+        with open(os.path.join(HERE, "tests", "nested.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        records = built["records"]
+        # outside comments: "/*" enters the comment's start state (not a token shift)
+        top = records[0]
+        self.assertEqual(len(top["skip_rules"]), 1)
+        opener, start = top["skip_rules"][0]
+        self.assertEqual(opener, term['"/*"'])
+        self.assertTrue(records[start].get("skipped"))
+        self.assertFalse(top.get("skipped"))
+        inside = [r for r in records if r.get("skipped")]
+        # inside, nothing is skipped and a nested "/*" is an ordinary token
+        self.assertTrue(all(r["skip"] == [] and not r["skip_rules"] for r in inside))
+        # the last step goes back to the state the comment was entered from
+        finish = [r for r in inside if r["default"] & 0x40000]
+        self.assertEqual(len(finish), 1)
+
+    def test_a_skipped_rule_is_not_used_in_rules(self):
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate('@top T { C* } @skip { C } C { "(" ")" }')
+        self.assertIn("also used in rule", str(caught.exception))
 
     def test_local_faults(self):
         cases = [
@@ -527,6 +457,24 @@ class PositionPrecedence(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+class OnePartWrittenTwice(unittest.TestCase):
+    def test_a_repeat_or_use_on_two_lines_is_made_once(self):
+        text = ('@top T { (A | B)* }\nA { "a" Mod* }\nB { "b" Mod* w<Mod> }\nC { w<Mod> }\n'
+                'w<x> { "(" x ")" }\n@tokens { Mod { "m" } }')
+        rules = lr_gen.Rules(lr_gen.parse_grammar(text))
+        self.assertEqual(len(rules.repeats), 2)  # (A | B)* and Mod*
+        self.assertEqual(len({lhs for lhs, _ in rules.prods if lhs.startswith("%w")}), 1)
+
+    def test_a_state_that_reduces_without_reading_may_have_clashing_lookaheads(self):
+        # after "x" the one reduction is taken unread; its lookaheads Word and
+        # Tag overlap, and no state reads both
+        text = ('@top T { (P | Q)* } P { "x" v Word } Q { "y" v Tag } v { "=" } '
+                '@skip { space } @tokens { Word { $[a-z]+ } Tag { $[a-z0-9]+ } space { " "+ } "=" "x" "y" '
+                '@precedence { "x", "y" } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        self.assertEqual(built["group_mask"]["Word"] & built["group_mask"]["Tag"], 0)
+
+
 class RulesWithArguments(unittest.TestCase):
     def test_one_rule_per_distinct_use(self):
         text = ('@top T { (w<A> | w<B> | w<A>)+ } w<x> { "(" x ")" } '
@@ -558,6 +506,180 @@ class RulesWithArguments(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+def lalr_by_merging(prods, tops, nonterms):
+    """Reduce lookaheads the slow way: canonical LR(1) item sets, merged by
+    their cores. {(kernel core, production): lookaheads}."""
+    nullable, first = set(), {n: set() for n in nonterms}
+    changed = True
+    while changed:
+        changed = False
+        for lhs, rhs in prods:
+            if lhs not in nullable and all(x in nullable for x in rhs):
+                nullable.add(lhs)
+                changed = True
+            for x in rhs:
+                add = first[x] if x in nonterms else {x}
+                if not add <= first[lhs]:
+                    first[lhs] |= add
+                    changed = True
+                if x not in nullable:
+                    break
+
+    def first_of(seq, la):
+        out = set()
+        for x in seq:
+            if x in nonterms:
+                out |= first[x]
+                if x in nullable:
+                    continue
+            else:
+                out.add(x)
+            return out
+        return out | {la}
+
+    def closure(items):
+        items = set(items)
+        todo = list(items)
+        while todo:
+            p, dot, la = todo.pop()
+            rhs = prods[p][1]
+            if dot < len(rhs) and rhs[dot] in nonterms:
+                for b in first_of(rhs[dot + 1:], la):
+                    for q, (lhs, _) in enumerate(prods):
+                        if lhs == rhs[dot] and (q, 0, b) not in items:
+                            items.add((q, 0, b))
+                            todo.append((q, 0, b))
+        return frozenset(items)
+
+    out = {}
+    seen = set()
+    todo = []
+    for top in tops:
+        start = closure({(p, 0, "@eof") for p, (lhs, _) in enumerate(prods) if lhs == top})
+        todo.append(start)
+    while todo:
+        state = todo.pop()
+        if state in seen:
+            continue
+        seen.add(state)
+        core = frozenset((p, dot) for p, dot, _ in state if dot > 0)
+        for p, dot, la in state:
+            if dot == len(prods[p][1]) and prods[p][0] not in tops:
+                out.setdefault((core, p), set()).add(la)
+        moves = {}
+        for p, dot, la in state:
+            if dot < len(prods[p][1]):
+                moves.setdefault(prods[p][1][dot], set()).add((p, dot + 1, la))
+        for items in moves.values():
+            todo.append(closure(items))
+    return out
+
+
+class Lookaheads(unittest.TestCase):
+    def test_relations_agree_with_merged_canonical_states(self):
+        import random
+        rng = random.Random(115)
+        symbols = ["a", "b", "c", "x", "y", "z"]
+        compared = 0
+        for _ in range(400):
+            lines = ["@top S { x (b x)* }"]
+            for n in ("x", "y", "z"):
+                alts = []
+                for _ in range(rng.randint(1, 3)):
+                    alts.append(" ".join(rng.choice(symbols) for _ in range(rng.randint(0, 3))))
+                lines.append("%s { %s }" % (n, " | ".join('"%s"' % "" if not a else a for a in alts)
+                                                 .replace('""', "()")))
+            lines.append('@tokens { a { "a" } b { "b" } c { "c" } }')
+            text = "\n".join(lines)
+            try:
+                built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+            except lr_gen.GrammarError:
+                continue
+            prods = built["prods"]
+            real = [(lhs, rhs) for lhs, rhs in prods if not lhs.startswith("%start")]
+            nonterms = {lhs for lhs, _ in real}
+            expected = lalr_by_merging(real, ["S"], nonterms)
+            for s, rec in enumerate(built["records"]):
+                core = frozenset((p, dot) for p, dot in rec["kernel"] if dot > 0)
+                items = [(p, dot) for p, dot in rec["kernel"]] + [(p, 0) for p, (_, rhs) in enumerate(real) if not rhs]
+                for p, dot in items:
+                    if p < len(real) and dot == len(real[p][1]) and real[p][0] != "S":
+                        want = expected.get((core, p))
+                        if want is None:
+                            continue  # an empty rule not in this state's closure
+                        self.assertEqual(built["lookahead"](s, p), want, (text, s, p))
+                        compared += 1
+        self.assertGreater(compared, 100)
+
+
+class ForcedReductions(unittest.TestCase):
+    def test_no_forced_reduction_leads_back_to_its_state(self):
+        # closing "e -> e . + N" over its one symbol would goto the same state
+        # again and again
+        text = '@top T { x } x { e ";" } e { e "+" N | e "*" N | N } @tokens { N { $[0-9] } }'
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        e = built["term_of"]["e"]
+        for rec in built["records"]:
+            forced = rec["forced"]
+            if forced and not rec["default"]:  # (a finished "e -> N ." reduces by default)
+                self.assertFalse(forced >> 19 == 1 and forced & 0xFFFF == e, rec)
+        # the state after a whole expression still closes the statement
+        self.assertIn((1 << 19) | 0x10000 | built["term_of"]["x"], [r["forced"] for r in built["records"]])
+
+
+class NodeNames(unittest.TestCase):
+    def test_definitions_renamed_to_one_node_name(self):
+        # two rules, a hidden token and an external token named as one node
+        # type each, every one with a term and a constant of its own
+        s = lr_gen.generate('@external tokens ext from "x" { Bare, bare[@name=Bare] } '
+                            '@top T { (Pair | pair)* star? (Bare | bare)? } Pair { "(" N ")" } '
+                            'pair[@name=Pair] { "[" N "]" } @tokens { N { $[0-9]+ } star[@name=Star] { "*" } }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Pair"), 2)
+        self.assertEqual(names.count("Bare"), 2)
+        self.assertIn("Star", names)
+        constants = dict(s["constants"])
+        for constant, name in (("pair", "Pair"), ("Pair", "Pair"), ("star", "Star"), ("bare", "Bare"),
+                               ("Bare", "Bare")):
+            self.assertEqual(names[constants[constant]], name, constant)
+        self.assertNotEqual(constants["pair"], constants["Pair"])
+        self.assertNotEqual(constants["bare"], constants["Bare"])
+
+
+class SharedWords(unittest.TestCase):
+    def test_words_of_one_name_share_a_term_and_lower_case_names_make_no_node(self):
+        s = lr_gen.generate('@top T { (Flag | Name | Nothing)* } Flag { @specialize[@name=Bool]<Name, "yes"> | '
+                            '@specialize[@name=Bool]<Name, "no"> } Nothing { @specialize[@name=none]<Name, "nil"> } '
+                            '@tokens { Name { $[a-z]+ } sp { $[ ]+ } } @skip { sp }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Bool"), 1)
+        self.assertNotIn("none", names)
+        self.assertNotIn("nil", names)
+        constants = dict(s["constants"])
+        words = dict((w, v) for w, v in s["specializers"][0]["words"])
+        self.assertEqual(words["yes"], constants["Bool"] * 2)
+        self.assertEqual(words["no"], constants["Bool"] * 2)
+        self.assertEqual(words["nil"], constants["none"] * 2)
+        self.assertGreater(constants["none"], len(names))
+
+
+class WordsInTwoRules(unittest.TestCase):
+    def test_words_of_one_name_in_two_rules_keep_their_own_terms(self):
+        # one term for both would leave the parser unable to tell the rules apart
+        s = lr_gen.generate('@top T { (yes | no)* } yes { @specialize[@name=Bool]<Name, "yes"> } '
+                            'no { @specialize[@name=Bool]<Name, "no"> } @tokens { Name { $[a-z]+ } }')
+        words = dict(s["specializers"][0]["words"])
+        self.assertNotEqual(words["yes"], words["no"])
+        self.assertEqual(s["nodeNames"].split(" ").count("Bool"), 2)
+
+
+class NodeOrder(unittest.TestCase):
+    def test_nodes_places_a_specialized_word_node(self):
+        s = lr_gen.generate('@nodes { Word Flag } @top T { (Word | flag)* } '
+                            'flag { @specialize[@name=Flag]<Word, "on"> } @tokens { Word { $[a-z]+ } }')
+        self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
@@ -580,6 +702,14 @@ class GrammarFaults(unittest.TestCase):
                 with self.assertRaises(lr_gen.GrammarError) as caught:
                     lr_gen.generate(text)
                 self.assertIn(message, str(caught.exception))
+
+    def test_a_conflict_says_where_it_is(self):
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate('@top T { e } e { e "+" e | N } @tokens { N { $[0-9] } }')
+        message = str(caught.exception)
+        self.assertIn('after: e "+" e', message)
+        self.assertIn('shift e -> e . "+" e', message)
+        self.assertIn('reduce e -> e "+" e .', message)
 
     def test_operator_ranks(self):
         with open(os.path.join(HERE, "tests", "infix.grammar"), encoding="utf-8") as f:
@@ -606,6 +736,37 @@ class GrammarFaults(unittest.TestCase):
         # the state after "x" accepts A before B
         accepts = [a for a, _ in tables["dfa"] if len(a) == 2]
         self.assertEqual(accepts, [["A", "B"]])
+
+
+class RepeatForcedReductions(unittest.TestCase):
+    def test_a_repeat_that_has_read_only_itself_is_not_forced_back_into_itself(self):
+        # After the repeat of "x", reducing the repeat again would lead back to
+        # the same state for ever; the forced reduction closes `elements`.
+        t = lr_gen.build_tables(lr_gen.parse_grammar(
+            '@top Top { Part* }\nPart { elements ";" }\nelements { "x"+ }\n'))
+        elements = t["term_of"]["elements"]
+        after_repeat = [r for r in t["records"]
+                        if any(w & 0x10000 and w & 0xFFFF == elements for _, w in r["actions"])
+                        and any(not w & 0x10000 for _, w in r["actions"])]
+        self.assertTrue(after_repeat)
+        for r in after_repeat:
+            self.assertEqual(r["forced"] & 0xFFFF, elements)
+            self.assertEqual(r["forced"] >> 19, 1)
+
+
+class InlineRules(unittest.TestCase):
+    def test_an_inline_rule_after_an_optional_part_is_one_node_type(self):
+        t = lr_gen.build_tables(lr_gen.parse_grammar('@top T { "a"? ([@name=X] "b") }\n'))
+        self.assertEqual(t["names"].count("X"), 1, t["names"])
+
+
+class SkipScopes(unittest.TestCase):
+    def test_a_top_rule_may_stand_in_a_skip_block(self):
+        g = lr_gen.parse_grammar('@skip {} { @top T { "a" body } }\nbody { "b" "c" }\n'
+                                 '@skip { space }\n@tokens { space { " "+ } }\n')
+        self.assertEqual(g.tops, ["T"])
+        self.assertIn("T", g.rule_scope)
+        lr_gen.build_tables(g)
 
 
 if __name__ == "__main__":

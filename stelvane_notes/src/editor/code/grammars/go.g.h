@@ -140,8 +140,6 @@ constexpr int selectCase = 143;
 constexpr int ReceiveStatement = 144;
 constexpr int LineComment = 145;
 constexpr int BlockComment = 146;
-constexpr int whitespace = 197;
-constexpr int identifier = 198;
 constexpr int insertedSemicolon = 196;
 constexpr int kw_package = 147;
 constexpr int kw_import = 148;
@@ -172,6 +170,8 @@ constexpr int kw_continue = 170;
 constexpr int kw_goto = 171;
 constexpr int kw_fallthrough = 172;
 constexpr int kw_defer = 173;
+constexpr int whitespace = 197;
+constexpr int identifier = 198;
 } // namespace go_terms
 
 } // namespace stelvane::notes::code::grammars

@@ -118,8 +118,6 @@ constexpr int ArithOp = 163;
 constexpr int BitOp = 165;
 constexpr int CompareOp = 166;
 constexpr int LogicOp = 171;
-constexpr int whitespace = 230;
-constexpr int identifier = 232;
 constexpr int kw_package = 114;
 constexpr int kw_import = 115;
 constexpr int kw_static = 116;
@@ -174,6 +172,8 @@ constexpr int kw_this = 176;
 constexpr int kw_null = 177;
 constexpr int BooleanLiteral = 178;
 constexpr int kw_new = 179;
+constexpr int whitespace = 230;
+constexpr int identifier = 232;
 } // namespace java_terms
 
 } // namespace stelvane::notes::code::grammars

@@ -18,8 +18,8 @@ constexpr int Identifier = 7;
 constexpr int Keyword = 9;
 constexpr int Number = 10;
 constexpr int String = 11;
-constexpr int whitespace = 14;
 constexpr int Type = 8;
+constexpr int whitespace = 14;
 } // namespace wast_terms
 
 } // namespace stelvane::notes::code::grammars

@@ -35,11 +35,11 @@ constexpr int Comment = 22;
 constexpr int ProcessingInst = 23;
 constexpr int MismatchedCloseTag = 24;
 constexpr int DoctypeDecl = 25;
-constexpr int name = 39;
-constexpr int space = 38;
 constexpr int commentContent = 30;
 constexpr int piContent = 33;
 constexpr int cdataContent = 36;
+constexpr int space = 38;
+constexpr int name = 39;
 } // namespace xml_terms
 
 } // namespace stelvane::notes::code::grammars
