@@ -216,6 +216,16 @@ public final class Sample<T extends Comparable<T>> implements Iterable<T>, Clone
     EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "instanceof"), QStringLiteral("codeKeyword"));
 }
 
+// Block comments nest: the outer one ends at its own ";)".
+TEST(DataGrammars, WastBlockCommentsNest) {
+    const QString text = QStringLiteral("(module (; a (; b ;) c; (x) ;) (func))");
+    const WebParse parsed = parseWith(g::wastParser(), text);
+    ASSERT_TRUE(parsed.code);
+    EXPECT_EQ(parsed.errors(), 0) << parsed.tree();
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "(; a (; b ;) c; (x) ;)"), QStringLiteral("codeComment"));
+    EXPECT_EQ(dataGrammarsClassesOf(parsed, text, "func"), QStringLiteral("codeKeyword"));
+}
+
 TEST(DataGrammars, JavaNamesKeywordsAndWordsThatStayIdentifiers) {
     const QString text = QStringLiteral("package p;\n"
                                         "public class A extends B {\n"

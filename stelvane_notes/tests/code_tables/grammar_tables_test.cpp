@@ -322,8 +322,8 @@ const std::vector<TablesFacts> &tablesFacts() {
         // Built by tools/lr_gen: its table lengths and last term are its own.
         {"json", jsonTables, -1, -1, -1, -1, 87, 17, -1, 2, 0, "", "JsonText:0:1", "", "", "0", "",
          "⚠ JsonText True False Null Number String } { Object Property PropertyName : , ] [ Array", {}},
-        // Built by tools/lr_gen: its table lengths, last term and repeat count are its own.
-        {"wast", wastTables, -1, -1, -1, -1, 79, 12, -1, -1, 0, "", "Module:0:3", "", "", "0", "table@9",
+        // Built by tools/lr_gen: its table lengths, last term, repeat count and token groups are its own.
+        {"wast", wastTables, -1, -1, -1, -1, 79, 12, -1, -1, 0, "", "Module:0:3", "", "", "*", "table@9",
          "⚠ LineComment BlockComment Module ) ( App Identifier Type Keyword Number String", {}},
         // Built by tools/lr_gen: its lengths, name count, last term, repeat count, token groups and
         // dynamic precedences ("*", by name in JavaNodeNamesAllPresent) are its own.

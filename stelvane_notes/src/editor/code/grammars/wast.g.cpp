@@ -5,37 +5,70 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view wast_states =
-    "!|Q]QPOOOqQPO'#CbOOQP'#Ck'#CkOOQP'#Ck'#CkOOQP'#Cl'#ClOOQP'#Ck'#CkOOQP'#Ck'#CkOOQP'#Ck'#CkQ]QPOOOOQP'"
-    "#Ch'#ChOOQP'#Ck'#CkOOQP,58|,58|O!YQPO,58|OOQP,59S,59SOOQP1G.h1G.h";
+    "$[Q]QPOOPqOPOOOvQPO'#CbOOQP'#Co'#CoOOQP'#Co'#CoOOQP'#Cp'#CpOOQP'#Co'#CoOOQP'#Co'#CoOOQP'#Co'#CoQ]QPO"
+    "OOOQP'#Ch'#ChOOQP'#Co'#CoPOOP)C>gOP!_OQO'#C^OOQP,58|,58|O!jQPO,58|OOQP,59S,59SPOOP'#Ci'#CiP#ROQO,58x"
+    "POOP,58x,58xPOOP'#Ci'#CiOOQP1G.h1G.hPOOP,59T,59TPOOP1G.d1G.dPOOP,59T,59T";
 
 constexpr std::string_view wast_stateData =
-    "!q~OPOSQOS^OS~OTPOVROWSOXTOYUOZVO~OSZOTPOVROWSOXTOYUOZVO~OS^OTPOVROWSOXTOYUOZVO~O";
+    "#^~OPOSbOS_PQ~OTQOVSOWTOXUOYVOZWO~O_]O~OS^OTQOVSOWTOXUOYVOZWO~O_]O`cOadO~OSeOTQOVSOWTOXUOYVOZWO~O_]O"
+    "`gOahO~O";
 
 constexpr std::string_view wast_gotoTable =
-    "!OabbbbbbdbbbbbjbbpxPOXQOPW[QWOR[PSXOPT]W[XYOPW[";
+    "!`effhfffqfffffw}fffff!Q!YPOQ[PQa]RfbXROQX_QXOR_QRb]SYOQT`X_XZOQX_";
 
 constexpr std::string_view wast_nodeNames =
     "⚠ LineComment BlockComment Module ) ( App Identifier Type Keyword Number String";
 
 constexpr std::string_view wast_tokenData =
-    "3fPR]XZz]^zpqzrs!Ytu!oxy#_yz#g{|#l}!O#l!Q!R#{!R![$d!]!^$x#T#o%OP!PR^PXZz]^zpqzP!]UOY%pZr%prs&Vs#O%p#"
-    "O#P&[#PO%pP!rXqr&esx&ez|&e}!]&e!^!}&e#O#P&e#Q#o&e#p#q&e#r#s&eP#dPTP!]!^'VP#lOSPP#oS!Q!R#{!R![$d#]#^'"
-    "c#b#c'iP$QUYP!O!P'o!Q!['}!g!h(c#R#S(o#X#Y(c#l#m(uP$iTYP!O!P'o!Q!['}!g!h(c#R#S(o#X#Y(cP${P!]!^)RP%TXX"
-    "Pqr)^sx)^z|)^}!])^!^!})^#O#P)^#Q#o)^#p#q)^#r#s)^P%sUOY%pZr%prs&Vs#O%p#O#P&[#PO%pP&[OZPP&_QOY*OZO*OP&"
-    "jXVPqr&esx&ez|&e}!]&e!^!}&e#O#P&e#Q#o&e#p#q&e#r#s&eP'YRO!]*e!]!^*q!^O*eP'fP#b#c+TP'lP#T#U+ZP'tRYP!Q!"
-    "[+a!g!h(c#X#Y(cP(STYP!O!P'o!Q!['}!g!h(c#R#S(o#X#Y(cP(fR{|+r}!O+r!Q![+xP(rP!Q!['}P(xR!Q![,T!c!i,T#T#Z"
-    ",TP)WQPPOY,oZO,oP)cXXPqr)^sx)^z|)^}!])^!^!})^#O#P)^#Q#o)^#p#q)^#r#s)^P*RUOY%pZr%prs&Vs#O%p#O#P&[#PO%"
-    "pP*hRO!]*e!]!^*q!^O*eP*tTOy,zyz-Wz!],z!]!^*q!^O,zP+WP#Y#Z-]P+^P#b#c-bP+fSYP!Q![-j!g!h(c#R#S-{#X#Y(cP"
-    "+uP!Q![+xP+}QYP!Q![.R#R#S.^P,YVYP!O!P.d!Q![.x!c!i.x!r!s/d#R#S/p#T#Z.x#d#e/dP,tQPPOY,oZO,oP,}RO!]*e!]"
-    "!^*q!^O*eP-]OQPP-bOYPP-gPYP![!]/|P-oSYP!Q![-j!g!h(c#R#S-{#X#Y(cP.OP!Q![-jP.WQYP!Q![.R#R#S.^P.aP!Q![."
-    "RP.iTYP!Q![0S!c!i0S!r!s/d#T#Z0S#d#e/dP.}VYP!O!P.d!Q![.x!c!i.x!r!s/d#R#S/p#T#Z.x#d#e/dP/gR{|0k}!O0k!Q"
-    "![0qP/sR!Q![.x!c!i.x#T#Z.xP0PP!Q!R0|P0XUYP!Q![1S!c!i1S!r!s/d#R#S1k#T#Z1S#d#e/dP0nP!Q![0qP0vQYP!Q![1w"
-    "#R#S2SP1PP#l#m2YP1XUYP!Q![1S!c!i1S!r!s/d#R#S1k#T#Z1S#d#e/dP1nR!Q![1S!c!i1S#T#Z1SP1|QYP!Q![1w#R#S2SP2"
-    "VP!Q![1wP2]R!Q![2f!c!i2f#T#Z2fP2kSYP!Q![2w!c!i2w#R#S3Y#T#Z2wP2|SYP!Q![2w!c!i2w#R#S3Y#T#Z2wP3]R!Q![2w"
-    "!c!i2w#T#Z2w";
+    "!-_RRiOX!pXZ#UZ]!p]^#U^p!ppq#Uqr!prs$Ost!ptu$vux!pxy&Zyz&iz{!p{|'P|}!p}!O'P!O!Q!p!Q!R'z!R![)W![!]!p!"
+    "]!^*^!^#T!p#T#o*p#oO!pQ!uTaQOx!pxy,Vy!]!p!]!^,`!^O!pR#]ZaQbPOX!pXZ#UZ]!p]^#U^p!ppq#Uqx!pxy,Vy!]!p!]!"
+    "^,`!^O!pR$TZaQOY,iYZ!pZr,irs-asx,ixy-wy!],i!]!^.g!^#O,i#O#P/V#PO,iR${daQOq!pqr/qrs!psx/qxy,Vyz!pz|/q"
+    "|}!p}!]/q!]!^,`!^!}/q!}#O!p#O#P/q#P#Q!p#Q#o/q#o#p!p#p#q/q#q#r!p#r#s/q#sO!pR&`RTRO!]1W!]!^1l!^O1WR&pT"
+    "aQSPOx!pxy,Vy!]!p!]!^,`!^O!pR'U[aQOx!pxy,Vy!Q!p!Q!R'z!R![)W![!]!p!]!^,`!^#]!p#]#^1q#^#b!p#b#c2]#cO!p"
+    "R(RaYPaQOx!pxy,Vy!O!p!O!P2w!P!Q!p!Q![3q![!]!p!]!^,`!^!g!p!g!h4w!h#R!p#R#S5o#S#X!p#X#Y4w#Y#l!p#l#m6Z#"
+    "mO!pR)__YPaQOx!pxy,Vy!O!p!O!P2w!P!Q!p!Q![3q![!]!p!]!^,`!^!g!p!g!h4w!h#R!p#R#S5o#S#X!p#X#Y4w#YO!pR*aT"
+    "Oy7Ryz7gz!]7R!]!^7l!^O7RR*wdXPaQOq!pqr8Yrs!psx8Yxy,Vyz!pz|8Y|}!p}!]8Y!]!^,`!^!}8Y!}#O!p#O#P8Y#P#Q!p#"
+    "Q#o8Y#o#p!p#p#q8Y#q#r!p#r#s8Y#sO!pQ,YQO!]1W!^O1WQ,cQOy7RzO7RR,nZaQOY,iYZ!pZr,irs-asx,ixy-wy!],i!]!^."
+    "g!^#O,i#O#P/V#PO,iR-hTZPaQOx!pxy,Vy!]!p!]!^,`!^O!pR-zXOY9oYZ1WZr9ors:gs!]9o!]!^:}!^#O9o#O#P;d#PO9oR."
+    "jXOY<OYZ7RZr<Ors<vsy<Oyz:}z#O<O#O#P=^#PO<OR/[VaQOY=xYZ!pZx=xxy>py!]=x!]!^?`!^O=xR/xdVPaQOq!pqr/qrs!p"
+    "sx/qxy,Vyz!pz|/q|}!p}!]/q!]!^,`!^!}/q!}#O!p#O#P/q#P#Q!p#Q#o/q#o#p!p#p#q/q#q#r!p#r#s/q#sO!pQ1]TaQOx!p"
+    "xy,Vy!]!p!]!^,`!^O!pR1qO_RR1vVaQOx!pxy,Vy!]!p!]!^,`!^#b!p#b#c@O#cO!pR2bVaQOx!pxy,Vy!]!p!]!^,`!^#T!p#"
+    "T#U@j#UO!pR3OZYPaQOx!pxy,Vy!Q!p!Q![AU![!]!p!]!^,`!^!g!p!g!h4w!h#X!p#X#Y4w#YO!pR3x_YPaQOx!pxy,Vy!O!p!"
+    "O!P2w!P!Q!p!Q![3q![!]!p!]!^,`!^!g!p!g!h4w!h#R!p#R#S5o#S#X!p#X#Y4w#YO!pR4|ZaQOx!pxy,Vy{!p{|BU|}!p}!OB"
+    "U!O!Q!p!Q![Bp![!]!p!]!^,`!^O!pR5tVaQOx!pxy,Vy!Q!p!Q![3q![!]!p!]!^,`!^O!pR6`ZaQOx!pxy,Vy!Q!p!Q![Cd![!"
+    "]!p!]!^,`!^!c!p!c!iCd!i#T!p#T#ZCd#ZO!pQ7WTaQOx!pxy,Vy!]!p!]!^,`!^O!pR7lO`RR7sVPPaQOYDvYZ!pZxDvxyEdy!"
+    "]Dv!]!^Ex!^ODvR8adXPaQOq!pqr8Yrs!psx8Yxy,Vyz!pz|8Y|}!p}!]8Y!]!^,`!^!}8Y!}#O!p#O#P8Y#P#Q!p#Q#o8Y#o#p!"
+    "p#p#q8Y#q#r!p#r#s8Y#sO!pR9tZaQOY,iYZ!pZr,irs-asx,ixy-wy!],i!]!^.g!^#O,i#O#P/V#PO,iR:nTZPaQOx!pxy,Vy!"
+    "]!p!]!^,`!^O!pP;QUOY:}Zr:}rsF^s#O:}#O#PFc#PO:}R;iVaQOY=xYZ!pZx=xxy>py!]=x!]!^?`!^O=xR<TZaQOY,iYZ!pZr"
+    ",irs-asx,ixy-wy!],i!]!^.g!^#O,i#O#P/V#PO,iR<}TZPaQOx!pxy,Vy!]!p!]!^,`!^O!pR=cVaQOY=xYZ!pZx=xxy>py!]="
+    "x!]!^?`!^O=xR=}ZaQOY,iYZ!pZr,irs-asx,ixy-wy!],i!]!^.g!^#O,i#O#P/V#PO,iR>sXOY9oYZ1WZr9ors:gs!]9o!]!^:"
+    "}!^#O9o#O#P;d#PO9oR?cXOY<OYZ7RZr<Ors<vsy<Oyz:}z#O<O#O#P=^#PO<OR@TVaQOx!pxy,Vy!]!p!]!^,`!^#Y!p#Y#ZFl#"
+    "ZO!pR@oVaQOx!pxy,Vy!]!p!]!^,`!^#b!p#b#cGS#cO!pRA]]YPaQOx!pxy,Vy!Q!p!Q![Gm![!]!p!]!^,`!^!g!p!g!h4w!h#"
+    "R!p#R#SHm#S#X!p#X#Y4w#YO!pRBZVaQOx!pxy,Vy!Q!p!Q![Bp![!]!p!]!^,`!^O!pRBwXYPaQOx!pxy,Vy!Q!p!Q![IX![!]!"
+    "p!]!^,`!^#R!p#R#SI{#SO!pRCkcYPaQOx!pxy,Vy!O!p!O!PJg!P!Q!p!Q![Km![!]!p!]!^,`!^!c!p!c!iKm!i!r!p!r!sMP!"
+    "s#R!p#R#SMw#S#T!p#T#ZKm#Z#d!p#d#eMP#eO!pRD}VPPaQOYDvYZ!pZxDvxyEdy!]Dv!]!^Ex!^ODvREiTPPOYNoYZ1WZ!]No!"
+    "]!^! ]!^ONoRE}TPPOY! hYZ7RZy! hyz! ]zO! hPFcOZPPFfQOY!!UZO!!URFsTYPaQOx!pxy,Vy!]!p!]!^,`!^O!pRGZUYPa"
+    "QOx!pxy,Vy![!p![!]!!k!]!^,`!^O!pRGt]YPaQOx!pxy,Vy!Q!p!Q![Gm![!]!p!]!^,`!^!g!p!g!h4w!h#R!p#R#SHm#S#X!"
+    "p#X#Y4w#YO!pRHrVaQOx!pxy,Vy!Q!p!Q![Gm![!]!p!]!^,`!^O!pRI`XYPaQOx!pxy,Vy!Q!p!Q![IX![!]!p!]!^,`!^#R!p#"
+    "R#SI{#SO!pRJQVaQOx!pxy,Vy!Q!p!Q![IX![!]!p!]!^,`!^O!pRJn_YPaQOx!pxy,Vy!Q!p!Q![!#V![!]!p!]!^,`!^!c!p!c"
+    "!i!#V!i!r!p!r!sMP!s#T!p#T#Z!#V#Z#d!p#d#eMP#eO!pRKtcYPaQOx!pxy,Vy!O!p!O!PJg!P!Q!p!Q![Km![!]!p!]!^,`!^"
+    "!c!p!c!iKm!i!r!p!r!sMP!s#R!p#R#SMw#S#T!p#T#ZKm#Z#d!p#d#eMP#eO!pRMUZaQOx!pxy,Vy{!p{|!$c|}!p}!O!$c!O!Q"
+    "!p!Q![!$}![!]!p!]!^,`!^O!pRM|ZaQOx!pxy,Vy!Q!p!Q![Km![!]!p!]!^,`!^!c!p!c!iKm!i#T!p#T#ZKm#ZO!pRNvVPPaQ"
+    "OYDvYZ!pZxDvxyEdy!]Dv!]!^Ex!^ODvP! bQPPOY! ]ZO! ]R! oVPPaQOYDvYZ!pZxDvxyEdy!]Dv!]!^Ex!^ODvP!!XUOY:}Z"
+    "r:}rsF^s#O:}#O#PFc#PO:}R!!pVaQOx!pxy,Vy!Q!p!Q!R!%q!R!]!p!]!^,`!^O!pR!#^aYPaQOx!pxy,Vy!Q!p!Q![!&]![!]"
+    "!p!]!^,`!^!c!p!c!i!&]!i!r!p!r!sMP!s#R!p#R#S!'i#S#T!p#T#Z!&]#Z#d!p#d#eMP#eO!pR!$hVaQOx!pxy,Vy!Q!p!Q!["
+    "!$}![!]!p!]!^,`!^O!pR!%UXYPaQOx!pxy,Vy!Q!p!Q![!(a![!]!p!]!^,`!^#R!p#R#S!)T#SO!pR!%vVaQOx!pxy,Vy!]!p!"
+    "]!^,`!^#l!p#l#m!)o#mO!pR!&daYPaQOx!pxy,Vy!Q!p!Q![!&]![!]!p!]!^,`!^!c!p!c!i!&]!i!r!p!r!sMP!s#R!p#R#S!"
+    "'i#S#T!p#T#Z!&]#Z#d!p#d#eMP#eO!pR!'nZaQOx!pxy,Vy!Q!p!Q![!&]![!]!p!]!^,`!^!c!p!c!i!&]!i#T!p#T#Z!&]#ZO"
+    "!pR!(hXYPaQOx!pxy,Vy!Q!p!Q![!(a![!]!p!]!^,`!^#R!p#R#S!)T#SO!pR!)YVaQOx!pxy,Vy!Q!p!Q![!(a![!]!p!]!^,`"
+    "!^O!pR!)tZaQOx!pxy,Vy!Q!p!Q![!*g![!]!p!]!^,`!^!c!p!c!i!*g!i#T!p#T#Z!*g#ZO!pR!*n]YPaQOx!pxy,Vy!Q!p!Q!"
+    "[!+g![!]!p!]!^,`!^!c!p!c!i!+g!i#R!p#R#S!,g#S#T!p#T#Z!+g#ZO!pR!+n]YPaQOx!pxy,Vy!Q!p!Q![!+g![!]!p!]!^,"
+    "`!^!c!p!c!i!+g!i#R!p#R#S!,g#S#T!p#T#Z!+g#ZO!pR!,lZaQOx!pxy,Vy!Q!p!Q![!+g![!]!p!]!^,`!^!c!p!c!i!+g!i#"
+    "T!p#T#Z!+g#ZO!p";
 
 constexpr GrammarTokenizer wast_tokenizers[] = {
     {.group = 0, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+    {.group = 1, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
 };
 
 constexpr GrammarTopRule wast_topRules[] = {{"Module", 0, 3}};
@@ -68,9 +101,9 @@ const GrammarTables& wastTables() {
         .gotoTable = wast_gotoTable,
         .nodeNames = wast_nodeNames,
         .tokenData = wast_tokenData,
-        .maxTerm = 16,
+        .maxTerm = 21,
         .contextTracker = {},
-        .repeatNodeCount = 1,
+        .repeatNodeCount = 2,
         .tokenizers = wast_tokenizers,
         .topRules = wast_topRules,
         .dialects = {},

@@ -19,7 +19,8 @@ constexpr int Keyword = 9;
 constexpr int Number = 10;
 constexpr int String = 11;
 constexpr int Type = 8;
-constexpr int whitespace = 14;
+constexpr int blockCommentText = 17;
+constexpr int whitespace = 18;
 } // namespace wast_terms
 
 } // namespace stelvane::notes::code::grammars
