@@ -89,6 +89,9 @@ TEST(GoParser, PredeclaredNamesAndTrailingCommentsEndStatements) {
              "SourceFile(VarDecl(DefName,:=,Bool),Assignment(VariableName,=,Nil),VarDecl(DefName,:=,Number))"},
             {"x := 1 /* c */\ny := 2\n",
              "SourceFile(VarDecl(DefName,:=,Number),BlockComment,VarDecl(DefName,:=,Number))"},
+            // nil is a name a program may shadow; where it is used as a value it is the literal
+            {"nil := 1\nf(nil)\n",
+             "SourceFile(VarDecl(DefName,:=,Number),ExprStatement(CallExpr(VariableName,Arguments((,Nil,)))))"},
         });
 }
 
@@ -115,7 +118,8 @@ TEST(GoParser, ProgramsOfManyFormsParseWithoutErrors) {
         "\tf := func(a, b int) bool { return a < b && !(a == 0 || b != 1) }\n"
         "\tgo f(1, 2)\n\tdefer close(ch)\n\tvar (\n\t\tr  = 'x'\n\t\th  = 0x1F_00\n\t\tfl = 1.5e-3i\n\t)\n"
         "\tconst (\n\t\tA = iota\n\t\tB\n\t)\n\tbs := []byte(\"s\")\n\tm := map[string][]int{\"a\": {1}}\n"
-        "\tx, y := m[\"a\"], bs[1:2:3]\n\t_, _ = x, y\n\tch := make(chan<- int, 1)\n\t_ = new(int)\n\tgoto end\nend:\n}\n",
+        "\tx, y := m[\"a\"], bs[1:2:3]\n\t_, _ = x, y\n\tch := make(chan<- int, 1)\n\t_ = new(int)\n\tgoto "
+        "end\nend:\n}\n",
     };
     for (const char *program : programs) {
         const std::string got = codetest::tree(goParser(), program);

@@ -14,7 +14,7 @@ constexpr std::string_view go_states =
     "QOOQQ'#HQ'#HQOOQQ'#HQ'#HQOOQQ'#HQ'#HQOOQQ'#HQ'#HQOOQQ'#HQ'#HQOOQQ'#HQ'#HQO+wQWO'#EtOOQQ'#HU'#HUOOQQ'"
     "#Ha'#HaOOQQ'#Hg'#HgOOQQ'#Hh'#HhOOQQ'#Hi'#HiOOQQ'#Hj'#HjOOQQ'#Hk'#HkO+|QQO'#EWO+|QQO'#EWOOQQ'#Hl'#HlO"
     "OQQ'#Hm'#HmOOQQ'#Hn'#HnOOQQ'#HV'#HVOOQQ'#HX'#HXOOQQ'#H['#H[OOQQ'#H^'#H^OOQQ'#H_'#H_OOQQ'#H`'#H`OOQQ'"
-    "#Hb'#HbOOQQ'#Hc'#HcOOQQ'#Hd'#HdOOQQ'#He'#HeOOQQ'#Hf'#HfQ,RQQOOO.kQaO'#DOOOQQ'#D|'#D|OOQQ'#D}'#D}Q0XQ"
+    "#Hb'#HbOOQQ'#Hc'#HcOOQQ'#Hd'#HdOOQQ'#He'#HeOOQQ'#Hf'#HfQ,RQQOOO.kQaO'#DOOOQQ'#D}'#D}OOQQ'#D|'#D|Q0XQ"
     "RO'#GQO0aQTO'#HTOOQQ'#Gt'#GtO+rQQO'#DpOOQQ'#Gm'#GmO2TQpO'#ElO2`QTO'#EhO3jQQO'#C_O3oQQO'#EuO5PQQO'#Ev"
     "O6gQQO'#ExO#zQQO'#EyO8QQQO'#EzO8VQRO'#E{O9yQWO'#C`O:XQRO'#E|O:XQRO'#E|O:pQQO'#E|OOQQ'#E}'#E}O#zQQO'#"
     "FOO:uQQO'#CaO:}QQO'#CvO;SQQO'#CwO;XQWO'#CxO;yQQO'#C}O<OQQO'#ErO<WQQO'#EsO<`QQO'#EoO#zQQO,5;]O<hQTO'#"
@@ -516,6 +516,8 @@ constexpr GrammarTokenizer go_tokenizers[] = {
 
 constexpr GrammarTopRule go_topRules[] = {{"SourceFile", 0, 1}};
 
+constexpr GrammarPrecedence go_dynamicPrecedences[] = {{79, 1}};
+
 constexpr GrammarWord go_words0[] = {
     {"package", 294},
     {"import", 296},
@@ -524,9 +526,9 @@ constexpr GrammarWord go_words0[] = {
     {"interface", 302},
     {"chan", 304},
     {"map", 306},
-    {"true", 398},
-    {"false", 398},
-    {"nil", 400},
+    {"true", 400},
+    {"false", 400},
+    {"nil", 399},
     {"make", 309},
     {"new", 311},
     {"const", 312},
@@ -568,7 +570,7 @@ const GrammarTables& goTables() {
         .tokenizers = go_tokenizers,
         .topRules = go_topRules,
         .dialects = {},
-        .dynamicPrecedences = {},
+        .dynamicPrecedences = go_dynamicPrecedences,
         .specializers = go_specializers,
         .tokenPrec = 0,
     };
