@@ -45,8 +45,9 @@ TEST(GoTokens, TrackerRemembersTokensThatEndStatements) {
     for (int term : {idOf(";"), go_terms::insertedSemicolon, idOf("("), idOf(","), idOf(":="), go_terms::LineComment,
                      go_terms::kw_if})
         EXPECT_FALSE(codetest::shiftBool(_trackTokens(), true, term)) << term;
-    // White space and a block comment keep what came before them.
-    for (int term : {go_terms::whitespace, go_terms::BlockComment}) {
+    // White space and a block comment's parts keep what came before them.
+    for (int term : {go_terms::whitespace, go_terms::blockCommentStart, go_terms::blockCommentText,
+                     go_terms::blockCommentNewline, go_terms::blockCommentEnd}) {
         EXPECT_TRUE(codetest::shiftBool(_trackTokens(), true, term)) << term;
         EXPECT_FALSE(codetest::shiftBool(_trackTokens(), false, term)) << term;
     }
@@ -145,6 +146,8 @@ TEST(GoHighlight, TagsByNodeAndContext) {
                                                {"type T struct{ A int }\n", "A", "codeProperty"},
                                                {"var x int\n", "int", "codeType"},
                                                {"L:\n\tgoto L\n", "L", "codeInfo"},
+                                               // a block comment left open runs to the end of the text
+                                               {"x := 1\n/* open\ny := 2\n", "y := 2", "codeComment"},
                                            });
 }
 

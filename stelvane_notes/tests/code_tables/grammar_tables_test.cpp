@@ -419,8 +419,9 @@ const std::vector<TablesFacts> &tablesFacts() {
          "rawString fallback 1 2 3 4 5 6 7 8 9 10 local:31:25:356", "table@362 table@33 table@66 table@369", kTablesCppNames, {}},
         // Built by tools/lr_gen: its lengths, name count, last term, repeat count and token groups are
         // its own; every name of the other tables is a node type of it (GoNodeNamesAllPresent).
-        {"go", goTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "trackTokens", "SourceFile:0:1", "", "",
-         "semicolon *", "table@" + std::to_string(go_terms::identifier), {}, {}},
+        {"go", goTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "trackTokens", "SourceFile:0:1", "",
+         std::to_string(go_terms::Nil) + ":1",
+         "semicolon * local", "table@" + std::to_string(go_terms::identifier), {}, {}},
         {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
          "closureParam tpDelim literalTokens 0 1 2 3", "table@281", kTablesRustNames, {}},
         {"php", phpTables, 15905, 47847, 17400, 7244, 2552, 242, 320, 33, 30012, "", "Template:0:73 Program:1:241",
@@ -465,11 +466,19 @@ TEST(GrammarTables, LengthsCountsAndTerms) {
         if (f.dynamicPrecedences != "*") {
             EXPECT_EQ(tablesPrecedences(t), f.dynamicPrecedences);
         }
-        const std::string tokenizers = f.tokenizers;
+        std::string tokenizers = f.tokenizers;
+        std::string got = tablesTokenizerList(t);
+        const std::string local = " * local";
+        if (tokenizers.size() > local.size() && tokenizers.ends_with(local)) {
+            // "semicolon * local": as "semicolon *", then one local token group
+            const size_t at = got.rfind(" local:");
+            ASSERT_NE(at, std::string::npos) << got;
+            got = got.substr(0, at);
+            tokenizers = tokenizers.substr(0, tokenizers.size() - local.size() + 2);
+        }
         if (tokenizers.size() >= 1 && tokenizers.back() == '*') {
             // "semicolon *": these hand-written tokenizers, then token groups only (how many is the generator's)
             const std::string prefix = tokenizers.substr(0, tokenizers.size() - 1);
-            const std::string got = tablesTokenizerList(t);
             EXPECT_EQ(got.substr(0, prefix.size()), prefix);
             EXPECT_GT(got.size(), prefix.size());
             EXPECT_EQ(got.substr(prefix.size()).find_first_not_of("0123456789 "), std::string::npos) << got;
@@ -521,6 +530,14 @@ TEST(GrammarTables, JavaNodeNamesAllPresent) {
         byName[ours.value(p.term)] = p.precedence;
     EXPECT_EQ(byName[QStringLiteral("GenericType")], 1);
     EXPECT_EQ(byName[QStringLiteral("CastExpression")], -1);
+}
+
+TEST(GrammarTables, GoBlockCommentGroupIsLast) {
+    // the inside of a block comment: the last tokenizer, its else token the comment's text
+    ASSERT_FALSE(goTables().tokenizers.empty());
+    const GrammarTokenizer &comment = goTables().tokenizers.back();
+    EXPECT_FALSE(comment.localData.empty());
+    EXPECT_EQ(comment.elseToken, go_terms::blockCommentText);
 }
 
 TEST(GrammarTables, LocalGroupElseTerms) {

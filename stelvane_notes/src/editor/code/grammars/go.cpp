@@ -36,9 +36,13 @@ bool endsStatement(int term) {
 
 void readSemicolon(lr::InputStream &input, lr::Stack &stack) { _readSemicolon(input, stack.context().toBool()); }
 
-// White space and a block comment keep what came before: "x := 1 /* c */"
-// still ends its statement at the line end, as a comment reads as a blank in Go.
-bool keepsContext(int term) { return term == gt::whitespace || term == gt::BlockComment; }
+// White space and the parts of a block comment ('/*', its text, a line end
+// inside it, '*/') keep what came before: "x := 1 /* c */" still ends its
+// statement at the line end, as a comment reads as a blank in Go.
+bool keepsContext(int term) {
+    return term == gt::whitespace || term == gt::blockCommentStart || term == gt::blockCommentText ||
+           term == gt::blockCommentNewline || term == gt::blockCommentEnd;
+}
 
 lr::ContextValue shiftContext(const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &) {
     if (keepsContext(term))

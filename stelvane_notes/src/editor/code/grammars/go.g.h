@@ -140,7 +140,7 @@ constexpr int selectCase = 143;
 constexpr int ReceiveStatement = 144;
 constexpr int LineComment = 145;
 constexpr int BlockComment = 146;
-constexpr int insertedSemicolon = 196;
+constexpr int insertedSemicolon = 197;
 constexpr int kw_package = 147;
 constexpr int kw_import = 148;
 constexpr int kw_func = 149;
@@ -148,8 +148,8 @@ constexpr int kw_struct = 150;
 constexpr int kw_interface = 151;
 constexpr int kw_chan = 152;
 constexpr int kw_map = 153;
-constexpr int boolean = 200;
-constexpr int nil = 199;
+constexpr int boolean = 205;
+constexpr int nil = 204;
 constexpr int kw_make = 154;
 constexpr int kw_new = 155;
 constexpr int kw_const = 156;
@@ -170,8 +170,12 @@ constexpr int kw_continue = 170;
 constexpr int kw_goto = 171;
 constexpr int kw_fallthrough = 172;
 constexpr int kw_defer = 173;
-constexpr int whitespace = 197;
-constexpr int identifier = 198;
+constexpr int blockCommentText = 203;
+constexpr int whitespace = 198;
+constexpr int blockCommentStart = 199;
+constexpr int identifier = 200;
+constexpr int blockCommentEnd = 201;
+constexpr int blockCommentNewline = 202;
 } // namespace go_terms
 
 } // namespace stelvane::notes::code::grammars
