@@ -90,6 +90,12 @@ TEST(GoParser, PredeclaredNamesAndTrailingCommentsEndStatements) {
              "SourceFile(VarDecl(DefName,:=,Bool),Assignment(VariableName,=,Nil),VarDecl(DefName,:=,Number))"},
             {"x := 1 /* c */\ny := 2\n",
              "SourceFile(VarDecl(DefName,:=,Number),BlockComment,VarDecl(DefName,:=,Number))"},
+            // the names := defines, beside an assignment to the same list
+            {"a, b := f()\na, b = b, a\n",
+             "SourceFile(VarDecl(DefName,,,DefName,:=,CallExpr(VariableName,Arguments((,)))),Assignment(VariableName,,,"
+             "VariableName,=,VariableName,,,VariableName))"},
+            {"for k, v := range m {\n}\n",
+             "SourceFile(ForStatement(for,RangeClause(DefName,,,DefName,:=,range,VariableName),Block({,})))"},
             // nil is a name a program may shadow; where it is used as a value it is the literal
             {"nil := 1\nf(nil)\n",
              "SourceFile(VarDecl(DefName,:=,Number),ExprStatement(CallExpr(VariableName,Arguments((,Nil,)))))"},
