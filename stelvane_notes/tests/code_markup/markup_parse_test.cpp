@@ -3,6 +3,7 @@
 #include "stelvane_notes/src/editor/code/grammars/vue.g.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
+#include "stelvane_notes/src/editor/code/grammars/xml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
@@ -142,6 +143,30 @@ TEST(MarkupParse, XmlElements) {
         });
 }
 
+// Well-formed documents (checked with a standard XML parser) give trees
+// without an error node: a document type with its internal subset,
+// namespaces, references, CDATA with markup characters, processing
+// instructions and tags over several lines.
+TEST(MarkupParse, XmlWellFormedDocumentsHaveNoErrors) {
+    const char *documents[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE note [\n  <!ENTITY who \"World\">\n"
+        "  <!ELEMENT note (#PCDATA)>\n]>\n<note lang='en'>Hello &who; &#x263A; &lt;</note>\n",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 10 10\">\n"
+        "  <!-- a dot -->\n  <circle cx=\"5\" cy=\"5\" r=\"4\"\n          fill=\"#c00\"/>\n  <use xlink:href=\"#a\" />\n"
+        "  <text x=\"1\" y=\"9\">A &amp; B</text>\n</svg>\n",
+        "<project>\n  <modelVersion>4.0.0</modelVersion>\n  <build><plugins><plugin>\n"
+        "    <configuration><script><![CDATA[ if (a < b && c > d) {} ]]></script></configuration>\n"
+        "  </plugin></plugins></build>\n  <?custom data?>\n</project>\n",
+    };
+    for (const char *document : documents) {
+        const std::string tree = treeOf(grammars::xml::xmlParser(), QString::fromUtf8(document));
+        EXPECT_EQ(tree.find("⚠"), std::string::npos) << document << "\n" << tree;
+        EXPECT_EQ(tree.rfind("Document(", 0), 0u) << tree;
+    }
+    EXPECT_EQ(spansOf(grammars::xml::xmlParser(), "<!DOCTYPE n [<!ENTITY a \"b\">]><n/>"),
+              "<!DOCTYPE n [<!ENTITY a \"b\">]>=codeMeta <=codePunctuation n=codeType />=codePunctuation");
+}
+
 TEST(MarkupParse, HighlightRules) {
     // Names take their tag from where they stand: defined or called
     // functions, classes, and members that are called.
@@ -173,13 +198,13 @@ TEST(MarkupParse, RecordsAndParsers) {
     for (int id : grammars::idsNamed(pythonSpec().nodeNames, "ArithOp"))
         EXPECT_EQ(pythonSpec().styles.at(id).front().mode, 0) << id; // ArithOp is opaque
     EXPECT_EQ(pythonSpec().styles.count(0), 0u);                     // the error node has no rule
-    EXPECT_EQ(grammars::xml::xmlSpec().styles.at(14).size(), 2u); // TagName
+    EXPECT_EQ(grammars::xml::xmlSpec().styles.at(grammars::xml_terms::TagName).size(), 2u);
 
     // Values are made once and shared.
     EXPECT_EQ(&grammars::python::pythonParser(), &grammars::python::pythonParser());
     EXPECT_EQ(grammars::python::pythonParser().topTerm(), grammars::python_terms::Script);
     EXPECT_EQ(grammars::yaml::yamlParser().topTerm(), grammars::yaml_terms::Stream);
-    EXPECT_EQ(grammars::xml::xmlParser().topTerm(), 6);
+    EXPECT_EQ(grammars::xml::xmlParser().topTerm(), grammars::xml_terms::Document);
     EXPECT_TRUE(grammars::python::pythonParser().hasContext());
     EXPECT_TRUE(grammars::xml::xmlParser().hasContext());
 }

@@ -26,9 +26,9 @@ struct StyledGrammar {
 };
 
 const StyledGrammar kStyledGrammars[] = {
-    {"C++", cpp::cppSpec, 142}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, 65},
+    {"C++", cpp::cppSpec, 142}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, -1},
     {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 121}, {"JavaScript", javascriptSpec, -1},
-    {"JSON", jsonSpec, 12},       {"WebAssembly", wastSpec, 9}, {"Java", javaSpec, 91},
+    {"JSON", jsonSpec, 12},       {"WebAssembly", wastSpec, 9}, {"Java", javaSpec, -1},
     {"CSS", cssSpec, -1},         {"Less", lessSpec, -1},       {"Sass", sassSpec, -1},
 };
 

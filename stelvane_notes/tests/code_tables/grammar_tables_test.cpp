@@ -296,7 +296,7 @@ struct TablesFacts {
     int nodeNamesLength, nameCount;          // -1 where not fixed
     int maxTerm, repeatNodeCount, tokenPrec; // maxTerm and repeatNodeCount -1 where not fixed
     const char *contextTracker; // "" for none
-    const char *topRules;
+    std::string topRules;
     const char *dialects;
     // these three null where they hold term ids that are not fixed (checked by node elsewhere)
     const char *dynamicPrecedences;
@@ -312,22 +312,24 @@ const std::vector<TablesFacts> &tablesFacts() {
         // Built by tools/lr_gen: its table lengths and last term are its own.
         {"json", jsonTables, -1, -1, -1, -1, 87, 17, -1, 2, 0, "", "JsonText:0:1", "", "", "0", "",
          "⚠ JsonText True False Null Number String } { Object Property PropertyName : , ] [ Array", {}},
-        {"wast", wastTables, 104, 49, 41, 1261, 79, 12, 17, 1, 0, "", "Module:0:3", "", "", "0", "table@9",
+        // Built by tools/lr_gen: its table lengths, last term, repeat count and token groups are its own.
+        {"wast", wastTables, -1, -1, -1, -1, 79, 12, -1, -1, 0, "", "Module:0:3", "", "", nullptr, "table@9",
          "⚠ LineComment BlockComment Module ) ( App Identifier Type Keyword Number String", {}},
-        {"java", javaTables, 8038, 10042, 8649, 7848, 2310, 194, 275, 28, 7072, "", "Program:0:3 ClassContent:1:193",
-         "", "27:1 231:-1 242:-1", "0 1 2 3", "table@230", {},
-         {{0, "⚠"}, {1, "LineComment"}, {2, "BlockComment"}, {3, "Program"}, {4, "ModuleDeclaration"},
-          {5, "MarkerAnnotation"}, {6, "Identifier"}, {7, "ScopedIdentifier"}, {8, "."}, {9, "Annotation"},
-          {17, "BooleanLiteral"}, {24, "PrimitiveType"}, {27, "GenericType"}, {190, "TryWithResourcesStatement"},
-          {191, "ResourceSpecification"}, {192, "Resource"}, {193, "ClassContent"}}},
+        // Built by tools/lr_gen: its lengths, name count, last term, repeat count, token groups, word table
+        // and dynamic precedences are its own (by name in JavaNodeNamesAllPresent).
+        {"java", javaTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "",
+         "Program:0:" + std::to_string(java_terms::Program) + " ClassContent:1:" +
+             std::to_string(java_terms::ClassContent),
+         "", nullptr, nullptr, nullptr, {}, {}},
         // css: built by tools/lr_gen; its ids and figures are its own (see CssTablesByName).
         // sass: built by tools/lr_gen; its ids and figures are its own (see SassTablesByName).
         // html: the lengths, maxTerm, dialect offsets and token group count belonged to other tables; the
         // tokenizers are checked below
         {"html", htmlTables, -1, -1, -1, -1, 512, 45, -1, -1, 0, "elementContext", "Document:0:16",
          "noMatch:0 selfClosing:0", "", nullptr, "", kTablesHtmlNames, {}},
-        {"xml", xmlTables, 987, 463, 267, 4441, 290, 26, 50, 9, 0, "elementContext", "Document:0:6", "", "",
-         "startTag commentContent piContent cdataContent 0 1 2 3 4", "", kTablesXmlNames, {}},
+        // Built by tools/lr_gen: its table lengths, last term, repeat count and token groups are its own.
+        {"xml", xmlTables, -1, -1, -1, -1, 290, 26, -1, -1, 0, "elementContext", "Document:0:6", "", "", nullptr, "",
+         kTablesXmlNames, {}},
         // vue: the lengths, token group numbers and local group figures belonged to other tables; the
         // tokenizers are checked below
         {"vue", vueTables, -1, -1, -1, -1, 200, 20, -1, -1, 0, "", "Content:0:1 Attribute:1:7", "", "", nullptr, "",
@@ -354,8 +356,10 @@ const std::vector<TablesFacts> &tablesFacts() {
          "17:1 65:1 87:1 94:1 119:1 184:1 187:-10 240:-10 241:1 244:-1 246:-10 247:1 262:-1 267:2 268:2 306:-10 "
          "371:3 425:1 426:3 427:1 428:1",
          "rawString fallback 1 2 3 4 5 6 7 8 9 10 local:31:25:356", "table@362 table@33 table@66 table@369", kTablesCppNames, {}},
-        {"go", goTables, 6350, 7688, 7075, 2060, 1375, 153, 218, 23, 5451, "trackTokens", "SourceFile:0:3", "",
-         "19:1 51:-1 55:2 69:-1 108:-1", "semicolon 1 2 local:31:25:181", "table@184", kTablesGoNames, {}},
+        // Built by tools/lr_gen: its lengths, name count, last term, repeat count, token groups and word
+        // table are its own; every name of the other tables is a node type of it (GoNodeNamesAllPresent).
+        {"go", goTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "trackTokens", "SourceFile:0:1", "", nullptr, nullptr,
+         nullptr, {}, {}},
         {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
          "closureParam tpDelim literalTokens 0 1 2 3", "table@281", kTablesRustNames, {}},
         {"php", phpTables, 15905, 47847, 17400, 7244, 2552, 242, 320, 33, 30012, "", "Template:0:73 Program:1:241",
@@ -430,6 +434,40 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
 // The Python tables, built by tools/lr_gen, have every node name the grammar
 // module and its highlight rules use, with the hand-written tokenizers first
 // in their order (then the format spec's own group and the token groups) and
+TEST(GrammarTables, GoNodeNamesAllPresent) {
+    const QStringList ours = QString::fromUtf8(goTables().nodeNames.data(), qsizetype(goTables().nodeNames.size()))
+                                 .split(QLatin1Char(' '));
+    for (const QString &name : QString::fromUtf8(kTablesGoNames.data(), qsizetype(kTablesGoNames.size()))
+                                   .split(QLatin1Char(' ')))
+        EXPECT_TRUE(ours.contains(name)) << name.toStdString();
+    EXPECT_EQ(ours.value(go_terms::SourceFile), QStringLiteral("SourceFile"));
+}
+
+TEST(GrammarTables, JavaNodeNamesAllPresent) {
+    const QStringList ours = QString::fromUtf8(javaTables().nodeNames.data(), qsizetype(javaTables().nodeNames.size()))
+                                 .split(QLatin1Char(' '));
+    for (const char *name : {"⚠", "LineComment", "BlockComment", "Program", "ModuleDeclaration", "MarkerAnnotation",
+                             "Identifier", "ScopedIdentifier", ".", "Annotation", "BooleanLiteral", "PrimitiveType",
+                             "GenericType", "TryWithResourcesStatement", "ResourceSpecification", "Resource",
+                             "ClassContent", "TypeName", "ScopedTypeName", "MethodName", "Definition", "Label"})
+        EXPECT_TRUE(ours.contains(QString::fromUtf8(name))) << name;
+    // a generic type wins where it and an expression both read; a cast loses
+    std::map<QString, int> byName;
+    for (const GrammarPrecedence &p : javaTables().dynamicPrecedences)
+        byName[ours.value(p.term)] = p.precedence;
+    EXPECT_EQ(byName[QStringLiteral("GenericType")], 1);
+    EXPECT_EQ(byName[QStringLiteral("CastExpression")], -1);
+}
+
+TEST(GrammarTables, GoBlockCommentGroupIsLast) {
+    // the inside of a block comment: the last tokenizer, its else token the comment's text
+    ASSERT_FALSE(goTables().tokenizers.empty());
+    const GrammarTokenizer &comment = goTables().tokenizers.back();
+    EXPECT_FALSE(comment.localData.empty());
+    EXPECT_EQ(comment.elseToken, go_terms::blockCommentText);
+}
+
+
 // one word table.
 TEST(GrammarTables, PythonNodeNames) {
     const GrammarTables &t = pythonTables();
