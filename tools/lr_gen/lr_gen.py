@@ -871,7 +871,8 @@ class Rules:
         if kind == "seq":
             out = [[]]
             for item in e[1]:
-                out = [a + b for a in out for b in self.expand(item)]
+                made = self.expand(item)  # once: an inline rule is made once per use
+                out = [a + b for a in out for b in made]
             return out
         if kind == "alt":
             out = []
