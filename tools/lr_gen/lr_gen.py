@@ -1367,6 +1367,8 @@ def build_tables(g):
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
                 continue
+            if dot == 1 and prods[p][1][0] == prods[p][0]:
+                continue  # a repeat that has read only itself: reducing it again leads back here
             if best is None or dot > best[1]:
                 best = (p, dot)
         if best:
