@@ -13,7 +13,6 @@ namespace stelvane::notes::code::grammars::sql {
 namespace {
 
 using grammars::tagged;
-using grammars::within;
 
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -162,14 +161,17 @@ void readToken(const SqlDialectSpec &d, const QHash<QString, int> &words, lr::In
     }
 }
 
-void addStyles(grammars::StyleMap &s) {
-    tagged(s, "codeComment", {1, 2});
-    tagged(s, "codeString", {3, 19, 23});
-    tagged(s, "codeLiteral", {4, 5, 6, 22});
-    tagged(s, "codePunctuation", {7, 8, 9, 10, 11, 12, 15, 16});
-    tagged(s, "codeKeyword", {20});
-    tagged(s, "codeType", {21});
-    tagged(s, "", {17, 18, 24});
+// The one-character tokens are styled through the nodes named by them.
+void addStyles(grammars::StyleMap &s, std::string_view nodeNames) {
+    tagged(s, "codeComment", {Term::LineComment, Term::BlockComment});
+    tagged(s, "codeString", {Term::String, Term::QuotedIdentifier, Term::Bytes});
+    tagged(s, "codeLiteral", {Term::Number, Term::Bool, Term::Null, Term::Bits});
+    for (const char *name : {"(", ")", "{", "}", "[", "]"})
+        tagged(s, "codePunctuation", idsNamed(nodeNames, name));
+    tagged(s, "codePunctuation", {Term::Operator, Term::Punctuation});
+    tagged(s, "codeKeyword", {Term::Keyword});
+    tagged(s, "codeType", {Term::Type});
+    tagged(s, "", {Term::SpecialVar, Term::Identifier, Term::Builtin});
 }
 
 } // namespace
@@ -282,7 +284,7 @@ lr::TokenizerRef _tokensFor(const SqlDialectSpec &dialect) {
 const lr::LRParserSpec &sqlSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::sqlTables());
-        addStyles(s.styles);
+        addStyles(s.styles, s.nodeNames);
         return s;
     }();
     return built;
