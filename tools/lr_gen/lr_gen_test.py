@@ -313,5 +313,11 @@ class ForcedReductions(unittest.TestCase):
             self.assertEqual(r["forced"] >> 19, 1)
 
 
+class InlineRules(unittest.TestCase):
+    def test_an_inline_rule_after_an_optional_part_is_one_node_type(self):
+        t = lr_gen.build_tables(lr_gen.parse_grammar('@top T { "a"? ([@name=X] "b") }\n'))
+        self.assertEqual(t["names"].count("X"), 1, t["names"])
+
+
 if __name__ == "__main__":
     unittest.main()
