@@ -298,6 +298,8 @@ class Parser:
             kind, value, _ = self.t[self.i]
             if kind not in ("id", "num", "str"):
                 raise GrammarError("line %d: %s needs a value" % (line, key))
+            if kind == "str":
+                value = '"' + value + '"'  # a literal name, as node literals are kept
             self.i += 1
             if key[1:] in out:
                 raise GrammarError("line %d: %s given twice" % (line, key))
@@ -391,6 +393,8 @@ class Grammar:
         self.ext_specializers = []  # (general term, name, [tokens])
         self.context = None
         self.dialects = []
+        self.skip_scopes = [self.skip]  # scope 0 is the top-level @skip
+        self.rule_scope = {}  # rule name -> index in skip_scopes (0 when absent)
 
 
 class LocalGroup:
@@ -455,7 +459,27 @@ def parse_grammar(text):
             g.tops.append(name)
         elif kind == "at" and value == "@skip":
             p.i += 1
-            g.skip.extend(p.name_list())
+            names = p.name_list()
+            if p.peek("p", "{"):
+                # @skip { ... } { rules }: the rules inside skip these instead
+                g.skip_scopes.append(names)
+                scope = len(g.skip_scopes) - 1
+                p.take("p", "{")
+                while not p.peek("p", "}"):
+                    k, v, ln = p.take("id")
+                    params = None
+                    while p.peek("p", "<") or p.peek("p", "["):
+                        if p.peek("p", "<"):
+                            params = p.params()
+                        else:
+                            g.rule_props[v] = p.props()
+                    if params is not None:
+                        g.params[v] = params
+                    _define(g.rules, g.rule_order, v, p.body(), ln)
+                    g.rule_scope[v] = scope
+                p.i += 1
+            else:
+                g.skip.extend(names)
         elif kind == "at" and value == "@precedence":
             p.i += 1
             g.op_prec.extend(p.levels())
@@ -807,6 +831,8 @@ class Rules:
         self.specs = {}        # specialized term -> (kind, general, word, dialect, constant name)
         self._spec_key = {}
         self.spec_first_line = {}  # general term -> line of its first specialization
+        self.scope_of = {}     # nonterminal -> skip scope
+        self._scope = [0]
         self.local_names = {}  # token name -> local group index
         for i, local in enumerate(g.locals):
             for n in local.token_order:
@@ -817,7 +843,17 @@ class Rules:
             if name not in g.params:
                 self.define(name, g.rules[name], g.rule_props.get(name, {}))
 
-    def define(self, lhs, body, props):
+    def define(self, lhs, body, props, scope=None):
+        if scope is None:
+            scope = self.g.rule_scope.get(lhs, self._scope[-1])
+        self.scope_of[lhs] = scope
+        self._scope.append(scope)
+        try:
+            self._define(lhs, body, props)
+        finally:
+            self._scope.pop()
+
+    def _define(self, lhs, body, props):
         self.props[lhs] = props
         dialect = props.get("dialect")
         made = self.expand(body)
@@ -978,11 +1014,12 @@ class Rules:
         if is_node_name(name):
             self.extra_named.append(term)
             self.display[term] = name
-        self.define(term, _substitute(self.g.rules[name], dict(zip(params, args))), self.g.rule_props.get(name, {}))
+        self.define(term, _substitute(self.g.rules[name], dict(zip(params, args))), self.g.rule_props.get(name, {}),
+                    self.g.rule_scope.get(name))
         return term
 
     def repeat(self, e):
-        key = repr(e)
+        key = repr(e) + "@" + str(self._scope[-1])
         if key in self._repeat_of:
             return self._repeat_of[key]
         name = "%repeat" + str(len(self.repeats))
@@ -993,6 +1030,7 @@ class Rules:
         if any(not self._symbols(b) for b in bodies):
             raise GrammarError("a repeated part may match nothing")
         self.props[name] = {}
+        self.scope_of[name] = self._scope[-1]
         for b in bodies:
             self.add(name, b)
         for b in bodies:
@@ -1061,7 +1099,8 @@ def build_tables(g):
     for general, name, tokens in g.ext_specializers:
         if general not in g.tokens and general not in g.external_tokens and general not in rules.local_names:
             raise GrammarError("@external specialize names %s, which is no token" % general)
-    for s in g.skip:
+    all_skip = [t for scope in g.skip_scopes for t in scope]
+    for s in all_skip:
         if s not in g.tokens and s not in g.external_tokens:
             raise GrammarError("skipped %s is no token" % s)
         if s in used_tokens:
@@ -1082,7 +1121,7 @@ def build_tables(g):
                 raise GrammarError("specializations loop")
         return t
 
-    terminals = used_tokens | set(g.skip)
+    terminals = used_tokens | set(all_skip)
     # the general tokens of every specialization are read, so they are tokens too
     for t in list(terminals):
         terminals.add(read_via(t))
@@ -1098,11 +1137,15 @@ def build_tables(g):
     local_literals = {n for local in g.locals for n in local.node_literals}
     named = []
     seen = set()
+    token_names = {n: str(props["name"]) for n, props in g.token_props.items() if "name" in props}
+    for n, shown in token_names.items():
+        rules.display[n] = shown
     for n in g.node_order + g.tops + g.mentions:
-        if n in seen or not is_node_name(n):
+        if n in seen or not (is_node_name(n) or n in token_names):
             continue
         if (n in g.rules and n not in g.params) or (
-                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)):
+                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)) or (
+                n in token_names and n in terminals):
             named.append(n)
             seen.add(n)
     for n in g.node_order:
@@ -1171,6 +1214,7 @@ def build_tables(g):
         if rhs and rhs[0] in by_lhs:
             starts_with[lhs].add(rhs[0])
     closure_of = {}
+    starts = {}  # nonterminal -> the nonterminals that can start it, itself too
     for n in by_lhs:
         reach, todo = {n}, [n]
         while todo:
@@ -1178,6 +1222,7 @@ def build_tables(g):
                 if m not in reach:
                     reach.add(m)
                     todo.append(m)
+        starts[n] = reach
         closure_of[n] = sorted(q for m in reach for q in by_lhs[m])
 
     def closure(kernel):
@@ -1324,6 +1369,43 @@ def build_tables(g):
         word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
         return word
 
+    def show(sym):
+        return rules.display.get(sym, sym) if not sym.startswith("%repeat") else "(...)*"
+
+    def item_text(p, dot):
+        lhs, rhs = prods[p]
+        syms = [show(x) for x in rhs]
+        return "%s -> %s" % (show(lhs), " ".join(syms[:dot] + ["."] + syms[dot:]))
+
+    def path_to(target):
+        """The symbols read on a shortest way from a start state."""
+        back = {i: None for i in range(len(g.tops))}
+        todo = list(range(len(g.tops)))
+        by_state = {}
+        for (a, sym), b in transitions.items():
+            by_state.setdefault(a, []).append((sym, b))
+        while todo and target not in back:
+            a = todo.pop(0)
+            for sym, b in by_state.get(a, ()):
+                if b not in back:
+                    back[b] = (a, sym)
+                    todo.append(b)
+        out = []
+        at = target
+        while back.get(at):
+            at, sym = back[at]
+            out.append(show(sym))
+        return " ".join(reversed(out))
+
+    def explain(state, t, a, b):
+        lines = []
+        for c in (a, b):
+            if c[0] == "r":
+                lines.append("reduce " + item_text(c[1], len(prods[c[1]][1])))
+            else:
+                lines.append("shift " + "; ".join(item_text(p, dot) for p, dot in c[4]))
+        return "\n  after: %s\n  %s\n  %s" % (path_to(state) or "(start)", lines[0], lines[1])
+
     records = []
     for s, kernel in enumerate(states):
         items = closures[s]
@@ -1344,15 +1426,20 @@ def build_tables(g):
                 shifters.setdefault(rhs[dot], []).append((p, dot))
         actions = []
         valid = set()
+        before_rule = [(p, dot) for p, dot in items
+                       if p not in start_prods and dot < len(prods[p][1]) and prods[p][1][dot] in by_lhs
+                       and (dot in rules.prec_marks[p] or dot in rules.amb_marks[p])]
         for t in sorted(set(reduces) | set(shifters), key=lambda x: term_of[x]):
-            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1]))) for p in reduces.get(t, [])]
+            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1])), None) for p in reduces.get(t, [])]
             if t in shifters:
                 amb = set()
-                for p, dot in shifters[t]:
+                # a marker before a rule also marks the tokens that start it
+                marked = shifters[t] + [(p, dot) for p, dot in before_rule if first[prods[p][1][dot]] & bit_of[t]]
+                for p, dot in marked:
                     amb |= amb_of(p, dot)
-                cands.insert(0, ("s", transitions[(s, t)], shift_rank(shifters[t], t), amb))
-            kept = _settle(cands, s, t, prods)
-            for kind, what, _, _ in kept:
+                cands.insert(0, ("s", transitions[(s, t)], shift_rank(marked, t), amb, shifters[t]))
+            kept = _settle(cands, s, t, prods, lambda a, b: explain(s, t, a, b))
+            for kind, what, _, _, _ in kept:
                 actions.append((term_of[t], transitions[(s, t)] if kind == "s" else reduce_word(what)))
             if kept:
                 valid.add(t)
@@ -1367,8 +1454,11 @@ def build_tables(g):
         for p, dot in kernel:
             if dot == 0 or p in top_prods or p in start_prods:
                 continue
-            if dot == 1 and prods[p][1][0] == prods[p][0]:
-                continue  # a repeat that has read only itself: reducing it again leads back here
+            lhs, rhs = prods[p]
+            # closing A -> X . over one symbol where X can start A would lead
+            # back here (a left-recursive loop): never forced
+            if dot == 1 and rhs[0] in starts and lhs in starts[rhs[0]]:
+                continue
             if best is None or dot > best[1]:
                 best = (p, dot)
         if best:
@@ -1386,7 +1476,15 @@ def build_tables(g):
         if sym in by_lhs:
             gotos.setdefault(term_of[sym], {}).setdefault(target, []).append(s)
 
-    skip_terms = sorted(term_of[s] for s in g.skip)
+    # Each state skips what the rules of its kernel items skip.
+    for s, kernel in enumerate(states):
+        scopes = set()
+        for p, _ in kernel:
+            lhs = prods[p][0]
+            if p in start_prods:
+                lhs = prods[p][1][0]
+            scopes.add(rules.scope_of.get(lhs, 0))
+        records[s]["skip"] = sorted({term_of[t] for k in scopes for t in g.skip_scopes[k]})
     for n in g.token_prec:
         if n not in g.tokens:
             raise GrammarError("@precedence names %s, which is no token" % n)
@@ -1401,11 +1499,11 @@ def build_tables(g):
     for a, b in overlaps:
         clash.setdefault(a, set()).add(b)
         clash.setdefault(b, set()).add(a)
-    skip_set = set(g.skip)
+    name_of_term = {v: k for k, v in term_of.items()}
     state_reads = []
     for rec in records:
         # (a state with a default reduction keeps its lookaheads here)
-        state_reads.append({read_via(t) for t in rec["valid"]} | skip_set)
+        state_reads.append({read_via(t) for t in rec["valid"]} | {name_of_term[t] for t in rec["skip"]})
     groups = []
     state_group = []
     for s, reads_ in enumerate(state_reads):
@@ -1540,6 +1638,9 @@ def build_tables(g):
     for term, (_, _, _, _, constant) in specs.items():
         if constant and constant_name(constant) and term in term_of:
             extra.append((constant_name(constant), term_of[term]))
+    for n in token_names:
+        if n in term_of and constant_name(n):
+            extra.append((constant_name(n), term_of[n]))
     for local in g.locals:
         if local.else_token is not None and not is_node_name(local.else_token):
             extra.append((local.else_token, term_of[local.else_token]))
@@ -1547,7 +1648,6 @@ def build_tables(g):
     return {
         "records": records,
         "gotos": gotos,
-        "skip": skip_terms,
         "prec": [],
         "dfa": dfa,
         "group_mask": group_mask,
@@ -1571,10 +1671,10 @@ class _Scope:
         self.tokens = tokens
 
 
-def _settle(cands, state, term, prods):
+def _settle(cands, state, term, prods, explain):
     """The actions kept of those that compete for one token in one state:
     ambiguity markers shared by two positions keep both, else precedence
-    decides, else it is a conflict."""
+    decides, else it is a conflict (explain(a, b) says where)."""
     kept = list(cands)
     changed = True
     while changed and len(kept) > 1:
@@ -1600,16 +1700,16 @@ def _settle(cands, state, term, prods):
                         else:
                             return []
                     else:
-                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s" % (
-                            state, term, prods[a[1]][0], prods[b[1]][0]))
+                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s%s" % (
+                            state, term, prods[a[1]][0], prods[b[1]][0], explain(a, b)))
                     changed = True
                     break
                 if a[0] == "s" or b[0] == "s":
                     r = b if a[0] == "s" else a
-                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence" % (
-                        state, term, prods[r[1]][0]))
-                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s" % (
-                    state, term, prods[a[1]][0], prods[b[1]][0]))
+                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence%s"
+                                       % (state, term, prods[r[1]][0], explain(a, b)))
+                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s%s" % (
+                    state, term, prods[a[1]][0], prods[b[1]][0], explain(a, b)))
             if changed:
                 break
     return kept
@@ -1661,12 +1761,14 @@ def serialize(t):
     """The packed texts and plain values of the table record."""
     data = list(t["prec"]) + [0xFFFF, 0]
     empty_list = len(t["prec"])  # the end of the precedence list doubles as an empty list
-    skip_at = empty_list
-    if t["skip"]:
-        skip_at = len(data)
-        for term in t["skip"]:
-            data += [term, 0, 0x4]  # consumed where it stands
-        data += [0xFFFF, 0]
+    skip_lists = {}
+    for rec in t["records"]:
+        key = tuple(rec["skip"])
+        if key and key not in skip_lists:
+            skip_lists[key] = len(data)
+            for term in key:
+                data += [term, 0, 0x4]  # consumed where it stands
+            data += [0xFFFF, 0]
     lists = {}
     states = []
     for rec in t["records"]:
@@ -1680,6 +1782,7 @@ def serialize(t):
             for term, word in key:
                 data += [term, word & 0xFFFF, word >> 16]
             data += [0xFFFF, 0]
+        skip_at = skip_lists.get(tuple(rec["skip"]), empty_list)
         states += [2 if rec["accepting"] else 0, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
     dialects = []
     for name, terms in t["dialects"]:

@@ -189,6 +189,13 @@ class TermConstants(unittest.TestCase):
         self.assertEqual(lr_gen.constant_name('"("'), None)
 
 
+def spec_term(term_of, kind, word):
+    """The term of the word specialized (kind "specialize" or "extend")."""
+    found = [t for n, t in term_of.items() if n.startswith("%" + kind) and n.split(":", 1)[1] == word]
+    assert len(found) == 1, (kind, word, found)
+    return found[0]
+
+
 def tables_of(text):
     return lr_gen.generate(text)
 
@@ -215,16 +222,16 @@ class HandWrittenPieces(unittest.TestCase):
         term = self.term
         self.assertEqual(self.s["specializers"], [
             {"term": term["Name"], "words": [], "external": "shout"},
-            {"term": term["Name"], "words": [("let", term["%specialize0:let"] * 2),
-                                             ("run", term["%extend1:run"] * 2 + 1)], "external": ""},
+            {"term": term["Name"], "words": [("let", spec_term(term, "specialize", "let") * 2),
+                                             ("run", spec_term(term, "extend", "run") * 2 + 1)], "external": ""},
         ])
         names = self.s["nodeNames"].split(" ")
         # the word is the default node name; @name gives another
-        self.assertEqual(names[term["%specialize0:let"]], "let")
-        self.assertEqual(names[term["%extend1:run"]], "Run")
+        self.assertEqual(names[spec_term(term, "specialize", "let")], "let")
+        self.assertEqual(names[spec_term(term, "extend", "run")], "Run")
         constants = dict(self.built["constants"])
-        self.assertEqual(constants["kw_let"], term["%specialize0:let"])
-        self.assertEqual(constants["Run"], term["%extend1:run"])
+        self.assertEqual(constants["kw_let"], spec_term(term, "specialize", "let"))
+        self.assertEqual(constants["Run"], spec_term(term, "extend", "run"))
         self.assertEqual(constants["Quoted"], term["Quoted"])
 
     def test_one_word_table_per_general_token_in_first_use_order(self):
@@ -245,6 +252,215 @@ class HandWrittenPieces(unittest.TestCase):
     def test_hidden_external_tokens_get_constants(self):
         text = '@external tokens t from "x" { insertSemi } @top T { ("x" insertSemi)+ }'
         self.assertIn("insertSemi", dict(lr_gen.build_tables(lr_gen.parse_grammar(text))["constants"]))
+
+
+class TokenGroups(unittest.TestCase):
+    def test_tokens_that_never_meet_go_to_separate_groups(self):
+        with open(os.path.join(HERE, "tests", "groups.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        self.assertEqual(built["tokenizers"], [{"group": 0}, {"group": 1}])
+        masks = built["group_mask"]
+        self.assertEqual((masks["Number"], masks["Word"], masks["Tag"]), (1, 1, 2))
+        # tokens without overlap are read by both groups
+        self.assertEqual((masks['"#"'], masks["space"]), (3, 3))
+        state_masks = {rec["mask"] for rec in built["records"]}
+        self.assertEqual(state_masks, {1, 2})
+
+    def test_the_runtime_precedence_list_leaves_the_longest_match(self):
+        # an order between tokens settles equal texts only: the list the
+        # runtime reads to keep a shorter match stays empty
+        with open(os.path.join(HERE, "tests", "arith.grammar"), encoding="utf-8") as f:
+            s = lr_gen.generate(f.read())
+        data = lr_gen.decode_array(s["stateData"])
+        self.assertEqual(data[s["tokenPrec"]], 0xFFFF)
+
+
+class Dialects(unittest.TestCase):
+    def test_each_dialect_lists_the_terms_only_it_allows(self):
+        with open(os.path.join(HERE, "tests", "dialects.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        s = lr_gen.serialize(built)
+        term = built["term_of"]
+        data = lr_gen.decode_array(s["stateData"])
+
+        def listed(offset):
+            return data[offset:data.index(0xFFFF, offset)]
+
+        got = {name: listed(offset) for name, offset in s["dialects"]}
+        self.assertEqual([name for name, _ in s["dialects"]], ["loud", "typed"])
+        self.assertEqual(sorted(got["loud"]), sorted([term["Bang"], spec_term(term, "specialize", "unless")]))
+        # the typed rule's literal is read as a typed-only extension of ":"
+        colon = spec_term(term, "extend", ":")
+        self.assertEqual(got["typed"], [colon])
+        words = {w: v for sp in s["specializers"] for w, v in sp["words"]}
+        self.assertEqual(words[":"], colon * 2 + 1)
+
+    def test_dialect_faults(self):
+        cases = [
+            ("unknown dialect", '@dialects { a } @top T { X } X[@dialect=b] { "x" }', "not in @dialects"),
+            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n" } }',
+             "literal token"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class LocalGroups(unittest.TestCase):
+    def test_a_local_group_has_its_own_automaton_and_else_token(self):
+        with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        s = lr_gen.serialize(built)
+        term = built["term_of"]
+        shared, local = s["tokenizers"]
+        self.assertEqual(shared, {"group": 0})
+        self.assertEqual(local["elseToken"], term["Content"])
+        data = lr_gen.decode_array(local["localData"])
+        self.assertEqual(data[local["precTable"]], 0xFFFF)
+        automaton = data[:local["precTable"]]
+        self.assertEqual(run_automaton(automaton, '"'), term["stringEnd"])
+        self.assertEqual(run_automaton(automaton, "\\x"), term["Escape"])
+        self.assertIsNone(run_automaton(automaton, "a"))
+        # the shared automaton reads no closing quote
+        self.assertIsNone(run_automaton(lr_gen.decode_array(s["tokenData"]), "a\""))
+
+    def test_rules_in_a_skip_block_skip_nothing_else(self):
+        with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        inside = [rec for rec in built["records"] if term["Content"] in dict(rec["actions"])]
+        self.assertTrue(inside)
+        for rec in inside:
+            self.assertEqual(rec["skip"], [])
+            self.assertEqual(rec["mask"], 2)  # the local group alone
+        outside = [rec for rec in built["records"] if term["Name"] in dict(rec["actions"])]
+        self.assertTrue(all(rec["skip"] == [term["space"]] for rec in outside))
+
+    def test_local_faults(self):
+        cases = [
+            ("else is a token", '@top T { A } @local tokens { A { "a" } @else A }', "name of its own"),
+            ("overlap", '@top T { (A | B)+ } @local tokens { A { "a" } B { $[a-z] } }', "same text"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class Ambiguity(unittest.TestCase):
+    def test_positions_with_one_marker_keep_both_actions(self):
+        with open(os.path.join(HERE, "tests", "glr.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        split = set()
+        for rec in built["records"]:
+            terms = [t for t, _ in rec["actions"]]
+            split |= {t for t in terms if terms.count(t) == 2}
+        # ")" after "( a" (group or parameters), a name after a name
+        self.assertEqual(split, {term['")"'], term["Name"]})
+        self.assertEqual(built["dynamic_precedences"], [(term["Pair"], 1)])
+
+    def test_markers_of_other_names_still_conflict(self):
+        text = ('@top T { item* } item { P | N ~a } P { N ~b N } @tokens { N { "n" } }')
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate(text)
+        self.assertIn("shift/reduce", str(caught.exception))
+
+    def test_dynamic_precedence_range(self):
+        for value, ok in ((-10, True), (10, True), (11, False), (-11, False)):
+            text = '@top T { X } X[@dynamicPrecedence=%d] { "x" }' % value
+            with self.subTest(value):
+                if ok:
+                    lr_gen.generate(text)
+                else:
+                    with self.assertRaises(lr_gen.GrammarError):
+                        lr_gen.generate(text)
+
+
+class PositionPrecedence(unittest.TestCase):
+    def test_markers_settle_what_token_ranks_would(self):
+        # the same operators as infix.grammar, ranked at positions instead
+        text = ('@precedence { pow @right, mul @left, add @left, cmp }'
+                '@top P { e } e { N | B } '
+                'B { e !pow "^" e | e !mul "*" e | e !add "+" e | e !cmp "<" e } '
+                '@tokens { N { $[0-9] } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        term = built["term_of"]
+        reduce_b = (3 << 19) | 0x10000 | term["B"]
+        ops = ['"^"', '"*"', '"+"', '"<"']
+        shifted = []
+        for rec in built["records"]:
+            actions = dict(rec["actions"])
+            if actions.get(term["@eof"]) == reduce_b:
+                shifted.append(sorted(o for o in ops if term[o] in actions and actions[term[o]] != reduce_b))
+        self.assertEqual(sorted(shifted), sorted([['"^"'], ['"^"'], ['"*"', '"^"'], ['"*"', '"+"', '"^"']]))
+
+    def test_eof_is_a_token_of_rules(self):
+        built = lr_gen.build_tables(lr_gen.parse_grammar('@top T { X* } X { "x" (";" | @eof) }'))
+        eof = built["term_of"]["@eof"]
+        shifts_eof = [rec for rec in built["records"]
+                      if any(t == eof and not w & 0x10000 for t, w in rec["actions"])]
+        self.assertEqual(len(shifts_eof), 1)
+
+    def test_marker_faults(self):
+        cases = [
+            ("marker without level", '@top T { A !p "x" } @tokens { A { "a" } }', "no level"),
+            ("level of nothing", '@precedence { q } @top T { "x" }', "no token of a rule nor a marker"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class RulesWithArguments(unittest.TestCase):
+    def test_one_rule_per_distinct_use(self):
+        text = ('@top T { (w<A> | w<B> | w<A>)+ } w<x> { "(" x ")" } '
+                '@tokens { A { "a" } B { "b" } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        made = sorted({lhs for lhs, _ in lr_gen.Rules(lr_gen.parse_grammar(text)).prods if lhs.startswith("%w")})
+        self.assertEqual(len(made), 2)
+        self.assertNotIn("w", built["term_of"])
+
+    def test_named_instances_and_inline_rules_are_nodes(self):
+        with open(os.path.join(HERE, "tests", "params.grammar"), encoding="utf-8") as f:
+            s = lr_gen.generate(f.read())
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Tuple"), 2)
+        self.assertIn("Key", names)
+        self.assertNotIn("list", names)
+
+    def test_argument_faults(self):
+        cases = [
+            ("wrong count", '@top T { w<"a", "b"> } w<x> { x }', "takes 1 arguments"),
+            ("no arguments", '@top T { w } w<x> { x }', "takes arguments"),
+            ("arguments to a plain rule", '@top T { w<"a"> } w { "b" }', "takes no arguments"),
+            ("inline rule without a name", '@top T { ([@dialect=a] "x") } @dialects { a }', "needs a @name"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class ForcedReductions(unittest.TestCase):
+    def test_no_forced_reduction_leads_back_to_its_state(self):
+        # closing "e -> e . + N" over its one symbol would goto the same state
+        # again and again
+        text = '@top T { x } x { e ";" } e { e "+" N | e "*" N | N } @tokens { N { $[0-9] } }'
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        e = built["term_of"]["e"]
+        for rec in built["records"]:
+            forced = rec["forced"]
+            if forced and not rec["default"]:  # (a finished "e -> N ." reduces by default)
+                self.assertFalse(forced >> 19 == 1 and forced & 0xFFFF == e, rec)
+        # the state after a whole expression still closes the statement
+        self.assertIn((1 << 19) | 0x10000 | built["term_of"]["x"], [r["forced"] for r in built["records"]])
 
 
 class GrammarFaults(unittest.TestCase):
@@ -269,6 +485,14 @@ class GrammarFaults(unittest.TestCase):
                 with self.assertRaises(lr_gen.GrammarError) as caught:
                     lr_gen.generate(text)
                 self.assertIn(message, str(caught.exception))
+
+    def test_a_conflict_says_where_it_is(self):
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate('@top T { e } e { e "+" e | N } @tokens { N { $[0-9] } }')
+        message = str(caught.exception)
+        self.assertIn('after: e "+" e', message)
+        self.assertIn('shift e -> e . "+" e', message)
+        self.assertIn('reduce e -> e "+" e .', message)
 
     def test_operator_ranks(self):
         with open(os.path.join(HERE, "tests", "infix.grammar"), encoding="utf-8") as f:

@@ -7,7 +7,13 @@
 #include "stelvane_notes/src/editor/code/grammars/json.h"
 #include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/tests/code_lr/fixtures/arith.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/dialects.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/params.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
 
@@ -93,8 +99,11 @@ TEST(LrGenTables, CalculatorTreesFollowTheGrammar)
         // optional and repeated arguments
         {"f()", "Call(Name,(,))"},
         {"max(1, e, 2.5)", "Call(Name,(,Number,Constant,Number,))"},
-        // "pi" is the constant, though it also reads as a name
+        // "pi" is the constant, though it also reads as a name; a longer
+        // name that starts with it stays one name
         {"pi * r", "Product(Constant,MulOp,Name)"},
+        {"pin * e", "Product(Name,MulOp,Constant)"},
+        {"epi", "Name"},
         // skipped comments stay in the tree, spaces do not
         {"  7 # seven\n", "Number,Comment"},
     };
@@ -181,6 +190,132 @@ TEST(LrGenTables, TheRecordNamesTheHandWrittenPieces)
             EXPECT_EQ(e.sentence().toStdString(), c.message);
         }
     }
+}
+
+TEST(LrGenTables, OverlappingTokensReadByTheGroupOfTheirState)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::groupsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"12 ab", "Number,Word"},
+        // after "#" the same texts are tags
+        {"#12 #ab # a1", "Tagged(#,Tag),Tagged(#,Tag),Tagged(#,Tag)"},
+        {"7 #7 x #x", "Number,Tagged(#,Tag),Word,Tagged(#,Tag)"},
+        // outside a tag no tag is read: the mix splits
+        {"a1", "Word,Number"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
+{
+    static const LRParser base = LRParser::deserialize(grammars::recordOf(grammars::dialectsTables()));
+    const struct {
+        const char *dialect;
+        const char *text;
+        const char *tree; // nullptr: the text has an error in that dialect
+    } cases[] = {
+        {"", "let a = 1", "Let(let,Name,=,Number)"},
+        {"", "let a: b = 1", nullptr},
+        {"", "!a", nullptr},
+        {"", "unless x", "Name,Name"},
+        {"typed", "let a: b = 1", "Let(let,Name,TypeNote(Name),=,Number)"},
+        {"typed", "!a", nullptr},
+        {"loud", "!a unless x", "Yell(Bang,Name),Unless(unless,Name)"},
+        {"loud", "let a: b = 1", nullptr},
+        {"loud typed", "let a: b = 1 !c", "Let(let,Name,TypeNote(Name),=,Number),Yell(Bang,Name)"},
+    };
+    for (const auto &c : cases) {
+        const LRParser parser = base.configure(QString::fromUtf8(c.dialect), std::nullopt);
+        const std::string tree = treeOf(parser, QString::fromUtf8(c.text));
+        if (c.tree)
+            EXPECT_EQ(tree, c.tree) << c.dialect << ": " << c.text;
+        else
+            EXPECT_NE(tree.find("⚠"), std::string::npos) << c.dialect << ": " << c.text << " -> " << tree;
+    }
+}
+
+TEST(LrGenTables, ALocalGroupReadsInsideStrings)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::stringsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // inside the quotes the local group reads; spaces are content there
+        {"a \"b c\" d", "Name,String(Content),Name"},
+        {"\"x\\\"y\"", "String(Content,Escape,Content)"},
+        {"\"\"", "String"},
+        {"\"\\n\\t\"", "String(Escape,Escape)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(parser, QStringLiteral("\"a b\\\"c\""), true),
+              "String[0,8](Content[1,4],Escape[4,6],Content[6,7])");
+}
+
+TEST(LrGenTables, MarkedAmbiguitiesSplitTheParse)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::glrTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // what follows the ")" tells a group from an arrow's parameters
+        {"(a)", "Group((,Name,))"},
+        {"(a) => b", "Arrow((,Params(Name),),=>,Name)"},
+        {"(a) (b) => c", "Group((,Name,)),Arrow((,Params(Name),),=>,Name)"},
+        // two names read both ways; the pair's dynamic precedence wins
+        {"a b", "Pair(Name,Name)"},
+        {"a", "Name"},
+        {"(a) b c", "Group((,Name,)),Pair(Name,Name)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(parser.dynamicPrecedence(grammars::glr_terms::Pair), 1);
+}
+
+TEST(LrGenTables, MarkedPositionsTakeNamedPrecedences)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::precTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"1 + 2 * 3;", "Statement(Binary(Number,Binary(Number,Number)))"},
+        {"1 - 2 - 3;", "Statement(Binary(Binary(Number,Number),Number))"},
+        {"-1 * 2;", "Statement(Binary(Unary(Number),Number))"},
+        {"(1 + 2) / 3;", "Statement(Binary(Binary(Number,Number),Number))"},
+        // the end of the text ends the last statement
+        {"1; 2 * 3", "Statement(Number),Statement(Binary(Number,Number))"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    // only the last statement may go without its ";"
+    EXPECT_NE(treeOf(parser, QStringLiteral("1 2;")).find("⚠"), std::string::npos);
+}
+
+TEST(LrGenTables, RulesWithArgumentsAndInlineRules)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::paramsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"#[1, 2] @[a] #[]", "Numbers(Number,Number),Names(Name),Numbers"},
+        // each use is its own rule: numbers do not go in a list of names
+        {"<1 2> <a b>", "Tuple(Number,Number),Tuple(Name,Name)"},
+        {"(k: 3)", "Pair(Key(Name),Number)"},
+        // a word given as an argument
+        {"let x lettuce", "Let(let,Name),Name"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    for (const char *broken : {"@[1]", "#[a]", "<1 a>"})
+        EXPECT_NE(treeOf(parser, QString::fromUtf8(broken)).find("⚠"), std::string::npos) << broken;
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
