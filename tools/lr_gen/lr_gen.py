@@ -466,7 +466,12 @@ def parse_grammar(text):
                 scope = len(g.skip_scopes) - 1
                 p.take("p", "{")
                 while not p.peek("p", "}"):
+                    top = p.peek("at", "@top") is not None
+                    if top:
+                        p.i += 1
                     k, v, ln = p.take("id")
+                    if top:
+                        g.tops.append(v)
                     params = None
                     while p.peek("p", "<") or p.peek("p", "["):
                         if p.peek("p", "<"):

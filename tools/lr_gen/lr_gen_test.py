@@ -543,5 +543,14 @@ class InlineRules(unittest.TestCase):
         self.assertEqual(t["names"].count("X"), 1, t["names"])
 
 
+class SkipScopes(unittest.TestCase):
+    def test_a_top_rule_may_stand_in_a_skip_block(self):
+        g = lr_gen.parse_grammar('@skip {} { @top T { "a" body } }\nbody { "b" "c" }\n'
+                                 '@skip { space }\n@tokens { space { " "+ } }\n')
+        self.assertEqual(g.tops, ["T"])
+        self.assertIn("T", g.rule_scope)
+        lr_gen.build_tables(g)
+
+
 if __name__ == "__main__":
     unittest.main()
