@@ -185,6 +185,18 @@ TEST(PhpParser, RealCodeParsesWithoutErrors) {
         "global $config;\nstatic $calls = 0;\nunset($a['k'], $b);\necho $a, $b;\nprint(\"{$a['k']} ${b}\");\n",
         "<ul>\n<?php foreach ($rows as $row): ?>\n  <li><?= htmlspecialchars($row) ?></li>\n"
         "<?php endforeach; ?>\n</ul>\n<?php if ($more): ?><a href=\"#\">more</a><?php endif ?>\n",
+        "<?php\n$s = \"{$a->b['c']} and {$x[1][2]} $y[k] $z[-1]\";\n$$name = ${'dyn'};\n"
+        "$o = new class(1) extends Base implements I { public function __construct(int $n) {} };\n"
+        "$r = $a ? $b : ($c ?: $d);\n$ref = &$arr;\n$x =& $y;\nparent::__construct();\nself::X;\nstatic::$inst;\n"
+        "$len = strlen(...);\nf(name: 1, ...$rest);\n$gen = (function () { yield 1; yield 'k' => 2; yield from g(); })();\n"
+        "$c = clone $o;\ninclude __DIR__ . '/a.php';\nrequire_once 'b.php';\nexit;\ndie('x');\n"
+        "$t = (string) $n . (object) [] . (bool) 1;\n# hash comment\n/* block */\n",
+        "<?php\nwhile ($i < 3):\n  $i++;\nendwhile;\nswitch ($k):\n  case 'a':\n    break;\nendswitch;\n"
+        "declare(ticks=1) { tick(); }\nstart:\ngoto start;\n"
+        "readonly class Dto { public function __construct(public int|null $id, public ?string $name = null) {} }\n"
+        "final class K { final public const int MAX = 10; public function never(): never { throw new E(); } }\n"
+        "#[Route('/x', methods: ['GET'])]\nfunction handler(A&B $both, int ...$rest): void {}\n"
+        "echo 1 ?>\n<?= $x ?>\n",
     };
     for (const char *text : samples) {
         const std::string tree = codetest::tree(phpParser(), text, true);
