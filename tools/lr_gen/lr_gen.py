@@ -796,6 +796,35 @@ def lay_out_automaton(dfa, term_of, group_of=None):
 
 # ---------------------------------------------------------------- rules
 
+def _unlined(e):
+    """e without the line numbers of its names, so that one part written on
+    two lines is one repeat or one instance."""
+    if isinstance(e, list):
+        return [_unlined(x) for x in e]
+    if not isinstance(e, tuple):
+        return e
+    if e[0] in ("ref", "call", "spec", "inline", "marker"):
+        e = e[:-1]
+    return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
+
+
+def _first_line(e):
+    """The first line number named in an expression (0 when it names none)."""
+    if isinstance(e, tuple):
+        if e[0] in ("ref", "call", "spec", "inline", "marker") and isinstance(e[-1], int):
+            return e[-1]
+        for x in e:
+            line = _first_line(x)
+            if line:
+                return line
+    elif isinstance(e, list):
+        for x in e:
+            line = _first_line(x)
+            if line:
+                return line
+    return 0
+
+
 def _substitute(e, env):
     """e with the parameters in env replaced by their argument expressions."""
     kind = e[0]
@@ -837,6 +866,8 @@ class Rules:
         self._spec_key = {}
         self.spec_first_line = {}  # general term -> line of its first specialization
         self.scope_of = {}     # nonterminal -> skip scope
+        self.owner = {}        # generated nonterminal -> the rule it was written in
+        self._defining = []
         self._scope = [0]
         self.local_names = {}  # token name -> local group index
         for i, local in enumerate(g.locals):
@@ -846,7 +877,9 @@ class Rules:
                 self.local_names[local.else_token] = i
         for name in g.rule_order:
             if name not in g.params:
+                self._defining.append(name)
                 self.define(name, g.rules[name], g.rule_props.get(name, {}))
+                self._defining.pop()
 
     def define(self, lhs, body, props, scope=None):
         if scope is None:
@@ -864,16 +897,16 @@ class Rules:
         made = self.expand(body)
         for seq in made:
             if dialect is not None:
-                seq = self._dialect_variants(lhs, seq, dialect)
+                seq = self._dialect_variants(lhs, seq, dialect, _first_line(body))
             self.add(lhs, seq)
 
-    def _dialect_variants(self, lhs, seq, dialect):
+    def _dialect_variants(self, lhs, seq, dialect, line):
         """The literals of a dialect's rule become readings only that dialect
         allows (an extending word on the literal)."""
         out, changed = [], False
         for item in seq:
             if isinstance(item, str) and item.startswith('"'):
-                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, 0, variant=True))
+                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, line, variant=True))
                 changed = True
             else:
                 out.append(item)
@@ -1010,7 +1043,7 @@ class Rules:
         params = self.g.params[name]
         if len(params) != len(args):
             raise GrammarError("line %d: %s takes %d arguments" % (line, name, len(params)))
-        key = (name, repr(args))
+        key = (name, repr(_unlined(args)))
         if key in self._instances:
             return self._instances[key]
         term = "%" + name + "<" + str(len(self._instances)) + ">"
@@ -1024,10 +1057,11 @@ class Rules:
         return term
 
     def repeat(self, e):
-        key = repr(e) + "@" + str(self._scope[-1])
+        key = repr(_unlined(e)) + "@" + str(self._scope[-1])
         if key in self._repeat_of:
             return self._repeat_of[key]
         name = "%repeat" + str(len(self.repeats))
+        self.owner[name] = self._defining[-1] if self._defining else None
         self.repeats.append(name)
         self._repeat_of[key] = name
         self.nonterms.add(name)
@@ -1105,11 +1139,21 @@ def build_tables(g):
         if general not in g.tokens and general not in g.external_tokens and general not in rules.local_names:
             raise GrammarError("@external specialize names %s, which is no token" % general)
     all_skip = [t for scope in g.skip_scopes for t in scope]
+    # a skipped rule (a comment that nests) is parsed on its own, from its
+    # own start state, wherever it is skipped
+    skip_rules = list(dict.fromkeys(t for t in all_skip if t in g.rules))
+    all_skip = [t for t in all_skip if t not in g.rules]
     for s in all_skip:
         if s not in g.tokens and s not in g.external_tokens:
             raise GrammarError("skipped %s is no token" % s)
         if s in used_tokens:
             raise GrammarError("skipped token %s is also used in a rule" % s)
+    for r in skip_rules:
+        if r in g.params or r in g.tops:
+            raise GrammarError("skipped rule %s cannot be a top rule or take arguments" % r)
+        for lhs, rhs in prods:
+            if r in rhs and lhs != r and rules.owner.get(lhs) != r:
+                raise GrammarError("skipped rule %s is also used in rule %s" % (r, lhs))
     ext_spec_general = {}
     for general, name, tokens in g.ext_specializers:
         for t in tokens:
@@ -1184,6 +1228,14 @@ def build_tables(g):
         prods.append(("%start" + str(i), (top,)))
         rules.prec_marks.append({})
         rules.amb_marks.append({})
+    n_tops_end = len(prods)
+    for i, r in enumerate(skip_rules):
+        prods.append(("%skip" + str(i), (r,)))
+        rules.prec_marks.append({})
+        rules.amb_marks.append({})
+        rules.scope_of["%skip" + str(i)] = rules.scope_of.get(r, 0)
+        term_of["%skip" + str(i)] = len(term_of)
+        nonterms.add("%skip" + str(i))
     by_lhs = {}
     for i, (lhs, _) in enumerate(prods):
         by_lhs.setdefault(lhs, []).append(i)
@@ -1242,13 +1294,15 @@ def build_tables(g):
                 items.add((q, 0))
         return sorted(items)
 
-    start_prods = {p for p in range(n_real, len(prods))}
+    start_prods = {p for p in range(n_real, n_tops_end)}
+    skip_prods = {p for p in range(n_tops_end, len(prods))}
     states = []     # kernels (sorted item tuples)
     index = {}
-    for i in range(len(g.tops)):
+    for i in range(len(prods) - n_real):
         kernel = ((n_real + i, 0),)
         index[kernel] = len(states)
         states.append(kernel)
+    skip_starts = {prods[n_tops_end + i][1][0]: len(g.tops) + i for i in range(len(skip_rules))}
     closures = []
     transitions = {}
     s = 0
@@ -1277,6 +1331,7 @@ def build_tables(g):
             nt_moves.append((s, sym))
         else:
             shifts_of[s] |= bit_of[sym]
+    every_token = (1 << len(bit_of)) - 1
     for i, top in enumerate(g.tops):
         nt_moves.append((i, top))
     move_index = {m: i for i, m in enumerate(nt_moves)}
@@ -1288,7 +1343,10 @@ def build_tables(g):
             direct.append(bit_of[EOF_NAME])
             reads.append([])
             continue
-        direct.append(shifts_of[t])
+        if s in skip_starts.values() and sym == prods[n_real + s][1][0]:
+            direct.append(every_token)  # a skipped rule may be followed by anything
+        else:
+            direct.append(shifts_of[t])
         reads.append([move_index[(t, c)] for c in nullable if (t, c) in transitions])
     read_sets = _digraph(reads, direct)
     includes = [[] for _ in nt_moves]
@@ -1372,6 +1430,8 @@ def build_tables(g):
     def reduce_word(p):
         lhs, rhs = prods[p]
         word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
+        if p in skip_prods:
+            word |= 0x40000  # resume the saved state
         return word
 
     def show(sym):
@@ -1421,6 +1481,10 @@ def build_tables(g):
             if p in start_prods:
                 continue
             lhs, rhs = prods[p]
+            if p in skip_prods and dot == 1:
+                # the skipped rule is done: back to the state it was entered from
+                reduces.setdefault(EOF_NAME, []).append(p)
+                continue
             if dot == len(rhs):
                 if p in top_prods:
                     accepting = True
@@ -1457,7 +1521,7 @@ def build_tables(g):
         forced = 0
         best = None
         for p, dot in kernel:
-            if dot == 0 or p in top_prods or p in start_prods:
+            if dot == 0 or p in top_prods or p in start_prods or p in skip_prods:
                 continue
             lhs, rhs = prods[p]
             # closing A -> X . over one symbol where X can start A would lead
@@ -1474,6 +1538,7 @@ def build_tables(g):
             "default": default,
             "forced": forced,
             "valid": valid,
+            "kernel": kernel,
         })
 
     gotos = {}
@@ -1489,7 +1554,26 @@ def build_tables(g):
             if p in start_prods:
                 lhs = prods[p][1][0]
             scopes.add(rules.scope_of.get(lhs, 0))
-        records[s]["skip"] = sorted({term_of[t] for k in scopes for t in g.skip_scopes[k]})
+        skipped = {t for k in scopes for t in g.skip_scopes[k]}
+        records[s]["skip"] = sorted(term_of[t] for t in skipped if t not in g.rules)
+        # a skipped rule: each token that starts it enters the rule's own states
+        entries = set()
+        for r in skipped:
+            if r in g.rules:
+                for t in names_of(first[r]):
+                    entries.add((term_of[t], skip_starts[r]))
+        records[s]["skip_rules"] = sorted(entries)
+    # the states of skipped rules are flagged: what they read is skipped content
+    inside = set(skip_starts.values())
+    todo = list(inside)
+    while todo:
+        a = todo.pop()
+        for (x, _), b in transitions.items():
+            if x == a and b not in inside:
+                inside.add(b)
+                todo.append(b)
+    for s in inside:
+        records[s]["skipped"] = True
     for n in g.token_prec:
         if n not in g.tokens:
             raise GrammarError("@precedence names %s, which is no token" % n)
@@ -1508,32 +1592,36 @@ def build_tables(g):
     state_reads = []
     for rec in records:
         # (a state with a default reduction keeps its lookaheads here)
-        state_reads.append({read_via(t) for t in rec["valid"]} | {name_of_term[t] for t in rec["skip"]})
-    groups = []
-    state_group = []
+        skipped = {name_of_term[t] for t in rec["skip"]}
+        reads_ = {read_via(t) for t in rec["valid"]} | skipped
+        if rec["default"] and any(clash.get(t, set()) & reads_ for t in reads_):
+            # it reduces without reading a token: clashing lookaheads do no harm
+            reads_ = set(skipped)
+        reads_ |= {name_of_term[t] for t, _ in rec["skip_rules"]}
+        state_reads.append(reads_)
+    # A longer token that can run on from a shorter one (a regular
+    # expression from "/", ">>" from ">") steals its text where both are
+    # read: where no state needs both, they go to separate groups too.
+    runs_on = _runs_on(dfa)
+    soft = {}
+    for d, (accepts, _) in enumerate(dfa):
+        for a in accepts:
+            if a in all_skip:
+                continue
+            for b in runs_on[d]:
+                if b != a and b not in all_skip:
+                    soft.setdefault(a, set()).add(b)
     for s, reads_ in enumerate(state_reads):
         need = sorted((t for t in reads_ if t in g.tokens), key=lambda n: token_order[n])
         for i, a in enumerate(need):
             for b in need[i + 1:]:
                 if b in clash.get(a, ()):
-                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence" % (a, b))
-        chosen = None
-        if need:
-            for gi, members in enumerate(groups):
-                if not any(clash.get(t, set()) & members for t in need):
-                    chosen = gi
-                    break
-            if chosen is None:
-                groups.append(set())
-                chosen = len(groups) - 1
-            groups[chosen].update(need)
-        state_group.append(chosen)
-    if not groups:
-        groups.append(set())
-    for t in shared:
-        for members in groups:
-            if t not in members and not (clash.get(t, set()) & members):
-                members.add(t)
+                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence "
+                                       "(both are valid in state %d, after: %s)" % (a, b, s, path_to(s) or "(start)"))
+    groups, state_group = _assign_groups(state_reads, g.tokens, token_order, shared, clash, soft)
+    if len(groups) + len(g.tokenizers) > 33:
+        # too many: let longer matches run on, as within one group
+        groups, state_group = _assign_groups(state_reads, g.tokens, token_order, shared, clash, {})
     group_mask = {t: sum(1 << gi for gi, members in enumerate(groups) if t in members) for t in shared}
 
     tokenizers = []  # (kind, value, tokens)
@@ -1649,9 +1737,16 @@ def build_tables(g):
     for local in g.locals:
         if local.else_token is not None and not is_node_name(local.else_token):
             extra.append((local.else_token, term_of[local.else_token]))
+    # hidden tokens too: hand-written tokenizers may ask whether one fits
+    for n in sorted((n for n in terminals if n in term_of and not is_node_name(n) and n != EOF_NAME),
+                    key=lambda n: term_of[n]):
+        if constant_name(n):
+            extra.append((constant_name(n), term_of[n]))
     plain_named = [n for n in named if n not in specs]
     return {
         "records": records,
+        "prods": prods,
+        "lookahead": lambda s, p: set(names_of(lookahead(s, p))),
         "gotos": gotos,
         "prec": [],
         "dfa": dfa,
@@ -1669,6 +1764,61 @@ def build_tables(g):
         "dynamic_precedences": dyn_prec,
         "context": g.context or "",
     }
+
+
+def _runs_on(dfa):
+    """Per automaton state, the tokens accepted at states after it."""
+    after = [set() for _ in dfa]
+    changed = True
+    while changed:
+        changed = False
+        for d in range(len(dfa) - 1, -1, -1):
+            acc = after[d]
+            size = len(acc)
+            for _, _, t in dfa[d][1]:
+                acc.update(dfa[t][0])
+                acc.update(after[t])
+            if len(acc) != size:
+                changed = True
+    return after
+
+
+def _assign_groups(state_reads, tokens, token_order, shared, clash, soft):
+    """Token groups: each state gets the first group whose tokens clash with
+    none of its own and that holds no token that runs on from one of its
+    own unless the state needs that one too; then every token joins each
+    group it clashes with nothing in and may run on in."""
+    groups = []  # [members, tokens kept out]
+    state_group = []
+    for reads_ in state_reads:
+        need = sorted((t for t in reads_ if t in tokens), key=lambda n: token_order[n])
+        chosen = None
+        if need:
+            inside = set(need)
+            out = set()
+            for t in need:
+                out |= soft.get(t, set())
+            out -= inside
+            for gi, (members, kept_out) in enumerate(groups):
+                if inside & kept_out or out & members:
+                    continue
+                if any(clash.get(t, set()) & members for t in need):
+                    continue
+                chosen = gi
+                break
+            if chosen is None:
+                groups.append([set(), set()])
+                chosen = len(groups) - 1
+            groups[chosen][0].update(inside)
+            groups[chosen][1].update(out)
+        state_group.append(chosen)
+    if not groups:
+        groups.append([set(), set()])
+    for t in shared:
+        for members, kept_out in groups:
+            if t not in members and t not in kept_out and not (clash.get(t, set()) & members):
+                members.add(t)
+    return [members for members, _ in groups], state_group
 
 
 class _Scope:
@@ -1768,11 +1918,13 @@ def serialize(t):
     empty_list = len(t["prec"])  # the end of the precedence list doubles as an empty list
     skip_lists = {}
     for rec in t["records"]:
-        key = tuple(rec["skip"])
-        if key and key not in skip_lists:
+        key = (tuple(rec["skip"]), tuple(rec["skip_rules"]))
+        if (key[0] or key[1]) and key not in skip_lists:
             skip_lists[key] = len(data)
-            for term in key:
+            for term in key[0]:
                 data += [term, 0, 0x4]  # consumed where it stands
+            for term, state in key[1]:
+                data += [term, state, 0x2]  # enter the skipped rule's states
             data += [0xFFFF, 0]
     lists = {}
     states = []
@@ -1787,8 +1939,9 @@ def serialize(t):
             for term, word in key:
                 data += [term, word & 0xFFFF, word >> 16]
             data += [0xFFFF, 0]
-        skip_at = skip_lists.get(tuple(rec["skip"]), empty_list)
-        states += [2 if rec["accepting"] else 0, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
+        skip_at = skip_lists.get((tuple(rec["skip"]), tuple(rec["skip_rules"])), empty_list)
+        flags = (2 if rec["accepting"] else 0) | (1 if rec.get("skipped") else 0)
+        states += [flags, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
     dialects = []
     for name, terms in t["dialects"]:
         if terms:

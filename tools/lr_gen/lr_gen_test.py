@@ -147,9 +147,12 @@ class TokenAutomaton(unittest.TestCase):
 
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
-        cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars"),
-                 ("tools/lr_gen/grammars/sql.grammar", "sql", "stelvane_notes/src/editor/code/grammars"),
-                 ("tools/lr_gen/grammars/php.grammar", "php", "stelvane_notes/src/editor/code/grammars")]
+        cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
+        # every language grammar, written to the grammars folder under its own name
+        for f in sorted(os.listdir(os.path.join(HERE, "grammars"))):
+            case = ("tools/lr_gen/grammars/" + f, f[:-len(".grammar")], "stelvane_notes/src/editor/code/grammars")
+            if f.endswith(".grammar") and case not in cases:
+                cases.append(case)
         for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
             if f.endswith(".grammar"):
                 cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))
@@ -176,11 +179,14 @@ class TermConstants(unittest.TestCase):
         self.assertIsNotNone(block, header)
         got = dict((m[0], int(m[1])) for m in re.findall(r"constexpr int (\w+) = (\d+);", block.group(1)))
         names = s["nodeNames"].split(" ")
-        # every node with an identifier for a name, and no literal such as "("
+        # every node with an identifier for a name, and no literal such as
+        # "("; hidden tokens too (the skipped space)
         expected = {n for n in names[1:] if n.isidentifier()}
-        self.assertEqual(set(got), expected)
+        self.assertEqual(set(got), expected | {"space"})
         for name, term in got.items():
-            self.assertEqual(names[term], name)
+            if name != "space":
+                self.assertEqual(names[term], name)
+        self.assertGreater(got["space"], len(names) - 1)  # past the nodes
 
     def test_cpp_keywords_get_a_trailing_underscore(self):
         s = lr_gen.generate('@top T { (If | Name)+ } @tokens { If { "if" } Name { $[a-z]+ } '
@@ -339,6 +345,30 @@ class LocalGroups(unittest.TestCase):
         outside = [rec for rec in built["records"] if term["Name"] in dict(rec["actions"])]
         self.assertTrue(all(rec["skip"] == [term["space"]] for rec in outside))
 
+    def test_a_skipped_rule_has_states_of_its_own(self):
+        with open(os.path.join(HERE, "tests", "nested.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        records = built["records"]
+        # outside comments: "/*" enters the comment's start state (not a token shift)
+        top = records[0]
+        self.assertEqual(len(top["skip_rules"]), 1)
+        opener, start = top["skip_rules"][0]
+        self.assertEqual(opener, term['"/*"'])
+        self.assertTrue(records[start].get("skipped"))
+        self.assertFalse(top.get("skipped"))
+        inside = [r for r in records if r.get("skipped")]
+        # inside, nothing is skipped and a nested "/*" is an ordinary token
+        self.assertTrue(all(r["skip"] == [] and not r["skip_rules"] for r in inside))
+        # the last step goes back to the state the comment was entered from
+        finish = [r for r in inside if r["default"] & 0x40000]
+        self.assertEqual(len(finish), 1)
+
+    def test_a_skipped_rule_is_not_used_in_rules(self):
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate('@top T { C* } @skip { C } C { "(" ")" }')
+        self.assertIn("also used in rule", str(caught.exception))
+
     def test_local_faults(self):
         cases = [
             ("else is a token", '@top T { A } @local tokens { A { "a" } @else A }', "name of its own"),
@@ -418,6 +448,24 @@ class PositionPrecedence(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
 
+class OnePartWrittenTwice(unittest.TestCase):
+    def test_a_repeat_or_use_on_two_lines_is_made_once(self):
+        text = ('@top T { (A | B)* }\nA { "a" Mod* }\nB { "b" Mod* w<Mod> }\nC { w<Mod> }\n'
+                'w<x> { "(" x ")" }\n@tokens { Mod { "m" } }')
+        rules = lr_gen.Rules(lr_gen.parse_grammar(text))
+        self.assertEqual(len(rules.repeats), 2)  # (A | B)* and Mod*
+        self.assertEqual(len({lhs for lhs, _ in rules.prods if lhs.startswith("%w")}), 1)
+
+    def test_a_state_that_reduces_without_reading_may_have_clashing_lookaheads(self):
+        # after "x" the one reduction is taken unread; its lookaheads Word and
+        # Tag overlap, and no state reads both
+        text = ('@top T { (P | Q)* } P { "x" v Word } Q { "y" v Tag } v { "=" } '
+                '@skip { space } @tokens { Word { $[a-z]+ } Tag { $[a-z0-9]+ } space { " "+ } "=" "x" "y" '
+                '@precedence { "x", "y" } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        self.assertEqual(built["group_mask"]["Word"] & built["group_mask"]["Tag"], 0)
+
+
 class RulesWithArguments(unittest.TestCase):
     def test_one_rule_per_distinct_use(self):
         text = ('@top T { (w<A> | w<B> | w<A>)+ } w<x> { "(" x ")" } '
@@ -447,6 +495,112 @@ class RulesWithArguments(unittest.TestCase):
                 with self.assertRaises(lr_gen.GrammarError) as caught:
                     lr_gen.generate(text)
                 self.assertIn(message, str(caught.exception))
+
+
+def lalr_by_merging(prods, tops, nonterms):
+    """Reduce lookaheads the slow way: canonical LR(1) item sets, merged by
+    their cores. {(kernel core, production): lookaheads}."""
+    nullable, first = set(), {n: set() for n in nonterms}
+    changed = True
+    while changed:
+        changed = False
+        for lhs, rhs in prods:
+            if lhs not in nullable and all(x in nullable for x in rhs):
+                nullable.add(lhs)
+                changed = True
+            for x in rhs:
+                add = first[x] if x in nonterms else {x}
+                if not add <= first[lhs]:
+                    first[lhs] |= add
+                    changed = True
+                if x not in nullable:
+                    break
+
+    def first_of(seq, la):
+        out = set()
+        for x in seq:
+            if x in nonterms:
+                out |= first[x]
+                if x in nullable:
+                    continue
+            else:
+                out.add(x)
+            return out
+        return out | {la}
+
+    def closure(items):
+        items = set(items)
+        todo = list(items)
+        while todo:
+            p, dot, la = todo.pop()
+            rhs = prods[p][1]
+            if dot < len(rhs) and rhs[dot] in nonterms:
+                for b in first_of(rhs[dot + 1:], la):
+                    for q, (lhs, _) in enumerate(prods):
+                        if lhs == rhs[dot] and (q, 0, b) not in items:
+                            items.add((q, 0, b))
+                            todo.append((q, 0, b))
+        return frozenset(items)
+
+    out = {}
+    seen = set()
+    todo = []
+    for top in tops:
+        start = closure({(p, 0, "@eof") for p, (lhs, _) in enumerate(prods) if lhs == top})
+        todo.append(start)
+    while todo:
+        state = todo.pop()
+        if state in seen:
+            continue
+        seen.add(state)
+        core = frozenset((p, dot) for p, dot, _ in state if dot > 0)
+        for p, dot, la in state:
+            if dot == len(prods[p][1]) and prods[p][0] not in tops:
+                out.setdefault((core, p), set()).add(la)
+        moves = {}
+        for p, dot, la in state:
+            if dot < len(prods[p][1]):
+                moves.setdefault(prods[p][1][dot], set()).add((p, dot + 1, la))
+        for items in moves.values():
+            todo.append(closure(items))
+    return out
+
+
+class Lookaheads(unittest.TestCase):
+    def test_relations_agree_with_merged_canonical_states(self):
+        import random
+        rng = random.Random(115)
+        symbols = ["a", "b", "c", "x", "y", "z"]
+        compared = 0
+        for _ in range(400):
+            lines = ["@top S { x (b x)* }"]
+            for n in ("x", "y", "z"):
+                alts = []
+                for _ in range(rng.randint(1, 3)):
+                    alts.append(" ".join(rng.choice(symbols) for _ in range(rng.randint(0, 3))))
+                lines.append("%s { %s }" % (n, " | ".join('"%s"' % "" if not a else a for a in alts)
+                                                 .replace('""', "()")))
+            lines.append('@tokens { a { "a" } b { "b" } c { "c" } }')
+            text = "\n".join(lines)
+            try:
+                built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+            except lr_gen.GrammarError:
+                continue
+            prods = built["prods"]
+            real = [(lhs, rhs) for lhs, rhs in prods if not lhs.startswith("%start")]
+            nonterms = {lhs for lhs, _ in real}
+            expected = lalr_by_merging(real, ["S"], nonterms)
+            for s, rec in enumerate(built["records"]):
+                core = frozenset((p, dot) for p, dot in rec["kernel"] if dot > 0)
+                items = [(p, dot) for p, dot in rec["kernel"]] + [(p, 0) for p, (_, rhs) in enumerate(real) if not rhs]
+                for p, dot in items:
+                    if p < len(real) and dot == len(real[p][1]) and real[p][0] != "S":
+                        want = expected.get((core, p))
+                        if want is None:
+                            continue  # an empty rule not in this state's closure
+                        self.assertEqual(built["lookahead"](s, p), want, (text, s, p))
+                        compared += 1
+        self.assertGreater(compared, 100)
 
 
 class ForcedReductions(unittest.TestCase):

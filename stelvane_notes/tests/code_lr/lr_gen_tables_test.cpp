@@ -11,15 +11,19 @@
 #include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/nested.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/params.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/slashes.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string_view>
+#include <vector>
 
 namespace stelvane::notes::code::lr {
 namespace {
@@ -208,6 +212,56 @@ TEST(LrGenTables, OverlappingTokensReadByTheGroupOfTheirState)
     };
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, ALongerTokenDoesNotTakeTheTextOfOneItRunsOnFrom)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::slashesTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // after a value "/" divides, though "/ b /" reads as a pattern
+        {"a / b / c;", "Division(Division(Name,/,Name),/,Name),;"},
+        {"6 / 3;", "Division(Number,/,Number),;"},
+        // where a value is due, "/" starts a pattern
+        {"/a b/; /x/ / 2;", "Pattern,;,Division(Pattern,/,Number),;"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, ASkippedRuleNests)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::nestedTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"a /* x */ b", "Name,Comment,Name"},
+        {"a /* b /* c */ d */ e", "Name,Comment(Comment),Name"},
+        {"/**/ a /* * / */", "Comment,Name,Comment"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(parser, QStringLiteral("a /* b /* c */ d */ e"), true),
+              "Name[0,1],Comment[2,19](Comment[7,14]),Name[20,21]");
+    // unclosed or garbled comments still end the parse, the text covered
+    std::mt19937 random(2027);
+    const char *pieces[] = {"a", " ", "/*", "*/", "*", "/", "b c"};
+    std::vector<QString> texts{QStringLiteral("a /* b /* c */"), QStringLiteral("*/ a"), QStringLiteral("/*")};
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        for (int n = int(random() % 12); n > 0; --n)
+            text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        texts.push_back(text);
+    }
+    for (const QString &text : texts) {
+        Parse parse(parser, text);
+        ParsedCodeRef code = testing::parseAll(parse, 100 * (int(text.size()) + 10));
+        ASSERT_TRUE(code) << text.toStdString();
+        EXPECT_EQ(code->length, text.size()) << text.toStdString();
+    }
 }
 
 TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
