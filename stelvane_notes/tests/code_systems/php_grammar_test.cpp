@@ -206,3 +206,25 @@ TEST(PhpParser, RealCodeParsesWithoutErrors) {
 
 } // namespace
 } // namespace stelvane::notes::code::grammars::php
+
+namespace stelvane::notes::code::grammars::php {
+namespace {
+
+// Where static and class may be read as names too, the keyword wins; the
+// arguments of new belong to the new expression.
+TEST(PhpParser, StaticClassAndNew) {
+    codetest::expectTrees(phpParser(), {
+        {"<?php static::run();", "Template(TextInterpolation(PhpOpen),ExpressionStatement(CallExpression("
+                                 "ScopedExpression(static,::,ClassMemberName(Name)),ArgList((,))),;))"},
+        {"<?php new static();", "Template(TextInterpolation(PhpOpen),ExpressionStatement(NewExpression(new,static,"
+                                "ArgList((,))),;))"},
+        {"<?php new A;", "Template(TextInterpolation(PhpOpen),ExpressionStatement(NewExpression(new,Name),;))"},
+        {"<?php A::CLASS;", "Template(TextInterpolation(PhpOpen),ExpressionStatement(ScopedExpression(Name,::,"
+                            "ClassMemberName(class)),;))"},
+        {"<?php A::Class;", "Template(TextInterpolation(PhpOpen),ExpressionStatement(ScopedExpression(Name,::,"
+                            "ClassMemberName(Name)),;))"},
+    });
+}
+
+} // namespace
+} // namespace stelvane::notes::code::grammars::php

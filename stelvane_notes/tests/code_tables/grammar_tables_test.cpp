@@ -418,8 +418,8 @@ const std::vector<TablesFacts> &tablesFacts() {
          "19:1 51:-1 55:2 69:-1 108:-1", "semicolon 1 2 local:31:25:181", "table@184", kTablesGoNames, {}},
         {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
          "closureParam tpDelim literalTokens 0 1 2 3", "table@281", kTablesRustNames, {}},
-        // the lengths, ids, maxTerm, repeat count and dynamic precedence of php were figures of other tables
-        {"php", phpTables, -1, -1, -1, -1, 2480, 229, -1, 31, 0, "", "Template:0:1 Program:1:2", "", "",
+        // the lengths, ids, maxTerm and repeat count of php were figures of other tables
+        {"php", phpTables, -1, -1, -1, -1, 2480, 229, -1, 31, 0, "", "Template:0:1 Program:1:2", "", "467:1 468:1",
          "expression interpolated semicolon 0 1 2 3 4 5 6 7 8 9 10 11 eofToken", "external:keywords@373 table@373", "", {}},
     };
     return facts;
