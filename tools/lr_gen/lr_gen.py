@@ -351,8 +351,9 @@ class Parser:
         self.i += 1
         return [level for level in out if level[0]]
 
-    def name_list(self):
-        """{ a, b c } -> names (identifiers or literals)."""
+    def name_list(self, props_into=None):
+        """{ a, b c } -> names (identifiers or literals); with props_into,
+        a name may carry [@name=Node], kept there."""
         self.take("p", "{")
         names = []
         while not self.peek("p", "}"):
@@ -362,6 +363,8 @@ class Parser:
                 continue
             if kind == "id":
                 names.append(value)
+                if props_into is not None and self.peek("p", "["):
+                    props_into[value] = self.props()
             elif kind == "str":
                 names.append('"' + value + '"')
             else:
@@ -508,7 +511,7 @@ def parse_grammar(text):
                 name = p.take("id")[1]
                 p.take("id", "from")
                 p.take("str")
-                tokens = p.name_list()
+                tokens = p.name_list(g.token_props)
                 for t in tokens:
                     if t in g.external_tokens:
                         raise GrammarError("line %d: external token %s declared twice" % (line, t))
@@ -592,6 +595,12 @@ def _define(table, order, name, body, line):
         raise GrammarError("line %d: %s defined twice" % (line, name))
     table[name] = body
     order.append(name)
+
+
+def node_name_of(g, name):
+    """The node name of a definition: its [@name=Node], else its own name."""
+    props = g.rule_props.get(name) or g.token_props.get(name) or {}
+    return str(props.get("name", name))
 
 
 def is_node_name(name):
@@ -862,7 +871,9 @@ class Rules:
         self.props = {}        # nonterminal -> rule properties
         self.nonterms = set(n for n in g.rules if n not in g.params)
         self._instances = {}
-        self.specs = {}        # specialized term -> (kind, general, word, dialect, constant name)
+        self.specs = {}        # specialized term -> (kind, general, first word, dialect, constant name)
+        self.spec_words = {}   # specialized term -> its words
+        self._spec_named = {}
         self._spec_key = {}
         self.spec_first_line = {}  # general term -> line of its first specialization
         self.scope_of = {}     # nonterminal -> skip scope
@@ -1017,17 +1028,30 @@ class Rules:
         if key in self._spec_key:
             return self._spec_key[key]
         for term, info in self.specs.items():
-            if info[1] == general and info[2] == word:
+            if info[1] == general and word in self.spec_words[term]:
                 raise GrammarError("line %d: the word %r of %s is specialized twice in different ways" % (
                     line, word, general))
+        # words given one @name share one term (true and false as one Boolean)
+        shared = (what, general, node, dialect) if node is not None and not variant else None
+        if shared in self._spec_named:
+            term = self._spec_named[shared]
+            self.spec_words[term].append(word)
+            self._spec_key[key] = term
+            return term
         term = "%%%s%d:%s" % (what, len(self.specs), word)
         self._spec_key[key] = term
+        self.spec_words[term] = [word]
+        if shared is not None:
+            self._spec_named[shared] = term
         if variant:
             # a dialect's reading of a literal: a node where the literal is one
             if general in self.g.node_literals:
                 self.extra_named.append(term)
                 self.display[term] = general
             constant = None
+        elif node is not None and not is_node_name(str(node)):
+            # a lower-case @name: a hidden term, known by its constant only
+            constant = str(node)
         else:
             self.extra_named.append(term)
             self.display[term] = '"' + word + '"' if node is None else str(node)
@@ -1189,8 +1213,17 @@ def build_tables(g):
     token_names = {n: str(props["name"]) for n, props in g.token_props.items() if "name" in props}
     for n, shown in token_names.items():
         rules.display[n] = shown
+    # @nodes may also name a term the rules made (a specialized word's node)
+    made_by_name = {}
+    for n in rules.extra_named:
+        made_by_name.setdefault(rules.display[n].strip('"') if rules.display[n][0] == '"' else rules.display[n], n)
     for n in g.node_order + g.tops + g.mentions:
-        if n in seen or not (is_node_name(n) or n in token_names):
+        m = made_by_name.get(n) if n in g.node_order and n not in g.rules and n not in terminals else None
+        if m is not None and m not in seen:
+            named.append(m)
+            seen.update((m, n))
+            continue
+        if n in seen or not is_node_name(node_name_of(g, n)):
             continue
         if (n in g.rules and n not in g.params) or (
                 n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)) or (
@@ -1201,7 +1234,7 @@ def build_tables(g):
         if n not in seen:
             raise GrammarError("@nodes names %s, which is no rule or used token" % n)
     for n in rules.extra_named:
-        if n in nonterms or n in terminals:
+        if (n in nonterms or n in terminals) and n not in seen:
             named.append(n)
     order = {n: i for i, n in enumerate(g.mentions)}
     term_of = {"%error": 0}
@@ -1594,8 +1627,9 @@ def build_tables(g):
         # (a state with a default reduction keeps its lookaheads here)
         skipped = {name_of_term[t] for t in rec["skip"]}
         reads_ = {read_via(t) for t in rec["valid"]} | skipped
-        if rec["default"] and any(clash.get(t, set()) & reads_ for t in reads_):
-            # it reduces without reading a token: clashing lookaheads do no harm
+        if rec["default"]:
+            # it reduces without reading a token: its lookaheads (the merged
+            # follow of the rule) never meet there
             reads_ = set(skipped)
         reads_ |= {name_of_term[t] for t, _ in rec["skip_rules"]}
         state_reads.append(reads_)
@@ -1647,7 +1681,7 @@ def build_tables(g):
             if kind == "group":
                 if value == gi:
                     mask |= 1 << i
-            elif names & reads_:
+            elif (names - set(g.tokens) if kind == "local" else names) & reads_:
                 mask |= 1 << i
         if mask == 0 and group_base is not None:
             mask = 1 << group_base  # read something, if only to recover
@@ -1678,11 +1712,12 @@ def build_tables(g):
     # and the external ones where they are declared.
     spec_entries = []
     tables = {}
-    for term, (what, general, word, dialect, _) in specs.items():
+    for term, (what, general, _, dialect, _) in specs.items():
         if general not in tables:
             tables[general] = []
             spec_entries.append((rules.spec_first_line.get(general, 0), len(spec_entries), "table", general))
-        tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
+        for word in rules.spec_words[term]:
+            tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
     for general, name, _ in g.ext_specializers:
         spec_entries.append((getattr(g, "ext_line", {}).get(name, 0), len(spec_entries), "external", (general, name)))
     spec_entries.sort(key=lambda e: (e[0], e[1]))
@@ -1715,8 +1750,12 @@ def build_tables(g):
     max_node = len(named) + len(rules.repeats)
 
     def display(n):
-        d = rules.display.get(n, n)
+        d = rules.display.get(n, node_name_of(g, n))
         return d[1:-1] if d[0] == '"' else d
+
+    def constant_of(n):
+        # a renamed definition keeps its own name for its constant
+        return n if node_name_of(g, n) != n else display(n)
 
     names = ["⚠"] + [display(n) for n in named]
     for n in names:
@@ -1724,7 +1763,7 @@ def build_tables(g):
             raise GrammarError("node name %r cannot be stored" % n)
     extra = []
     for n, tok in g.external_tokens.items():
-        if n in term_of and not is_node_name(n):
+        if n in term_of and not is_node_name(node_name_of(g, n)):
             c = constant_name(n)
             if c:
                 extra.append((c, term_of[n]))
@@ -1757,7 +1796,7 @@ def build_tables(g):
         "max_node": max_node,
         "tops": [(t, i, term_of[t]) for i, t in enumerate(g.tops)],
         "term_of": {k: v for k, v in term_of.items() if v >= 0},
-        "constants": term_constants([(display(n), term_of[n]) for n in plain_named], extra),
+        "constants": term_constants([(constant_of(n), term_of[n]) for n in plain_named], extra),
         "tokenizers": tokenizer_out,
         "specializers": specializers,
         "dialects": [(d, sorted(set(dialect_terms[d]))) for d in g.dialects],

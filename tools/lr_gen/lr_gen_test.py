@@ -618,6 +618,49 @@ class ForcedReductions(unittest.TestCase):
         self.assertIn((1 << 19) | 0x10000 | built["term_of"]["x"], [r["forced"] for r in built["records"]])
 
 
+class NodeNames(unittest.TestCase):
+    def test_definitions_renamed_to_one_node_name(self):
+        # two rules, a hidden token and an external token named as one node
+        # type each, every one with a term and a constant of its own
+        s = lr_gen.generate('@external tokens ext from "x" { Bare, bare[@name=Bare] } '
+                            '@top T { (Pair | pair)* star? (Bare | bare)? } Pair { "(" N ")" } '
+                            'pair[@name=Pair] { "[" N "]" } @tokens { N { $[0-9]+ } star[@name=Star] { "*" } }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Pair"), 2)
+        self.assertEqual(names.count("Bare"), 2)
+        self.assertIn("Star", names)
+        constants = dict(s["constants"])
+        for constant, name in (("pair", "Pair"), ("Pair", "Pair"), ("star", "Star"), ("bare", "Bare"),
+                               ("Bare", "Bare")):
+            self.assertEqual(names[constants[constant]], name, constant)
+        self.assertNotEqual(constants["pair"], constants["Pair"])
+        self.assertNotEqual(constants["bare"], constants["Bare"])
+
+
+class SharedWords(unittest.TestCase):
+    def test_words_of_one_name_share_a_term_and_lower_case_names_make_no_node(self):
+        s = lr_gen.generate('@top T { (Flag | Name | Nothing)* } Flag { @specialize[@name=Bool]<Name, "yes"> | '
+                            '@specialize[@name=Bool]<Name, "no"> } Nothing { @specialize[@name=none]<Name, "nil"> } '
+                            '@tokens { Name { $[a-z]+ } sp { $[ ]+ } } @skip { sp }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Bool"), 1)
+        self.assertNotIn("none", names)
+        self.assertNotIn("nil", names)
+        constants = dict(s["constants"])
+        words = dict((w, v) for w, v in s["specializers"][0]["words"])
+        self.assertEqual(words["yes"], constants["Bool"] * 2)
+        self.assertEqual(words["no"], constants["Bool"] * 2)
+        self.assertEqual(words["nil"], constants["none"] * 2)
+        self.assertGreater(constants["none"], len(names))
+
+
+class NodeOrder(unittest.TestCase):
+    def test_nodes_places_a_specialized_word_node(self):
+        s = lr_gen.generate('@nodes { Word Flag } @top T { (Word | flag)* } '
+                            'flag { @specialize[@name=Flag]<Word, "on"> } @tokens { Word { $[a-z]+ } }')
+        self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
@@ -676,7 +719,7 @@ class GrammarFaults(unittest.TestCase):
         self.assertEqual(accepts, [["A", "B"]])
 
 
-class ForcedReductions(unittest.TestCase):
+class RepeatForcedReductions(unittest.TestCase):
     def test_a_repeat_that_has_read_only_itself_is_not_forced_back_into_itself(self):
         # After the repeat of "x", reducing the repeat again would lead back to
         # the same state for ever; the forced reduction closes `elements`.

@@ -390,6 +390,54 @@ TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
         EXPECT_EQ(treeOf(infixParser(), QString::fromUtf8(c.text)), c.tree) << c.text;
 }
 
+// Garbled and long texts finish within a step bound proportional to their
+// length and stay covered, whatever the grammar (a recovery that loops shows
+// here).
+TEST(LrGenTables, GarbledTextAlwaysFinishes)
+{
+    static const LRParser groups = LRParser::deserialize(grammars::recordOf(grammars::groupsTables()));
+    static const LRParser glr = LRParser::deserialize(grammars::recordOf(grammars::glrTables()));
+    static const LRParser prec = LRParser::deserialize(grammars::recordOf(grammars::precTables()));
+    static const LRParser params = LRParser::deserialize(grammars::recordOf(grammars::paramsTables()));
+    static const LRParser slashes = LRParser::deserialize(grammars::recordOf(grammars::slashesTables()));
+    static const LRParser strings = LRParser::deserialize(grammars::recordOf(grammars::stringsTables()));
+    static const LRParser dialects =
+        LRParser::deserialize(grammars::recordOf(grammars::dialectsTables())).configure(QStringLiteral("loud typed"));
+    const struct {
+        const LRParser *parser;
+        const char *pieces; // blank-separated
+    } cases[] = {
+        {&arithParser(), "1 + * ( ) , pi x # \n"},
+        {&infixParser(), "1 ^ * + < ( )"},
+        {&wordsParser(), "let run ( ) = < > LOUD a"},
+        {&groups, "# 12 ab a1"},
+        {&glr, "( ) => a b"},
+        {&prec, "1 + - * / ( ) ;"},
+        {&params, "# @ [ ] , < > ( ) : let 1 a"},
+        {&slashes, "/ a 1 ; /x/"},
+        {&strings, "\" \\ a"},
+        {&dialects, "let a : = 1 ! unless"},
+        {&grammars::jsonParser(), "{ } [ ] : , 1 \" true -"},
+    };
+    std::mt19937 random(4099);
+    for (const auto &c : cases) {
+        const QStringList pieces = QString::fromUtf8(c.pieces).split(QLatin1Char(' '));
+        for (int i = 0; i < 60; ++i) {
+            QString text;
+            const int count = i < 50 ? int(random() % 16) : 1500;
+            for (int n = 0; n < count; ++n) {
+                text += pieces[qsizetype(random() % pieces.size())];
+                if (random() % 2)
+                    text += QLatin1Char(' ');
+            }
+            Parse parse(*c.parser, text);
+            ParsedCodeRef code = testing::parseAll(parse, 100 * (int(text.size()) + 10));
+            ASSERT_TRUE(code) << text.left(60).toStdString();
+            EXPECT_EQ(code->length, text.size()) << text.left(60).toStdString();
+        }
+    }
+}
+
 TEST(LrGenTables, JsonValidityAgreesWithTheSampleTable)
 {
     int checked = 0;

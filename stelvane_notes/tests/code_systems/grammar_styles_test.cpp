@@ -27,7 +27,8 @@ struct StyledGrammar {
 
 const StyledGrammar kStyledGrammars[] = {
     {"C++", cpp::cppSpec, 142}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, 65},
-    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 121}, {"JavaScript", javascriptSpec, 139},
+    // PHP's count of styled node types is its own tables' figure
+    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 119}, {"JavaScript", javascriptSpec, 139},
     {"JSON", jsonSpec, 12},       {"WebAssembly", wastSpec, 9}, {"Java", javaSpec, 91},
     {"CSS", cssSpec, 63},         {"Less", lessSpec, 54},       {"Sass", sassSpec, 83},
 };

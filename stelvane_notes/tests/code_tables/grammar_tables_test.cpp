@@ -419,8 +419,8 @@ const std::vector<TablesFacts> &tablesFacts() {
         {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
          "closureParam tpDelim literalTokens 0 1 2 3", "table@281", kTablesRustNames, {}},
         // the lengths, ids, maxTerm and repeat count of php were figures of other tables
-        {"php", phpTables, -1, -1, -1, -1, 2480, 229, -1, 31, 0, "", "Template:0:1 Program:1:2", "", "467:1 468:1",
-         "expression interpolated semicolon 0 1 2 3 4 5 6 7 8 9 10 11 eofToken", "external:keywords@373 table@373", "", {}},
+        {"php", phpTables, -1, -1, -1, -1, 2467, 227, -1, 31, 0, "", "Template:0:1 Program:1:2", "", "467:1 468:1",
+         "expression interpolated semicolon 0 1 2 3 4 5 6 7 8 9 eofToken", "external:keywords@371 table@371", "", {}},
     };
     return facts;
 }
