@@ -9,16 +9,9 @@ namespace {
 
 using codetest::lexAll;
 
-// A token's name: its node's name, or the character of a one-character
-// token ("_" for white space).
+// A token's node name ("_" for white space).
 QString sqlTermName(int term) {
-    const std::pair<int, const char *> plain[] = {
-        {Term::Whitespace, "_"}, {Term::ParenOpen, "("},   {Term::ParenClose, ")"},   {Term::BraceOpen, "{"},
-        {Term::BraceClose, "}"}, {Term::BracketOpen, "["}, {Term::BracketClose, "]"}, {Term::Semi, ";"},
-        {Term::Dot, "."},
-    };
-    for (const auto &[t, name] : plain)
-        if (t == term) return QString::fromUtf8(name);
+    if (term == Term::Whitespace) return QStringLiteral("_");
     const std::string_view names = sqlTables().nodeNames;
     const QStringList list = QString::fromUtf8(names.data(), qsizetype(names.size())).split(u' ');
     if (term > 0 && term < list.size() && !list[term].isEmpty()) return list[term];

@@ -408,8 +408,9 @@ const std::vector<TablesFacts> &tablesFacts() {
          "", "legacyPrint indentation newlines strings 0 1 2 3 4", "table@221", kTablesPythonNames, {}},
         {"yaml", yamlTables, 1714, 1496, 757, 944, 403, 56, 74, 6, 0, "indentation", "Stream:0:15", "", "",
          "newlines blockMark literals blockLiteral 0 1", "", kTablesYamlNames, {}},
-        // the table lengths, maxTerm and node order of sql were figures of other tables
-        {"sql", sqlTables, -1, -1, -1, -1, 228, 32, -1, 3, 0, "", "Script:0:17", "", "", "0 tokens", "", "", {}},
+        // the table lengths of sql were figures of other tables
+        {"sql", sqlTables, -1, -1, -1, -1, 228, 32, 38, 3, 0, "", "Script:0:25", "", "", "0 tokens", "",
+         kTablesSqlNames, {}},
         {"cpp", cppTables, 14283, 38103, 17858, 23491, 4175, 308, 433, 43, 24852, "", "Program:0:307", "",
          "17:1 65:1 87:1 94:1 119:1 184:1 187:-10 240:-10 241:1 244:-1 246:-10 247:1 262:-1 267:2 268:2 306:-10 "
          "371:3 425:1 426:3 427:1 428:1",
@@ -464,16 +465,6 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
             EXPECT_EQ(names[id].toStdString(), name) << "node " << id;
         }
     }
-}
-
-// The sql tables hold every node name, in an order of their own.
-TEST(GrammarTables, SqlNodeNamesInAnyOrder) {
-    auto sorted = [](std::string_view names) {
-        QStringList list = QString::fromUtf8(names.data(), qsizetype(names.size())).split(QLatin1Char(' '));
-        list.sort();
-        return list;
-    };
-    EXPECT_EQ(sorted(sqlTables().nodeNames), sorted(kTablesSqlNames));
 }
 
 // The php tables hold every node the hand-written pieces and the styles name.

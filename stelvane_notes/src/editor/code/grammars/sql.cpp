@@ -161,14 +161,12 @@ void readToken(const SqlDialectSpec &d, const QHash<QString, int> &words, lr::In
     }
 }
 
-// The one-character tokens are styled through the nodes named by them.
-void addStyles(grammars::StyleMap &s, std::string_view nodeNames) {
+void addStyles(grammars::StyleMap &s) {
     tagged(s, "codeComment", {Term::LineComment, Term::BlockComment});
     tagged(s, "codeString", {Term::String, Term::QuotedIdentifier, Term::Bytes});
     tagged(s, "codeLiteral", {Term::Number, Term::Bool, Term::Null, Term::Bits});
-    for (const char *name : {"(", ")", "{", "}", "[", "]"})
-        tagged(s, "codePunctuation", idsNamed(nodeNames, name));
-    tagged(s, "codePunctuation", {Term::Operator, Term::Punctuation});
+    tagged(s, "codePunctuation", {Term::ParenOpen, Term::ParenClose, Term::BraceOpen, Term::BraceClose,
+                                  Term::BracketOpen, Term::BracketClose, Term::Operator, Term::Punctuation});
     tagged(s, "codeKeyword", {Term::Keyword});
     tagged(s, "codeType", {Term::Type});
     tagged(s, "", {Term::SpecialVar, Term::Identifier, Term::Builtin});
@@ -284,7 +282,7 @@ lr::TokenizerRef _tokensFor(const SqlDialectSpec &dialect) {
 const lr::LRParserSpec &sqlSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::sqlTables());
-        addStyles(s.styles, s.nodeNames);
+        addStyles(s.styles);
         return s;
     }();
     return built;

@@ -5,33 +5,31 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 constexpr std::string_view sql_states =
-    ")YQ]QQOOOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZO!jQQO'#"
-    "DZO!jQQO'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#C|'#C|OOQQ'#DZ'#DZOOQQ"
-    "'#DZ'#DZOOQQ'#DZ'#DZOOQQ'#DZ'#DZQOQQOOO$TQQO'#CpO%bQQO'#CqO&oQQO'#CrOOQQ'#D]'#D]OOQQ'#D^'#D^Q]QQOOO'"
-    "|QQO'#D[OOQQ'#Ct'#CtOOQQ'#Cv'#CvOOQQ'#Cx'#CxOOQQ'#Cz'#CzOOQQ'#C{'#C{OOQQ'#C}'#C}O)gQQO'#CsOOQQ'#Cn'#"
-    "CnOOQQ'#DZ'#DZO)oQQO,59ZO+YQQO,59ZO)oQQO,59ZO+YQQO,59ZOOQQ,59[,59[OOQQ'#Cu'#CuO,sQQO,59[OOQQ,59],59]"
-    "OOQQ'#Cw'#CwO,xQQO,59]OOQQ,59^,59^OOQQ'#Cy'#CyO,}QQO,59^OOQQ,59h,59hQOQQOOOOQQ,59i,59iOOQQ,59Y,59YO-"
-    "SQQO1G.uOOQQ,59j,59jOOQQ,59j,59jO-SQQO1G.uOOQQ1G.v1G.vOOQQ1G.w1G.wOOQQ1G.x1G.xOOQQ1G/U1G/UOOQQ1G/U1G"
-    "/U";
+    "'zQ]QQOOOOQQ'#DR'#DROOQQ'#DR'#DROOQQ'#DR'#DROOQQ'#DR'#DRO!jQQO'#CxO#wQQO'#CyO%UQQO'#CzOOQQ'#Cv'#CvOO"
+    "QQ'#DR'#DROOQQ'#DR'#DROOQQ'#DR'#DROOQQ'#DR'#DRO&cQQO'#DRO'|QQO'#DROOQQ'#DR'#DROOQQ'#DR'#DROOQQ'#DR'#"
+    "DROOQQ'#DR'#DROOQQ'#DR'#DROOQQ'#C|'#C|OOQQ'#DR'#DROOQQ'#DR'#DROOQQ'#DR'#DROOQQ'#DR'#DRQOQQOOQ]QQOOO)"
+    "gQQO'#DSOOQQ'#C}'#C}O+QQQO'#C{OOQQ,59d,59dO+YQQO,59dOOQQ,59e,59eO+_QQO,59eOOQQ,59f,59fO+dQQO,59fO+iQ"
+    "QO,59cO-SQQO,59cO+iQQO,59cO.mQQO,59cOOQQ,59h,59hQOQQOOOOQQ,59i,59iOOQQ,59b,59bOOQQ1G/O1G/OOOQQ1G/P1G"
+    "/POOQQ1G/Q1G/QOOQQ,59j,59jOOQQ,59j,59jO0WQQO1G.}O0WQQO1G.}OOQQ1G/U1G/UOOQQ1G/U1G/U";
 
 constexpr std::string_view sql_stateData =
-    ".m~OPOSQOS|OS~ORPOSQOTROUSOVTOWUOXVOYWOZXO[YO]ZO^[O_]O`^OtlOvmOxnOzoO{pO~OR}XS}XT}XU}XV}XW}XX}XY}XZ}"
-    "X[}X]}X^}X_}X`}Xs}Xt}Xu}Xv}Xw}Xx}Xy}Xz}X{pO~ORPOSQOTROUSOVTOWUOXVOYWOZXO[YO]ZO^[O_]O`^OtlOuzOvmOxnO{"
-    "pO~ORPOSQOTROUSOVTOWUOXVOYWOZXO[YO]ZO^[O_]O`^OtlOvmOw}OxnO{pO~ORPOSQOTROUSOVTOWUOXVOYWOZXO[YO]ZO^[O_"
-    "]O`^OtlOvmOxnOy!QO{pO~ORPOSQOTROUSOVTOWUOXVOYWOZXO[YO]ZO^[O_]O`^Os!OXtlOu!OXvmOw!OXxnOy!OXz!OX{pO~Os"
-    "gXzoO~ORcaScaTcaUcaVcaWcaXcaYcaZca[ca]ca^ca_ca`cascatcaucavcawcaxcaycazca{pO~ORcaScaTcaUcaVcaWcaXcaY"
-    "!XOZ!YO[ca]ca^ca_ca`cascatcaucavcawcaxcaycazca{ca~OuzO~Ow}O~Oy!QO~ORciSciTciUciVciWciXciY!_OZ!`O[ci]"
-    "ci^ci_ci`ciscitciucivciwcixciycizci{ci~O";
+    "1q~OPOSQOStOS~ORPOSQOTROUSOVTOXUOZVO]WO^XO_YO`ZOa[Ob]Oc^Od_Oe`OfaOgbOhcO~ORPOSQOTROUSOVTOWnOXUOZVO^X"
+    "O_YO`ZOa[Ob]Oc^Od_Oe`OfaOgbOhcO~ORPOSQOTROUSOVTOXUOYpOZVO^XO_YO`ZOa[Ob]Oc^Od_Oe`OfaOgbOhcO~ORPOSQOTR"
+    "OUSOVTOXUOZVO[rO^XO_YO`ZOa[Ob]Oc^Od_Oe`OfaOgbOhcO~ORuXSuXTuXUuXVuXWuXXuXYuXZuX[uX]uX^tO_uX`uXauXbuXc"
+    "uXduXeuXfuXguXhuXsuX~ORuXSuXTuXUuXVuXWuXXuXYuXZuX[uX]uX^vO_uX`uXauXbuXcuXduXeuXfuXguXhuXsuX~ORPOSQOT"
+    "ROUSOVTOWvXXUOYvXZVO[vX]vX^XO_YO`ZOa[Ob]Oc^Od_Oe`OfaOgbOhcOsvX~O]{OsoX~OW|O~OY}O~O[!OO~ORkaSkaTkaUka"
+    "VkaWkaXkaYkaZka[ka]ka^ka_ka`kaakab!POc!QOdkaekafkagkahkaska~ORkaSkaTkaUkaVkaWkaXkaYkaZka[ka]ka^!RO_k"
+    "a`kaakabkackadkaekafkagkahkaska~ORkaSkaTkaUkaVkaWkaXkaYkaZka[ka]ka^!SO_ka`kaakabkackadkaekafkagkahka"
+    "ska~ORkiSkiTkiUkiVkiWkiXkiYkiZki[ki]ki^ki_ki`kiakib!TOc!UOdkiekifkigkihkiski~O";
 
 constexpr std::string_view sql_gotoTable =
-    "%u!R!S!S!S!S!S!S!S!S!S!S!S!S!S!S!S!S!S!S!U![!d!l!t!|#S#[#b#j#p#x$O$T$a$d$k!S!S!S!S!S!S!S!S!S!S$q${%Y"
-    "%aPOQ_OR!Sj]`Oefgjk]aOefgjk]bOefgjk]cOefgjkQdOR!Tj]eOefgjkQyeR![{]fOefgjkQ|fR!]!O]gOefgjkQ!PgR!^!RVh"
-    "OjreiOWXefgjkuwRjOZkOefgjQuWRwXQ!UkZqOefgjQ{eQ!OfQ!RgTrOjQ!VrTsOjQvWQxXQ!WuQ!Zw]tOefgjk";
+    "#qwxxxxxxxxxxxxxxxxxxxxxxxxxxz!Q!Y!b!j!r!x!{#Sxx#Y#dPOQdORxj]eOTUVjk]fOTUVjk]gOTUVjk]hOTUVjkQiORyjRj"
+    "OZkOTUVjQu]Rw^QzkZlOTUVjQoTQqUQsVTmOj";
 
 constexpr std::string_view sql_nodeNames =
-    "⚠ LineComment BlockComment String Number Bool Null Operator Punctuation SpecialVar Identifier Quoted"
-    "Identifier Keyword Type Bits Bytes Builtin Script Statement CompositeIdentifier Parens Braces Bracke"
-    "ts Statement ( ) { } [ ] ; .";
+    "⚠ LineComment BlockComment String Number Bool Null ( ) { } [ ] ; . Operator Punctuation SpecialVar I"
+    "dentifier QuotedIdentifier Keyword Type Bits Bytes Builtin Script Statement CompositeIdentifier Pare"
+    "ns Braces Brackets Statement";
 
 constexpr std::string_view sql_tokenData =
     "RORO";
@@ -41,7 +39,7 @@ constexpr GrammarTokenizer sql_tokenizers[] = {
     {.group = -1, .localData = {}, .external = "tokens", .precTable = 0, .elseToken = -1},
 };
 
-constexpr GrammarTopRule sql_topRules[] = {{"Script", 0, 17}};
+constexpr GrammarTopRule sql_topRules[] = {{"Script", 0, 25}};
 
 } // namespace
 
@@ -52,7 +50,7 @@ const GrammarTables& sqlTables() {
         .gotoTable = sql_gotoTable,
         .nodeNames = sql_nodeNames,
         .tokenData = sql_tokenData,
-        .maxTerm = 48,
+        .maxTerm = 38,
         .contextTracker = {},
         .repeatNodeCount = 3,
         .tokenizers = sql_tokenizers,

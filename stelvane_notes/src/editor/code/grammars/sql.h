@@ -14,9 +14,9 @@
 
 namespace stelvane::notes::code::grammars::sql {
 
-// Terms the tokenizer produces, as the generated tables number them. The
-// one-character tokens have no node of their own: the grammar wraps each in
-// a node named by its character.
+// Terms the tokenizer produces (each the node of the same name, the
+// one-character tokens named by their character), as the generated tables
+// number them.
 namespace Term {
 inline constexpr int LineComment = sql_terms::LineComment;
 inline constexpr int BlockComment = sql_terms::BlockComment;
