@@ -174,6 +174,28 @@ TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
         client_gallery::ClientShot shot({mode, 1.0, 100, {560, 600}});
         ClientHost host(&shot.state, &shot.keys);
         QWidget *window = openedWindow(host, shot, {560, 600});
+// SQL and PHP blocks: keywords, types, strings, numbers, comments and the
+// PHP marks each in their colour.
+TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
+    const char *const note = "# Queries\n"
+                             "```sql\n"
+                             "-- active users\n"
+                             "SELECT u.id, count(*) AS n, 'a%' FROM users u\n"
+                             "WHERE u.age > 18 AND u.name IS NOT NULL;\n"
+                             "```\n"
+                             "```php\n"
+                             "<?php\n"
+                             "class Greeter extends Base {\n"
+                             "    public function greet(string $name): string {\n"
+                             "        return \"Hi $name\\n\" . strlen($name); // hello\n"
+                             "    }\n"
+                             "}\n"
+                             "```";
+    for (const char *mode : {"light", "dark"}) {
+        const bool dark = QByteArray(mode) == "dark";
+        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 420}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = openedWindow(host, shot, {560, 420});
         auto *theme = window->findChild<brisomar::BrisomarTheme *>();
         ASSERT_TRUE(theme);
         brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
@@ -233,6 +255,8 @@ TEST(NotesLooksGallery, PythonCodeInLightAndDark) {
                   "        return self.log.write(s), len(s) >= 2\n"
                   "```",
                   "python");
+        shot.saveAndClose(window, QStringLiteral("notes-code-sql-php-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
+    }
 }
 
 const char *const kLooksNote =

@@ -27,7 +27,7 @@ struct StyledGrammar {
 
 const StyledGrammar kStyledGrammars[] = {
     {"C++", cpp::cppSpec, 142}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, -1},
-    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 121}, {"JavaScript", javascriptSpec, -1},
+    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, -1}, {"JavaScript", javascriptSpec, -1},
     {"JSON", jsonSpec, 12},       {"WebAssembly", wastSpec, 9}, {"Java", javaSpec, -1},
     {"CSS", cssSpec, -1},         {"Less", lessSpec, -1},       {"Sass", sassSpec, -1},
 };
