@@ -118,15 +118,77 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
     }
 }
 
-// A JSON block: keys, strings, numbers, words and marks each in their colour.
-TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
-    const char *const note = "# Data\n"
-                             "```json\n"
-                             "{\n"
-                             "  \"name\": \"coast\",\n"
-                             "  \"days\": [1, 2.5e1, -3],\n"
-                             "  \"ok\": true, \"late\": false,\n"
-                             "  \"map\": null\n"
+// A note with one code block in the light and dark code themes, as the
+// pictures "notes-code-NAME-light" and "notes-code-NAME-dark".
+void shootCodeNote(const char *note, const char *name) {
+    for (const char *mode : {"light", "dark"}) {
+        const bool dark = QByteArray(mode) == "dark";
+        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 420}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = openedWindow(host, shot, {560, 420});
+        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_TRUE(theme);
+        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
+        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"),
+                     dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
+        theme->setAttrs(attrs);
+        settleLooks(shot.clock);
+        QWidget *page = paperIn(window);
+        ASSERT_TRUE(page);
+        EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
+        settleLooks(shot.clock);
+        EXPECT_GT(editor->builtEntries(), 0);
+        shot.saveAndClose(window, QStringLiteral("notes-code-%1-%2")
+                                      .arg(QString::fromLatin1(name), QString::fromLatin1(mode))
+                                      .toUtf8()
+                                      .constData());
+    }
+}
+
+// HTML, templates and a Vue template: tags, attributes, entities, a nested
+// script and style, the templates' tags and interpolations and the Vue
+// directives, each in their colour.
+TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
+    const char *const note = "# Page\n"
+                             "```html\n"
+                             "<!DOCTYPE html>\n"
+                             "<p class=\"note\" id=top>Fish &amp; chips<br>\n"
+                             "<!-- a comment -->\n"
+                             "<style>p { color: red; }</style>\n"
+                             "<script>let n = 1 < 2;</script>\n"
+                             "```\n"
+                             "```liquid\n"
+                             "{% for item in cart.items limit: 2 %}\n"
+                             "  <li>{{ item.title | upcase }}</li>\n"
+                             "{% endfor %}\n"
+                             "```\n"
+                             "```jinja\n"
+                             "{# greeting #}\n"
+                             "{% if user %}Hello {{ user.name | e }}!{% endif %}\n"
+                             "```\n"
+                             "```vue\n"
+                             "<a :href=\"url\" @click=\"go(1)\" v-if=\"ok\">{{ label + '!' }}</a>\n"
+                             "```";
+    for (const char *mode : {"light", "dark"}) {
+        const bool dark = QByteArray(mode) == "dark";
+        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 600}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = openedWindow(host, shot, {560, 600});
+// SQL and PHP blocks: keywords, types, strings, numbers, comments and the
+// PHP marks each in their colour.
+TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
+    const char *const note = "# Queries\n"
+                             "```sql\n"
+                             "-- active users\n"
+                             "SELECT u.id, count(*) AS n, 'a%' FROM users u\n"
+                             "WHERE u.age > 18 AND u.name IS NOT NULL;\n"
+                             "```\n"
+                             "```php\n"
+                             "<?php\n"
+                             "class Greeter extends Base {\n"
+                             "    public function greet(string $name): string {\n"
+                             "        return \"Hi $name\\n\" . strlen($name); // hello\n"
+                             "    }\n"
                              "}\n"
                              "```";
     for (const char *mode : {"light", "dark"}) {
@@ -146,7 +208,54 @@ TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
         EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
         settleLooks(shot.clock);
         EXPECT_GT(editor->builtEntries(), 0);
-        shot.saveAndClose(window, QStringLiteral("notes-code-json-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
+        shot.saveAndClose(window,
+                          QStringLiteral("notes-code-markup-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
+    }
+// A JSON block: keys, strings, numbers, words and marks each in their colour.
+TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
+    shootCodeNote("# Data\n"
+                  "```json\n"
+                  "{\n"
+                  "  \"name\": \"coast\",\n"
+                  "  \"days\": [1, 2.5e1, -3],\n"
+                  "  \"ok\": true, \"late\": false,\n"
+                  "  \"map\": null\n"
+                  "}\n"
+                  "```",
+                  "json");
+}
+
+// A YAML block: directives, keys, quoted and plain values, anchors, tags,
+// marks, comments and a block literal.
+TEST(NotesLooksGallery, YamlCodeInLightAndDark) {
+    shootCodeNote("# Config\n"
+                  "```yaml\n"
+                  "%YAML 1.2\n"
+                  "---\n"
+                  "name: &app 'coast'  # the app\n"
+                  "ports: [80, 443]\n"
+                  "steps:\n"
+                  "  - run: !shell make\n"
+                  "  - note: |\n"
+                  "      two lines\n"
+                  "      of text\n"
+                  "copy: *app\n"
+                  "```",
+                  "yaml");
+}
+
+// A Python block: a format string with its fields, a string escape, a
+// class and a call.
+TEST(NotesLooksGallery, PythonCodeInLightAndDark) {
+    shootCodeNote("# Script\n"
+                  "```python\n"
+                  "class Tide(Base):\n"
+                  "    def level(self, at=None):\n"
+                  "        s = f'{at!r:>{self.width}} m\\n'\n"
+                  "        return self.log.write(s), len(s) >= 2\n"
+                  "```",
+                  "python");
+        shot.saveAndClose(window, QStringLiteral("notes-code-sql-php-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
     }
 }
 

@@ -45,6 +45,8 @@ TEST(CodeSpans, RegisteredLanguagesColourSnippetsOfEachFamily) {
         {"Jinja", "<i>{% if x %}y{% endif %}</i>", "if", "codeKeyword"},
         {"PHP", "<p><?php echo 'v'; ?></p>", "'v'", "codeString"},
         {"PHP", "<p><?php echo 'v'; ?></p>", "p", "codeType"},
+        {"PHP", "<?php return \"Hi $n\\n\" . f($n);", "Hi", "codeString"},
+        {"PHP", "<?php return \"Hi $n\\n\" . f($n);", "f", "codeName"},
         {"Vue", "<template><a :href=\"u\">{{ n }}</a></template>", "a", "codeType"},
         // native line modes and a script-hosted one
         {"Ruby", "def x\n  'r'\nend\n", "'r'", "codeString"},

@@ -1,6 +1,11 @@
+#include "stelvane_notes/src/editor/code/grammars/python.g.h"
 #include "stelvane_notes/src/editor/code/grammars/python.h"
+#include "stelvane_notes/src/editor/code/grammars/vue.g.h"
+#include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/grammars/vue.h"
+#include "stelvane_notes/src/editor/code/grammars/xml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/xml.h"
+#include "stelvane_notes/src/editor/code/grammars/yaml.g.h"
 #include "stelvane_notes/src/editor/code/grammars/yaml.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
 
@@ -138,6 +143,30 @@ TEST(MarkupParse, XmlElements) {
         });
 }
 
+// Well-formed documents (checked with a standard XML parser) give trees
+// without an error node: a document type with its internal subset,
+// namespaces, references, CDATA with markup characters, processing
+// instructions and tags over several lines.
+TEST(MarkupParse, XmlWellFormedDocumentsHaveNoErrors) {
+    const char *documents[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE note [\n  <!ENTITY who \"World\">\n"
+        "  <!ELEMENT note (#PCDATA)>\n]>\n<note lang='en'>Hello &who; &#x263A; &lt;</note>\n",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 10 10\">\n"
+        "  <!-- a dot -->\n  <circle cx=\"5\" cy=\"5\" r=\"4\"\n          fill=\"#c00\"/>\n  <use xlink:href=\"#a\" />\n"
+        "  <text x=\"1\" y=\"9\">A &amp; B</text>\n</svg>\n",
+        "<project>\n  <modelVersion>4.0.0</modelVersion>\n  <build><plugins><plugin>\n"
+        "    <configuration><script><![CDATA[ if (a < b && c > d) {} ]]></script></configuration>\n"
+        "  </plugin></plugins></build>\n  <?custom data?>\n</project>\n",
+    };
+    for (const char *document : documents) {
+        const std::string tree = treeOf(grammars::xml::xmlParser(), QString::fromUtf8(document));
+        EXPECT_EQ(tree.find("⚠"), std::string::npos) << document << "\n" << tree;
+        EXPECT_EQ(tree.rfind("Document(", 0), 0u) << tree;
+    }
+    EXPECT_EQ(spansOf(grammars::xml::xmlParser(), "<!DOCTYPE n [<!ENTITY a \"b\">]><n/>"),
+              "<!DOCTYPE n [<!ENTITY a \"b\">]>=codeMeta <=codePunctuation n=codeType />=codePunctuation");
+}
+
 TEST(MarkupParse, HighlightRules) {
     // Names take their tag from where they stand: defined or called
     // functions, classes, and members that are called.
@@ -162,18 +191,20 @@ TEST(MarkupParse, HighlightRules) {
 TEST(MarkupParse, RecordsAndParsers) {
     using grammars::python::pythonSpec;
     using grammars::yaml::yamlSpec;
-    EXPECT_EQ(pythonSpec().styles.size(), 78u);
-    EXPECT_EQ(yamlSpec().styles.size(), 23u);
-    EXPECT_EQ(pythonSpec().styles.at(40).size(), 4u);             // VariableName
-    EXPECT_EQ(pythonSpec().styles.at(13).front().mode, 0);        // ArithOp is opaque
-    EXPECT_EQ(pythonSpec().styles.count(0), 0u);                  // the error node has no rule
-    EXPECT_EQ(grammars::xml::xmlSpec().styles.at(14).size(), 2u); // TagName
+    for (const char *name : {"Literal", "QuotedLiteral"}) // in a key and elsewhere
+        for (int id : grammars::idsNamed(yamlSpec().nodeNames, name))
+            EXPECT_EQ(yamlSpec().styles.at(id).size(), 2u) << name;
+    EXPECT_EQ(pythonSpec().styles.at(grammars::python_terms::VariableName).size(), 4u);
+    for (int id : grammars::idsNamed(pythonSpec().nodeNames, "ArithOp"))
+        EXPECT_EQ(pythonSpec().styles.at(id).front().mode, 0) << id; // ArithOp is opaque
+    EXPECT_EQ(pythonSpec().styles.count(0), 0u);                     // the error node has no rule
+    EXPECT_EQ(grammars::xml::xmlSpec().styles.at(grammars::xml_terms::TagName).size(), 2u);
 
     // Values are made once and shared.
     EXPECT_EQ(&grammars::python::pythonParser(), &grammars::python::pythonParser());
-    EXPECT_EQ(grammars::python::pythonParser().topTerm(), 5);
-    EXPECT_EQ(grammars::yaml::yamlParser().topTerm(), 15);
-    EXPECT_EQ(grammars::xml::xmlParser().topTerm(), 6);
+    EXPECT_EQ(grammars::python::pythonParser().topTerm(), grammars::python_terms::Script);
+    EXPECT_EQ(grammars::yaml::yamlParser().topTerm(), grammars::yaml_terms::Stream);
+    EXPECT_EQ(grammars::xml::xmlParser().topTerm(), grammars::xml_terms::Document);
     EXPECT_TRUE(grammars::python::pythonParser().hasContext());
     EXPECT_TRUE(grammars::xml::xmlParser().hasContext());
 }
@@ -181,8 +212,8 @@ TEST(MarkupParse, RecordsAndParsers) {
 TEST(MarkupParse, VueTextAndAttributes) {
     const lr::LRParser &text = grammars::vue::vueTextParser();
     const lr::LRParser &attribute = grammars::vue::vueAttributeParser();
-    EXPECT_EQ(text.topTerm(), 1);
-    EXPECT_EQ(attribute.topTerm(), 7);
+    EXPECT_EQ(text.topTerm(), grammars::vue_terms::Content);
+    EXPECT_EQ(attribute.topTerm(), grammars::vue_terms::Attribute);
     EXPECT_TRUE(attribute.sharesTables(text));
     EXPECT_EQ(&attribute, &grammars::vue::vueAttributeParser());
 
@@ -199,10 +230,22 @@ TEST(MarkupParse, VueTextAndAttributes) {
                                 "Attribute(VueAttributeName,:,Identifier,Is,ScriptAttributeValue(AttributeScript))"},
                                {"x=\"1\"", "Attribute(AttributeName,Is,AttributeValue)"},
                            });
-    // The script of a double-quoted value is node 14, of a single-quoted one node 15.
-    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"), std::vector<int>{14});
-    EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"), std::vector<int>{15});
+    // The scripts of double- and single-quoted values are two node types of one name.
+    EXPECT_EQ(termsNamed(attribute, "v-if=\"x\"", "AttributeScript"),
+              std::vector<int>{grammars::vue_terms::AttributeScript});
+    EXPECT_EQ(termsNamed(attribute, "v-if='x'", "AttributeScript"),
+              std::vector<int>{grammars::vue_terms::SingleAttributeScript});
 
+    // directives as templates write them read without an error
+    for (const char *a : {"v-for=\"item in items\"", "v-bind:[key]=\"v\"", "@click.prevent.stop=\"go($event)\"",
+                          ":class=\"{ a: b }\"", "v-else", "v-model.trim='name'", "v-on:key-up.enter=\"f\"",
+                          "title=\"a &amp; b\"", "id='x'", "disabled"}) {
+        const std::string tree = treeOf(attribute, QString::fromUtf8(a));
+        EXPECT_EQ(tree.find("\xE2\x9A\xA0"), std::string::npos) << a << " " << tree;
+    }
+    EXPECT_EQ(treeOf(text, QStringLiteral("{{ a }}{{ b }}\n &#60;x&#x3e; {{c}}")),
+              "Content(Interpolation(InterpolationContent,}}),Interpolation(InterpolationContent,}}),Text,Entity,Text,"
+              "Entity,Text,Interpolation(InterpolationContent,}}))");
     EXPECT_EQ(spansOf(text, "a {{ b }} &amp;"), "}}=codePunctuation &amp;=codeString");
     EXPECT_EQ(spansOf(attribute, "v-on:a=\"b\""),
               "v-on=codeKeyword :=codePunctuation ==codePunctuation \"=codeProperty \"=codeProperty");

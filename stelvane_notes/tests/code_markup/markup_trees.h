@@ -44,6 +44,18 @@ inline std::vector<int> termsNamed(const lr::LRParser &parser, const QString &te
     return out;
 }
 
+// Where a whole parse has its first error node, -1 when it has none and
+// covers the text (-2 without a result, -3 when it stops short).
+inline int firstErrorAt(const lr::LRParser &parser, const QString &text) {
+    lr::ParsedCodeRef parsed = parseAll(parser, text);
+    if (!parsed) return -2;
+    int first = -1;
+    for (lr::RecordCursor c = parsed->cursor(); !c.atStart(); c.next())
+        if (c.size() >= 0 && c.term() == 0 && (first < 0 || c.start() < first)) first = c.start();
+    if (first >= 0) return first;
+    return parsed->length == text.size() ? -1 : -3;
+}
+
 // The highlighted runs of a whole text as "text=classes", blank-separated.
 inline std::string spansOf(const lr::LRParser &parser, const QString &text) {
     lr::ParsedCodeRef parsed = parseAll(parser, text);

@@ -1,4 +1,6 @@
+#include "stelvane_notes/src/editor/code/grammars/jinja.g.h"
 #include "stelvane_notes/src/editor/code/grammars/jinja.h"
+#include "stelvane_notes/src/editor/code/grammars/liquid.g.h"
 #include "stelvane_notes/src/editor/code/grammars/liquid.h"
 #include "stelvane_notes/tests/code_markup/markup_trees.h"
 
@@ -19,7 +21,7 @@ void expectTemplateTrees(const lr::LRParser &parser, const std::vector<TemplateT
 
 TEST(TemplateParse, JinjaTemplates) {
     const lr::LRParser &jinja = grammars::jinja::jinjaParser();
-    EXPECT_EQ(jinja.topTerm(), 5);
+    EXPECT_EQ(jinja.topTerm(), grammars::jinja_terms::Template);
     expectTemplateTrees(
         jinja, {
                    {"a {{ b | f(1) }} c\n",
@@ -45,9 +47,11 @@ TEST(TemplateParse, JinjaTemplates) {
                     "Template(Tag({%,set,Definition,AssignOp,NumberLiteral,%}),Text,Interpolation({{,VariableName,}}))"},
                });
 
-    // "if" after "{%" is the tag's own node; inside an expression the keyword's.
-    EXPECT_EQ(termsNamed(jinja, "{% if a %}{{ b if c }}{% endif %}", "if"), (std::vector<int>{39, 56}));
-    EXPECT_EQ(termsNamed(jinja, "{{ true }}{{ false }}", "BooleanLiteral"), (std::vector<int>{49, 49}));
+    // "if" after "{%" is the tag's own node; inside an expression the keyword's, of the same name.
+    const std::vector<int> ifs = termsNamed(jinja, "{% if a %}{{ b if c }}{% endif %}", "if");
+    ASSERT_EQ(ifs.size(), 2u);
+    EXPECT_NE(ifs[0], ifs[1]);
+    EXPECT_EQ(termsNamed(jinja, "{{ true }}{{ false }}", "BooleanLiteral").size(), 2u);
 }
 
 TEST(TemplateParse, JinjaHighlighting) {
@@ -67,7 +71,7 @@ TEST(TemplateParse, JinjaHighlighting) {
 
 TEST(TemplateParse, LiquidTemplates) {
     const lr::LRParser &liquid = grammars::liquid::liquidParser();
-    EXPECT_EQ(liquid.topTerm(), 7);
+    EXPECT_EQ(liquid.topTerm(), grammars::liquid_terms::Template);
     expectTemplateTrees(
         liquid,
         {
@@ -92,10 +96,12 @@ TEST(TemplateParse, LiquidTemplates) {
             {"{% # note %}x", "Template(Tag({%,InlineComment,%}),Text)"},
         });
 
-    // "if" after "{%" is node 43; as a word inside the liquid tag, node 118.
-    EXPECT_EQ(termsNamed(liquid, "{% if a %}{% endif %}", "if"), std::vector<int>{43});
-    EXPECT_EQ(termsNamed(liquid, "{% liquid\nif a\nendif\n%}", "if"), std::vector<int>{118});
-    EXPECT_EQ(termsNamed(liquid, "{{ empty }}", "empty"), std::vector<int>{27});
+    // "if" after "{%" is the tag's own node; as a word inside the liquid tag, another node of the same name.
+    EXPECT_EQ(termsNamed(liquid, "{% if a %}{% endif %}", "if"), std::vector<int>{grammars::liquid_terms::kw_if});
+    const std::vector<int> lineIf = termsNamed(liquid, "{% liquid\nif a\nendif\n%}", "if");
+    ASSERT_EQ(lineIf.size(), 1u);
+    EXPECT_NE(lineIf[0], grammars::liquid_terms::kw_if);
+    EXPECT_EQ(termsNamed(liquid, "{{ empty }}", "empty"), std::vector<int>{grammars::liquid_terms::kw_empty});
 }
 
 TEST(TemplateParse, LiquidHighlighting) {
@@ -106,9 +112,62 @@ TEST(TemplateParse, LiquidHighlighting) {
               "%}=codePunctuation");
     EXPECT_EQ(spansOf(liquid, "{{ empty }}{{ true }}"),
               "{{=codePunctuation empty=taskMarker }}{{=codePunctuation true=codeLiteral }}=codePunctuation");
+    // forloop reads as a name too, but its own node wins
+    EXPECT_EQ(spansOf(liquid, "{{ forloop.index }}"),
+              "{{=codePunctuation forloop=taskMarker .=codePunctuation index=codeProperty }}=codePunctuation");
+    EXPECT_EQ(spansOf(liquid, "{% liquid\nfor x in xs\necho x\nendfor\n%}"),
+              "{%=codePunctuation liquid=codeKeyword for=codeKeyword in=codeKeyword echo=codeKeyword "
+              "endfor=codeKeyword %}=codePunctuation");
     EXPECT_EQ(spansOf(liquid, "{% comment %}x{% endcomment %}"),
               "{%=codePunctuation comment=codeKeyword %}=codePunctuation x=codeComment {%=codePunctuation "
               "endcomment=codeKeyword %}=codePunctuation");
+}
+
+// Templates written the way the languages' references show them parse
+// without an error node.
+TEST(TemplateParse, WellFormedTemplatesParseWithoutErrors) {
+    const char *jinja[] = {
+        "{% extends \"base.html\" %}\n{% block title %}Index{% endblock %}\n{% block content scoped %}\n"
+        "  <h1>{{ title | default('Home') | title }}</h1>\n  {{ super() }}\n{% endblock content %}",
+        "{% for user in users if user.active %}\n  <li class=\"{{ loop.cycle('odd', 'even') }}\">"
+        "{{ loop.index }}. {{ user.name ~ ' (' ~ user.age ~ ')' }}</li>\n{% else %}\n  <li>none</li>\n{% endfor %}",
+        "{% macro input(name, value='', type='text', size=20) -%}\n  <input type=\"{{ type }}\" name=\"{{ name }}\""
+        " value=\"{{ value|e }}\" size=\"{{ size }}\">\n{%- endmacro %}\n{{ input('password', type='password') }}",
+        "{% set navigation = [('index.html', 'Index'), ('about.html', 'About')] %}\n{% set d = {'a': 1, 'b': [2, 3]} %}"
+        "{{ d['a'] * 2 + 1 > 2 and not (x is defined) }}{{ 2 ** 3 // 2 % 5 }}{{ 'y' if x else 'n' }}",
+        "{% import 'forms.html' as forms with context %}{% from 'forms.html' import input as field, label %}"
+        "{% include 'header.html' ignore missing without context %}{% filter upper %}text{% endfilter %}",
+        "{% call(user) dump_users(list_of_user) %}{{ user.username|e }}{% endcall %}{% with a = 1, b = 2 %}{{ a }}"
+        "{% endwith %}{% autoescape true %}{{ html }}{% endautoescape %}{% trans count=n %}one{% pluralize %}"
+        "many{% endtrans %}{% set body %}x{% endset %}",
+    };
+    for (const char *t : jinja) {
+        const std::string tree = treeOf(grammars::jinja::jinjaParser(), QString::fromUtf8(t));
+        EXPECT_EQ(tree.find("\xE2\x9A\xA0"), std::string::npos) << t << "\n" << tree;
+    }
+    const char *liquid[] = {
+        "{% assign fruits = \"apples, oranges\" | split: \", \" %}\n{% for fruit in fruits limit: 2 offset: 1 "
+        "reversed %}\n  <li>{{ forloop.index }}: {{ fruit | capitalize }}</li>\n{% break %}{% continue %}\n"
+        "{% endfor %}",
+        "{% unless product.title == 'Awesome' or product.price > 10 %}\nNot awesome.\n{% elsif x contains 'a' %}"
+        "\n{% else %}\nfine\n{% endunless %}{% case handle %}{% when 'cake' %}cake{% when 'cookie', 'biscuit' %}"
+        "cookie{% else %}other{% endcase %}",
+        "{% tablerow product in collection.products cols: 2 %}{{ product.title }}{% endtablerow %}"
+        "{% for i in (1..5) %}{{ i | plus: 1 | times: 2 }}{% endfor %}{% cycle 'one', 'two' %}"
+        "{% cycle 'group': 'a', 'b' %}",
+        "{% capture about_me %}I am {{ age }}{% endcapture %}{% increment my_counter %}{% decrement my_counter %}"
+        "{% render 'product', product: product, show: true %}{% render 'name' with product as p %}"
+        "{% render 'item' for items as item %}{% include 'footer' %}{% echo x | upcase %}",
+        "{% liquid\n  case section.blocks.size\n  when 0\n    echo 'none'\n  when 1\n    echo 'one'\n  else\n"
+        "    echo 'many'\n  endcase\n  unless x\n    assign y = 1\n  endunless\n  capture z\n    echo y\n"
+        "  endcapture\n  tablerow i in list\n    echo i\n  endtablerow\n  increment n\n  render 'x' with y\n%}",
+        "{{ page.title | default: 'Home', allow_false: true }}{{ empty }}{{ x == empty }}{{ a[0].b['c'] }}"
+        "{% raw %}{{ kept }}{% endraw %}{% comment %}gone{% endcomment %}{%- if a -%}b{%- endif -%}",
+    };
+    for (const char *t : liquid) {
+        const std::string tree = treeOf(grammars::liquid::liquidParser(), QString::fromUtf8(t));
+        EXPECT_EQ(tree.find("\xE2\x9A\xA0"), std::string::npos) << t << "\n" << tree;
+    }
 }
 
 TEST(TemplateParse, DamagedAndEditedTemplates) {

@@ -7,6 +7,7 @@ namespace stelvane::notes::code::markuptest {
 namespace {
 
 namespace xt = grammars::xml_tokens;
+namespace xt_terms = grammars::xml_terms;
 
 // Open elements, outermost first.
 xt::ElementRef xmlOpen(std::initializer_list<const char *> names) {
@@ -26,33 +27,39 @@ auto xmlScanTo(int term, const char *marker) {
 
 TEST(XmlTokens, TagStarts) {
     expectTokens({
-        {"a start tag", xmlStartTag({}), "<a>", 0, Token{1, 0, 1}},
-        {"the innermost element's close tag", xmlStartTag({"a", "b"}), "</b>", 0, Token{2, 0, 2}},
-        {"blanks before the name", xmlStartTag({"a"}), "</ \n a>", 0, Token{2, 0, 2}},
-        {"an outer element's close tag", xmlStartTag({"a", "b"}), "</a>", 0, Token{3, 0, 0}},
-        {"names keep their case", xmlStartTag({"A"}), "</a>", 0, Token{4, 0, 2}},
-        {"no element open", xmlStartTag({}), "</a>", 0, Token{4, 0, 2}},
-        {"no name", xmlStartTag({"a"}), "</>", 0, Token{5, 0, 2}},
-        {"a name with its punctuation", xmlStartTag({"x:a-b.c_d"}), "</x:a-b.c_d>", 0, Token{2, 0, 2}},
-        {"a prefix of the open name", xmlStartTag({"ab"}), "</a>", 0, Token{4, 0, 2}},
+        {"a start tag", xmlStartTag({}), "<a>", 0, Token{xt_terms::StartTag, 0, 1}},
+        {"the innermost element's close tag", xmlStartTag({"a", "b"}), "</b>", 0, Token{xt_terms::StartCloseTag, 0, 2}},
+        {"blanks before the name", xmlStartTag({"a"}), "</ \n a>", 0, Token{xt_terms::StartCloseTag, 0, 2}},
+        {"an outer element's close tag", xmlStartTag({"a", "b"}), "</a>", 0, Token{xt_terms::MissingCloseTag, 0, 0}},
+        {"names keep their case", xmlStartTag({"A"}), "</a>", 0, Token{xt_terms::mismatchedStartCloseTag, 0, 2}},
+        {"no element open", xmlStartTag({}), "</a>", 0, Token{xt_terms::mismatchedStartCloseTag, 0, 2}},
+        {"no name", xmlStartTag({"a"}), "</>", 0, Token{xt_terms::incompleteStartCloseTag, 0, 2}},
+        {"a name with its punctuation", xmlStartTag({"x:a-b.c_d"}), "</x:a-b.c_d>", 0,
+         Token{xt_terms::StartCloseTag, 0, 2}},
+        {"a prefix of the open name", xmlStartTag({"ab"}), "</a>", 0, Token{xt_terms::mismatchedStartCloseTag, 0, 2}},
         {"a declaration", xmlStartTag({}), "<!DOCTYPE a>", 0, std::nullopt},
         {"a processing instruction", xmlStartTag({}), "<?xml?>", 0, std::nullopt},
         {"not a tag", xmlStartTag({}), "a<", 0, std::nullopt},
     });
     xt::ElementRef cx = xmlOpen({"élan"});
-    expectTokens(
-        {{"names beyond ASCII", [cx](TestInput &in) { xt::startTag(in, cx.get()); }, "</élan>", 0, Token{2, 0, 2}}});
+    expectTokens({{"names beyond ASCII", [cx](TestInput &in) { xt::startTag(in, cx.get()); }, "</élan>", 0,
+                   Token{xt_terms::StartCloseTag, 0, 2}}});
 }
 
 TEST(XmlTokens, BodiesUpToTheirEndMarker) {
     expectTokens({
-        {"a comment body", xmlScanTo(36, "-->"), "a-b-->", 0, Token{36, 0, 3}},
-        {"dashes not followed by >", xmlScanTo(36, "-->"), "a--b- -->", 0, Token{36, 0, 6}},
-        {"an empty comment", xmlScanTo(36, "-->"), "-->", 0, std::nullopt},
-        {"an unterminated comment", xmlScanTo(36, "-->"), "a\nb", 0, Token{36, 0, 3}},
-        {"a processing instruction", xmlScanTo(37, "?>"), "xml a?b?>", 0, Token{37, 0, 7}},
-        {"a CDATA section with ]] inside", xmlScanTo(38, "]]>"), "a]]b]]>", 0, Token{38, 0, 4}},
-        {"the end of input", xmlScanTo(38, "]]>"), "", 0, std::nullopt},
+        {"a comment body", xmlScanTo(xt_terms::commentContent, "-->"), "a-b-->", 0,
+         Token{xt_terms::commentContent, 0, 3}},
+        {"dashes not followed by >", xmlScanTo(xt_terms::commentContent, "-->"), "a--b- -->", 0,
+         Token{xt_terms::commentContent, 0, 6}},
+        {"an empty comment", xmlScanTo(xt_terms::commentContent, "-->"), "-->", 0, std::nullopt},
+        {"an unterminated comment", xmlScanTo(xt_terms::commentContent, "-->"), "a\nb", 0,
+         Token{xt_terms::commentContent, 0, 3}},
+        {"a processing instruction", xmlScanTo(xt_terms::piContent, "?>"), "xml a?b?>", 0,
+         Token{xt_terms::piContent, 0, 7}},
+        {"a CDATA section with ]] inside", xmlScanTo(xt_terms::cdataContent, "]]>"), "a]]b]]>", 0,
+         Token{xt_terms::cdataContent, 0, 4}},
+        {"the end of input", xmlScanTo(xt_terms::cdataContent, "]]>"), "", 0, std::nullopt},
     });
 }
 

@@ -1,5 +1,8 @@
 #include "stelvane_notes/src/editor/code/grammars/cpp.h"
 #include "stelvane_notes/src/editor/code/grammars/go.h"
+#include "stelvane_notes/src/editor/code/grammars/java.h"
+#include "stelvane_notes/src/editor/code/grammars/wast.h"
+#include "stelvane_notes/src/editor/code/grammars/xml.h"
 #include "stelvane_notes/src/editor/code/grammars/php.h"
 #include "stelvane_notes/src/editor/code/grammars/rust.h"
 #include "stelvane_notes/src/editor/code/grammars/sql.h"
@@ -188,10 +191,17 @@ TEST(GrammarParses, BrokenInputFinishes) {
 TEST(GrammarParses, BinaryAndOddInputFinishes) {
     QRandomGenerator random(7);
     QString noise;
-    for (int i = 0; i < 600; ++i) noise += QChar(char16_t(random.bounded(1, 0x3000)));
-    const QString odd[] = {QString(), QStringLiteral("\n\n\n"), QString(2000, u'('), QString(2000, u'{'),
-                           QStringLiteral("R\"x(") + QString(500, u'a'), QStringLiteral("<<<EOT\n"), noise};
-    for (const auto parser : {cpp::cppParser, go::goParser, rust::rustParser, php::phpParser, sqlDefaultParser}) {
+    for (int i = 0; i < 600; ++i)
+        noise += QChar(char16_t(random.bounded(1, 0x3000)));
+    const QString odd[] = {QString(),
+                           QStringLiteral("\n\n\n"),
+                           QString(2000, u'('),
+                           QString(2000, u'{'),
+                           QStringLiteral("R\"x(") + QString(500, u'a'),
+                           QStringLiteral("<<<EOT\n"),
+                           noise};
+    for (const auto parser : {cpp::cppParser, go::goParser, rust::rustParser, php::phpParser, sqlDefaultParser,
+                              javaParser, wastParser, xml::xmlParser}) {
         for (const QString &text : odd)
             EXPECT_TRUE(codetest::parseText(parser(), text)) << text.left(20).toStdString();
     }

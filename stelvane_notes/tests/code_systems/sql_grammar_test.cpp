@@ -9,15 +9,12 @@ namespace {
 
 using codetest::lexAll;
 
-const char *const kSqlTermNames[] = {"⚠",         "LineComment", "BlockComment", "String",  "Number",  "Bool",
-                                     "Null",      "(",           ")",            "{",       "}",       "[",
-                                     "]",         ";",           ".",            "Operator", "Punctuation",
-                                     "SpecialVar", "Identifier", "QuotedIdentifier", "Keyword", "Type", "Bits",
-                                     "Bytes",     "Builtin"};
-
+// A token's node name ("_" for white space).
 QString sqlTermName(int term) {
     if (term == Term::Whitespace) return QStringLiteral("_");
-    if (term >= 0 && term <= Term::Builtin) return QString::fromUtf8(kSqlTermNames[term]);
+    const std::string_view names = sqlTables().nodeNames;
+    const QStringList list = QString::fromUtf8(names.data(), qsizetype(names.size())).split(u' ');
+    if (term > 0 && term < list.size() && !list[term].isEmpty()) return list[term];
     return QString::number(term);
 }
 
@@ -183,10 +180,51 @@ TEST(SqlParser, StatementsAndBrackets) {
 TEST(SqlParser, EveryDialectMakesItsOwnParser) {
     for (const auto &[name, dialect] : sqlDialects()) {
         const lr::LRParser parser = sqlParser(name);
-        EXPECT_EQ(parser.topTerm(), 25) << name.toStdString();
-        EXPECT_EQ(parser.nameOf(25), "Script");
+        EXPECT_EQ(parser.nameOf(parser.topTerm()), "Script") << name.toStdString();
     }
     EXPECT_THROW(sqlParser(u"Oracle"), std::invalid_argument);
+}
+
+// Real statements of each dialect parse without an error node.
+TEST(SqlParser, DialectSamplesParseWithoutErrors) {
+    struct Sample {
+        const char *dialect;
+        const char *text;
+    };
+    const Sample samples[] = {
+        {"SQL", "SELECT t.*, s.name AS n FROM sch.t AS t JOIN s ON s.id = t.sid\n"
+                "WHERE t.x IN (1, 2, .5e-3) AND s.\"Odd Name\" IS NOT NULL\nORDER BY 2 DESC;\n"
+                "INSERT INTO t (a, b) VALUES (?, 'it''s'); -- trailing\n"},
+        {"PostgreSQL", "CREATE FUNCTION add(a int, b int) RETURNS int AS $$ SELECT a + b $$ LANGUAGE sql;\n"
+                       "SELECT x::text, (arr)[1], ARRAY[1, 2], E'\\n' FROM t WHERE j @> '{}'::jsonb;"},
+        {"MySQL", "# note\nSELECT `t`.`a`, @v := 1, 0b101, _utf8'x' FROM `db`.`t` LIMIT 10;\n"
+                  "UPDATE t SET a = \"s\" WHERE id = 1 -- done\n"},
+        {"MS SQL", "DECLARE @n int = 1;\nSELECT TOP (10) [t].[col], @@ROWCOUNT FROM dbo.[My Table] AS t;\n"
+                   "EXEC sp_who;"},
+        {"SQLite", "SELECT * FROM t WHERE a = ?1 OR b = :name OR c = $x OR d = @y;\n"
+                   "PRAGMA table_info(\"t\");"},
+        {"CQL", "CREATE TABLE ks.users (id uuid PRIMARY KEY, tags set<text>) // note\n;\n"
+                "SELECT * FROM ks.users WHERE id = ? ALLOW FILTERING;"},
+        {"PLSQL", "BEGIN\n  DBMS_OUTPUT.PUT_LINE(q'[it's]');\n  x := 1;\nEND;\n/"},
+        {"MariaDB SQL", "SELECT * FROM t WHERE a <> b /* c /* d */ e */;"},
+    };
+    for (const Sample &s : samples) {
+        const std::string tree = codetest::tree(sqlParser(QString::fromUtf8(s.dialect)), s.text);
+        EXPECT_EQ(tree.find("⚠"), std::string::npos) << s.dialect << ": " << tree;
+        EXPECT_EQ(tree.rfind("Script", 0), 0u) << s.dialect << ": " << tree;
+    }
+}
+
+// A dot that ends a name (t.*) stays with it, and a name never takes a
+// keyword's place after a dot.
+TEST(SqlParser, DottedNames) {
+    const lr::LRParser parser = sqlParser(u"SQL");
+    codetest::expectTrees(parser, {
+        {"t.*", "Script(Statement(CompositeIdentifier(Identifier,.),Operator))"},
+        {"a.b.c", "Script(Statement(CompositeIdentifier(Identifier,.,Identifier,.,Identifier)))"},
+        {"x.select", "Script(Statement(CompositeIdentifier(Identifier,.,Identifier)))"},
+        {"\"s\".t;;", "Script(Statement(CompositeIdentifier(QuotedIdentifier,.,Identifier),;),Statement(;))"},
+    });
 }
 
 TEST(SqlHighlight, TagsByNode) {

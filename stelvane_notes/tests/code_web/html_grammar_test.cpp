@@ -12,7 +12,7 @@ namespace g = grammars;
 TEST(HtmlGrammar, ParsersAndTheNodesNestingReliesOn) {
     EXPECT_TRUE(g::htmlParser().sharesTables(g::htmlNoMatchParser()));
     EXPECT_EQ(g::htmlNoMatchParser().dialect().flags, (std::vector<bool>{true, false}));
-    EXPECT_EQ(g::htmlParser().topTerm(), 16);
+    EXPECT_EQ(g::htmlParser().topTerm(), g::html_terms::Document);
     // 26 node ids have rules
     EXPECT_EQ(g::htmlSpec().styles.size(), 26u);
     const QString names[] = {"Text",          "OpenTag",        "Attribute",
@@ -77,8 +77,32 @@ TEST(HtmlGrammar, ElementsCloseAsTheirContextSays) {
         EXPECT_EQ(parsed.tree(true), c.tree);
     }
     // without matching, a stray close tag is an ordinary one
-    EXPECT_FALSE(parseWith(g::htmlNoMatchParser(), QStringLiteral("<div></span></div>")).hasTerm(42));
-    EXPECT_TRUE(parseWith(g::htmlParser(), QStringLiteral("<div></span></div>")).hasTerm(42));
+    EXPECT_FALSE(parseWith(g::htmlNoMatchParser(), QStringLiteral("<div></span></div>"))
+                     .hasTerm(g::html_terms::MismatchedCloseTag));
+    EXPECT_TRUE(
+        parseWith(g::htmlParser(), QStringLiteral("<div></span></div>")).hasTerm(g::html_terms::MismatchedCloseTag));
+}
+
+TEST(HtmlGrammar, WellFormedDocumentsParseWithoutErrors) {
+    const char *documents[] = {
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n  <title>A &amp; B</title>\n"
+        "  <link rel=stylesheet href='a.css'>\n</head>\n<body>\n  <h1 id=top>Hello,&nbsp;world&#33;</h1>\n"
+        "  <!-- a note -->\n  <p>One <em>two</em> <a href=\"#top\" title='up'>three</a><br>\n"
+        "  <img src=\"x.png\" alt=\"\">\n</body>\n</html>\n",
+        "<form action=\"/go\" method=post><label for=n>Name</label><input id=n name=n required>"
+        "<select><option value=1 selected>One<option value=2>Two</select><button type=submit>Go</button></form>",
+        "<table><caption>T</caption><tr><th>A<th>B<tr><td>1<td>2<tr><td>3<td>4</table>",
+        "<dl><dt>Term<dd>Definition<dt>Other<dd>More</dl><ul><li>a<li>b</ul><p>Para<p>Next",
+        "<svg viewBox=\"0 0 10 10\"><circle cx=\"5\" cy=\"5\" r=\"4\"/><path d=\"M0 0L10 10\"/></svg>",
+        "<script>\nif (a < b && c > d) { document.write(\"</p>\"); }\n</script>\n"
+        "<style>\np > a { color: red; }\n</style><textarea rows=3><b>not bold</b></textarea>",
+        "<?xml-stylesheet href=\"a.xsl\"?><div\n  class=\"a b\"\n  data-x = \"1\"\n  hidden\n>text</div >",
+    };
+    for (const char *d : documents) {
+        const WebParse parsed = parseWith(g::htmlParser(), QString::fromUtf8(d));
+        ASSERT_TRUE(parsed.code);
+        EXPECT_FALSE(parsed.hasTerm(0)) << d << "\n" << parsed.tree(true);
+    }
 }
 
 TEST(HtmlGrammar, HighlightRules) {

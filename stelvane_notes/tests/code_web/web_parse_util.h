@@ -29,9 +29,16 @@ inline void PrintTo(const ParsedNode &n, std::ostream *os) {
 struct WebParse {
     lr::ParsedCodeRef code;
     std::vector<ParsedNode> nodes; // every named node, markers and repeat nodes left out
+    const lr::LRParser *parser = nullptr;
 
     bool has(int term, int from, int to) const {
         return std::find(nodes.begin(), nodes.end(), ParsedNode{term, from, to}) != nodes.end();
+    }
+    // A node of that name over [from, to), whichever of the name's terms it has.
+    bool hasNamed(const QString &name, int from, int to) const {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const ParsedNode &n) {
+            return n.from == from && n.to == to && parser->nameOf(n.term) == name;
+        });
     }
     bool hasTerm(int term) const {
         return std::any_of(nodes.begin(), nodes.end(), [&](const ParsedNode &n) { return n.term == term; });
@@ -45,6 +52,7 @@ struct WebParse {
 inline WebParse parseWith(const lr::LRParser &parser, const QString &text) {
     lr::Parse parse(parser, text);
     WebParse out;
+    out.parser = &parser;
     out.code = lr::testing::parseAll(parse);
     if (!out.code) return out;
     for (lr::RecordCursor c = out.code->cursor(); !c.atStart(); c.next())

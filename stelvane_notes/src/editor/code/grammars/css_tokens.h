@@ -1,19 +1,20 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/css.g.h"
 #include "stelvane_notes/src/editor/code/grammars/web_chars.h"
 
 // The hand-written tokenizers of the CSS grammar, over any input stream and
 // parse stack of the LR runtime's shape.
 namespace stelvane::notes::code::grammars::css_tokens {
 
-inline constexpr int kUnit = 1;
-inline constexpr int kVariableName = 2;
-inline constexpr int kQueryVariableName = 3;
-inline constexpr int kQueryCallee = 4;
-inline constexpr int kDescendantOp = 148;
-inline constexpr int kIdentifier = 149;
-inline constexpr int kCallee = 150;
-inline constexpr int kQueryIdentifier = 151;
+inline constexpr int kUnit = css_terms::Unit;
+inline constexpr int kVariableName = css_terms::VariableName;
+inline constexpr int kQueryVariableName = css_terms::queryVariable;
+inline constexpr int kQueryCallee = css_terms::QueryCallee;
+inline constexpr int kDescendantOp = css_terms::descendantOp;
+inline constexpr int kIdentifier = css_terms::identifier;
+inline constexpr int kCallee = css_terms::callee;
+inline constexpr int kQueryIdentifier = css_terms::queryIdentifier;
 
 // The terms one identifier tokenizer gives.
 struct IdentifierTerms {
@@ -48,7 +49,7 @@ template <class In, class St> void identifier(In &in, St &stack, IdentifierTerms
             inside = true;
         } else {
             if (!inside) return;
-            // Both word readers ask whether a declaration's variable (term 2) may stand here.
+            // Both word readers ask whether a declaration's variable may stand here.
             if (dashes == 2 && stack.canShift(kVariableName))
                 in.acceptToken(terms.variable);
             else

@@ -6,26 +6,32 @@
 #include "stelvane_notes/src/editor/code/lezer/input.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
+#include <set>
+
 namespace stelvane::notes::code::grammars::go {
 
 namespace {
 
-using grammars::tagged;
-using grammars::within;
+namespace gt = grammars::go_terms;
+
+// The ids of every node type named `name`.
+std::vector<int> goIdsNamed(const char *name) { return grammars::idsNamed(grammars::goTables().nodeNames, name); }
 
 // Tokens after which a line end closes the statement: String, ')', Number,
 // Rune, '}', ']', IncDecOp, return, break, continue, fallthrough, identifier,
 // and the predeclared names true, false and nil, which Go counts as
 // identifiers (without them "ok := true" followed by a statement is an error).
 bool endsStatement(int term) {
-    switch (term) {
-    case 12: case 13: case 17: case 20: case 25: case 53:
-    case 95: case 142: case 144: case 145: case 148: case 184:
-    case 190: case 191:
-        return true;
-    default:
-        return false;
-    }
+    static const std::set<int> terms = [] {
+        std::set<int> out = {gt::String,     gt::Number,   gt::Rune,        gt::IncDecOp,
+                             gt::kw_return,  gt::kw_break, gt::kw_continue, gt::kw_fallthrough,
+                             gt::identifier, gt::boolean,  gt::nil};
+        for (const char *closing : {")", "}", "]"})
+            for (int id : goIdsNamed(closing))
+                out.insert(id);
+        return out;
+    }();
+    return terms.count(term) > 0;
 }
 
 void readSemicolon(lr::InputStream &input, lr::Stack &stack) { _readSemicolon(input, stack.context().toBool()); }
@@ -33,29 +39,39 @@ void readSemicolon(lr::InputStream &input, lr::Stack &stack) { _readSemicolon(in
 // White space and the parts of a block comment ('/*', its text, a line end
 // inside it, '*/') keep what came before: "x := 1 /* c */" still ends its
 // statement at the line end, as a comment reads as a blank in Go.
-bool keepsContext(int term) { return term == Term::Space || (term >= 180 && term <= 183); }
+bool keepsContext(int term) {
+    return term == gt::whitespace || term == gt::blockCommentStart || term == gt::blockCommentText ||
+           term == gt::blockCommentNewline || term == gt::blockCommentEnd;
+}
 
 lr::ContextValue shiftContext(const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &) {
-    if (keepsContext(term)) return context;
+    if (keepsContext(term))
+        return context;
     return lr::ContextValue::boolean(endsStatement(term));
 }
 
-void addStyles(grammars::StyleMap &s) {
-    tagged(s, "codeComment", {1, 2});
-    tagged(s, "codeKeyword", {5, 9, 24, 32, 34, 39, 43, 47, 59, 102, 106, 112, 118, 119, 121, 124, 130, 133, 135, 137,
-                              142, 144, 145, 146, 148, 150});
-    tagged(s, "codePunctuation", {7, 11, 13, 14, 25, 26, 30, 37, 45, 83, 91, 92, 48, 53, 54, 63, 82, 87, 84, 88, 89, 85,
-                                  90, 95, 97, 98, 100});
-    tagged(s, "codeString", {12, 20});
-    tagged(s, "codeLiteral", {17, 18, 19});
-    tagged(s, "codeProperty", {29});
-    tagged(s, "codeType", {51});
-    tagged(s, "codeInfo", {116});
-    within(s, 6, "codeName", {"FunctionDecl"});
-    within(s, 6, "codeType", {"TypeSpec"});
-    tagged(s, "codeName", {6});
-    within(s, 21, "codeName", {"CallExpr"});
-    tagged(s, "", {21});
+grammars::StyleMap goStyles() {
+    return grammars::stylesByName(
+        grammars::goTables().nodeNames,
+        {
+            {"codeComment", "LineComment BlockComment"},
+            {"codeKeyword", "package import struct * func interface ~ chan map const type var if else switch case "
+                            "for range go select return break continue goto fallthrough defer"},
+            {"codePunctuation", "; . ) ( } { , ... LogicOp <- ] [ : ArithOp BitOp DerefOp CompareOp IncDecOp = "
+                                "UpdateOp :="},
+            {"codeString", "String Rune"},
+            {"codeLiteral", "Number Bool Nil"},
+            {"codeProperty", "FieldName"},
+            {"codeType", "TypeName"},
+            {"codeInfo", "LabelName"},
+            {"codeName", "DefName"},
+            {"", "VariableName"},
+        },
+        {
+            {"DefName", "codeName", {QStringLiteral("FunctionDecl")}},
+            {"DefName", "codeType", {QStringLiteral("TypeSpec")}},
+            {"VariableName", "codeName", {QStringLiteral("CallExpr")}},
+        });
 }
 
 } // namespace
@@ -79,17 +95,18 @@ void _readSemicolon(lr::InputStream &input, bool afterStatementEnd) {
     for (int offset = 0, c = input.next();; c = input.peek(++offset)) {
         const bool lineEnd = c < 0 || c == '\n' || c == '\r' || (c == '/' && input.peek(offset + 1) == '/');
         if ((afterStatementEnd && lineEnd) || c == ')' || c == '}') {
-            input.acceptToken(Term::InsertedSemicolon);
+            input.acceptToken(gt::insertedSemicolon);
             return;
         }
-        if (c != ' ' && c != '\t') return;
+        if (c != ' ' && c != '\t')
+            return;
     }
 }
 
 const lr::LRParserSpec &goSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::goTables());
-        addStyles(s.styles);
+        s.styles = goStyles();
         return s;
     }();
     return built;

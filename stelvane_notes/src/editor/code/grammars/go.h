@@ -7,14 +7,6 @@
 
 namespace stelvane::notes::code::grammars::go {
 
-namespace Term {
-enum : int {
-    SourceFile = 3,
-    InsertedSemicolon = 177,
-    Space = 179,
-};
-}
-
 const lr::LRParserSpec &goSpec();
 const lr::LRParser &goParser();
 

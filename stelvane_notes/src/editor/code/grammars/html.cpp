@@ -5,6 +5,7 @@
 #include "stelvane_notes/src/editor/code/grammars/html_tokens.h"
 #include "stelvane_notes/src/editor/code/grammars/rule_lists.h"
 #include "stelvane_notes/src/editor/code/lezer/input.h"
+#include "stelvane_notes/src/editor/code/lezer/nesting.h"
 #include "stelvane_notes/src/editor/code/lezer/stack.h"
 
 namespace stelvane::notes::code::grammars {
@@ -12,6 +13,14 @@ namespace stelvane::notes::code::grammars {
 namespace {
 
 namespace ht = html_tokens;
+
+// The nesting rules below this folder name these nodes by id.
+static_assert(lr::html_terms::kAttribute == html_terms::Attribute);
+static_assert(lr::html_terms::kAttributeName == html_terms::AttributeName);
+static_assert(lr::html_terms::kAttributeValue == html_terms::AttributeValue);
+static_assert(lr::html_terms::kUnquotedAttributeValue == html_terms::UnquotedAttributeValue);
+static_assert(lr::html_terms::kScriptText == html_terms::ScriptText);
+static_assert(lr::html_terms::kStyleText == html_terms::StyleText);
 
 lr::TokenizerRef external(lr::TokenFn fn, lr::TokenizerFlags flags = {}) {
     return std::make_shared<const lr::ExternalTokenizer>(std::move(fn), flags);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/html.g.h"
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
 #include "stelvane_notes/src/editor/code/lezer/table_record.h"
 
@@ -8,14 +9,14 @@
 namespace stelvane::notes::code::grammars {
 
 namespace html_nodes {
-constexpr int kText = 17;
-constexpr int kOpenTag = 22;
-constexpr int kAttribute = 24;
-constexpr int kAttributeName = 25;
-constexpr int kAttributeValue = 27;
-constexpr int kUnquotedAttributeValue = 28;
-constexpr int kScriptText = 29;
-constexpr int kStyleText = 32;
+constexpr int kText = html_terms::Text;
+constexpr int kOpenTag = html_terms::OpenTag;
+constexpr int kAttribute = html_terms::Attribute;
+constexpr int kAttributeName = html_terms::AttributeName;
+constexpr int kAttributeValue = html_terms::AttributeValue;
+constexpr int kUnquotedAttributeValue = html_terms::UnquotedAttributeValue;
+constexpr int kScriptText = html_terms::ScriptText;
+constexpr int kStyleText = html_terms::StyleText;
 } // namespace html_nodes
 
 const lr::LRParserSpec &htmlSpec();

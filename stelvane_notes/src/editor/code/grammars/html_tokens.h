@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/html.g.h"
 #include "stelvane_notes/src/editor/code/lezer/chain.h"
 
 #include <QString>
@@ -12,27 +13,30 @@
 // element (none at the outermost level).
 namespace stelvane::notes::code::grammars::html_tokens {
 
-inline constexpr int kScriptCloseStart = 1;
-inline constexpr int kStyleCloseStart = 2;
-inline constexpr int kTextareaCloseStart = 3;
-inline constexpr int kEndTag = 4;
-inline constexpr int kSelfClosingEndTag = 5;
-inline constexpr int kStartTag = 6;
-inline constexpr int kStartScriptTag = 7;
-inline constexpr int kStartStyleTag = 8;
-inline constexpr int kStartTextareaTag = 9;
-inline constexpr int kStartSelfClosingTag = 10;
-inline constexpr int kStartCloseTag = 11;
-inline constexpr int kNoMatchStartCloseTag = 12;
-inline constexpr int kMismatchedStartCloseTag = 13;
-inline constexpr int kIncompleteTag = 14;
-inline constexpr int kIncompleteCloseTag = 15;
-inline constexpr int kElement = 21;
-inline constexpr int kScriptText = 55;
-inline constexpr int kStyleText = 56;
-inline constexpr int kTextareaText = 57;
-inline constexpr int kMissingCloseTag = 58;
-inline constexpr int kCommentContent = 59;
+namespace terms = html_terms;
+
+inline constexpr int kScriptCloseStart = terms::StartScriptCloseTag;
+inline constexpr int kStyleCloseStart = terms::StartStyleCloseTag;
+inline constexpr int kTextareaCloseStart = terms::StartTextareaCloseTag;
+inline constexpr int kEndTag = terms::EndTag;
+inline constexpr int kSelfClosingEndTag = terms::SelfClosingEndTag;
+inline constexpr int kStartTag = terms::StartTag;
+inline constexpr int kStartScriptTag = terms::StartScriptTag;
+inline constexpr int kStartStyleTag = terms::StartStyleTag;
+inline constexpr int kStartTextareaTag = terms::StartTextareaTag;
+inline constexpr int kStartSelfClosingTag = terms::StartSelfClosingTag;
+inline constexpr int kStartCloseTag = terms::StartCloseTag;
+inline constexpr int kNoMatchStartCloseTag = terms::NoMatchStartCloseTag;
+inline constexpr int kMismatchedStartCloseTag = terms::MismatchedStartCloseTag;
+inline constexpr int kIncompleteTag = terms::IncompleteTag;
+inline constexpr int kIncompleteCloseTag = terms::IncompleteCloseTag;
+inline constexpr int kElement = terms::Element;
+inline constexpr int kScriptText = terms::scriptText;
+inline constexpr int kStyleText = terms::styleText;
+inline constexpr int kTextareaText = terms::textareaText;
+inline constexpr int kMissingCloseTag = terms::missingCloseTag;
+inline constexpr int kCommentContent = terms::commentContent;
+// The dialects in the order the grammar declares them.
 inline constexpr int kNoMatchDialect = 0;
 inline constexpr int kSelfClosingDialect = 1;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/javascript.g.h"
 #include "stelvane_notes/src/editor/code/grammars/web_chars.h"
 
 // The hand-written tokenizers of the JavaScript grammar, over any input
@@ -7,37 +8,29 @@
 // stack's context: whether a line break was skipped since the last token.
 namespace stelvane::notes::code::grammars::javascript_tokens {
 
-inline constexpr int kPostfixOp = 1;
-inline constexpr int kPrefixOp = 2;
-inline constexpr int kQuestionDot = 3;
-inline constexpr int kJsxStartTag = 4;
-inline constexpr int kLineComment = 5;
-inline constexpr int kBlockComment = 6;
-inline constexpr int kNoSemicolon = 316;
-inline constexpr int kNoSemicolonType = 317;
-inline constexpr int kInsertSemicolon = 318;
-inline constexpr int kSpaces = 320;
-inline constexpr int kNewline = 321;
-// A block comment is read in pieces: "/*", its text, its line breaks, "*/".
-inline constexpr int kBlockCommentStart = 322;
-inline constexpr int kBlockCommentText = 323;
-inline constexpr int kBlockCommentLineBreak = 324;
-inline constexpr int kBlockCommentEnd = 325;
+namespace terms = javascript_terms;
+
+inline constexpr int kPostfixOp = terms::postfixIncrement;
+inline constexpr int kPrefixOp = terms::prefixIncrement;
+inline constexpr int kQuestionDot = terms::optionalChain;
+inline constexpr int kJsxStartTag = terms::JSXStartTag;
+inline constexpr int kNoSemicolon = terms::noSemi;
+inline constexpr int kNoSemicolonType = terms::noSemiType;
+inline constexpr int kInsertSemicolon = terms::insertSemi;
 inline constexpr int kJsxDialect = 0;
 
 constexpr bool isIdentifierStart(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 192;
 }
 constexpr bool isIdentifierPart(int c) { return isIdentifierStart(c) || web::isDigit(c); }
-
 // The tracker's step: comments and spaces keep the context, a line break
-// sets it, anything else clears it. The pieces of a block comment count as
-// the comment, and a line break inside one as a line break.
+// sets it, anything else clears it. A block comment is shifted in pieces:
+// they count as the comment, and a line break inside one as a line break.
 constexpr bool trackNewline(bool context, int term) {
-    if (term == kLineComment || term == kBlockComment || term == kSpaces || term == kBlockCommentStart ||
-        term == kBlockCommentText || term == kBlockCommentEnd)
+    if (term == terms::LineComment || term == terms::BlockComment || term == terms::spaces ||
+        term == terms::blockCommentStart || term == terms::blockCommentText || term == terms::blockCommentEnd)
         return context;
-    return term == kNewline || term == kBlockCommentLineBreak;
+    return term == terms::newline || term == terms::blockCommentBreak;
 }
 
 template <class In> void noSemicolon(In &in, bool lineBreak) {

@@ -9,27 +9,28 @@ namespace stelvane::notes::code::grammars::jinja {
 
 namespace {
 
-// Terms of the generated tables.
-constexpr int kCommentStart = 2;
-constexpr int kTagStart = 3;
-constexpr int kRawEndTagStart = 4;
-constexpr int kText = 155;
-constexpr int kRawText = 156;
+namespace terms = jinja_terms;
 
-StyleMap styles() {
-    StyleMap s;
-    tagged(s, "codePunctuation", {1, 2, 3, 4, 7, 11, 15, 16, 17, 18, 23, 24, 26, 28, 31, 32, 35, 36, 47, 57, 140});
-    tagged(s, "codeKeyword", {19,  20,  39,  40,  50,  55,  56,  59,  61,  63,  66,  68,  70,  73,  76,
-                              79,  80,  81,  83,  86,  91,  94,  96,  99,  101, 104, 106, 109, 111, 113,
-                              116, 118, 121, 123, 127, 128, 129, 130, 133, 134, 135, 136, 137, 138});
-    tagged(s, "codeString", {21});
-    tagged(s, "codeLiteral", {22, 49});
-    tagged(s, "codeProperty", {12});
-    tagged(s, "codeMeta", {29});
-    tagged(s, "codeName", {67});
-    tagged(s, "codeComment", {139}, lr::style_mode::kInherit);
-    tagged(s, "", {9, 51, 52});
-    return s;
+static_assert(terms::InterpolationStart == template_tokens::kInterpolationStart);
+
+StyleMap styles(std::string_view nodeNames) {
+    return stylesByName(
+        nodeNames,
+        {
+            {"codePunctuation", "{{ {# {% }} . ConcatOp ArithOp CompareOp and or not FilterOp ) ( AssignOp , : %} #}"},
+            {"codeKeyword",
+             "in is if else self TagName elif endif for recursive endfor raw endraw block scoped required "
+             "endblock macro endmacro call endcall filter endfilter set endset trans pluralize endtrans "
+             "with endwith autoescape endautoescape import as from include ignore missing without "
+             "context"},
+            {"codeString", "StringLiteral"},
+            {"codeLiteral", "NumberLiteral BooleanLiteral"},
+            {"codeProperty", "PropertyName"},
+            {"codeMeta", "FilterName"},
+            {"codeName", "Definition"},
+            {"codeComment", "Comment", lr::style_mode::kInherit},
+            {"", "VariableName super loop"},
+        });
 }
 
 } // namespace
@@ -37,7 +38,7 @@ StyleMap styles() {
 const lr::LRParserSpec &jinjaSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(jinjaTables());
-        record.styles = styles();
+        record.styles = styles(record.nodeNames);
         return record;
     }();
     return built;
@@ -46,8 +47,8 @@ const lr::LRParserSpec &jinjaSpec() {
 const lr::LRParser &jinjaParser() {
     static const lr::LRParser parser = lr::LRParser::deserialize(
         jinjaSpec(), {
-                         {"base", template_tokens::baseTokenizer(kTagStart, kText, kCommentStart)},
-                         {"raw", template_tokens::rawTokenizer("endraw", kRawText, kRawEndTagStart)},
+                         {"base", template_tokens::baseTokenizer(terms::TagStart, terms::text, terms::CommentStart)},
+                         {"raw", template_tokens::rawTokenizer("endraw", terms::rawText, terms::RawEndTagStart)},
                      });
     return parser;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/less.g.h"
 #include "stelvane_notes/src/editor/code/grammars/web_chars.h"
 
 // The hand-written tokenizers of the Less grammar, over any input stream of
 // the LR runtime's shape; none of them reads the parse stack.
 namespace stelvane::notes::code::grammars::less_tokens {
 
-inline constexpr int kUnit = 1;
-inline constexpr int kArgListOpen = 2;
-inline constexpr int kDescendantOp = 110;
+inline constexpr int kUnit = less_terms::Unit;
+inline constexpr int kArgListOpen = less_terms::argOpen;
+inline constexpr int kDescendantOp = less_terms::descendantOp;
 
 // A "(" straight after a name character opens an argument list.
 template <class In> void argList(In &in) {

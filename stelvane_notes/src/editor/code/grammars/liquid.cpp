@@ -11,14 +11,9 @@ namespace stelvane::notes::code::grammars::liquid {
 
 namespace {
 
-// Terms of the generated tables.
-constexpr int kTagStart = 2;
-constexpr int kEndTagStart = 3;
-constexpr int kRawEndTagStart = 4;
-constexpr int kCommentEndTagStart = 5;
-constexpr int kText = 180;
-constexpr int kRawText = 181;
-constexpr int kCommentText = 182;
+namespace terms = liquid_terms;
+
+static_assert(terms::InterpolationStart == template_tokens::kInterpolationStart);
 
 std::shared_ptr<const lr::ExternalTokenizer> inlineComment() {
     static const auto tokenizer = std::make_shared<const lr::ExternalTokenizer>(
@@ -26,22 +21,23 @@ std::shared_ptr<const lr::ExternalTokenizer> inlineComment() {
     return tokenizer;
 }
 
-StyleMap styles() {
-    StyleMap s;
-    tagged(s, "codePunctuation", {1, 2, 3, 4, 5, 9, 13, 18, 19, 21, 22, 23, 25, 34, 36, 37, 40});
-    tagged(s, "codeComment", {6, 84});
-    tagged(s, "codeKeyword",
-           {17,  30,  43,  45,  47,  49,  52,  54,  57,  59,  64,  65,  69,  72,  74,  76,  78,  80,  83,
-            86,  89,  92,  94,  96,  98,  99,  100, 102, 104, 107, 109, 111, 113, 115, 118, 120, 123, 125,
-            127, 129, 132, 134, 140, 143, 145, 147, 150, 152, 154, 156, 158, 161, 163, 165, 167});
-    tagged(s, "codeLiteral", {26, 32});
-    tagged(s, "taskMarker", {27, 28, 29});
-    tagged(s, "codeString", {31});
-    tagged(s, "codeProperty", {14});
-    tagged(s, "codeName", {35});
-    tagged(s, "codeType", {39});
-    tagged(s, "", {11});
-    return s;
+StyleMap styles(std::string_view nodeNames) {
+    return stylesByName(
+        nodeNames, {
+                       {"codePunctuation", "{{ {% }} . CompareOp LogicOp AssignOp ) ( .. | : , %}"},
+                       {"codeComment", "InlineComment CommentText"},
+                       {"codeKeyword",
+                        "contains continue if endif elsif else unless endunless case endcase for in endfor tablerow "
+                        "endtablerow break cycle comment endcomment raw endraw echo render with as include "
+                        "assign capture endcapture increment decrement liquid"},
+                       {"codeLiteral", "BooleanLiteral NumberLiteral"},
+                       {"taskMarker", "empty forloop tablerowloop"},
+                       {"codeString", "StringLiteral"},
+                       {"codeProperty", "PropertyName"},
+                       {"codeName", "FilterName"},
+                       {"codeType", "TagName"},
+                       {"", "VariableName"},
+                   });
 }
 
 } // namespace
@@ -49,7 +45,7 @@ StyleMap styles() {
 const lr::LRParserSpec &liquidSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(liquidTables());
-        record.styles = styles();
+        record.styles = styles(record.nodeNames);
         return record;
     }();
     return built;
@@ -57,12 +53,13 @@ const lr::LRParserSpec &liquidSpec() {
 
 const lr::LRParser &liquidParser() {
     static const lr::LRParser parser = lr::LRParser::deserialize(
-        liquidSpec(), {
-                          {"base", template_tokens::baseTokenizer(kTagStart, kText, std::nullopt, kEndTagStart)},
-                          {"raw", template_tokens::rawTokenizer("endraw", kRawText, kRawEndTagStart)},
-                          {"comment", template_tokens::rawTokenizer("endcomment", kCommentText, kCommentEndTagStart)},
-                          {"inlineComment", inlineComment()},
-                      });
+        liquidSpec(),
+        {
+            {"base", template_tokens::baseTokenizer(terms::TagStart, terms::text, std::nullopt, terms::EndTagStart)},
+            {"raw", template_tokens::rawTokenizer("endraw", terms::rawText, terms::RawEndTagStart)},
+            {"comment", template_tokens::rawTokenizer("endcomment", terms::commentText, terms::CommentEndTagStart)},
+            {"inlineComment", inlineComment()},
+        });
     return parser;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/liquid.g.h"
+
 // The Liquid grammar's own tokenizer, over any input stream of the LR
 // runtime's shape.
 namespace stelvane::notes::code::grammars::liquid_tokens {
 
-inline constexpr int kInlineComment = 6;
+inline constexpr int kInlineComment = liquid_terms::InlineComment;
 
 // "#" up to the line end or the "%}" or "}}" that closes the tag; never empty.
 template <class In>

@@ -24,18 +24,29 @@ bool isLineBreak(int c) { return c == '\n' || c == '\r'; }
 
 const QHash<QString, int> &keywordTable() {
     static const QHash<QString, int> table = {
-        {"abstract", 4}, {"and", 5}, {"array", 6}, {"as", 7}, {"true", 8}, {"false", 8},
-        {"break", 9}, {"case", 10}, {"catch", 11}, {"clone", 12}, {"const", 13}, {"continue", 14},
-        {"default", 15}, {"declare", 16}, {"do", 17}, {"echo", 18}, {"else", 19}, {"elseif", 20},
-        {"enddeclare", 21}, {"endfor", 22}, {"endforeach", 23}, {"endif", 24}, {"endswitch", 25},
-        {"endwhile", 26}, {"enum", 27}, {"extends", 28}, {"final", 29}, {"finally", 30}, {"fn", 31},
-        {"for", 32}, {"foreach", 33}, {"from", 34}, {"function", 35}, {"global", 36}, {"goto", 37},
-        {"if", 38}, {"implements", 39}, {"include", 40}, {"include_once", 41}, {"instanceof", 42},
-        {"insteadof", 43}, {"interface", 44}, {"list", 45}, {"match", 46}, {"namespace", 47},
-        {"new", 48}, {"null", 49}, {"or", 50}, {"print", 51}, {"readonly", 52}, {"require", 53},
-        {"require_once", 54}, {"return", 55}, {"switch", 56}, {"throw", 57}, {"trait", 58},
-        {"try", 59}, {"unset", 60}, {"use", 61}, {"var", 62}, {"public", 63}, {"private", 63},
-        {"protected", 63}, {"while", 64}, {"xor", 65}, {"yield", 66},
+        {"abstract", php_terms::kw_abstract}, {"and", php_terms::kw_and}, {"array", php_terms::kw_array}, {"as",
+        php_terms::kw_as}, {"true", php_terms::kw_bool}, {"false", php_terms::kw_bool}, {"break",
+        php_terms::kw_break}, {"case", php_terms::kw_case}, {"catch", php_terms::kw_catch}, {"clone",
+        php_terms::kw_clone}, {"const", php_terms::kw_const}, {"continue", php_terms::kw_continue}, {"default",
+        php_terms::kw_default}, {"declare", php_terms::kw_declare}, {"do", php_terms::kw_do}, {"echo",
+        php_terms::kw_echo}, {"else", php_terms::kw_else}, {"elseif", php_terms::kw_elseif}, {"enddeclare",
+        php_terms::kw_enddeclare}, {"endfor", php_terms::kw_endfor}, {"endforeach", php_terms::kw_endforeach},
+        {"endif", php_terms::kw_endif}, {"endswitch", php_terms::kw_endswitch}, {"endwhile", php_terms::kw_endwhile},
+        {"enum", php_terms::kw_enum}, {"extends", php_terms::kw_extends}, {"final", php_terms::kw_final}, {"finally",
+        php_terms::kw_finally}, {"fn", php_terms::kw_fn}, {"for", php_terms::kw_for}, {"foreach",
+        php_terms::kw_foreach}, {"from", php_terms::kw_from}, {"function", php_terms::kw_function}, {"global",
+        php_terms::kw_global}, {"goto", php_terms::kw_goto}, {"if", php_terms::kw_if}, {"implements",
+        php_terms::kw_implements}, {"include", php_terms::kw_include}, {"include_once", php_terms::kw_include_once},
+        {"instanceof", php_terms::kw_instanceof}, {"insteadof", php_terms::kw_insteadof}, {"interface",
+        php_terms::kw_interface}, {"list", php_terms::kw_list}, {"match", php_terms::kw_match}, {"namespace",
+        php_terms::kw_namespace}, {"new", php_terms::kw_new}, {"null", php_terms::kw_null}, {"or", php_terms::kw_or},
+        {"print", php_terms::kw_print}, {"readonly", php_terms::kw_readonly}, {"require", php_terms::kw_require},
+        {"require_once", php_terms::kw_require_once}, {"return", php_terms::kw_return}, {"switch",
+        php_terms::kw_switch}, {"throw", php_terms::kw_throw}, {"trait", php_terms::kw_trait}, {"try",
+        php_terms::kw_try}, {"unset", php_terms::kw_unset}, {"use", php_terms::kw_use}, {"var", php_terms::kw_var},
+        {"public", php_terms::kw_visibility}, {"private", php_terms::kw_visibility}, {"protected",
+        php_terms::kw_visibility}, {"while", php_terms::kw_while}, {"xor", php_terms::kw_xor}, {"yield",
+        php_terms::kw_yield}
     };
     return table;
 }
@@ -137,26 +148,31 @@ void readExpression(lr::InputStream &input, lr::Stack &) {
         readHeredoc(input);
 }
 
-// The operator nodes' ids are found by name in `nodeNames`.
+// Nodes are styled by name: several node types share a name.
 void addStyles(grammars::StyleMap &s, std::string_view nodeNames) {
-    tagged(s, "codeKeyword", {4,  6,  7,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                              26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45, 46,
-                              47, 48, 51, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 162, 175});
-    // "->" (109) carries this rule twice.
-    tagged(s, "codePunctuation", {1,   5,   42,  50,  65,  85,  122, 141, 142, 143, 159, 76,  77,  78,
-                                  80,  87,  88,  92,  93,  101, 102, 109, 109, 110, 114, 115, 127, 133,
-                                  144, 145, 146, 149, 147, 148, 150, 152, 153, 189, 198, 165});
-    tagged(s, "codePunctuation", idsNamed(nodeNames, "AssignOp"));
-    tagged(s, "codePunctuation", idsNamed(nodeNames, "UpdateOp"));
-    tagged(s, "codePunctuation", idsNamed(nodeNames, "ConcatOp"));
-    tagged(s, "codePunctuation", idsNamed(nodeNames, "ControlOp"));
-    within(s, 97, "codePunctuation", {"IntersectionType"});
-    tagged(s, "codeLiteral", {8, 49, 192, 193});
-    tagged(s, "codeString", {190, 194, 200});
-    tagged(s, "codeComment", {67, 68});
-    tagged(s, "mark", {72, 70});
-    tagged(s, "codeType", {125, 128, 130}, lr::style_mode::kInherit);
-    for (int id : {82, 111, 129, 131}) {
+    auto named = [&](const char *tag, std::initializer_list<const char *> names, int mode = lr::style_mode::kNormal) {
+        for (const char *name : names) tagged(s, tag, idsNamed(nodeNames, name), mode);
+    };
+    named("codeKeyword",
+          {"abstract", "array",      "as",        "break",      "case",      "catch",   "clone",   "const",
+           "continue", "default",    "declare",   "do",         "echo",      "else",    "elseif",  "enddeclare",
+           "endfor",   "endforeach", "endif",     "endswitch",  "endwhile",  "enum",    "extends", "final",
+           "finally",  "fn",         "for",       "foreach",    "from",      "function", "global", "goto",
+           "if",       "implements", "include",   "include_once", "insteadof", "interface", "list", "match",
+           "namespace", "new",       "print",     "require",    "require_once", "return", "switch", "throw",
+           "trait",    "try",        "unset",     "use",        "var",       "Visibility", "while", "yield",
+           "static",   "class"});
+    named("codePunctuation", {"(", "LogicOp", ";", "}", "{", ":", ")", ",", "=>", "[", "]", "->"});
+    // "->" carries this rule twice.
+    named("codePunctuation", {"->", "?->", "$", "${", "\\", "::", "AssignOp", "UpdateOp", "BitOp", "CompareOp",
+                              "ArithOp", "ConcatOp", "ControlOp", "#["});
+    for (int id : idsNamed(nodeNames, "&")) within(s, id, "codePunctuation", {"IntersectionType"});
+    named("codeLiteral", {"Boolean", "null", "Integer", "Float"});
+    named("codeString", {"ShellExpression", "String"});
+    named("codeComment", {"LineComment", "BlockComment"});
+    named("mark", {"PhpOpen", "PhpClose"});
+    named("codeType", {"NamedType", "NamespaceName"}, lr::style_mode::kInherit);
+    for (int id : idsNamed(nodeNames, "Name")) {
         within(s, id, "codeName", {"CallExpression", "ScopedExpression", "ClassMemberName"});
         within(s, id, "codeProperty", {"ScopedExpression", "ClassMemberName"});
         within(s, id, "codeName", {"CallExpression", "MemberExpression"});
@@ -168,9 +184,11 @@ void addStyles(grammars::StyleMap &s, std::string_view nodeNames) {
         within(s, id, "codeType", {"ClassDeclaration"});
         tagged(s, "", {id});
     }
-    within(s, 112, "codeProperty", {"ScopedExpression", "ClassMemberName"});
-    within(s, 112, "codeProperty", {"MemberExpression"});
-    tagged(s, "", {112});
+    for (int id : idsNamed(nodeNames, "VariableName")) {
+        within(s, id, "codeProperty", {"ScopedExpression", "ClassMemberName"});
+        within(s, id, "codeProperty", {"MemberExpression"});
+        tagged(s, "", {id});
+    }
 }
 
 } // namespace

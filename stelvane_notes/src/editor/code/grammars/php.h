@@ -4,24 +4,24 @@
 // strings and the implied statement end before ?>, the case-blind keyword
 // specializer, and the parser (starting from template text).
 
+#include "stelvane_notes/src/editor/code/grammars/php.g.h"
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
 
 namespace stelvane::notes::code::grammars::php {
 
+// The terms the hand-written pieces read or test, as the generated tables
+// number them.
 namespace Term {
-enum : int {
-    CastOpen = 1,
-    HeredocString = 2,
-    EscapeSequence = 3,
-    Template = 73,
-    Program = 241,
-    StringContent = 276,
-    AfterInterpolation = 277,
-    CloseSemicolon = 278,
-    Eof = 279,
-    Word = 285,
-};
-}
+inline constexpr int CastOpen = php_terms::castOpen;
+inline constexpr int HeredocString = php_terms::HeredocString;
+inline constexpr int EscapeSequence = php_terms::EscapeSequence;
+inline constexpr int Template = php_terms::Template;
+inline constexpr int Program = php_terms::Program;
+inline constexpr int StringContent = php_terms::stringContent;
+inline constexpr int AfterInterpolation = php_terms::afterInterpolation;
+inline constexpr int CloseSemicolon = php_terms::closeSemicolon;
+inline constexpr int Eof = php_terms::eof;
+} // namespace Term
 
 const lr::LRParserSpec &phpSpec();
 const lr::LRParser &phpParser();

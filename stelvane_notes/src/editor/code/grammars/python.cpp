@@ -26,17 +26,30 @@ int countIndent(QStringView text) {
     return column;
 }
 
-// Nodes that close a bracket or a replacement field (ParenthesizedExpression,
-// the tuple, array, dictionary and set forms, ArgList, FormatString, the
-// replacement fields, the parameter and pattern lists), and two rules of the
-// tables that make no node.
-constexpr int kBracketClosers[] = {25, 49, 50, 56,  57,  60,  61,  62,  63,  65,
-                                   72, 73, 77, 112, 130, 151, 152, 155, 238, 263};
+// Nodes that close a bracket or a replacement field: the bracketed
+// expressions, ArgList, FormatString, the replacement field, the parameter
+// and pattern lists, and an import with its names in parentheses (closed at
+// the end of the statement; without parentheses it is never bracketed).
+namespace t = python_terms;
+constexpr int kBracketClosers[] = {
+    t::ParenthesizedExpression,   t::TupleExpression,
+    t::ComprehensionExpression,   t::ArrayExpression,
+    t::ArrayComprehensionExpression, t::DictionaryExpression,
+    t::DictionaryComprehensionExpression, t::SetExpression,
+    t::SetComprehensionExpression, t::ArgList,
+    t::FormatString,              t::FormatReplacement,
+    t::TypeParamList,             t::ParamList,
+    t::SequencePattern,           t::MappingPattern,
+    t::PatternArgList,            t::ImportStatement,
+};
 
 ContextRef reduceContext(const ContextRef &cx, int term) {
+    // the replacement fields nested in a format spec are nodes of that name too
+    static const std::vector<int> fields = idsNamed(pythonTables().nodeNames, "FormatReplacement");
     if (!cx->parent) return cx;
     if ((cx->flags & kBracketed) &&
-        std::find(std::begin(kBracketClosers), std::end(kBracketClosers), term) != std::end(kBracketClosers))
+        (std::find(std::begin(kBracketClosers), std::end(kBracketClosers), term) != std::end(kBracketClosers) ||
+         std::find(fields.begin(), fields.end(), term) != fields.end()))
         return cx->parent;
     if ((term == kString || term == kFormatString) && (cx->flags & kInString)) return cx->parent;
     return cx;
@@ -61,13 +74,25 @@ lr::ContextValue keepOrPush(const lr::ContextValue &old, const pt::ContextRef &c
     return cx == contextOf(old) ? old : lr::ContextValue::of(cx);
 }
 
+// Every id named ( [ or {: the bracket tokens (the brace that opens a field
+// of a format string is a node of that name too, over its own token).
+pt::OpenerTerms openerTerms(std::string_view nodeNames) {
+    pt::OpenerTerms openers;
+    for (std::string_view name : {"(", "[", "{"})
+        for (int id : idsNamed(nodeNames, name))
+            openers.brackets.push_back(id);
+    return openers;
+}
+
 std::shared_ptr<const lr::ContextTracker> trackIndent() {
+    static const pt::OpenerTerms openers = openerTerms(pythonTables().nodeNames);
     static const auto tracker = std::make_shared<const lr::ContextTracker>(lr::ContextTracker{
         .start = lr::ContextValue::of(pt::topContext()),
         .shift =
             [](const lr::ContextValue &context, int term, lr::Stack &stack, lr::InputStream &input) {
-                const pt::ContextRef next =
-                    pt::shiftContext(contextOf(context), term, [&] { return input.read(input.pos(), stack.pos()); });
+                const pt::ContextRef next = pt::shiftContext(contextOf(context), term, openers, [&] {
+                    return input.read(input.pos(), stack.pos());
+                });
                 return keepOrPush(context, next);
             },
         .reduce = [](const lr::ContextValue &context, int term, lr::Stack &,
@@ -94,25 +119,28 @@ lr::TokenizerMap tokenizers() {
     return map;
 }
 
-StyleMap styles() {
-    StyleMap s;
-    tagged(s, "codeKeyword",
-           {1,  7,  17, 22,  27,  28,  30,  31,  32,  35,  36,  38,  47,  48,  51,  52,  75,  76,  89, 91,
-            93, 95, 97, 101, 103, 104, 106, 107, 109, 118, 120, 123, 124, 125, 127, 129, 134, 139, 142});
-    tagged(s, "codeLiteral", {2, 70, 81, 82});
-    tagged(s, "codePunctuation",
-           {3, 9, 10, 11, 12, 20, 23, 24, 29, 41, 45, 66, 84, 131, 42, 54, 55, 58, 59, 68, 80, 86, 115});
-    tagged(s, "codePunctuation", {13, 14, 16, 19, 145, 146}, lr::style_mode::kOpaque);
-    tagged(s, "codeComment", {4});
-    tagged(s, "codeString", {71, 72});
-    tagged(s, "codeMeta", {137});
-    within(s, 40, "codeName", {"CallExpression"}); // VariableName
-    within(s, 40, "codeName", {"FunctionDefinition"});
-    within(s, 40, "codeType", {"ClassDefinition"});
-    tagged(s, "", {40});
-    within(s, 69, "codeName", {"CallExpression", "MemberExpression"}); // PropertyName
-    tagged(s, "codeProperty", {69});
-    return s;
+StyleMap styles(std::string_view nodeNames) {
+    return stylesByName(
+        nodeNames,
+        {
+            {"codeKeyword", "print * ** await or and in not is if else lambda yield from async for FormatConversion "
+                            "FormatSpec del pass break continue return raise import as global nonlocal assert elif "
+                            "while try except finally with def class match case"},
+            {"codeLiteral", "Escape Number None Boolean"},
+            {"codePunctuation", "{ BitOp ) ( CompareOp AssignOp , ] [ } . Ellipsis UpdateOp ;"},
+            {"codePunctuation", "ArithOp", lr::style_mode::kOpaque},
+            {"codeComment", "Comment"},
+            {"codeString", "String FormatString"},
+            {"codeMeta", "At"},
+            {"", "VariableName"},
+            {"codeProperty", "PropertyName"},
+        },
+        {
+            {"VariableName", "codeName", {"CallExpression"}},
+            {"VariableName", "codeName", {"FunctionDefinition"}},
+            {"VariableName", "codeType", {"ClassDefinition"}},
+            {"PropertyName", "codeName", {"CallExpression", "MemberExpression"}},
+        });
 }
 
 } // namespace
@@ -120,7 +148,7 @@ StyleMap styles() {
 const lr::LRParserSpec &pythonSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(pythonTables());
-        record.styles = styles();
+        record.styles = styles(record.nodeNames);
         return record;
     }();
     return built;

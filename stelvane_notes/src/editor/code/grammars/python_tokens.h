@@ -1,11 +1,16 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/python.g.h"
 #include "stelvane_notes/src/editor/code/lezer/chain.h"
 
 #include <QStringView>
 
+#include <algorithm>
+
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 // The hand-written tokenizers and the indentation tracker of the Python
 // grammar, over any input stream and parse stack of the LR runtime's shape.
@@ -14,24 +19,19 @@
 namespace stelvane::notes::code::grammars::python_tokens {
 
 // Terms of the generated tables.
-inline constexpr int kPrintKeyword = 1;
-inline constexpr int kEscape = 2;
-inline constexpr int kReplacementStart = 3;
-inline constexpr int kParenOpen = 24;
-inline constexpr int kBracketOpen = 55;
-inline constexpr int kBraceOpen = 59;
-inline constexpr int kString = 71;
-inline constexpr int kFormatString = 72;
-inline constexpr int kIndent = 194;
-inline constexpr int kDedent = 195;
-inline constexpr int kNewline = 196;
-inline constexpr int kBlankLineStart = 197;
-inline constexpr int kNewlineBracketed = 198;
-inline constexpr int kEof = 199;
-inline constexpr int kStringContent = 200;
-inline constexpr int kStringEnd = 201;
-inline constexpr int kFirstStringStart = 241; // 241 + k: k's bits are double-quoted, long, raw, format
-inline constexpr int kLastStringStart = 256;
+inline constexpr int kPrintKeyword = python_terms::printKeyword;
+inline constexpr int kEscape = python_terms::Escape;
+inline constexpr int kReplacementStart = python_terms::replacementStart;
+inline constexpr int kString = python_terms::String;
+inline constexpr int kFormatString = python_terms::FormatString;
+inline constexpr int kIndent = python_terms::indent;
+inline constexpr int kDedent = python_terms::dedent;
+inline constexpr int kNewline = python_terms::newline;
+inline constexpr int kBlankLineStart = python_terms::blankLineStart;
+inline constexpr int kNewlineBracketed = python_terms::newlineBracketed;
+inline constexpr int kEof = python_terms::eof;
+inline constexpr int kStringContent = python_terms::stringContent;
+inline constexpr int kStringEnd = python_terms::stringEnd;
 
 // Context flags.
 inline constexpr int kBracketed = 1;
@@ -219,16 +219,44 @@ void strings(In &in, const Context &cx) {
     if (in.pos() > start) in.acceptToken(kStringContent);
 }
 
+// The string openings of the tables, in the order of the context flags they
+// give: k's bits are double-quoted, long, raw and format, so opening k
+// pushes the flags 2 + 4 * k.
+inline constexpr int kStringOpenings[] = {
+    python_terms::plainStart,       python_terms::plainStartDouble,   python_terms::longStart,
+    python_terms::longStartDouble,  python_terms::rawStart,           python_terms::rawStartDouble,
+    python_terms::rawLongStart,     python_terms::rawLongStartDouble, python_terms::fmtStart,
+    python_terms::fmtStartDouble,   python_terms::fmtLongStart,       python_terms::fmtLongStartDouble,
+    python_terms::rawFmtStart,      python_terms::rawFmtStartDouble,  python_terms::rawFmtLongStart,
+    python_terms::rawFmtLongStartDouble,
+};
+
+// The flags a string opening pushes, -1 for any other term.
+constexpr int stringOpeningFlags(int term) {
+    for (int k = 0; k < int(std::size(kStringOpenings)); ++k)
+        if (kStringOpenings[k] == term) return kInString + 4 * k;
+    return -1;
+}
+
+// The ids of the generated tables' opening brackets ( [ {, which make no
+// named constants of their own.
+struct OpenerTerms {
+    std::vector<int> brackets;
+    bool opens(int term) const {
+        return term == kReplacementStart || std::find(brackets.begin(), brackets.end(), term) != brackets.end();
+    }
+};
+
 // The tracker's shift: brackets, replacement fields, indents and string
 // openings push a level; a dedent pops one. `tokenText` reads the token.
 template <class ReadToken>
-ContextRef shiftContext(const ContextRef &cx, int term, ReadToken tokenText) {
-    if (term == kReplacementStart || term == kParenOpen || term == kBracketOpen || term == kBraceOpen)
-        return makeContext(cx, 0, kBracketed);
+ContextRef shiftContext(const ContextRef &cx, int term, const OpenerTerms &openers, ReadToken tokenText) {
+    // (a field nested in a format spec opens with a brace of the spec's own tokens)
+    if (openers.opens(term) || term == python_terms::specFieldOpen) return makeContext(cx, 0, kBracketed);
     if (term == kIndent) return makeContext(cx, countIndent(tokenText()), 0);
     if (term == kDedent) return cx->parent ? cx->parent : cx;
-    if (term >= kFirstStringStart && term <= kLastStringStart)
-        return makeContext(cx, 0, (2 + 4 * (term - kFirstStringStart)) | (cx->flags & kBracketed));
+    const int flags = stringOpeningFlags(term);
+    if (flags >= 0) return makeContext(cx, 0, flags | (cx->flags & kBracketed));
     return cx;
 }
 

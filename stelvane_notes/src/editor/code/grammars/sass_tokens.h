@@ -2,6 +2,7 @@
 
 #include "stelvane_notes/src/editor/code/lezer/chain.h"
 
+#include "stelvane_notes/src/editor/code/grammars/sass.g.h"
 #include "stelvane_notes/src/editor/code/grammars/web_chars.h"
 
 #include <cstdint>
@@ -12,25 +13,25 @@
 // the indented syntax (dialect 0); without it they read plain spaces and comments.
 namespace stelvane::notes::code::grammars::sass_tokens {
 
-inline constexpr int kInterpolationEnd = 1;
-inline constexpr int kInterpolationContinue = 2;
-inline constexpr int kUnit = 3;
-inline constexpr int kVariableName = 4;
-inline constexpr int kInterpolationStart = 5;
-inline constexpr int kLineComment = 6;
-inline constexpr int kComment = 7;
-inline constexpr int kIndentedMixin = 8;
-inline constexpr int kIndentedInclude = 9;
-inline constexpr int kIndent = 168;
-inline constexpr int kDedent = 169;
-inline constexpr int kDescendantOp = 170;
-inline constexpr int kCallee = 171;
-inline constexpr int kIdentifier = 172;
-inline constexpr int kQueryIdentifier = 173;
-inline constexpr int kNewline = 174;
-inline constexpr int kBlankLineStart = 175;
-inline constexpr int kEof = 176;
-inline constexpr int kWhitespace = 177;
+inline constexpr int kInterpolationEnd = sass_terms::InterpolationEnd;
+inline constexpr int kInterpolationContinue = sass_terms::InterpolationContinue;
+inline constexpr int kUnit = sass_terms::Unit;
+inline constexpr int kVariableName = sass_terms::VariableName;
+inline constexpr int kInterpolationStart = sass_terms::InterpolationStart;
+inline constexpr int kLineComment = sass_terms::LineComment;
+inline constexpr int kComment = sass_terms::Comment;
+inline constexpr int kIndentedMixin = sass_terms::IndentedMixin;
+inline constexpr int kIndentedInclude = sass_terms::IndentedInclude;
+inline constexpr int kIndent = sass_terms::indent;
+inline constexpr int kDedent = sass_terms::dedent;
+inline constexpr int kDescendantOp = sass_terms::descendantOp;
+inline constexpr int kCallee = sass_terms::callee;
+inline constexpr int kIdentifier = sass_terms::identifier;
+inline constexpr int kQueryIdentifier = sass_terms::queryIdentifier;
+inline constexpr int kNewline = sass_terms::newline;
+inline constexpr int kBlankLineStart = sass_terms::blankLineStart;
+inline constexpr int kEof = sass_terms::eof;
+inline constexpr int kWhitespace = sass_terms::whitespace;
 inline constexpr int kIndentedDialect = 0;
 
 // One indentation level; levels are never changed once made and equal only to themselves.

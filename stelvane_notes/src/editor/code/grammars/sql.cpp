@@ -13,7 +13,6 @@ namespace stelvane::notes::code::grammars::sql {
 namespace {
 
 using grammars::tagged;
-using grammars::within;
 
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -163,13 +162,14 @@ void readToken(const SqlDialectSpec &d, const QHash<QString, int> &words, lr::In
 }
 
 void addStyles(grammars::StyleMap &s) {
-    tagged(s, "codeComment", {1, 2});
-    tagged(s, "codeString", {3, 19, 23});
-    tagged(s, "codeLiteral", {4, 5, 6, 22});
-    tagged(s, "codePunctuation", {7, 8, 9, 10, 11, 12, 15, 16});
-    tagged(s, "codeKeyword", {20});
-    tagged(s, "codeType", {21});
-    tagged(s, "", {17, 18, 24});
+    tagged(s, "codeComment", {Term::LineComment, Term::BlockComment});
+    tagged(s, "codeString", {Term::String, Term::QuotedIdentifier, Term::Bytes});
+    tagged(s, "codeLiteral", {Term::Number, Term::Bool, Term::Null, Term::Bits});
+    tagged(s, "codePunctuation", {Term::ParenOpen, Term::ParenClose, Term::BraceOpen, Term::BraceClose,
+                                  Term::BracketOpen, Term::BracketClose, Term::Operator, Term::Punctuation});
+    tagged(s, "codeKeyword", {Term::Keyword});
+    tagged(s, "codeType", {Term::Type});
+    tagged(s, "", {Term::SpecialVar, Term::Identifier, Term::Builtin});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // SQL: a small grammar that groups tokens into statements and brackets, and
 // one dialect-aware tokenizer that does the lexical work.
 
+#include "stelvane_notes/src/editor/code/grammars/sql.g.h"
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
 
 #include <QHash>
@@ -13,36 +14,36 @@
 
 namespace stelvane::notes::code::grammars::sql {
 
-// Terms the tokenizer produces (each the node of the same name).
+// Terms the tokenizer produces (each the node of the same name, the
+// one-character tokens named by their character), as the generated tables
+// number them.
 namespace Term {
-enum : int {
-    LineComment = 1,
-    BlockComment = 2,
-    String = 3,
-    Number = 4,
-    Bool = 5,
-    Null = 6,
-    ParenOpen = 7,
-    ParenClose = 8,
-    BraceOpen = 9,
-    BraceClose = 10,
-    BracketOpen = 11,
-    BracketClose = 12,
-    Semi = 13,
-    Dot = 14,
-    Operator = 15,
-    Punctuation = 16,
-    SpecialVar = 17,
-    Identifier = 18,
-    QuotedIdentifier = 19,
-    Keyword = 20,
-    Type = 21,
-    Bits = 22,
-    Bytes = 23,
-    Builtin = 24,
-    Whitespace = 36,
-};
-}
+inline constexpr int LineComment = sql_terms::LineComment;
+inline constexpr int BlockComment = sql_terms::BlockComment;
+inline constexpr int String = sql_terms::String;
+inline constexpr int Number = sql_terms::Number;
+inline constexpr int Bool = sql_terms::Bool;
+inline constexpr int Null = sql_terms::Null;
+inline constexpr int ParenOpen = sql_terms::parenOpen;
+inline constexpr int ParenClose = sql_terms::parenClose;
+inline constexpr int BraceOpen = sql_terms::braceOpen;
+inline constexpr int BraceClose = sql_terms::braceClose;
+inline constexpr int BracketOpen = sql_terms::bracketOpen;
+inline constexpr int BracketClose = sql_terms::bracketClose;
+inline constexpr int Semi = sql_terms::semicolon;
+inline constexpr int Dot = sql_terms::period;
+inline constexpr int Operator = sql_terms::Operator;
+inline constexpr int Punctuation = sql_terms::Punctuation;
+inline constexpr int SpecialVar = sql_terms::SpecialVar;
+inline constexpr int Identifier = sql_terms::Identifier;
+inline constexpr int QuotedIdentifier = sql_terms::QuotedIdentifier;
+inline constexpr int Keyword = sql_terms::Keyword;
+inline constexpr int Type = sql_terms::Type;
+inline constexpr int Bits = sql_terms::Bits;
+inline constexpr int Bytes = sql_terms::Bytes;
+inline constexpr int Builtin = sql_terms::Builtin;
+inline constexpr int Whitespace = sql_terms::whitespace;
+} // namespace Term
 
 // The lexical rules of one dialect. Fields in record order; the two unnamed
 // flags are false everywhere and nothing reads them.

@@ -8,14 +8,14 @@ namespace stelvane::notes::code::grammars::vue {
 
 namespace {
 
-StyleMap styles() {
-    StyleMap s;
-    tagged(s, "codePunctuation", {5, 9, 11, 12});
-    tagged(s, "codeString", {6, 18, 19});
-    tagged(s, "codeKeyword", {8});
-    tagged(s, "codeProperty", {13, 16, 17});
-    tagged(s, "", {2, 10});
-    return s;
+StyleMap styles(std::string_view nodeNames) {
+    return stylesByName(nodeNames, {
+                                       {"codePunctuation", "}} : @ Is"},
+                                       {"codeString", "Entity"},
+                                       {"codeKeyword", "VueAttributeName"},
+                                       {"codeProperty", "ScriptAttributeValue AttributeName AttributeValue"},
+                                       {"", "Text Identifier"},
+                                   });
 }
 
 } // namespace
@@ -23,7 +23,7 @@ StyleMap styles() {
 const lr::LRParserSpec &vueSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(vueTables());
-        record.styles = styles();
+        record.styles = styles(record.nodeNames);
         return record;
     }();
     return built;

@@ -24,7 +24,8 @@ std::shared_ptr<const lr::ContextTracker> elementContext() {
         .start = lr::ContextValue(),
         .shift =
             [](const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &input) {
-                if (term != xt::kStartTag) return context;
+                if (term != xml_terms::StartTag)
+                    return context;
                 const xt::ElementRef *parent = context.as<xt::ElementRef>();
                 auto element = std::make_shared<const xt::ElementContext>(
                     xt::ElementContext{xt::tagNameAfter(input, 1).value_or(QString()), parent ? *parent : nullptr});
@@ -33,7 +34,8 @@ std::shared_ptr<const lr::ContextTracker> elementContext() {
         .reduce =
             [](const lr::ContextValue &context, int term, lr::Stack &, lr::InputStream &) {
                 const xt::ElementContext *cx = elementOf(context);
-                if (term != xt::kElement || !cx) return context;
+                if (term != xml_terms::Element || !cx)
+                    return context;
                 return cx->parent ? lr::ContextValue::of(cx->parent) : lr::ContextValue();
             },
         .hash = {},
@@ -54,24 +56,25 @@ lr::TokenizerMap tokenizers() {
          std::make_shared<const lr::ExternalTokenizer>(
              [](lr::InputStream &input, lr::Stack &stack) { xt::startTag(input, elementOf(stack.context())); },
              lr::TokenizerFlags{.contextual = true})},
-        {"commentContent", scanTo(xt::kCommentContent, "-->")},
-        {"piContent", scanTo(xt::kPiContent, "?>")},
-        {"cdataContent", scanTo(xt::kCdataContent, "]]>")},
+        {"commentContent", scanTo(xml_terms::commentContent, "-->")},
+        {"piContent", scanTo(xml_terms::piContent, "?>")},
+        {"cdataContent", scanTo(xml_terms::cdataContent, "]]>")},
     };
 }
 
 StyleMap styles() {
-    StyleMap s;
-    tagged(s, "codePunctuation", {1, 2, 4, 5, 12, 17, 20});
-    tagged(s, "codeString", {8, 9, 10});
-    within(s, 14, "codeType", {"MismatchedCloseTag"}); // TagName
-    tagged(s, "codeType", {14});
-    tagged(s, "codeProperty", {16, 18});
-    tagged(s, "codeComment", {22});
-    tagged(s, "mark", {23});
-    tagged(s, "codeMeta", {25});
-    tagged(s, "", {7});
-    return s;
+    return stylesByName(xmlTables().nodeNames,
+                        {
+                            {"codePunctuation", "StartTag StartCloseTag EndTag Is SelfCloseEndTag"},
+                            {"codeString", "EntityReference CharacterReference Cdata"},
+                            {"codeType", "TagName"},
+                            {"codeProperty", "AttributeName AttributeValue"},
+                            {"codeComment", "Comment"},
+                            {"mark", "ProcessingInst"},
+                            {"codeMeta", "DoctypeDecl"},
+                            {"", "Text"},
+                        },
+                        {{"TagName", "codeType", {QStringLiteral("MismatchedCloseTag")}}});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/xml.g.h"
 #include "stelvane_notes/src/editor/code/lezer/chain.h"
 
 #include <QString>
@@ -13,20 +14,9 @@
 // innermost open element (none at the outermost level); names keep their case.
 namespace stelvane::notes::code::grammars::xml_tokens {
 
-// Terms of the generated tables.
-inline constexpr int kStartTag = 1;
-inline constexpr int kStartCloseTag = 2;
-inline constexpr int kMissingCloseTag = 3;
-inline constexpr int kMismatchedStartCloseTag = 4;
-inline constexpr int kIncompleteStartCloseTag = 5;
-inline constexpr int kElement = 11;
-inline constexpr int kCommentContent = 36;
-inline constexpr int kPiContent = 37;
-inline constexpr int kCdataContent = 38;
-
 // One open element; equal only to itself.
 struct ElementContext {
-    QString name; // as written; "" where no name could be read
+    QString name;                                         // as written; "" where no name could be read
     mutable std::shared_ptr<const ElementContext> parent; // taken out only as the record goes
     ~ElementContext() { lr::releaseParentChain(parent); }
 };
@@ -44,7 +34,8 @@ std::optional<QString> tagNameAfter(In &in, int offset) {
     QString name;
     for (int c = in.peek(offset); isNameChar(c); c = in.peek(++offset))
         name.append(QChar(char16_t(c)));
-    if (name.isEmpty()) return std::nullopt;
+    if (name.isEmpty())
+        return std::nullopt;
     return name;
 }
 
@@ -53,30 +44,32 @@ std::optional<QString> tagNameAfter(In &in, int offset) {
 // close tag), none, or stands missing.
 template <class In>
 void startTag(In &in, const ElementContext *cx) {
-    if (in.next() != '<') return;
+    if (in.next() != '<')
+        return;
     in.advance();
-    if (in.next() == '!' || in.next() == '?') return;
+    if (in.next() == '!' || in.next() == '?')
+        return;
     if (in.next() != '/') {
-        in.acceptToken(kStartTag);
+        in.acceptToken(xml_terms::StartTag);
         return;
     }
     in.advance();
     const std::optional<QString> name = tagNameAfter(in, 0);
     if (!name) {
-        in.acceptToken(kIncompleteStartCloseTag);
+        in.acceptToken(xml_terms::incompleteStartCloseTag);
         return;
     }
     if (cx && cx->name == *name) {
-        in.acceptToken(kStartCloseTag);
+        in.acceptToken(xml_terms::StartCloseTag);
         return;
     }
     for (const ElementContext *outer = cx ? cx->parent.get() : nullptr; outer; outer = outer->parent.get()) {
         if (outer->name == *name) {
-            in.acceptToken(kMissingCloseTag, -2);
+            in.acceptToken(xml_terms::MissingCloseTag, -2);
             return;
         }
     }
-    in.acceptToken(kMismatchedStartCloseTag);
+    in.acceptToken(xml_terms::mismatchedStartCloseTag);
 }
 
 // The body of a comment, processing instruction or CDATA section up to, not
@@ -90,12 +83,14 @@ void scanTo(In &in, int term, QStringView endMarker) {
             bool atMarker = true;
             for (int k = 1; k < endMarker.size() && atMarker; ++k)
                 atMarker = in.peek(k) == endMarker.at(k).unicode();
-            if (atMarker) break;
+            if (atMarker)
+                break;
         }
         in.advance();
         ++consumed;
     }
-    if (consumed > 0) in.acceptToken(term);
+    if (consumed > 0)
+        in.acceptToken(term);
 }
 
 } // namespace stelvane::notes::code::grammars::xml_tokens

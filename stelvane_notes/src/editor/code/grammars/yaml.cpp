@@ -16,6 +16,18 @@ const ContextRef &topContext() {
     return top;
 }
 
+const PunctuationTerms &punctuationTerms() {
+    static const PunctuationTerms terms = [] {
+        const std::string_view names = yamlTables().nodeNames;
+        auto only = [&](std::string_view name) {
+            const std::vector<int> ids = idsNamed(names, name);
+            return ids.size() == 1 ? ids.front() : -1;
+        };
+        return PunctuationTerms{.bracketOpen = only("["), .braceOpen = only("{"), .colon = only(":")};
+    }();
+    return terms;
+}
+
 } // namespace yaml_tokens
 
 namespace yaml {
@@ -71,22 +83,23 @@ lr::TokenizerMap tokenizers() {
     return map;
 }
 
-StyleMap styles() {
-    StyleMap s;
-    tagged(s, "codeMeta", {1, 2});
-    tagged(s, "codePunctuation", {3, 4, 5, 6, 7, 18, 19, 29, 31, 32, 33});
-    tagged(s, "codeInfo", {10, 11});
-    tagged(s, "codeType", {12});
-    tagged(s, "codeComment", {14});
-    tagged(s, "codeString", {47});
-    tagged(s, "codeKeyword", {53});
-    tagged(s, "codeProperty", {54});
-    tagged(s, "", {13});
-    within(s, 8, "codeProperty", {"Key"}); // Literal
-    tagged(s, "", {8});
-    within(s, 9, "codeProperty", {"Key"}); // QuotedLiteral
-    tagged(s, "codeString", {9});
-    return s;
+StyleMap styles(std::string_view nodeNames) {
+    return stylesByName(nodeNames,
+                        {
+                            {"codeMeta", "DirectiveEnd DocEnd"},
+                            {"codePunctuation", "- ? ] [ : , } {"},
+                            {"codeInfo", "Anchor Alias"},
+                            {"codeType", "Tag"},
+                            {"codeComment", "Comment"},
+                            {"codeString", "BlockLiteralHeader QuotedLiteral"},
+                            {"codeKeyword", "DirectiveName"},
+                            {"codeProperty", "DirectiveContent"},
+                            {"", "BlockLiteralContent Literal"},
+                        },
+                        {
+                            {"Literal", "codeProperty", {"Key"}},
+                            {"QuotedLiteral", "codeProperty", {"Key"}},
+                        });
 }
 
 } // namespace
@@ -94,7 +107,7 @@ StyleMap styles() {
 const lr::LRParserSpec &yamlSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec record = recordOf(yamlTables());
-        record.styles = styles();
+        record.styles = styles(record.nodeNames);
         return record;
     }();
     return built;

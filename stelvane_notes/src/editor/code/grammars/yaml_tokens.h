@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stelvane_notes/src/editor/code/grammars/yaml.g.h"
 #include "stelvane_notes/src/editor/code/lezer/chain.h"
 
 #include <QStringView>
@@ -17,29 +18,35 @@
 namespace stelvane::notes::code::grammars::yaml_tokens {
 
 // Terms of the generated tables.
-inline constexpr int kDirectiveEnd = 1;
-inline constexpr int kDocEnd = 2;
-inline constexpr int kSequenceStart = 3;
-inline constexpr int kSequenceContinue = 4;
-inline constexpr int kExplicitMapStart = 5;
-inline constexpr int kExplicitMapContinue = 6;
-inline constexpr int kFlowMapMark = 7;
-inline constexpr int kLiteral = 8;
-inline constexpr int kQuotedLiteral = 9;
-inline constexpr int kAnchor = 10;
-inline constexpr int kAlias = 11;
-inline constexpr int kTag = 12;
-inline constexpr int kBlockLiteralContent = 13;
-inline constexpr int kBracketOpen = 19;
-inline constexpr int kFlowSequence = 20;
-inline constexpr int kColon = 29;
-inline constexpr int kBraceOpen = 33;
-inline constexpr int kFlowMapping = 34;
-inline constexpr int kBlockLiteralHeader = 47;
-inline constexpr int kDedent = 63;
-inline constexpr int kEof = 64;
-inline constexpr int kBlockMapStart = 65;
-inline constexpr int kBlockMapContinue = 66;
+inline constexpr int kDirectiveEnd = yaml_terms::DirectiveEnd;
+inline constexpr int kDocEnd = yaml_terms::DocEnd;
+inline constexpr int kSequenceStart = yaml_terms::sequenceStart;
+inline constexpr int kSequenceContinue = yaml_terms::sequenceContinue;
+inline constexpr int kExplicitMapStart = yaml_terms::explicitMapStart;
+inline constexpr int kExplicitMapContinue = yaml_terms::explicitMapContinue;
+inline constexpr int kFlowMapMark = yaml_terms::flowMapMark;
+inline constexpr int kLiteral = yaml_terms::Literal;
+inline constexpr int kQuotedLiteral = yaml_terms::QuotedLiteral;
+inline constexpr int kAnchor = yaml_terms::Anchor;
+inline constexpr int kAlias = yaml_terms::Alias;
+inline constexpr int kTag = yaml_terms::Tag;
+inline constexpr int kBlockLiteralContent = yaml_terms::BlockLiteralContent;
+inline constexpr int kFlowSequence = yaml_terms::FlowSequence;
+inline constexpr int kFlowMapping = yaml_terms::FlowMapping;
+inline constexpr int kBlockLiteralHeader = yaml_terms::BlockLiteralHeader;
+inline constexpr int kDedent = yaml_terms::dedent;
+inline constexpr int kEof = yaml_terms::eof;
+inline constexpr int kBlockMapStart = yaml_terms::mapStart;
+inline constexpr int kBlockMapContinue = yaml_terms::mapContinue;
+
+// The ids of the punctuation the tokenizers and the tracker test, which make
+// no named constants of their own: found by node name in the generated tables.
+struct PunctuationTerms {
+    int bracketOpen = -1;
+    int braceOpen = -1;
+    int colon = -1;
+};
+const PunctuationTerms &punctuationTerms();
 
 // Key look-ahead gives up past this many characters.
 inline constexpr int kKeyScanLimit = 1024;
@@ -336,7 +343,7 @@ void blockMark(In &input, St &stack, const Context &cx) {
     while (input.next() == kBlank || input.next() == kTab)
         input.advance();
     if (input.next() != ':') return;
-    if (input.pos() == start && stack.canShift(kColon)) return;
+    if (input.pos() == start && stack.canShift(punctuationTerms().colon)) return;
     if (!isSep(input.peek(1))) return;
     bool continues = cx.type == Context::kMapping && findColumn(input, start) == cx.depth;
     input.acceptTokenTo(continues ? kBlockMapContinue : kBlockMapStart, start);
@@ -395,6 +402,8 @@ void blockLiteral(In &input, const Context &cx) {
 // `tokenText` the shifted token's text.
 template <class Column, class ReadToken>
 ContextRef shiftContext(const ContextRef &cx, int term, int tokenStart, Column column, ReadToken tokenText) {
+    if (term == punctuationTerms().bracketOpen || term == punctuationTerms().braceOpen)
+        return makeContext(cx, 0, Context::kFlow);
     switch (term) {
         case kSequenceStart:
             return makeContext(cx, column(tokenStart), Context::kSequence);
@@ -403,9 +412,6 @@ ContextRef shiftContext(const ContextRef &cx, int term, int tokenStart, Column c
             return makeContext(cx, column(tokenStart), Context::kMapping);
         case kDedent:
             return cx->parent ? cx->parent : cx;
-        case kBracketOpen:
-        case kBraceOpen:
-            return makeContext(cx, 0, Context::kFlow);
         case kBlockLiteralContent:
             return cx->type == Context::kBlockLiteral && cx->parent ? cx->parent : cx;
         case kBlockLiteralHeader: {
