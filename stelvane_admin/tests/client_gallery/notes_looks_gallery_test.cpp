@@ -174,28 +174,6 @@ TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
         client_gallery::ClientShot shot({mode, 1.0, 100, {560, 600}});
         ClientHost host(&shot.state, &shot.keys);
         QWidget *window = openedWindow(host, shot, {560, 600});
-// SQL and PHP blocks: keywords, types, strings, numbers, comments and the
-// PHP marks each in their colour.
-TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
-    const char *const note = "# Queries\n"
-                             "```sql\n"
-                             "-- active users\n"
-                             "SELECT u.id, count(*) AS n, 'a%' FROM users u\n"
-                             "WHERE u.age > 18 AND u.name IS NOT NULL;\n"
-                             "```\n"
-                             "```php\n"
-                             "<?php\n"
-                             "class Greeter extends Base {\n"
-                             "    public function greet(string $name): string {\n"
-                             "        return \"Hi $name\\n\" . strlen($name); // hello\n"
-                             "    }\n"
-                             "}\n"
-                             "```";
-    for (const char *mode : {"light", "dark"}) {
-        const bool dark = QByteArray(mode) == "dark";
-        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 420}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {560, 420});
         auto *theme = window->findChild<brisomar::BrisomarTheme *>();
         ASSERT_TRUE(theme);
         brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
@@ -255,8 +233,6 @@ TEST(NotesLooksGallery, PythonCodeInLightAndDark) {
                   "        return self.log.write(s), len(s) >= 2\n"
                   "```",
                   "python");
-        shot.saveAndClose(window, QStringLiteral("notes-code-sql-php-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
-    }
 }
 
 const char *const kLooksNote =
@@ -268,6 +244,44 @@ const char *const kLooksNote =
     "\n"
     "🔥🔥too hot🔥🔥, ❄️❄️frozen❄️❄️, 🌊🌊out to sea🌊🌊, ✨✨silver✨✨ and 👻👻nobody there👻👻.\n"
     "> A quote with 🌊🌊waves🌊🌊 in it, and `code`.\n";
+
+// SQL and PHP blocks: keywords, types, strings, numbers, comments and the
+// PHP marks each in their colour.
+TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
+    const char *const note = "# Queries\n"
+                             "```sql\n"
+                             "-- active users\n"
+                             "SELECT u.id, count(*) AS n, 'a%' FROM users u\n"
+                             "WHERE u.age > 18 AND u.name IS NOT NULL;\n"
+                             "```\n"
+                             "```php\n"
+                             "<?php\n"
+                             "class Greeter extends Base {\n"
+                             "    public function greet(string $name): string {\n"
+                             "        return \"Hi $name\\n\" . strlen($name); // hello\n"
+                             "    }\n"
+                             "}\n"
+                             "```";
+    for (const char *mode : {"light", "dark"}) {
+        const bool dark = QByteArray(mode) == "dark";
+        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 420}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = openedWindow(host, shot, {560, 420});
+        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_TRUE(theme);
+        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
+        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"),
+                     dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
+        theme->setAttrs(attrs);
+        settleLooks(shot.clock);
+        QWidget *page = paperIn(window);
+        ASSERT_TRUE(page);
+        EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
+        settleLooks(shot.clock);
+        EXPECT_GT(editor->builtEntries(), 0);
+        shot.saveAndClose(window, QStringLiteral("notes-code-sql-php-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
+    }
+}
 
 TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
     QString longNote = QString::fromUtf8(kLooksNote) + u'\n';
