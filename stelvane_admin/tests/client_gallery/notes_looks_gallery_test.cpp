@@ -145,50 +145,6 @@ void shootCodeNote(const char *note, const char *name) {
     }
 }
 
-// HTML, templates and a Vue template: tags, attributes, entities, a nested
-// script and style, the templates' tags and interpolations and the Vue
-// directives, each in their colour.
-TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
-    const char *const note = "# Page\n"
-                             "```html\n"
-                             "<!DOCTYPE html>\n"
-                             "<p class=\"note\" id=top>Fish &amp; chips<br>\n"
-                             "<!-- a comment -->\n"
-                             "<style>p { color: red; }</style>\n"
-                             "<script>let n = 1 < 2;</script>\n"
-                             "```\n"
-                             "```liquid\n"
-                             "{% for item in cart.items limit: 2 %}\n"
-                             "  <li>{{ item.title | upcase }}</li>\n"
-                             "{% endfor %}\n"
-                             "```\n"
-                             "```jinja\n"
-                             "{# greeting #}\n"
-                             "{% if user %}Hello {{ user.name | e }}!{% endif %}\n"
-                             "```\n"
-                             "```vue\n"
-                             "<a :href=\"url\" @click=\"go(1)\" v-if=\"ok\">{{ label + '!' }}</a>\n"
-                             "```";
-    for (const char *mode : {"light", "dark"}) {
-        const bool dark = QByteArray(mode) == "dark";
-        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 600}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {560, 600});
-        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
-        ASSERT_TRUE(theme);
-        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
-        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"),
-                     dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
-        theme->setAttrs(attrs);
-        settleLooks(shot.clock);
-        QWidget *page = paperIn(window);
-        ASSERT_TRUE(page);
-        EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
-        settleLooks(shot.clock);
-        EXPECT_GT(editor->builtEntries(), 0);
-        shot.saveAndClose(window,
-                          QStringLiteral("notes-code-markup-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
-    }
 // A JSON block: keys, strings, numbers, words and marks each in their colour.
 TEST(NotesLooksGallery, JsonCodeInLightAndDark) {
     shootCodeNote("# Data\n"
@@ -244,6 +200,52 @@ const char *const kLooksNote =
     "\n"
     "🔥🔥too hot🔥🔥, ❄️❄️frozen❄️❄️, 🌊🌊out to sea🌊🌊, ✨✨silver✨✨ and 👻👻nobody there👻👻.\n"
     "> A quote with 🌊🌊waves🌊🌊 in it, and `code`.\n";
+
+// HTML, templates and a Vue template: tags, attributes, entities, a nested
+// script and style, the templates' tags and interpolations and the Vue
+// directives, each in their colour.
+TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
+    const char *const note = "# Page\n"
+                             "```html\n"
+                             "<!DOCTYPE html>\n"
+                             "<p class=\"note\" id=top>Fish &amp; chips<br>\n"
+                             "<!-- a comment -->\n"
+                             "<style>p { color: red; }</style>\n"
+                             "<script>let n = 1 < 2;</script>\n"
+                             "```\n"
+                             "```liquid\n"
+                             "{% for item in cart.items limit: 2 %}\n"
+                             "  <li>{{ item.title | upcase }}</li>\n"
+                             "{% endfor %}\n"
+                             "```\n"
+                             "```jinja\n"
+                             "{# greeting #}\n"
+                             "{% if user %}Hello {{ user.name | e }}!{% endif %}\n"
+                             "```\n"
+                             "```vue\n"
+                             "<a :href=\"url\" @click=\"go(1)\" v-if=\"ok\">{{ label + '!' }}</a>\n"
+                             "```";
+    for (const char *mode : {"light", "dark"}) {
+        const bool dark = QByteArray(mode) == "dark";
+        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 600}});
+        ClientHost host(&shot.state, &shot.keys);
+        QWidget *window = openedWindow(host, shot, {560, 600});
+        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
+        ASSERT_TRUE(theme);
+        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
+        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"),
+                     dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
+        theme->setAttrs(attrs);
+        settleLooks(shot.clock);
+        QWidget *page = paperIn(window);
+        ASSERT_TRUE(page);
+        EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
+        settleLooks(shot.clock);
+        EXPECT_GT(editor->builtEntries(), 0);
+        shot.saveAndClose(window,
+                          QStringLiteral("notes-code-markup-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
+    }
+}
 
 // SQL and PHP blocks: keywords, types, strings, numbers, comments and the
 // PHP marks each in their colour.
