@@ -165,6 +165,30 @@ class CommittedOutput(unittest.TestCase):
                     self.assertEqual(made, committed, name + suffix)
 
 
+class TermConstants(unittest.TestCase):
+    def test_header_names_every_identifier_node_with_its_id(self):
+        import re
+        with open(os.path.join(HERE, "tests", "arith.grammar"), encoding="utf-8") as f:
+            s = lr_gen.generate(f.read())
+        header, _ = lr_gen.write_cpp(s, "arith", "x.grammar", "", "ns")
+        block = re.search(r"namespace arith_terms \{\n(.*?)\} // namespace arith_terms", header, re.S)
+        self.assertIsNotNone(block, header)
+        got = dict((m[0], int(m[1])) for m in re.findall(r"constexpr int (\w+) = (\d+);", block.group(1)))
+        names = s["nodeNames"].split(" ")
+        # every node with an identifier for a name, and no literal such as "("
+        expected = {n for n in names[1:] if n.isidentifier()}
+        self.assertEqual(set(got), expected)
+        for name, term in got.items():
+            self.assertEqual(names[term], name)
+
+    def test_cpp_keywords_get_a_trailing_underscore(self):
+        s = lr_gen.generate('@top T { (If | Name)+ } @tokens { If { "if" } Name { $[a-z]+ } '
+                            '@precedence { If, Name } }')
+        self.assertIn("If", [c for c, _ in s["constants"]])
+        self.assertEqual(lr_gen.constant_name("this"), "this_")
+        self.assertEqual(lr_gen.constant_name('"("'), None)
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [

@@ -75,6 +75,27 @@ TEST(LrGenTables, CalculatorErrorsAreMarkedAndTheTextStaysCovered)
     }
 }
 
+TEST(LrGenTables, TermConstantsNameTheNodesTheParserKnows)
+{
+    const struct {
+        const LRParser &(*parser)();
+        int term;
+        const char *name;
+    } cases[] = {
+        {arithParser, grammars::arith_terms::Program, "Program"},
+        {arithParser, grammars::arith_terms::Sum, "Sum"},
+        {arithParser, grammars::arith_terms::Constant, "Constant"},
+        {arithParser, grammars::arith_terms::Comment, "Comment"},
+        {infixParser, grammars::infix_terms::Binary, "Binary"},
+        {infixParser, grammars::infix_terms::Power, "Power"},
+    };
+    for (const auto &c : cases) {
+        const QStringList &names = c.parser().nodeNames();
+        ASSERT_LT(c.term, names.size()) << c.name;
+        EXPECT_EQ(names.at(c.term).toStdString(), c.name);
+    }
+}
+
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
 {
     const struct {

@@ -8,4 +8,18 @@ namespace stelvane::notes::code::grammars {
 // The generated table fields of the json grammar.
 const GrammarTables& jsonTables();
 
+// The ids of the grammar's named terms, for hand-written tokenizers.
+namespace json_terms {
+constexpr int JsonText = 1;
+constexpr int True = 2;
+constexpr int False = 3;
+constexpr int Null = 4;
+constexpr int Number = 5;
+constexpr int String = 6;
+constexpr int Object = 9;
+constexpr int Property = 10;
+constexpr int PropertyName = 11;
+constexpr int Array = 16;
+} // namespace json_terms
+
 } // namespace stelvane::notes::code::grammars
