@@ -86,7 +86,7 @@ def decode_array(text):
 
 # ---------------------------------------------------------------- grammar text
 
-PUNCT = "{}()|?*+,"
+PUNCT = "{}()|?*+,<>[]="
 
 
 def lex(text):
@@ -122,6 +122,20 @@ def lex(text):
                     j += 1
             out.append(("str", "".join(buf), line))
             i = j + 1
+        elif c in "!~" and i + 1 < n and (text[i + 1].isalpha() or text[i + 1] == "_"):
+            j = i + 1
+            while j < n and (text[j].isalnum() or text[j] == "_"):
+                j += 1
+            out.append(("mark", text[i:j], line))
+            i = j
+        elif c == "-" or c.isdigit():
+            j = i + 1
+            while j < n and text[j].isdigit():
+                j += 1
+            if text[i:j] == "-":
+                raise GrammarError("line %d: unexpected character '-'" % line)
+            out.append(("num", int(text[i:j]), line))
+            i = j
         elif c in "$!" and text.startswith("[", i + 1):
             j = i + 2
             ranges = []
@@ -210,7 +224,7 @@ class Parser:
         items = []
         while True:
             tok = self.peek()
-            if tok is None or (tok[0] == "p" and tok[1] in "|)}"):
+            if tok is None or (tok[0] == "p" and tok[1] in "|)},>"):
                 break
             items.append(self.postfix())
         return items[0] if len(items) == 1 else ("seq", items)
@@ -229,10 +243,17 @@ class Parser:
         kind, value, line = self.t[self.i]
         self.i += 1
         if kind == "p" and value == "(":
-            e = self.expr()
+            props = self.props() if self.peek("p", "[") else {}
+            e = self.expr() if not self.peek("p", ")") else ("seq", [])
             self.take("p", ")")
+            if props:
+                if "name" not in props:
+                    raise GrammarError("line %d: an inline rule needs a @name" % line)
+                return ("inline", props, e, line)
             return e
         if kind == "id":
+            if self.peek("p", "<"):
+                return ("call", value, self.args(), line)
             return ("ref", value, line)
         if kind == "str":
             if not value:
@@ -240,7 +261,64 @@ class Parser:
             return ("lit", value)
         if kind == "set":
             return ("set", value[0], value[1])
+        if kind == "mark":
+            return ("marker", value[0], value[1:], line)
+        if kind == "at" and value == "@eof":
+            return ("ref", EOF_NAME, line)
+        if kind == "at" and value in ("@specialize", "@extend"):
+            props = self.props() if self.peek("p", "[") else {}
+            args = self.args()
+            if len(args) != 2:
+                raise GrammarError("line %d: %s takes a token and a literal word" % (line, value))
+            return ("spec", value[1:], args[0], args[1], props, line)
         raise GrammarError("line %d: unexpected %r" % (line, value))
+
+    def args(self):
+        """< expr, expr > -> [expr]"""
+        self.take("p", "<")
+        out = []
+        while True:
+            out.append(self.expr())
+            if self.peek("p", ","):
+                self.i += 1
+                continue
+            self.take("p", ">")
+            return out
+
+    def props(self):
+        """[@name=X, @dialect=d, @dynamicPrecedence=-1] -> {name: value}"""
+        self.take("p", "[")
+        out = {}
+        while not self.peek("p", "]"):
+            if self.peek("p", ","):
+                self.i += 1
+                continue
+            _, key, line = self.take("at")
+            self.take("p", "=")
+            kind, value, _ = self.t[self.i]
+            if kind not in ("id", "num", "str"):
+                raise GrammarError("line %d: %s needs a value" % (line, key))
+            self.i += 1
+            if key[1:] in out:
+                raise GrammarError("line %d: %s given twice" % (line, key))
+            out[key[1:]] = value
+        self.i += 1
+        for key in out:
+            if key not in ("name", "dialect", "dynamicPrecedence"):
+                raise GrammarError("unknown property @%s" % key)
+        return out
+
+    def params(self):
+        """<a, b> after a rule's name -> [names]"""
+        self.take("p", "<")
+        out = []
+        while True:
+            out.append(self.take("id")[1])
+            if self.peek("p", ","):
+                self.i += 1
+                continue
+            self.take("p", ">")
+            return out
 
     def body(self):
         self.take("p", "{")
@@ -303,6 +381,58 @@ class Grammar:
         self.op_prec = []      # (names, "left" | "right" | "none"), highest first
         self.node_order = []   # explicit id order of named terms
         self.mentions = []     # names in order of appearance
+        self.rule_props = {}   # rule name -> {"dialect": d, "dynamicPrecedence": n, ...}
+        self.params = {}       # parameterized rule name -> [parameter names]
+        self.token_props = {}  # token name -> props ({"dialect": d})
+        # The tokenizer list in declaration order: ("external", name, [tokens]),
+        # ("tokens",) where @tokens stands, ("local", LocalGroup).
+        self.tokenizers = []
+        self.external_tokens = {}  # token name -> external tokenizer name
+        self.ext_specializers = []  # (general term, name, [tokens])
+        self.context = None
+        self.dialects = []
+
+
+class LocalGroup:
+    """A @local tokens block: its own tokens, precedence and else token."""
+
+    def __init__(self):
+        self.tokens = {}
+        self.token_order = []
+        self.node_literals = []
+        self.token_prec = []
+        self.else_token = None
+
+
+def _token_block(p, g, into, line):
+    """The body of @tokens or @local tokens, read into `into` (the grammar or
+    a LocalGroup)."""
+    p.take("p", "{")
+    while not p.peek("p", "}"):
+        k, v, ln = p.t[p.i]
+        if k == "at" and v == "@precedence":
+            p.i += 1
+            into.token_prec.extend(p.name_list())
+        elif k == "at" and v == "@else" and isinstance(into, LocalGroup):
+            p.i += 1
+            into.else_token = p.take("id")[1]
+        elif k == "str":
+            p.i += 1
+            lit = '"' + v + '"'
+            if lit in into.node_literals:
+                raise GrammarError("line %d: %s declared twice" % (ln, lit))
+            into.node_literals.append(lit)
+            into.tokens[lit] = ("lit", v)
+            into.token_order.append(lit)
+        elif k == "id":
+            p.i += 1
+            props = p.props() if p.peek("p", "[") else {}
+            if props:
+                g.token_props[v] = props
+            _define(into.tokens, into.token_order, v, p.body(), ln)
+        else:
+            raise GrammarError("line %d: unexpected %r in @tokens" % (ln, v))
+    p.i += 1
 
 
 def parse_grammar(text):
@@ -313,11 +443,14 @@ def parse_grammar(text):
             g.mentions.append(value)
         elif kind == "str":
             g.mentions.append('"' + value + '"')
+    locals_ = []
     while p.peek() is not None:
         kind, value, line = p.t[p.i]
         if kind == "at" and value == "@top":
             p.i += 1
             name = p.take("id")[1]
+            if p.peek("p", "["):
+                g.rule_props[name] = p.props()
             _define(g.rules, g.rule_order, name, p.body(), line)
             g.tops.append(name)
         elif kind == "at" and value == "@skip":
@@ -329,38 +462,99 @@ def parse_grammar(text):
         elif kind == "at" and value == "@nodes":
             p.i += 1
             g.node_order.extend(p.name_list())
+        elif kind == "at" and value == "@dialects":
+            p.i += 1
+            g.dialects.extend(p.name_list())
+        elif kind == "at" and value == "@context":
+            p.i += 1
+            if g.context is not None:
+                raise GrammarError("line %d: a second @context" % line)
+            g.context = p.take("id")[1]
+            p.take("id", "from")
+            p.take("str")
+        elif kind == "at" and value == "@external":
+            p.i += 1
+            what = p.take("id")[1]
+            if what == "tokens":
+                name = p.take("id")[1]
+                p.take("id", "from")
+                p.take("str")
+                tokens = p.name_list()
+                for t in tokens:
+                    if t in g.external_tokens:
+                        raise GrammarError("line %d: external token %s declared twice" % (line, t))
+                    g.external_tokens[t] = name
+                g.tokenizers.append(("external", name, tokens))
+            elif what == "specialize":
+                g.ext_line = getattr(g, "ext_line", {})
+                general = p.name_list()
+                if len(general) != 1:
+                    raise GrammarError("line %d: @external specialize takes one general token" % line)
+                name = p.take("id")[1]
+                p.take("id", "from")
+                p.take("str")
+                tokens = p.name_list()
+                for t in tokens:
+                    if t in g.external_tokens:
+                        raise GrammarError("line %d: external token %s declared twice" % (line, t))
+                    g.external_tokens[t] = None
+                g.ext_specializers.append((general[0], name, tokens))
+                g.ext_line[name] = line
+            else:
+                raise GrammarError("line %d: @external %s is not known" % (line, what))
         elif kind == "at" and value == "@tokens":
             p.i += 1
-            p.take("p", "{")
-            while not p.peek("p", "}"):
-                k, v, ln = p.t[p.i]
-                if k == "at" and v == "@precedence":
-                    p.i += 1
-                    g.token_prec.extend(p.name_list())
-                elif k == "str":
-                    p.i += 1
-                    lit = '"' + v + '"'
-                    if lit in g.node_literals:
-                        raise GrammarError("line %d: %s declared twice" % (ln, lit))
-                    g.node_literals.append(lit)
-                    g.tokens[lit] = ("lit", v)
-                    g.token_order.append(lit)
-                elif k == "id":
-                    p.i += 1
-                    _define(g.tokens, g.token_order, v, p.body(), ln)
-                else:
-                    raise GrammarError("line %d: unexpected %r in @tokens" % (ln, v))
+            if ("tokens",) in g.tokenizers:
+                raise GrammarError("line %d: a second @tokens block" % line)
+            g.tokenizers.append(("tokens",))
+            _token_block(p, g, g, line)
+        elif kind == "at" and value == "@local":
             p.i += 1
+            p.take("id", "tokens")
+            local = LocalGroup()
+            _token_block(p, g, local, line)
+            if local.token_prec and any(n not in local.tokens for n in local.token_prec):
+                raise GrammarError("line %d: @precedence names a token outside its local group" % line)
+            locals_.append(local)
+            g.tokenizers.append(("local", local))
         elif kind == "id":
             p.i += 1
+            params = None
+            while p.peek("p", "<") or p.peek("p", "["):
+                if p.peek("p", "<"):
+                    params = p.params()
+                else:
+                    g.rule_props[value] = p.props()
+            if params is not None:
+                g.params[value] = params
             _define(g.rules, g.rule_order, value, p.body(), line)
         else:
             raise GrammarError("line %d: unexpected %r" % (line, value))
     if not g.tops:
         raise GrammarError("the grammar has no @top rule")
+    if ("tokens",) not in g.tokenizers:
+        g.tokenizers.append(("tokens",))
+    g.locals = locals_
+    for local in locals_:
+        for name in local.token_order:
+            if name in g.tokens and not name.startswith('"'):
+                raise GrammarError("%s is both a local and a shared token" % name)
+        if local.else_token is not None:
+            if local.else_token in local.tokens or local.else_token in g.tokens:
+                raise GrammarError("the @else token %s must be a name of its own" % local.else_token)
     for name in g.rules:
-        if name in g.tokens:
+        if name in g.tokens or name in g.external_tokens:
             raise GrammarError("%s is both a rule and a token" % name)
+    for name in g.external_tokens:
+        if name in g.tokens:
+            raise GrammarError("%s is both an external and a shared token" % name)
+    for props in list(g.rule_props.values()) + list(g.token_props.values()):
+        d = props.get("dialect")
+        if d is not None and d not in g.dialects:
+            raise GrammarError("dialect %s is not in @dialects" % d)
+        dp = props.get("dynamicPrecedence")
+        if dp is not None and (not isinstance(dp, int) or dp < -10 or dp > 10):
+            raise GrammarError("@dynamicPrecedence must lie in -10..10")
     return g
 
 
@@ -463,17 +657,18 @@ def build_token_fragment(nfa, g, expr, start, stack):
     raise GrammarError("bad token expression %r" % (expr,))
 
 
-def build_token_dfa(g, terminals, term_of, prec_rank):
-    """The shared token automaton as a list of states:
-    (accepting terms in order, [(lo, hi, target)])."""
+def build_token_dfa(scope, names, order, prec_rank):
+    """A token automaton over the tokens `names` (their expressions looked up
+    in scope.tokens) as a list of states (accepting names in order,
+    [(lo, hi, target)]), and the pairs of tokens that match one same text
+    with no precedence between them."""
     nfa = Nfa()
     start = nfa.state()
-    order = {name: i for i, name in enumerate(g.token_order)}
-    for name in sorted(terminals, key=lambda n: order[n]):
+    for name in sorted(names, key=lambda n: order[n]):
         s = nfa.state()
         nfa.eps[start].append(s)
-        end = build_token_fragment(nfa, g, g.tokens[name], s, [name])
-        nfa.accept[end] = name
+        end = build_token_fragment(nfa, scope, scope.tokens[name], s, [name])
+        nfa.accept.setdefault(end, []).append(name)
 
     def closure(states):
         seen = set(states)
@@ -488,24 +683,36 @@ def build_token_dfa(g, terminals, term_of, prec_rank):
     first = closure([start])
     index = {first: 0}
     dfa = []
+    overlaps = set()
     todo = [first]
     while todo:
         subset = todo.pop(0)
-        accepts = sorted({nfa.accept[s] for s in subset if s in nfa.accept},
+        accepts = sorted({n for s in subset for n in nfa.accept.get(s, ())},
                          key=lambda n: (prec_rank.get(n, len(prec_rank)), order[n]))
-        for a, b in zip(accepts, accepts[1:]):
-            if a not in prec_rank:
-                raise GrammarError("tokens %s and %s match the same text; give them a @precedence" % (a, b))
+        for i, a in enumerate(accepts):
+            if a in prec_rank:
+                continue
+            for b in accepts[i + 1:]:
+                overlaps.add((a, b))
         # Split the outgoing ranges into pieces with one target set each.
         cuts = set()
+        out = []
         for s in subset:
-            for lo, hi, _ in nfa.edges[s]:
+            for lo, hi, t in nfa.edges[s]:
                 cuts.add(lo)
                 cuts.add(hi)
+                out.append((lo, hi, t))
         cuts = sorted(cuts)
+        out.sort()
         pieces = []
+        live = []  # edges covering the current piece
+        k = 0
         for lo, hi in zip(cuts, cuts[1:]):
-            targets = [t for s in subset for (a, b, t) in nfa.edges[s] if a <= lo and hi <= b]
+            while k < len(out) and out[k][0] <= lo:
+                live.append(out[k])
+                k += 1
+            live = [e for e in live if e[1] > lo]
+            targets = [t for (a, b, t) in live if a <= lo and hi <= b]
             if not targets:
                 continue
             target = closure(targets)
@@ -518,22 +725,41 @@ def build_token_dfa(g, terminals, term_of, prec_rank):
                 pieces.append((lo, hi, index[target]))
         while len(dfa) <= index[subset]:
             dfa.append(None)
-        dfa[index[subset]] = ([term_of[a] for a in accepts], pieces)
-    return dfa
+        dfa[index[subset]] = (accepts, pieces)
+    return dfa, overlaps
 
 
-def lay_out_automaton(dfa):
-    """The numbers of the token table: per state its group mask, accept-list
-    end, edge count, (term, mask) pairs and (from, to, target) edges."""
+def lay_out_automaton(dfa, term_of, group_of=None):
+    """The numbers of a token table: per state its group mask, accept-list
+    end, edge count, (term, mask) pairs and (from, to, target) edges.
+    group_of gives each token's group mask (all in group 0 without it); a
+    state's mask holds the groups of every token it can still reach."""
+    def mask_of(name):
+        return group_of[name] if group_of is not None else 1
+
+    masks = [0] * len(dfa)
+    for i, (accepts, _) in enumerate(dfa):
+        for a in accepts:
+            masks[i] |= mask_of(a)
+    changed = True
+    while changed:
+        changed = False
+        for i in range(len(dfa) - 1, -1, -1):
+            m = masks[i]
+            for _, _, target in dfa[i][1]:
+                m |= masks[target]
+            if m != masks[i]:
+                masks[i] = m
+                changed = True
     offsets, at = [], 0
     for accepts, edges in dfa:
         offsets.append(at)
         at += 3 + 2 * len(accepts) + 3 * len(edges)
     out = []
-    for (accepts, edges), offset in zip(dfa, offsets):
-        out += [1, offset + 3 + 2 * len(accepts), len(edges)]
-        for term in accepts:
-            out += [term, 1]
+    for i, ((accepts, edges), offset) in enumerate(zip(dfa, offsets)):
+        out += [masks[i], offset + 3 + 2 * len(accepts), len(edges)]
+        for name in accepts:
+            out += [term_of[name], mask_of(name)]
         for lo, hi, target in edges:
             out += [lo, 0 if hi >= MAX_CODE else hi, offsets[target]]
     return out
@@ -541,23 +767,104 @@ def lay_out_automaton(dfa):
 
 # ---------------------------------------------------------------- rules
 
+def _substitute(e, env):
+    """e with the parameters in env replaced by their argument expressions."""
+    kind = e[0]
+    if kind == "ref":
+        return env.get(e[1], e)
+    if kind in ("seq", "alt"):
+        return (kind, [_substitute(x, env) for x in e[1]])
+    if kind in ("opt", "star", "plus"):
+        return (kind, _substitute(e[1], env))
+    if kind == "inline":
+        return ("inline", e[1], _substitute(e[2], env), e[3])
+    if kind == "call":
+        return ("call", e[1], [_substitute(x, env) for x in e[2]], e[3])
+    if kind == "spec":
+        return ("spec", e[1], _substitute(e[2], env), _substitute(e[3], env), e[4], e[5])
+    return e
+
+
 class Rules:
     """Parse rules as plain sequences of symbols, with the repeat terms that
-    `*` and `+` make."""
+    `*` and `+` make, the instances of parameterized and inline rules, the
+    specialized words, and the position markers of each production."""
 
     def __init__(self, g):
         self.g = g
-        self.prods = []      # (lhs, rhs tuple)
-        self.repeats = []    # names of repeat nonterminals, in order made
+        self.prods = []       # (lhs, rhs tuple)
+        self.prec_marks = []  # per production: {position: precedence name}
+        self.amb_marks = []   # per production: {position: set of ambiguity names}
+        self._index = {}
+        self.repeats = []     # names of repeat nonterminals, in order made
         self._repeat_of = {}
         self.literal_tokens = []  # literals used in rules but not declared
+        self.extra_named = []  # generated named terms, in order made
+        self.display = {}      # generated term -> node name
+        self.props = {}        # nonterminal -> rule properties
+        self.nonterms = set(n for n in g.rules if n not in g.params)
+        self._instances = {}
+        self.specs = {}        # specialized term -> (kind, general, word, dialect, constant name)
+        self._spec_key = {}
+        self.spec_first_line = {}  # general term -> line of its first specialization
+        self.local_names = {}  # token name -> local group index
+        for i, local in enumerate(g.locals):
+            for n in local.token_order:
+                self.local_names.setdefault(n, i)
+            if local.else_token is not None:
+                self.local_names[local.else_token] = i
         for name in g.rule_order:
-            for rhs in self.expand(g.rules[name]):
-                self.add(name, tuple(rhs))
+            if name not in g.params:
+                self.define(name, g.rules[name], g.rule_props.get(name, {}))
 
-    def add(self, lhs, rhs):
-        if (lhs, rhs) not in self.prods:
-            self.prods.append((lhs, rhs))
+    def define(self, lhs, body, props):
+        self.props[lhs] = props
+        dialect = props.get("dialect")
+        made = self.expand(body)
+        for seq in made:
+            if dialect is not None:
+                seq = self._dialect_variants(lhs, seq, dialect)
+            self.add(lhs, seq)
+
+    def _dialect_variants(self, lhs, seq, dialect):
+        """The literals of a dialect's rule become readings only that dialect
+        allows (an extending word on the literal)."""
+        out, changed = [], False
+        for item in seq:
+            if isinstance(item, str) and item.startswith('"'):
+                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, 0, variant=True))
+                changed = True
+            else:
+                out.append(item)
+        if not changed and any(isinstance(x, str) for x in seq):
+            raise GrammarError("the dialect rule %s needs a literal token of its own in each alternative" % lhs)
+        return out
+
+    def add(self, lhs, seq):
+        rhs, prec, amb = [], {}, {}
+        for item in seq:
+            if isinstance(item, tuple):
+                if item[0] == "!":
+                    prec[len(rhs)] = item[1]
+                else:
+                    amb.setdefault(len(rhs), set()).add(item[1])
+            else:
+                rhs.append(item)
+        key = (lhs, tuple(rhs))
+        if key in self._index:
+            i = self._index[key]
+            self.prec_marks[i].update(prec)
+            for pos, names in amb.items():
+                self.amb_marks[i].setdefault(pos, set()).update(names)
+            return
+        self._index[key] = len(self.prods)
+        self.prods.append(key)
+        self.prec_marks.append(prec)
+        self.amb_marks.append(amb)
+
+    @staticmethod
+    def _symbols(seq):
+        return [x for x in seq if isinstance(x, str)]
 
     def expand(self, e):
         kind = e[0]
@@ -574,23 +881,104 @@ class Rules:
                         out.append(s)
             return out
         if kind == "opt":
-            return [[]] + [s for s in self.expand(e[1]) if s]
+            return [[]] + [s for s in self.expand(e[1]) if self._symbols(s)]
         if kind in ("star", "plus"):
             r = self.repeat(e[1])
             return ([[]] if kind == "star" else []) + [[r]]
+        if kind == "marker":
+            return [[(e[1], e[2])]]
         if kind == "ref":
             name = e[1]
-            if name not in self.g.rules and name not in self.g.tokens:
+            if name in self.g.params:
+                raise GrammarError("line %d: %s takes arguments" % (e[2], name))
+            if name == EOF_NAME:
+                return [[name]]
+            if (name not in self.g.rules and name not in self.g.tokens and name not in self.g.external_tokens
+                    and name not in self.local_names):
                 raise GrammarError("line %d: %s is not defined" % (e[2], name))
             return [[name]]
         if kind == "lit":
-            name = '"' + e[1] + '"'
-            if name not in self.g.tokens:
-                self.g.tokens[name] = e
-                self.g.token_order.append(name)
-                self.literal_tokens.append(name)
-            return [[name]]
+            return [[self.literal(e[1])]]
+        if kind == "call":
+            return [[self.instance(e)]]
+        if kind == "inline":
+            props, body, line = e[1], e[2], e[3]
+            name = str(props["name"])
+            term = "%inline" + str(len(self._instances)) + ":" + name
+            self._instances[term] = term
+            self.nonterms.add(term)
+            self.extra_named.append(term)
+            self.display[term] = name
+            self.define(term, body, props)
+            return [[term]]
+        if kind == "spec":
+            _, what, general, word, props, line = e
+            if general[0] == "lit":
+                general = self.literal(general[1])
+            elif general[0] == "ref":
+                general = general[1]
+                if general not in self.g.tokens and general not in self.g.external_tokens \
+                        and general not in self.local_names:
+                    raise GrammarError("line %d: @%s names %s, which is no token" % (line, what, general))
+            else:
+                raise GrammarError("line %d: @%s takes a token" % (line, what))
+            if word[0] != "lit":
+                raise GrammarError("line %d: @%s takes a literal word" % (line, what))
+            return [[self.specialize(what, general, word[1], props, line)]]
         raise GrammarError("a character set belongs in @tokens, not in a rule")
+
+    def literal(self, text):
+        name = '"' + text + '"'
+        if name not in self.g.tokens and name not in self.local_names:
+            self.g.tokens[name] = ("lit", text)
+            self.g.token_order.append(name)
+            self.literal_tokens.append(name)
+        return name
+
+    def specialize(self, what, general, word, props, line, variant=False):
+        dialect = props.get("dialect")
+        node = props.get("name")
+        key = (what, general, word, node, dialect, variant)
+        if key in self._spec_key:
+            return self._spec_key[key]
+        for term, info in self.specs.items():
+            if info[1] == general and info[2] == word:
+                raise GrammarError("line %d: the word %r of %s is specialized twice in different ways" % (
+                    line, word, general))
+        term = "%%%s%d:%s" % (what, len(self.specs), word)
+        self._spec_key[key] = term
+        if variant:
+            # a dialect's reading of a literal: a node where the literal is one
+            if general in self.g.node_literals:
+                self.extra_named.append(term)
+                self.display[term] = general
+            constant = None
+        else:
+            self.extra_named.append(term)
+            self.display[term] = '"' + word + '"' if node is None else str(node)
+            constant = str(node) if node is not None else "kw_" + word
+        self.specs[term] = (what, general, word, dialect, constant)
+        self.spec_first_line.setdefault(general, line)
+        return term
+
+    def instance(self, e):
+        _, name, args, line = e
+        if name not in self.g.params:
+            raise GrammarError("line %d: %s takes no arguments" % (line, name))
+        params = self.g.params[name]
+        if len(params) != len(args):
+            raise GrammarError("line %d: %s takes %d arguments" % (line, name, len(params)))
+        key = (name, repr(args))
+        if key in self._instances:
+            return self._instances[key]
+        term = "%" + name + "<" + str(len(self._instances)) + ">"
+        self._instances[key] = term
+        self.nonterms.add(term)
+        if is_node_name(name):
+            self.extra_named.append(term)
+            self.display[term] = name
+        self.define(term, _substitute(self.g.rules[name], dict(zip(params, args))), self.g.rule_props.get(name, {}))
+        return term
 
     def repeat(self, e):
         key = repr(e)
@@ -599,14 +987,58 @@ class Rules:
         name = "%repeat" + str(len(self.repeats))
         self.repeats.append(name)
         self._repeat_of[key] = name
+        self.nonterms.add(name)
         bodies = self.expand(e)
-        if any(not b for b in bodies):
+        if any(not self._symbols(b) for b in bodies):
             raise GrammarError("a repeated part may match nothing")
+        self.props[name] = {}
         for b in bodies:
-            self.add(name, tuple(b))
+            self.add(name, b)
         for b in bodies:
-            self.add(name, (name,) + tuple(b))
+            self.add(name, [name] + b)
         return name
+
+
+def _digraph(edges, init):
+    """The sets F(x) = init(x) | F(y) for every edge x -> y (bit sets as
+    ints), over strongly connected parts at once."""
+    n = len(init)
+    f = list(init)
+    depth = [0] * n
+    stack = []
+    infinity = n + 2
+    for start in range(n):
+        if depth[start]:
+            continue
+        stack.append(start)
+        depth[start] = len(stack)
+        mark = {start: len(stack)}
+        work = [[start, 0]]
+        while work:
+            top = work[-1]
+            x, i = top
+            if i < len(edges[x]):
+                y = edges[x][i]
+                if depth[y] == 0:
+                    stack.append(y)
+                    depth[y] = len(stack)
+                    mark[y] = len(stack)
+                    work.append([y, 0])
+                    continue
+                if depth[y] < depth[x]:
+                    depth[x] = depth[y]
+                f[x] |= f[y]
+                top[1] = i + 1
+            else:
+                work.pop()
+                if depth[x] == mark[x]:
+                    while True:
+                        y = stack.pop()
+                        depth[y] = infinity
+                        f[y] = f[x]
+                        if y == x:
+                            break
+    return f
 
 
 # ---------------------------------------------------------------- LALR(1)
@@ -614,34 +1046,70 @@ class Rules:
 def build_tables(g):
     rules = Rules(g)
     prods = rules.prods
+    nonterms = rules.nonterms | {lhs for lhs, _ in prods}
     for _, rhs in prods:
         for sym in rhs:
             if sym in g.tops:
                 raise GrammarError("the @top rule %s is used inside another rule" % sym)
-    nonterms = set(g.rules) | set(rules.repeats) | {lhs for lhs, _ in prods}
     used_tokens = set()
     for _, rhs in prods:
         for s in rhs:
             if s not in nonterms:
                 used_tokens.add(s)
+    specs = rules.specs
+    for general, name, tokens in g.ext_specializers:
+        if general not in g.tokens and general not in g.external_tokens and general not in rules.local_names:
+            raise GrammarError("@external specialize names %s, which is no token" % general)
     for s in g.skip:
-        if s not in g.tokens:
+        if s not in g.tokens and s not in g.external_tokens:
             raise GrammarError("skipped %s is no token" % s)
         if s in used_tokens:
             raise GrammarError("skipped token %s is also used in a rule" % s)
+    ext_spec_general = {}
+    for general, name, tokens in g.ext_specializers:
+        for t in tokens:
+            ext_spec_general[t] = general
+
+    def read_via(t):
+        """The token a tokenizer reads for term t (a specialized word is read
+        as its general token)."""
+        seen = 0
+        while t in specs or t in ext_spec_general:
+            t = specs[t][1] if t in specs else ext_spec_general[t]
+            seen += 1
+            if seen > 100:
+                raise GrammarError("specializations loop")
+        return t
+
     terminals = used_tokens | set(g.skip)
+    # the general tokens of every specialization are read, so they are tokens too
+    for t in list(terminals):
+        terminals.add(read_via(t))
+    for general, _, _ in g.ext_specializers:
+        terminals.add(general)
+    for local in g.locals:
+        if local.else_token is not None:
+            terminals.add(local.else_token)
+    terminals.discard(EOF_NAME)
 
     # Term ids: the error node, named nodes, repeat terms, end of input, then
     # anonymous tokens and hidden rules.
+    local_literals = {n for local in g.locals for n in local.node_literals}
     named = []
+    seen = set()
     for n in g.node_order + g.tops + g.mentions:
-        if n in named or not is_node_name(n):
+        if n in seen or not is_node_name(n):
             continue
-        if n in g.rules or (n in terminals and (n[0] != '"' or n in g.node_literals)):
+        if (n in g.rules and n not in g.params) or (
+                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)):
             named.append(n)
+            seen.add(n)
     for n in g.node_order:
-        if n not in named:
+        if n not in seen:
             raise GrammarError("@nodes names %s, which is no rule or used token" % n)
+    for n in rules.extra_named:
+        if n in nonterms or n in terminals:
+            named.append(n)
     order = {n: i for i, n in enumerate(g.mentions)}
     term_of = {"%error": 0}
     for n in named:
@@ -649,16 +1117,36 @@ def build_tables(g):
     for r in rules.repeats:
         term_of[r] = len(term_of)
     term_of[EOF_NAME] = len(term_of)
-    rest = [n for n in terminals if n not in term_of] + [n for n in g.rule_order if n not in term_of]
-    rest.sort(key=lambda n: (n in nonterms, order.get(n, 1 << 30)))
+    rest = [n for n in terminals if n not in term_of] + [n for n in g.rule_order if n not in term_of] + \
+        [n for n in nonterms if n not in term_of and n not in g.rules]
+    rest = list(dict.fromkeys(rest))
+    rest.sort(key=lambda n: (n in nonterms, order.get(n, 1 << 30), n))
     for n in rest:
+        if n in g.params:
+            continue
         term_of[n] = len(term_of)
     if max(term_of.values()) >= 0xFFFF:
         raise GrammarError("too many terms")
+    terminals.add(EOF_NAME)
 
-    # FIRST sets and nullable.
+    # Augmented entries: one start production per top rule, after the others.
+    n_real = len(prods)
+    for i, top in enumerate(g.tops):
+        prods.append(("%start" + str(i), (top,)))
+        rules.prec_marks.append({})
+        rules.amb_marks.append({})
+    by_lhs = {}
+    for i, (lhs, _) in enumerate(prods):
+        by_lhs.setdefault(lhs, []).append(i)
+    for n in nonterms:
+        if n not in by_lhs and n not in g.params:
+            by_lhs[n] = []
+
+    # Nullable nonterminals and FIRST sets as bit sets over the terminals.
+    bit_of = {t: 1 << i for i, t in enumerate(sorted(terminals, key=lambda x: term_of[x]))}
+    term_by_bit = sorted(terminals, key=lambda x: term_of[x])
     nullable = set()
-    first = {n: set() for n in nonterms}
+    first = {n: 0 for n in by_lhs}
     changed = True
     while changed:
         changed = False
@@ -666,154 +1154,217 @@ def build_tables(g):
             if lhs not in nullable and all(s in nullable for s in rhs):
                 nullable.add(lhs)
                 changed = True
+            f = first[lhs]
             for s in rhs:
-                add = first[s] if s in nonterms else {s}
-                if not add <= first[lhs]:
-                    first[lhs] |= add
-                    changed = True
+                f |= first[s] if s in first else bit_of[s]
                 if s not in nullable:
                     break
+            if f != first[lhs]:
+                first[lhs] = f
+                changed = True
 
-    def first_of(seq, la):
-        out = set()
-        for s in seq:
-            if s in nonterms:
-                out |= first[s]
-                if s in nullable:
-                    continue
-            else:
-                out.add(s)
-            return out
-        return out | la
-
-    by_lhs = {}
-    for i, (lhs, _) in enumerate(prods):
-        by_lhs.setdefault(lhs, []).append(i)
+    # LR(0) states. The closure of a state adds, for each nonterminal after a
+    # dot, the productions of every nonterminal that can start it.
+    starts_with = {n: set() for n in by_lhs}
+    for lhs, rhs in prods:
+        if rhs and rhs[0] in by_lhs:
+            starts_with[lhs].add(rhs[0])
+    closure_of = {}
+    for n in by_lhs:
+        reach, todo = {n}, [n]
+        while todo:
+            for m in starts_with[todo.pop()]:
+                if m not in reach:
+                    reach.add(m)
+                    todo.append(m)
+        closure_of[n] = sorted(q for m in reach for q in by_lhs[m])
 
     def closure(kernel):
-        items = {k: set(v) for k, v in kernel.items()}
-        todo = list(items)
-        while todo:
-            item = todo.pop()
-            p, dot = item
+        items = set(kernel)
+        after = set()
+        for p, dot in kernel:
             rhs = prods[p][1]
-            if dot >= len(rhs) or rhs[dot] not in nonterms:
-                continue
-            la = first_of(rhs[dot + 1:], items[item])
-            for q in by_lhs[rhs[dot]]:
-                key = (q, 0)
-                if key not in items:
-                    items[key] = set(la)
-                    todo.append(key)
-                elif not la <= items[key]:
-                    items[key] |= la
-                    todo.append(key)
-        return items
+            if dot < len(rhs) and rhs[dot] in by_lhs:
+                after.add(rhs[dot])
+        for n in after:
+            for q in closure_of[n]:
+                items.add((q, 0))
+        return sorted(items)
 
-    states = []   # kernels: dict item -> lookaheads
-    index = {}    # core -> state number
-    for top in g.tops:
-        kernel = {(p, 0): {EOF_NAME} for p in by_lhs[top]}
-        index[frozenset(kernel)] = len(states)
+    start_prods = {p for p in range(n_real, len(prods))}
+    states = []     # kernels (sorted item tuples)
+    index = {}
+    for i in range(len(g.tops)):
+        kernel = ((n_real + i, 0),)
+        index[kernel] = len(states)
         states.append(kernel)
-    todo = list(range(len(states)))
+    closures = []
     transitions = {}
-    while todo:
-        s = todo.pop(0)
+    s = 0
+    while s < len(states):
         items = closure(states[s])
+        closures.append(items)
         moves = {}
-        for (p, dot), la in items.items():
+        for p, dot in items:
             rhs = prods[p][1]
-            if dot < len(rhs):
-                moves.setdefault(rhs[dot], {}).setdefault((p, dot + 1), set()).update(la)
+            if dot < len(rhs) and p not in start_prods:
+                moves.setdefault(rhs[dot], []).append((p, dot + 1))
         for sym in sorted(moves, key=lambda x: term_of.get(x, 0)):
-            kernel = moves[sym]
-            core = frozenset(kernel)
-            if core not in index:
-                index[core] = len(states)
-                states.append({k: set(v) for k, v in kernel.items()})
-                todo.append(index[core])
-            else:
-                t = index[core]
-                grew = False
-                for k, v in kernel.items():
-                    if not v <= states[t][k]:
-                        states[t][k] |= v
-                        grew = True
-                if grew and t not in todo:
-                    todo.append(t)
-            transitions[(s, sym)] = index[core]
+            kernel = tuple(sorted(moves[sym]))
+            if kernel not in index:
+                index[kernel] = len(states)
+                states.append(kernel)
+            transitions[(s, sym)] = index[kernel]
+        s += 1
 
-    # Operator precedence: a rule takes the rank of its last ranked token; a
-    # shift/reduce conflict goes to the higher rank, at equal rank by the
-    # level's associativity.
+    # LALR(1) lookaheads by the relations of nonterminal transitions: direct
+    # reads, reads through nullable nonterminals, includes and lookback.
+    shifts_of = [0] * len(states)
+    nt_moves = []
+    for (s, sym), t in transitions.items():
+        if sym in by_lhs:
+            nt_moves.append((s, sym))
+        else:
+            shifts_of[s] |= bit_of[sym]
+    for i, top in enumerate(g.tops):
+        nt_moves.append((i, top))
+    move_index = {m: i for i, m in enumerate(nt_moves)}
+    direct = []
+    reads = []
+    for s, sym in nt_moves:
+        t = transitions.get((s, sym))
+        if t is None:  # a top rule: the end of input follows it
+            direct.append(bit_of[EOF_NAME])
+            reads.append([])
+            continue
+        direct.append(shifts_of[t])
+        reads.append([move_index[(t, c)] for c in nullable if (t, c) in transitions])
+    read_sets = _digraph(reads, direct)
+    includes = [[] for _ in nt_moves]
+    lookback = {}
+    nullable_from = {}
+    for j, (s0, b) in enumerate(nt_moves):
+        for q in by_lhs[b]:
+            rhs = prods[q][1]
+            tail = nullable_from.get(q)
+            if tail is None:
+                tail = [True] * (len(rhs) + 1)
+                for k in range(len(rhs) - 1, -1, -1):
+                    tail[k] = tail[k + 1] and rhs[k] in nullable
+                nullable_from[q] = tail
+            state = s0
+            for k, sym in enumerate(rhs):
+                if sym in by_lhs and tail[k + 1]:
+                    includes[move_index[(state, sym)]].append(j)
+                state = transitions[(state, sym)]
+            lookback.setdefault((state, q), []).append(j)
+    follow = _digraph(includes, read_sets)
+
+    def lookahead(s, q):
+        out = 0
+        for j in lookback.get((s, q), ()):
+            out |= follow[j]
+        return out
+
+    def names_of(bits):
+        out, i = [], 0
+        while bits:
+            if bits & 1:
+                out.append(term_by_bit[i])
+            bits >>= 1
+            i += 1
+        return out
+
+    # Precedence: levels name tokens or position markers, highest first.
+    marker_names = set()
+    for marks in rules.prec_marks:
+        marker_names.update(marks.values())
     op_rank = {}
     for level, (names, assoc) in enumerate(g.op_prec):
         for n in names:
-            if n not in terminals:
-                raise GrammarError("@precedence names %s, which is no token of a rule" % n)
+            if n not in terminals and n not in marker_names:
+                raise GrammarError("@precedence names %s, which is no token of a rule nor a marker" % n)
             op_rank[n] = (level, assoc)
+    for n in marker_names:
+        if n not in op_rank:
+            raise GrammarError("the marker !%s has no level in @precedence" % n)
 
-    def resolve(p, t):
-        rule = next((op_rank[x] for x in reversed(prods[p][1]) if x in op_rank), None)
-        if rule is None or t not in op_rank:
-            return None
-        token = op_rank[t]
-        if rule[0] != token[0]:
-            return "reduce" if rule[0] < token[0] else "shift"
-        return {"left": "reduce", "right": "shift", "none": "neither"}[rule[1]]
+    def rule_rank(p):
+        marks = rules.prec_marks[p]
+        if marks:
+            return op_rank[marks[max(marks)]]
+        return next((op_rank[x] for x in reversed(prods[p][1]) if x in op_rank), None)
+
+    def shift_rank(items, t):
+        best = None
+        for p, dot in items:
+            name = rules.prec_marks[p].get(dot)
+            if name is not None and (best is None or op_rank[name][0] < best[0]):
+                best = op_rank[name]
+        if best is None and t in op_rank:
+            best = op_rank[t]
+        return best
+
+    def amb_of(p, dot):
+        return rules.amb_marks[p].get(dot, set())
 
     # Actions.
     # A state that holds a finished top rule accepts: the top node is not
     # reduced but made around the whole parse.
     top_prods = {p for p, (lhs, _) in enumerate(prods) if lhs in g.tops}
+    dyn_prec = []
+    for n, props in rules.props.items():
+        if "dynamicPrecedence" in props and props["dynamicPrecedence"]:
+            dyn_prec.append((term_of[n], props["dynamicPrecedence"]))
+    dyn_prec.sort()
+
+    def reduce_word(p):
+        lhs, rhs = prods[p]
+        word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
+        return word
+
     records = []
     for s, kernel in enumerate(states):
-        items = closure(kernel)
-        actions = {}
-        reduced_by = {}  # terminal -> production of its reduction
+        items = closures[s]
         accepting = False
-        for (p, dot), la in sorted(items.items()):
+        reduces = {}   # terminal -> [production]
+        shifters = {}  # terminal -> [items]
+        for p, dot in items:
+            if p in start_prods:
+                continue
             lhs, rhs = prods[p]
             if dot == len(rhs):
                 if p in top_prods:
                     accepting = True
                     continue
-                word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
-                for t in la:
-                    if t in actions and actions[t] != word:
-                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s" % (
-                            s, t, _describe(actions[t], term_of), lhs))
-                    actions[t] = word
-                    reduced_by[t] = p
-        shifts = {}
-        for (p, dot) in sorted(items):
-            rhs = prods[p][1]
-            if dot < len(rhs) and rhs[dot] not in nonterms:
-                shifts[rhs[dot]] = transitions[(s, rhs[dot])]
-        for t, word in sorted(shifts.items(), key=lambda kv: term_of[kv[0]]):
-            if t in reduced_by:
-                choice = resolve(reduced_by[t], t)
-                if choice is None:
-                    raise GrammarError("shift/reduce conflict in state %d on %s (%s); give them a @precedence" % (
-                        s, t, _describe(actions[t], term_of)))
-                del reduced_by[t]
-                if choice == "reduce":
-                    continue
-                if choice == "neither":
-                    del actions[t]
-                    continue
-            actions[t] = word
-        reduces = {w for w in actions.values() if w & 0x10000}
-        shifts = any(not (w & 0x10000) for w in actions.values())
+                for t in names_of(lookahead(s, p)):
+                    reduces.setdefault(t, []).append(p)
+            elif rhs[dot] not in by_lhs:
+                shifters.setdefault(rhs[dot], []).append((p, dot))
+        actions = []
+        valid = set()
+        for t in sorted(set(reduces) | set(shifters), key=lambda x: term_of[x]):
+            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1]))) for p in reduces.get(t, [])]
+            if t in shifters:
+                amb = set()
+                for p, dot in shifters[t]:
+                    amb |= amb_of(p, dot)
+                cands.insert(0, ("s", transitions[(s, t)], shift_rank(shifters[t], t), amb))
+            kept = _settle(cands, s, t, prods)
+            for kind, what, _, _ in kept:
+                actions.append((term_of[t], transitions[(s, t)] if kind == "s" else reduce_word(what)))
+            if kept:
+                valid.add(t)
+        words = {w for _, w in actions}
+        reduce_words = {w for w in words if w & 0x10000}
         default = 0
-        if not shifts and len(reduces) == 1:
-            default = next(iter(reduces))
-            actions = {}
+        if len(words) == 1 and reduce_words:
+            default = next(iter(reduce_words))
+            actions = []
         forced = 0
         best = None
-        for (p, dot) in sorted(kernel):
-            if dot == 0 or p in top_prods:
+        for p, dot in kernel:
+            if dot == 0 or p in top_prods or p in start_prods:
                 continue
             if best is None or dot > best[1]:
                 best = (p, dot)
@@ -821,42 +1372,244 @@ def build_tables(g):
             forced = (best[1] << 19) | 0x10000 | term_of[prods[best[0]][0]]
         records.append({
             "accepting": accepting,
-            "actions": sorted((term_of[t], w) for t, w in actions.items()),
+            "actions": sorted(actions),
             "default": default,
             "forced": forced,
+            "valid": valid,
         })
 
     gotos = {}
     for (s, sym), target in transitions.items():
-        if sym in nonterms:
+        if sym in by_lhs:
             gotos.setdefault(term_of[sym], {}).setdefault(target, []).append(s)
 
     skip_terms = sorted(term_of[s] for s in g.skip)
-    prec = [term_of[n] for n in g.token_prec if n in term_of]
-    prec_rank = {n: i for i, n in enumerate(n for n in g.token_prec if n in terminals)}
     for n in g.token_prec:
         if n not in g.tokens:
             raise GrammarError("@precedence names %s, which is no token" % n)
-    dfa = build_token_dfa(g, terminals, term_of, prec_rank)
+
+    # Tokenizers: the shared tokens split into groups where tokens that
+    # match one same text never meet in a state; externals and local groups.
+    shared = sorted((n for n in terminals if n in g.tokens), key=lambda n: g.token_order.index(n))
+    token_order = {n: i for i, n in enumerate(g.token_order)}
+    prec_rank = {n: i for i, n in enumerate(n for n in g.token_prec if n in terminals)}
+    dfa, overlaps = build_token_dfa(g, shared, token_order, prec_rank)
+    clash = {}
+    for a, b in overlaps:
+        clash.setdefault(a, set()).add(b)
+        clash.setdefault(b, set()).add(a)
+    skip_set = set(g.skip)
+    state_reads = []
+    for rec in records:
+        # (a state with a default reduction keeps its lookaheads here)
+        state_reads.append({read_via(t) for t in rec["valid"]} | skip_set)
+    groups = []
+    state_group = []
+    for s, reads_ in enumerate(state_reads):
+        need = sorted((t for t in reads_ if t in g.tokens), key=lambda n: token_order[n])
+        for i, a in enumerate(need):
+            for b in need[i + 1:]:
+                if b in clash.get(a, ()):
+                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence" % (a, b))
+        chosen = None
+        if need:
+            for gi, members in enumerate(groups):
+                if not any(clash.get(t, set()) & members for t in need):
+                    chosen = gi
+                    break
+            if chosen is None:
+                groups.append(set())
+                chosen = len(groups) - 1
+            groups[chosen].update(need)
+        state_group.append(chosen)
+    if not groups:
+        groups.append(set())
+    for t in shared:
+        for members in groups:
+            if t not in members and not (clash.get(t, set()) & members):
+                members.add(t)
+    group_mask = {t: sum(1 << gi for gi, members in enumerate(groups) if t in members) for t in shared}
+
+    tokenizers = []  # (kind, value, tokens)
+    group_base = None
+    for entry in g.tokenizers:
+        if entry[0] == "tokens":
+            group_base = len(tokenizers)
+            for gi in range(len(groups)):
+                tokenizers.append(("group", gi, None))
+        elif entry[0] == "external":
+            tokenizers.append(("external", entry[1], set(entry[2])))
+        else:
+            local = entry[1]
+            names = set(local.token_order)
+            if local.else_token is not None:
+                names.add(local.else_token)
+            tokenizers.append(("local", local, names))
+    if len(tokenizers) > 32:
+        raise GrammarError("more than 32 tokenizers")
+    for rec, reads_, gi in zip(records, state_reads, state_group):
+        mask = 0
+        for i, (kind, value, names) in enumerate(tokenizers):
+            if kind == "group":
+                if value == gi:
+                    mask |= 1 << i
+            elif names & reads_:
+                mask |= 1 << i
+        if mask == 0 and group_base is not None:
+            mask = 1 << group_base  # read something, if only to recover
+        rec["mask"] = mask
+
+    locals_out = []
+    for kind, local, names in tokenizers:
+        if kind != "local":
+            continue
+        scope = _Scope(dict(g.tokens, **local.tokens))
+        lorder = {n: i for i, n in enumerate(local.token_order)}
+        lrank = {n: i for i, n in enumerate(local.token_prec)}
+        ltokens = [n for n in local.token_order if n in terminals]
+        ldfa, lover = build_token_dfa(scope, ltokens, lorder, lrank)
+        if lover:
+            a, b = sorted(lover)[0]
+            raise GrammarError("local tokens %s and %s match the same text; give them a @precedence" % (a, b))
+        data = lay_out_automaton(ldfa, term_of)
+        prec_at = len(data)
+        data.append(0xFFFF)
+        locals_out.append({
+            "data": data,
+            "precTable": prec_at,
+            "elseToken": term_of[local.else_token] if local.else_token is not None else -1,
+        })
+
+    # Specializers: one word table per general token, in order of first use,
+    # and the external ones where they are declared.
+    spec_entries = []
+    tables = {}
+    for term, (what, general, word, dialect, _) in specs.items():
+        if general not in tables:
+            tables[general] = []
+            spec_entries.append((rules.spec_first_line.get(general, 0), len(spec_entries), "table", general))
+        tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
+    for general, name, _ in g.ext_specializers:
+        spec_entries.append((getattr(g, "ext_line", {}).get(name, 0), len(spec_entries), "external", (general, name)))
+    spec_entries.sort(key=lambda e: (e[0], e[1]))
+    specializers = []
+    for _, _, kind, value in spec_entries:
+        if kind == "table":
+            specializers.append({"term": term_of[value], "words": tables[value], "external": ""})
+        else:
+            specializers.append({"term": term_of[value[0]], "words": [], "external": value[1]})
+
+    dialect_terms = {d: [] for d in g.dialects}
+    for n, props in g.token_props.items():
+        if "dialect" in props and n in term_of:
+            dialect_terms[props["dialect"]].append(term_of[n])
+    for term, (_, _, _, dialect, _) in specs.items():
+        if dialect is not None:
+            dialect_terms[dialect].append(term_of[term])
+
+    tokenizer_out = []
+    li = 0
+    for kind, value, _ in tokenizers:
+        if kind == "group":
+            tokenizer_out.append({"group": value})
+        elif kind == "external":
+            tokenizer_out.append({"external": value})
+        else:
+            tokenizer_out.append(dict(locals_out[li], local=li))
+            li += 1
+
     max_node = len(named) + len(rules.repeats)
-    names = ["⚠"] + [n[1:-1] if n[0] == '"' else n for n in named]
+
+    def display(n):
+        d = rules.display.get(n, n)
+        return d[1:-1] if d[0] == '"' else d
+
+    names = ["⚠"] + [display(n) for n in named]
     for n in names:
         if " " in n or not n:
             raise GrammarError("node name %r cannot be stored" % n)
+    extra = []
+    for n, tok in g.external_tokens.items():
+        if n in term_of and not is_node_name(n):
+            c = constant_name(n)
+            if c:
+                extra.append((c, term_of[n]))
+    for term, (_, _, _, _, constant) in specs.items():
+        if constant and constant_name(constant) and term in term_of:
+            extra.append((constant_name(constant), term_of[term]))
+    for local in g.locals:
+        if local.else_token is not None and not is_node_name(local.else_token):
+            extra.append((local.else_token, term_of[local.else_token]))
+    plain_named = [n for n in named if n not in specs]
     return {
         "records": records,
         "gotos": gotos,
         "skip": skip_terms,
-        "prec": prec,
+        "prec": [],
         "dfa": dfa,
+        "group_mask": group_mask,
         "names": names,
         "repeat_count": len(rules.repeats),
         "max_term": max(term_of.values()),
         "max_node": max_node,
         "tops": [(t, i, term_of[t]) for i, t in enumerate(g.tops)],
         "term_of": {k: v for k, v in term_of.items() if v >= 0},
-        "constants": term_constants(named, term_of, []),
+        "constants": term_constants([(display(n), term_of[n]) for n in plain_named], extra),
+        "tokenizers": tokenizer_out,
+        "specializers": specializers,
+        "dialects": [(d, sorted(set(dialect_terms[d]))) for d in g.dialects],
+        "dynamic_precedences": dyn_prec,
+        "context": g.context or "",
     }
+
+
+class _Scope:
+    def __init__(self, tokens):
+        self.tokens = tokens
+
+
+def _settle(cands, state, term, prods):
+    """The actions kept of those that compete for one token in one state:
+    ambiguity markers shared by two positions keep both, else precedence
+    decides, else it is a conflict."""
+    kept = list(cands)
+    changed = True
+    while changed and len(kept) > 1:
+        changed = False
+        for i in range(len(kept)):
+            for j in range(i + 1, len(kept)):
+                a, b = kept[i], kept[j]
+                if a[3] & b[3]:
+                    continue
+                ra, rb = a[2], b[2]
+                if ra is not None and rb is not None:
+                    if ra[0] != rb[0]:
+                        loser = j if ra[0] < rb[0] else i
+                        del kept[loser]
+                    elif a[0] == "s" or b[0] == "s":
+                        assoc = ra[1]
+                        shift_i = i if a[0] == "s" else j
+                        reduce_i = j if shift_i == i else i
+                        if assoc == "left":
+                            del kept[shift_i]
+                        elif assoc == "right":
+                            del kept[reduce_i]
+                        else:
+                            return []
+                    else:
+                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s" % (
+                            state, term, prods[a[1]][0], prods[b[1]][0]))
+                    changed = True
+                    break
+                if a[0] == "s" or b[0] == "s":
+                    r = b if a[0] == "s" else a
+                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence" % (
+                        state, term, prods[r[1]][0]))
+                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s" % (
+                    state, term, prods[a[1]][0], prods[b[1]][0]))
+            if changed:
+                break
+    return kept
 
 
 _CPP_WORDS = set("""alignas alignof and and_eq asm auto bitand bitor bool break case catch char
@@ -878,20 +1631,19 @@ def constant_name(name):
     return name + "_" if name in _CPP_WORDS else name
 
 
-def term_constants(named, term_of, extra):
+def term_constants(named, extra):
     """(name, term) of every named node term with an identifier for a name,
-    then the extra (name, term) pairs; a name is given once."""
+    then the extra (name, term) pairs; the first of one name is kept."""
     out, seen = [], set()
-    for n in named:
+    for n, term in named:
         c = constant_name(n)
         if c and c not in seen:
             seen.add(c)
-            out.append((c, term_of[n]))
+            out.append((c, term))
     for c, term in extra:
-        if c in seen:
-            raise GrammarError("two terms would share the constant name %s" % c)
-        seen.add(c)
-        out.append((c, term))
+        if c not in seen:
+            seen.add(c)
+            out.append((c, term))
     return out
 
 
@@ -925,7 +1677,14 @@ def serialize(t):
             for term, word in key:
                 data += [term, word & 0xFFFF, word >> 16]
             data += [0xFFFF, 0]
-        states += [2 if rec["accepting"] else 0, at, skip_at, 1, rec["default"], rec["forced"]]
+        states += [2 if rec["accepting"] else 0, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
+    dialects = []
+    for name, terms in t["dialects"]:
+        if terms:
+            dialects.append((name, len(data)))
+            data += terms + [0xFFFF]
+        else:
+            dialects.append((name, empty_list))
 
     gotos = t["gotos"]
     count = max(gotos) + 1 if gotos else 0
@@ -949,10 +1708,15 @@ def serialize(t):
         "stateData": encode_array(data),
         "gotoTable": encode_array(table),
         "nodeNames": " ".join(t["names"]),
-        "tokenData": encode_array(lay_out_automaton(t["dfa"])),
+        "tokenData": encode_array(lay_out_automaton(t["dfa"], t["term_of"], t["group_mask"])),
         "maxTerm": t["max_term"],
         "repeatNodeCount": t["repeat_count"],
         "tokenPrec": 0,
+        "contextTracker": t["context"],
+        "tokenizers": [dict(x, localData=encode_array(x["data"])) if "data" in x else x for x in t["tokenizers"]],
+        "specializers": t["specializers"],
+        "dialects": dialects,
+        "dynamicPrecedences": t["dynamic_precedences"],
         "tops": t["tops"],
         "constants": t["constants"],
     }
@@ -1001,10 +1765,48 @@ def write_cpp(s, name, source, include_dir, namespace):
     ]
     for field in ("states", "stateData", "gotoTable", "nodeNames", "tokenData"):
         parts.append("constexpr std::string_view %s_%s =\n%s;\n\n" % (name, field, _cpp_string(s[field])))
-    parts.append("constexpr GrammarTokenizer %s_tokenizers[] = {{.group = 0}};\n\n" % name)
+    entries = []
+    for i, tk in enumerate(s["tokenizers"]):
+        if "group" in tk:
+            entries.append("{.group = %d, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1}"
+                           % tk["group"])
+        elif "external" in tk:
+            entries.append("{.group = -1, .localData = {}, .external = \"%s\", .precTable = 0, .elseToken = -1}"
+                           % tk["external"])
+        else:
+            parts.append("constexpr std::string_view %s_local%d =\n%s;\n\n" % (
+                name, tk["local"], _cpp_string(tk["localData"])))
+            entries.append("{.group = -1, .localData = %s_local%d, .external = {}, .precTable = %d, .elseToken = %d}"
+                           % (name, tk["local"], tk["precTable"], tk["elseToken"]))
+    parts.append("constexpr GrammarTokenizer %s_tokenizers[] = {\n%s};\n\n" % (
+        name, "".join("    %s,\n" % e for e in entries)))
     tops = ", ".join("{\"%s\", %d, %d}" % top for top in s["tops"])
     parts.append("constexpr GrammarTopRule %s_topRules[] = {%s};\n\n" % (name, tops))
+    spans = {}
+    if s["dialects"]:
+        parts.append("constexpr GrammarDialect %s_dialects[] = {%s};\n\n" % (
+            name, ", ".join("{\"%s\", %d}" % d for d in s["dialects"])))
+        spans["dialects"] = name + "_dialects"
+    if s["dynamicPrecedences"]:
+        parts.append("constexpr GrammarPrecedence %s_dynamicPrecedences[] = {%s};\n\n" % (
+            name, ", ".join("{%d, %d}" % d for d in s["dynamicPrecedences"])))
+        spans["dynamicPrecedences"] = name + "_dynamicPrecedences"
+    if s["specializers"]:
+        items = []
+        for i, sp in enumerate(s["specializers"]):
+            if sp["words"]:
+                words = "".join("    {\"%s\", %d},\n" % (_cpp_escape(w), v) for w, v in sp["words"])
+                parts.append("constexpr GrammarWord %s_words%d[] = {\n%s};\n\n" % (name, i, words))
+                items.append("{.table = %s_words%d, .external = {}, .term = %d, .extend = false}" % (
+                    name, i, sp["term"]))
+            else:
+                items.append("{.table = {}, .external = \"%s\", .term = %d, .extend = false}" % (
+                    sp["external"], sp["term"]))
+        parts.append("constexpr GrammarSpecializer %s_specializers[] = {\n%s};\n\n" % (
+            name, "".join("    %s,\n" % x for x in items)))
+        spans["specializers"] = name + "_specializers"
     parts.append("} // namespace\n\n")
+    context = '"%s"' % s["contextTracker"] if s["contextTracker"] else "{}"
     parts.append(
         "const GrammarTables& %s() {\n"
         "    static const GrammarTables tables{\n"
@@ -1014,16 +1816,33 @@ def write_cpp(s, name, source, include_dir, namespace):
         "        .nodeNames = %s_nodeNames,\n"
         "        .tokenData = %s_tokenData,\n"
         "        .maxTerm = %d,\n"
+        "        .contextTracker = %s,\n"
         "        .repeatNodeCount = %d,\n"
         "        .tokenizers = %s_tokenizers,\n"
         "        .topRules = %s_topRules,\n"
+        "        .dialects = %s,\n"
+        "        .dynamicPrecedences = %s,\n"
+        "        .specializers = %s,\n"
         "        .tokenPrec = %d,\n"
         "    };\n"
         "    return tables;\n"
         "}\n\n"
-        "} // namespace %s\n" % (fn, name, name, name, name, name, s["maxTerm"], s["repeatNodeCount"],
-                                 name, name, s["tokenPrec"], namespace))
+        "} // namespace %s\n" % (fn, name, name, name, name, name, s["maxTerm"], context, s["repeatNodeCount"],
+                                 name, name, spans.get("dialects", "{}"), spans.get("dynamicPrecedences", "{}"),
+                                 spans.get("specializers", "{}"), s["tokenPrec"], namespace))
     return header, "".join(parts)
+
+
+def _cpp_escape(text):
+    out = []
+    for ch in text:
+        if ch in "\"\\":
+            out.append("\\" + ch)
+        elif ord(ch) < 32 or ord(ch) > 126:
+            out.append("".join("\\x%02x\"\"" % b for b in ch.encode("utf-8")))
+        else:
+            out.append(ch)
+    return "".join(out)
 
 
 def generate(grammar_text):

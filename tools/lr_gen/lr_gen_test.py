@@ -147,11 +147,10 @@ class TokenAutomaton(unittest.TestCase):
 
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
-        cases = [
-            ("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars"),
-            ("tools/lr_gen/tests/arith.grammar", "arith", "stelvane_notes/tests/code_lr/fixtures"),
-            ("tools/lr_gen/tests/infix.grammar", "infix", "stelvane_notes/tests/code_lr/fixtures"),
-        ]
+        cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
+        for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
+            if f.endswith(".grammar"):
+                cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))
         for grammar, name, folder in cases:
             with tempfile.TemporaryDirectory() as out:
                 code = lr_gen.main([os.path.join(ROOT, grammar), "--name", name, "--out", out,
@@ -189,6 +188,185 @@ class TermConstants(unittest.TestCase):
         self.assertEqual(lr_gen.constant_name('"("'), None)
 
 
+def spec_term(term_of, kind, word):
+    """The term of the word specialized (kind "specialize" or "extend")."""
+    found = [t for n, t in term_of.items() if n.startswith("%" + kind) and n.split(":", 1)[1] == word]
+    assert len(found) == 1, (kind, word, found)
+    return found[0]
+
+
+def tables_of(text):
+    return lr_gen.generate(text)
+
+
+class HandWrittenPieces(unittest.TestCase):
+    def setUp(self):
+        with open(os.path.join(HERE, "tests", "words.grammar"), encoding="utf-8") as f:
+            text = f.read()
+        self.built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        self.s = lr_gen.serialize(self.built)
+        self.term = self.built["term_of"]
+
+    def test_tokenizers_stand_in_declaration_order(self):
+        self.assertEqual(self.s["tokenizers"], [{"external": "quoted"}, {"group": 0}])
+        text = ('@tokens { A { "a" } } @external tokens first from "x" { B } '
+                '@external tokens second from "x" { C } @top T { (A | B | C)+ }')
+        self.assertEqual(tables_of(text)["tokenizers"], [{"group": 0}, {"external": "first"}, {"external": "second"}])
+
+    def test_context_tracker_is_named(self):
+        self.assertEqual(self.s["contextTracker"], "counter")
+        self.assertEqual(tables_of('@top T { "x" }')["contextTracker"], "")
+
+    def test_word_tables_and_the_external_specializer(self):
+        term = self.term
+        self.assertEqual(self.s["specializers"], [
+            {"term": term["Name"], "words": [], "external": "shout"},
+            {"term": term["Name"], "words": [("let", spec_term(term, "specialize", "let") * 2),
+                                             ("run", spec_term(term, "extend", "run") * 2 + 1)], "external": ""},
+        ])
+        names = self.s["nodeNames"].split(" ")
+        # the word is the default node name; @name gives another
+        self.assertEqual(names[spec_term(term, "specialize", "let")], "let")
+        self.assertEqual(names[spec_term(term, "extend", "run")], "Run")
+        constants = dict(self.built["constants"])
+        self.assertEqual(constants["kw_let"], spec_term(term, "specialize", "let"))
+        self.assertEqual(constants["Run"], spec_term(term, "extend", "run"))
+        self.assertEqual(constants["Quoted"], term["Quoted"])
+
+    def test_one_word_table_per_general_token_in_first_use_order(self):
+        text = ('@top T { (@specialize<B, "y"> | @specialize<A, "x"> | @specialize<B, "z"> | A | B)+ } '
+                '@tokens { A { $[a-m]+ } B { $[n-z]+ } }')
+        s = tables_of(text)
+        self.assertEqual([[w for w, _ in sp["words"]] for sp in s["specializers"]], [["y", "z"], ["x"]])
+
+    def test_externals_are_in_the_masks_of_the_states_that_need_them(self):
+        text = ('@external tokens inner from "x" { Inner } @top T { "(" Inner ")" } '
+                '@tokens { "(" ")" }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        masks = [rec["mask"] for rec in built["records"]]
+        # bit 0 is the external tokenizer: only the state after "(" asks it
+        self.assertEqual(sum(1 for m in masks if m & 1), 1)
+        self.assertTrue(all(m & 2 for m in masks if not m & 1))
+
+    def test_hidden_external_tokens_get_constants(self):
+        text = '@external tokens t from "x" { insertSemi } @top T { ("x" insertSemi)+ }'
+        self.assertIn("insertSemi", dict(lr_gen.build_tables(lr_gen.parse_grammar(text))["constants"]))
+
+
+class TokenGroups(unittest.TestCase):
+    def test_tokens_that_never_meet_go_to_separate_groups(self):
+        with open(os.path.join(HERE, "tests", "groups.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        self.assertEqual(built["tokenizers"], [{"group": 0}, {"group": 1}])
+        masks = built["group_mask"]
+        self.assertEqual((masks["Number"], masks["Word"], masks["Tag"]), (1, 1, 2))
+        # tokens without overlap are read by both groups
+        self.assertEqual((masks['"#"'], masks["space"]), (3, 3))
+        state_masks = {rec["mask"] for rec in built["records"]}
+        self.assertEqual(state_masks, {1, 2})
+
+    def test_the_runtime_precedence_list_leaves_the_longest_match(self):
+        # an order between tokens settles equal texts only: the list the
+        # runtime reads to keep a shorter match stays empty
+        with open(os.path.join(HERE, "tests", "arith.grammar"), encoding="utf-8") as f:
+            s = lr_gen.generate(f.read())
+        data = lr_gen.decode_array(s["stateData"])
+        self.assertEqual(data[s["tokenPrec"]], 0xFFFF)
+
+
+class Dialects(unittest.TestCase):
+    def test_each_dialect_lists_the_terms_only_it_allows(self):
+        with open(os.path.join(HERE, "tests", "dialects.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        s = lr_gen.serialize(built)
+        term = built["term_of"]
+        data = lr_gen.decode_array(s["stateData"])
+
+        def listed(offset):
+            return data[offset:data.index(0xFFFF, offset)]
+
+        got = {name: listed(offset) for name, offset in s["dialects"]}
+        self.assertEqual([name for name, _ in s["dialects"]], ["loud", "typed"])
+        self.assertEqual(sorted(got["loud"]), sorted([term["Bang"], spec_term(term, "specialize", "unless")]))
+        # the typed rule's literal is read as a typed-only extension of ":"
+        colon = spec_term(term, "extend", ":")
+        self.assertEqual(got["typed"], [colon])
+        words = {w: v for sp in s["specializers"] for w, v in sp["words"]}
+        self.assertEqual(words[":"], colon * 2 + 1)
+
+    def test_dialect_faults(self):
+        cases = [
+            ("unknown dialect", '@dialects { a } @top T { X } X[@dialect=b] { "x" }', "not in @dialects"),
+            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n" } }',
+             "literal token"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class LocalGroups(unittest.TestCase):
+    def test_a_local_group_has_its_own_automaton_and_else_token(self):
+        with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        s = lr_gen.serialize(built)
+        term = built["term_of"]
+        local, shared = s["tokenizers"]
+        self.assertEqual(shared, {"group": 0})
+        self.assertEqual(local["elseToken"], term["Content"])
+        data = lr_gen.decode_array(local["localData"])
+        self.assertEqual(data[local["precTable"]], 0xFFFF)
+        automaton = data[:local["precTable"]]
+        self.assertEqual(run_automaton(automaton, '"'), term["stringEnd"])
+        self.assertEqual(run_automaton(automaton, "\\x"), term["Escape"])
+        self.assertIsNone(run_automaton(automaton, "a"))
+        # the shared automaton reads no closing quote
+        self.assertIsNone(run_automaton(lr_gen.decode_array(s["tokenData"]), "a\""))
+
+    def test_local_faults(self):
+        cases = [
+            ("else is a token", '@top T { A } @local tokens { A { "a" } @else A }', "name of its own"),
+            ("overlap", '@top T { (A | B)+ } @local tokens { A { "a" } B { $[a-z] } }', "same text"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class Ambiguity(unittest.TestCase):
+    def test_positions_with_one_marker_keep_both_actions(self):
+        with open(os.path.join(HERE, "tests", "glr.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        split = set()
+        for rec in built["records"]:
+            terms = [t for t, _ in rec["actions"]]
+            split |= {t for t in terms if terms.count(t) == 2}
+        # ")" after "( a" (group or parameters), a name after a name
+        self.assertEqual(split, {term['")"'], term["Name"]})
+        self.assertEqual(built["dynamic_precedences"], [(term["Pair"], 1)])
+
+    def test_markers_of_other_names_still_conflict(self):
+        text = ('@top T { item* } item { P | N ~a } P { N ~b N } @tokens { N { "n" } }')
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate(text)
+        self.assertIn("shift/reduce", str(caught.exception))
+
+    def test_dynamic_precedence_range(self):
+        for value, ok in ((-10, True), (10, True), (11, False), (-11, False)):
+            text = '@top T { X } X[@dynamicPrecedence=%d] { "x" }' % value
+            with self.subTest(value):
+                if ok:
+                    lr_gen.generate(text)
+                else:
+                    with self.assertRaises(lr_gen.GrammarError):
+                        lr_gen.generate(text)
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
@@ -200,6 +378,11 @@ class GrammarFaults(unittest.TestCase):
             ("top used inside", '@top T { "(" T ")" | "x" }', "used inside"),
             ("operators without rank", '@top T { e } e { e Op e | N } @tokens { N { "1" } Op { "+" } }',
              "shift/reduce"),
+            ("specialized non-token", '@top T { @specialize<T2, "x"> } T2 { "y" }', "no token"),
+            ("word read two ways", '@top T { (@specialize<N, "x"> | @extend<N, "x"> N)+ } @tokens { N { $[a-z]+ } }',
+             "specialized twice"),
+            ("unknown external kind", '@external words w from "x" { A } @top T { A }', "not known"),
+            ("a second tracker", '@context a from "x" @context b from "x" @top T { "x" }', "second @context"),
         ]
         for what, text, message in cases:
             with self.subTest(what):
@@ -231,7 +414,7 @@ class GrammarFaults(unittest.TestCase):
         term = tables["term_of"]
         # the state after "x" accepts A before B
         accepts = [a for a, _ in tables["dfa"] if len(a) == 2]
-        self.assertEqual(accepts, [[term["A"], term["B"]]])
+        self.assertEqual(accepts, [["A", "B"]])
 
 
 if __name__ == "__main__":

@@ -5,8 +5,14 @@
 
 #include "stelvane_notes/src/editor/code/grammars/grammar_record.h"
 #include "stelvane_notes/src/editor/code/grammars/json.h"
+#include "stelvane_notes/src/editor/state/errors.h"
 #include "stelvane_notes/tests/code_lr/fixtures/arith.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/dialects.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +38,45 @@ const LRParser &infixParser()
     return parser;
 }
 
+// The hand-written pieces the words grammar names: text in angle brackets,
+// all-caps words, and a tracker that counts shifted tokens.
+TokenizerMap wordsTokenizers()
+{
+    return {{QStringLiteral("quoted"), std::make_shared<ExternalTokenizer>([](InputStream &input, Stack &) {
+                 if (input.next() != '<')
+                     return;
+                 input.advance();
+                 while (input.next() >= 0 && input.next() != '>')
+                     input.advance();
+                 if (input.next() == '>') {
+                     input.advance();
+                     input.acceptToken(grammars::words_terms::Quoted);
+                 }
+             })}};
+}
+
+SpecializerMap wordsSpecializers()
+{
+    return {{QStringLiteral("shout"), [](const QString &word, Stack &) {
+                 return word.size() > 1 && word == word.toUpper() ? grammars::words_terms::Shout : -1;
+             }}};
+}
+
+std::shared_ptr<const ContextTracker> wordsTracker()
+{
+    return std::make_shared<ContextTracker>(ContextTracker{
+        .start = ContextValue::integer(0),
+        .shift = [](const ContextValue &c, int, Stack &, InputStream &) { return ContextValue::integer(c.toInt() + 1); },
+    });
+}
+
+const LRParser &wordsParser()
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::wordsTables()), wordsTokenizers(),
+                                                         wordsSpecializers(), wordsTracker());
+    return parser;
+}
+
 std::string treeOf(const LRParser &parser, const QString &text, bool positions = false)
 {
     Parse parse(parser, text);
@@ -52,8 +97,11 @@ TEST(LrGenTables, CalculatorTreesFollowTheGrammar)
         // optional and repeated arguments
         {"f()", "Call(Name,(,))"},
         {"max(1, e, 2.5)", "Call(Name,(,Number,Constant,Number,))"},
-        // "pi" is the constant, though it also reads as a name
+        // "pi" is the constant, though it also reads as a name; a longer
+        // name that starts with it stays one name
         {"pi * r", "Product(Constant,MulOp,Name)"},
+        {"pin * e", "Product(Name,MulOp,Constant)"},
+        {"epi", "Name"},
         // skipped comments stay in the tree, spaces do not
         {"  7 # seven\n", "Number,Comment"},
     };
@@ -94,6 +142,138 @@ TEST(LrGenTables, TermConstantsNameTheNodesTheParserKnows)
         ASSERT_LT(c.term, names.size()) << c.name;
         EXPECT_EQ(names.at(c.term).toStdString(), c.name);
     }
+}
+
+TEST(LrGenTables, WordsAreSpecializedExtendedAndReadByHand)
+{
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // a replaced word is only the keyword, named after its word
+        {"let a = b", "Let(let,Name,=,Name)"},
+        // an extending word reads as the keyword where it fits, else as a name
+        {"run()", "Call(Run,(,))"},
+        {"run", "Name"},
+        {"run x", "Name,Name"},
+        // a word outside the tables stays a name
+        {"lettuce runner", "Name,Name"},
+        // the hand-written specializer and tokenizer
+        {"LOUD quiet", "Shout,Name"},
+        {"<two words> x", "Quoted,Name"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(wordsParser(), QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(wordsParser(), QStringLiteral("<a b>"), true), "Quoted[0,5]");
+}
+
+TEST(LrGenTables, TheRecordNamesTheHandWrittenPieces)
+{
+    const LRParserSpec record = grammars::recordOf(grammars::wordsTables());
+    const struct {
+        TokenizerMap tokenizers;
+        SpecializerMap specializers;
+        std::shared_ptr<const ContextTracker> tracker;
+        const char *message;
+    } cases[] = {
+        {{}, wordsSpecializers(), wordsTracker(), "No tokenizer given for quoted"},
+        {wordsTokenizers(), {}, wordsTracker(), "No specializer given for shout"},
+        {wordsTokenizers(), wordsSpecializers(), nullptr, "The grammar names the context tracker counter"},
+    };
+    for (const auto &c : cases) {
+        try {
+            LRParser::deserialize(record, c.tokenizers, c.specializers, c.tracker);
+            ADD_FAILURE() << c.message;
+        } catch (const notes::StateError &e) {
+            EXPECT_EQ(e.sentence().toStdString(), c.message);
+        }
+    }
+}
+
+TEST(LrGenTables, OverlappingTokensReadByTheGroupOfTheirState)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::groupsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"12 ab", "Number,Word"},
+        // after "#" the same texts are tags
+        {"#12 #ab # a1", "Tagged(#,Tag),Tagged(#,Tag),Tagged(#,Tag)"},
+        {"7 #7 x #x", "Number,Tagged(#,Tag),Word,Tagged(#,Tag)"},
+        // outside a tag no tag is read: the mix splits
+        {"a1", "Word,Number"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
+{
+    static const LRParser base = LRParser::deserialize(grammars::recordOf(grammars::dialectsTables()));
+    const struct {
+        const char *dialect;
+        const char *text;
+        const char *tree; // nullptr: the text has an error in that dialect
+    } cases[] = {
+        {"", "let a = 1", "Let(let,Name,=,Number)"},
+        {"", "let a: b = 1", nullptr},
+        {"", "!a", nullptr},
+        {"", "unless x", "Name,Name"},
+        {"typed", "let a: b = 1", "Let(let,Name,TypeNote(Name),=,Number)"},
+        {"typed", "!a", nullptr},
+        {"loud", "!a unless x", "Yell(Bang,Name),Unless(unless,Name)"},
+        {"loud", "let a: b = 1", nullptr},
+        {"loud typed", "let a: b = 1 !c", "Let(let,Name,TypeNote(Name),=,Number),Yell(Bang,Name)"},
+    };
+    for (const auto &c : cases) {
+        const LRParser parser = base.configure(QString::fromUtf8(c.dialect), std::nullopt);
+        const std::string tree = treeOf(parser, QString::fromUtf8(c.text));
+        if (c.tree)
+            EXPECT_EQ(tree, c.tree) << c.dialect << ": " << c.text;
+        else
+            EXPECT_NE(tree.find("⚠"), std::string::npos) << c.dialect << ": " << c.text << " -> " << tree;
+    }
+}
+
+TEST(LrGenTables, ALocalGroupReadsInsideStrings)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::stringsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // inside the quotes the local group reads; spaces are content there
+        {"a \"b c\" d", "Name,String(Content),Name"},
+        {"\"x\\\"y\"", "String(Content,Escape,Content)"},
+        {"\"\"", "String"},
+        {"\"\\n\\t\"", "String(Escape,Escape)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(parser, QStringLiteral("\"a b\\\"c\""), true),
+              "String[0,8](Content[1,4],Escape[4,6],Content[6,7])");
+}
+
+TEST(LrGenTables, MarkedAmbiguitiesSplitTheParse)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::glrTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // what follows the ")" tells a group from an arrow's parameters
+        {"(a)", "Group((,Name,))"},
+        {"(a) => b", "Arrow((,Params(Name),),=>,Name)"},
+        {"(a) (b) => c", "Group((,Name,)),Arrow((,Params(Name),),=>,Name)"},
+        // two names read both ways; the pair's dynamic precedence wins
+        {"a b", "Pair(Name,Name)"},
+        {"a", "Name"},
+        {"(a) b c", "Group((,Name,)),Pair(Name,Name)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(parser.dynamicPrecedence(grammars::glr_terms::Pair), 1);
 }
 
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)

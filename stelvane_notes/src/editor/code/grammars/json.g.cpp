@@ -29,7 +29,9 @@ constexpr std::string_view json_tokenData =
     "oP'tRTP!Q!['o!g!h&O#X#Y&OP(QP!Q![(TP(YPTP!Q![(TP(`P#g#h({P(fP#`#a)RP(lP#X#Y)WP(rR!Q![)]!c!i)]#T#Z)]P"
     ")OP#X#Y)iP)WOSPP)]OQPP)`R!Q![)n!c!i)n#T#Z)nP)nORPP)qR!Q![)z!c!i)z#T#Z)zP)}Tpr$qrs%Ts#O$q#O#P%Y#PO$q";
 
-constexpr GrammarTokenizer json_tokenizers[] = {{.group = 0}};
+constexpr GrammarTokenizer json_tokenizers[] = {
+    {.group = 0, .localData = {}, .external = {}, .precTable = 0, .elseToken = -1},
+};
 
 constexpr GrammarTopRule json_topRules[] = {{"JsonText", 0, 1}};
 
@@ -43,9 +45,13 @@ const GrammarTables& jsonTables() {
         .nodeNames = json_nodeNames,
         .tokenData = json_tokenData,
         .maxTerm = 22,
+        .contextTracker = {},
         .repeatNodeCount = 2,
         .tokenizers = json_tokenizers,
         .topRules = json_topRules,
+        .dialects = {},
+        .dynamicPrecedences = {},
+        .specializers = {},
         .tokenPrec = 0,
     };
     return tables;
