@@ -148,6 +148,7 @@ class TokenAutomaton(unittest.TestCase):
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
         cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
+        cases.append(("tools/lr_gen/grammars/cpp.grammar", "cpp", "stelvane_notes/src/editor/code/grammars"))
         for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
             if f.endswith(".grammar"):
                 cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))
