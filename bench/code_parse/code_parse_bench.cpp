@@ -46,7 +46,7 @@ QString repeatedTo(const QString &unit, qsizetype size) {
 }
 
 const QString &javascriptInput() {
-    static const QString text = repeatedTo(readSources(QStringLiteral("tools/code_grammars"), {QStringLiteral("*.mjs")}) +
+    static const QString text = repeatedTo(readSources(QStringLiteral("tools"), {QStringLiteral("*.mjs")}) +
                                                readSources(QStringLiteral("tools/code_modes"), {QStringLiteral("*.mjs")}),
                                            1 << 20);
     return text;

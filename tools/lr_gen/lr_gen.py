@@ -298,6 +298,8 @@ class Parser:
             kind, value, _ = self.t[self.i]
             if kind not in ("id", "num", "str"):
                 raise GrammarError("line %d: %s needs a value" % (line, key))
+            if kind == "str":
+                value = '"' + value + '"'  # a literal name, as node literals are kept
             self.i += 1
             if key[1:] in out:
                 raise GrammarError("line %d: %s given twice" % (line, key))
@@ -349,8 +351,9 @@ class Parser:
         self.i += 1
         return [level for level in out if level[0]]
 
-    def name_list(self):
-        """{ a, b c } -> names (identifiers or literals)."""
+    def name_list(self, props_into=None):
+        """{ a, b c } -> names (identifiers or literals); with props_into,
+        a name may carry [@name=Node], kept there."""
         self.take("p", "{")
         names = []
         while not self.peek("p", "}"):
@@ -360,6 +363,8 @@ class Parser:
                 continue
             if kind == "id":
                 names.append(value)
+                if props_into is not None and self.peek("p", "["):
+                    props_into[value] = self.props()
             elif kind == "str":
                 names.append('"' + value + '"')
             else:
@@ -391,6 +396,8 @@ class Grammar:
         self.ext_specializers = []  # (general term, name, [tokens])
         self.context = None
         self.dialects = []
+        self.skip_scopes = [self.skip]  # scope 0 is the top-level @skip
+        self.rule_scope = {}  # rule name -> index in skip_scopes (0 when absent)
 
 
 class LocalGroup:
@@ -455,7 +462,32 @@ def parse_grammar(text):
             g.tops.append(name)
         elif kind == "at" and value == "@skip":
             p.i += 1
-            g.skip.extend(p.name_list())
+            names = p.name_list()
+            if p.peek("p", "{"):
+                # @skip { ... } { rules }: the rules inside skip these instead
+                g.skip_scopes.append(names)
+                scope = len(g.skip_scopes) - 1
+                p.take("p", "{")
+                while not p.peek("p", "}"):
+                    top = p.peek("at", "@top") is not None
+                    if top:
+                        p.i += 1
+                    k, v, ln = p.take("id")
+                    if top:
+                        g.tops.append(v)
+                    params = None
+                    while p.peek("p", "<") or p.peek("p", "["):
+                        if p.peek("p", "<"):
+                            params = p.params()
+                        else:
+                            g.rule_props[v] = p.props()
+                    if params is not None:
+                        g.params[v] = params
+                    _define(g.rules, g.rule_order, v, p.body(), ln)
+                    g.rule_scope[v] = scope
+                p.i += 1
+            else:
+                g.skip.extend(names)
         elif kind == "at" and value == "@precedence":
             p.i += 1
             g.op_prec.extend(p.levels())
@@ -479,7 +511,7 @@ def parse_grammar(text):
                 name = p.take("id")[1]
                 p.take("id", "from")
                 p.take("str")
-                tokens = p.name_list()
+                tokens = p.name_list(g.token_props)
                 for t in tokens:
                     if t in g.external_tokens:
                         raise GrammarError("line %d: external token %s declared twice" % (line, t))
@@ -563,6 +595,12 @@ def _define(table, order, name, body, line):
         raise GrammarError("line %d: %s defined twice" % (line, name))
     table[name] = body
     order.append(name)
+
+
+def node_name_of(g, name):
+    """The node name of a definition: its [@name=Node], else its own name."""
+    props = g.rule_props.get(name) or g.token_props.get(name) or {}
+    return str(props.get("name", name))
 
 
 def is_node_name(name):
@@ -767,6 +805,35 @@ def lay_out_automaton(dfa, term_of, group_of=None):
 
 # ---------------------------------------------------------------- rules
 
+def _unlined(e):
+    """e without the line numbers of its names, so that one part written on
+    two lines is one repeat or one instance."""
+    if isinstance(e, list):
+        return [_unlined(x) for x in e]
+    if not isinstance(e, tuple):
+        return e
+    if e[0] in ("ref", "call", "spec", "inline", "marker"):
+        e = e[:-1]
+    return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
+
+
+def _first_line(e):
+    """The first line number named in an expression (0 when it names none)."""
+    if isinstance(e, tuple):
+        if e[0] in ("ref", "call", "spec", "inline", "marker") and isinstance(e[-1], int):
+            return e[-1]
+        for x in e:
+            line = _first_line(x)
+            if line:
+                return line
+    elif isinstance(e, list):
+        for x in e:
+            line = _first_line(x)
+            if line:
+                return line
+    return 0
+
+
 def _substitute(e, env):
     """e with the parameters in env replaced by their argument expressions."""
     kind = e[0]
@@ -804,9 +871,15 @@ class Rules:
         self.props = {}        # nonterminal -> rule properties
         self.nonterms = set(n for n in g.rules if n not in g.params)
         self._instances = {}
-        self.specs = {}        # specialized term -> (kind, general, word, dialect, constant name)
+        self.specs = {}        # specialized term -> (kind, general, first word, dialect, constant name)
+        self.spec_words = {}   # specialized term -> its words
+        self._spec_named = {}
         self._spec_key = {}
         self.spec_first_line = {}  # general term -> line of its first specialization
+        self.scope_of = {}     # nonterminal -> skip scope
+        self.owner = {}        # generated nonterminal -> the rule it was written in
+        self._defining = []
+        self._scope = [0]
         self.local_names = {}  # token name -> local group index
         for i, local in enumerate(g.locals):
             for n in local.token_order:
@@ -815,24 +888,36 @@ class Rules:
                 self.local_names[local.else_token] = i
         for name in g.rule_order:
             if name not in g.params:
+                self._defining.append(name)
                 self.define(name, g.rules[name], g.rule_props.get(name, {}))
+                self._defining.pop()
 
-    def define(self, lhs, body, props):
+    def define(self, lhs, body, props, scope=None):
+        if scope is None:
+            scope = self.g.rule_scope.get(lhs, self._scope[-1])
+        self.scope_of[lhs] = scope
+        self._scope.append(scope)
+        try:
+            self._define(lhs, body, props)
+        finally:
+            self._scope.pop()
+
+    def _define(self, lhs, body, props):
         self.props[lhs] = props
         dialect = props.get("dialect")
         made = self.expand(body)
         for seq in made:
             if dialect is not None:
-                seq = self._dialect_variants(lhs, seq, dialect)
+                seq = self._dialect_variants(lhs, seq, dialect, _first_line(body))
             self.add(lhs, seq)
 
-    def _dialect_variants(self, lhs, seq, dialect):
+    def _dialect_variants(self, lhs, seq, dialect, line):
         """The literals of a dialect's rule become readings only that dialect
         allows (an extending word on the literal)."""
         out, changed = [], False
         for item in seq:
             if isinstance(item, str) and item.startswith('"'):
-                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, 0, variant=True))
+                out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, line, variant=True))
                 changed = True
             else:
                 out.append(item)
@@ -871,7 +956,8 @@ class Rules:
         if kind == "seq":
             out = [[]]
             for item in e[1]:
-                out = [a + b for a in out for b in self.expand(item)]
+                made = self.expand(item)  # once: an inline rule is made once per use
+                out = [a + b for a in out for b in made]
             return out
         if kind == "alt":
             out = []
@@ -942,17 +1028,30 @@ class Rules:
         if key in self._spec_key:
             return self._spec_key[key]
         for term, info in self.specs.items():
-            if info[1] == general and info[2] == word:
+            if info[1] == general and word in self.spec_words[term]:
                 raise GrammarError("line %d: the word %r of %s is specialized twice in different ways" % (
                     line, word, general))
+        # words given one @name share one term (true and false as one Boolean)
+        shared = (what, general, node, dialect) if node is not None and not variant else None
+        if shared in self._spec_named:
+            term = self._spec_named[shared]
+            self.spec_words[term].append(word)
+            self._spec_key[key] = term
+            return term
         term = "%%%s%d:%s" % (what, len(self.specs), word)
         self._spec_key[key] = term
+        self.spec_words[term] = [word]
+        if shared is not None:
+            self._spec_named[shared] = term
         if variant:
             # a dialect's reading of a literal: a node where the literal is one
             if general in self.g.node_literals:
                 self.extra_named.append(term)
                 self.display[term] = general
             constant = None
+        elif node is not None and not is_node_name(str(node)):
+            # a lower-case @name: a hidden term, known by its constant only
+            constant = str(node)
         else:
             self.extra_named.append(term)
             self.display[term] = '"' + word + '"' if node is None else str(node)
@@ -968,7 +1067,7 @@ class Rules:
         params = self.g.params[name]
         if len(params) != len(args):
             raise GrammarError("line %d: %s takes %d arguments" % (line, name, len(params)))
-        key = (name, repr(args))
+        key = (name, repr(_unlined(args)))
         if key in self._instances:
             return self._instances[key]
         term = "%" + name + "<" + str(len(self._instances)) + ">"
@@ -977,14 +1076,16 @@ class Rules:
         if is_node_name(name):
             self.extra_named.append(term)
             self.display[term] = name
-        self.define(term, _substitute(self.g.rules[name], dict(zip(params, args))), self.g.rule_props.get(name, {}))
+        self.define(term, _substitute(self.g.rules[name], dict(zip(params, args))), self.g.rule_props.get(name, {}),
+                    self.g.rule_scope.get(name))
         return term
 
     def repeat(self, e):
-        key = repr(e)
+        key = repr(_unlined(e)) + "@" + str(self._scope[-1])
         if key in self._repeat_of:
             return self._repeat_of[key]
         name = "%repeat" + str(len(self.repeats))
+        self.owner[name] = self._defining[-1] if self._defining else None
         self.repeats.append(name)
         self._repeat_of[key] = name
         self.nonterms.add(name)
@@ -992,6 +1093,7 @@ class Rules:
         if any(not self._symbols(b) for b in bodies):
             raise GrammarError("a repeated part may match nothing")
         self.props[name] = {}
+        self.scope_of[name] = self._scope[-1]
         for b in bodies:
             self.add(name, b)
         for b in bodies:
@@ -1060,11 +1162,22 @@ def build_tables(g):
     for general, name, tokens in g.ext_specializers:
         if general not in g.tokens and general not in g.external_tokens and general not in rules.local_names:
             raise GrammarError("@external specialize names %s, which is no token" % general)
-    for s in g.skip:
+    all_skip = [t for scope in g.skip_scopes for t in scope]
+    # a skipped rule (a comment that nests) is parsed on its own, from its
+    # own start state, wherever it is skipped
+    skip_rules = list(dict.fromkeys(t for t in all_skip if t in g.rules))
+    all_skip = [t for t in all_skip if t not in g.rules]
+    for s in all_skip:
         if s not in g.tokens and s not in g.external_tokens:
             raise GrammarError("skipped %s is no token" % s)
         if s in used_tokens:
             raise GrammarError("skipped token %s is also used in a rule" % s)
+    for r in skip_rules:
+        if r in g.params or r in g.tops:
+            raise GrammarError("skipped rule %s cannot be a top rule or take arguments" % r)
+        for lhs, rhs in prods:
+            if r in rhs and lhs != r and rules.owner.get(lhs) != r:
+                raise GrammarError("skipped rule %s is also used in rule %s" % (r, lhs))
     ext_spec_general = {}
     for general, name, tokens in g.ext_specializers:
         for t in tokens:
@@ -1081,7 +1194,7 @@ def build_tables(g):
                 raise GrammarError("specializations loop")
         return t
 
-    terminals = used_tokens | set(g.skip)
+    terminals = used_tokens | set(all_skip)
     # the general tokens of every specialization are read, so they are tokens too
     for t in list(terminals):
         terminals.add(read_via(t))
@@ -1097,18 +1210,31 @@ def build_tables(g):
     local_literals = {n for local in g.locals for n in local.node_literals}
     named = []
     seen = set()
+    token_names = {n: str(props["name"]) for n, props in g.token_props.items() if "name" in props}
+    for n, shown in token_names.items():
+        rules.display[n] = shown
+    # @nodes may also name a term the rules made (a specialized word's node)
+    made_by_name = {}
+    for n in rules.extra_named:
+        made_by_name.setdefault(rules.display[n].strip('"') if rules.display[n][0] == '"' else rules.display[n], n)
     for n in g.node_order + g.tops + g.mentions:
-        if n in seen or not is_node_name(n):
+        m = made_by_name.get(n) if n in g.node_order and n not in g.rules and n not in terminals else None
+        if m is not None and m not in seen:
+            named.append(m)
+            seen.update((m, n))
+            continue
+        if n in seen or not is_node_name(node_name_of(g, n)):
             continue
         if (n in g.rules and n not in g.params) or (
-                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)):
+                n in terminals and (n[0] != '"' or n in g.node_literals or n in local_literals)) or (
+                n in token_names and n in terminals):
             named.append(n)
             seen.add(n)
     for n in g.node_order:
         if n not in seen:
             raise GrammarError("@nodes names %s, which is no rule or used token" % n)
     for n in rules.extra_named:
-        if n in nonterms or n in terminals:
+        if (n in nonterms or n in terminals) and n not in seen:
             named.append(n)
     order = {n: i for i, n in enumerate(g.mentions)}
     term_of = {"%error": 0}
@@ -1135,6 +1261,14 @@ def build_tables(g):
         prods.append(("%start" + str(i), (top,)))
         rules.prec_marks.append({})
         rules.amb_marks.append({})
+    n_tops_end = len(prods)
+    for i, r in enumerate(skip_rules):
+        prods.append(("%skip" + str(i), (r,)))
+        rules.prec_marks.append({})
+        rules.amb_marks.append({})
+        rules.scope_of["%skip" + str(i)] = rules.scope_of.get(r, 0)
+        term_of["%skip" + str(i)] = len(term_of)
+        nonterms.add("%skip" + str(i))
     by_lhs = {}
     for i, (lhs, _) in enumerate(prods):
         by_lhs.setdefault(lhs, []).append(i)
@@ -1170,6 +1304,7 @@ def build_tables(g):
         if rhs and rhs[0] in by_lhs:
             starts_with[lhs].add(rhs[0])
     closure_of = {}
+    starts = {}  # nonterminal -> the nonterminals that can start it, itself too
     for n in by_lhs:
         reach, todo = {n}, [n]
         while todo:
@@ -1177,6 +1312,7 @@ def build_tables(g):
                 if m not in reach:
                     reach.add(m)
                     todo.append(m)
+        starts[n] = reach
         closure_of[n] = sorted(q for m in reach for q in by_lhs[m])
 
     def closure(kernel):
@@ -1191,13 +1327,15 @@ def build_tables(g):
                 items.add((q, 0))
         return sorted(items)
 
-    start_prods = {p for p in range(n_real, len(prods))}
+    start_prods = {p for p in range(n_real, n_tops_end)}
+    skip_prods = {p for p in range(n_tops_end, len(prods))}
     states = []     # kernels (sorted item tuples)
     index = {}
-    for i in range(len(g.tops)):
+    for i in range(len(prods) - n_real):
         kernel = ((n_real + i, 0),)
         index[kernel] = len(states)
         states.append(kernel)
+    skip_starts = {prods[n_tops_end + i][1][0]: len(g.tops) + i for i in range(len(skip_rules))}
     closures = []
     transitions = {}
     s = 0
@@ -1226,6 +1364,7 @@ def build_tables(g):
             nt_moves.append((s, sym))
         else:
             shifts_of[s] |= bit_of[sym]
+    every_token = (1 << len(bit_of)) - 1
     for i, top in enumerate(g.tops):
         nt_moves.append((i, top))
     move_index = {m: i for i, m in enumerate(nt_moves)}
@@ -1237,7 +1376,10 @@ def build_tables(g):
             direct.append(bit_of[EOF_NAME])
             reads.append([])
             continue
-        direct.append(shifts_of[t])
+        if s in skip_starts.values() and sym == prods[n_real + s][1][0]:
+            direct.append(every_token)  # a skipped rule may be followed by anything
+        else:
+            direct.append(shifts_of[t])
         reads.append([move_index[(t, c)] for c in nullable if (t, c) in transitions])
     read_sets = _digraph(reads, direct)
     includes = [[] for _ in nt_moves]
@@ -1321,7 +1463,46 @@ def build_tables(g):
     def reduce_word(p):
         lhs, rhs = prods[p]
         word = (len(rhs) << 19) | 0x10000 | term_of[lhs]
+        if p in skip_prods:
+            word |= 0x40000  # resume the saved state
         return word
+
+    def show(sym):
+        return rules.display.get(sym, sym) if not sym.startswith("%repeat") else "(...)*"
+
+    def item_text(p, dot):
+        lhs, rhs = prods[p]
+        syms = [show(x) for x in rhs]
+        return "%s -> %s" % (show(lhs), " ".join(syms[:dot] + ["."] + syms[dot:]))
+
+    def path_to(target):
+        """The symbols read on a shortest way from a start state."""
+        back = {i: None for i in range(len(g.tops))}
+        todo = list(range(len(g.tops)))
+        by_state = {}
+        for (a, sym), b in transitions.items():
+            by_state.setdefault(a, []).append((sym, b))
+        while todo and target not in back:
+            a = todo.pop(0)
+            for sym, b in by_state.get(a, ()):
+                if b not in back:
+                    back[b] = (a, sym)
+                    todo.append(b)
+        out = []
+        at = target
+        while back.get(at):
+            at, sym = back[at]
+            out.append(show(sym))
+        return " ".join(reversed(out))
+
+    def explain(state, t, a, b):
+        lines = []
+        for c in (a, b):
+            if c[0] == "r":
+                lines.append("reduce " + item_text(c[1], len(prods[c[1]][1])))
+            else:
+                lines.append("shift " + "; ".join(item_text(p, dot) for p, dot in c[4]))
+        return "\n  after: %s\n  %s\n  %s" % (path_to(state) or "(start)", lines[0], lines[1])
 
     records = []
     for s, kernel in enumerate(states):
@@ -1333,6 +1514,10 @@ def build_tables(g):
             if p in start_prods:
                 continue
             lhs, rhs = prods[p]
+            if p in skip_prods and dot == 1:
+                # the skipped rule is done: back to the state it was entered from
+                reduces.setdefault(EOF_NAME, []).append(p)
+                continue
             if dot == len(rhs):
                 if p in top_prods:
                     accepting = True
@@ -1343,15 +1528,20 @@ def build_tables(g):
                 shifters.setdefault(rhs[dot], []).append((p, dot))
         actions = []
         valid = set()
+        before_rule = [(p, dot) for p, dot in items
+                       if p not in start_prods and dot < len(prods[p][1]) and prods[p][1][dot] in by_lhs
+                       and (dot in rules.prec_marks[p] or dot in rules.amb_marks[p])]
         for t in sorted(set(reduces) | set(shifters), key=lambda x: term_of[x]):
-            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1]))) for p in reduces.get(t, [])]
+            cands = [("r", p, rule_rank(p), amb_of(p, len(prods[p][1])), None) for p in reduces.get(t, [])]
             if t in shifters:
                 amb = set()
-                for p, dot in shifters[t]:
+                # a marker before a rule also marks the tokens that start it
+                marked = shifters[t] + [(p, dot) for p, dot in before_rule if first[prods[p][1][dot]] & bit_of[t]]
+                for p, dot in marked:
                     amb |= amb_of(p, dot)
-                cands.insert(0, ("s", transitions[(s, t)], shift_rank(shifters[t], t), amb))
-            kept = _settle(cands, s, t, prods)
-            for kind, what, _, _ in kept:
+                cands.insert(0, ("s", transitions[(s, t)], shift_rank(marked, t), amb, shifters[t]))
+            kept = _settle(cands, s, t, prods, lambda a, b: explain(s, t, a, b))
+            for kind, what, _, _, _ in kept:
                 actions.append((term_of[t], transitions[(s, t)] if kind == "s" else reduce_word(what)))
             if kept:
                 valid.add(t)
@@ -1364,7 +1554,12 @@ def build_tables(g):
         forced = 0
         best = None
         for p, dot in kernel:
-            if dot == 0 or p in top_prods or p in start_prods:
+            if dot == 0 or p in top_prods or p in start_prods or p in skip_prods:
+                continue
+            lhs, rhs = prods[p]
+            # closing A -> X . over one symbol where X can start A would lead
+            # back here (a left-recursive loop): never forced
+            if dot == 1 and rhs[0] in starts and lhs in starts[rhs[0]]:
                 continue
             if best is None or dot > best[1]:
                 best = (p, dot)
@@ -1376,6 +1571,7 @@ def build_tables(g):
             "default": default,
             "forced": forced,
             "valid": valid,
+            "kernel": kernel,
         })
 
     gotos = {}
@@ -1383,7 +1579,34 @@ def build_tables(g):
         if sym in by_lhs:
             gotos.setdefault(term_of[sym], {}).setdefault(target, []).append(s)
 
-    skip_terms = sorted(term_of[s] for s in g.skip)
+    # Each state skips what the rules of its kernel items skip.
+    for s, kernel in enumerate(states):
+        scopes = set()
+        for p, _ in kernel:
+            lhs = prods[p][0]
+            if p in start_prods:
+                lhs = prods[p][1][0]
+            scopes.add(rules.scope_of.get(lhs, 0))
+        skipped = {t for k in scopes for t in g.skip_scopes[k]}
+        records[s]["skip"] = sorted(term_of[t] for t in skipped if t not in g.rules)
+        # a skipped rule: each token that starts it enters the rule's own states
+        entries = set()
+        for r in skipped:
+            if r in g.rules:
+                for t in names_of(first[r]):
+                    entries.add((term_of[t], skip_starts[r]))
+        records[s]["skip_rules"] = sorted(entries)
+    # the states of skipped rules are flagged: what they read is skipped content
+    inside = set(skip_starts.values())
+    todo = list(inside)
+    while todo:
+        a = todo.pop()
+        for (x, _), b in transitions.items():
+            if x == a and b not in inside:
+                inside.add(b)
+                todo.append(b)
+    for s in inside:
+        records[s]["skipped"] = True
     for n in g.token_prec:
         if n not in g.tokens:
             raise GrammarError("@precedence names %s, which is no token" % n)
@@ -1398,36 +1621,41 @@ def build_tables(g):
     for a, b in overlaps:
         clash.setdefault(a, set()).add(b)
         clash.setdefault(b, set()).add(a)
-    skip_set = set(g.skip)
+    name_of_term = {v: k for k, v in term_of.items()}
     state_reads = []
     for rec in records:
         # (a state with a default reduction keeps its lookaheads here)
-        state_reads.append({read_via(t) for t in rec["valid"]} | skip_set)
-    groups = []
-    state_group = []
+        skipped = {name_of_term[t] for t in rec["skip"]}
+        reads_ = {read_via(t) for t in rec["valid"]} | skipped
+        if rec["default"]:
+            # it reduces without reading a token: its lookaheads (the merged
+            # follow of the rule) never meet there
+            reads_ = set(skipped)
+        reads_ |= {name_of_term[t] for t, _ in rec["skip_rules"]}
+        state_reads.append(reads_)
+    # A longer token that can run on from a shorter one (a regular
+    # expression from "/", ">>" from ">") steals its text where both are
+    # read: where no state needs both, they go to separate groups too.
+    runs_on = _runs_on(dfa)
+    soft = {}
+    for d, (accepts, _) in enumerate(dfa):
+        for a in accepts:
+            if a in all_skip:
+                continue
+            for b in runs_on[d]:
+                if b != a and b not in all_skip:
+                    soft.setdefault(a, set()).add(b)
     for s, reads_ in enumerate(state_reads):
         need = sorted((t for t in reads_ if t in g.tokens), key=lambda n: token_order[n])
         for i, a in enumerate(need):
             for b in need[i + 1:]:
                 if b in clash.get(a, ()):
-                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence" % (a, b))
-        chosen = None
-        if need:
-            for gi, members in enumerate(groups):
-                if not any(clash.get(t, set()) & members for t in need):
-                    chosen = gi
-                    break
-            if chosen is None:
-                groups.append(set())
-                chosen = len(groups) - 1
-            groups[chosen].update(need)
-        state_group.append(chosen)
-    if not groups:
-        groups.append(set())
-    for t in shared:
-        for members in groups:
-            if t not in members and not (clash.get(t, set()) & members):
-                members.add(t)
+                    raise GrammarError("tokens %s and %s match the same text; give them a @precedence "
+                                       "(both are valid in state %d, after: %s)" % (a, b, s, path_to(s) or "(start)"))
+    groups, state_group = _assign_groups(state_reads, g.tokens, token_order, shared, clash, soft)
+    if len(groups) + len(g.tokenizers) > 33:
+        # too many: let longer matches run on, as within one group
+        groups, state_group = _assign_groups(state_reads, g.tokens, token_order, shared, clash, {})
     group_mask = {t: sum(1 << gi for gi, members in enumerate(groups) if t in members) for t in shared}
 
     tokenizers = []  # (kind, value, tokens)
@@ -1453,7 +1681,7 @@ def build_tables(g):
             if kind == "group":
                 if value == gi:
                     mask |= 1 << i
-            elif names & reads_:
+            elif (names - set(g.tokens) if kind == "local" else names) & reads_:
                 mask |= 1 << i
         if mask == 0 and group_base is not None:
             mask = 1 << group_base  # read something, if only to recover
@@ -1484,11 +1712,12 @@ def build_tables(g):
     # and the external ones where they are declared.
     spec_entries = []
     tables = {}
-    for term, (what, general, word, dialect, _) in specs.items():
+    for term, (what, general, _, dialect, _) in specs.items():
         if general not in tables:
             tables[general] = []
             spec_entries.append((rules.spec_first_line.get(general, 0), len(spec_entries), "table", general))
-        tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
+        for word in rules.spec_words[term]:
+            tables[general].append((word, term_of[term] * 2 + (1 if what == "extend" else 0)))
     for general, name, _ in g.ext_specializers:
         spec_entries.append((getattr(g, "ext_line", {}).get(name, 0), len(spec_entries), "external", (general, name)))
     spec_entries.sort(key=lambda e: (e[0], e[1]))
@@ -1521,8 +1750,12 @@ def build_tables(g):
     max_node = len(named) + len(rules.repeats)
 
     def display(n):
-        d = rules.display.get(n, n)
+        d = rules.display.get(n, node_name_of(g, n))
         return d[1:-1] if d[0] == '"' else d
+
+    def constant_of(n):
+        # a renamed definition keeps its own name for its constant
+        return n if node_name_of(g, n) != n else display(n)
 
     names = ["⚠"] + [display(n) for n in named]
     for n in names:
@@ -1530,21 +1763,30 @@ def build_tables(g):
             raise GrammarError("node name %r cannot be stored" % n)
     extra = []
     for n, tok in g.external_tokens.items():
-        if n in term_of and not is_node_name(n):
+        if n in term_of and not is_node_name(node_name_of(g, n)):
             c = constant_name(n)
             if c:
                 extra.append((c, term_of[n]))
     for term, (_, _, _, _, constant) in specs.items():
         if constant and constant_name(constant) and term in term_of:
             extra.append((constant_name(constant), term_of[term]))
+    for n in token_names:
+        if n in term_of and constant_name(n):
+            extra.append((constant_name(n), term_of[n]))
     for local in g.locals:
         if local.else_token is not None and not is_node_name(local.else_token):
             extra.append((local.else_token, term_of[local.else_token]))
+    # hidden tokens too: hand-written tokenizers may ask whether one fits
+    for n in sorted((n for n in terminals if n in term_of and not is_node_name(n) and n != EOF_NAME),
+                    key=lambda n: term_of[n]):
+        if constant_name(n):
+            extra.append((constant_name(n), term_of[n]))
     plain_named = [n for n in named if n not in specs]
     return {
         "records": records,
+        "prods": prods,
+        "lookahead": lambda s, p: set(names_of(lookahead(s, p))),
         "gotos": gotos,
-        "skip": skip_terms,
         "prec": [],
         "dfa": dfa,
         "group_mask": group_mask,
@@ -1554,7 +1796,7 @@ def build_tables(g):
         "max_node": max_node,
         "tops": [(t, i, term_of[t]) for i, t in enumerate(g.tops)],
         "term_of": {k: v for k, v in term_of.items() if v >= 0},
-        "constants": term_constants([(display(n), term_of[n]) for n in plain_named], extra),
+        "constants": term_constants([(constant_of(n), term_of[n]) for n in plain_named], extra),
         "tokenizers": tokenizer_out,
         "specializers": specializers,
         "dialects": [(d, sorted(set(dialect_terms[d]))) for d in g.dialects],
@@ -1563,15 +1805,70 @@ def build_tables(g):
     }
 
 
+def _runs_on(dfa):
+    """Per automaton state, the tokens accepted at states after it."""
+    after = [set() for _ in dfa]
+    changed = True
+    while changed:
+        changed = False
+        for d in range(len(dfa) - 1, -1, -1):
+            acc = after[d]
+            size = len(acc)
+            for _, _, t in dfa[d][1]:
+                acc.update(dfa[t][0])
+                acc.update(after[t])
+            if len(acc) != size:
+                changed = True
+    return after
+
+
+def _assign_groups(state_reads, tokens, token_order, shared, clash, soft):
+    """Token groups: each state gets the first group whose tokens clash with
+    none of its own and that holds no token that runs on from one of its
+    own unless the state needs that one too; then every token joins each
+    group it clashes with nothing in and may run on in."""
+    groups = []  # [members, tokens kept out]
+    state_group = []
+    for reads_ in state_reads:
+        need = sorted((t for t in reads_ if t in tokens), key=lambda n: token_order[n])
+        chosen = None
+        if need:
+            inside = set(need)
+            out = set()
+            for t in need:
+                out |= soft.get(t, set())
+            out -= inside
+            for gi, (members, kept_out) in enumerate(groups):
+                if inside & kept_out or out & members:
+                    continue
+                if any(clash.get(t, set()) & members for t in need):
+                    continue
+                chosen = gi
+                break
+            if chosen is None:
+                groups.append([set(), set()])
+                chosen = len(groups) - 1
+            groups[chosen][0].update(inside)
+            groups[chosen][1].update(out)
+        state_group.append(chosen)
+    if not groups:
+        groups.append([set(), set()])
+    for t in shared:
+        for members, kept_out in groups:
+            if t not in members and t not in kept_out and not (clash.get(t, set()) & members):
+                members.add(t)
+    return [members for members, _ in groups], state_group
+
+
 class _Scope:
     def __init__(self, tokens):
         self.tokens = tokens
 
 
-def _settle(cands, state, term, prods):
+def _settle(cands, state, term, prods, explain):
     """The actions kept of those that compete for one token in one state:
     ambiguity markers shared by two positions keep both, else precedence
-    decides, else it is a conflict."""
+    decides, else it is a conflict (explain(a, b) says where)."""
     kept = list(cands)
     changed = True
     while changed and len(kept) > 1:
@@ -1597,16 +1894,16 @@ def _settle(cands, state, term, prods):
                         else:
                             return []
                     else:
-                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s" % (
-                            state, term, prods[a[1]][0], prods[b[1]][0]))
+                        raise GrammarError("reduce/reduce conflict in state %d on %s between %s and %s%s" % (
+                            state, term, prods[a[1]][0], prods[b[1]][0], explain(a, b)))
                     changed = True
                     break
                 if a[0] == "s" or b[0] == "s":
                     r = b if a[0] == "s" else a
-                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence" % (
-                        state, term, prods[r[1]][0]))
-                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s" % (
-                    state, term, prods[a[1]][0], prods[b[1]][0]))
+                    raise GrammarError("shift/reduce conflict in state %d on %s (reducing %s); give them a @precedence%s"
+                                       % (state, term, prods[r[1]][0], explain(a, b)))
+                raise GrammarError("reduce/reduce conflict in state %d on %s between %s and reducing %s%s" % (
+                    state, term, prods[a[1]][0], prods[b[1]][0], explain(a, b)))
             if changed:
                 break
     return kept
@@ -1658,12 +1955,16 @@ def serialize(t):
     """The packed texts and plain values of the table record."""
     data = list(t["prec"]) + [0xFFFF, 0]
     empty_list = len(t["prec"])  # the end of the precedence list doubles as an empty list
-    skip_at = empty_list
-    if t["skip"]:
-        skip_at = len(data)
-        for term in t["skip"]:
-            data += [term, 0, 0x4]  # consumed where it stands
-        data += [0xFFFF, 0]
+    skip_lists = {}
+    for rec in t["records"]:
+        key = (tuple(rec["skip"]), tuple(rec["skip_rules"]))
+        if (key[0] or key[1]) and key not in skip_lists:
+            skip_lists[key] = len(data)
+            for term in key[0]:
+                data += [term, 0, 0x4]  # consumed where it stands
+            for term, state in key[1]:
+                data += [term, state, 0x2]  # enter the skipped rule's states
+            data += [0xFFFF, 0]
     lists = {}
     states = []
     for rec in t["records"]:
@@ -1677,7 +1978,9 @@ def serialize(t):
             for term, word in key:
                 data += [term, word & 0xFFFF, word >> 16]
             data += [0xFFFF, 0]
-        states += [2 if rec["accepting"] else 0, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
+        skip_at = skip_lists.get((tuple(rec["skip"]), tuple(rec["skip_rules"])), empty_list)
+        flags = (2 if rec["accepting"] else 0) | (1 if rec.get("skipped") else 0)
+        states += [flags, at, skip_at, rec["mask"], rec["default"], rec["forced"]]
     dialects = []
     for name, terms in t["dialects"]:
         if terms:

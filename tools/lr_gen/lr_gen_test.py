@@ -148,7 +148,11 @@ class TokenAutomaton(unittest.TestCase):
 class CommittedOutput(unittest.TestCase):
     def test_committed_tables_are_what_the_generator_writes(self):
         cases = [("tools/lr_gen/grammars/json.grammar", "json", "stelvane_notes/src/editor/code/grammars")]
-        cases.append(("tools/lr_gen/grammars/cpp.grammar", "cpp", "stelvane_notes/src/editor/code/grammars"))
+        # every language grammar, written to the grammars folder under its own name
+        for f in sorted(os.listdir(os.path.join(HERE, "grammars"))):
+            case = ("tools/lr_gen/grammars/" + f, f[:-len(".grammar")], "stelvane_notes/src/editor/code/grammars")
+            if f.endswith(".grammar") and case not in cases:
+                cases.append(case)
         for f in sorted(os.listdir(os.path.join(HERE, "tests"))):
             if f.endswith(".grammar"):
                 cases.append(("tools/lr_gen/tests/" + f, f[:-len(".grammar")], "stelvane_notes/tests/code_lr/fixtures"))
@@ -175,11 +179,14 @@ class TermConstants(unittest.TestCase):
         self.assertIsNotNone(block, header)
         got = dict((m[0], int(m[1])) for m in re.findall(r"constexpr int (\w+) = (\d+);", block.group(1)))
         names = s["nodeNames"].split(" ")
-        # every node with an identifier for a name, and no literal such as "("
+        # every node with an identifier for a name, and no literal such as
+        # "("; hidden tokens too (the skipped space)
         expected = {n for n in names[1:] if n.isidentifier()}
-        self.assertEqual(set(got), expected)
+        self.assertEqual(set(got), expected | {"space"})
         for name, term in got.items():
-            self.assertEqual(names[term], name)
+            if name != "space":
+                self.assertEqual(names[term], name)
+        self.assertGreater(got["space"], len(names) - 1)  # past the nodes
 
     def test_cpp_keywords_get_a_trailing_underscore(self):
         s = lr_gen.generate('@top T { (If | Name)+ } @tokens { If { "if" } Name { $[a-z]+ } '
@@ -314,7 +321,7 @@ class LocalGroups(unittest.TestCase):
             built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
         s = lr_gen.serialize(built)
         term = built["term_of"]
-        local, shared = s["tokenizers"]
+        shared, local = s["tokenizers"]
         self.assertEqual(shared, {"group": 0})
         self.assertEqual(local["elseToken"], term["Content"])
         data = lr_gen.decode_array(local["localData"])
@@ -325,6 +332,42 @@ class LocalGroups(unittest.TestCase):
         self.assertIsNone(run_automaton(automaton, "a"))
         # the shared automaton reads no closing quote
         self.assertIsNone(run_automaton(lr_gen.decode_array(s["tokenData"]), "a\""))
+
+    def test_rules_in_a_skip_block_skip_nothing_else(self):
+        with open(os.path.join(HERE, "tests", "strings.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        inside = [rec for rec in built["records"] if term["Content"] in dict(rec["actions"])]
+        self.assertTrue(inside)
+        for rec in inside:
+            self.assertEqual(rec["skip"], [])
+            self.assertEqual(rec["mask"], 2)  # the local group alone
+        outside = [rec for rec in built["records"] if term["Name"] in dict(rec["actions"])]
+        self.assertTrue(all(rec["skip"] == [term["space"]] for rec in outside))
+
+    def test_a_skipped_rule_has_states_of_its_own(self):
+        with open(os.path.join(HERE, "tests", "nested.grammar"), encoding="utf-8") as f:
+            built = lr_gen.build_tables(lr_gen.parse_grammar(f.read()))
+        term = built["term_of"]
+        records = built["records"]
+        # outside comments: "/*" enters the comment's start state (not a token shift)
+        top = records[0]
+        self.assertEqual(len(top["skip_rules"]), 1)
+        opener, start = top["skip_rules"][0]
+        self.assertEqual(opener, term['"/*"'])
+        self.assertTrue(records[start].get("skipped"))
+        self.assertFalse(top.get("skipped"))
+        inside = [r for r in records if r.get("skipped")]
+        # inside, nothing is skipped and a nested "/*" is an ordinary token
+        self.assertTrue(all(r["skip"] == [] and not r["skip_rules"] for r in inside))
+        # the last step goes back to the state the comment was entered from
+        finish = [r for r in inside if r["default"] & 0x40000]
+        self.assertEqual(len(finish), 1)
+
+    def test_a_skipped_rule_is_not_used_in_rules(self):
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate('@top T { C* } @skip { C } C { "(" ")" }')
+        self.assertIn("also used in rule", str(caught.exception))
 
     def test_local_faults(self):
         cases = [
@@ -368,6 +411,256 @@ class Ambiguity(unittest.TestCase):
                         lr_gen.generate(text)
 
 
+class PositionPrecedence(unittest.TestCase):
+    def test_markers_settle_what_token_ranks_would(self):
+        # the same operators as infix.grammar, ranked at positions instead
+        text = ('@precedence { pow @right, mul @left, add @left, cmp }'
+                '@top P { e } e { N | B } '
+                'B { e !pow "^" e | e !mul "*" e | e !add "+" e | e !cmp "<" e } '
+                '@tokens { N { $[0-9] } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        term = built["term_of"]
+        reduce_b = (3 << 19) | 0x10000 | term["B"]
+        ops = ['"^"', '"*"', '"+"', '"<"']
+        shifted = []
+        for rec in built["records"]:
+            actions = dict(rec["actions"])
+            if actions.get(term["@eof"]) == reduce_b:
+                shifted.append(sorted(o for o in ops if term[o] in actions and actions[term[o]] != reduce_b))
+        self.assertEqual(sorted(shifted), sorted([['"^"'], ['"^"'], ['"*"', '"^"'], ['"*"', '"+"', '"^"']]))
+
+    def test_eof_is_a_token_of_rules(self):
+        built = lr_gen.build_tables(lr_gen.parse_grammar('@top T { X* } X { "x" (";" | @eof) }'))
+        eof = built["term_of"]["@eof"]
+        shifts_eof = [rec for rec in built["records"]
+                      if any(t == eof and not w & 0x10000 for t, w in rec["actions"])]
+        self.assertEqual(len(shifts_eof), 1)
+
+    def test_marker_faults(self):
+        cases = [
+            ("marker without level", '@top T { A !p "x" } @tokens { A { "a" } }', "no level"),
+            ("level of nothing", '@precedence { q } @top T { "x" }', "no token of a rule nor a marker"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+class OnePartWrittenTwice(unittest.TestCase):
+    def test_a_repeat_or_use_on_two_lines_is_made_once(self):
+        text = ('@top T { (A | B)* }\nA { "a" Mod* }\nB { "b" Mod* w<Mod> }\nC { w<Mod> }\n'
+                'w<x> { "(" x ")" }\n@tokens { Mod { "m" } }')
+        rules = lr_gen.Rules(lr_gen.parse_grammar(text))
+        self.assertEqual(len(rules.repeats), 2)  # (A | B)* and Mod*
+        self.assertEqual(len({lhs for lhs, _ in rules.prods if lhs.startswith("%w")}), 1)
+
+    def test_a_state_that_reduces_without_reading_may_have_clashing_lookaheads(self):
+        # after "x" the one reduction is taken unread; its lookaheads Word and
+        # Tag overlap, and no state reads both
+        text = ('@top T { (P | Q)* } P { "x" v Word } Q { "y" v Tag } v { "=" } '
+                '@skip { space } @tokens { Word { $[a-z]+ } Tag { $[a-z0-9]+ } space { " "+ } "=" "x" "y" '
+                '@precedence { "x", "y" } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        self.assertEqual(built["group_mask"]["Word"] & built["group_mask"]["Tag"], 0)
+
+
+class RulesWithArguments(unittest.TestCase):
+    def test_one_rule_per_distinct_use(self):
+        text = ('@top T { (w<A> | w<B> | w<A>)+ } w<x> { "(" x ")" } '
+                '@tokens { A { "a" } B { "b" } }')
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        made = sorted({lhs for lhs, _ in lr_gen.Rules(lr_gen.parse_grammar(text)).prods if lhs.startswith("%w")})
+        self.assertEqual(len(made), 2)
+        self.assertNotIn("w", built["term_of"])
+
+    def test_named_instances_and_inline_rules_are_nodes(self):
+        with open(os.path.join(HERE, "tests", "params.grammar"), encoding="utf-8") as f:
+            s = lr_gen.generate(f.read())
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Tuple"), 2)
+        self.assertIn("Key", names)
+        self.assertNotIn("list", names)
+
+    def test_argument_faults(self):
+        cases = [
+            ("wrong count", '@top T { w<"a", "b"> } w<x> { x }', "takes 1 arguments"),
+            ("no arguments", '@top T { w } w<x> { x }', "takes arguments"),
+            ("arguments to a plain rule", '@top T { w<"a"> } w { "b" }', "takes no arguments"),
+            ("inline rule without a name", '@top T { ([@dialect=a] "x") } @dialects { a }', "needs a @name"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with self.assertRaises(lr_gen.GrammarError) as caught:
+                    lr_gen.generate(text)
+                self.assertIn(message, str(caught.exception))
+
+
+def lalr_by_merging(prods, tops, nonterms):
+    """Reduce lookaheads the slow way: canonical LR(1) item sets, merged by
+    their cores. {(kernel core, production): lookaheads}."""
+    nullable, first = set(), {n: set() for n in nonterms}
+    changed = True
+    while changed:
+        changed = False
+        for lhs, rhs in prods:
+            if lhs not in nullable and all(x in nullable for x in rhs):
+                nullable.add(lhs)
+                changed = True
+            for x in rhs:
+                add = first[x] if x in nonterms else {x}
+                if not add <= first[lhs]:
+                    first[lhs] |= add
+                    changed = True
+                if x not in nullable:
+                    break
+
+    def first_of(seq, la):
+        out = set()
+        for x in seq:
+            if x in nonterms:
+                out |= first[x]
+                if x in nullable:
+                    continue
+            else:
+                out.add(x)
+            return out
+        return out | {la}
+
+    def closure(items):
+        items = set(items)
+        todo = list(items)
+        while todo:
+            p, dot, la = todo.pop()
+            rhs = prods[p][1]
+            if dot < len(rhs) and rhs[dot] in nonterms:
+                for b in first_of(rhs[dot + 1:], la):
+                    for q, (lhs, _) in enumerate(prods):
+                        if lhs == rhs[dot] and (q, 0, b) not in items:
+                            items.add((q, 0, b))
+                            todo.append((q, 0, b))
+        return frozenset(items)
+
+    out = {}
+    seen = set()
+    todo = []
+    for top in tops:
+        start = closure({(p, 0, "@eof") for p, (lhs, _) in enumerate(prods) if lhs == top})
+        todo.append(start)
+    while todo:
+        state = todo.pop()
+        if state in seen:
+            continue
+        seen.add(state)
+        core = frozenset((p, dot) for p, dot, _ in state if dot > 0)
+        for p, dot, la in state:
+            if dot == len(prods[p][1]) and prods[p][0] not in tops:
+                out.setdefault((core, p), set()).add(la)
+        moves = {}
+        for p, dot, la in state:
+            if dot < len(prods[p][1]):
+                moves.setdefault(prods[p][1][dot], set()).add((p, dot + 1, la))
+        for items in moves.values():
+            todo.append(closure(items))
+    return out
+
+
+class Lookaheads(unittest.TestCase):
+    def test_relations_agree_with_merged_canonical_states(self):
+        import random
+        rng = random.Random(115)
+        symbols = ["a", "b", "c", "x", "y", "z"]
+        compared = 0
+        for _ in range(400):
+            lines = ["@top S { x (b x)* }"]
+            for n in ("x", "y", "z"):
+                alts = []
+                for _ in range(rng.randint(1, 3)):
+                    alts.append(" ".join(rng.choice(symbols) for _ in range(rng.randint(0, 3))))
+                lines.append("%s { %s }" % (n, " | ".join('"%s"' % "" if not a else a for a in alts)
+                                                 .replace('""', "()")))
+            lines.append('@tokens { a { "a" } b { "b" } c { "c" } }')
+            text = "\n".join(lines)
+            try:
+                built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+            except lr_gen.GrammarError:
+                continue
+            prods = built["prods"]
+            real = [(lhs, rhs) for lhs, rhs in prods if not lhs.startswith("%start")]
+            nonterms = {lhs for lhs, _ in real}
+            expected = lalr_by_merging(real, ["S"], nonterms)
+            for s, rec in enumerate(built["records"]):
+                core = frozenset((p, dot) for p, dot in rec["kernel"] if dot > 0)
+                items = [(p, dot) for p, dot in rec["kernel"]] + [(p, 0) for p, (_, rhs) in enumerate(real) if not rhs]
+                for p, dot in items:
+                    if p < len(real) and dot == len(real[p][1]) and real[p][0] != "S":
+                        want = expected.get((core, p))
+                        if want is None:
+                            continue  # an empty rule not in this state's closure
+                        self.assertEqual(built["lookahead"](s, p), want, (text, s, p))
+                        compared += 1
+        self.assertGreater(compared, 100)
+
+
+class ForcedReductions(unittest.TestCase):
+    def test_no_forced_reduction_leads_back_to_its_state(self):
+        # closing "e -> e . + N" over its one symbol would goto the same state
+        # again and again
+        text = '@top T { x } x { e ";" } e { e "+" N | e "*" N | N } @tokens { N { $[0-9] } }'
+        built = lr_gen.build_tables(lr_gen.parse_grammar(text))
+        e = built["term_of"]["e"]
+        for rec in built["records"]:
+            forced = rec["forced"]
+            if forced and not rec["default"]:  # (a finished "e -> N ." reduces by default)
+                self.assertFalse(forced >> 19 == 1 and forced & 0xFFFF == e, rec)
+        # the state after a whole expression still closes the statement
+        self.assertIn((1 << 19) | 0x10000 | built["term_of"]["x"], [r["forced"] for r in built["records"]])
+
+
+class NodeNames(unittest.TestCase):
+    def test_definitions_renamed_to_one_node_name(self):
+        # two rules, a hidden token and an external token named as one node
+        # type each, every one with a term and a constant of its own
+        s = lr_gen.generate('@external tokens ext from "x" { Bare, bare[@name=Bare] } '
+                            '@top T { (Pair | pair)* star? (Bare | bare)? } Pair { "(" N ")" } '
+                            'pair[@name=Pair] { "[" N "]" } @tokens { N { $[0-9]+ } star[@name=Star] { "*" } }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Pair"), 2)
+        self.assertEqual(names.count("Bare"), 2)
+        self.assertIn("Star", names)
+        constants = dict(s["constants"])
+        for constant, name in (("pair", "Pair"), ("Pair", "Pair"), ("star", "Star"), ("bare", "Bare"),
+                               ("Bare", "Bare")):
+            self.assertEqual(names[constants[constant]], name, constant)
+        self.assertNotEqual(constants["pair"], constants["Pair"])
+        self.assertNotEqual(constants["bare"], constants["Bare"])
+
+
+class SharedWords(unittest.TestCase):
+    def test_words_of_one_name_share_a_term_and_lower_case_names_make_no_node(self):
+        s = lr_gen.generate('@top T { (Flag | Name | Nothing)* } Flag { @specialize[@name=Bool]<Name, "yes"> | '
+                            '@specialize[@name=Bool]<Name, "no"> } Nothing { @specialize[@name=none]<Name, "nil"> } '
+                            '@tokens { Name { $[a-z]+ } sp { $[ ]+ } } @skip { sp }')
+        names = s["nodeNames"].split(" ")
+        self.assertEqual(names.count("Bool"), 1)
+        self.assertNotIn("none", names)
+        self.assertNotIn("nil", names)
+        constants = dict(s["constants"])
+        words = dict((w, v) for w, v in s["specializers"][0]["words"])
+        self.assertEqual(words["yes"], constants["Bool"] * 2)
+        self.assertEqual(words["no"], constants["Bool"] * 2)
+        self.assertEqual(words["nil"], constants["none"] * 2)
+        self.assertGreater(constants["none"], len(names))
+
+
+class NodeOrder(unittest.TestCase):
+    def test_nodes_places_a_specialized_word_node(self):
+        s = lr_gen.generate('@nodes { Word Flag } @top T { (Word | flag)* } '
+                            'flag { @specialize[@name=Flag]<Word, "on"> } @tokens { Word { $[a-z]+ } }')
+        self.assertEqual(s["nodeNames"], "⚠ Word Flag T")
+
+
 class GrammarFaults(unittest.TestCase):
     def test_faults_are_reported(self):
         cases = [
@@ -390,6 +683,14 @@ class GrammarFaults(unittest.TestCase):
                 with self.assertRaises(lr_gen.GrammarError) as caught:
                     lr_gen.generate(text)
                 self.assertIn(message, str(caught.exception))
+
+    def test_a_conflict_says_where_it_is(self):
+        with self.assertRaises(lr_gen.GrammarError) as caught:
+            lr_gen.generate('@top T { e } e { e "+" e | N } @tokens { N { $[0-9] } }')
+        message = str(caught.exception)
+        self.assertIn('after: e "+" e', message)
+        self.assertIn('shift e -> e . "+" e', message)
+        self.assertIn('reduce e -> e "+" e .', message)
 
     def test_operator_ranks(self):
         with open(os.path.join(HERE, "tests", "infix.grammar"), encoding="utf-8") as f:
@@ -416,6 +717,37 @@ class GrammarFaults(unittest.TestCase):
         # the state after "x" accepts A before B
         accepts = [a for a, _ in tables["dfa"] if len(a) == 2]
         self.assertEqual(accepts, [["A", "B"]])
+
+
+class RepeatForcedReductions(unittest.TestCase):
+    def test_a_repeat_that_has_read_only_itself_is_not_forced_back_into_itself(self):
+        # After the repeat of "x", reducing the repeat again would lead back to
+        # the same state for ever; the forced reduction closes `elements`.
+        t = lr_gen.build_tables(lr_gen.parse_grammar(
+            '@top Top { Part* }\nPart { elements ";" }\nelements { "x"+ }\n'))
+        elements = t["term_of"]["elements"]
+        after_repeat = [r for r in t["records"]
+                        if any(w & 0x10000 and w & 0xFFFF == elements for _, w in r["actions"])
+                        and any(not w & 0x10000 for _, w in r["actions"])]
+        self.assertTrue(after_repeat)
+        for r in after_repeat:
+            self.assertEqual(r["forced"] & 0xFFFF, elements)
+            self.assertEqual(r["forced"] >> 19, 1)
+
+
+class InlineRules(unittest.TestCase):
+    def test_an_inline_rule_after_an_optional_part_is_one_node_type(self):
+        t = lr_gen.build_tables(lr_gen.parse_grammar('@top T { "a"? ([@name=X] "b") }\n'))
+        self.assertEqual(t["names"].count("X"), 1, t["names"])
+
+
+class SkipScopes(unittest.TestCase):
+    def test_a_top_rule_may_stand_in_a_skip_block(self):
+        g = lr_gen.parse_grammar('@skip {} { @top T { "a" body } }\nbody { "b" "c" }\n'
+                                 '@skip { space }\n@tokens { space { " "+ } }\n')
+        self.assertEqual(g.tops, ["T"])
+        self.assertIn("T", g.rule_scope)
+        lr_gen.build_tables(g)
 
 
 if __name__ == "__main__":

@@ -11,13 +11,19 @@
 #include "stelvane_notes/tests/code_lr/fixtures/glr.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/groups.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/infix.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/nested.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/params.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/prec.g.h"
+#include "stelvane_notes/tests/code_lr/fixtures/slashes.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/strings.g.h"
 #include "stelvane_notes/tests/code_lr/fixtures/words.g.h"
 #include "stelvane_notes/tests/code_lr/lr_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string_view>
+#include <vector>
 
 namespace stelvane::notes::code::lr {
 namespace {
@@ -208,6 +214,56 @@ TEST(LrGenTables, OverlappingTokensReadByTheGroupOfTheirState)
         EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
 }
 
+TEST(LrGenTables, ALongerTokenDoesNotTakeTheTextOfOneItRunsOnFrom)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::slashesTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        // after a value "/" divides, though "/ b /" reads as a pattern
+        {"a / b / c;", "Division(Division(Name,/,Name),/,Name),;"},
+        {"6 / 3;", "Division(Number,/,Number),;"},
+        // where a value is due, "/" starts a pattern
+        {"/a b/; /x/ / 2;", "Pattern,;,Division(Pattern,/,Number),;"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+TEST(LrGenTables, ASkippedRuleNests)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::nestedTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"a /* x */ b", "Name,Comment,Name"},
+        {"a /* b /* c */ d */ e", "Name,Comment(Comment),Name"},
+        {"/**/ a /* * / */", "Comment,Name,Comment"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    EXPECT_EQ(treeOf(parser, QStringLiteral("a /* b /* c */ d */ e"), true),
+              "Name[0,1],Comment[2,19](Comment[7,14]),Name[20,21]");
+    // unclosed or garbled comments still end the parse, the text covered
+    std::mt19937 random(2027);
+    const char *pieces[] = {"a", " ", "/*", "*/", "*", "/", "b c"};
+    std::vector<QString> texts{QStringLiteral("a /* b /* c */"), QStringLiteral("*/ a"), QStringLiteral("/*")};
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        for (int n = int(random() % 12); n > 0; --n)
+            text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        texts.push_back(text);
+    }
+    for (const QString &text : texts) {
+        Parse parse(parser, text);
+        ParsedCodeRef code = testing::parseAll(parse, 100 * (int(text.size()) + 10));
+        ASSERT_TRUE(code) << text.toStdString();
+        EXPECT_EQ(code->length, text.size()) << text.toStdString();
+    }
+}
+
 TEST(LrGenTables, DialectsAllowTheirTokensWordsAndRules)
 {
     static const LRParser base = LRParser::deserialize(grammars::recordOf(grammars::dialectsTables()));
@@ -276,6 +332,46 @@ TEST(LrGenTables, MarkedAmbiguitiesSplitTheParse)
     EXPECT_EQ(parser.dynamicPrecedence(grammars::glr_terms::Pair), 1);
 }
 
+TEST(LrGenTables, MarkedPositionsTakeNamedPrecedences)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::precTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"1 + 2 * 3;", "Statement(Binary(Number,Binary(Number,Number)))"},
+        {"1 - 2 - 3;", "Statement(Binary(Binary(Number,Number),Number))"},
+        {"-1 * 2;", "Statement(Binary(Unary(Number),Number))"},
+        {"(1 + 2) / 3;", "Statement(Binary(Binary(Number,Number),Number))"},
+        // the end of the text ends the last statement
+        {"1; 2 * 3", "Statement(Number),Statement(Binary(Number,Number))"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    // only the last statement may go without its ";"
+    EXPECT_NE(treeOf(parser, QStringLiteral("1 2;")).find("⚠"), std::string::npos);
+}
+
+TEST(LrGenTables, RulesWithArgumentsAndInlineRules)
+{
+    static const LRParser parser = LRParser::deserialize(grammars::recordOf(grammars::paramsTables()));
+    const struct {
+        const char *text;
+        const char *tree;
+    } cases[] = {
+        {"#[1, 2] @[a] #[]", "Numbers(Number,Number),Names(Name),Numbers"},
+        // each use is its own rule: numbers do not go in a list of names
+        {"<1 2> <a b>", "Tuple(Number,Number),Tuple(Name,Name)"},
+        {"(k: 3)", "Pair(Key(Name),Number)"},
+        // a word given as an argument
+        {"let x lettuce", "Let(let,Name),Name"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treeOf(parser, QString::fromUtf8(c.text)), c.tree) << c.text;
+    for (const char *broken : {"@[1]", "#[a]", "<1 a>"})
+        EXPECT_NE(treeOf(parser, QString::fromUtf8(broken)).find("⚠"), std::string::npos) << broken;
+}
+
 TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
 {
     const struct {
@@ -292,6 +388,54 @@ TEST(LrGenTables, OperatorRanksSettleInfixExpressions)
     };
     for (const auto &c : cases)
         EXPECT_EQ(treeOf(infixParser(), QString::fromUtf8(c.text)), c.tree) << c.text;
+}
+
+// Garbled and long texts finish within a step bound proportional to their
+// length and stay covered, whatever the grammar (a recovery that loops shows
+// here).
+TEST(LrGenTables, GarbledTextAlwaysFinishes)
+{
+    static const LRParser groups = LRParser::deserialize(grammars::recordOf(grammars::groupsTables()));
+    static const LRParser glr = LRParser::deserialize(grammars::recordOf(grammars::glrTables()));
+    static const LRParser prec = LRParser::deserialize(grammars::recordOf(grammars::precTables()));
+    static const LRParser params = LRParser::deserialize(grammars::recordOf(grammars::paramsTables()));
+    static const LRParser slashes = LRParser::deserialize(grammars::recordOf(grammars::slashesTables()));
+    static const LRParser strings = LRParser::deserialize(grammars::recordOf(grammars::stringsTables()));
+    static const LRParser dialects =
+        LRParser::deserialize(grammars::recordOf(grammars::dialectsTables())).configure(QStringLiteral("loud typed"));
+    const struct {
+        const LRParser *parser;
+        const char *pieces; // blank-separated
+    } cases[] = {
+        {&arithParser(), "1 + * ( ) , pi x # \n"},
+        {&infixParser(), "1 ^ * + < ( )"},
+        {&wordsParser(), "let run ( ) = < > LOUD a"},
+        {&groups, "# 12 ab a1"},
+        {&glr, "( ) => a b"},
+        {&prec, "1 + - * / ( ) ;"},
+        {&params, "# @ [ ] , < > ( ) : let 1 a"},
+        {&slashes, "/ a 1 ; /x/"},
+        {&strings, "\" \\ a"},
+        {&dialects, "let a : = 1 ! unless"},
+        {&grammars::jsonParser(), "{ } [ ] : , 1 \" true -"},
+    };
+    std::mt19937 random(4099);
+    for (const auto &c : cases) {
+        const QStringList pieces = QString::fromUtf8(c.pieces).split(QLatin1Char(' '));
+        for (int i = 0; i < 60; ++i) {
+            QString text;
+            const int count = i < 50 ? int(random() % 16) : 1500;
+            for (int n = 0; n < count; ++n) {
+                text += pieces[qsizetype(random() % pieces.size())];
+                if (random() % 2)
+                    text += QLatin1Char(' ');
+            }
+            Parse parse(*c.parser, text);
+            ParsedCodeRef code = testing::parseAll(parse, 100 * (int(text.size()) + 10));
+            ASSERT_TRUE(code) << text.left(60).toStdString();
+            EXPECT_EQ(code->length, text.size()) << text.left(60).toStdString();
+        }
+    }
 }
 
 TEST(LrGenTables, JsonValidityAgreesWithTheSampleTable)

@@ -96,7 +96,7 @@ TEST(LrHighlight, InheritedClassesComeFirst)
 TEST(LrHighlight, RangesClipAndEqualNeighboursMerge)
 {
     const LRParser parser = highlightTestParser(
-        {{t::_let, {{QStringLiteral("codeKeyword")}}}, {t::VariableName, {{QStringLiteral("codeName")}}}});
+        {{t::kw_let, {{QStringLiteral("codeKeyword")}}}, {t::VariableName, {{QStringLiteral("codeName")}}}});
     const QString text = QStringLiteral("let abc = 1;");
     EXPECT_EQ(highlightTestRuns(parser, text, 5, 6), (Runs{{5, 6, "codeName"}}));
     EXPECT_EQ(highlightTestRuns(parser, text, 1, 5), (Runs{{1, 3, "codeKeyword"}, {4, 5, "codeName"}}));
@@ -236,7 +236,7 @@ TEST(LrHighlight, WorksResumeAndReuseNestedWorks)
 TEST(LrHighlight, SpansOfAnUnfinishedWorkUseTheSnapshot)
 {
     auto language = std::make_shared<LrLanguage>([] {
-        return highlightTestParser({{t::_let, {{QStringLiteral("codeKeyword")}}}});
+        return highlightTestParser({{t::kw_let, {{QStringLiteral("codeKeyword")}}}});
     });
     QString text;
     for (int i = 0; i < 300; ++i)

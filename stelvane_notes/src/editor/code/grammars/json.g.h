@@ -20,6 +20,8 @@ constexpr int Object = 9;
 constexpr int Property = 10;
 constexpr int PropertyName = 11;
 constexpr int Array = 16;
+constexpr int string = 20;
+constexpr int whitespace = 21;
 } // namespace json_terms
 
 } // namespace stelvane::notes::code::grammars
