@@ -80,6 +80,26 @@ TEST(CppParser, NestedTemplateClosersAndRawStrings) {
     });
 }
 
+// alignas before a declaration and a type name called like a function.
+TEST(CppParser, AlignasAndFunctionalCasts) {
+    codetest::expectTrees(cppParser(), {
+        {"alignas(16) char buf[n];",
+         "Program(Declaration(Attribute(alignas,(,Number,)),PrimitiveType,ArrayDeclarator(Identifier,[,Identifier,])))"},
+        {"alignas(T) T data[4];", "Program(Declaration(Attribute(alignas,(,TypeDescriptor(TypeIdentifier),)),"
+                                  "TypeIdentifier,ArrayDeclarator(Identifier,[,Number,])))"},
+        {"auto n = unsigned(x);", "Program(Declaration(auto,InitDeclarator(Identifier,CallExpression("
+                                  "SizedTypeSpecifier(TypeSize),ArgumentList((,Identifier,))))))"},
+        {"auto m = int(y);", "Program(Declaration(auto,InitDeclarator(Identifier,CallExpression(PrimitiveType,"
+                             "ArgumentList((,Identifier,))))))"},
+        {"auto p = std::string{\"a\"};", "Program(Declaration(auto,InitDeclarator(Identifier,CallExpression("
+                                       "ScopedTypeIdentifier(NamespaceIdentifier,::,TypeIdentifier),"
+                                       "InitializerList({,String,})))))"},
+        {"auto k = std::uint64_t(1);", "Program(Declaration(auto,InitDeclarator(Identifier,CallExpression("
+                                       "ScopedTypeIdentifier(NamespaceIdentifier,::,PrimitiveType),"
+                                       "ArgumentList((,Number,))))))"},
+    });
+}
+
 TEST(CppHighlight, TagsByNodeAndContext) {
     codetest::expectHighlights(cppParser(), {
         {"int *p = NULL;", "NULL", "codeLiteral"},
