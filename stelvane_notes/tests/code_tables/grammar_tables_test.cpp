@@ -185,56 +185,6 @@ constexpr std::string_view kTablesSqlNames =
         "SpecialVar Identifier QuotedIdentifier Keyword Type Bits Bytes Builtin Script Statement "
         "CompositeIdentifier Parens Braces Brackets Statement";
 
-// cpp
-constexpr std::string_view kTablesCppNames =
-        "⚠ RawString > MacroName LineComment BlockComment PreprocDirective #include String EscapeSequence "
-        "SystemLibString Identifier ) ( ArgumentList ConditionalExpression AssignmentExpression "
-        "CallExpression PrimitiveType FieldExpression FieldIdentifier DestructorName TemplateMethod "
-        "ScopedFieldIdentifier NamespaceIdentifier TemplateType TypeIdentifier ScopedTypeIdentifier "
-        "ScopedNamespaceIdentifier :: NamespaceIdentifier TypeIdentifier TemplateArgumentList < "
-        "TypeDescriptor const volatile restrict _Atomic mutable constexpr constinit consteval "
-        "StructSpecifier struct MsDeclspecModifier __declspec Attribute AttributeName Identifier "
-        "AttributeArgs { } [ ] UpdateOp ArithOp ArithOp ArithOp LogicOp BitOp BitOp BitOp CompareOp "
-        "CompareOp CompareOp > CompareOp BitOp UpdateOp , Number CharLiteral AttributeArgs "
-        "VirtualSpecifier BaseClassClause Access virtual FieldDeclarationList FieldDeclaration extern "
-        "static register inline thread_local AttributeSpecifier __attribute__ PointerDeclarator "
-        "MsBasedModifier __based MsPointerModifier FunctionDeclarator ParameterList ParameterDeclaration "
-        "PointerDeclarator FunctionDeclarator Noexcept noexcept RequiresClause requires True False "
-        "ParenthesizedExpression CommaExpression LambdaExpression LambdaCaptureSpecifier "
-        "TemplateParameterList OptionalParameterDeclaration TypeParameterDeclaration typename class "
-        "VariadicParameterDeclaration VariadicDeclarator ReferenceDeclarator "
-        "OptionalTypeParameterDeclaration VariadicTypeParameterDeclaration "
-        "TemplateTemplateParameterDeclaration template AbstractFunctionDeclarator "
-        "AbstractPointerDeclarator AbstractArrayDeclarator AbstractParenthesizedDeclarator "
-        "AbstractReferenceDeclarator ThrowSpecifier throw TrailingReturnType CompoundStatement "
-        "FunctionDefinition MsCallModifier TryStatement try CatchClause catch LinkageSpecification "
-        "Declaration InitDeclarator InitializerList InitializerPair SubscriptDesignator FieldDesignator "
-        "ExportDeclaration export ImportDeclaration import ModuleName PartitionName HeaderName "
-        "CaseStatement case default LabeledStatement StatementIdentifier ExpressionStatement IfStatement "
-        "if ConditionClause Declaration else SwitchStatement switch DoStatement do while WhileStatement "
-        "ForStatement for ReturnStatement return BreakStatement break ContinueStatement continue "
-        "GotoStatement goto CoReturnStatement co_return CoYieldStatement co_yield AttributeStatement "
-        "ForRangeLoop AliasDeclaration using TypeDefinition typedef PointerDeclarator FunctionDeclarator "
-        "ArrayDeclarator ParenthesizedDeclarator ThrowStatement NamespaceDefinition namespace "
-        "ScopedIdentifier Identifier OperatorName operator ArithOp BitOp CompareOp LogicOp new delete "
-        "co_await ConceptDefinition concept UsingDeclaration enum StaticAssertDeclaration static_assert "
-        "ConcatenatedString TemplateDeclaration FriendDeclaration friend union FunctionDefinition "
-        "ExplicitFunctionSpecifier explicit FieldInitializerList FieldInitializer DefaultMethodClause "
-        "DeleteMethodClause FunctionDefinition OperatorCast operator TemplateInstantiation "
-        "FunctionDefinition FunctionDefinition Declaration ModuleDeclaration module RequiresExpression "
-        "RequirementList SimpleRequirement TypeRequirement CompoundRequirement ReturnTypeRequirement "
-        "ConstraintConjuction LogicOp ConstraintDisjunction LogicOp ArrayDeclarator "
-        "ParenthesizedDeclarator ReferenceDeclarator TemplateFunction OperatorName "
-        "StructuredBindingDeclarator ArrayDeclarator ParenthesizedDeclarator ReferenceDeclarator "
-        "BitfieldClause FunctionDefinition FunctionDefinition Declaration FunctionDefinition Declaration "
-        "AccessSpecifier UnionSpecifier ClassSpecifier EnumSpecifier SizedTypeSpecifier TypeSize "
-        "EnumeratorList Enumerator DependentType Decltype decltype auto PlaceholderTypeSpecifier "
-        "ParameterPackExpansion ParameterPackExpansion FieldIdentifier PointerExpression "
-        "SubscriptExpression BinaryExpression ArithOp LogicOp LogicOp BitOp UnaryExpression LogicOp BitOp "
-        "UpdateExpression CastExpression SizeofExpression sizeof CoAwaitExpression "
-        "CompoundLiteralExpression NULL NewExpression new NewDeclarator DeleteExpression delete "
-        "ParameterPackExpansion nullptr this UserDefinedLiteral ParamPack #define PreprocArg #if #ifdef "
-        "#ifndef #else #endif #elif PreprocDirectiveName Macro Program";
 
 // go
 constexpr std::string_view kTablesGoNames =
@@ -410,10 +360,13 @@ const std::vector<TablesFacts> &tablesFacts() {
          "newlines blockMark literals blockLiteral 0 1", "", kTablesYamlNames, {}},
         {"sql", sqlTables, 390, 534, 123, 4, 228, 32, 38, 3, 0, "", "Script:0:25", "", "", "0 tokens", "",
          kTablesSqlNames, {}},
-        {"cpp", cppTables, 14283, 38103, 17858, 23491, 4175, 308, 433, 43, 24852, "", "Program:0:307", "",
-         "17:1 65:1 87:1 94:1 119:1 184:1 187:-10 240:-10 241:1 244:-1 246:-10 247:1 262:-1 267:2 268:2 306:-10 "
-         "371:3 425:1 426:3 427:1 428:1",
-         "rawString fallback 1 2 3 4 5 6 7 8 9 10 local:31:25:356", "table@362 table@33 table@66 table@369", kTablesCppNames, {}},
+        // Built by tools/lr_gen: the lengths, ids and counts are its own, the old ones belonged to other tables.
+        {"cpp", cppTables, -1, -1, -1, -1, 3928, 294, -1, 33, 0, "", "Program:0:1", "",
+         "24:-10 79:1 100:-1 112:1 113:1 115:-10 116:-1 126:1 163:1 167:2",
+         "rawString fallback local:201:139:-1 local:44:41:-1 local:53:41:-1 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16",
+         "table@371", {},
+         {{0, "⚠"}, {cpp_terms::Program, "Program"}, {cpp_terms::RawString, "RawString"},
+          {cpp_terms::MacroName, "MacroName"}, {cpp_terms::CallExpression, "CallExpression"}}},
         {"go", goTables, 6350, 7688, 7075, 2060, 1375, 153, 218, 23, 5451, "trackTokens", "SourceFile:0:3", "",
          "19:1 51:-1 55:2 69:-1 108:-1", "semicolon 1 2 local:31:25:181", "table@184", kTablesGoNames, {}},
         {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
