@@ -362,7 +362,7 @@ const std::vector<TablesFacts> &tablesFacts() {
          kTablesSqlNames, {}},
         // Built by tools/lr_gen: the lengths, ids and counts are its own, the old ones belonged to other tables.
         {"cpp", cppTables, -1, -1, -1, -1, 3928, 294, -1, 33, 0, "", "Program:0:1", "",
-         "24:-10 79:1 100:-1 112:1 113:1 115:-10 116:-1 126:1 163:1 167:2",
+         "24:-10 79:1 100:-1 112:1 113:1 115:-10 116:-1 126:1 163:1 167:2 399:1",
          "rawString fallback local:201:139:-1 local:44:41:-1 local:53:41:-1 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16",
          "table@371", {},
          {{0, "⚠"}, {cpp_terms::Program, "Program"}, {cpp_terms::RawString, "RawString"},
