@@ -3,7 +3,7 @@
 
     python3 bench/lr_gen/lr_gen_bench.py [STATEMENT_KINDS]
 
-The grammar has STATEMENT_KINDS keyword statements (default 400, some 7000
+The grammar has STATEMENT_KINDS keyword statements (default 400, some 5700
 parse states), an expression ladder of twelve ranked operators, calls,
 members, arrays, objects and arrows. The largest real grammars (about a
 thousand states and more) should take well under two minutes.

@@ -423,6 +423,8 @@ def _token_block(p, g, into, line):
         elif k == "at" and v == "@else" and isinstance(into, LocalGroup):
             p.i += 1
             into.else_token = p.take("id")[1]
+            if p.peek("p", "["):
+                g.token_props[into.else_token] = p.props()
         elif k == "str":
             p.i += 1
             lit = '"' + v + '"'
@@ -817,6 +819,53 @@ def _unlined(e):
     return tuple([_unlined(x) for x in x_] if isinstance(x_, list) else _unlined(x_) for x_ in e)
 
 
+def _finite_texts(e, tokens, limit=64, depth=0):
+    """The texts a token expression matches when they are few (at most
+    limit, none empty), else None."""
+    def texts(e, depth):
+        if depth > 20:
+            return None
+        kind = e[0]
+        if kind == "lit":
+            return [e[1]]
+        if kind == "set":
+            if e[1]:
+                return None
+            out = []
+            for lo, hi in e[2]:
+                if hi - lo > limit:
+                    return None
+                out += [chr(c) for c in range(lo, hi)]
+            return out if len(out) <= limit else None
+        if kind == "ref":
+            return texts(tokens[e[1]], depth + 1) if e[1] in tokens else None
+        if kind == "alt":
+            out = []
+            for x in e[1]:
+                t = texts(x, depth + 1)
+                if t is None:
+                    return None
+                out += [w for w in t if w not in out]
+            return out if len(out) <= limit else None
+        if kind == "seq":
+            out = [""]
+            for x in e[1]:
+                t = texts(x, depth + 1)
+                if t is None or len(out) * len(t) > limit:
+                    return None
+                out = [a + b for a in out for b in t]
+            return out
+        if kind == "opt":
+            t = texts(e[1], depth + 1)
+            return None if t is None else [""] + [w for w in t if w]
+        return None
+
+    found = texts(e, depth)
+    if not found or "" in found:
+        return None
+    return found
+
+
 def _first_line(e):
     """The first line number named in an expression (0 when it names none)."""
     if isinstance(e, tuple):
@@ -878,6 +927,7 @@ class Rules:
         self.spec_first_line = {}  # general term -> line of its first specialization
         self.scope_of = {}     # nonterminal -> skip scope
         self.owner = {}        # generated nonterminal -> the rule it was written in
+        self._whole_words = (None, set())
         self._defining = []
         self._scope = [0]
         self.local_names = {}  # token name -> local group index
@@ -905,7 +955,14 @@ class Rules:
     def _define(self, lhs, body, props):
         self.props[lhs] = props
         dialect = props.get("dialect")
-        made = self.expand(body)
+        # words that are whole alternatives of one rule may share a term
+        alternatives = body[1] if body[0] == "alt" else [body]
+        outer = self._whole_words
+        self._whole_words = (lhs, {id(x) for x in alternatives if x[0] == "spec"})
+        try:
+            made = self.expand(body)
+        finally:
+            self._whole_words = outer
         for seq in made:
             if dialect is not None:
                 seq = self._dialect_variants(lhs, seq, dialect, _first_line(body))
@@ -913,11 +970,15 @@ class Rules:
 
     def _dialect_variants(self, lhs, seq, dialect, line):
         """The literals of a dialect's rule become readings only that dialect
-        allows (an extending word on the literal)."""
+        allows (an extending word on the literal); so do tokens that match a
+        few texts only (LogicOp { "!" | "&&" })."""
         out, changed = [], False
         for item in seq:
             if isinstance(item, str) and item.startswith('"'):
                 out.append(self.specialize("extend", item, item[1:-1], {"dialect": dialect}, line, variant=True))
+                changed = True
+            elif isinstance(item, str) and item in self.g.tokens and _finite_texts(self.g.tokens[item], self.g.tokens):
+                out.append(self._token_variant(item, dialect, line))
                 changed = True
             else:
                 out.append(item)
@@ -1010,7 +1071,9 @@ class Rules:
                 raise GrammarError("line %d: @%s takes a token" % (line, what))
             if word[0] != "lit":
                 raise GrammarError("line %d: @%s takes a literal word" % (line, what))
-            return [[self.specialize(what, general, word[1], props, line)]]
+            owner, whole = self._whole_words
+            return [[self.specialize(what, general, word[1], props, line,
+                                     share_in=owner if id(e) in whole else None)]]
         raise GrammarError("a character set belongs in @tokens, not in a rule")
 
     def literal(self, text):
@@ -1021,7 +1084,27 @@ class Rules:
             self.literal_tokens.append(name)
         return name
 
-    def specialize(self, what, general, word, props, line, variant=False):
+    def _token_variant(self, token, dialect, line):
+        """A reading of every text of a token that only the dialect allows."""
+        key = ("variant", token, dialect)
+        if key in self._spec_key:
+            return self._spec_key[key]
+        words = _finite_texts(self.g.tokens[token], self.g.tokens)
+        for term, info in self.specs.items():
+            if info[1] == token and set(words) & set(self.spec_words[term]):
+                raise GrammarError("line %d: a word of %s is specialized twice in different ways" % (line, token))
+        term = "%%extend%d:%s" % (len(self.specs), token)
+        self._spec_key[key] = term
+        self.spec_words[term] = words
+        shown = node_name_of(self.g, token)
+        if is_node_name(shown):
+            self.extra_named.append(term)
+            self.display[term] = shown
+        self.specs[term] = ("extend", token, words[0], dialect, None)
+        self.spec_first_line.setdefault(token, line)
+        return term
+
+    def specialize(self, what, general, word, props, line, variant=False, share_in=None):
         dialect = props.get("dialect")
         node = props.get("name")
         key = (what, general, word, node, dialect, variant)
@@ -1031,8 +1114,10 @@ class Rules:
             if info[1] == general and word in self.spec_words[term]:
                 raise GrammarError("line %d: the word %r of %s is specialized twice in different ways" % (
                     line, word, general))
-        # words given one @name share one term (true and false as one Boolean)
-        shared = (what, general, node, dialect) if node is not None and not variant else None
+        # words given one @name as the alternatives of one rule share one term
+        # (true and false as one Boolean); elsewhere each word keeps its own,
+        # as the parser may have to tell them apart
+        shared = (what, general, node, dialect, share_in) if node is not None and share_in is not None else None
         if shared in self._spec_named:
             term = self._spec_named[shared]
             self.spec_words[term].append(word)

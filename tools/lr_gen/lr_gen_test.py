@@ -302,10 +302,19 @@ class Dialects(unittest.TestCase):
         words = {w: v for sp in s["specializers"] for w, v in sp["words"]}
         self.assertEqual(words[":"], colon * 2 + 1)
 
+    def test_a_dialect_rule_reads_a_token_of_few_texts_as_its_own(self):
+        s = lr_gen.generate('@dialects { a } @top T { (X | Op)* } X[@dialect=a] { Op Op } '
+                            '@tokens { Op { "!" | "&" ("&" | "=")? } }')
+        words = [sorted(w for w, _ in sp["words"]) for sp in s["specializers"]]
+        self.assertEqual(words, [["!", "&", "&&", "&="]])
+        values = {v for sp in s["specializers"] for _, v in sp["words"]}
+        self.assertEqual(len(values), 1)  # one reading, odd: an extension
+        self.assertEqual(next(iter(values)) % 2, 1)
+
     def test_dialect_faults(self):
         cases = [
             ("unknown dialect", '@dialects { a } @top T { X } X[@dialect=b] { "x" }', "not in @dialects"),
-            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n" } }',
+            ("rule without a literal", '@dialects { a } @top T { X } X[@dialect=a] { N } @tokens { N { "n"+ } }',
              "literal token"),
         ]
         for what, text, message in cases:
@@ -652,6 +661,16 @@ class SharedWords(unittest.TestCase):
         self.assertEqual(words["no"], constants["Bool"] * 2)
         self.assertEqual(words["nil"], constants["none"] * 2)
         self.assertGreater(constants["none"], len(names))
+
+
+class WordsInTwoRules(unittest.TestCase):
+    def test_words_of_one_name_in_two_rules_keep_their_own_terms(self):
+        # one term for both would leave the parser unable to tell the rules apart
+        s = lr_gen.generate('@top T { (yes | no)* } yes { @specialize[@name=Bool]<Name, "yes"> } '
+                            'no { @specialize[@name=Bool]<Name, "no"> } @tokens { Name { $[a-z]+ } }')
+        words = dict(s["specializers"][0]["words"])
+        self.assertNotEqual(words["yes"], words["no"])
+        self.assertEqual(s["nodeNames"].split(" ").count("Bool"), 2)
 
 
 class NodeOrder(unittest.TestCase):
