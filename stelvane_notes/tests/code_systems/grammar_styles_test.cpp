@@ -29,7 +29,7 @@ struct StyledGrammar {
 // of styled node types belongs to other tables.
 const StyledGrammar kStyledGrammars[] = {
     {"C++", cpp::cppSpec, -1}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, 65},
-    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, 121}, {"JavaScript", javascriptSpec, 139},
+    {"Rust", rust::rustSpec, -1}, {"PHP", php::phpSpec, 121}, {"JavaScript", javascriptSpec, 139},
     {"JSON", jsonSpec, 12},       {"WebAssembly", wastSpec, 9}, {"Java", javaSpec, 91},
     {"CSS", cssSpec, 63},         {"Less", lessSpec, 54},       {"Sass", sassSpec, 83},
 };

@@ -11,16 +11,16 @@ using codetest::expectTokens;
 
 TEST(RustTokens, FloatsTakeTheirExponentAndSuffix) {
     expectTokens(_literalTokens(), {
-        {"1.5", 5, 3},
-        {"1e10", 5, 4},
-        {"1_000.25;", 5, 8},
-        {"2.5E-3", 5, 6},
-        {"1.0f32", 5, 6},
-        {"7f64", 5, 4},
-        {"1e_1", 5, 4},
-        {"1. ", 5, 2},
-        {"1.", 5, 2},
-        {"1.)", 5, 2},
+        {"1.5", Term::Float, 3},
+        {"1e10", Term::Float, 4},
+        {"1_000.25;", Term::Float, 8},
+        {"2.5E-3", Term::Float, 6},
+        {"1.0f32", Term::Float, 6},
+        {"7f64", Term::Float, 4},
+        {"1e_1", Term::Float, 4},
+        {"1. ", Term::Float, 2},
+        {"1.", Term::Float, 2},
+        {"1.)", Term::Float, 2},
         {"12", -1, 0},
         {"0x1F", -1, 0},
         {"1_000", -1, 0},
@@ -38,12 +38,12 @@ TEST(RustTokens, FloatsTakeTheirExponentAndSuffix) {
 
 TEST(RustTokens, RawStringsCountTheirMarks) {
     expectTokens(_literalTokens(), {
-        {"r\"abc\"x", 4, 6},
-        {"r#\"a\"b\"#", 4, 8},          // a quote without its mark stays in the body
-        {"r##\"a\"#b\"##;", 4, 11},     // one mark of two stays in the body
-        {"br#\"x\"#", 4, 7},
-        {"br\"x\"", 4, 5},
-        {"r\"\"", 4, 3},
+        {"r\"abc\"x", Term::RawString, 6},
+        {"r#\"a\"b\"#", Term::RawString, 8},          // a quote without its mark stays in the body
+        {"r##\"a\"#b\"##;", Term::RawString, 11},     // one mark of two stays in the body
+        {"br#\"x\"#", Term::RawString, 7},
+        {"br\"x\"", Term::RawString, 5},
+        {"r\"\"", Term::RawString, 3},
         {"b\"x\"", -1, 0},
         {"r#x", -1, 0},
         {"r#\"abc\"", -1, 0},           // never closed with its mark
@@ -53,8 +53,8 @@ TEST(RustTokens, RawStringsCountTheirMarks) {
 }
 
 TEST(RustTokens, BarsAndAngleBrackets) {
-    expectTokens(_closureParam(), {{"|x|", 1, 1}, {"||", 1, 1}, {"x", -1, 0}});
-    expectTokens(_tpDelim(), {{"<T>", 2, 1}, {">", 3, 1}, {">>", 3, 1}, {">=", 3, 1}, {"x", -1, 0}, {"", -1, 0}});
+    expectTokens(_closureParam(), {{"|x|", Term::ClosureBar, 1}, {"||", Term::ClosureBar, 1}, {"x", -1, 0}});
+    expectTokens(_tpDelim(), {{"<T>", Term::TypeOpen, 1}, {">", Term::TypeClose, 1}, {">>", Term::TypeClose, 1}, {">=", Term::TypeClose, 1}, {"x", -1, 0}, {"", -1, 0}});
 }
 
 } // namespace
