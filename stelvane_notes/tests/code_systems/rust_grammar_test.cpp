@@ -92,6 +92,41 @@ TEST(RustParser, LiteralsClosuresAndGenerics) {
     });
 }
 
+// Everyday Rust reads without error nodes: traits and impls, generics with
+// lifetimes and where clauses, patterns, let-else, closures in method chains,
+// struct literals, macros and their rules, open ranges.
+TEST(RustParser, CommonFormsReadWithoutErrors) {
+    const char *texts[] = {
+        "trait Shape { fn area(&self) -> f64; fn name(&self) -> String { String::from(\"shape\") } }",
+        "impl Shape for Circle { fn area(&self) -> f64 { 3.14 * self.r * self.r } }",
+        "fn parse(s: &str) -> Result<u32, ParseIntError> { let n = s.trim().parse::<u32>()?; Ok(n) }",
+        "pub(crate) async fn fetch<'a, T>(url: &'a str) -> Option<T> where T: Default { None }",
+        "let p = Point { x: 1, y: 2 };",
+        "if let Some(x) = y { println!(\"{}\", x); } else { return; }",
+        "while let Some(top) = stack.pop() { count += 1; }",
+        "match c { 'a' | 'b' => 1, '0'..='9' => 2, _ => 0 }",
+        "let v: Vec<Vec<u8>> = vec![vec![1, 2], vec![3]];",
+        "let Some(x) = opt else { return; };",
+        "let total: i32 = items.iter().map(|x| x * 2).filter(|&x| x > 2).sum();",
+        "#[derive(Debug)]\nenum Msg { Quit, Move { x: i32, y: i32 }, Write(String) }",
+        "/// Doc comment\nstruct Wrapper(Vec<String>);",
+        "const MAX: usize = 10;\nstatic mut COUNT: u32 = 0;",
+        "mod tests { use super::*; #[test] fn it_works() { assert_eq!(2 + 2, 4); } }",
+        "macro_rules! square { ($x:expr) => { $x * $x }; }",
+        "let s = &v[1..];",
+        "fn main() -> Result<(), Box<dyn Error>> { Ok(()) }",
+        "let x = unsafe { *ptr };",
+        "for (i, c) in s.chars().enumerate() { }",
+        "type Pair<T> = (T, T);",
+        "let closure = move || { counter += 1; };",
+        "impl<T> From<T> for Wrapper<T> { fn from(t: T) -> Self { Wrapper(t) } }",
+    };
+    for (const char *text : texts) {
+        const std::string t = codetest::tree(rustParser(), text);
+        EXPECT_EQ(t.find("\xE2\x9A\xA0"), std::string::npos) << text << "\n" << t;
+    }
+}
+
 TEST(RustHighlight, TagsByNodeAndContext) {
     codetest::expectHighlights(rustParser(), {
         {"#[derive(Debug)]\nstruct A;", "derive", "codeMeta"},
