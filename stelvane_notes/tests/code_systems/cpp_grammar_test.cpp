@@ -11,15 +11,15 @@ using codetest::expectTokens;
 
 TEST(CppTokens, RawStrings) {
     expectTokens(_rawString(), {
-        {"R\"(a)b)\";", 1, 8},           // the ')' inside is not followed by a quote
-        {"R\"xy(a)x)xy\"x", 1, 12},      // ")x)" does not close, ")xy\"" does
-        {"R\"xy(a)xy)xy\"", 1, 13},      // ")xy)" is no close either
-        {"u8R\"(x)\"", 1, 8},
-        {"uR\"(x)\"", 1, 7},
-        {"UR\"(x)\"", 1, 7},
-        {"LR\"(x)\"", 1, 7},
-        {"R\"d(open", 1, 8},             // unterminated: to the end
-        {"R\"(", 1, 3},
+        {"R\"(a)b)\";", Term::RawString, 8},           // the ')' inside is not followed by a quote
+        {"R\"xy(a)x)xy\"x", Term::RawString, 12},      // ")x)" does not close, ")xy\"" does
+        {"R\"xy(a)xy)xy\"", Term::RawString, 13},      // ")xy)" is no close either
+        {"u8R\"(x)\"", Term::RawString, 8},
+        {"uR\"(x)\"", Term::RawString, 7},
+        {"UR\"(x)\"", Term::RawString, 7},
+        {"LR\"(x)\"", Term::RawString, 7},
+        {"R\"d(open", Term::RawString, 8},             // unterminated: to the end
+        {"R\"(", Term::RawString, 3},
         {"u8\"x\"", -1, 0},
         {"R'x'", -1, 0},
         {"Rx", -1, 0},
@@ -34,20 +34,20 @@ TEST(CppTokens, RawStrings) {
 
 TEST(CppTokens, MacroNamesAndShiftHalves) {
     expectTokens(_fallback(), {
-        {"FOO", 3, 3},
-        {"FOO_BAR(x)", 3, 7},
-        {"A1", 3, 2},
-        {"_X9", 3, 3},
-        {"1A", 3, 2},
-        {"FOO.bar", 3, 3},
+        {"FOO", Term::MacroName, 3},
+        {"FOO_BAR(x)", Term::MacroName, 7},
+        {"A1", Term::MacroName, 2},
+        {"_X9", Term::MacroName, 3},
+        {"1A", Term::MacroName, 2},
+        {"FOO.bar", Term::MacroName, 3},
         {"A", -1, 0},
         {"FOOb", -1, 0},
         {"Foo", -1, 0},
         {"__", -1, 0},
         {"12", -1, 0},
         {"ÄB", -1, 0},
-        {">>", 2, 1},
-        {">>=", 2, 1},
+        {">>", Term::ShiftHalf, 1},
+        {">>=", Term::ShiftHalf, 1},
         {">=", -1, 0},
         {"> >", -1, 0},
     });
@@ -63,8 +63,8 @@ TEST(CppParser, ProgramForCAndCpp) {
     for (const char *text : {"int main(void) { return 0; }", "auto f() -> int { return 0; }", ""}) {
         const lr::ParsedCodeRef code = codetest::parseText(cppParser(), QString::fromUtf8(text));
         ASSERT_TRUE(code) << text;
-        EXPECT_EQ(code->parser.topTerm(), 307) << text;
-        EXPECT_EQ(code->parser.nameOf(307), "Program");
+        EXPECT_EQ(code->parser.topTerm(), Term::Program) << text;
+        EXPECT_EQ(code->parser.nameOf(Term::Program), "Program");
     }
 }
 
@@ -77,6 +77,26 @@ TEST(CppParser, NestedTemplateClosersAndRawStrings) {
         {"int x = a >> 2;", "Program(Declaration(PrimitiveType,InitDeclarator(Identifier,BinaryExpression(Identifier,"
                             "BitOp,Number))))"},
         {"auto s = R\"x(a)\"b)x\";", "Program(Declaration(auto,InitDeclarator(Identifier,RawString)))"},
+    });
+}
+
+// alignas before a declaration and a type name called like a function.
+TEST(CppParser, AlignasAndFunctionalCasts) {
+    codetest::expectTrees(cppParser(), {
+        {"alignas(16) char buf[n];",
+         "Program(Declaration(Attribute(alignas,(,Number,)),PrimitiveType,ArrayDeclarator(Identifier,[,Identifier,])))"},
+        {"alignas(T) T data[4];", "Program(Declaration(Attribute(alignas,(,TypeDescriptor(TypeIdentifier),)),"
+                                  "TypeIdentifier,ArrayDeclarator(Identifier,[,Number,])))"},
+        {"auto n = unsigned(x);", "Program(Declaration(auto,InitDeclarator(Identifier,CallExpression("
+                                  "SizedTypeSpecifier(TypeSize),ArgumentList((,Identifier,))))))"},
+        {"auto m = int(y);", "Program(Declaration(auto,InitDeclarator(Identifier,CallExpression(PrimitiveType,"
+                             "ArgumentList((,Identifier,))))))"},
+        {"auto p = std::string{\"a\"};", "Program(Declaration(auto,InitDeclarator(Identifier,CallExpression("
+                                       "ScopedTypeIdentifier(NamespaceIdentifier,::,TypeIdentifier),"
+                                       "InitializerList({,String,})))))"},
+        {"auto k = std::uint64_t(1);", "Program(Declaration(auto,InitDeclarator(Identifier,CallExpression("
+                                       "ScopedTypeIdentifier(NamespaceIdentifier,::,PrimitiveType),"
+                                       "ArgumentList((,Number,))))))"},
     });
 }
 

@@ -207,9 +207,9 @@ TEST(GrammarParses, BinaryAndOddInputFinishes) {
     }
 }
 
-// This repository's own sources are real C++ of many kinds (files the
-// grammar reads whole: it has no rule for some forms, such as a default
-// argument of "= {}").
+// This repository's own sources are real C++ of many kinds: templates,
+// lambdas, directives inside functions, designated initializers, "= {}"
+// default arguments, if-statements with a declaration before the condition.
 TEST(GrammarParses, RepositoryCppFiles) {
     const QDir root = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../../.."));
     const char *files[] = {
@@ -221,6 +221,12 @@ TEST(GrammarParses, RepositoryCppFiles) {
         "stelvane_base/durable_file.cpp",
         "stelvane_base/json.cpp",
         "stelvane_notes/src/editor/state/text.cpp",
+        "stelvane_notes/src/editor/code/lezer/parse.cpp",
+        "stelvane_notes/src/editor/code/lezer/parser.cpp",
+        "stelvane_notes/src/editor/code/lezer/lr_language.cpp",
+        "stelvane_notes/src/editor/code/lezer/nesting.cpp",
+        "stelvane_notes/src/editor/code/lezer/stack.h",
+        "stelvane_notes/src/editor/code/grammars/html_tokens.cpp",
     };
     for (const char *name : files) {
         QFile f(root.filePath(QString::fromUtf8(name)));

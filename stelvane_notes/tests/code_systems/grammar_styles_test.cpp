@@ -25,9 +25,11 @@ struct StyledGrammar {
     int styledNodes; // -1: the count belongs to other tables
 };
 
+// A count of -1: the grammar's tables come from our generator, and the count
+// of styled node types belongs to other tables.
 const StyledGrammar kStyledGrammars[] = {
-    {"C++", cpp::cppSpec, 142}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, -1},
-    {"Rust", rust::rustSpec, 90}, {"PHP", php::phpSpec, -1}, {"JavaScript", javascriptSpec, -1},
+    {"C++", cpp::cppSpec, -1}, {"SQL", sql::sqlSpec, 22},  {"Go", go::goSpec, -1},
+    {"Rust", rust::rustSpec, -1}, {"PHP", php::phpSpec, -1}, {"JavaScript", javascriptSpec, -1},
     {"JSON", jsonSpec, 12},       {"WebAssembly", wastSpec, 9}, {"Java", javaSpec, -1},
     {"CSS", cssSpec, -1},         {"Less", lessSpec, -1},       {"Sass", sassSpec, -1},
 };

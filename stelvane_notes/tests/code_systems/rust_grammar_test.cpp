@@ -11,16 +11,16 @@ using codetest::expectTokens;
 
 TEST(RustTokens, FloatsTakeTheirExponentAndSuffix) {
     expectTokens(_literalTokens(), {
-        {"1.5", 5, 3},
-        {"1e10", 5, 4},
-        {"1_000.25;", 5, 8},
-        {"2.5E-3", 5, 6},
-        {"1.0f32", 5, 6},
-        {"7f64", 5, 4},
-        {"1e_1", 5, 4},
-        {"1. ", 5, 2},
-        {"1.", 5, 2},
-        {"1.)", 5, 2},
+        {"1.5", Term::Float, 3},
+        {"1e10", Term::Float, 4},
+        {"1_000.25;", Term::Float, 8},
+        {"2.5E-3", Term::Float, 6},
+        {"1.0f32", Term::Float, 6},
+        {"7f64", Term::Float, 4},
+        {"1e_1", Term::Float, 4},
+        {"1. ", Term::Float, 2},
+        {"1.", Term::Float, 2},
+        {"1.)", Term::Float, 2},
         {"12", -1, 0},
         {"0x1F", -1, 0},
         {"1_000", -1, 0},
@@ -38,12 +38,12 @@ TEST(RustTokens, FloatsTakeTheirExponentAndSuffix) {
 
 TEST(RustTokens, RawStringsCountTheirMarks) {
     expectTokens(_literalTokens(), {
-        {"r\"abc\"x", 4, 6},
-        {"r#\"a\"b\"#", 4, 8},          // a quote without its mark stays in the body
-        {"r##\"a\"#b\"##;", 4, 11},     // one mark of two stays in the body
-        {"br#\"x\"#", 4, 7},
-        {"br\"x\"", 4, 5},
-        {"r\"\"", 4, 3},
+        {"r\"abc\"x", Term::RawString, 6},
+        {"r#\"a\"b\"#", Term::RawString, 8},          // a quote without its mark stays in the body
+        {"r##\"a\"#b\"##;", Term::RawString, 11},     // one mark of two stays in the body
+        {"br#\"x\"#", Term::RawString, 7},
+        {"br\"x\"", Term::RawString, 5},
+        {"r\"\"", Term::RawString, 3},
         {"b\"x\"", -1, 0},
         {"r#x", -1, 0},
         {"r#\"abc\"", -1, 0},           // never closed with its mark
@@ -53,8 +53,8 @@ TEST(RustTokens, RawStringsCountTheirMarks) {
 }
 
 TEST(RustTokens, BarsAndAngleBrackets) {
-    expectTokens(_closureParam(), {{"|x|", 1, 1}, {"||", 1, 1}, {"x", -1, 0}});
-    expectTokens(_tpDelim(), {{"<T>", 2, 1}, {">", 3, 1}, {">>", 3, 1}, {">=", 3, 1}, {"x", -1, 0}, {"", -1, 0}});
+    expectTokens(_closureParam(), {{"|x|", Term::ClosureBar, 1}, {"||", Term::ClosureBar, 1}, {"x", -1, 0}});
+    expectTokens(_tpDelim(), {{"<T>", Term::TypeOpen, 1}, {">", Term::TypeClose, 1}, {">>", Term::TypeClose, 1}, {">=", Term::TypeClose, 1}, {"x", -1, 0}, {"", -1, 0}});
 }
 
 } // namespace
@@ -90,6 +90,41 @@ TEST(RustParser, LiteralsClosuresAndGenerics) {
         {"let m = 1.max(2);", "SourceFile(LetDeclaration(let,BoundIdentifier,=,CallExpression(FieldExpression(Integer,"
                               "FieldIdentifier),ArgList((,Integer,))),;))"},
     });
+}
+
+// Everyday Rust reads without error nodes: traits and impls, generics with
+// lifetimes and where clauses, patterns, let-else, closures in method chains,
+// struct literals, macros and their rules, open ranges.
+TEST(RustParser, CommonFormsReadWithoutErrors) {
+    const char *texts[] = {
+        "trait Shape { fn area(&self) -> f64; fn name(&self) -> String { String::from(\"shape\") } }",
+        "impl Shape for Circle { fn area(&self) -> f64 { 3.14 * self.r * self.r } }",
+        "fn parse(s: &str) -> Result<u32, ParseIntError> { let n = s.trim().parse::<u32>()?; Ok(n) }",
+        "pub(crate) async fn fetch<'a, T>(url: &'a str) -> Option<T> where T: Default { None }",
+        "let p = Point { x: 1, y: 2 };",
+        "if let Some(x) = y { println!(\"{}\", x); } else { return; }",
+        "while let Some(top) = stack.pop() { count += 1; }",
+        "match c { 'a' | 'b' => 1, '0'..='9' => 2, _ => 0 }",
+        "let v: Vec<Vec<u8>> = vec![vec![1, 2], vec![3]];",
+        "let Some(x) = opt else { return; };",
+        "let total: i32 = items.iter().map(|x| x * 2).filter(|&x| x > 2).sum();",
+        "#[derive(Debug)]\nenum Msg { Quit, Move { x: i32, y: i32 }, Write(String) }",
+        "/// Doc comment\nstruct Wrapper(Vec<String>);",
+        "const MAX: usize = 10;\nstatic mut COUNT: u32 = 0;",
+        "mod tests { use super::*; #[test] fn it_works() { assert_eq!(2 + 2, 4); } }",
+        "macro_rules! square { ($x:expr) => { $x * $x }; }",
+        "let s = &v[1..];",
+        "fn main() -> Result<(), Box<dyn Error>> { Ok(()) }",
+        "let x = unsafe { *ptr };",
+        "for (i, c) in s.chars().enumerate() { }",
+        "type Pair<T> = (T, T);",
+        "let closure = move || { counter += 1; };",
+        "impl<T> From<T> for Wrapper<T> { fn from(t: T) -> Self { Wrapper(t) } }",
+    };
+    for (const char *text : texts) {
+        const std::string t = codetest::tree(rustParser(), text);
+        EXPECT_EQ(t.find("\xE2\x9A\xA0"), std::string::npos) << text << "\n" << t;
+    }
 }
 
 TEST(RustHighlight, TagsByNodeAndContext) {

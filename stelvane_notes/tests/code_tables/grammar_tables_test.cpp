@@ -187,56 +187,6 @@ constexpr std::string_view kTablesSqlNames =
         "SpecialVar Identifier QuotedIdentifier Keyword Type Bits Bytes Builtin Script Statement "
         "CompositeIdentifier Parens Braces Brackets Statement";
 
-// cpp
-constexpr std::string_view kTablesCppNames =
-        "⚠ RawString > MacroName LineComment BlockComment PreprocDirective #include String EscapeSequence "
-        "SystemLibString Identifier ) ( ArgumentList ConditionalExpression AssignmentExpression "
-        "CallExpression PrimitiveType FieldExpression FieldIdentifier DestructorName TemplateMethod "
-        "ScopedFieldIdentifier NamespaceIdentifier TemplateType TypeIdentifier ScopedTypeIdentifier "
-        "ScopedNamespaceIdentifier :: NamespaceIdentifier TypeIdentifier TemplateArgumentList < "
-        "TypeDescriptor const volatile restrict _Atomic mutable constexpr constinit consteval "
-        "StructSpecifier struct MsDeclspecModifier __declspec Attribute AttributeName Identifier "
-        "AttributeArgs { } [ ] UpdateOp ArithOp ArithOp ArithOp LogicOp BitOp BitOp BitOp CompareOp "
-        "CompareOp CompareOp > CompareOp BitOp UpdateOp , Number CharLiteral AttributeArgs "
-        "VirtualSpecifier BaseClassClause Access virtual FieldDeclarationList FieldDeclaration extern "
-        "static register inline thread_local AttributeSpecifier __attribute__ PointerDeclarator "
-        "MsBasedModifier __based MsPointerModifier FunctionDeclarator ParameterList ParameterDeclaration "
-        "PointerDeclarator FunctionDeclarator Noexcept noexcept RequiresClause requires True False "
-        "ParenthesizedExpression CommaExpression LambdaExpression LambdaCaptureSpecifier "
-        "TemplateParameterList OptionalParameterDeclaration TypeParameterDeclaration typename class "
-        "VariadicParameterDeclaration VariadicDeclarator ReferenceDeclarator "
-        "OptionalTypeParameterDeclaration VariadicTypeParameterDeclaration "
-        "TemplateTemplateParameterDeclaration template AbstractFunctionDeclarator "
-        "AbstractPointerDeclarator AbstractArrayDeclarator AbstractParenthesizedDeclarator "
-        "AbstractReferenceDeclarator ThrowSpecifier throw TrailingReturnType CompoundStatement "
-        "FunctionDefinition MsCallModifier TryStatement try CatchClause catch LinkageSpecification "
-        "Declaration InitDeclarator InitializerList InitializerPair SubscriptDesignator FieldDesignator "
-        "ExportDeclaration export ImportDeclaration import ModuleName PartitionName HeaderName "
-        "CaseStatement case default LabeledStatement StatementIdentifier ExpressionStatement IfStatement "
-        "if ConditionClause Declaration else SwitchStatement switch DoStatement do while WhileStatement "
-        "ForStatement for ReturnStatement return BreakStatement break ContinueStatement continue "
-        "GotoStatement goto CoReturnStatement co_return CoYieldStatement co_yield AttributeStatement "
-        "ForRangeLoop AliasDeclaration using TypeDefinition typedef PointerDeclarator FunctionDeclarator "
-        "ArrayDeclarator ParenthesizedDeclarator ThrowStatement NamespaceDefinition namespace "
-        "ScopedIdentifier Identifier OperatorName operator ArithOp BitOp CompareOp LogicOp new delete "
-        "co_await ConceptDefinition concept UsingDeclaration enum StaticAssertDeclaration static_assert "
-        "ConcatenatedString TemplateDeclaration FriendDeclaration friend union FunctionDefinition "
-        "ExplicitFunctionSpecifier explicit FieldInitializerList FieldInitializer DefaultMethodClause "
-        "DeleteMethodClause FunctionDefinition OperatorCast operator TemplateInstantiation "
-        "FunctionDefinition FunctionDefinition Declaration ModuleDeclaration module RequiresExpression "
-        "RequirementList SimpleRequirement TypeRequirement CompoundRequirement ReturnTypeRequirement "
-        "ConstraintConjuction LogicOp ConstraintDisjunction LogicOp ArrayDeclarator "
-        "ParenthesizedDeclarator ReferenceDeclarator TemplateFunction OperatorName "
-        "StructuredBindingDeclarator ArrayDeclarator ParenthesizedDeclarator ReferenceDeclarator "
-        "BitfieldClause FunctionDefinition FunctionDefinition Declaration FunctionDefinition Declaration "
-        "AccessSpecifier UnionSpecifier ClassSpecifier EnumSpecifier SizedTypeSpecifier TypeSize "
-        "EnumeratorList Enumerator DependentType Decltype decltype auto PlaceholderTypeSpecifier "
-        "ParameterPackExpansion ParameterPackExpansion FieldIdentifier PointerExpression "
-        "SubscriptExpression BinaryExpression ArithOp LogicOp LogicOp BitOp UnaryExpression LogicOp BitOp "
-        "UpdateExpression CastExpression SizeofExpression sizeof CoAwaitExpression "
-        "CompoundLiteralExpression NULL NewExpression new NewDeclarator DeleteExpression delete "
-        "ParameterPackExpansion nullptr this UserDefinedLiteral ParamPack #define PreprocArg #if #ifdef "
-        "#ifndef #else #endif #elif PreprocDirectiveName Macro Program";
 
 // go
 constexpr std::string_view kTablesGoNames =
@@ -257,38 +207,6 @@ constexpr std::string_view kTablesGoNames =
         "GotoStatement break continue goto FallthroughStatement fallthrough DeferStatement defer "
         "FunctionDecl MethodDecl";
 
-// rust
-constexpr std::string_view kTablesRustNames =
-        "⚠ | < > RawString Float LineComment BlockComment SourceFile ] InnerAttribute ! [ MetaItem self "
-        "Metavariable super crate Identifier ScopedIdentifier :: QualifiedScope AbstractType impl "
-        "SelfType MetaType TypeIdentifier ScopedTypeIdentifier ScopeIdentifier TypeArgList TypeBinding = "
-        "Lifetime String Escape Char Boolean Integer } { Block ; ConstItem Vis pub ( in ) const "
-        "BoundIdentifier : UnsafeBlock unsafe AsyncBlock async move IfExpression if LetDeclaration let "
-        "LiteralPattern ArithOp MetaPattern SelfPattern ScopedIdentifier TuplePattern "
-        "ScopedTypeIdentifier , StructPattern FieldPatternList FieldPattern ref mut FieldIdentifier .. "
-        "RefPattern SlicePattern CapturedPattern ReferencePattern & MutPattern RangePattern ... OrPattern "
-        "MacroPattern ParenthesizedTokens TokenBinding Identifier TokenRepetition ArithOp BitOp LogicOp "
-        "UpdateOp CompareOp -> => ArithOp BracketedTokens BracedTokens _ else MatchExpression match "
-        "MatchBlock MatchArm Attribute Guard UnaryExpression ArithOp DerefOp LogicOp ReferenceExpression "
-        "TryExpression BinaryExpression ArithOp ArithOp BitOp BitOp BitOp BitOp LogicOp LogicOp "
-        "AssignmentExpression TypeCastExpression as ReturnExpression return RangeExpression "
-        "CallExpression ArgList AwaitExpression await FieldExpression GenericFunction BreakExpression "
-        "break LoopLabel ContinueExpression continue IndexExpression ArrayExpression TupleExpression "
-        "MacroInvocation UnitExpression ClosureExpression ParamList Parameter Parameter "
-        "ParenthesizedExpression StructExpression FieldInitializerList ShorthandFieldInitializer "
-        "FieldInitializer BaseFieldInitializer MatchArm WhileExpression while LoopExpression loop "
-        "ForExpression for MacroInvocation MacroDefinition macro_rules MacroRule EmptyStatement ModItem "
-        "mod DeclarationList AttributeItem ForeignModItem extern StructItem struct TypeParamList "
-        "ConstrainedTypeParameter TraitBounds HigherRankedTraitBound RemovedTraitBound "
-        "OptionalTypeParameter ConstParameter WhereClause where LifetimeClause TypeBoundClause "
-        "FieldDeclarationList FieldDeclaration OrderedFieldDeclarationList UnionItem union EnumItem enum "
-        "EnumVariantList EnumVariant TypeItem type FunctionItem default fn ParamList Parameter "
-        "SelfParameter VariadicParameter VariadicParameter ImplItem TraitItem trait AssociatedType "
-        "LetDeclaration UseDeclaration use ScopedIdentifier UseAsClause ScopedIdentifier UseList "
-        "ScopedUseList UseWildcard ExternCrateDeclaration StaticItem static ExpressionStatement "
-        "ExpressionStatement GenericType FunctionType ForLifetimes ParamList VariadicParameter Parameter "
-        "VariadicParameter Parameter ReferenceType PointerType TupleType UnitType ArrayType "
-        "MacroInvocation EmptyType DynamicType dyn BoundedType";
 struct TablesFacts {
     const char *grammar;
     const GrammarTables &(*tables)();
@@ -353,16 +271,22 @@ const std::vector<TablesFacts> &tablesFacts() {
         // the table lengths of sql were figures of other tables
         {"sql", sqlTables, -1, -1, -1, -1, 228, 32, 38, 3, 0, "", "Script:0:25", "", "", "0 tokens", "",
          kTablesSqlNames, {}},
-        {"cpp", cppTables, 14283, 38103, 17858, 23491, 4175, 308, 433, 43, 24852, "", "Program:0:307", "",
-         "17:1 65:1 87:1 94:1 119:1 184:1 187:-10 240:-10 241:1 244:-1 246:-10 247:1 262:-1 267:2 268:2 306:-10 "
-         "371:3 425:1 426:3 427:1 428:1",
-         "rawString fallback 1 2 3 4 5 6 7 8 9 10 local:31:25:356", "table@362 table@33 table@66 table@369", kTablesCppNames, {}},
+        // Built by tools/lr_gen: the lengths, ids, counts, token groups, precedences and word tables are
+        // its own; the old ones belonged to other tables.
+        {"cpp", cppTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "", "Program:0:" + std::to_string(cpp_terms::Program), "",
+         nullptr, nullptr, nullptr, {},
+         {{0, "⚠"}, {cpp_terms::Program, "Program"}, {cpp_terms::RawString, "RawString"},
+          {cpp_terms::MacroName, "MacroName"}, {cpp_terms::CallExpression, "CallExpression"}}},
         // Built by tools/lr_gen: its lengths, name count, last term, repeat count, token groups and word
         // table are its own; every name of the other tables is a node type of it (GoNodeNamesAllPresent).
         {"go", goTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "trackTokens", "SourceFile:0:1", "", nullptr, nullptr,
          nullptr, {}, {}},
-        {"rust", rustTables, 13435, 22729, 15746, 11887, 2648, 240, 359, 32, 15596, "", "SourceFile:0:8", "", "",
-         "closureParam tpDelim literalTokens 0 1 2 3", "table@281", kTablesRustNames, {}},
+        // Built by tools/lr_gen: the lengths, ids, counts, token groups and word tables are its own; the
+        // old ones belonged to other tables.
+        {"rust", rustTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "", "SourceFile:0:" + std::to_string(rust_terms::SourceFile),
+         "", "", nullptr, nullptr, {},
+         {{0, "⚠"}, {rust_terms::SourceFile, "SourceFile"}, {rust_terms::RawString, "RawString"},
+          {rust_terms::Float, "Float"}, {rust_terms::Integer, "Integer"}}},
         // Built by tools/lr_gen: its lengths, counts, ids, token groups and word tables are its own;
         // the nodes its pieces need are checked by name (PhpNodeNamesThePiecesNeed).
         {"php", phpTables, -1, -1, -1, -1, -1, -1, -1, -1, 0, "",

@@ -12,9 +12,6 @@ namespace stelvane::notes::code::grammars::cpp {
 
 namespace {
 
-using grammars::tagged;
-using grammars::within;
-
 // R"delim( ... )delim", with an optional L, U, u or u8 prefix. Unterminated,
 // it runs to the end of the input.
 void readRawString(lr::InputStream &input, lr::Stack &) {
@@ -78,35 +75,37 @@ void readFallback(lr::InputStream &input, lr::Stack &) {
     if (upper && count > 1) input.acceptToken(Term::MacroName);
 }
 
-void addStyles(grammars::StyleMap &s) {
-    tagged(s, "codeString", {1, 8, 10, 72});
-    tagged(s, "codePunctuation", {2, 66, 12, 13, 33, 51, 52, 53, 54, 55, 69, 56, 57, 58, 195, 273, 59, 198, 236, 238,
-                                  274, 275, 278, 60, 61, 62, 68, 196, 276, 279, 63, 64, 65, 67, 197, 70, 193, 243});
-    tagged(s, "codeComment", {4, 5});
-    tagged(s, "mark", {7, 297, 299, 300, 301, 302, 303, 304, 305});
-    tagged(s, "codeLiteral", {9, 71, 100, 101, 286, 293});
-    tagged(s, "codeType", {18, 24, 30, 26, 31, 259});
-    tagged(s, "codeKeyword", {35,  36,  37,  38,  39,  40,  41,  42,  44,  46,  74,  76,  77,  80,  81,  82,  83,  84,
-                              86,  89,  90,  97,  99,  109, 110, 117, 124, 128, 130, 132, 141, 143, 148, 149, 154, 157,
-                              159, 161, 162, 165, 167, 169, 171, 173, 175, 177, 181, 183, 190, 194, 222, 199, 288, 200,
-                              291, 201, 203, 205, 207, 211, 212, 215, 228, 264, 265, 283, 294});
-    tagged(s, "codeInfo", {145, 151});
-    tagged(s, "codeMeta", {298});
-    tagged(s, "", {3});
-    for (int id : {11, 49, 192}) {
-        within(s, id, "codeName", {"CallExpression", "ScopedIdentifier"});
-        within(s, id, "codeType", {"ModuleName"});
-        within(s, id, "codeName", {"CallExpression"});
-        within(s, id, "codeName", {"FunctionDeclarator"});
-        within(s, id, "codeLiteral", {"UserDefinedLiteral"});
-        tagged(s, "", {id});
-    }
-    for (int id : {20, 269}) {
-        within(s, id, "codeName", {"CallExpression", "FieldExpression"});
-        tagged(s, "codeProperty", {id});
-    }
-    within(s, 21, "codeName", {"FunctionDeclarator"});
-    tagged(s, "", {21});
+grammars::StyleMap cppStyles(std::string_view nodeNames) {
+    return grammars::stylesByName(
+        nodeNames,
+        {
+            {"codeString", "RawString String SystemLibString CharLiteral"},
+            {"codePunctuation", "> ) ( < { } [ ] UpdateOp ArithOp LogicOp BitOp CompareOp , OperatorName"},
+            {"codeComment", "LineComment BlockComment"},
+            {"mark", "#include #define #if #ifdef #ifndef #else #endif #elif PreprocDirectiveName"},
+            {"codeLiteral", "EscapeSequence Number True False NULL nullptr"},
+            {"codeType", "PrimitiveType NamespaceIdentifier TypeIdentifier TypeSize"},
+            {"codeKeyword",
+             "const volatile restrict _Atomic mutable constexpr constinit consteval struct __declspec "
+             "VirtualSpecifier Access virtual extern static register inline thread_local __attribute__ __based "
+             "MsPointerModifier noexcept requires typename class template throw MsCallModifier try catch export "
+             "import case default if else switch do while for return break continue goto co_return co_yield using "
+             "typedef namespace operator new delete co_await concept enum static_assert friend union explicit "
+             "module decltype auto sizeof this"},
+            {"codeInfo", "PartitionName StatementIdentifier"},
+            {"codeMeta", "PreprocArg"},
+            {"codeProperty", "FieldIdentifier"},
+            {"", "MacroName Identifier DestructorName"},
+        },
+        {
+            {"Identifier", "codeName", {"CallExpression", "ScopedIdentifier"}},
+            {"Identifier", "codeType", {"ModuleName"}},
+            {"Identifier", "codeName", {"CallExpression"}},
+            {"Identifier", "codeName", {"FunctionDeclarator"}},
+            {"Identifier", "codeLiteral", {"UserDefinedLiteral"}},
+            {"FieldIdentifier", "codeName", {"CallExpression", "FieldExpression"}},
+            {"DestructorName", "codeName", {"FunctionDeclarator"}},
+        });
 }
 
 } // namespace
@@ -125,7 +124,7 @@ const lr::TokenizerRef &_fallback() {
 const lr::LRParserSpec &cppSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::cppTables());
-        addStyles(s.styles);
+        s.styles = cppStyles(s.nodeNames);
         return s;
     }();
     return built;

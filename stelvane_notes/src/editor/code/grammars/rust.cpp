@@ -10,9 +10,6 @@ namespace stelvane::notes::code::grammars::rust {
 
 namespace {
 
-using grammars::tagged;
-using grammars::within;
-
 void readClosureParam(lr::InputStream &input, lr::Stack &) {
     if (input.next() == '|') input.acceptToken(Term::ClosureBar, 1);
 }
@@ -100,32 +97,37 @@ void readLiteral(lr::InputStream &input, lr::Stack &) {
         readRawString(input);
 }
 
-void addStyles(grammars::StyleMap &s) {
-    tagged(s, "codeString", {4, 33, 35});
-    tagged(s, "codeLiteral", {5, 36, 37});
-    tagged(s, "codeComment", {6, 7});
-    tagged(s, "codePunctuation", {9,  12, 20, 31, 38, 39,  41,  45,  47,  61,  89,  96,  108, 114, 115, 67, 74, 79,
-                                  82, 90, 116, 117, 118, 119, 91, 110, 120, 121, 92, 93, 94, 95, 109});
-    tagged(s, "codeMacro", {11});
-    tagged(s, "codeKeyword", {14,  16,  17,  23,  44,  46,  48,  52,  54,  55,  57,  59,  71,  72,  99,  100, 102, 124,
-                              126, 131, 135, 138, 156, 158, 160, 163, 167, 171, 173, 182, 189, 191, 195, 197, 198, 206,
-                              210, 219, 238});
-    tagged(s, "codeType", {28});
-    tagged(s, "codeMeta", {32});
-    tagged(s, "codeMeta", {105}, lr::style_mode::kInherit);
-    tagged(s, "codeName", {49});
-    tagged(s, "codeInfo", {136});
-    for (int id : {18, 87}) {
-        within(s, id, "codeMacro", {"MacroInvocation", "ScopedIdentifier"});
-        within(s, id, "codeName", {"CallExpression"});
-        within(s, id, "codeMacro", {"MacroInvocation"});
-        tagged(s, "", {id});
-    }
-    within(s, 26, "codeMacro", {"MacroInvocation", "ScopedIdentifier"});
-    within(s, 26, "codeMacro", {"MacroInvocation"});
-    tagged(s, "codeType", {26});
-    within(s, 73, "codeName", {"CallExpression", "FieldExpression"});
-    tagged(s, "codeProperty", {73});
+grammars::StyleMap rustStyles(std::string_view nodeNames) {
+    return grammars::stylesByName(
+        nodeNames,
+        {
+            {"codeString", "RawString String Char"},
+            {"codeLiteral", "Float Boolean Integer"},
+            {"codeComment", "LineComment BlockComment"},
+            {"codePunctuation",
+             "] [ :: = } { ; ( ) ArithOp , .. & ... BitOp LogicOp UpdateOp CompareOp -> => DerefOp"},
+            {"codeMacro", "!"},
+            {"codeKeyword",
+             "self super crate impl pub in const unsafe async move if let ref mut _ else match as return await break "
+             "continue while loop for macro_rules mod extern struct where union enum type default fn trait use "
+             "static dyn"},
+            {"codeType", "ScopeIdentifier"},
+            {"codeMeta", "Lifetime"},
+            {"codeMeta", "Attribute", lr::style_mode::kInherit},
+            {"codeName", "BoundIdentifier"},
+            {"codeInfo", "LoopLabel"},
+            {"codeType", "TypeIdentifier"},
+            {"codeProperty", "FieldIdentifier"},
+            {"", "Identifier"},
+        },
+        {
+            {"Identifier", "codeMacro", {"MacroInvocation", "ScopedIdentifier"}},
+            {"Identifier", "codeName", {"CallExpression"}},
+            {"Identifier", "codeMacro", {"MacroInvocation"}},
+            {"TypeIdentifier", "codeMacro", {"MacroInvocation", "ScopedIdentifier"}},
+            {"TypeIdentifier", "codeMacro", {"MacroInvocation"}},
+            {"FieldIdentifier", "codeName", {"CallExpression", "FieldExpression"}},
+        });
 }
 
 } // namespace
@@ -152,7 +154,7 @@ const lr::TokenizerRef &_literalTokens() {
 const lr::LRParserSpec &rustSpec() {
     static const lr::LRParserSpec built = [] {
         lr::LRParserSpec s = grammars::recordOf(grammars::rustTables());
-        addStyles(s.styles);
+        s.styles = rustStyles(s.nodeNames);
         return s;
     }();
     return built;

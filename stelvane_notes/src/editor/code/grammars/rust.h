@@ -3,20 +3,19 @@
 // Rust: the table record, the closure-bar, angle-bracket and literal
 // tokenizers, and the parser.
 
+#include "stelvane_notes/src/editor/code/grammars/rust.g.h"
 #include "stelvane_notes/src/editor/code/lezer/parser.h"
 
 namespace stelvane::notes::code::grammars::rust {
 
 namespace Term {
-enum : int {
-    ClosureBar = 1,
-    TypeOpen = 2,
-    TypeClose = 3,
-    RawString = 4,
-    Float = 5,
-    SourceFile = 8,
-};
-}
+inline constexpr int ClosureBar = rust_terms::closureBar;
+inline constexpr int TypeOpen = rust_terms::tpOpen;
+inline constexpr int TypeClose = rust_terms::tpClose;
+inline constexpr int RawString = rust_terms::RawString;
+inline constexpr int Float = rust_terms::Float;
+inline constexpr int SourceFile = rust_terms::SourceFile;
+} // namespace Term
 
 const lr::LRParserSpec &rustSpec();
 const lr::LRParser &rustParser();
