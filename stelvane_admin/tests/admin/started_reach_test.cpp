@@ -1284,6 +1284,24 @@ TEST(StartedReachGallery, TheWalletRowAndTheMapWithoutItsArchiveInEveryLook) {
     });
 }
 
+// The widget of that name shown in the client's window or a popup over it.
+QWidget *shownAnywhere(const QString &name) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (QWidget *w : top->findChildren<QWidget *>(name))
+            if (w->isVisible() && w->width() > 0)
+                return w;
+    return nullptr;
+}
+
+// A press at the middle of w, on whatever part of it stands there.
+void pressMiddle(QWidget *w) {
+    QPoint at = w->rect().center();
+    QWidget *under = w->childAt(at);
+    if (under)
+        at = under->mapFrom(w, at);
+    QTest::mouseClick(under ? under : w, Qt::LeftButton, {}, at);
+}
+
 // Opens a row of the profile's settings and waits for the page it pushes.
 QWidget *openFromProfile(ClientCore &core, QWidget *client, const char *rowName, const char *pageName) {
     core.client->shell()->settings(QStringLiteral("profile"));
@@ -1436,20 +1454,8 @@ TEST(StartedReach, NewMessageToTwoFriendsSaysTheConsoleWritesToOneFriend) {
         ASSERT_TRUE(client);
         client->resize(1100, 800);
         // Shown in the client's window or a popup over it.
-        const auto shownIn = [](QWidget *, const QString &name) -> QWidget * {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                for (QWidget *w : top->findChildren<QWidget *>(name))
-                    if (w->isVisible() && w->width() > 0)
-                        return w;
-            return nullptr;
-        };
-        const auto press = [](QWidget *w) {
-            QPoint at = w->rect().center();
-            QWidget *under = w->childAt(at);
-            if (under)
-                at = under->mapFrom(w, at);
-            QTest::mouseClick(under ? under : w, Qt::LeftButton, {}, at);
-        };
+        const auto shownIn = [](QWidget *, const QString &name) { return shownAnywhere(name); };
+        const auto press = pressMiddle;
         QWidget *plus = nullptr;
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownIn(client, "rail-new")); }));
         press(plus);
@@ -1541,20 +1547,8 @@ TEST(StartedReach, NewCircleLeavesOnEscape) {
                     return f;
             return nullptr;
         };
-        const auto shownIn = [](const QString &name) -> QWidget * {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                for (QWidget *w : top->findChildren<QWidget *>(name))
-                    if (w->isVisible() && w->width() > 0)
-                        return w;
-            return nullptr;
-        };
-        const auto press = [](QWidget *w) {
-            QPoint at = w->rect().center();
-            QWidget *under = w->childAt(at);
-            if (under)
-                at = under->mapFrom(w, at);
-            QTest::mouseClick(under ? under : w, Qt::LeftButton, {}, at);
-        };
+        const auto shownIn = [](const QString &name) { return shownAnywhere(name); };
+        const auto press = pressMiddle;
         for (const QSize size : {QSize(1100, 800), QSize(520, 800)}) {
             SCOPED_TRACE(size.width());
             client->resize(size);
@@ -1631,19 +1625,8 @@ TEST(StartedReach, AFriendChatsComposerIsAsTallAsItsLines) {
         core.account->profiles.lists.takeFriends(records);
         QPointer<QWidget> client = core.client->open();
         client->resize(1100, 720);
-        const auto shownIn = [](QWidget *, const QString &name) -> QWidget * {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                for (QWidget *w : top->findChildren<QWidget *>(name))
-                    if (w->isVisible() && w->width() > 0)
-                        return w;
-            return nullptr;
-        };
-        const auto press = [](QWidget *w) {
-            QPoint at = w->rect().center();
-            QWidget *under = w->childAt(at);
-            if (under) at = under->mapFrom(w, at);
-            QTest::mouseClick(under ? under : w, Qt::LeftButton, {}, at);
-        };
+        const auto shownIn = [](QWidget *, const QString &name) { return shownAnywhere(name); };
+        const auto press = pressMiddle;
         QWidget *plus = nullptr;
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return (plus = shownIn(client, "rail-new")); }));
         press(plus);
