@@ -118,14 +118,14 @@ TEST(NotesLooksGallery, CodeInTheNineThemes) {
     }
 }
 
-// A note with one code block in the light and dark code themes, as the
+// A note with code blocks in the light and dark code themes, as the
 // pictures "notes-code-NAME-light" and "notes-code-NAME-dark".
-void shootCodeNote(const char *note, const char *name) {
+void shootCodeNote(const char *note, const char *name, int height = 420) {
     for (const char *mode : {"light", "dark"}) {
         const bool dark = QByteArray(mode) == "dark";
-        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 420}});
+        client_gallery::ClientShot shot({mode, 1.0, 100, {560, height}});
         ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {560, 420});
+        QWidget *window = openedWindow(host, shot, {560, height});
         auto *theme = window->findChild<brisomar::BrisomarTheme *>();
         ASSERT_TRUE(theme);
         brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
@@ -225,26 +225,7 @@ TEST(NotesLooksGallery, MarkupCodeInLightAndDark) {
                              "```vue\n"
                              "<a :href=\"url\" @click=\"go(1)\" v-if=\"ok\">{{ label + '!' }}</a>\n"
                              "```";
-    for (const char *mode : {"light", "dark"}) {
-        const bool dark = QByteArray(mode) == "dark";
-        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 600}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {560, 600});
-        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
-        ASSERT_TRUE(theme);
-        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
-        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"),
-                     dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
-        theme->setAttrs(attrs);
-        settleLooks(shot.clock);
-        QWidget *page = paperIn(window);
-        ASSERT_TRUE(page);
-        EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
-        settleLooks(shot.clock);
-        EXPECT_GT(editor->builtEntries(), 0);
-        shot.saveAndClose(window,
-                          QStringLiteral("notes-code-markup-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
-    }
+    shootCodeNote(note, "markup", 600);
 }
 
 // SQL and PHP blocks: keywords, types, strings, numbers, comments and the
@@ -264,25 +245,7 @@ TEST(NotesLooksGallery, SqlAndPhpCodeInLightAndDark) {
                              "    }\n"
                              "}\n"
                              "```";
-    for (const char *mode : {"light", "dark"}) {
-        const bool dark = QByteArray(mode) == "dark";
-        client_gallery::ClientShot shot({mode, 1.0, 100, {560, 420}});
-        ClientHost host(&shot.state, &shot.keys);
-        QWidget *window = openedWindow(host, shot, {560, 420});
-        auto *theme = window->findChild<brisomar::BrisomarTheme *>();
-        ASSERT_TRUE(theme);
-        brisomar::TokenAttrs attrs = brisomar::tokensOf(window->findChild<quorvel::AppTextScale *>())->attrs();
-        attrs.insert(dark ? QStringLiteral("code-dark") : QStringLiteral("code-light"),
-                     dark ? QStringLiteral("one-dark") : QStringLiteral("github"));
-        theme->setAttrs(attrs);
-        settleLooks(shot.clock);
-        QWidget *page = paperIn(window);
-        ASSERT_TRUE(page);
-        EditorHost *editor = editorOn(page, QString::fromUtf8(note), 1, page->rect().adjusted(24, 16, -24, -16));
-        settleLooks(shot.clock);
-        EXPECT_GT(editor->builtEntries(), 0);
-        shot.saveAndClose(window, QStringLiteral("notes-code-sql-php-%1").arg(QString::fromLatin1(mode)).toUtf8().constData());
-    }
+    shootCodeNote(note, "sql-php");
 }
 
 TEST(NotesLooksGallery, FormatsAndMovingLettersAtTwoMoments) {
