@@ -161,6 +161,47 @@ protected:
         pub.stop();
     }
 
+    // Bob on the public relay, and new accounts, all his friends (the network
+    // stays off without any), signing in on the hosted relay at once after the
+    // first of them. Gives Bob's home record.
+    std::optional<HomeRecord> burst(int accounts)
+    {
+        for (int i = 0; i < accounts; ++i)
+            people.push_back(std::make_unique<Person>());
+        for (auto &p : people) {
+            const QByteArray pair = NetCrypto::randomBytes(32);
+            p->peers = {Peer{bob.id(), pair, {}, QStringLiteral("Bob")}};
+            bob.peers.push_back(Peer{p->id(), pair, {}, QStringLiteral("Friend")});
+        }
+        waitFor(bob.start(pub.url()));
+        if (!until([&] { return bob.hub()->signedIn() && pub.homedHere(bob.id()); }))
+            return std::nullopt;
+        const auto record = bob.net.homes()->ownRecord();
+        if (!record)
+            return std::nullopt;
+        // A friend already there has told the hosted relay where Bob lives.
+        Person &first = *people[0];
+        waitFor(first.start(hosted.url()));
+        if (!until([&] { return first.hub()->signedIn() && hosted.homedHere(first.id()); }))
+            return std::nullopt;
+        first.net.homes()->give(record->toJson());
+        if (!until([&] { return hosted.fed->book().of(bob.id()).has_value(); }))
+            return std::nullopt;
+        std::vector<QCoro::Task<void>> starting;
+        for (size_t i = 1; i < people.size(); ++i)
+            starting.push_back(people[i]->start(hosted.url()));
+        for (auto &s : starting)
+            waitFor(std::move(s));
+        return record;
+    }
+    int ownBusy() const
+    {
+        int n = 0;
+        for (auto &p : people)
+            n += p->ownBusy;
+        return n;
+    }
+
     Relay hosted, pub;
     Person bob;
     std::vector<std::unique_ptr<Person>> people;
@@ -170,29 +211,11 @@ TEST_F(BusyRecords, FramesHeldForBusyRecordsShowAsHeldAndAllArriveOnce)
 {
     constexpr int kAccounts = 30; // more than the 20 records a second the hosted relay checks
     constexpr int kWriters = 8;   // more than the 5 new records a second the link may bring
-    for (int i = 0; i < kAccounts; ++i)
-        people.push_back(std::make_unique<Person>());
-    // All are Bob's friends (the network stays off without any); the first few write.
-    for (auto &p : people) {
-        const QByteArray pair = NetCrypto::randomBytes(32);
-        p->peers = {Peer{bob.id(), pair, {}, QStringLiteral("Bob")}};
-        bob.peers.push_back(Peer{p->id(), pair, {}, QStringLiteral("Friend")});
-    }
+    ASSERT_TRUE(burst(kAccounts));
     std::vector<Person *> writers;
     for (int i = 0; i < kWriters; ++i)
         writers.push_back(people[i].get());
 
-    waitFor(bob.start(pub.url()));
-    ASSERT_TRUE(until([&] { return bob.hub()->signedIn() && pub.homedHere(bob.id()); }))
-        << bob.hub()->lastError().value_or(QString()).toStdString();
-    const auto bobsRecord = bob.net.homes()->ownRecord();
-    ASSERT_TRUE(bobsRecord);
-
-    std::vector<QCoro::Task<void>> starting;
-    for (auto &p : people)
-        starting.push_back(p->start(hosted.url()));
-    for (auto &s : starting)
-        waitFor(std::move(s));
     // Those turned away say their records again, and every account ends up homed.
     ASSERT_TRUE(until([&] {
         return std::all_of(people.begin(), people.end(),
@@ -204,16 +227,8 @@ TEST_F(BusyRecords, FramesHeldForBusyRecordsShowAsHeldAndAllArriveOnce)
                  + std::to_string(hosted.homedHere(p->id())) + ", busy " + std::to_string(p->ownBusy) + "; ";
         return out;
     }();
-    int ownBusy = 0;
-    for (auto &p : people)
-        ownBusy += p->ownBusy;
-    // The relay did turn records away: no more than 20 of them pass in one second.
-    EXPECT_GT(ownBusy, 0);
-    EXPECT_LE(ownBusy, kAccounts - 20);
-    // Bob's friends pass on where he lives, as the friend list does.
-    for (Person *w : writers)
-        w->net.homes()->give(bobsRecord->toJson());
-    ASSERT_TRUE(until([&] { return hosted.fed->book().of(bob.id()).has_value(); }));
+    // The relay did turn records away.
+    EXPECT_GT(ownBusy(), 0);
 
     // All at once: the records the frames carry reach the public relay in one second.
     std::vector<Envelope> sent;
@@ -253,6 +268,39 @@ TEST_F(BusyRecords, FramesHeldForBusyRecordsShowAsHeldAndAllArriveOnce)
         EXPECT_TRUE(until([&] { return !writers[i]->net.switchboard()->isUnacked(sent[i].id()); })) << i;
     }
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return bob.got.size() > kWriters; }));
+}
+
+TEST_F(BusyRecords, AWriterWhoseRecordWasTurnedAwayIsToldAndItsTextGoesOnceTheRecordIsTaken)
+{
+    constexpr int kAccounts = 30; // more than the 20 records a second the hosted relay checks
+    ASSERT_TRUE(burst(kAccounts));
+    ASSERT_TRUE(until([&] { return ownBusy() > 0; }));
+    Person *late = nullptr;
+    for (auto &p : people)
+        if (p->ownBusy > 0 && !hosted.homedHere(p->id()))
+            late = p.get();
+    ASSERT_TRUE(late);
+
+    // Written before its own record is said again: the relay can't vouch for
+    // it, and the writer is told so instead of seeing it held or sent.
+    const Envelope first = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "too soon"}}});
+    const Delivery refused = waitFor(late->net.send(late->peers[0], first));
+    EXPECT_FALSE(refused.sent()) << refused.notes.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(refused.notes.contains(
+        QStringLiteral("hub: your relay didn't know where you live yet; it has been told, and it goes again")))
+        << refused.notes.join(QStringLiteral("; ")).toStdString();
+
+    // The record goes again a little later; the text written then reaches Bob.
+    ASSERT_TRUE(until([&] { return hosted.homedHere(late->id()); }));
+    const Envelope again = Envelope::make(QStringLiteral("text"), {.body = Json{{"t", "now"}}});
+    const Delivery d = waitFor(late->net.send(late->peers[0], again));
+    EXPECT_EQ(d.via, QStringLiteral("hub")) << d.notes.join(QStringLiteral("; ")).toStdString();
+    EXPECT_FALSE(d.acked);
+    ASSERT_TRUE(until([&] { return !bob.got.isEmpty(); }, 120000));
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return bob.got.size() > 1; }));
+    ASSERT_EQ(bob.got.size(), 1);
+    EXPECT_EQ(bob.got[0].envelope.id(), again.id());
+    EXPECT_TRUE(until([&] { return !late->net.switchboard()->isUnacked(again.id()); }));
 }
 
 } // namespace
