@@ -209,8 +209,10 @@ protected:
 
 TEST_F(BusyRecords, FramesHeldForBusyRecordsShowAsHeldAndAllArriveOnce)
 {
-    constexpr int kAccounts = 30; // more than the 20 records a second the hosted relay checks
-    constexpr int kWriters = 8;   // more than the 5 new records a second the link may bring
+    // Twice what the limits take in a second, so a slow machine that spreads
+    // the burst still goes past them.
+    constexpr int kAccounts = 60; // the hosted relay checks 20 records a second
+    constexpr int kWriters = 16;  // the link may bring 5 new records a second
     ASSERT_TRUE(burst(kAccounts));
     std::vector<Person *> writers;
     for (int i = 0; i < kWriters; ++i)
@@ -272,7 +274,9 @@ TEST_F(BusyRecords, FramesHeldForBusyRecordsShowAsHeldAndAllArriveOnce)
 
 TEST_F(BusyRecords, AWriterWhoseRecordWasTurnedAwayIsToldAndItsTextGoesOnceTheRecordIsTaken)
 {
-    constexpr int kAccounts = 30; // more than the 20 records a second the hosted relay checks
+    // Twice what the limits take in a second, so a slow machine that spreads
+    // the burst still goes past them.
+    constexpr int kAccounts = 60; // the hosted relay checks 20 records a second
     ASSERT_TRUE(burst(kAccounts));
     ASSERT_TRUE(until([&] { return ownBusy() > 0; }));
     Person *late = nullptr;
