@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QAbstractButton>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -134,6 +135,27 @@ bool plain(const QColor &c) {
     const double hi = std::max({c.redF(), c.greenF(), c.blueF()});
     const double lo = std::min({c.redF(), c.greenF(), c.blueF()});
     return hi - lo < 0.08;
+}
+
+std::optional<QRectF> tagClearOf(QRectF want, double least, double lo, double hi, const std::vector<QRectF> &faces) {
+    constexpr double gap = 2;
+    const double centre = want.center().x();
+    double from = lo, to = hi;
+    for (const QRectF &f : faces) {
+        if (f.bottom() + gap <= want.top() || f.top() - gap >= want.bottom())
+            continue; // not in the tag's row
+        const double a = f.left() - gap, b = f.right() + gap;
+        if (b <= centre)
+            from = std::max(from, b);
+        else if (a >= centre)
+            to = std::min(to, a);
+        else
+            return std::nullopt;
+    }
+    const double w = std::min(want.width(), to - from);
+    if (w <= 0 || w < least)
+        return std::nullopt;
+    return QRectF(std::clamp(centre - w / 2, from, to - w), want.top(), w, want.height());
 }
 
 std::vector<QPointF> gridDots(QSizeF size, QPointF camera, QPointF anchor, double scale) {
@@ -705,22 +727,22 @@ std::optional<QString> OpenSpaceView::_groupAt(QPointF screen) const {
 }
 
 std::optional<QString> OpenSpaceView::personAt(QPointF screen) const {
-    // Tags lie over every face; of faces, the last drawn lies on top.
-    for (auto it = _tagBoxes.begin(); it != _tagBoxes.end(); ++it)
-        if (it.value().contains(screen))
-            return it.key();
-    std::optional<QString> found;
-    for (auto it = _figureBoxes.begin(); it != _figureBoxes.end(); ++it)
-        if (it.value().contains(screen))
-            found = it.key();
-    return found;
+    // Faces lie over every tag, the last drawn on top; the user's own takes
+    // no press, so one on it reaches what lies below.
+    for (auto it = _painted.rbegin(); it != _painted.rend(); ++it)
+        if (it->id != u"me" && it->face.contains(screen))
+            return it->id;
+    for (const PaintedFigure &f : _painted)
+        if (f.id != u"me" && f.tag.contains(screen))
+            return f.id;
+    return std::nullopt;
 }
 
 std::optional<QRectF> OpenSpaceView::tagOf(const QString &id) const {
-    const auto it = _tagBoxes.constFind(id);
-    if (it == _tagBoxes.constEnd())
-        return std::nullopt;
-    return *it;
+    for (const PaintedFigure &f : _painted)
+        if (f.id == id)
+            return f.tag;
+    return std::nullopt;
 }
 
 void OpenSpaceView::openPerson(const QString &id) {
@@ -1062,96 +1084,135 @@ void OpenSpaceView::_paintLabels(QPainter &p, const FloorInk &k, const std::vect
     }
 }
 
-// Figures: the others, then the user on top; every face first, then every
-// name tag, so a face never covers someone's name.
+// Figures: the others, then the user on top. Every tag is drawn first and
+// every face over them, so no tag ever covers a face; a tag keeps clear of
+// the faces beside it, cut and moved along its row, so no face covers it
+// either while there is room.
 void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
+    _painted.clear();
     const double figure = std::clamp(56 * k.sc, 40.0, 60.0);
-    QFont initials = k.bold;
-    initials.setPixelSize(int(figure * 0.36));
-    const QString initialsKey = initials.key();
-    QHash<QString, QColor> hues;
-    struct Tag {
-        QRectF box;
-        QString words;
-        bool muted;
+    struct Laid {
+        FloorFigure f;
+        QPointF at;
         double opacity;
+        QString words; // whole
+        QString cut;   // cut to the figure's width
+        QRectF tag;    // as wide as the cut words, centred
     };
-    std::vector<Tag> tags;
+    std::vector<Laid> laid;
     const QRectF view(QPointF(0, 0), QSizeF(size()));
+    const double tagHeight = k.fmBold.height() + 4;
     for (const FloorFigure &f : figures()) {
         QPointF at = onScreen(f.at);
-        const double opacity = 0.4 + 0.6 * std::clamp(f.loudness, 0.0, 1.0);
-        const auto [tag, tagWidth] =
-            _fit(k.boldKey, k.fmBold, f.id == u"me" ? QStringLiteral("You") : f.name, 140 - 16 - (f.muted ? 15 : 0));
-        const double tw = tagWidth + 16 + (f.muted ? 15 : 0);
+        const QString words = f.id == u"me" ? QStringLiteral("You") : f.name;
+        const double mute = f.muted ? 15 : 0;
+        const auto [cut, cutWidth] = _fit(k.boldKey, k.fmBold, words, 140 - 16 - mute);
+        const double tw = cutWidth + 16 + mute;
         // Someone standing half over the view's edge is drawn whole, just inside it.
         const double half = std::max(figure, tw) / 2 + 2;
-        const double below = figure / 2 + 4 + k.fmBold.height() + 4 + 2;
+        const double below = figure / 2 + 4 + tagHeight + 2;
         if (at.x() + half > 0 && at.x() - half < view.width() && view.width() > 2 * half)
             at.setX(std::clamp(at.x(), half, view.width() - half));
         if (at.y() + below > 0 && at.y() - figure / 2 - 2 < view.height() && view.height() > figure + below + 2)
             at.setY(std::clamp(at.y(), figure / 2 + 2, view.height() - below));
-        p.setOpacity(opacity);
-        if (f.level > 0.04 && !f.muted) {
+        const double opacity = 0.4 + 0.6 * std::clamp(f.loudness, 0.0, 1.0);
+        laid.push_back({f, at, opacity, words, cut, QRectF(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, tagHeight)});
+    }
+    const auto faceBox = [&](const Laid &l) {
+        return QRectF(l.at.x() - figure / 2, l.at.y() - figure / 2, figure, figure);
+    };
+    // The voice rings, under every tag.
+    for (const Laid &l : laid) {
+        if (l.f.level > 0.04 && !l.f.muted) {
+            p.setOpacity(l.opacity);
             p.setPen(Qt::NoPen);
             p.setBrush(alpha(QColor(0x2f, 0xb3, 0x5a), 0.35));
-            p.drawEllipse(at, figure / 2 + 4 + f.level * 8, figure / 2 + 4 + f.level * 8);
+            const double r = figure / 2 + 4 + l.f.level * 8;
+            p.drawEllipse(l.at, r, r);
         }
-        const QString hueName = kit::common::hueFor(QStringLiteral("space:") + f.id);
-        auto known = hues.find(hueName);
-        if (known == hues.end())
-            known = hues.insert(hueName, k.t ? kit::app_colors::hueSwatch(*k.t, hueName) : QColor(0x55, 0x88, 0xcc));
-        const QRectF faceBox(at.x() - figure / 2, at.y() - figure / 2, figure, figure);
-        const QImage face = faceOf(f.id, int(std::ceil(figure * std::max<qreal>(1, deviceScale(p)))));
-        // The name tag under the face.
-        const QRectF tr(at.x() - tw / 2, at.y() + figure / 2 + 4, tw, k.fmBold.height() + 4);
-        if (f.id != u"me") {
-            _figureBoxes.insert(f.id, faceBox.united(tr));
-            _tagBoxes.insert(f.id, tr);
-        }
-        const QString initialsText = face.isNull() ? kit::common::initials(f.name) : QString();
-        const QString key = QStringLiteral("face %1 %2 %3")
-                                .arg(figure)
-                                .arg(face.isNull() ? known->rgba() : face.cacheKey())
-                                .arg(initialsKey + u'\n' + initialsText);
-        const QColor disc = *known;
-        _stamp(p, key, faceBox, [&](QPainter &q) {
-            if (!face.isNull()) {
-                q.drawImage(faceBox, face);
-            } else {
-                q.setPen(Qt::NoPen);
-                q.setBrush(disc);
-                q.drawEllipse(faceBox.center(), figure / 2, figure / 2);
-                q.setPen(Qt::white);
-                _drawWords(q, faceBox, Qt::AlignCenter, initialsText, initials);
-            }
-        });
-        tags.push_back({tr, tag, f.muted, opacity});
     }
-    // The tags fade with their faces.
-    for (const Tag &g : tags) {
-        p.setOpacity(g.opacity);
-        const QString key = QStringLiteral("tag %1 %2 %3 %4 %5 %6")
-                                .arg(g.box.width())
-                                .arg(k.paper3.rgba())
-                                .arg(k.rule.rgba())
-                                .arg(k.ink.rgba())
-                                .arg(k.danger.rgba())
-                                .arg(g.muted)
-                                + u'\n' + k.boldKey + u'\n' + g.words;
-        const QRectF tr = g.box;
-        _stamp(p, key, tr, [&](QPainter &q) {
-            floorPill(q, tr, alpha(k.paper3, 0.9), k.rule, 0);
-            q.setPen(k.ink);
-            _drawWords(q, tr.adjusted(8, 0, g.muted ? -23 : -8, 0), Qt::AlignCenter, g.words, k.bold);
-            if (g.muted) {
-                q.setPen(QPen(k.danger, 2, Qt::SolidLine, Qt::RoundCap));
-                const QPointF m(tr.right() - 13, tr.center().y());
-                q.drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
-            }
-        });
+    // The tags, each within its own figure's width and clear of the others'
+    // faces; they fade with their faces.
+    for (const Laid &l : laid) {
+        std::vector<QRectF> others;
+        for (const Laid &o : laid)
+            if (&o != &l)
+                others.push_back(faceBox(o));
+        const double mute = l.f.muted ? 15 : 0;
+        // At least the first letter and the ellipsis, or the whole word when shorter.
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, l.words);
+        const qsizetype first = letters.toNextBoundary();
+        const QString least = first > 0 && first < l.words.size() ? l.words.left(first) + QStringLiteral("…") : l.words;
+        const double leastWidth = std::min(l.tag.width(), _fit(k.boldKey, k.fmBold, least, -1).second + 16 + mute);
+        const double cx = l.at.x();
+        const double lo = std::max(cx - 70, std::min(cx, 2.0)), hi = std::min(cx + 70, std::max(cx, view.width() - 2));
+        // With no room beside the faces in its row, the tag keeps its width
+        // and lies under them.
+        const QRectF tr = tagClearOf(l.tag, leastWidth, lo, hi, others).value_or(l.tag);
+        const QString words = tr.width() >= l.tag.width() ? l.cut : _fit(k.boldKey, k.fmBold, l.words, tr.width() - 16 - mute).first;
+        _painted.push_back({l.f.id, faceBox(l), tr, words});
+        p.setOpacity(l.opacity);
+        _paintTag(p, k, tr, words, l.f.muted);
+    }
+    // The faces, over every tag.
+    QHash<QString, QColor> hues;
+    for (const Laid &l : laid) {
+        p.setOpacity(l.opacity);
+        _paintFace(p, k, l.f, faceBox(l), hues);
     }
     p.setOpacity(1);
+}
+
+// A name tag: the words on a pill, a struck microphone at its end when muted.
+void OpenSpaceView::_paintTag(QPainter &p, const FloorInk &k, const QRectF &tr, const QString &words, bool muted) {
+    const QString key = QStringLiteral("tag %1 %2 %3 %4 %5 %6")
+                            .arg(tr.width())
+                            .arg(k.paper3.rgba())
+                            .arg(k.rule.rgba())
+                            .arg(k.ink.rgba())
+                            .arg(k.danger.rgba())
+                            .arg(muted)
+                            + u'\n' + k.boldKey + u'\n' + words;
+    _stamp(p, key, tr, [&](QPainter &q) {
+        floorPill(q, tr, alpha(k.paper3, 0.9), k.rule, 0);
+        q.setPen(k.ink);
+        _drawWords(q, tr.adjusted(8, 0, muted ? -23 : -8, 0), Qt::AlignCenter, words, k.bold);
+        if (muted) {
+            q.setPen(QPen(k.danger, 2, Qt::SolidLine, Qt::RoundCap));
+            const QPointF m(tr.right() - 13, tr.center().y());
+            q.drawLine(m + QPointF(-4, -4), m + QPointF(4, 4));
+        }
+    });
+}
+
+// A face: the person's picture, or their initials on their hue.
+void OpenSpaceView::_paintFace(QPainter &p, const FloorInk &k, const FloorFigure &f, const QRectF &box,
+                               QHash<QString, QColor> &hues) {
+    const double figure = box.width();
+    QFont initials = k.bold;
+    initials.setPixelSize(int(figure * 0.36));
+    const QString hueName = kit::common::hueFor(QStringLiteral("space:") + f.id);
+    auto known = hues.find(hueName);
+    if (known == hues.end())
+        known = hues.insert(hueName, k.t ? kit::app_colors::hueSwatch(*k.t, hueName) : QColor(0x55, 0x88, 0xcc));
+    const QImage face = faceOf(f.id, int(std::ceil(figure * std::max<qreal>(1, deviceScale(p)))));
+    const QString initialsText = face.isNull() ? kit::common::initials(f.name) : QString();
+    const QString key = QStringLiteral("face %1 %2 %3")
+                            .arg(figure)
+                            .arg(face.isNull() ? known->rgba() : face.cacheKey())
+                            .arg(initials.key() + u'\n' + initialsText);
+    const QColor disc = *known;
+    _stamp(p, key, box, [&](QPainter &q) {
+        if (!face.isNull()) {
+            q.drawImage(box, face);
+        } else {
+            q.setPen(Qt::NoPen);
+            q.setBrush(disc);
+            q.drawEllipse(box.center(), figure / 2, figure / 2);
+            q.setPen(Qt::white);
+            _drawWords(q, box, Qt::AlignCenter, initialsText, initials);
+        }
+    });
 }
 
 // Bubbles stacked upwards from `bottomAt`, newest lowest.
@@ -1295,8 +1356,6 @@ void OpenSpaceView::paintEvent(QPaintEvent *) {
     _paintGround(p, k, groups);
     paintRing(p, k.cam, me, k.anc, k.sc, k.ink3);
     _paintLabels(p, k, live, groups);
-    _figureBoxes.clear();
-    _tagBoxes.clear();
     _paintFigures(p, k);
     _paintBubbles(p, k, live, groups);
     // The hint, until the user has walked on a connected call.

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPointF>
+#include <QRectF>
 #include <QImage>
 #include <QPointer>
 #include <QStaticText>
@@ -131,6 +132,21 @@ struct FloorFigure {
 
 struct FloorInk;
 
+// One figure as last painted: its face's box and its name tag, with the
+// words the tag shows.
+struct PaintedFigure {
+    QString id;
+    QRectF face;
+    QRectF tag;
+    QString words;
+};
+
+// Where a name tag stands in [lo, hi]: `want` (centred under its face) when
+// no face in its row is in the way, else cut to the free stretch around its
+// centre and moved along it, a gap off those faces. None when a face covers
+// the centre or the stretch is narrower than `least`.
+std::optional<QRectF> tagClearOf(QRectF want, double least, double lo, double hi, const std::vector<QRectF> &faces);
+
 // What the floor draws faces from and asks of the platform; either may be
 // missing (initials; the computer's hint).
 struct FloorServices {
@@ -168,8 +184,10 @@ public:
     // The person whose figure (face or name tag) lies under a screen point;
     // never the user.
     std::optional<QString> personAt(QPointF screen) const;
-    // Where the person's name tag was last drawn; never the user's.
+    // Where the person's name tag was last drawn.
     std::optional<QRectF> tagOf(const QString &id) const;
+    // Every figure as last painted, in the order the faces were drawn.
+    const std::vector<PaintedFigure> &painted() const { return _painted; }
     // The person's sheet, as a long press or a secondary click opens it.
     void openPerson(const QString &id);
     // The round picture a figure of that size is drawn with now, once decoded.
@@ -217,8 +235,7 @@ private:
     QLineEdit *_say = nullptr;
     QWidget *_newGroup = nullptr;
     QHash<QString, QRectF> _labels; // group id to its label on screen
-    QHash<QString, QRectF> _figureBoxes; // person id to the face and tag on screen
-    QHash<QString, QRectF> _tagBoxes;    // person id to the tag on screen, drawn over every face
+    std::vector<PaintedFigure> _painted; // tags drawn first, then the faces over them
     FloorServices _services;
     QHash<QString, QImage> _faces; // round pictures by side and text
     QSet<QString> _decoding;
@@ -239,6 +256,8 @@ private:
     void _paintGround(QPainter &p, const FloorInk &k, const std::vector<FloorGroup> &groups);
     void _paintLabels(QPainter &p, const FloorInk &k, const std::vector<OpenSpaceGroup> &live, const std::vector<FloorGroup> &groups);
     void _paintFigures(QPainter &p, const FloorInk &k);
+    void _paintTag(QPainter &p, const FloorInk &k, const QRectF &tr, const QString &words, bool muted);
+    void _paintFace(QPainter &p, const FloorInk &k, const FloorFigure &f, const QRectF &box, QHash<QString, QColor> &hues);
     void _stackBubbles(QPainter &p, const FloorInk &k, const std::vector<FloorBubble> &list, QPointF bottomAt, Qt::Alignment align,
                        double width);
     void _paintBubbles(QPainter &p, const FloorInk &k, const std::vector<OpenSpaceGroup> &live, const std::vector<FloorGroup> &groups);

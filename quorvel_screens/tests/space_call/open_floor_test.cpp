@@ -87,6 +87,40 @@ TEST(OpenFloorBubbles, LifeAndWords) {
     EXPECT_EQ(FloorBubbles::wordsOf(m), "");
 }
 
+// A name tag under a face at x 100, 100 wanted, in its figure's stretch
+// 30 to 170, at least 30: kept as wanted, cut and moved to the room beside
+// the faces in its row (2 off each), or none where no such room is left.
+TEST(OpenFloorTags, ATagKeepsClearOfTheFacesInItsRow) {
+    const QRectF want(50, 200, 100, 20);
+    struct Case {
+        const char *name;
+        std::vector<QRectF> faces;
+        std::optional<QRectF> placed;
+    };
+    const Case cases[] = {
+        {"no one near", {}, want},
+        {"a face below the row", {QRectF(130, 222, 40, 40)}, want},
+        {"a face above the row", {QRectF(130, 160, 40, 38)}, want},
+        {"a face to the end", {QRectF(130, 190, 40, 40)}, QRectF(30, 200, 98, 20)},
+        {"a face to the start", {QRectF(30, 210, 40, 40)}, QRectF(72, 200, 98, 20)},
+        {"faces on both sides", {QRectF(40, 190, 30, 30), QRectF(120, 190, 40, 40)}, QRectF(72, 200, 46, 20)},
+        {"a far face leaves the whole", {QRectF(170, 190, 40, 40)}, QRectF(50, 200, 100, 20)},
+        {"a face over the centre", {QRectF(90, 190, 40, 40)}, std::nullopt},
+        {"too little room", {QRectF(60, 190, 30, 30), QRectF(110, 190, 40, 40)}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QRectF> got = tagClearOf(want, 30, 30, 170, c.faces);
+        ASSERT_EQ(got.has_value(), c.placed.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(*got, *c.placed);
+        for (const QRectF &f : c.faces)
+            EXPECT_FALSE(got->adjusted(-2, -2, 2, 2).intersects(f));
+        EXPECT_TRUE(got->left() <= 100 && 100 <= got->right());
+    }
+}
+
 struct FloorView : ::testing::Test {
     VoiceChannel space = VoiceChannel::make(QStringLiteral("Yard"), SpaceKind(SpaceKind::Open), {});
 };
@@ -332,6 +366,43 @@ TEST_F(FloorView, ASecondaryClickOnAFigureOpensThePersonsSheet) {
     QTest::mouseClick(on.view, Qt::RightButton, {}, them.toPoint());
     on.settle();
     EXPECT_NE(on.sheet(), nullptr);
+}
+
+// Someone standing right under another's tag: the tag has no room beside
+// that face, so it lies under it; the face is drawn whole over the tag, and
+// a press there finds the face's person.
+TEST_F(FloorView, AFaceOverAnotherTagIsDrawnOverIt) {
+    floor_testing::JumpClock clock;
+    FloorSide a(space, "aaaa");
+    a.session.addMember("bbbb");
+    a.session.addMember("cccc");
+    a.session.members[0].second.name = QStringLiteral("Bartholomew Featherstonehaugh-Wainwright");
+    a.session.members[1].second.name = QStringLiteral("Cy");
+    OpenSpace &floor = a.open();
+    a.hear("bbbb", placeMessage(1000, 800));
+    a.hear("cccc", placeMessage(1000, 845));
+    // Near enough to hear both at full loudness, so both are drawn opaque.
+    floor._me.at = {1160, 817};
+    floor._settle();
+    FloorOnPage on(new OpenSpaceView(nullptr, &a.session, &floor, 0));
+    on.view->frame(1000);
+    const QImage shot = on.view->grab().toImage();
+    const auto paintedOf = [&](const char *id) {
+        const auto &all = on.view->painted();
+        const auto it = std::ranges::find(all, QString::fromLatin1(id), &PaintedFigure::id);
+        EXPECT_NE(it, all.end()) << id;
+        return it != all.end() ? *it : PaintedFigure{};
+    };
+    const PaintedFigure b = paintedOf("bbbb"), c = paintedOf("cccc");
+    ASSERT_TRUE(b.tag.intersects(c.face));
+    // Beside the initials, in the middle of the tag's height.
+    const QPoint over(int(c.face.center().x() + c.face.width() * 0.3), int(b.tag.center().y()));
+    ASSERT_TRUE(b.tag.contains(over) && c.face.contains(over));
+    const QPoint plain(int(c.face.center().x()), int(c.face.bottom() - c.face.height() * 0.15));
+    ASSERT_FALSE(b.tag.contains(plain));
+    EXPECT_EQ(shot.pixelColor(over), shot.pixelColor(plain));
+    EXPECT_EQ(on.view->personAt(over), "cccc");
+    EXPECT_EQ(on.view->personAt(QPointF(b.tag.left() + 3, b.tag.center().y())), "bbbb");
 }
 
 // The hint speaks to a phone's fingers and a computer's keys.

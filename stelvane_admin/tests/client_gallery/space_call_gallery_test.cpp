@@ -72,6 +72,35 @@ const CallLook kCallLooks[] = {
     {"dark-rtl-2x", "dark", 100, true},
 };
 
+// No name tag on the floor covers anyone else's face, and each stays under
+// its own; the long name is cut to the room left beside the faces, "…" last.
+void tagsClearOfFaces(quorvel::open_floor::OpenSpaceView *view, const char *look, const QString &longId,
+                      const QString &longName) {
+    view->repaint();
+    const auto &painted = view->painted();
+    ASSERT_FALSE(painted.empty()) << look;
+    const auto text = [](QRectF r) {
+        return QStringLiteral("(%1, %2) %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    bool seenLong = false;
+    for (const auto &f : painted) {
+        for (const auto &other : painted)
+            if (other.id != f.id)
+                EXPECT_FALSE(f.tag.intersects(other.face)) << f.id.toStdString() << "'s tag " << text(f.tag) << " covers "
+                                                           << other.id.toStdString() << "'s face " << text(other.face)
+                                                           << " in " << look;
+        EXPECT_TRUE(f.tag.left() < f.face.center().x() && f.face.center().x() < f.tag.right())
+            << f.id.toStdString() << "'s tag " << text(f.tag) << " beside its face " << text(f.face) << " in " << look;
+        if (f.id == longId) {
+            seenLong = true;
+            EXPECT_TRUE(f.words.size() >= 2 && f.words.endsWith(QStringLiteral("…")) &&
+                        longName.startsWith(f.words.chopped(1)))
+                << f.words.toStdString() << " in " << look;
+        }
+    }
+    EXPECT_TRUE(seenLong) << look;
+}
+
 void settleCall(stelvane::FakeClock &clock) {
     for (int i = 0; i < 20; ++i) {
         clock.advance(16);
@@ -125,8 +154,8 @@ TEST(SpaceCallGallery, OpenFloor) {
                 floor._settle();
             }
             auto *view = new quorvel::open_floor::OpenSpaceView(nullptr, &me.session, &floor, 0);
-            // Every name tag stands whole in the view, over every face: a
-            // press on it finds its own person. The far one, half over the
+            // Every name tag stands whole in the view, clear of every face:
+            // a press on it finds its own person. The far one, half over the
             // view's edge, is drawn just inside it.
             const auto tagsWhole = [&] {
                 if (empty)
@@ -138,6 +167,8 @@ TEST(SpaceCallGallery, OpenFloor) {
                     EXPECT_TRUE(QRectF(view->rect()).contains(*tag)) << id << " " << look.name;
                     EXPECT_EQ(view->personAt(tag->center()).value_or(QString()), QString::fromLatin1(id)) << look.name;
                 }
+                tagsClearOfFaces(view, look.name, QStringLiteral("bbbb"),
+                                 QStringLiteral("Bartholomew Featherstonehaugh-Wainwright"));
             };
             shootCall(look, empty ? "floor-empty" : "floor", new quorvel::CallGround(view), QSize(720, 520), false,
                       tagsWhole);
@@ -512,6 +543,9 @@ TEST_F(SpaceCallLiveGallery, FloorFacesSheetsAndNames) {
                     return !view->faceOf(QStringLiteral("me"), side).isNull() &&
                            (!f.people || !view->faceOf(QStringLiteral("bbbb"), side).isNull());
                 }, 5000));
+                if (f.people)
+                    tagsClearOfFaces(view, look.name, QStringLiteral("bbbb"),
+                                     QStringLiteral("Bartholomew Featherstonehaugh-Wainwright"));
                 if (f.then == Then::sheet)
                     view->openPerson(QStringLiteral("bbbb"));
                 if (f.then == Then::name)
