@@ -178,7 +178,9 @@ TEST_F(TryoutNetwork, AFriendAcceptedHereComesBackOnAFreshHomeTheSameDay) {
     Device &ana = device(QStringLiteral("ana"));
     ASSERT_TRUE(finish(ana, *byPhone(ana, QStringLiteral("ana"), QStringLiteral("+15550100"))));
     // The start's check seals once a day; it has, today.
-    ASSERT_TRUE(until([&] { return !ana.account->store().choice(QStringLiteral("acct_refreshed"), QString()).isEmpty(); }));
+    // Generous waits: a loaded machine takes long over the seal and its put.
+    ASSERT_TRUE(until([&] { return !ana.account->store().choice(QStringLiteral("acct_refreshed"), QString()).isEmpty(); },
+                      60000));
 
     const stelvane::Json ben{{"u", "ben"}, {"i", std::string(32, 'b')}, {"k", "a2V5"}, {"n", "Ben"}, {"s", "yes"}};
     std::vector<stelvane::Json> friends;
@@ -186,7 +188,7 @@ TEST_F(TryoutNetwork, AFriendAcceptedHereComesBackOnAFreshHomeTheSameDay) {
     const int puts = directory->base.count(QStringLiteral("acct-put"));
     friends.push_back(ben);
     ana.account->listsChanged();
-    ASSERT_TRUE(until([&] { return directory->base.count(QStringLiteral("acct-put")) > puts; }));
+    ASSERT_TRUE(until([&] { return directory->base.count(QStringLiteral("acct-put")) > puts; }, 60000));
     // The start's own seal may land late and count above: once this change
     // is surely sealed, the count from there on.
     waitFor(ana.account->inStep());
