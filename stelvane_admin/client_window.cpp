@@ -615,6 +615,7 @@ QCoro::Task<void> openListSpace(QPointer<QWidget> context, QPointer<quorvel::Voi
         quorvel::SpaceCallServices services =
             quorvel::space_design::callServicesAt(context, voice, recording ? recording->recorder.data() : nullptr);
         services.looks.pictures = spaces.pictures;
+        services.chat = quorvel::hangout_screen::callChatOf(spaces);
         return quorvel::space_design::openSpaceCall(context, std::move(services));
     };
     if (!context || !voice || (callHere() && callPage()))

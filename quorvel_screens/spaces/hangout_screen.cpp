@@ -380,6 +380,7 @@ void HangoutScreen::_join() {
             SpaceCallServices services =
                 space_design::callServicesAt(self, voice, recording ? recording->recorder.data() : nullptr);
             services.looks.pictures = self->_s.pictures;
+            services.chat = callChatOf(self->_s);
             const bool opened = space_design::openSpaceCall(self, std::move(services));
             // Else, on a wide window, an own space's call shows on the voice place.
             const CallObjects *calls = CallScope::peek(self);
@@ -559,6 +560,7 @@ QWidget *callBeside(QWidget *context, const SpaceServices &spaces, CallRecorder 
     SpaceCallServices services = space_design::callServicesAt(context, spaces.voice, recorder);
     services.invite = spaces.invite;
     services.looks.pictures = spaces.pictures;
+    services.chat = callChatOf(spaces);
     return new SpaceCallPage(std::move(services), true, true);
 }
 
@@ -567,6 +569,7 @@ SpaceCallPage *inlineCall(QWidget *context, const SpaceServices &spaces, VoiceSe
     SpaceCallServices services = space_design::callServicesAt(context, spaces.voice, recorder);
     services.invite = spaces.invite;
     services.looks.pictures = spaces.pictures;
+    services.chat = callChatOf(spaces);
     return space_design::inlineSpaceCall(context, std::move(services), live);
 }
 

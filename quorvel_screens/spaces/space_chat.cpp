@@ -1252,4 +1252,10 @@ void HangoutChat::_placeThread() {
     _beside->show();
 }
 
+std::function<QWidget *(HangoutRoom *room, int bottom)> callChatOf(SpaceServices services) {
+    return [services = std::move(services)](HangoutRoom *room, int bottom) -> QWidget * {
+        return room ? new HangoutChat(services, room, bottom) : nullptr;
+    };
+}
+
 } // namespace hangout_screen

@@ -278,5 +278,9 @@ private:
     QSet<QString> _waved;     // people the user waved to
 };
 
+// What a call's own page builds in its chat pane: this space's chat over the
+// call's room, with the pane's bottom inset.
+std::function<QWidget *(HangoutRoom *room, int bottom)> callChatOf(SpaceServices services);
+
 } // namespace hangout_screen
 } // namespace quorvel

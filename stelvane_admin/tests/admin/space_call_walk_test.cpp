@@ -19,6 +19,7 @@
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_screens/spaces/space_chat.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_screens/spaces/space_thread.h"
 #include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -276,6 +277,39 @@ TEST_F(SpaceCallWalk, TheMemberJoinsAndTheOwnerDragsTheSplitDown) {
     QTest::mouseDClick(handle, Qt::LeftButton, {}, handle->rect().center());
     settle(shot->clock);
     EXPECT_EQ(owner.rc.state.choice(QStringLiteral("space_split_call"), QStringLiteral("unset")), QString());
+}
+
+// In the call's own page, the chat control shows the space's own chat, with
+// its messages, not the note meant for a group's call.
+TEST_F(SpaceCallWalk, TheCallPagesChatIsTheSpacesChat) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    // A phone-sized window, where the call has a page of its own.
+    member.window->resize(420, 760);
+    settle(shot->clock);
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    quorvel::space_design::TelegramCall *call = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (auto *c : member.window->findChildren<quorvel::space_design::TelegramCall *>())
+            if (c->isVisibleTo(member.window))
+                call = c;
+        return call != nullptr;
+    })) << "no call page";
+    QWidget *chat = nullptr;
+    ASSERT_TRUE(until([&] { return (chat = call->findChild<QWidget *>(QStringLiteral("tg-control-chat"))) != nullptr; }))
+        << "no chat control";
+    QTest::mouseClick(chat, Qt::LeftButton);
+    settle(shot->clock);
+    QWidget *panel = nullptr;
+    ASSERT_TRUE(until([&] {
+        panel = call->findChild<QWidget *>(QStringLiteral("tg-chat-panel"));
+        return panel && panel->isVisibleTo(member.window);
+    })) << "the chat did not open";
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("call-no-chat")), nullptr) << "a group's note in a space's call";
+    EXPECT_NE(panel->findChild<quorvel::hangout_screen::HangoutChat *>(), nullptr);
+    settle(shot->clock);
+    stelvane::testing::saveShot(member.window->grab().toImage(), QStringLiteral("space-call-page-chat"), member.window);
 }
 
 // The admin makes a stage from More: the member may not speak and raises a
