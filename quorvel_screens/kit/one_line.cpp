@@ -1,6 +1,7 @@
 #include "quorvel_screens/kit/one_line.h"
 
 #include <QPainter>
+#include <QStyle>
 
 namespace quorvel::kit {
 
@@ -14,7 +15,9 @@ void OneLine::paintEvent(QPaintEvent *) {
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
     const QRect box = contentsRect();
-    p.drawText(box, int(alignment()) | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    // Leading and trailing as a label reads them: mirrored right to left.
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    p.drawText(box, int(align) | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
 }
 
 } // namespace quorvel::kit

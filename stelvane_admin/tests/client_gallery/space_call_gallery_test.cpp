@@ -13,6 +13,7 @@
 #include "quorvel_screens/tests/space_call/live_call_fixture.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/hangout_stage.h"
+#include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/calls/space_call/call_videos.h"
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/spaces/roles/space_members.h"
@@ -318,8 +319,6 @@ TEST(SpaceCallGallery, CompactPage) {
     };
     const Form forms[] = {
         {"compact-phone", {420, 760}, 4, true, false, false, false},
-        {"compact-phone-chat", {420, 760}, 2, false, false, true, false},
-        {"compact-phone-chat-long", {420, 760}, 2, true, false, true, false},
         {"compact-phone-menu", {420, 760}, 8, true, false, false, true},
         {"compact-phone-layout-menu", {420, 760}, 4, true, false, false, false, true},
         {"compact-computer", {1100, 680}, 8, true, false, false, false},
@@ -488,6 +487,40 @@ TEST_F(SpaceCallLiveGallery, CallPageWithVideosAndPlugins) {
         });
     }
     waitFor(voice->leave(), 10000);
+}
+
+// The call's own page on a phone with its chat open: the space's chat over
+// the call's room, with a message in it, for a short and a long name.
+TEST_F(SpaceCallLiveGallery, CompactPageChatOverItsRoom) {
+    using stelvane::testing::pumpUntil;
+    settings.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    for (const bool longName : {false, true}) {
+        const auto space = quorvel::VoiceChannel::make(
+            longName ? QStringLiteral("The long evening lounge of the neighbourhood choir") : QStringLiteral("Lounge"),
+            quorvel::SpaceKind(quorvel::SpaceKind::Voice), {});
+        quorvel::HangoutRoom *room = voice->hangoutFor(space);
+        ASSERT_NE(room, nullptr);
+        ASSERT_TRUE(room->send(longName ? QStringLiteral("Warm-up at seven, then the long piece from the top, all verses")
+                                        : QStringLiteral("Mic check")));
+        waitFor(voice->join(space), 30000);
+        ASSERT_TRUE(voice->liveCall());
+        for (const CallLook &look : kCallLooks) {
+            quorvel::SpaceCallServices s = services();
+            quorvel::hangout_screen::SpaceServices spaces;
+            spaces.voice = voice.get();
+            s.chat = quorvel::hangout_screen::callChatOf(spaces);
+            auto *page = new quorvel::SpaceCallPage(std::move(s), false, true);
+            shootCall(look, longName ? "compact-phone-chat-long" : "compact-phone-chat", page, {420, 760}, false, [&] {
+                page->design()->toggleChat();
+                pumpUntil([] { return false; }, 300);
+                QWidget *panel = page->findChild<QWidget *>(QStringLiteral("tg-chat-panel"));
+                ASSERT_NE(panel, nullptr);
+                EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("call-no-chat")), nullptr);
+                EXPECT_NE(panel->findChild<quorvel::hangout_screen::HangoutChat *>(), nullptr);
+            });
+        }
+        waitFor(voice->leave(), 10000);
+    }
 }
 
 // The open floor with faces from pictures (the user's own, a peer's, and
