@@ -170,7 +170,7 @@ TEST(PythonTokens, TrackerLevels) {
     EXPECT_EQ(py::reduceContext(paren, t::CallExpression), paren); // closes nothing
     EXPECT_EQ(py::reduceContext(block, t::ArgList), block);        // no bracket to close
     EXPECT_EQ(shiftText(top, py::kReplacementStart, "{")->flags, py::kBracketed);
-    EXPECT_EQ(shiftText(top, t::specFieldOpen, "{")->flags, py::kBracketed); // a field inside a format spec
+    EXPECT_EQ(shiftText(top, t::specFieldOpen, "{")->flags, py::kBracketed); // a field inside a format suffix
     EXPECT_EQ(shiftText(top, t::specText, "{"), top);
 
     // The opening's place in the list of openings sets the kind; brackets carry over.

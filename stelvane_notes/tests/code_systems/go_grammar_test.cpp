@@ -107,7 +107,7 @@ TEST(GoParser, SemicolonSitsBeforeBlanksAndComments) {
               "SourceFile(VarDecl[0,6](DefName[0,1],:=[2,4],Number[5,6]),LineComment[9,16])");
 }
 
-// Go as its specification writes it: generics with constraints, composite
+// Go as its reference manual writes it: generics with constraints, composite
 // literals in and out of statement headers, a type switch, select, labels,
 // closures, struct tags and every literal form; no error node anywhere.
 TEST(GoParser, ProgramsOfManyFormsParseWithoutErrors) {

@@ -351,7 +351,7 @@ TEST(GrammarTables, NodeNamesAtTheirIds) {
 
 // The Python tables, built by tools/lr_gen, have every node name the grammar
 // module and its highlight rules use, with the hand-written tokenizers first
-// in their order (then the format spec's own group and the token groups) and
+// in their order (then the format suffix's own group and the token groups) and
 TEST(GrammarTables, GoNodeNamesAllPresent) {
     const QStringList ours = QString::fromUtf8(goTables().nodeNames.data(), qsizetype(goTables().nodeNames.size()))
                                  .split(QLatin1Char(' '));

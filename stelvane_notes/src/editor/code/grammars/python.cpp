@@ -44,7 +44,7 @@ constexpr int kBracketClosers[] = {
 };
 
 ContextRef reduceContext(const ContextRef &cx, int term) {
-    // the replacement fields nested in a format spec are nodes of that name too
+    // the replacement fields nested in a format suffix are nodes of that name too
     static const std::vector<int> fields = idsNamed(pythonTables().nodeNames, "FormatReplacement");
     if (!cx->parent) return cx;
     if ((cx->flags & kBracketed) &&

@@ -251,7 +251,7 @@ struct OpenerTerms {
 // openings push a level; a dedent pops one. `tokenText` reads the token.
 template <class ReadToken>
 ContextRef shiftContext(const ContextRef &cx, int term, const OpenerTerms &openers, ReadToken tokenText) {
-    // (a field nested in a format spec opens with a brace of the spec's own tokens)
+    // (a field nested in a format suffix opens with a brace of the suffix's own tokens)
     if (openers.opens(term) || term == python_terms::specFieldOpen) return makeContext(cx, 0, kBracketed);
     if (term == kIndent) return makeContext(cx, countIndent(tokenText()), 0);
     if (term == kDedent) return cx->parent ? cx->parent : cx;
