@@ -30,8 +30,6 @@ namespace {
 
 struct BnFree { void operator()(BIGNUM *b) const { BN_free(b); } };
 struct CtxFree { void operator()(BN_CTX *c) const { BN_CTX_free(c); } };
-struct GroupFree { void operator()(EC_GROUP *g) const { EC_GROUP_free(g); } };
-struct PointFree { void operator()(EC_POINT *p) const { EC_POINT_free(p); } };
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 using Ctx = std::unique_ptr<BN_CTX, CtxFree>;
 
@@ -52,7 +50,6 @@ struct Curve {
     Bn b = bnHex("5AC635D8AA3A93E7B3EBBD55769886BC651D06B0CC53B0F63BCE3C3E27D2604B");
     Bn gx = bnHex("6B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296");
     Bn gy = bnHex("4FE342E2FE1A7F9B8EE7EB4A7C0F9E162BCE33576B315ECECBB6406837BF51F5");
-    std::unique_ptr<EC_GROUP, GroupFree> group{EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1)};
 };
 
 const Curve &curve()
@@ -662,6 +659,131 @@ Jac bothTimesFast(const uint64_t u1[4], const uint64_t u2[4], const Aff &q)
     return acc;
 }
 
+// ---- Signing arithmetic: k·G for a secret k (the nonce, or the key when its
+// public point is made), with no branch and no memory index on k. Projective
+// points (X:Y:Z), x = X/Z, added by the complete formulas for a = -3: the same
+// steps for any two points, doubling and the point at infinity (0:1:0)
+// included. k·G is a sum of 64 entries of a comb of G's multiples, each
+// entry taken by reading the whole row.
+
+struct Proj {
+    Fe x, y, z;
+};
+
+void pAdd(Proj &r, const Proj &p, const Proj &q)
+{
+    const Fe &b = fc().b;
+    Fe t0, t1, t2, t3, t4, x3, y3, z3;
+    feMul(t0, p.x, q.x);
+    feMul(t1, p.y, q.y);
+    feMul(t2, p.z, q.z);
+    feAdd(t3, p.x, p.y);
+    feAdd(t4, q.x, q.y);
+    feMul(t3, t3, t4);
+    feAdd(t4, t0, t1);
+    feSub(t3, t3, t4);
+    feAdd(t4, p.y, p.z);
+    feAdd(x3, q.y, q.z);
+    feMul(t4, t4, x3);
+    feAdd(x3, t1, t2);
+    feSub(t4, t4, x3);
+    feAdd(x3, p.x, p.z);
+    feAdd(y3, q.x, q.z);
+    feMul(x3, x3, y3);
+    feAdd(y3, t0, t2);
+    feSub(y3, x3, y3);
+    feMul(z3, b, t2);
+    feSub(x3, y3, z3);
+    feAdd(z3, x3, x3);
+    feAdd(x3, x3, z3);
+    feSub(z3, t1, x3);
+    feAdd(x3, t1, x3);
+    feMul(y3, b, y3);
+    feAdd(t1, t2, t2);
+    feAdd(t2, t1, t2);
+    feSub(y3, y3, t2);
+    feSub(y3, y3, t0);
+    feAdd(t1, y3, y3);
+    feAdd(y3, t1, y3);
+    feAdd(t1, t0, t0);
+    feAdd(t0, t1, t0);
+    feSub(t0, t0, t2);
+    feMul(t1, t4, y3);
+    feMul(t2, t0, y3);
+    feMul(y3, x3, z3);
+    feAdd(y3, y3, t2);
+    feMul(x3, t3, x3);
+    feSub(x3, x3, t1);
+    feMul(z3, t4, z3);
+    feMul(t1, t3, t0);
+    feAdd(z3, z3, t1);
+    r.x = x3;
+    r.y = y3;
+    r.z = z3;
+}
+
+// comb[i][j] = j·16^i·G, made once from public values.
+using Comb = std::array<std::array<Proj, 16>, 64>;
+const Comb &gComb()
+{
+    static const std::unique_ptr<Comb> comb = [] {
+        auto c = std::make_unique<Comb>();
+        const Aff &g = gOdd()[0];
+        Proj base{g.x, g.y, fc().one};
+        for (auto &row : *c) {
+            row[0] = Proj{Fe{}, fc().one, Fe{}};
+            row[1] = base;
+            for (size_t j = 2; j < 16; ++j)
+                pAdd(row[j], row[j - 1], base);
+            pAdd(base, row[15], base); // 16 times the row's base
+        }
+        return c;
+    }();
+    return *comb;
+}
+
+// k·G for 32 big-endian bytes k, as an affine point in plain form (not
+// Montgomery); k a multiple of n gives the point at infinity, x = y = 0.
+void timesG(const uint8_t k[32], uint64_t x[4], uint64_t y[4])
+{
+    const Comb &comb = gComb();
+    Proj acc{Fe{}, fc().one, Fe{}};
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t digit = (uint32_t(k[31 - i / 2]) >> (4 * (i & 1))) & 15u;
+        Proj pick;
+        for (uint32_t j = 0; j < 16; ++j) {
+            const uint64_t mask = uint64_t(0) - uint64_t(((j ^ digit) - 1u) >> 31);
+            const Proj &e = comb[size_t(i)][j];
+            for (int l = 0; l < 4; ++l) {
+                pick.x.v[l] |= e.x.v[l] & mask;
+                pick.y.v[l] |= e.y.v[l] & mask;
+                pick.z.v[l] |= e.z.v[l] & mask;
+            }
+        }
+        pAdd(acc, acc, pick);
+    }
+    // 1/Z as Z^(p-2): the exponent is public, every step a product.
+    const Fe zi = feInverse(acc.z);
+    Fe ax, ay, plainOne;
+    plainOne.v[0] = 1;
+    feMul(ax, acc.x, zi);
+    feMul(ay, acc.y, zi);
+    Fe px, py;
+    feMul(px, ax, plainOne);
+    feMul(py, ay, plainOne);
+    std::copy(px.v, px.v + 4, x);
+    std::copy(py.v, py.v + 4, y);
+    OPENSSL_cleanse(&acc, sizeof acc);
+    OPENSSL_cleanse(&ax, sizeof ax);
+    OPENSSL_cleanse(&ay, sizeof ay);
+}
+
+void bytesOfLimbs(const uint64_t l[4], uint8_t out[32])
+{
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 8; ++k)
+            out[(3 - i) * 8 + k] = uint8_t(l[i] >> (56 - 8 * k));
+}
 
 } // namespace
 
@@ -705,41 +827,20 @@ void madePublic(void *p, std::size_t n)
 #endif
 }
 
-// The OpenSSL calls of signing whose inner steps tail-call out of sight,
-// each under a name of its own: the secret-branch check's suppressions name
-// the call they allow. Results are checked after the call, so none becomes
-// a tail call itself.
-[[gnu::noinline]] bool affineXOf(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x, BN_CTX *ctx)
-{
-    return EC_POINT_get_affine_coordinates(group, point, x, nullptr, ctx) == 1;
-}
-
-[[gnu::noinline]] bool signatureHalf(const BIGNUM *half, unsigned char out[32])
-{
-    return BN_bn2binpad(half, out, 32) == 32;
-}
-
 } // namespace
 
 // ECDSA with a nonce hashed from fresh random bytes, the secret and the
-// message: k·G on OpenSSL's constant-time tables, then k^-1 and
-// s = k^-1 (e + r d) in the constant-time arithmetic modulo n above, so the
-// secret never becomes one of OpenSSL's numbers, whose reading and trimming
-// branch on their words. The result is r then s, 32 bytes each, s as it
-// comes.
+// message: k·G, r, k^-1 and s = k^-1 (e + r d) all in the constant-time
+// arithmetic above, so neither the secret nor the nonce becomes one of
+// OpenSSL's numbers, whose reading and trimming branch on their words. The
+// result is r then s, 32 bytes each, s as it comes.
 QByteArray P256::sign(const QByteArray &secret, const QByteArray &message)
 {
     if (secret.size() != 32)
         throw P256Error(QStringLiteral("a secret number that signs nothing"));
-    const EC_GROUP *group = curve().group.get();
     const QByteArray digest = sha256::sha256(message);
     OrderNumber d = orderNumberOf(reinterpret_cast<const uint8_t *>(secret.constData()));
     const OrderNumber e = reducedOnce(orderNumberOf(reinterpret_cast<const uint8_t *>(digest.constData())), 0);
-    Ctx ctx(BN_CTX_new());
-    Bn k = bn(), x = bn(), r = bn();
-    std::unique_ptr<EC_POINT, PointFree> point(EC_POINT_new(group));
-    if (!ctx || !k || !x || !r || !point)
-        throw P256Error(QStringLiteral("a secret number that signs nothing"));
     QByteArray out(64, '\0');
     auto *o = reinterpret_cast<unsigned char *>(out.data());
     uint8_t kb[32];
@@ -760,13 +861,15 @@ QByteArray P256::sign(const QByteArray &secret, const QByteArray &message)
         madePublic(&usable, sizeof usable);
         if (!usable)
             continue;
-        if (!BN_bin2bn(kb, 32, k.get()))
-            break;
-        BN_set_flags(k.get(), BN_FLG_CONSTTIME);
-        if (EC_POINT_mul(group, point.get(), k.get(), nullptr, nullptr, ctx.get()) != 1 ||
-            !affineXOf(group, point.get(), x.get(), ctx.get()) ||
-            BN_nnmod(r.get(), x.get(), curve().n.get(), ctx.get()) != 1 || !signatureHalf(r.get(), o))
-            break;
+        // r = x mod n; x < p < 2n, so one subtraction at most.
+        uint64_t x[4], y[4];
+        uint8_t xb[32];
+        timesG(kb, x, y);
+        bytesOfLimbs(x, xb);
+        orderNumberBytes(reducedOnce(orderNumberOf(xb), 0), o);
+        OPENSSL_cleanse(x, sizeof x);
+        OPENSSL_cleanse(y, sizeof y);
+        OPENSSL_cleanse(xb, sizeof xb);
         // r is the signature's first half.
         madePublic(o, 32);
         uint8_t any = 0;
@@ -788,7 +891,6 @@ QByteArray P256::sign(const QByteArray &secret, const QByteArray &message)
     }
     OPENSSL_cleanse(kb, sizeof kb);
     OPENSSL_cleanse(&d, sizeof d);
-    BN_clear(k.get());
     if (!made)
         throw P256Error(QStringLiteral("a secret number that signs nothing"));
     return out;
@@ -848,20 +950,8 @@ bool P256::verify(const QByteArray &publicKey, const QByteArray &message, const 
     return t == R.x;
 }
 
-namespace {
-
-// The public key's bytes once made, under a name of its own for the
-// secret-branch check's suppressions; checked after the call, so no tail call.
-[[gnu::noinline]] bool compressedBytes(const EC_GROUP *group, const EC_POINT *point, unsigned char out[33],
-                                       BN_CTX *ctx)
-{
-    return EC_POINT_point2oct(group, point, POINT_CONVERSION_COMPRESSED, out, 33, ctx) == 33;
-}
-
-} // namespace
-
-// d mod n, then d·G through OpenSSL's constant-time multiplication, as
-// signing's key set-up does: no general big-number call sees the secret.
+// d mod n, then d·G in the constant-time arithmetic signing uses: no
+// big-number call sees the secret.
 QByteArray P256::publicOf(const QByteArray &secret)
 {
     static constexpr uint8_t order[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
@@ -898,21 +988,15 @@ QByteArray P256::publicOf(const QByteArray &secret)
         OPENSSL_cleanse(d, sizeof d);
         throw P256Error(QStringLiteral("a secret number with no public key"));
     }
-    const EC_GROUP *group = curve().group.get();
-    Ctx ctx(BN_CTX_new());
-    Bn scalar(BN_bin2bn(d, 32, nullptr));
+    uint64_t x[4], y[4];
+    timesG(d, x, y);
     OPENSSL_cleanse(d, sizeof d);
-    std::unique_ptr<EC_POINT, PointFree> pt(EC_POINT_new(group));
     unsigned char out[33];
-    if (!scalar || !pt)
-        throw P256Error(QStringLiteral("a secret number with no public key"));
-    BN_set_flags(scalar.get(), BN_FLG_CONSTTIME);
-    const bool made = EC_POINT_mul(group, pt.get(), scalar.get(), nullptr, nullptr, ctx.get()) == 1 &&
-                      compressedBytes(group, pt.get(), out, ctx.get());
-    BN_clear(scalar.get());
+    out[0] = uint8_t(0x02 | (y[0] & 1));
+    bytesOfLimbs(x, out + 1);
+    OPENSSL_cleanse(x, sizeof x);
+    OPENSSL_cleanse(y, sizeof y);
     madePublic(out, sizeof out);
-    if (!made)
-        throw P256Error(QStringLiteral("a secret number with no public key"));
     return QByteArray(reinterpret_cast<const char *>(out), sizeof out);
 }
 

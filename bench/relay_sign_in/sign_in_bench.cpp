@@ -109,6 +109,45 @@ void BM_OpenSslVerify(benchmark::State &state)
 }
 BENCHMARK(BM_OpenSslVerify);
 
+// Signing, the relay's constant-time k·G and arithmetic modulo n, beside
+// OpenSSL's ECDSA with its own constant-time tables.
+void BM_RelaySign(benchmark::State &state)
+{
+    const QByteArray secret(32, char(0x11));
+    const QByteArray message = SignInWords::signedV1(sha256::sha256("a challenge"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(P256::sign(secret, message));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RelaySign);
+
+void BM_OpenSslSign(benchmark::State &state)
+{
+    EC_KEY *key = EC_KEY_new_by_curve_name(NID_X9_62_prime256v1);
+    EC_KEY_generate_key(key);
+    const QByteArray digest = sha256::sha256(SignInWords::signedV1(sha256::sha256("a challenge")));
+    for (auto _ : state) {
+        ECDSA_SIG *s = ECDSA_do_sign(reinterpret_cast<const unsigned char *>(digest.constData()), 32, key);
+        if (!s)
+            state.SkipWithError("did not sign");
+        ECDSA_SIG_free(s);
+    }
+    EC_KEY_free(key);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OpenSslSign);
+
+void BM_RelayPublicOf(benchmark::State &state)
+{
+    QByteArray secret(32, char(0x22));
+    for (auto _ : state) {
+        secret[31] = char(secret[31] + 1);
+        benchmark::DoNotOptimize(P256::publicOf(secret));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RelayPublicOf);
+
 void BM_RelayIsKey(benchmark::State &state)
 {
     const auto &all = hellos();

@@ -173,10 +173,57 @@ TEST(P256, OpenSslTakesTheSignaturesOfSecretsAtTheEdges)
     }
 }
 
+// d·G through OpenSSL, compressed: the oracle for the relay's own k·G.
+QByteArray opensslPublicOf(const QByteArray &secret)
+{
+    std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1),
+                                                              EC_GROUP_free);
+    std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> point(EC_POINT_new(group.get()), EC_POINT_free);
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> d(
+        BN_bin2bn(reinterpret_cast<const unsigned char *>(secret.constData()), int(secret.size()), nullptr), BN_free);
+    unsigned char out[33];
+    if (EC_POINT_mul(group.get(), point.get(), d.get(), nullptr, nullptr, nullptr) != 1 ||
+        EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_COMPRESSED, out, 33, nullptr) != 33)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(out), 33);
+}
+
+// The public point of scalars whose digits take every value of the comb's
+// rows, of small ones and of those next to n, and of random ones, as OpenSSL
+// makes it.
+TEST(P256, ThePublicPointIsOpenSslsForScalarsOfEveryShape)
+{
+    QStringList hexes = {
+        "0000000000000000000000000000000000000000000000000000000000000001",
+        "000000000000000000000000000000000000000000000000000000000000000f",
+        "0000000000000000000000000000000000000000000000000000000000000010",
+        "00000000000000000000000000000000000000000000000000000000000000ff",
+        "0123456789abcdeffedcba98765432100123456789abcdeffedcba9876543210",
+        "0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f",
+        "f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0",
+        "1000000000000000000000000000000000000000000000000000000000000000",
+        "8000000000000000000000000000000000000000000000000000000000000000",
+        "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550",
+        "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc63254f",
+        "7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a8",
+    };
+    for (int i = 0; i < 200; ++i) {
+        QByteArray r(32, '\0');
+        for (char &c : r)
+            c = char(QRandomGenerator::global()->bounded(256));
+        r[0] = char(uint8_t(r[0]) & 0x7f);
+        hexes << QString::fromLatin1(r.toHex());
+    }
+    for (const QString &hex : hexes) {
+        const QByteArray secret = QByteArray::fromHex(hex.toLatin1());
+        EXPECT_EQ(P256::publicOf(secret).toHex(), opensslPublicOf(secret).toHex()) << hex.toStdString();
+    }
+}
+
 // Run by tools/p256_secret_check.sh under valgrind: the secret is marked
 // undefined, so memcheck reports any branch or memory index that depends on
-// it (or on the nonce made from it) while a signature is made. What the
-// script's suppressions allow is listed there.
+// it (or on the nonce made from it) while a signature is made. Nothing is
+// suppressed.
 TEST(P256Secrets, KeyIsNeverABranchOrAnIndex)
 {
 #ifdef QUORVEL_MEMCHECK
