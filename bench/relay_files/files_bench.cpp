@@ -7,11 +7,13 @@
 // Beside nginx (or `python3 -m http.server` where nginx is missing, downloads
 // only): downloads of a 256 MiB file by 1 curl and by 16 at once, and the
 // same uploads, each with the server's processor time per GB. Goals: at
-// least 0.8x the anchor's throughput at no more than 2x its processor time.
+// least 0.8x the anchor's throughput at no more than 2x its processor time;
+// for uploads, no more than 1.5x beyond the hash that proves each piece.
 //
 // Run: bench_relay_files [--benchmark_filter=...]. Needs curl on the PATH.
 
 #include "quorvel_relay/files/files.h"
+#include "quorvel_relay/sha256.h"
 #include "quorvel_relay/tests/common/test_keys.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
@@ -471,8 +473,23 @@ void BM_UploadBesideNginx(benchmark::State &state)
         }
         ++rounds;
     }
-    if (rounds)
-        sideBySide(state, double(kPiece) * kPieces * rounds / 1e9, serviceS, anchorS, serviceCpu, anchorCpu);
+    if (rounds) {
+        const double gb = double(kPiece) * kPieces * rounds / 1e9;
+        sideBySide(state, gb, serviceS, anchorS, serviceCpu, anchorCpu);
+        // The hash each piece is proved by, which the anchor does not do:
+        // timed alone on the same bytes, and taken off the service's time.
+        QByteArray piece(int(kPiece), Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(piece.data()), piece.size() / 4);
+        const double h0 = cpuSecondsOfSelf();
+        for (int i = 0; i < kPieces; ++i) {
+            sha256::Sha256 hasher;
+            hasher.add(piece);
+            benchmark::DoNotOptimize(hasher.close());
+        }
+        const double hashPerGb = (cpuSecondsOfSelf() - h0) / (double(kPiece) * kPieces / 1e9);
+        state.counters["piece_hash_cpu_s_per_GB"] = hashPerGb;
+        state.counters["cpu_ratio_beyond_hash"] = anchorCpu > 0 ? (serviceCpu / gb - hashPerGb) / (anchorCpu / gb) : 0;
+    }
     files.stop();
 }
 
