@@ -80,7 +80,7 @@ function tokenComment(nested) {
 }
 
 var defaultNumber = /^(?:0[xX][\da-fA-F_]+(?:\.[\da-fA-F_]*)?(?:[pP][+-]?\d+)?|0[bB][01_]+|(?:\d[\d_]*(?:\.\d[\d_]*|\.(?![\w.]))?|\.\d[\d_]*)(?:[eE][+-]?\d[\d_]*)?)(?:[a-zA-Z]\w*)?/;
-var cppNumber = /^(?:0[xX][\da-fA-F](?:'?[\da-fA-F])*(?:\.[\da-fA-F]*)?(?:[pP][+-]?\d+)?|0[bB][01](?:'?[01])*|(?:\d(?:'?\d)*(?:\.(?:\d(?:'?\d)*)?)?|\.\d(?:'?\d)*)(?:[eE][+-]?\d+)?)(?:[a-zA-Z_]\w*)?/;
+var cppNumber = /^(?:0[xX][\da-fA-F](?:'?[\da-fA-F])*(?:\.[\da-fA-F]*)?(?:[pP][+-]?\d+)?|0[bB][01](?:'?[01])*|(?:\d(?:'?\d)*(?:\.(?:\d(?:'?\d)*|(?=[eE][+-]?\d|[fFlL]\b)|(?![.\w])))?|\.\d(?:'?\d)*)(?:[eE][+-]?\d+)?)(?:[a-zA-Z_]\w*)?/;
 
 function startString(stream, state, close, esc, multi, interp) {
   state.tokenize = tokenString(close, esc, multi, interp);
@@ -127,14 +127,18 @@ function tokenBase(stream, state, conf, wasDef, afterDot) {
   if (conf.interpPrefix && stream.peek() == '"') { state.interpNext = true; return "string-2"; }
   if (afterDot) return "property";
   if (has(conf.keywords, word)) {
-    if (has(conf.defKeywords, word)) state.prevDef = true;
+    if (has(conf.defKeywords, word)) state.prevDef = word;
     return "keyword";
   }
   if (has(conf.types, word)) return "type";
   if (has(conf.atoms, word)) return "atom";
   if (has(conf.builtin, word) || (conf.builtinPattern && conf.builtinPattern.test(word))) return "builtin";
   if (has(conf.annotations, word)) return "meta";
-  if (wasDef) return "def";
+  if (wasDef) {
+    // struct s x; names a type; struct s { ... } defines it.
+    if (has(conf.bodyDefs, wasDef) && !stream.match(/^\s*(?:[{:]|final\b|$)/, false)) return "type";
+    return "def";
+  }
   if (conf.typeFirst && stream.match(/^\s*\(/, false) && (state.last == "type" || state.last == "variable" ||
       (state.last == ">" && /^\s*(?!return\b)[\w\s<>,?.\[\]]*$/.test(stream.string.slice(0, stream.start)))))
     return "def";
@@ -152,6 +156,7 @@ export function clike(config) {
     builtinPattern: config.builtinPattern || null,
     annotations: config.annotations || words(""),
     defKeywords: config.defKeywords || words(""),
+    bodyDefs: config.bodyDefs || words(""),
     hooks: config.hooks || {},
     number: config.number || defaultNumber,
     operatorChars: config.operatorChars || /[+\-*&%=<>!?|\/~^:]/,
@@ -245,6 +250,7 @@ function objCAt(stream, state) {
 
 export var c = clike({
   name: "c",
+  bodyDefs: words("struct union enum class nx_struct nx_union"),
   keywords: words(cKeywords),
   types: words(cTypes),
   atoms: words("true false NULL nullptr"),
@@ -256,6 +262,7 @@ export var c = clike({
 
 export var cpp = clike({
   name: "cpp",
+  bodyDefs: words("struct union enum class nx_struct nx_union"),
   keywords: words(cppKeywords),
   types: words(cTypes + " char8_t"),
   atoms: words("true false NULL nullptr"),
@@ -384,6 +391,7 @@ export var shader = clike({
 
 export var nesC = clike({
   name: "nesc",
+  bodyDefs: words("struct union enum class nx_struct nx_union"),
   keywords: words(cKeywords + " as atomic async call command component components configuration event generic " +
     "implementation includes interface module new norace nx_struct nx_union post provides signal task uses " +
     "abstract extends"),
@@ -396,6 +404,7 @@ export var nesC = clike({
 
 export var objectiveC = clike({
   name: "objectivec",
+  bodyDefs: words("struct union enum class nx_struct nx_union"),
   keywords: words(cKeywords + " " + objCKeywords),
   types: words(cTypes + " " + objCTypes),
   atoms: words("YES NO nil Nil NULL true false"),
@@ -407,6 +416,7 @@ export var objectiveC = clike({
 
 export var objectiveCpp = clike({
   name: "objectivecpp",
+  bodyDefs: words("struct union enum class nx_struct nx_union"),
   keywords: words(cppKeywords + " " + objCKeywords),
   types: words(cTypes + " char8_t " + objCTypes),
   atoms: words("YES NO nil Nil NULL nullptr true false"),
