@@ -91,7 +91,7 @@ function tokenBase(stream, state, conf, wasDef, afterDot) {
   var ch = stream.next();
   var hook = conf.hooks[ch];
   if (hook) {
-    var hooked = hook(stream, state);
+    var hooked = hook(stream, state, wasDef);
     if (hooked !== false) return hooked;
     stream.backUp(stream.pos - stream.start - 1);
   }
@@ -217,6 +217,20 @@ function stringPrefix(raw) {
   };
 }
 
+// [[attribute]] lists of C23 and C++.
+function attributes(stream) {
+  if (!stream.eat("[")) return false;
+  if (!stream.skipTo("]]")) { stream.skipToEnd(); return "meta"; }
+  stream.match("]]");
+  return "meta";
+}
+
+// `quoted` identifiers.
+function backquoted(stream, state, wasDef) {
+  if (stream.match(/^[^`]+`/)) return wasDef ? "def" : "variable";
+  return false;
+}
+
 function annotation(stream) {
   stream.eatWhile(/[\w$.]/);
   return "meta";
@@ -256,7 +270,8 @@ export var c = clike({
   atoms: words("true false NULL nullptr"),
   builtin: words("__FILE__ __LINE__ __func__ __DATE__ __TIME__ __STDC__ __STDC_VERSION__ defined"),
   defKeywords: words("struct union enum"),
-  hooks: { "#": preprocessor, "u": stringPrefix(false), "U": stringPrefix(false), "L": stringPrefix(false) },
+  hooks: { "#": preprocessor, "u": stringPrefix(false), "U": stringPrefix(false), "L": stringPrefix(false),
+           "[": attributes },
   typeFirst: true
 });
 
@@ -269,7 +284,7 @@ export var cpp = clike({
   builtin: words("std __FILE__ __LINE__ __func__ __cplusplus defined"),
   defKeywords: words("struct union enum class namespace concept"),
   hooks: { "#": preprocessor, "u": stringPrefix(true), "U": stringPrefix(true), "L": stringPrefix(true),
-           "R": stringPrefix(true) },
+           "R": stringPrefix(true), "[": attributes },
   number: cppNumber,
   typeFirst: true
 });
@@ -338,7 +353,7 @@ export var scala = clike({
   types: words("Any AnyRef AnyVal Nothing Null Unit Boolean Byte Short Int Long Float Double Char String"),
   builtin: words("println print require assert Some None Nil List Seq Vector Map Set Option Either Left Right"),
   defKeywords: words("class trait object def val var type enum given"),
-  hooks: { "@": annotation, "'": scalaQuote },
+  hooks: { "@": annotation, "'": scalaQuote, "`": backquoted },
   operatorChars: /[+\-*&%=<>!?|\/~^:#\\@]/,
   triple: "\"",
   interp: "$",
@@ -359,7 +374,7 @@ export var kotlin = clike({
   builtin: words("println print listOf mutableListOf mapOf mutableMapOf setOf arrayOf lazy require check error " +
     "TODO repeat run let apply also with takeIf"),
   defKeywords: words("class interface object fun val var typealias"),
-  hooks: { "@": annotation },
+  hooks: { "@": annotation, "`": backquoted },
   triple: "\"",
   interp: "$",
   interpQuotes: "\"",
