@@ -1,7 +1,7 @@
 // IDL, the interactive data language: case-blind keywords and library
 // routines, ; comments, '' and "" strings with doubled quotes, numbers with
 // their type suffixes and 'FF'x / "17 forms, !system variables and
-// .executive commands.
+// .executive commands and @batch files.
 
 function words(text) {
   var set = {};
@@ -50,7 +50,7 @@ export var idl = {
   },
   token: function (stream, state) {
     if (state.tokenize) return state.tokenize(stream, state);
-    if (stream.sol() && stream.match(/^\s*\.\w+/)) {
+    if (stream.sol() && stream.match(/^\s*(?:\.[A-Za-z]\w*|@)/)) {
       stream.skipToEnd();
       return "meta";
     }

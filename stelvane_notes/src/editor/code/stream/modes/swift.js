@@ -1,4 +1,4 @@
-// Swift: keywords, #directives, @attributes, nesting /* */ comments, numbers
+// Swift: keywords, #directives, @attributes, #/regex/# literals, nesting /* */ comments, numbers
 // in all four bases, and strings: "\(interpolated)", """multi-line""" and
 // #"extended"# delimiters.
 
@@ -103,6 +103,7 @@ function tokenBase(stream, state, wasDef, afterDot) {
     if (stream.eat("*")) { state.depth = 1; return start(stream, state, tokenComment); }
   }
   if (ch == "#") {
+    if (stream.match(/^\/(?:\\.|[^\\])*?\/#/)) return "string-2";
     stream.eatWhile(/\w/);
     return "meta";
   }

@@ -13,7 +13,7 @@ function has(set, word) {
 }
 
 var keywords = words("async attribute callback const constructor deleter dictionary enum getter includes inherit " +
-  "interface iterable maplike mixin namespace optional or partial readonly required setlike setter static " +
+  "interface iterable legacycaller maplike mixin namespace optional or partial readonly required setlike setter static " +
   "stringifier typedef unrestricted");
 var types = words("any bigint boolean byte double float long object octet short undefined unsigned void DOMString " +
   "ByteString USVString Promise sequence record FrozenArray ObservableArray ArrayBuffer SharedArrayBuffer " +
