@@ -116,7 +116,11 @@ function tokenBase(stream, state, conf, wasDef, afterDot) {
     if (stream.eat("/")) { stream.skipToEnd(); return "comment"; }
   }
   if (ch == "<" && state.include && stream.match(/^[^>\s]*>/)) return "string";
-  if (ch == ".") { state.afterDot = true; return null; }
+  if (ch == ".") {
+    if (stream.match(/^\.[.<]?/)) return "operator";
+    state.afterDot = true;
+    return null;
+  }
   if (conf.operatorChars.test(ch)) {
     stream.eatWhile(conf.operatorChars);
     return "operator";
@@ -142,7 +146,7 @@ function tokenBase(stream, state, conf, wasDef, afterDot) {
   if (conf.typeFirst && stream.match(/^\s*\(/, false) && (state.last == "type" || state.last == "variable" ||
       (state.last == ">" && /^\s*(?!return\b)[\w\s<>,?.\[\]]*$/.test(stream.string.slice(0, stream.start)))))
     return "def";
-  if (conf.capitalTypes && /^[A-Z]/.test(word) && /[a-z]/.test(word)) return "type";
+  if (conf.capitalTypes && state.last != "type" && /^[A-Z]/.test(word) && /[a-z]/.test(word)) return "type";
   return "variable";
 }
 
@@ -200,6 +204,7 @@ function preprocessor(stream, state) {
   var m = stream.match(/^\w+/);
   if (m && /^(?:include|include_next|import)$/.test(m[0])) state.include = true;
   if (m && m[0] == "define") state.prevDef = true;
+  if (m && /^(?:region|endregion|error|warning|pragma|line|nullable)$/.test(m[0])) stream.skipToEnd();
   return "meta";
 }
 
