@@ -261,6 +261,8 @@ var objCTypes = "id Class SEL IMP BOOL instancetype NSInteger NSUInteger CGFloat
 // Objective-C's '@': keywords, @"strings" and literal collections.
 function objCAt(stream, state) {
   if (stream.eat('"')) return startString(stream, state, '"', "\\", false, "");
+  if (stream.match(/^[+-]?(?:\d+(?:\.\d+)?(?:[eE][+-]?\d+)?|0[xX][\da-fA-F]+)[uUlLfF]*/)) return "number";
+  if (stream.match(/^(?:YES|NO)\b/)) return "atom";
   var m = stream.match(/^\w+/);
   if (!m) return "atom";
   if (/^(?:interface|implementation|protocol|class)$/.test(m[0])) state.prevDef = true;
