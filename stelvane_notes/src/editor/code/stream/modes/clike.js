@@ -480,7 +480,7 @@ export var ceylon = clike({
     "annotation suppressWarnings static doc by license see throws tagged optional"),
   atoms: words("true false null empty"),
   builtin: words("print"),
-  defKeywords: words("class interface object value function alias given"),
+  defKeywords: words("class interface object value function alias given void"),
   hooks: {
     "#": function (stream) { stream.match(/^[\da-fA-F_]+/); return "number"; },
     "$": function (stream) { if (stream.match(/^[01_]+/)) return "number"; return false; },
@@ -492,6 +492,7 @@ export var ceylon = clike({
   interp: "`",
   interpQuotes: "\"",
   nestedComments: true,
+  typeFirst: true,
   capitalTypes: true
 });
 
