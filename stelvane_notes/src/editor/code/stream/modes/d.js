@@ -112,6 +112,10 @@ function tokenBase(stream, state, wasDef, afterDot) {
   if (stream.match(/^q"(.)/)) return start(stream, state, tokenString(stream.current().charAt(2) + '"', false));
   if (stream.match("q{")) { state.braces = 1; return start(stream, state, tokenTokenString); }
   if (stream.match(/^[rx]"/)) return start(stream, state, tokenString('"', false));
+  if (stream.sol() && stream.match(/^#!/)) {
+    stream.skipToEnd();
+    return "comment";
+  }
   var ch = stream.next();
   if (ch == '"') return start(stream, state, tokenString('"', true));
   if (ch == "`") return start(stream, state, tokenString("`", false));

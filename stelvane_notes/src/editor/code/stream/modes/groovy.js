@@ -127,7 +127,8 @@ function tokenBase(stream, state, wasDef, afterDot) {
   if (has(atoms, word)) return "atom";
   if (has(builtins, word)) return "builtin";
   if (wasDef) return "def";
-  if (/^[A-Z]/.test(word) && /[a-z]/.test(word)) return "type";
+  if (state.last == "type" && stream.match(/^\s*\(/, false)) return "def";
+  if (state.last != "type" && /^[A-Z]/.test(word) && /[a-z]/.test(word)) return "type";
   return "variable";
 }
 
