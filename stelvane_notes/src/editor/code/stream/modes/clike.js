@@ -356,7 +356,7 @@ export var scala = clike({
   name: "scala",
   keywords: words("abstract case catch class def do else enum export extends extension final finally for " +
     "forSome given if implicit import inline lazy match new object opaque open override package private protected " +
-    "return sealed super then this throw trait transparent try type using val var while with yield derives end"),
+    "return sealed super then this throw trait transparent try type using val var while with yield derives"),
   types: words("Any AnyRef AnyVal Nothing Null Unit Boolean Byte Short Int Long Float Double Char String"),
   builtin: words("println print require assert Some None Nil List Seq Vector Map Set Option Either Left Right"),
   defKeywords: words("class trait object def val var type enum given"),

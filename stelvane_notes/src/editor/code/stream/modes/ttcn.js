@@ -81,7 +81,10 @@ export var ttcn = {
       return tokenString(stream, state);
     }
     if (stream.match(/^\d+(?:\.\d+)?(?:[eE][+-]?\d+)?/)) return "number";
-    if (stream.match(/^@[A-Za-z_]\w*/)) return "meta";
+    if (stream.match(/^@[A-Za-z_]\w*/)) {
+      state.prevDef = wasDef;
+      return "meta";
+    }
     if (stream.match(/^[A-Za-z_]\w*/)) {
       var word = stream.current();
       if (has(keywords, word)) {
