@@ -328,6 +328,13 @@ function csharpString(stream, state) {
   return false;
 }
 
+// C#'s [Attribute] lists before a declaration: the attribute's name.
+function csharpAttribute(stream, state) {
+  if (!state.lineStart || !stream.match(/^\s*(?:(?:assembly|module|return|field|method|param|property|type):\s*)?[A-Za-z_][\w.]*(?=\s*[\](,])/))
+    return false;
+  return "meta";
+}
+
 export var csharp = clike({
   name: "csharp",
   keywords: words("abstract as base break case catch checked class const continue default delegate do else enum " +
@@ -339,7 +346,7 @@ export var csharp = clike({
   types: words("bool byte char decimal double dynamic float int long nint nuint object sbyte short string uint " +
     "ulong ushort void"),
   defKeywords: words("class struct interface enum namespace record delegate"),
-  hooks: { "@": csharpString, "$": csharpString, "#": preprocessor },
+  hooks: { "@": csharpString, "$": csharpString, "#": preprocessor, "[": csharpAttribute },
   triple: "\"",
   typeFirst: true,
   capitalTypes: true
