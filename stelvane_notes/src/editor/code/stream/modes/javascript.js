@@ -106,9 +106,22 @@ function makeJavaScript(conf) {
     return "string-2";
   }
 
+  // Whether a colon here starts a type: after a parameter, a member of an
+  // interface, type or class body, a declared name, or a parameter list.
+  function typePlace(state) {
+    var t = top(state), after = state.wordAfter;
+    if (state.last === "p)") return true;
+    if (state.last !== "word") return false;
+    if (state.decl === state.stack.length && (after === "keyword" || after === ",")) return true;
+    if (t === "p" || t === "(") return after === "(" || after === "," || after === "keyword";
+    if (t === "i") return after === "{" || after === ";" || after === "," || after === "keyword" || after === "";
+    return false;
+  }
+
   function word(stream, state, text) {
     var last = state.last;
     state.last = "word";
+    state.wordAfter = last;
     if (state.prop) {
       state.prop = false;
       state.expr = false;
@@ -130,6 +143,7 @@ function makeJavaScript(conf) {
     var keyword = has(jsKeywords, text) ||
       (ts && has(tsKeywords, text) && (text !== "type" || stream.match(/^\s+[A-Za-z_$][\w$]*\s*[=<]/, false)));
     if (text === "of" && state.forHead) keyword = true;
+    if ((text === "get" || text === "set") && stream.match(/^\s+[\w$#]+\s*\(/, false)) keyword = true;
     if ((text === "from" || text === "as") && state.imp) keyword = true;
     if (keyword && last === "." ) keyword = false;
     if (keyword) {
@@ -139,6 +153,7 @@ function makeJavaScript(conf) {
         state.decl = state.stack.length;
       } else if (has(defKeywords, text) || (ts && has(tsDefKeywords, text))) {
         state.defNext = true;
+        if (text === "interface" || text === "class" || text === "type") state.body = true;
         if (text === "function") state.fnHead = true;
       } else if (text === "for") {
         state.forHead = true;
@@ -156,6 +171,9 @@ function makeJavaScript(conf) {
     }
     if (top(state) === "p" && (last === "(" || last === ",")) return "def";
     if (top(state) === "{" && (last === "{" || last === ",") && stream.match(/^\s*:(?!:)/, false)) return "property";
+    if (top(state) === "i" && (last === "{" || last === ";" || last === "," || last === "keyword" || last === "") &&
+        stream.match(/^\s*\??:/, false))
+      return "property";
     return "variable";
   }
 
@@ -230,7 +248,8 @@ function makeJavaScript(conf) {
       return null;
     }
     if (ch === "(" || ch === "[" || ch === "{") {
-      state.stack.push(ch === "(" && state.fnHead ? "p" : ch);
+      state.stack.push(ch === "(" && state.fnHead ? "p" : ch === "{" && state.body ? "i" : ch);
+      if (ch === "{") state.body = false;
       state.fnHead = false;
       if (ch === "{") state.forHead = false;
       state.defNext = false;
@@ -256,6 +275,7 @@ function makeJavaScript(conf) {
         state.decl = -1;
         state.imp = false;
         state.defNext = false;
+        state.body = false;
       } else if (state.decl === state.stack.length) {
         state.defNext = true;
       }
@@ -264,10 +284,9 @@ function makeJavaScript(conf) {
       return null;
     }
     if (/[+\-*%=<>!&|\^~?:\/]/.test(ch)) {
-      stream.eatWhile(/[+\-*%=<>!&|\^~?\/]/);
-      if (ts && ch === ":" && stream.current() === ":" &&
-          (top(state) === "p" || state.last === "p)" || (state.decl === state.stack.length && state.last === "word")))
-        state.typeNext = true;
+      if (ch === "?" && stream.peek() === ":") stream.next();
+      else stream.eatWhile(/[+\-*%=<>!&|\^~?\/]/);
+      if (ts && (stream.current() === ":" || stream.current() === "?:") && typePlace(state)) state.typeNext = true;
       state.expr = true;
       state.last = "op";
       return "operator";
@@ -282,7 +301,7 @@ function makeJavaScript(conf) {
     startState: function () {
       return {
         tok: "base", quote: "", stack: [], last: "", expr: true, prop: false, defNext: false, decl: -1,
-        fnHead: false, forHead: false, imp: false, typeNext: false
+        fnHead: false, forHead: false, imp: false, typeNext: false, wordAfter: "", body: false
       };
     },
     copyState: function (s) {
