@@ -143,6 +143,7 @@ export var keywords = {
 // A CSS-like mode. conf: name; lineComment (// comments); variable ("$" or
 // "@": variables and their definitions); interpolation ("#{" or "@{");
 // atRules (more at-rule names); constants (upper-case names are variables);
+// selectorWords (keywords among selectors, as Less's mixin guards);
 // any of the word tables of `keywords` to use instead.
 export function mkCSS(conf) {
   conf = conf || {};
@@ -243,14 +244,12 @@ export function mkCSS(conf) {
     if (ch === "@") {
       stream.next();
       if (variable === "@" && stream.match(/^[\w-]+/)) {
-        if (stream.match(/^\s*:/, false) && !has(keywords.atRules, stream.current().slice(1))) {
-          state.stack.push("value");
+        var at = stream.current().slice(1);
+        if (!has(keywords.atRules, at) && !has(atRules, at)) {
+          // A variable, or its definition when a colon follows.
+          if (ctx !== "value" && ctx !== "at" && stream.match(/^\s*:/, false)) state.stack.push("value");
           return "variable-2";
         }
-        if (ctx === "value" || ctx === "at") return "variable-2";
-        if (!has(keywords.atRules, stream.current().slice(1)) && !has(atRules, stream.current().slice(1)) &&
-            stream.match(/^\s*[;(]/, false))
-          return "variable-2";
         state.stack.push("at");
         return "def";
       }
@@ -281,6 +280,8 @@ export function mkCSS(conf) {
 
   function valueToken(stream, state, ch, ctx) {
     if (ch === "#" && stream.match(/^#[\da-fA-F]{3,8}\b/)) return "atom";
+    if (ctx === "at" && ch === "." && stream.match(/^\.-?[A-Za-z_][\w-]*/)) return "qualifier";
+    if (ctx === "at" && ch === "%" && variable === "$" && stream.match(/^%[\w-]+/)) return "qualifier";
     if (stream.match(/^-?[A-Za-z_\u00a0-\uffff][\w\-\u00a0-\uffff]*/)) {
       var name = stream.current();
       if (ctx === "at") {
@@ -338,6 +339,7 @@ export function mkCSS(conf) {
         state.stack.push("value");
         return "property";
       }
+      if (has(conf.selectorWords, name)) return "keyword";
       return "tag";
     }
     stream.next();
@@ -376,7 +378,10 @@ export var sCSS = mkCSS({
   name: "scss", lineComment: true, variable: "$", interpolation: "#{",
   atRules: words("use forward import mixin include function return extend at-root debug warn error if else each for while content")
 });
-export var less = mkCSS({ name: "less", lineComment: true, variable: "@", interpolation: "@{", atRules: words("plugin") });
+export var less = mkCSS({
+  name: "less", lineComment: true, variable: "@", interpolation: "@{", atRules: words("plugin"),
+  selectorWords: words("when and not")
+});
 export var gss = mkCSS({
   name: "gss", constants: true,
   atRules: words("def defmixin mixin provide require if elseif else component abstract")
