@@ -67,6 +67,8 @@ export var nginx = {
       if (stream.match(/^[\w.\-]+/)) {
         var name = stream.current();
         if (name === "location" || name === "if") state.regex = name;
+        // rewrite's first argument is a regular expression.
+        if (name === "rewrite") state.afterMatch = true;
         return has(blocks, name) ? "keyword" : "property";
       }
     }
@@ -78,6 +80,7 @@ export var nginx = {
       state.afterMatch = false;
       if (stream.match(/^[^\s;{]+?(?=\)?\s*[{;]|\)?\s*$|\s)/)) return "string-2";
     }
+    if (ch === "@" && stream.match(/^@[\w-]+/)) return "variable-3";
     if (ch === "(" || ch === ")") {
       stream.next();
       return null;
