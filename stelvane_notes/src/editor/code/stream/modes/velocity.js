@@ -29,9 +29,25 @@ function until(stream, state, end, style) {
   return style;
 }
 
+// Double-quoted strings hold references, read as references.
 function quoted(stream, state) {
   var ch;
-  while ((ch = stream.next()) != null) {
+  if (state.chain) {
+    state.chain = false;
+    if (stream.match(/^\.[a-zA-Z][\w-]*/)) {
+      state.chain = true;
+      return "property";
+    }
+  }
+  if (state.quote === "\"" && stream.match(/^\$!?[{a-zA-Z]/, false)) {
+    var ref = reference(stream, state);
+    if (ref) return ref;
+  }
+  var first = true;
+  while (first || state.quote !== "\"" || !stream.match(/^\$!?\{?[a-zA-Z]/, false)) {
+    first = false;
+    ch = stream.next();
+    if (ch == null) break;
     if (ch === state.quote) {
       state.tok = "";
       break;
@@ -44,6 +60,12 @@ function quoted(stream, state) {
 // A reference and what follows it: .property, .method(, [index].
 function reference(stream, state) {
   if (stream.match(/^\$!?\{[a-zA-Z][\w-]*(?:\.[a-zA-Z][\w-]*)*\}/)) return "variable-2";
+  if (state.tok !== "string" && stream.match(/^\$!?\{[a-zA-Z][\w-]*/)) {
+    // ${name.method(...)}: the closing brace ends the reference.
+    state.parens.push("r");
+    state.chain = true;
+    return "variable-2";
+  }
   if (stream.match(/^\$!?[a-zA-Z][\w-]*/)) {
     state.chain = true;
     return "variable-2";
@@ -153,6 +175,7 @@ export var velocity = {
     }
     if (ch === ")" || ch === "]" || ch === "}") {
       var open = state.parens.pop();
+      if (open === "r") return "variable-2";
       if ((open === "m" || open === "i") && state.parens.length === 0) state.chain = true;
       state.macroDef = false;
       return null;
